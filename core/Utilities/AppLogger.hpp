@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brenmoor {
+
+enum class AppLogLevel : int { error = 0, warning = 1, info = 2, debug = 3 };
+
+std::optional<AppLogLevel> appLogLevelFromRaw(long long raw);
+std::string displayName(AppLogLevel level);
+const std::vector<AppLogLevel>& allAppLogLevels();
+
+enum class AppLogCategory { script, command, constraint, solver, area, sketch, design, mesh, ui };
+
+std::string rawValue(AppLogCategory category);
+std::optional<AppLogCategory> appLogCategoryFromRaw(std::string_view text);
+const std::vector<AppLogCategory>& allAppLogCategories();
+
+// The threshold under the user default "appLogMinimumLevel"; read on every
+// use so a change takes effect with the next message.
+namespace AppLogSettings {
+AppLogLevel minimumLevel();
+void setMinimumLevel(AppLogLevel level);
+// An in-process override (the command line's verbose switch) that never
+// rewrites the stored setting. nullopt removes it.
+void setOverride(std::optional<AppLogLevel> level);
+}  // namespace AppLogSettings
+
+using AppLogSink = std::function<void(AppLogLevel, AppLogCategory, const std::string& message,
+                                      std::chrono::system_clock::time_point)>;
+
+namespace AppLogger {
+void log(AppLogLevel level, AppLogCategory category, const std::string& message);
+void error(AppLogCategory category, const std::string& message);
+void warning(AppLogCategory category, const std::string& message);
+void info(AppLogCategory category, const std::string& message);
+void debug(AppLogCategory category, const std::string& message);
+// Replaces the one installed sink; an empty function removes it.
+void setSink(AppLogSink sink);
+}  // namespace AppLogger
+
+}  // namespace brenmoor

@@ -1,0 +1,110 @@
+#include "Utilities/NumericFormatting.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+#include "Utilities/UserDefaults.hpp"
+
+namespace brenmoor {
+
+namespace {
+constexpr const char* kDecimalPlacesKey = "logNumericDecimalPlaces";
+
+std::string nonFiniteText(double value) {
+    if (std::isnan(value)) return "nan";
+    return value < 0 ? "-inf" : "inf";
+}
+
+int resolvePlaces(std::optional<int> places) {
+    int p = places ? *places : NumberFormattingSettings::decimalPlaces();
+    return std::clamp(p, 0, 8);
+}
+
+std::string toCharsFixed(double value, std::chars_format fmt, int precision) {
+    char buffer[512];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, fmt, precision);
+    return std::string(buffer, result.ptr);
+}
+}  // namespace
+
+namespace NumericFormatting {
+
+std::string pythonRepr(double value) {
+    if (!std::isfinite(value)) return nonFiniteText(value);
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string sci(buffer, result.ptr);  // e.g. "-1.2345e+02"
+    bool negative = !sci.empty() && sci[0] == '-';
+    if (negative) sci.erase(0, 1);
+    auto ePos = sci.find('e');
+    std::string mantissa = sci.substr(0, ePos);
+    int exponent = std::atoi(sci.c_str() + ePos + 1);
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+    std::string out = negative ? "-" : "";
+    if (exponent >= -4 && exponent < 16) {
+        int pointPos = exponent + 1;  // digits before the decimal point
+        if (pointPos <= 0) {
+            out += "0." + std::string(static_cast<size_t>(-pointPos), '0') + digits;
+        } else if (static_cast<size_t>(pointPos) >= digits.size()) {
+            out += digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, static_cast<size_t>(pointPos)) + "." + digits.substr(static_cast<size_t>(pointPos));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    int magnitude = std::abs(exponent);
+    if (magnitude < 10) out += "0";
+    out += std::to_string(magnitude);
+    return out;
+}
+
+std::string serialize(double value) {
+    if (!std::isfinite(value)) return nonFiniteText(value);
+    if (value == std::round(value) && std::fabs(value) < 1e15) {
+        if (value == 0.0 && std::signbit(value)) return "-0.0";
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+    return pythonRepr(value);
+}
+
+std::string format(double value, std::optional<int> decimalPlaces) {
+    int places = resolvePlaces(decimalPlaces);
+    if (!std::isfinite(value)) return nonFiniteText(value);
+    std::string text = toCharsFixed(value, std::chars_format::fixed, places);
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") return "0";
+    return text;
+}
+
+std::string formatScientific(double value, std::optional<int> decimalPlaces) {
+    int places = resolvePlaces(decimalPlaces);
+    if (!std::isfinite(value)) return nonFiniteText(value);
+    return toCharsFixed(value, std::chars_format::scientific, places);
+}
+
+}  // namespace NumericFormatting
+
+namespace NumberFormattingSettings {
+int decimalPlaces() {
+    auto stored = UserDefaults::standard().integer(kDecimalPlacesKey);
+    if (!stored) return 2;
+    return static_cast<int>(std::clamp<long long>(*stored, 0, 8));
+}
+
+void setDecimalPlaces(int places) { UserDefaults::standard().set(kDecimalPlacesKey, places); }
+}  // namespace NumberFormattingSettings
+
+}  // namespace brenmoor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace brenmoor {
+
+// Number texts, one way per purpose. None of them goes through the process
+// locale, so a decimal comma in the user's locale never leaks into a script.
+namespace NumericFormatting {
+
+// Script text: full precision. A whole number below 1e15 in magnitude is
+// written without a decimal point; anything else in the shortest form that
+// reads back to the same double, as Python's repr writes it ("1e-05", "-0.0").
+std::string serialize(double value);
+
+// For people: fixed places (the user's setting when absent), trailing zeros cut.
+std::string format(double value, std::optional<int> decimalPlaces = std::nullopt);
+
+// Exponent notation with fixed places ("1.23e+04"), nothing cut.
+std::string formatScientific(double value, std::optional<int> decimalPlaces = std::nullopt);
+
+// Python's repr of a float: the shortest round-trip digits, fixed notation
+// for exponents -4..15, otherwise "d.ddde+XX". Finite values only.
+std::string pythonRepr(double value);
+
+}  // namespace NumericFormatting
+
+// The user's decimal places from "logNumericDecimalPlaces": an integer clamped
+// to 0...8, otherwise 2.
+namespace NumberFormattingSettings {
+int decimalPlaces();
+void setDecimalPlaces(int places);
+}  // namespace NumberFormattingSettings
+
+}  // namespace brenmoor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace brenmoor {
+
+// A named queue that runs one task at a time, in order, on its own thread.
+class SerialQueue {
+public:
+    using Task = std::function<void()>;
+
+    explicit SerialQueue(std::string label);
+    // Finishes the tasks already queued, then stops the thread.
+    ~SerialQueue();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void async(Task task);
+    // Runs the task on the queue and waits for it; runs it at once when called
+    // from the queue itself.
+    void sync(const Task& task);
+
+    // Whether the calling thread is this queue's.
+    bool isCurrent() const;
+    // The queue the calling thread belongs to, if any.
+    static SerialQueue* current();
+
+    // Tasks queued or running.
+    std::size_t pendingCount() const;
+
+private:
+    void run();
+
+    std::string label_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,122 @@
+#include "Utilities/UserDefaults.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/AtomicFile.hpp"
+
+namespace brenmoor {
+
+namespace fs = std::filesystem;
+
+fs::path UserDefaults::defaultFile() {
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = fs::path(home) / ".config";
+    } else {
+        base = fs::temp_directory_path();
+    }
+    return base / "brenmoorcad" / "settings.json";
+}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(defaultFile());
+    return defaults;
+}
+
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {}
+
+void UserDefaults::setFile(fs::path file) {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(file);
+    values_ = nlohmann::json::object();
+    loadedTime_.reset();
+    loadedSize_ = 0;
+}
+
+fs::path UserDefaults::file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+void UserDefaults::reloadIfChanged() {
+    std::error_code ec;
+    auto time = fs::last_write_time(file_, ec);
+    if (ec) {
+        // No file (yet): keep what this process set.
+        return;
+    }
+    auto size = fs::file_size(file_, ec);
+    if (!ec && loadedTime_ && *loadedTime_ == time && loadedSize_ == size) return;
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    // A damaged file reads as empty; it is replaced at the next write.
+    values_ = parsed.is_object() ? std::move(parsed) : nlohmann::json::object();
+    loadedTime_ = time;
+    loadedSize_ = ec ? 0 : size;
+}
+
+void UserDefaults::save() {
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    AtomicFile::write(file_, values_.dump(2) + "\n");
+    loadedTime_ = fs::last_write_time(file_, ec);
+    loadedSize_ = fs::file_size(file_, ec);
+}
+
+std::optional<nlohmann::json> UserDefaults::object(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<long long> UserDefaults::integer(const std::string& key) {
+    auto value = object(key);
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        auto u = value->get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    return value->get<long long>();
+}
+
+std::optional<double> UserDefaults::number(const std::string& key) {
+    auto value = object(key);
+    if (!value || !value->is_number()) return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) {
+    auto value = object(key);
+    if (!value || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) {
+    auto value = object(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+void UserDefaults::set(const std::string& key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    values_[key] = std::move(value);
+    save();
+}
+
+void UserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    if (values_.erase(key) > 0) save();
+}
+
+}  // namespace brenmoor

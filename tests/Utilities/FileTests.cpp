@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Platform/AtomicFile.hpp"
+#include "SettingsFixture.hpp"
+
+using namespace brenmoor;
+
+namespace {
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+class FileTest : public SettingsFixture {};
+}  // namespace
+
+TEST_F(FileTest, AtomicWriteReplacesWholeAndFailsWithoutDamage) {
+    auto target = folder_ / "out.bin";
+    AtomicFile::write(target, "first version, longer");
+    AtomicFile::write(target, "second");
+    EXPECT_EQ(readAll(target), "second");
+
+    auto locked = folder_ / "locked";
+    std::filesystem::create_directories(locked);
+    auto kept = locked / "kept.txt";
+    AtomicFile::write(kept, "old");
+    ::chmod(locked.c_str(), 0555);
+    if (::geteuid() == 0) {
+        // root ignores folder permissions; nothing to prove here
+        ::chmod(locked.c_str(), 0755);
+        GTEST_SKIP();
+    }
+    EXPECT_THROW(AtomicFile::write(kept, "new"), AtomicFileError);
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(readAll(kept), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), {}), 1);
+}
+
+TEST_F(FileTest, UserDefaultsAreTypedAndSeenByASecondStore) {
+    auto& defaults = UserDefaults::standard();
+    defaults.set("count", 3);
+    defaults.set("ratio", 2.5);
+    defaults.set("name", "a\"b");
+    EXPECT_EQ(defaults.integer("count"), 3);
+    EXPECT_FALSE(defaults.integer("ratio").has_value());
+    EXPECT_EQ(defaults.number("ratio"), 2.5);
+    EXPECT_EQ(defaults.string("name"), "a\"b");
+
+    // Another process (here: another store on the same file) sees and changes it.
+    UserDefaults other(defaults.file());
+    EXPECT_EQ(other.integer("count"), 3);
+    other.set("count", 4);
+    EXPECT_EQ(defaults.integer("count"), 4);
+    defaults.remove("count");
+    EXPECT_FALSE(other.object("count").has_value());
+}

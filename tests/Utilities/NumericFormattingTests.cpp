@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <random>
+#include <cmath>
+#include <limits>
+#include <locale>
+
+#include "SettingsFixture.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+using namespace brenmoor;
+
+namespace {
+struct Case {
+    const char* operation;
+    double value;
+    std::optional<int> places;
+    const char* expected;
+};
+
+const Case kCases[] = {
+    {"serialize", 5.0, {}, "5"},
+    {"serialize", -0.0, {}, "-0.0"},
+    {"serialize", 0.0, {}, "0"},
+    {"serialize", -42.0, {}, "-42"},
+    {"serialize", 0.1, {}, "0.1"},
+    {"serialize", 0.5, {}, "0.5"},
+    {"serialize", 2.25, {}, "2.25"},
+    {"serialize", 1.0 / 3.0, {}, "0.3333333333333333"},
+    {"serialize", 0.00001, {}, "1e-05"},
+    {"serialize", 0.0001, {}, "0.0001"},
+    {"serialize", 2.0000000001, {}, "2.0000000001"},
+    {"serialize", 1e15 - 1, {}, "999999999999999"},
+    {"serialize", 1e15, {}, "1000000000000000.0"},
+    {"serialize", 1e16, {}, "1e+16"},
+    {"serialize", -1.5e300, {}, "-1.5e+300"},
+    {"serialize", 123456789.125, {}, "123456789.125"},
+    {"serialize", std::numeric_limits<double>::infinity(), {}, "inf"},
+    {"serialize", -std::numeric_limits<double>::infinity(), {}, "-inf"},
+    {"serialize", std::nan(""), {}, "nan"},
+    {"format", 3.14159, 2, "3.14"},
+    {"format", 2.0, 2, "2"},
+    {"format", 2.5, 2, "2.5"},
+    {"format", 100.0, 2, "100"},
+    {"format", 1234.5678, 2, "1234.57"},
+    {"format", -0.001, 2, "0"},
+    {"format", -0.4, 0, "0"},
+    {"format", 1.0 / 3.0, 12, "0.33333333"},
+    {"format", 7.25, -3, "7"},
+    {"format", 1e20, 0, "100000000000000000000"},
+    {"format", std::numeric_limits<double>::infinity(), 2, "inf"},
+    {"formatScientific", 12345.678, 2, "1.23e+04"},
+    {"formatScientific", 0.000123, 3, "1.230e-04"},
+    {"formatScientific", 0.0, 2, "0.00e+00"},
+};
+
+std::string run(const Case& c) {
+    std::string op = c.operation;
+    if (op == "serialize") return NumericFormatting::serialize(c.value);
+    if (op == "format") return NumericFormatting::format(c.value, c.places);
+    return NumericFormatting::formatScientific(c.value, c.places);
+}
+
+class NumericFormattingTest : public SettingsFixture {};
+}  // namespace
+
+TEST_F(NumericFormattingTest, TableOfCases) {
+    for (const auto& c : kCases) {
+        EXPECT_EQ(run(c), c.expected) << c.operation << " of " << c.value;
+    }
+}
+
+TEST_F(NumericFormattingTest, UnchangedUnderADecimalCommaLocale) {
+    // Try a few locales that use a decimal comma; whichever exists is enough.
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::locale previousGlobal;
+    for (const char* name : names) {
+        if (std::setlocale(LC_ALL, name)) break;
+    }
+    // Streams get a decimal comma whether or not such a C locale is installed.
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    std::locale::global(std::locale(std::locale::classic(), new Comma));
+    for (const auto& c : kCases) {
+        EXPECT_EQ(run(c), c.expected) << c.operation << " of " << c.value;
+    }
+    std::locale::global(previousGlobal);
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(NumericFormattingTest, DecimalPlacesSetting) {
+    EXPECT_EQ(NumberFormattingSettings::decimalPlaces(), 2);
+    UserDefaults::standard().set("logNumericDecimalPlaces", 20);
+    EXPECT_EQ(NumberFormattingSettings::decimalPlaces(), 8);
+    EXPECT_EQ(NumericFormatting::format(1.0 / 3.0), "0.33333333");
+    UserDefaults::standard().set("logNumericDecimalPlaces", -4);
+    EXPECT_EQ(NumberFormattingSettings::decimalPlaces(), 0);
+    UserDefaults::standard().set("logNumericDecimalPlaces", "five");
+    EXPECT_EQ(NumberFormattingSettings::decimalPlaces(), 2);
+    EXPECT_EQ(NumericFormatting::format(3.14159), "3.14");
+    UserDefaults::standard().set("logNumericDecimalPlaces", 4.0);  // not an integer
+    EXPECT_EQ(NumberFormattingSettings::decimalPlaces(), 2);
+}
+
+TEST(NumericFormattingRoundTrip, SerializedValuesReadBack) {
+    std::mt19937_64 engine(7);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 2000; ++i) {
+        double value = std::ldexp(mantissa(engine), exponent(engine));
+        std::string text = NumericFormatting::serialize(value);
+        double back = 0;
+        auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        EXPECT_EQ(back, value) << text;
+    }
+}

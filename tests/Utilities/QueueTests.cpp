@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Utilities/MainQueue.hpp"
+#include "Utilities/SerialQueue.hpp"
+#include "Utilities/Signal.hpp"
+#include "Utilities/Uuid.hpp"
+
+using namespace brenmoor;
+using namespace std::chrono_literals;
+
+TEST(MainQueueTest, TasksPostedFromWorkersRunOnTheMainThreadWhenPumped) {
+    ASSERT_TRUE(MainQueue::isMainThread());
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<int> count{0};
+    std::thread worker([&] {
+        EXPECT_FALSE(MainQueue::isMainThread());
+        MainQueue::post([&] {
+            ranOnMain = MainQueue::isMainThread();
+            ++count;
+        });
+    });
+    worker.join();
+    EXPECT_EQ(count.load(), 0) << "nothing runs before the queue turns";
+    EXPECT_TRUE(MainQueue::runUntil([&] { return count.load() == 1; }, 2000ms));
+    EXPECT_TRUE(ranOnMain.load());
+}
+
+TEST(SerialQueueTest, RunsInOrderOneAtATimeAndKnowsItsOwnThread) {
+    SerialQueue queue("zaz.test.serial.queue.label");
+    std::vector<int> order;
+    std::atomic<int> concurrent{0};
+    std::atomic<bool> overlapped{false};
+    for (int i = 0; i < 100; ++i) {
+        queue.async([&, i] {
+            if (++concurrent > 1) overlapped = true;
+            order.push_back(i);
+            --concurrent;
+        });
+    }
+    bool inside = false;
+    queue.sync([&] {
+        inside = queue.isCurrent() && SerialQueue::current() == &queue;
+        queue.sync([] {});  // re-entrant sync on its own queue must not deadlock
+    });
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(queue.isCurrent());
+    EXPECT_FALSE(overlapped.load());
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("boom"); }), std::runtime_error);
+}
+
+TEST(SignalTest, ConnectSendDisconnect) {
+    Signal<int> signal;
+    int sum = 0;
+    auto id = signal.connect([&](int v) { sum += v; });
+    signal.connect([&](int v) { sum += 10 * v; });
+    signal.send(2);
+    EXPECT_EQ(sum, 22);
+    signal.disconnect(id);
+    signal.send(1);
+    EXPECT_EQ(sum, 32);
+}
+
+TEST(UuidTest, VersionFourTextRoundTrips) {
+    Uuid a, b;
+    EXPECT_NE(a, b);
+    std::string text = a.toString();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');
+    EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos);
+    EXPECT_EQ(Uuid::parse(text), a);
+    EXPECT_FALSE(Uuid::parse("not-a-uuid").has_value());
+}
