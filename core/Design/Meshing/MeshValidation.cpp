@@ -1,0 +1,165 @@
+#include "Design/Meshing/MeshValidation.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+
+namespace brenmoor {
+
+namespace {
+
+// Disjoint-set forest over flat arrays: path halving, union by rank.
+struct DisjointSet {
+    std::vector<std::uint32_t> parent;
+    std::vector<std::uint8_t> rank;
+
+    explicit DisjointSet(std::size_t count) : parent(count), rank(count, 0) {
+        for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<std::uint32_t>(i);
+    }
+
+    std::uint32_t find(std::uint32_t x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    }
+
+    void unite(std::uint32_t a, std::uint32_t b) {
+        std::uint32_t ra = find(a);
+        std::uint32_t rb = find(b);
+        if (ra == rb) return;
+        if (rank[ra] < rank[rb]) {
+            parent[ra] = rb;
+        } else if (rank[ra] > rank[rb]) {
+            parent[rb] = ra;
+        } else {
+            parent[rb] = ra;
+            if (rank[ra] < 255) ++rank[ra];
+        }
+    }
+};
+
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
+    std::uint64_t lo = std::min(a, b);
+    std::uint64_t hi = std::max(a, b);
+    return (lo << 32) | hi;
+}
+
+// Exact position key: components compare with float equality, so -0 and +0
+// are one position and a NaN never matches anything.
+struct PositionKey {
+    float x, y, z;
+    bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+struct PositionKeyHash {
+    std::size_t operator()(const PositionKey& k) const {
+        auto bits = [](float f) {
+            f += 0.0f;  // folds -0 into +0 so equal keys hash alike
+            return std::bit_cast<std::uint32_t>(f);
+        };
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t v : {bits(k.x), bits(k.y), bits(k.z)}) {
+            h ^= v;
+            h *= 1099511628211ull;
+            h ^= h >> 29;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+}  // namespace
+
+namespace MeshValidation {
+
+MeshValidationReport validate(const std::vector<std::uint32_t>& indices) {
+    std::uint32_t maxIndex = 0;
+    for (std::uint32_t i : indices) maxIndex = std::max(maxIndex, i);
+    const std::size_t vertexCount = static_cast<std::size_t>(maxIndex) + 1;
+
+    std::vector<std::uint8_t> used(vertexCount, 0);
+    DisjointSet sets(vertexCount);
+    std::vector<std::uint64_t> edges;
+    edges.reserve(indices.size());
+
+    const std::size_t triangleCount = indices.size() / 3;
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t a = indices[3 * t];
+        const std::uint32_t b = indices[3 * t + 1];
+        const std::uint32_t c = indices[3 * t + 2];
+        used[a] = used[b] = used[c] = 1;
+        edges.push_back(edgeKey(a, b));
+        sets.unite(a, b);
+        edges.push_back(edgeKey(b, c));
+        sets.unite(b, c);
+        edges.push_back(edgeKey(c, a));
+        sets.unite(c, a);
+    }
+
+    MeshValidationReport report;
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i + 1;
+        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        const std::size_t run = j - i;
+        if (run == 1) {
+            ++report.boundaryEdgeCount;
+        } else if (run >= 3) {
+            ++report.nonManifoldEdgeCount;
+        }
+        i = j;
+    }
+
+    std::vector<std::uint8_t> rootSeen(vertexCount, 0);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (!used[v]) continue;
+        const std::uint32_t root = sets.find(static_cast<std::uint32_t>(v));
+        if (!rootSeen[root]) {
+            rootSeen[root] = 1;
+            ++report.componentCount;
+        }
+    }
+    return report;
+}
+
+std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
+    const auto& indices = mesh.indices;
+    if (indices.empty()) return indices;
+    const std::uint32_t maxIndex = *std::max_element(indices.begin(), indices.end());
+    if (maxIndex >= mesh.vertices.size()) return indices;
+
+    std::unordered_map<PositionKey, std::uint32_t, PositionKeyHash> firstAt;
+    firstAt.reserve(mesh.vertices.size());
+    std::vector<std::uint32_t> remap(mesh.vertices.size());
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const auto& p = mesh.vertices[i];
+        if (std::isnan(p.x()) || std::isnan(p.y()) || std::isnan(p.z())) {
+            remap[i] = static_cast<std::uint32_t>(i);  // equals no position, itself included
+            continue;
+        }
+        auto [it, inserted] = firstAt.try_emplace(PositionKey{p.x(), p.y(), p.z()},
+                                                  static_cast<std::uint32_t>(i));
+        remap[i] = it->second;
+    }
+
+    std::vector<std::uint32_t> welded(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) welded[i] = remap[indices[i]];
+    return welded;
+}
+
+MeshValidationReport validate(const ExtrudedMesh& mesh) {
+    if (mesh.indices.empty()) return {};
+    const MeshValidationReport raw = validate(mesh.indices);
+    const std::vector<std::uint32_t> welded = weldedIndices(mesh);
+    if (welded == mesh.indices) return raw;
+    const MeshValidationReport joined = validate(welded);
+    return {std::min(raw.componentCount, joined.componentCount),
+            std::min(raw.boundaryEdgeCount, joined.boundaryEdgeCount),
+            std::min(raw.nonManifoldEdgeCount, joined.nonManifoldEdgeCount)};
+}
+
+}  // namespace MeshValidation
+
+}  // namespace brenmoor

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshValidationReport.hpp"
+
+namespace brenmoor {
+
+// Topology checks run on every mesh a job produces. Pure functions; safe to
+// call from any thread.
+namespace MeshValidation {
+
+// Topology of a triangle index list, vertices identified by index alone.
+// The index count must be a multiple of three.
+MeshValidationReport validate(const std::vector<std::uint32_t>& indices);
+
+// The mesh's index list with every index replaced by the smallest index whose
+// vertex sits at exactly the same position. Returned unchanged when an index
+// lies beyond the vertex array.
+std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh);
+
+// The report used everywhere: each count is the smaller of the raw and the
+// welded topology, so duplicated seam vertices do not read as open edges and
+// a weld that glues separate sheets does not read as non-manifold.
+MeshValidationReport validate(const ExtrudedMesh& mesh);
+
+}  // namespace MeshValidation
+
+}  // namespace brenmoor

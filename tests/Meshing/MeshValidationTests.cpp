@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Design/Meshing/MeshValidation.hpp"
+
+using namespace brenmoor;
+
+namespace brenmoor {
+void PrintTo(const MeshValidationReport& r, std::ostream* os) {
+    *os << "(" << r.componentCount << ", " << r.boundaryEdgeCount << ", "
+        << r.nonManifoldEdgeCount << ")";
+}
+}  // namespace brenmoor
+
+namespace {
+
+using Indices = std::vector<std::uint32_t>;
+
+// A closed tetrahedron over vertices base … base+3, outward winding.
+Indices tetrahedron(std::uint32_t base) {
+    Indices t = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+    for (auto& i : t) i += base;
+    return t;
+}
+
+// A unit cube whose six faces each own four corner vertices (24 vertices).
+ExtrudedMesh cubeWithSplitFaces() {
+    const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+    ExtrudedMesh mesh;
+    for (const auto& face : faces) {
+        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        for (int corner : face) mesh.vertices.emplace_back(c[corner][0], c[corner][1], c[corner][2]);
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+    return mesh;
+}
+
+}  // namespace
+
+TEST(MeshValidation, IndexTopologyCases) {
+    Indices twoTetrahedra = tetrahedron(0);
+    const Indices second = tetrahedron(4);
+    twoTetrahedra.insert(twoTetrahedra.end(), second.begin(), second.end());
+
+    struct Case {
+        const char* name;
+        Indices indices;
+        MeshValidationReport expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {0, 0, 0}},
+        {"one triangle", {0, 1, 2}, {1, 3, 0}},
+        {"closed tetrahedron", tetrahedron(0), {1, 0, 0}},
+        {"two disjoint tetrahedra", twoTetrahedra, {2, 0, 0}},
+        // A fin: three triangles on the edge (0, 1).
+        {"fin", {0, 1, 2, 1, 0, 3, 0, 1, 4}, {1, 6, 1}},
+        // Vertices 0…9 exist but only 10, 11, 12 are used: one component.
+        {"unused vertices", {10, 11, 12}, {1, 3, 0}},
+        // Two triangles running the shared edge the same way still share it.
+        {"same-direction edge", {0, 1, 2, 0, 1, 3}, {1, 4, 0}},
+        // (a, a, b): the self-edge (a, a) is a key of its own; (a, b) and
+        // (b, a) pair up.
+        {"degenerate triangle", {0, 0, 1}, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MeshValidation::validate(c.indices), c.expected) << c.name;
+    }
+}
+
+TEST(MeshValidation, SummariesOfTypicalMeshes) {
+    ExtrudedMesh empty;
+    EXPECT_EQ(MeshValidation::validate(empty), (MeshValidationReport{0, 0, 0}));
+    EXPECT_EQ(MeshValidation::validate(empty).summary(), "Mesh topology looks valid.");
+    EXPECT_FALSE(MeshValidation::validate(empty).isSuspicious());
+
+    EXPECT_EQ(MeshValidation::validate(Indices{0, 1, 2}).summary(), "3 boundary edges");
+
+    Indices two = tetrahedron(0);
+    const Indices second = tetrahedron(4);
+    two.insert(two.end(), second.begin(), second.end());
+    EXPECT_EQ(MeshValidation::validate(two).summary(), "2 disconnected components");
+}
+
+TEST(MeshValidation, WeldingJoinsSplitFacesOfACube) {
+    const ExtrudedMesh cube = cubeWithSplitFaces();
+    EXPECT_EQ(MeshValidation::validate(cube.indices), (MeshValidationReport{6, 24, 0}));
+
+    const Indices welded = MeshValidation::weldedIndices(cube);
+    ASSERT_EQ(welded.size(), cube.indices.size());
+    for (std::size_t i = 0; i < welded.size(); ++i) {
+        EXPECT_LE(welded[i], cube.indices[i]);
+        EXPECT_EQ(cube.vertices[welded[i]], cube.vertices[cube.indices[i]]);
+    }
+    EXPECT_EQ(MeshValidation::validate(welded), (MeshValidationReport{1, 0, 0}));
+    EXPECT_EQ(MeshValidation::validate(cube), (MeshValidationReport{1, 0, 0}));
+}
+
+TEST(MeshValidation, CountsTakeTheSmallerOfRawAndWelded) {
+    // Two tetrahedra touching at one duplicated corner: welding glues them into
+    // one component, while the raw list keeps two. Each count takes its minimum.
+    ExtrudedMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                     {0, 0, 1}, {1, 0, 2}, {0, 1, 2}, {0, 0, 3}};
+    mesh.indices = tetrahedron(0);
+    const Indices second = tetrahedron(4);
+    mesh.indices.insert(mesh.indices.end(), second.begin(), second.end());
+    EXPECT_EQ(MeshValidation::validate(mesh.indices).componentCount, 2);
+    EXPECT_EQ(MeshValidation::validate(mesh), (MeshValidationReport{1, 0, 0}));
+
+    // Two sheets (triangles) stacked on the same three positions: welded they
+    // share all three edges (manifold by count), raw they are two open pieces.
+    ExtrudedMesh stacked;
+    stacked.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    stacked.indices = {0, 1, 2, 3, 5, 4};
+    EXPECT_EQ(MeshValidation::validate(stacked), (MeshValidationReport{1, 0, 0}));
+}
+
+TEST(MeshValidation, WeldingLeavesOddInputAlone) {
+    ExtrudedMesh outOfRange;
+    outOfRange.vertices = {{0, 0, 0}, {0, 0, 0}};
+    outOfRange.indices = {0, 1, 5};
+    EXPECT_EQ(MeshValidation::weldedIndices(outOfRange), outOfRange.indices);
+
+    // Signed zeros are one position; a NaN position matches nothing.
+    const float nan = std::nanf("");
+    ExtrudedMesh odd;
+    odd.vertices = {{0, 0, 0}, {-0.0f, 0, 0}, {nan, 0, 0}, {nan, 0, 0}};
+    odd.indices = {0, 1, 2, 1, 2, 3};
+    EXPECT_EQ(MeshValidation::weldedIndices(odd), (Indices{0, 0, 2, 0, 2, 3}));
+}
