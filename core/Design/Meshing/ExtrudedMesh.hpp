@@ -5,6 +5,8 @@
 
 #include <Eigen/Core>
 
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+
 namespace brenmoor {
 
 // The triangle mesh of a body, whatever produced it. Positions are in model
@@ -21,6 +23,16 @@ struct ExtrudedMesh {
 
     std::size_t triangleCount() const { return indices.size() / 3; }
     bool isEmpty() const { return indices.empty(); }
+
+    // Flattens a chain of boundary pieces into a polygon (no repeated closing
+    // point, same winding as the chain). Arcs are subdivided so the sagitta
+    // stays within maxSagitta, Bézier pieces by their chord length; every
+    // curved piece gives 8 to 1024 points, a line only its start. An empty
+    // chain returns the fallback unchanged. Deterministic, so cached
+    // signatures and replays stay stable.
+    static std::vector<Eigen::Vector2d> discretizeCurvedBoundary(
+        const std::vector<BoundarySegment>& segments, const std::vector<Eigen::Vector2d>& fallback,
+        double maxSagitta);
 };
 
 }  // namespace brenmoor

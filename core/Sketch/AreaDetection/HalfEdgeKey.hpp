@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Sketch/AreaDetection/VertexKey.hpp"
+
+namespace brenmoor {
+
+// A directed edge of the planar graph: (a, b) and (b, a) are different keys.
+struct HalfEdgeKey {
+    VertexKey from;
+    VertexKey to;
+
+    friend bool operator==(const HalfEdgeKey&, const HalfEdgeKey&) = default;
+};
+
+}  // namespace brenmoor
+
+template <>
+struct std::hash<brenmoor::HalfEdgeKey> {
+    std::size_t operator()(const brenmoor::HalfEdgeKey& k) const noexcept {
+        // Feeds from.x, from.y, to.x, to.y in this order.
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::int64_t v : {k.from.x, k.from.y, k.to.x, k.to.y}) {
+            h ^= static_cast<std::uint64_t>(v);
+            h *= 1099511628211ull;
+            h ^= h >> 31;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
