@@ -1,0 +1,334 @@
+#include "Design/Design.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "Design/Constraints/Constraint.hpp"
+#include "Design/Constraints/PointOnPlane.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Vector3D.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+
+namespace brenmoor {
+
+std::shared_ptr<Design> Design::create() {
+    std::shared_ptr<Design> design(new Design());
+    design->buildReferenceSystem();
+    design->buildStandardPlanes();
+    return design;
+}
+
+Design::~Design() = default;
+
+// MARK: Variables
+
+VarRef Design::makeVarRef(double initialValue) {
+    std::lock_guard lock(stateLock_);
+    if (nextRef_ == std::numeric_limits<VarRef>::max()) {
+        throw std::overflow_error("Design ran out of variable references");
+    }
+    VarRef ref = nextRef_++;
+    vars_.set(ref, initialValue);
+    return ref;
+}
+
+std::optional<double> Design::variableValue(VarRef ref) const {
+    std::lock_guard lock(stateLock_);
+    return vars_.find(ref);
+}
+
+void Design::setVariableValue(double value, VarRef ref) {
+    std::lock_guard lock(stateLock_);
+    vars_.set(ref, value);
+}
+
+void Design::fixVar(VarRef ref) {
+    std::lock_guard lock(stateLock_);
+    fixedRefs_.insert(ref);
+}
+
+void Design::unfixVar(VarRef ref) {
+    std::lock_guard lock(stateLock_);
+    fixedRefs_.erase(ref);
+}
+
+bool Design::isVariableFixed(VarRef ref) const {
+    std::lock_guard lock(stateLock_);
+    return fixedRefs_.count(ref) > 0;
+}
+
+void Design::markVarDriving(VarRef ref) {
+    std::lock_guard lock(stateLock_);
+    drivingRefs_.insert(ref);
+}
+
+void Design::clearVarDriving(VarRef ref) {
+    std::lock_guard lock(stateLock_);
+    drivingRefs_.erase(ref);
+}
+
+bool Design::isVariableDriving(VarRef ref) const {
+    std::lock_guard lock(stateLock_);
+    return drivingRefs_.count(ref) > 0;
+}
+
+VarRef Design::nextRef() const {
+    std::lock_guard lock(stateLock_);
+    return nextRef_;
+}
+
+void Design::replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs) {
+    std::lock_guard lock(stateLock_);
+    vars_ = std::move(vars);
+    fixedRefs_ = std::move(fixedRefs);
+    drivingRefs_ = std::move(drivingRefs);
+}
+
+// MARK: Reference cleanup
+
+ObjectId Design::addReferenceHolder(ReferenceHolder holder) {
+    std::lock_guard lock(stateLock_);
+    ObjectId id = nextObjectId();
+    referenceHolders_.emplace(id, std::move(holder));
+    return id;
+}
+
+void Design::removeReferenceHolder(ObjectId id) {
+    std::lock_guard lock(stateLock_);
+    referenceHolders_.erase(id);
+}
+
+RefSet Design::referencesInUse() const {
+    std::lock_guard lock(stateLock_);
+    RefSet inUse;
+    for (const auto& element : elements_) {
+        for (auto ref : element->allRefs()) inUse.insert(ref);
+    }
+    for (const auto& constraint : constraints_) {
+        for (auto ref : constraint->allRefs()) inUse.insert(ref);
+    }
+    for (const auto& [id, holder] : referenceHolders_) holder(inUse);
+    return inUse;
+}
+
+void Design::removeUnusedRefs(const std::vector<VarRef>& refs) {
+    std::lock_guard lock(stateLock_);
+    RefSet inUse = referencesInUse();
+    for (auto ref : refs) {
+        if (inUse.count(ref)) continue;
+        vars_.erase(ref);
+        fixedRefs_.erase(ref);
+        drivingRefs_.erase(ref);
+    }
+}
+
+void Design::cleanUnusedRefs() {
+    std::lock_guard lock(stateLock_);
+    RefSet inUse = referencesInUse();
+    for (auto ref : vars_.keys()) {
+        if (inUse.count(ref)) continue;
+        vars_.erase(ref);
+        fixedRefs_.erase(ref);
+        drivingRefs_.erase(ref);
+    }
+}
+
+// MARK: Document state
+
+void Design::setWorkingDirectory(std::optional<std::filesystem::path> folder) {
+    {
+        std::lock_guard lock(stateLock_);
+        workingDirectory_ = std::move(folder);
+    }
+    objectWillChange.send();
+}
+
+std::optional<std::filesystem::path> Design::workingDirectory() const {
+    std::lock_guard lock(stateLock_);
+    return workingDirectory_;
+}
+
+std::optional<LevenbergMarquardtSolver::SolveReport> Design::lastSolveReport() const {
+    std::lock_guard lock(stateLock_);
+    return lastSolveReport_;
+}
+
+void Design::notifyObserversOnMainThread() {
+    if (MainQueue::isMainThread()) {
+        objectWillChange.send();
+        return;
+    }
+    std::weak_ptr<Design> weak = weak_from_this();
+    MainQueue::post([weak] {
+        if (auto design = weak.lock()) design->objectWillChange.send();
+    });
+}
+
+// MARK: Elements and constraints
+
+void Design::addElement(const std::shared_ptr<Element3D>& element) {
+    std::lock_guard lock(stateLock_);
+    if (elementIds_.count(element->objectId())) return;
+    objectWillChange.send();
+    elements_.push_back(element);
+    elementIds_.insert(element->objectId());
+}
+
+void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
+    {
+        std::lock_guard lock(stateLock_);
+        if (constraintIds_.count(constraint->objectId())) return;
+        constraints_.push_back(constraint);
+        constraintIds_.insert(constraint->objectId());
+    }
+    objectWillChange.send();
+}
+
+void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
+    {
+        std::lock_guard lock(stateLock_);
+        std::erase_if(constraints_, [&](const auto& c) { return c.get() == constraint.get(); });
+        constraintIds_.erase(constraint->objectId());
+        cleanUnusedRefs();
+    }
+    objectWillChange.send();
+}
+
+void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
+    std::lock_guard lock(stateLock_);
+    auto it = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == element.get(); });
+    if (it == elements_.end()) return;
+    objectWillChange.send();
+    elements_.erase(it);
+    elementIds_.erase(element->objectId());
+}
+
+void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>& element) {
+    {
+        std::lock_guard lock(stateLock_);
+        const Element3D* target = element.get();
+        std::erase_if(constraints_, [&](const std::shared_ptr<Constraint>& c) {
+            auto held = c->directElements();
+            bool holds = std::find(held.begin(), held.end(), target) != held.end();
+            if (holds) constraintIds_.erase(c->objectId());
+            return holds;
+        });
+        auto it = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == target; });
+        if (it != elements_.end()) {
+            elements_.erase(it);
+            elementIds_.erase(element->objectId());
+        }
+        cleanUnusedRefs();
+    }
+    objectWillChange.send();
+}
+
+std::vector<std::shared_ptr<Constraint>> Design::constraintsSnapshot() const {
+    std::lock_guard lock(stateLock_);
+    return constraints_;
+}
+
+void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane) {
+    std::lock_guard lock(stateLock_);
+    for (const auto& constraint : constraints_) {
+        auto* onPlane = dynamic_cast<PointOnPlane*>(constraint.get());
+        if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
+    }
+    PointOnPlane::create(shared_from_this(), point, plane);
+}
+
+void Design::removeDuplicateConstraints() {
+    std::unordered_set<std::string> seen;
+    std::vector<std::shared_ptr<Constraint>> kept;
+    kept.reserve(constraints_.size());
+    for (auto& constraint : constraints_) {
+        if (seen.insert(constraint->duplicateKey()).second) {
+            kept.push_back(std::move(constraint));
+        } else {
+            constraintIds_.erase(constraint->objectId());
+        }
+    }
+    constraints_ = std::move(kept);
+}
+
+LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterations, double tolerance,
+                                                                  std::function<void(int, double)> progress) {
+    LevenbergMarquardtSolver::SolveReport report;
+    {
+        std::lock_guard lock(stateLock_);
+        removeDuplicateConstraints();
+        LevenbergMarquardtSolver::Settings settings;
+        settings.maxIterations = maxIterations;
+        settings.tolerance = tolerance;
+        settings.progressHandler = std::move(progress);
+        report = LevenbergMarquardtSolver::solve(*this, settings);
+        lastSolveReport_ = report;
+        if (report.termination == LevenbergMarquardtSolver::TerminationReason::updateFailed) {
+            AppLogger::log(AppLogLevel::error, AppLogCategory::solver,
+                           report.message.value_or("Unknown solver update failure."));
+        }
+        notifyObserversOnMainThread();
+    }
+    return report;
+}
+
+void Design::clearAllGeometry() {
+    {
+        std::lock_guard lock(stateLock_);
+        AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Clearing 3D design data.");
+        elements_.clear();
+        elementIds_.clear();
+        constraints_.clear();
+        constraintIds_.clear();
+        vars_.clear();
+        fixedRefs_.clear();
+        drivingRefs_.clear();
+        nextRef_ = 0;
+        AppLogger::log(AppLogLevel::info, AppLogCategory::design,
+                       "Reconfiguring reference system and standard sketches.");
+        buildReferenceSystem();
+        buildStandardPlanes();
+    }
+    objectWillChange.send();
+    AppLogger::log(AppLogLevel::info, AppLogCategory::design, "3D design data cleared and reconfigured.");
+}
+
+// MARK: Reference system
+
+void Design::buildReferenceSystem() {
+    auto self = shared_from_this();
+    origin_ = Point3D::create(self, 0, 0, 0);
+    origin_->fixAll();
+    xAxis_ = Vector3D::create(self, 1, 0, 0);
+    xAxis_->fixAll();
+    yAxis_ = Vector3D::create(self, 0, 1, 0);
+    yAxis_->fixAll();
+    zAxis_ = Vector3D::create(self, 0, 0, 1);
+    zAxis_->fixAll();
+}
+
+void Design::buildStandardPlanes() {
+    auto self = shared_from_this();
+    sketchPlanes_.clear();
+    sketchPlaneNames_.clear();
+    auto xy = Plane3D::create(self, origin_, zAxis_);
+    xy->fixAll();
+    auto yz = Plane3D::create(self, origin_, xAxis_);
+    yz->fixAll();
+    auto zx = Plane3D::create(self, origin_, yAxis_);
+    zx->fixAll();
+    addSketchPlane(xy, "XY");
+    addSketchPlane(yz, "YZ");
+    addSketchPlane(zx, "ZX");
+}
+
+int Design::addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) {
+    sketchPlanes_.push_back(plane);
+    sketchPlaneNames_.push_back(name);
+    return static_cast<int>(sketchPlanes_.size()) - 1;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Design/LevenbergMarquardtSolver.hpp"
+#include "Design/MeshQuality.hpp"
+#include "Design/VariableTable.hpp"
+#include "Utilities/ObjectId.hpp"
+#include "Utilities/Signal.hpp"
+
+namespace brenmoor {
+
+class Element3D;
+class Constraint;
+class Point3D;
+class Vector3D;
+class Plane3D;
+
+using RefSet = std::unordered_set<VarRef>;
+
+// The parametric model of one document: the variable table keyed by
+// reference, the fixed and driving reference sets, the element and constraint
+// lists, the reference system and the sketch planes. Everything else holds
+// references into it. Changes to the table, the sets and the lists are made
+// under the recursive stateLock; changes are announced through objectWillChange.
+class Design : public std::enable_shared_from_this<Design> {
+public:
+    // A new design with its fixed origin and axes (references 0-11) and the
+    // standard planes "XY", "YZ", "ZX".
+    static std::shared_ptr<Design> create();
+    ~Design();
+    Design(const Design&) = delete;
+    Design& operator=(const Design&) = delete;
+
+    std::recursive_mutex& stateLock() const { return stateLock_; }
+    template <typename Body>
+    auto withStateLock(Body&& body) -> decltype(body()) {
+        std::lock_guard lock(stateLock_);
+        return body();
+    }
+
+    // Variables and references.
+    VarRef makeVarRef(double initialValue);
+    std::optional<double> variableValue(VarRef ref) const;
+    void setVariableValue(double value, VarRef ref);
+    void fixVar(VarRef ref);
+    void unfixVar(VarRef ref);
+    bool isVariableFixed(VarRef ref) const;
+    void markVarDriving(VarRef ref);
+    void clearVarDriving(VarRef ref);
+    bool isVariableDriving(VarRef ref) const;
+    VarRef nextRef() const;
+
+    // Direct access for the solver and snapshots; hold stateLock while using.
+    const VariableTable& vars() const { return vars_; }
+    VariableTable& mutableVars() { return vars_; }
+    const RefSet& fixedRefs() const { return fixedRefs_; }
+    const RefSet& drivingRefs() const { return drivingRefs_; }
+    // Replaces the table and both sets at once, under the lock.
+    void replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs);
+
+    // Drops each listed reference that nothing uses any more.
+    void removeUnusedRefs(const std::vector<VarRef>& refs);
+    // Drops every reference of the table that nothing uses.
+    void cleanUnusedRefs();
+
+    // Holders outside the element and constraint lists (bodies, named script
+    // variables) contribute the references they still read, so the cleanups
+    // keep them.
+    using ReferenceHolder = std::function<void(RefSet& inUse)>;
+    ObjectId addReferenceHolder(ReferenceHolder holder);
+    void removeReferenceHolder(ObjectId id);
+    // Every reference some element, constraint or holder uses.
+    RefSet referencesInUse() const;
+
+    void setWorkingDirectory(std::optional<std::filesystem::path> folder);
+    std::optional<std::filesystem::path> workingDirectory() const;
+    void markLiveDocumentModel() { isLiveDocumentModel_ = true; }
+    bool isLiveDocumentModel() const { return isLiveDocumentModel_; }
+    std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport() const;
+
+    // Sends objectWillChange on the main thread: at once when called there,
+    // otherwise posted, holding the design weakly.
+    void notifyObserversOnMainThread();
+    Signal<> objectWillChange;
+
+    // Elements and constraints, in order of registration.
+    const std::vector<std::shared_ptr<Element3D>>& elements() const { return elements_; }
+    const std::vector<std::shared_ptr<Constraint>>& constraints() const { return constraints_; }
+    void addElement(const std::shared_ptr<Element3D>& element);
+    void addConstraint(const std::shared_ptr<Constraint>& constraint);
+    void removeConstraint(const std::shared_ptr<Constraint>& constraint);
+    void removeElementOnly(const std::shared_ptr<Element3D>& element);
+    void removeElementWithDirectConstraints(const std::shared_ptr<Element3D>& element);
+    std::vector<std::shared_ptr<Constraint>> constraintsSnapshot() const;
+    // Binds the point to the plane once.
+    void ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane);
+
+    // One solve of the whole design under the lock; the report is kept.
+    LevenbergMarquardtSolver::SolveReport optimizeConstraints(
+        int maxIterations, double tolerance, std::function<void(int, double)> progress = nullptr);
+
+    // Back to a new design's state, keeping the last report, the mesh quality,
+    // the working directory and the live-document mark.
+    void clearAllGeometry();
+
+    // Reference system and sketch planes.
+    std::shared_ptr<Point3D> origin() const { return origin_; }
+    std::shared_ptr<Vector3D> xAxis() const { return xAxis_; }
+    std::shared_ptr<Vector3D> yAxis() const { return yAxis_; }
+    std::shared_ptr<Vector3D> zAxis() const { return zAxis_; }
+    const std::vector<std::shared_ptr<Plane3D>>& sketchPlanes() const { return sketchPlanes_; }
+    const std::vector<std::string>& sketchPlaneNames() const { return sketchPlaneNames_; }
+    const std::vector<std::shared_ptr<Plane3D>>& sketches() const { return sketchPlanes_; }
+    // Appends the plane and its name; returns its sketch index.
+    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name);
+    std::shared_ptr<Plane3D> sketchXY() const { return sketchPlanes_.at(0); }
+    std::shared_ptr<Plane3D> sketchYZ() const { return sketchPlanes_.at(1); }
+    std::shared_ptr<Plane3D> sketchZX() const { return sketchPlanes_.at(2); }
+
+    MeshQuality meshQuality = MeshQuality::standard;
+
+private:
+    Design() = default;
+    void buildReferenceSystem();
+    void buildStandardPlanes();
+    void removeDuplicateConstraints();
+
+    mutable std::recursive_mutex stateLock_;
+    std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport_;
+    VariableTable vars_;
+    RefSet fixedRefs_;
+    RefSet drivingRefs_;
+    std::optional<std::filesystem::path> workingDirectory_;
+    VarRef nextRef_ = 0;
+    std::vector<std::shared_ptr<Element3D>> elements_;
+    std::unordered_set<ObjectId> elementIds_;
+    std::vector<std::shared_ptr<Constraint>> constraints_;
+    std::unordered_set<ObjectId> constraintIds_;
+    bool isLiveDocumentModel_ = false;
+    std::map<ObjectId, ReferenceHolder> referenceHolders_;
+
+    std::shared_ptr<Point3D> origin_;
+    std::shared_ptr<Vector3D> xAxis_;
+    std::shared_ptr<Vector3D> yAxis_;
+    std::shared_ptr<Vector3D> zAxis_;
+    std::vector<std::shared_ptr<Plane3D>> sketchPlanes_;
+    std::vector<std::string> sketchPlaneNames_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,60 @@
+#include "Design/Elements/Element3D.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "Design/Design.hpp"
+
+namespace brenmoor {
+
+Element3D::Element3D(const std::shared_ptr<Design>& design) : design_(design) {}
+
+void Element3D::registerInDesign() {
+    if (auto d = design()) {
+        std::lock_guard lock(d->stateLock());
+        d->addElement(shared_from_this());
+    }
+}
+
+double Element3D::readVar(VarRef ref) const {
+    auto d = design_.lock();
+    if (!d) return 0.0;
+    return d->variableValue(ref).value_or(0.0);
+}
+
+void Element3D::writeVarUnlessFixed(VarRef ref, double value) const {
+    auto d = design_.lock();
+    if (!d) return;
+    std::lock_guard lock(d->stateLock());
+    if (d->isVariableFixed(ref)) return;
+    d->setVariableValue(value, ref);
+}
+
+VarRef Element3D::makeVar(double value) const {
+    auto d = design_.lock();
+    return d ? d->makeVarRef(value) : -1;
+}
+
+void Element3D::fixAll() {
+    auto d = design();
+    if (!d) return;
+    for (auto ref : allRefs()) d->fixVar(ref);
+}
+
+bool Element3D::refCheck() const {
+    auto d = design();
+    if (!d) return false;
+    auto refs = allRefs();
+    return std::all_of(refs.begin(), refs.end(), [&](VarRef r) { return d->variableValue(r).has_value(); });
+}
+
+std::array<std::array<double, 3>, 2> Element3D::bounds() const {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return {{{inf, inf, inf}, {-inf, -inf, -inf}}};
+}
+
+void Element3D::removeSelfFromDesign() {
+    if (auto d = design()) d->removeElementOnly(shared_from_this());
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,54 @@
+#include "Design/Elements/Plane3D.hpp"
+
+#include <Eigen/Geometry>
+#include <Eigen/LU>
+#include <cmath>
+
+#include "Design/Design.hpp"
+
+namespace brenmoor {
+
+PlaneFrame Plane3D::localFrame() const {
+    Eigen::Vector3d n = normal->toVector();
+    Eigen::Vector3d o = origin->toVector();
+    Eigen::Vector3d uPrime = Eigen::Vector3d(1, 0, 0) - n.x() * n;
+    if (uPrime.norm() < 1e-8) uPrime = Eigen::Vector3d(0, 1, 0) - n.y() * n;
+    Eigen::Vector3d u = uPrime / uPrime.norm();
+    Eigen::Vector3d vPrime = n.cross(u);
+    Eigen::Vector3d v = vPrime / vPrime.norm();
+    if (v.z() < 0) {
+        u = -u;
+        v = -v;
+    }
+    PlaneFrame frame;
+    frame.u = u;
+    frame.v = v;
+    frame.sketch2world.setZero();
+    frame.sketch2world.col(0) << u, 0;
+    frame.sketch2world.col(1) << v, 0;
+    frame.sketch2world.col(2) << n, 0;
+    frame.sketch2world.col(3) << o, 1;
+    frame.world2sketch = frame.sketch2world.inverse();
+    return frame;
+}
+
+void Plane3D::updateFromDefiningPoints() {
+    if (!definingPoints) return;
+    auto d = design();
+    if (!d) return;
+    Eigen::Vector3d p0 = (*definingPoints)[0]->toVector();
+    Eigen::Vector3d p1 = (*definingPoints)[1]->toVector();
+    Eigen::Vector3d p2 = (*definingPoints)[2]->toVector();
+    Eigen::Vector3d c = (p1 - p0).cross(p2 - p0);
+    Eigen::Vector3d n = c * (1.0 / c.norm());
+    if (!n.allFinite()) return;
+    // These follow the points even though the solver treats them as fixed.
+    d->setVariableValue(p0.x(), origin->refX);
+    d->setVariableValue(p0.y(), origin->refY);
+    d->setVariableValue(p0.z(), origin->refZ);
+    d->setVariableValue(n.x(), normal->refX);
+    d->setVariableValue(n.y(), normal->refY);
+    d->setVariableValue(n.z(), normal->refZ);
+}
+
+}  // namespace brenmoor

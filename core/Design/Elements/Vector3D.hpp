@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Design/Elements/Point3D.hpp"
+
+namespace brenmoor {
+
+// A direction or offset whose components are design variables (axes, plane
+// normals, spline tangent handles).
+class Vector3D : public Point3D {
+public:
+    static std::shared_ptr<Vector3D> create(const std::shared_ptr<Design>& design, double x, double y, double z) {
+        return registered(new Vector3D(design, x, y, z));
+    }
+    std::string typeName() const override { return "Vector3D"; }
+
+protected:
+    using Point3D::Point3D;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brenmoor {
+
+class Design;
+
+// Moves a design's free variables so that its constraints hold as closely as
+// possible. The caller holds the design's stateLock for the whole solve.
+class LevenbergMarquardtSolver {
+public:
+    enum class TerminationReason { converged, maxIterations, noConstraints, noFreeVariables, updateFailed };
+
+    static std::string rawValue(TerminationReason reason);
+    static std::optional<TerminationReason> terminationFromRaw(const std::string& text);
+
+    struct Settings {
+        int maxIterations = 200;
+        double tolerance = 1e-8;
+        double initialLambda = 1e-3;
+        double lambdaIncrease = 10;
+        double lambdaDecrease = 0.33;
+        double minLambda = 1e-12;
+        double maxLambda = 1e12;
+        int maxCholeskyRetries = 5;
+        double regularizationWeight = 1e-6;
+        bool verbose = false;
+        std::function<void(int iteration, double error)> progressHandler;
+    };
+
+    struct SolveReport {
+        TerminationReason termination = TerminationReason::noConstraints;
+        int iterations = 0;
+        double finalError = 0;
+        std::optional<std::string> message;
+    };
+
+    static SolveReport solve(Design& design, const Settings& settings);
+    static SolveReport solve(Design& design) { return solve(design, Settings{}); }
+};
+
+}  // namespace brenmoor

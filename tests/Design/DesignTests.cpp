@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Design/Constraints/PointOnPlane.hpp"
+#include "Design/Constraints/PointPointDistance.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Sphere3D.hpp"
+#include "LogCapture.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+
+namespace {
+// A relation that holds a whole line directly (not its end points).
+class LineHolder : public Constraint {
+public:
+    static std::shared_ptr<LineHolder> create(const std::shared_ptr<Design>& d, std::shared_ptr<Line3D> line) {
+        return registered(new LineHolder(d, std::move(line)));
+    }
+    std::string typeName() const override { return "LineHolder"; }
+    void update() override {
+        beginUpdate();
+        finalizeUpdate();
+    }
+    std::vector<VarRef> allRefs() const override { return line->allRefs(); }
+    std::vector<const Element3D*> directElements() const override { return {line.get()}; }
+    std::shared_ptr<Line3D> line;
+
+private:
+    LineHolder(const std::shared_ptr<Design>& d, std::shared_ptr<Line3D> l) : Constraint(d), line(std::move(l)) {}
+};
+
+// A kind whose multiplier makes a different relation on the same references.
+class Scaled : public Constraint {
+public:
+    static std::shared_ptr<Scaled> create(const std::shared_ptr<Design>& d, std::vector<VarRef> refs, double k) {
+        return registered(new Scaled(d, std::move(refs), k));
+    }
+    std::string typeName() const override { return "Scaled"; }
+    void update() override {
+        beginUpdate();
+        finalizeUpdate();
+    }
+    std::vector<VarRef> allRefs() const override { return refs; }
+    std::string duplicateKey() const override { return Constraint::duplicateKey() + "|" + std::to_string(k); }
+    std::vector<VarRef> refs;
+    double k;
+
+private:
+    Scaled(const std::shared_ptr<Design>& d, std::vector<VarRef> r, double m) : Constraint(d), refs(std::move(r)), k(m) {}
+};
+
+// The base behaviour only.
+class Bare : public Constraint {
+public:
+    static std::shared_ptr<Bare> create(const std::shared_ptr<Design>& d) { return registered(new Bare(d)); }
+    std::string typeName() const override { return "Bare"; }
+
+private:
+    explicit Bare(const std::shared_ptr<Design>& d) : Constraint(d) {}
+};
+}  // namespace
+
+TEST(DesignVariables, ReferencesAreHandedOutOnceAndAbsentOnesReadNothing) {
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(5);
+    VarRef b = design->makeVarRef(5);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(design->variableValue(a), 5.0);
+    EXPECT_EQ(design->variableValue(b), 5.0);
+    EXPECT_FALSE(design->variableValue(999).has_value());
+
+    // An unused reference is cleaned up; the counter never goes back.
+    auto p = Point3D::create(design, 1, 2, 3);
+    auto distance = PointPointDistance::create(design, p, design->origin(), a);
+    design->removeConstraint(distance);
+    EXPECT_FALSE(design->variableValue(a).has_value());
+    VarRef next = design->nextRef();
+    EXPECT_EQ(design->makeVarRef(1), next);
+    EXPECT_NE(next, a);
+}
+
+TEST(DesignVariables, TargetedCleanupKeepsWhatIsStillUsedWithItsMarks) {
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(1);
+    VarRef b = design->makeVarRef(2);
+    design->fixVar(a);
+    design->markVarDriving(a);
+    design->markVarDriving(b);
+    auto p = Point3D::create(design, 0, 0, 0);
+    PointPointDistance::create(design, p, design->origin(), b);
+
+    design->removeUnusedRefs({a, b});
+    EXPECT_FALSE(design->variableValue(a).has_value());
+    EXPECT_FALSE(design->isVariableFixed(a));
+    EXPECT_FALSE(design->isVariableDriving(a));
+    EXPECT_EQ(design->variableValue(b), 2.0);
+    EXPECT_TRUE(design->isVariableDriving(b));
+}
+
+TEST(DesignVariables, ReferencesHeldOutsideTheListsSurviveCleanups) {
+    // A body's extrusion distance or a named script variable is not listed by
+    // any element or constraint, yet must not vanish when a constraint goes.
+    auto design = Design::create();
+    VarRef bodyDistance = design->makeVarRef(10);
+    auto holder = design->addReferenceHolder([&](RefSet& inUse) { inUse.insert(bodyDistance); });
+    auto p = Point3D::create(design, 0, 0, 0);
+    auto c = PointPointDistance::create(design, p, design->origin(), design->makeVarRef(3));
+    design->removeConstraint(c);
+    EXPECT_EQ(design->variableValue(bodyDistance), 10.0);
+
+    design->removeReferenceHolder(holder);
+    design->cleanUnusedRefs();
+    EXPECT_FALSE(design->variableValue(bodyDistance).has_value());
+}
+
+TEST(DesignLists, RemovingAnElementTakesOnlyTheConstraintsThatHoldItDirectly) {
+    auto design = Design::create();
+    auto a = Point3D::create(design, 0, 0, 0);
+    auto b = Point3D::create(design, 4, 0, 0);
+    auto line = Line3D::create(design, a, b);
+    VarRef length = design->makeVarRef(4);
+    auto direct = PointPointDistance::create(design, a, b, length);
+    auto throughLine = LineHolder::create(design, line);
+
+    design->removeElementWithDirectConstraints(a);
+    const auto& constraints = design->constraints();
+    EXPECT_EQ(std::count(constraints.begin(), constraints.end(), direct), 0);
+    EXPECT_EQ(std::count(constraints.begin(), constraints.end(), throughLine), 1);
+    EXPECT_EQ(std::count(design->elements().begin(), design->elements().end(), a), 0);
+    // The line's constraint still lists a's references; the dimension is gone.
+    EXPECT_TRUE(design->variableValue(a->refX).has_value());
+    EXPECT_FALSE(design->variableValue(length).has_value());
+}
+
+TEST(DesignLists, RegistrationIsOnceAndRemovalOnlyKeepsReferences) {
+    auto design = Design::create();
+    size_t before = design->elements().size();
+    auto p = Point3D::create(design, 1, 1, 1);
+    design->addElement(p);
+    EXPECT_EQ(design->elements().size(), before + 1);
+    auto c = PointOnPlane::create(design, p, design->sketchXY());
+    design->addConstraint(c);
+    EXPECT_EQ(design->constraints().size(), 1u);
+
+    design->removeElementOnly(p);
+    EXPECT_EQ(design->elements().size(), before);
+    EXPECT_TRUE(design->variableValue(p->refX).has_value());
+
+    design->ensurePointOnPlane(p, design->sketchXY());
+    EXPECT_EQ(design->constraints().size(), 1u);
+    design->ensurePointOnPlane(p, design->sketchYZ());
+    EXPECT_EQ(design->constraints().size(), 2u);
+}
+
+TEST(DesignLists, DuplicatesGoAtTheNextSolveUnlessTheirKeysDiffer) {
+    auto design = Design::create();
+    auto p = Point3D::create(design, 1, 2, 3);
+    auto first = PointOnPlane::create(design, p, design->sketchXY());
+    auto second = PointOnPlane::create(design, p, design->sketchXY());
+    auto coincident = PointPlaneCoincidentConstraint::create(design, p, design->sketchXY());
+    VarRef u = design->makeVarRef(1), v = design->makeVarRef(2);
+    auto forward = Scaled::create(design, {u, v}, 1.5);
+    auto reversed = Scaled::create(design, {v, u}, 1.5);
+    auto otherMultiplier = Scaled::create(design, {u, v}, 2.0);
+    auto sameAsForward = Scaled::create(design, {u, v}, 1.5);
+
+    design->optimizeConstraints(0, 1e-8);
+    std::vector<std::shared_ptr<Constraint>> expected{first, coincident, forward, reversed, otherMultiplier};
+    EXPECT_EQ(design->constraints(), expected);
+}
+
+TEST(DesignLists, ClearAllGeometryRebuildsAndKeepsDocumentState) {
+    auto design = Design::create();
+    design->meshQuality = MeshQuality::ultra;
+    design->setWorkingDirectory(std::filesystem::path("/tmp/project"));
+    Point3D::create(design, 1, 2, 3);
+    design->addSketchPlane(Plane3D::create(design, design->origin(), design->zAxis()), "Top");
+    PointOnPlane::create(design, Point3D::create(design, 0, 0, 0), design->sketchXY());
+    design->optimizeConstraints(1, 1e-8);
+    auto report = design->lastSolveReport();
+    ASSERT_TRUE(report.has_value());
+
+    LogCapture log;
+    design->clearAllGeometry();
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Clearing 3D design data.",
+                                                        "Reconfiguring reference system and standard sketches.",
+                                                        "3D design data cleared and reconfigured."}));
+    EXPECT_EQ(design->nextRef(), 12);
+    EXPECT_EQ(design->elements().size(), 7u);
+    EXPECT_TRUE(design->constraints().empty());
+    EXPECT_EQ(design->sketchPlaneNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_EQ(design->meshQuality, MeshQuality::ultra);
+    EXPECT_EQ(design->workingDirectory(), std::filesystem::path("/tmp/project"));
+    ASSERT_TRUE(design->lastSolveReport().has_value());
+    EXPECT_EQ(design->lastSolveReport()->iterations, report->iterations);
+    EXPECT_EQ(design->makeVarRef(0), 12);
+}
+
+TEST(DesignNotifications, ChangesAreAnnouncedAndSolvesAnnounceOnTheMainThread) {
+    auto design = Design::create();
+    int count = 0;
+    design->objectWillChange.connect([&] { ++count; });
+    Point3D::create(design, 0, 0, 0);
+    EXPECT_EQ(count, 1);
+
+    // A background announcement for a design that is gone sends nothing and
+    // does not keep the design alive.
+    std::weak_ptr<Design> weak = design;
+    std::thread([d = design] { d->notifyObserversOnMainThread(); }).join();
+    design.reset();
+    EXPECT_TRUE(weak.expired());
+    MainQueue::drain();
+    EXPECT_EQ(count, 1);
+}
+
+TEST(ConstraintBase, StateBeforeTheFirstUpdateAndTheBaseOperations) {
+    auto design = Design::create();
+    auto bare = Bare::create(design);
+    EXPECT_EQ(bare->error, 0);
+    EXPECT_TRUE(bare->residuals.empty());
+    EXPECT_TRUE(bare->jacobianRows.empty());
+    EXPECT_TRUE(bare->hasConverged(1e-6));
+    EXPECT_FALSE(bare->hasConverged(0));
+
+    LogCapture log;
+    EXPECT_TRUE(bare->allRefs().empty());
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "Constraint subclass must implement allRefs().");
+    EXPECT_EQ(entries[0].level, AppLogLevel::error);
+    EXPECT_EQ(entries[0].category, AppLogCategory::constraint);
+
+    try {
+        bare->update();
+        FAIL() << "the base update must fail";
+    } catch (const ConstraintError& e) {
+        EXPECT_EQ(e.kind(), ConstraintError::Kind::notImplemented);
+        EXPECT_EQ(e.description(), "notImplemented(\"update()\")");
+    }
+    bare->error = std::nan("");
+    EXPECT_FALSE(bare->hasConverged(1e9));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Utilities/AppLogger.hpp"
+
+// Installs a sink for its lifetime and keeps every message that passes.
+class LogCapture {
+public:
+    struct Entry {
+        brenmoor::AppLogLevel level;
+        brenmoor::AppLogCategory category;
+        std::string message;
+    };
+
+    LogCapture() {
+        brenmoor::AppLogger::setSink([this](brenmoor::AppLogLevel level, brenmoor::AppLogCategory category,
+                                            const std::string& message, auto) {
+            std::lock_guard lock(mutex_);
+            entries_.push_back({level, category, message});
+        });
+    }
+    ~LogCapture() { brenmoor::AppLogger::setSink(nullptr); }
+
+    std::vector<Entry> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& e : entries()) out.push_back(e.message);
+        return out;
+    }
+    bool contains(const std::string& message) const {
+        for (const auto& e : entries()) {
+            if (e.message == message) return true;
+        }
+        return false;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
