@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brenmoor {
+
+// Which way an extrusion grows from its sketch plane.
+enum class ExtrusionDirection { positive, negative, symmetric };
+
+// "positive", "negative", "symmetric".
+inline std::string rawValue(ExtrusionDirection direction) {
+    switch (direction) {
+        case ExtrusionDirection::positive: return "positive";
+        case ExtrusionDirection::negative: return "negative";
+        case ExtrusionDirection::symmetric: return "symmetric";
+    }
+    return "positive";
+}
+
+// Exact, case-sensitive match of the raw texts; nothing for any other text.
+inline std::optional<ExtrusionDirection> extrusionDirectionFromRaw(std::string_view text) {
+    if (text == "positive") return ExtrusionDirection::positive;
+    if (text == "negative") return ExtrusionDirection::negative;
+    if (text == "symmetric") return ExtrusionDirection::symmetric;
+    return std::nullopt;
+}
+
+}  // namespace brenmoor
