@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Core>
+
+namespace brenmoor {
+
+// Ear-clipping triangulation of planar polygons, with holes bridged into the
+// outline first. Polygons list their points once, without a repeated closing
+// point. Stateless; safe to call from concurrent mesh jobs.
+namespace EarClipTriangulator {
+
+struct Result {
+    std::vector<std::uint32_t> indices;         // three per triangle
+    std::vector<Eigen::Vector2d> mergedVertices;  // the points the indices refer to
+};
+
+// Triangle indices into the given polygon, every triangle counter-clockwise
+// whatever the input's orientation. Degenerate input (fewer than three
+// points, all collinear, self-intersecting) gives fewer or no triangles.
+std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polygon);
+
+// Splices each hole into the outline through a bridge and clips the merged
+// polygon. Without holes the outline is returned exactly as given.
+Result triangulate(const std::vector<Eigen::Vector2d>& outer,
+                   const std::vector<std::vector<Eigen::Vector2d>>& holes);
+
+// Shoelace area, positive for counter-clockwise order; 0 for an empty polygon.
+double signedArea(const std::vector<Eigen::Vector2d>& polygon);
+
+}  // namespace EarClipTriangulator
+
+}  // namespace brenmoor

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "Design/Meshing/EarClipTriangulator.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+using Points = std::vector<Eigen::Vector2d>;
+using Indices = std::vector<std::uint32_t>;
+
+Points square(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Points reversed(Points p) {
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+double cross(const Eigen::Vector2d& a, const Eigen::Vector2d& b, const Eigen::Vector2d& c) {
+    return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+}
+
+// Total area of the triangles; fails when one of them runs clockwise.
+double coveredArea(const Indices& indices, const Points& points) {
+    double area = 0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const double twice = cross(points[indices[t]], points[indices[t + 1]], points[indices[t + 2]]);
+        EXPECT_GE(twice, 0) << "triangle " << t / 3 << " runs clockwise";
+        area += 0.5 * twice;
+    }
+    return area;
+}
+
+}  // namespace
+
+TEST(EarClipTriangulator, UnitSquareInEitherOrientation) {
+    EXPECT_EQ(EarClipTriangulator::triangulate(square(0, 0, 1, 1)), (Indices{3, 0, 1, 3, 1, 2}));
+    const Points clockwise = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const Indices cw = EarClipTriangulator::triangulate(clockwise);
+    EXPECT_EQ(cw, (Indices{0, 3, 2, 0, 2, 1}));
+    EXPECT_DOUBLE_EQ(coveredArea(cw, clockwise), 1.0);
+}
+
+TEST(EarClipTriangulator, DegenerateInputGivesNoTriangles) {
+    EXPECT_TRUE(EarClipTriangulator::triangulate(Points{{0, 0}, {1, 1}}).empty());
+    EXPECT_TRUE(EarClipTriangulator::triangulate(Points{{0, 0}, {1, 1}, {2, 2}}).empty());
+    EXPECT_TRUE(EarClipTriangulator::triangulate(Points{}).empty());
+    EXPECT_EQ(EarClipTriangulator::signedArea({}), 0.0);
+}
+
+TEST(EarClipTriangulator, ConcavePolygonIsCoveredCompletely) {
+    // An L shape (area 3) and a comb with reflex corners.
+    const Points ell = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    const Indices l = EarClipTriangulator::triangulate(ell);
+    EXPECT_EQ(l.size(), 3u * 4u);
+    EXPECT_DOUBLE_EQ(coveredArea(l, ell), 3.0);
+
+    Points comb = {{0, 0}, {10, 0}, {10, 3}};
+    for (int k = 4; k >= 0; --k) {
+        comb.push_back({2.0 * k + 1.5, 3});
+        comb.push_back({2.0 * k + 1, 1});
+        comb.push_back({2.0 * k + 0.5, 3});
+    }
+    comb.push_back({0, 3});
+    const Indices c = EarClipTriangulator::triangulate(comb);
+    EXPECT_EQ(c.size(), 3 * (comb.size() - 2));
+    EXPECT_NEAR(coveredArea(c, comb), EarClipTriangulator::signedArea(comb), 1e-9);
+}
+
+TEST(EarClipTriangulator, PointOnCandidateEdgeBlocksTheEar) {
+    // (1, 1) lies on the edge (0,0)–(2,2) of the first candidate ear at (2, 0):
+    // that ear is refused, yet the polygon is still covered.
+    const Points polygon = {{0, 0}, {2, 0}, {2, 2}, {1, 1}, {0, 2}};
+    const Indices t = EarClipTriangulator::triangulate(polygon);
+    EXPECT_EQ(t.size(), 9u);
+    EXPECT_NEAR(coveredArea(t, polygon), EarClipTriangulator::signedArea(polygon), 1e-12);
+    for (std::size_t k = 0; k < t.size(); k += 3) {
+        const bool firstCandidate = (t[k] == 0 && t[k + 1] == 1 && t[k + 2] == 2);
+        EXPECT_FALSE(firstCandidate);
+    }
+}
+
+TEST(EarClipTriangulator, NoHolesKeepsTheOutlineAsGiven) {
+    const Points clockwise = reversed(square(0, 0, 1, 1));
+    const auto result = EarClipTriangulator::triangulate(clockwise, {});
+    EXPECT_EQ(result.mergedVertices, clockwise);
+    EXPECT_EQ(result.indices, EarClipTriangulator::triangulate(clockwise));
+}
+
+TEST(EarClipTriangulator, CentredHoleBridgesFromItsTopRightCorner) {
+    const auto result = EarClipTriangulator::triangulate(square(0, 0, 10, 10), {square(4, 4, 6, 6)});
+    const Points expectedMerged = {{0, 0}, {10, 0}, {10, 10}, {6, 6}, {6, 4}, {4, 4},
+                                   {4, 6}, {6, 6}, {10, 10}, {0, 10}};
+    EXPECT_EQ(result.mergedVertices, expectedMerged);
+    EXPECT_EQ(result.indices.size(), 3u * 8u);
+    EXPECT_DOUBLE_EQ(coveredArea(result.indices, result.mergedVertices), 96.0);
+
+    // The hole given clockwise yields the same merged polygon.
+    const auto again =
+        EarClipTriangulator::triangulate(square(0, 0, 10, 10), {reversed(square(4, 4, 6, 6))});
+    EXPECT_EQ(again.mergedVertices, expectedMerged);
+}
+
+TEST(EarClipTriangulator, BridgesNeverRunThroughTheirHole) {
+    // The nearest outline corner (0, 0) lies beyond the hole on its diagonal.
+    struct Case {
+        const char* name;
+        std::vector<Points> holes;
+        std::size_t triangles;
+        double area;
+    };
+    const Case cases[] = {
+        {"corner hole", {square(1, 1, 2, 2)}, 8, 99},
+        {"two corner holes", {square(1, 1, 2, 2), square(7, 7, 8, 8)}, 14, 98},
+        {"clockwise outline", {square(1, 1, 2, 2)}, 8, 99},
+    };
+    for (const auto& c : cases) {
+        Points outer = square(0, 0, 10, 10);
+        if (std::string(c.name) == "clockwise outline") outer = reversed(outer);
+        const auto result = EarClipTriangulator::triangulate(outer, c.holes);
+        EXPECT_EQ(result.indices.size(), 3 * c.triangles) << c.name;
+        EXPECT_NEAR(coveredArea(result.indices, result.mergedVertices), c.area, 1e-9) << c.name;
+    }
+}
+
+TEST(EarClipTriangulator, HolesInARowAreAllCut) {
+    // Five holes side by side, two with equal rightmost x (kept in given order),
+    // inside a polygon with a notch.
+    const Points outer = {{0, 0}, {30, 0}, {30, 10}, {16, 10}, {15, 8}, {14, 10}, {0, 10}};
+    std::vector<Points> holes = {square(1, 2, 4, 4),    square(6, 2, 9, 4),  square(11, 5, 13, 7),
+                                 square(10, 1, 13, 3), square(20, 2, 25, 8)};
+    double expected = EarClipTriangulator::signedArea(outer);
+    for (const auto& h : holes) expected -= EarClipTriangulator::signedArea(h);
+
+    const auto result = EarClipTriangulator::triangulate(outer, holes);
+    const std::size_t vertexCount = outer.size() + 5 * (4 + 2);
+    EXPECT_EQ(result.mergedVertices.size(), vertexCount);
+    EXPECT_EQ(result.indices.size(), 3 * (vertexCount - 2));
+    EXPECT_NEAR(coveredArea(result.indices, result.mergedVertices), expected, 1e-9);
+}
+
+TEST(EarClipTriangulator, CircularHoleInACircle) {
+    Points outer, hole;
+    for (int k = 0; k < 64; ++k) {
+        const double a = 2 * std::numbers::pi * k / 64;
+        outer.push_back({10 * std::cos(a), 10 * std::sin(a)});
+        hole.push_back({3 + 2 * std::cos(a), 1 + 2 * std::sin(a)});
+    }
+    const auto result = EarClipTriangulator::triangulate(outer, {hole});
+    const double expected = EarClipTriangulator::signedArea(outer) - EarClipTriangulator::signedArea(hole);
+    EXPECT_EQ(result.indices.size(), 3u * (64 + 64 + 2 - 2));
+    EXPECT_NEAR(coveredArea(result.indices, result.mergedVertices), expected, 1e-9);
+}
