@@ -84,7 +84,9 @@ TEST_F(AppLoggerTest, SwappingTheSinkWhileOthersLogIsSafe) {
             while (!stop) AppLogger::info(AppLogCategory::design, "tick");
         });
     }
-    for (int i = 0; i < 2000; ++i) {
+    // Keep swapping until the loggers have gone through many sinks (bounded in time).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int i = 0; i < 2000 || (calls.load() < 1000 && std::chrono::steady_clock::now() < deadline); ++i) {
         auto counter = std::make_shared<long>(0);
         AppLogger::setSink([counter, &calls](AppLogLevel, AppLogCategory, const std::string& m, auto) {
             ++*counter;  // touches state owned by this very sink
