@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 
 #include "Sketch/AreaDetection/BoundarySegmentKind.hpp"
+#include "Utilities/ObjectId.hpp"
 #include "Sketch/AreaDetection/VertexKey.hpp"
 
 namespace brenmoor {
@@ -23,7 +24,7 @@ struct BoundarySegment {
     Eigen::Vector2d toPoint = Eigen::Vector2d::Zero();
     BoundarySegmentKind kind;
     // objectId of the sketch element the piece was cut from, when known.
-    std::optional<std::uint64_t> sourceElementID;
+    std::optional<ObjectId> sourceElementID;
     bool fromIsTangentVertex = false;
     bool toIsTangentVertex = false;
 

@@ -1,0 +1,82 @@
+#include "Design/Bodies/BodyFinish.hpp"
+
+#include <array>
+
+namespace brenmoor {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string rawValue(BodyFinish finish) {
+    switch (finish) {
+        case BodyFinish::matte: return "matte";
+        case BodyFinish::glossy: return "glossy";
+        case BodyFinish::metallic: return "metallic";
+        case BodyFinish::glass: return "glass";
+    }
+    return "glossy";
+}
+
+std::optional<BodyFinish> bodyFinishFromRaw(std::string_view text) {
+    for (BodyFinish f : allBodyFinishes()) {
+        if (rawValue(f) == text) return f;
+    }
+    return std::nullopt;
+}
+
+std::string displayName(BodyFinish finish) {
+    switch (finish) {
+        case BodyFinish::matte: return "Matte";
+        case BodyFinish::glossy: return "Glossy";
+        case BodyFinish::metallic: return "Metallic";
+        case BodyFinish::glass: return "Glass";
+    }
+    return "Glossy";
+}
+
+const std::vector<BodyFinish>& allBodyFinishes() {
+    static const std::vector<BodyFinish> all = {BodyFinish::matte, BodyFinish::glossy,
+                                                BodyFinish::metallic, BodyFinish::glass};
+    return all;
+}
+
+std::optional<BodyFinish> bodyFinishParsing(std::string_view word) {
+    struct Synonym {
+        std::string_view word;
+        BodyFinish finish;
+    };
+    static constexpr std::array<Synonym, 14> synonyms = {{
+        {"matte", BodyFinish::matte},       {"flat", BodyFinish::matte},
+        {"dull", BodyFinish::matte},        {"glossy", BodyFinish::glossy},
+        {"gloss", BodyFinish::glossy},      {"shiny", BodyFinish::glossy},
+        {"plastic", BodyFinish::glossy},    {"metallic", BodyFinish::metallic},
+        {"metal", BodyFinish::metallic},    {"steel", BodyFinish::metallic},
+        {"chrome", BodyFinish::metallic},   {"glass", BodyFinish::glass},
+        {"transparent", BodyFinish::glass}, {"clear", BodyFinish::glass},
+    }};
+    const std::string key = lowercased(trimmed(word));
+    for (const auto& s : synonyms) {
+        if (s.word == key) return s.finish;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brenmoor
