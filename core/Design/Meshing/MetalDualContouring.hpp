@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+namespace brenmoor {
+
+// The process-wide graphics-processor mesher. This build has no
+// graphics-processor backend, so no device is ever found: the warm-up ends in
+// `failed` and forMeshing() always answers nothing, which sends every mesh
+// job and every profile distance grid to the processor routes. The warm-up
+// protocol is kept so callers (application start, render mode) drive it as
+// they would with a device.
+class MetalDualContouring {
+public:
+    enum class WarmupState { notStarted, compiling, ready, failed };
+
+    // The one instance, or nothing when the graphics processor cannot be used.
+    static std::shared_ptr<MetalDualContouring> shared();
+
+    // Prepares the shared instance once per process, or waits for a warm-up
+    // already running. Any thread, any number of times.
+    static void warmUp();
+
+    // The mesher for one job, or nothing. When meshing waits for the warm-up
+    // (the render mode) this runs or awaits the warm-up first; otherwise (the
+    // application) it never blocks and answers nothing until the warm-up is
+    // ready, starting it in the background when nobody has.
+    static std::shared_ptr<MetalDualContouring> forMeshing();
+
+    // Initially true; the application sets it false when launching finished.
+    static bool meshingWaitsForWarmup();
+    static void setMeshingWaitsForWarmup(bool waits);
+
+    static WarmupState warmupState();
+
+private:
+    MetalDualContouring() = default;
+};
+
+}  // namespace brenmoor

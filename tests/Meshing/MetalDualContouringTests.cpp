@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Design/Meshing/MetalDualContouring.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+struct CapturedLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+
+    CapturedLog() {
+        AppLogger::setSink([this](AppLogLevel, AppLogCategory category, const std::string& m, auto) {
+            if (category != AppLogCategory::mesh) return;
+            std::lock_guard lock(mutex);
+            lines.push_back(m);
+        });
+    }
+    ~CapturedLog() { AppLogger::setSink(nullptr); }
+
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(lines, {});
+    }
+};
+
+using State = MetalDualContouring::WarmupState;
+
+}  // namespace
+
+// The warm-up state is process-wide and only moves forward, so the whole life
+// cycle is one test.
+TEST(MetalDualContouring, WithoutADeviceEveryJobMeshesOnTheProcessor) {
+    CapturedLog log;
+    EXPECT_TRUE(MetalDualContouring::meshingWaitsForWarmup());
+
+    if (MetalDualContouring::warmupState() == State::notStarted) {
+        // The application's mode: the first job starts the warm-up and does
+        // not wait for it.
+        MetalDualContouring::setMeshingWaitsForWarmup(false);
+        EXPECT_EQ(MetalDualContouring::forMeshing(), nullptr);
+        const auto lines = log.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "[MetalDualContouring] Warmup not started yet — meshing this job on CPU.");
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (MetalDualContouring::warmupState() != State::failed &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Both modes now answer nothing at once, silently, from any thread.
+    MetalDualContouring::warmUp();
+    EXPECT_EQ(MetalDualContouring::warmupState(), State::failed);
+    for (bool waits : {false, true}) {
+        MetalDualContouring::setMeshingWaitsForWarmup(waits);
+        std::vector<std::thread> jobs;
+        for (int i = 0; i < 4; ++i) {
+            jobs.emplace_back([] { EXPECT_EQ(MetalDualContouring::forMeshing(), nullptr); });
+        }
+        for (auto& j : jobs) j.join();
+    }
+    EXPECT_EQ(MetalDualContouring::shared(), nullptr);
+    EXPECT_TRUE(log.take().empty());
+}
