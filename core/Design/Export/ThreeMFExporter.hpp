@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Design/Meshing/MeshExportEntry.hpp"
+#include "Design/Meshing/MeshValidationReport.hpp"
+
 namespace brenmoor {
+
+class ThreeMFExportPresenter;
 
 // One file of a ZIP archive: its path inside the archive and its bytes.
 struct ZIPFileEntry {
@@ -14,9 +20,34 @@ struct ZIPFileEntry {
     std::string data;
 };
 
+// An entry whose mesh has topology defects.
+struct SuspiciousMeshSummary {
+    std::string name;
+    MeshValidationReport report;
+};
+
 // Writes 3MF packages: the model text, the two fixed package parts and the
-// ZIP container that holds them.
+// ZIP container that holds them, plus the decisions and texts of the
+// interactive export.
 namespace ThreeMFExporter {
+
+// --- Package parts -------------------------------------------------------
+
+// The 3D model part: one mesh object per entry (an empty mesh gives an
+// object with empty vertex and triangle lists), one base material per
+// distinct colour, one build item per object.
+std::string buildModelXML(const std::vector<MeshExportEntry>& entries);
+std::string buildContentTypesXML();
+std::string buildRelsXML();
+
+// "&", "<", ">" and "\"" as entities; everything else unchanged.
+std::string escapeXML(std::string_view text);
+
+// A single-precision coordinate as the shortest text that reads back to the
+// same value, whole numbers with ".0" ("10.0", "-0.0", "2.5", "1e-05").
+std::string formatCoordinate(float value);
+
+// --- ZIP container -------------------------------------------------------
 
 // The complete archive in memory: local headers, names and payloads in the
 // given order, then the central directory and the end record. Each entry is
@@ -31,6 +62,34 @@ std::uint32_t crc32(std::string_view data);
 // A raw DEFLATE stream of the data, or nothing for empty input or when the
 // encoder fails or the result does not fit its buffer.
 std::optional<std::string> deflate(std::string_view data);
+
+// --- Export actions ------------------------------------------------------
+
+// The whole package as it goes to disk.
+std::string buildPackage(const std::vector<MeshExportEntry>& entries);
+
+// Writes the package atomically: an existing file is replaced whole or left
+// as it was. Throws AtomicFileError when the file cannot be written and
+// ThreeMFExportError when the package cannot be built.
+void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path);
+
+// Entries whose meshes have defects, in entry order. A stored report is
+// taken as it is; otherwise the mesh is validated (welding coincident
+// vertices), and an entry without report and without indices is skipped.
+std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries);
+
+// The informative text of the topology warning: up to five lines
+// "{name}: {summary}" joined by line feeds, then "\n… and {k} more." when
+// more entries are suspicious; nothing when none is.
+std::optional<std::string> topologyWarningText(const std::vector<MeshExportEntry>& entries);
+
+// "{name}.3mf" for a single entry, "export.3mf" otherwise.
+std::string proposedFileName(const std::vector<MeshExportEntry>& entries);
+
+// The interactive export: "Nothing to Export" for no entries, otherwise the
+// topology warning when needed, the save panel, the write, and "Export
+// Failed" when the write throws. The presenter shows the dialogs.
+void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExportPresenter& presenter);
 
 }  // namespace ThreeMFExporter
 

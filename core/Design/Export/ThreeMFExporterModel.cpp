@@ -1,0 +1,163 @@
+// The three text parts of a 3MF package.
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "Design/Export/ThreeMFExporter.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor::ThreeMFExporter {
+
+namespace {
+
+constexpr const char* kCoreNamespace = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
+constexpr const char* kContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+constexpr const char* kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kModelRelationshipType = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+
+void appendInteger(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+struct Material {
+    std::string hex;
+    std::string name;
+};
+
+}  // namespace
+
+std::string escapeXML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string formatCoordinate(float value) {
+    if (!std::isfinite(value)) return NumericFormatting::pythonRepr(value);
+    // The float's shortest digits, read as a double, keep exactly those
+    // digits as the double's shortest form; pythonRepr then lays them out
+    // ("10.0", "-0.0", "1e-05").
+    char buffer[32];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = 0;
+    std::from_chars(buffer, written.ptr, widened);
+    return NumericFormatting::pythonRepr(widened);
+}
+
+std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
+    std::size_t estimate = 512;
+    for (const auto& entry : entries) {
+        estimate += 256 + entry.mesh.vertices.size() * 64 + entry.mesh.indices.size() / 3 * 56;
+    }
+
+    std::vector<Material> materials;
+    std::unordered_map<std::string, std::size_t> materialIndex;
+    std::vector<std::optional<std::size_t>> colourPosition;
+    for (const auto& entry : entries) {
+        if (!entry.color) {
+            colourPosition.emplace_back();
+            continue;
+        }
+        std::string hex = entry.color->hexString();
+        auto [it, added] = materialIndex.try_emplace(hex, materials.size());
+        if (added) materials.push_back({hex, entry.name});
+        colourPosition.emplace_back(it->second);
+    }
+    const std::uint64_t groupId = entries.size() + 1;
+
+    std::string xml;
+    xml.reserve(estimate);
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xml:lang=\"en-US\"\n       xmlns=\"";
+    xml += kCoreNamespace;
+    xml += "\">\n  <resources>";
+    if (!materials.empty()) {
+        xml += "\n    <basematerials id=\"";
+        appendInteger(xml, groupId);
+        xml += "\">";
+        for (const auto& material : materials) {
+            xml += "\n      <base name=\"";
+            xml += escapeXML(material.name);
+            xml += "\" displaycolor=\"";
+            xml += material.hex;
+            xml += "\" />";
+        }
+        xml += "\n    </basematerials>";
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        xml += "\n    <object id=\"";
+        appendInteger(xml, i + 1);
+        xml += "\" type=\"model\" name=\"";
+        xml += escapeXML(entry.name);
+        xml += '"';
+        if (colourPosition[i]) {
+            xml += " pid=\"";
+            appendInteger(xml, groupId);
+            xml += "\" pindex=\"";
+            appendInteger(xml, *colourPosition[i]);
+            xml += '"';
+        }
+        xml += ">\n      <mesh>\n        <vertices>";
+        for (const auto& v : entry.mesh.vertices) {
+            xml += "\n          <vertex x=\"";
+            xml += formatCoordinate(v.x());
+            xml += "\" y=\"";
+            xml += formatCoordinate(v.y());
+            xml += "\" z=\"";
+            xml += formatCoordinate(v.z());
+            xml += "\" />";
+        }
+        xml += "\n        </vertices>\n        <triangles>";
+        const auto& indices = entry.mesh.indices;
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            xml += "\n          <triangle v1=\"";
+            appendInteger(xml, indices[t]);
+            xml += "\" v2=\"";
+            appendInteger(xml, indices[t + 1]);
+            xml += "\" v3=\"";
+            appendInteger(xml, indices[t + 2]);
+            xml += "\" />";
+        }
+        xml += "\n        </triangles>\n      </mesh>\n    </object>";
+    }
+    xml += "\n  </resources>\n  <build>";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        xml += "\n    <item objectid=\"";
+        appendInteger(xml, i + 1);
+        xml += "\" />";
+    }
+    xml += "\n  </build>\n</model>\n";
+    return xml;
+}
+
+std::string buildContentTypesXML() {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"";
+    xml += kContentTypesNamespace;
+    xml +=
+        "\">\n  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />"
+        "\n  <Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\" />"
+        "\n</Types>";
+    return xml;
+}
+
+std::string buildRelsXML() {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"";
+    xml += kRelationshipsNamespace;
+    xml += "\">\n  <Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\"\n                Type=\"";
+    xml += kModelRelationshipType;
+    xml += "\" />\n</Relationships>";
+    return xml;
+}
+
+}  // namespace brenmoor::ThreeMFExporter

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Design/Export/ThreeMFExportPresenter.hpp"
+#include "Design/Export/ThreeMFExporter.hpp"
+#include "ExportFixtures.hpp"
+#include "ExportTestSupport.hpp"
+#include "Platform/AtomicFile.hpp"
+
+using namespace brenmoor;
+using namespace brenmoor::exporttest;
+
+namespace {
+
+MeshExportEntry suspicious(const std::string& name) {
+    auto e = entry(name, triangleMesh());
+    e.validation = MeshValidationReport{1, 3, 0};
+    return e;
+}
+
+// Records what the export asks of the window; answers the save panel with a
+// fixed path or a cancel.
+class RecordingPresenter : public ThreeMFExportPresenter {
+public:
+    std::optional<std::filesystem::path> answer;
+    std::vector<std::string> events;
+    std::vector<ThreeMFExportAlert> alerts;
+    std::vector<ThreeMFSavePanelRequest> requests;
+
+    void showAlert(const ThreeMFExportAlert& alert) override {
+        events.push_back("alert");
+        alerts.push_back(alert);
+    }
+    std::optional<std::filesystem::path> chooseSavePath(const ThreeMFSavePanelRequest& request) override {
+        events.push_back("panel");
+        requests.push_back(request);
+        return answer;
+    }
+};
+
+class ThreeMFExportTest : public TempFolderTest {};
+
+}  // namespace
+
+TEST(ThreeMFExportActions, ProposedFileName) {
+    EXPECT_EQ(ThreeMFExporter::proposedFileName({entry("Bracket", triangleMesh())}), "Bracket.3mf");
+    EXPECT_EQ(ThreeMFExporter::proposedFileName({entry("A", triangleMesh()), entry("B", triangleMesh())}),
+              "export.3mf");
+}
+
+TEST(ThreeMFExportActions, SuspiciousSummariesUseStoredReportsOrValidateTheMesh) {
+    auto storedTwoComponents = entry("Stored", tetrahedron());
+    storedTwoComponents.validation = MeshValidationReport{2, 0, 0};
+    auto storedClean = entry("StoredClean", triangleMesh());
+    storedClean.validation = MeshValidationReport{1, 0, 0};
+    auto noIndices = entry("NoIndices", ExtrudedMesh{});
+
+    // A tetrahedron whose last face uses copies of two vertices: open by
+    // index, closed once equal positions are welded.
+    auto seam = tetrahedron();
+    seam.vertices.push_back(seam.vertices[1]);
+    seam.vertices.push_back(seam.vertices[2]);
+    seam.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 4, 5, 3};
+
+    auto list = ThreeMFExporter::suspiciousSummaries({
+        storedTwoComponents,
+        storedClean,
+        noIndices,
+        entry("Seam", seam),
+        entry("Closed", tetrahedron()),
+        entry("Open", triangleMesh()),
+    });
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Stored");
+    EXPECT_EQ(list[0].report, (MeshValidationReport{2, 0, 0}));
+    EXPECT_EQ(list[1].name, "Open");
+    EXPECT_EQ(list[1].report, (MeshValidationReport{1, 3, 0}));
+}
+
+TEST(ThreeMFExportActions, TopologyWarningListsFiveAndCountsTheRest) {
+    EXPECT_FALSE(ThreeMFExporter::topologyWarningText({entry("Fine", tetrahedron())}).has_value());
+
+    std::vector<MeshExportEntry> entries;
+    for (int i = 1; i <= 7; ++i) entries.push_back(suspicious("B" + std::to_string(i)));
+    const std::string line = ": 3 boundary edges";
+    auto text = ThreeMFExporter::topologyWarningText(entries);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "B1" + line + "\nB2" + line + "\nB3" + line + "\nB4" + line + "\nB5" + line +
+                         "\n\u2026 and 2 more.");
+
+    entries.resize(5);
+    text = ThreeMFExporter::topologyWarningText(entries);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(countOf(*text, "\n"), 4u);
+    EXPECT_EQ(text->find("more"), std::string::npos);
+}
+
+TEST_F(ThreeMFExportTest, ExportToFileReplacesAnExistingFileWhole) {
+    auto path = folder_ / "out.3mf";
+    writeAll(path, std::string(200000, 'x'));
+    const std::vector<MeshExportEntry> entries = {entry("A", triangleMesh(), kRed), entry("B", tetrahedron())};
+    ThreeMFExporter::exportToFile(entries, path);
+    EXPECT_EQ(readAll(path), ThreeMFExporter::buildPackage(entries));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(ThreeMFExportTest, PackageIsAValidZIPWithTheThreePartsInOrder) {
+    std::vector<MeshExportEntry> entries;
+    for (int i = 0; i < 50; ++i) entries.push_back(entry("Body" + std::to_string(i), tetrahedron(2.0f * i), kBlue));
+    auto path = folder_ / "model.3mf";
+    ThreeMFExporter::exportToFile(entries, path);
+    auto zip = readAll(path);
+
+    auto records = localRecords(zip);
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<std::string> parts = {ThreeMFExporter::buildContentTypesXML(), ThreeMFExporter::buildRelsXML(),
+                                            ThreeMFExporter::buildModelXML(entries)};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].size, parts[i].size());
+        EXPECT_EQ(records[i].crc, ThreeMFExporter::crc32(parts[i]));
+        // Deflated exactly when that is smaller.
+        auto packed = ThreeMFExporter::deflate(parts[i]);
+        EXPECT_EQ(records[i].method, packed && packed->size() < parts[i].size() ? 8 : 0) << records[i].name;
+    }
+    EXPECT_EQ(records[2].method, 8);
+    EXPECT_LT(records[2].compressedSize * 4, records[2].size);
+
+    if (hasTool("unzip")) {
+        EXPECT_EQ(runShell("unzip -tq " + shellQuote(path.string()) + " >/dev/null"), 0);
+    }
+    if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    auto script = folder_ / "check.py";
+    writeAll(script,
+             "import sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1])\n"
+             "assert z.testzip() is None\n"
+             "assert z.namelist() == ['[Content_Types].xml', '_rels/.rels', '3D/3dmodel.model'], z.namelist()\n"
+             "model = z.read('3D/3dmodel.model')\n"
+             "assert model.count(b'<object ') == 50\n"
+             "assert model.endswith(b'</model>\\n')\n");
+    EXPECT_EQ(runShell("python3 " + shellQuote(script.string()) + " " + shellQuote(path.string())), 0);
+}
+
+TEST_F(ThreeMFExportTest, FailedWritesThrowTypedErrorsAndKeepTheOldFile) {
+    const std::vector<MeshExportEntry> entries = {entry("A", tetrahedron())};
+
+    // A folder that is a regular file: nothing can be written below it.
+    auto blocker = folder_ / "not-a-folder";
+    writeAll(blocker, "plain file");
+    EXPECT_THROW(ThreeMFExporter::exportToFile(entries, blocker / "out.3mf"), AtomicFileError);
+    EXPECT_EQ(readAll(blocker), "plain file");
+
+    // A write that runs out of room half-way (a file-size limit works for
+    // root too): the old file stays byte for byte, no temporary is left.
+    auto path = folder_ / "kept.3mf";
+    const std::string old = "the previous export";
+    writeAll(path, old);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(ThreeMFExporter::exportToFile(entries, path), AtomicFileError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);
+
+    // A read-only folder (folder permissions do not stop root).
+    auto locked = folder_ / "locked";
+    std::filesystem::create_directories(locked);
+    auto lockedFile = locked / "kept.3mf";
+    writeAll(lockedFile, old);
+    ::chmod(locked.c_str(), 0555);
+    if (::geteuid() != 0) {
+        EXPECT_THROW(ThreeMFExporter::exportToFile(entries, lockedFile), AtomicFileError);
+        EXPECT_EQ(readAll(lockedFile), old);
+    }
+    ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(ThreeMFExportTest, InteractiveExportAsksWarnsWritesAndReports) {
+    // Nothing to export: one alert, no panel.
+    RecordingPresenter empty;
+    ThreeMFExporter::exportInteractively({}, empty);
+    ASSERT_EQ(empty.events, (std::vector<std::string>{"alert"}));
+    EXPECT_EQ(empty.alerts[0].message, "Nothing to Export");
+    EXPECT_EQ(empty.alerts[0].informativeText,
+              "No bodies have meshes to export yet. Run the script to build the model, or select specific bodies in "
+              "the 3D view to export just those.");
+
+    // Topology warning first, then the panel; a cancel writes and shows nothing more.
+    RecordingPresenter cancelled;
+    ThreeMFExporter::exportInteractively({suspicious("Open")}, cancelled);
+    ASSERT_EQ(cancelled.events, (std::vector<std::string>{"alert", "panel"}));
+    EXPECT_EQ(cancelled.alerts[0].message, "Exporting bodies with topology warnings");
+    EXPECT_EQ(cancelled.alerts[0].informativeText, "Open: 3 boundary edges");
+    EXPECT_EQ(cancelled.requests[0].proposedFileName, "Open.3mf");
+    EXPECT_EQ(cancelled.requests[0].allowedExtension, "3mf");
+    EXPECT_TRUE(cancelled.requests[0].canCreateDirectories);
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+
+    // A clean export: the panel only, and the file is there.
+    RecordingPresenter saved;
+    saved.answer = folder_ / "parts.3mf";
+    const std::vector<MeshExportEntry> clean = {entry("A", tetrahedron()), entry("B", tetrahedron(3))};
+    ThreeMFExporter::exportInteractively(clean, saved);
+    EXPECT_EQ(saved.events, (std::vector<std::string>{"panel"}));
+    EXPECT_EQ(saved.requests[0].proposedFileName, "export.3mf");
+    EXPECT_EQ(readAll(folder_ / "parts.3mf"), ThreeMFExporter::buildPackage(clean));
+
+    // A failed write: "Export Failed" with the error's description.
+    RecordingPresenter failed;
+    failed.answer = folder_ / "missing-folder" / "out.3mf";
+    ThreeMFExporter::exportInteractively(clean, failed);
+    ASSERT_EQ(failed.events, (std::vector<std::string>{"panel", "alert"}));
+    EXPECT_EQ(failed.alerts[0].message, "Export Failed");
+    EXPECT_NE(failed.alerts[0].informativeText.find("out.3mf"), std::string::npos) << failed.alerts[0].informativeText;
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "Design/Export/ThreeMFExporter.hpp"
+#include "ExportFixtures.hpp"
+
+using namespace brenmoor;
+using namespace brenmoor::exporttest;
+
+TEST(ThreeMFModel, OneColouredTriangleGivesTheExactModelText) {
+    auto xml = ThreeMFExporter::buildModelXML({entry("A", triangleMesh(), BodyAppearance(1, 0, 0))});
+    const std::string expected = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<model unit="millimeter" xml:lang="en-US"
+       xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
+  <resources>
+    <basematerials id="2">
+      <base name="A" displaycolor="#FF0000" />
+    </basematerials>
+    <object id="1" type="model" name="A" pid="2" pindex="0">
+      <mesh>
+        <vertices>
+          <vertex x="0.0" y="0.0" z="0.0" />
+          <vertex x="1.0" y="0.0" z="0.0" />
+          <vertex x="0.0" y="1.0" z="0.0" />
+        </vertices>
+        <triangles>
+          <triangle v1="0" v2="1" v3="2" />
+        </triangles>
+      </mesh>
+    </object>
+  </resources>
+  <build>
+    <item objectid="1" />
+  </build>
+</model>
+)XML";
+    EXPECT_EQ(xml, expected);
+}
+
+TEST(ThreeMFModel, NoEntriesGiveEmptyResourcesAndBuild) {
+    EXPECT_EQ(ThreeMFExporter::buildModelXML({}),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xml:lang=\"en-US\"\n"
+              "       xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">\n  <resources>\n"
+              "  </resources>\n  <build>\n  </build>\n</model>\n");
+}
+
+TEST(ThreeMFModel, EachDistinctColourGetsOneMaterialNamedAfterItsFirstBody) {
+    auto xml = ThreeMFExporter::buildModelXML({
+        entry("R1", tetrahedron(), kRed),
+        entry("B", tetrahedron(2), kBlue),
+        entry("R2", tetrahedron(4), kRed),
+        entry("Plain", tetrahedron(6)),
+    });
+    EXPECT_EQ(countOf(xml, "<base "), 2u);
+    EXPECT_NE(xml.find("<basematerials id=\"5\">\n      <base name=\"R1\" displaycolor=\"#FF0000\" />\n"
+                       "      <base name=\"B\" displaycolor=\"#0000FF\" />\n    </basematerials>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<object id=\"1\" type=\"model\" name=\"R1\" pid=\"5\" pindex=\"0\">"), std::string::npos);
+    EXPECT_NE(xml.find("<object id=\"2\" type=\"model\" name=\"B\" pid=\"5\" pindex=\"1\">"), std::string::npos);
+    EXPECT_NE(xml.find("<object id=\"3\" type=\"model\" name=\"R2\" pid=\"5\" pindex=\"0\">"), std::string::npos);
+    EXPECT_NE(xml.find("<object id=\"4\" type=\"model\" name=\"Plain\">"), std::string::npos);
+    EXPECT_EQ(countOf(xml, "pid="), 3u);
+    EXPECT_NE(xml.find("<item objectid=\"4\" />\n  </build>"), std::string::npos);
+}
+
+TEST(ThreeMFModel, TranslucentColourKeepsItsAlphaDigits) {
+    auto xml = ThreeMFExporter::buildModelXML({entry("Glass", tetrahedron(), BodyAppearance(0.2, 0.45, 0.9, 0.5))});
+    EXPECT_NE(xml.find("displaycolor=\"#3373E680\""), std::string::npos) << xml;
+}
+
+TEST(ThreeMFModel, WithoutColoursThereIsNoMaterialGroup) {
+    auto xml = ThreeMFExporter::buildModelXML({entry("A", tetrahedron()), entry("B", tetrahedron(2))});
+    EXPECT_EQ(xml.find("basematerials"), std::string::npos);
+    EXPECT_EQ(xml.find("pid"), std::string::npos);
+    EXPECT_NE(xml.find("<resources>\n    <object id=\"1\" type=\"model\" name=\"A\">"), std::string::npos);
+}
+
+TEST(ThreeMFModel, NamesAreEscapedInObjectsAndMaterials) {
+    EXPECT_EQ(ThreeMFExporter::escapeXML("a&b<c>\"d'e"), "a&amp;b&lt;c&gt;&quot;d'e");
+    EXPECT_EQ(ThreeMFExporter::escapeXML("Größe &amp;"), "Größe &amp;amp;");
+    auto xml = ThreeMFExporter::buildModelXML({entry("a&b<c>\"d'e", triangleMesh(), kRed)});
+    EXPECT_NE(xml.find("<base name=\"a&amp;b&lt;c&gt;&quot;d'e\""), std::string::npos);
+    EXPECT_NE(xml.find("name=\"a&amp;b&lt;c&gt;&quot;d'e\" pid=\"2\""), std::string::npos);
+}
+
+TEST(ThreeMFModel, IncompleteTrailingTripleAndEmptyMeshes) {
+    ExtrudedMesh ragged = triangleMesh();
+    ragged.indices = {0, 1, 2, 2, 1};
+    auto xml = ThreeMFExporter::buildModelXML({entry("Ragged", ragged), entry("Empty", ExtrudedMesh{})});
+    EXPECT_EQ(countOf(xml, "<triangle "), 1u);
+    EXPECT_NE(xml.find("name=\"Empty\">\n      <mesh>\n        <vertices>\n        </vertices>\n"
+                       "        <triangles>\n        </triangles>\n      </mesh>\n    </object>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<item objectid=\"2\" />"), std::string::npos);
+}
+
+TEST(ThreeMFModel, CoordinatesAreShortestRoundTripTexts) {
+    ExtrudedMesh mesh;
+    mesh.vertices = {{1, 2.5f, -0.0f}};
+    auto xml = ThreeMFExporter::buildModelXML({entry("V", mesh)});
+    EXPECT_NE(xml.find("<vertex x=\"1.0\" y=\"2.5\" z=\"-0.0\" />"), std::string::npos);
+
+    const std::vector<std::pair<float, std::string>> cases = {
+        {10.0f, "10.0"},
+        {0.1f, "0.1"},
+        {-3.75f, "-3.75"},
+        {123456.79f, "123456.79"},
+        {16777216.0f, "16777216.0"},
+        {1e-5f, "1e-05"},
+        {1.5e-7f, "1.5e-07"},
+        {1e16f, "1e+16"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(ThreeMFExporter::formatCoordinate(value), text) << text;
+
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (int i = 0; i < 2000; ++i) {
+        float value = std::bit_cast<float>(bits(rng));
+        if (!std::isfinite(value)) continue;
+        auto text = ThreeMFExporter::formatCoordinate(value);
+        float back = 0;
+        auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << text;
+    }
+}
+
+TEST(ThreeMFModel, FixedPackageParts) {
+    EXPECT_EQ(ThreeMFExporter::buildContentTypesXML(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
+              "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />\n"
+              "  <Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\" />\n"
+              "</Types>");
+    EXPECT_EQ(ThreeMFExporter::buildRelsXML(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
+              "  <Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\"\n"
+              "                Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\" />\n"
+              "</Relationships>");
+}
