@@ -7,8 +7,12 @@
 
 namespace brenmoor::exporttest {
 
-inline const BodyAppearance kRed{1, 0, 0};
-inline const BodyAppearance kBlue{0, 0, 1};
+inline BodyAppearance colour(double red, double green, double blue, double alpha = 1) {
+    return BodyAppearance(red, green, blue, alpha, BodyFinish::glossy);
+}
+
+inline const BodyAppearance kRed = colour(1, 0, 0);
+inline const BodyAppearance kBlue = colour(0, 0, 1);
 
 // One triangle in the xy plane.
 inline ExtrudedMesh triangleMesh() {

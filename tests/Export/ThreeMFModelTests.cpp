@@ -13,7 +13,7 @@ using namespace brenmoor;
 using namespace brenmoor::exporttest;
 
 TEST(ThreeMFModel, OneColouredTriangleGivesTheExactModelText) {
-    auto xml = ThreeMFExporter::buildModelXML({entry("A", triangleMesh(), BodyAppearance(1, 0, 0))});
+    auto xml = ThreeMFExporter::buildModelXML({entry("A", triangleMesh(), colour(1, 0, 0))});
     const std::string expected = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 <model unit="millimeter" xml:lang="en-US"
        xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
@@ -69,7 +69,7 @@ TEST(ThreeMFModel, EachDistinctColourGetsOneMaterialNamedAfterItsFirstBody) {
 }
 
 TEST(ThreeMFModel, TranslucentColourKeepsItsAlphaDigits) {
-    auto xml = ThreeMFExporter::buildModelXML({entry("Glass", tetrahedron(), BodyAppearance(0.2, 0.45, 0.9, 0.5))});
+    auto xml = ThreeMFExporter::buildModelXML({entry("Glass", tetrahedron(), colour(0.2, 0.45, 0.9, 0.5))});
     EXPECT_NE(xml.find("displaycolor=\"#3373E680\""), std::string::npos) << xml;
 }
 

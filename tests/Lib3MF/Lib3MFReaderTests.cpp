@@ -156,10 +156,10 @@ TEST_F(Lib3MFReaderTest, ReadsObjectsMeshesMaterialsAndBuildItems) {
     std::vector<MeshExportEntry> entries(4);
     entries[0].name = "Red";
     entries[0].mesh = tetrahedron(0);
-    entries[0].color = BodyAppearance(1, 0, 0);
+    entries[0].color = BodyAppearance(1, 0, 0, 1, BodyFinish::glossy);
     entries[1].name = "a&b<c>\"d'e";
     entries[1].mesh = tetrahedron(5);
-    entries[1].color = BodyAppearance(0, 0, 1, 0.5);
+    entries[1].color = BodyAppearance(0, 0, 1, 0.5, BodyFinish::matte);
     entries[2].name = "Plain";
     entries[2].mesh.vertices = {{0, 0, 7}, {1, 0, 7}, {0, 1, 7}};
     entries[2].mesh.indices = {0, 1, 2};
