@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Spline3D.hpp"
+#include "Design/GeometryStateManager.hpp"
+
+using namespace brenmoor;
+
+TEST(GeometryStateManager, ApplyingASnapshotRestoresValuesAndBothSets) {
+    auto design = Design::create();
+    auto point = Point3D::create(design, 1, 2, 3);
+    VarRef dimension = design->makeVarRef(7);
+    design->markVarDriving(dimension);
+    GeometryStateManager manager(std::make_shared<ObjectPropertyMapper>());
+
+    auto snapshot = manager.captureCurrentState(*design);
+
+    VarRef added = design->makeVarRef(42);
+    point->setX(10);
+    point->setY(20);
+    design->fixVar(point->refZ);
+    design->clearVarDriving(dimension);
+    auto elementCount = design->elements().size();
+
+    // The snapshot is a copy: later changes do not reach it.
+    EXPECT_EQ(snapshot.dofValues.find(point->refX), 1.0);
+    EXPECT_FALSE(snapshot.dofValues.contains(added));
+
+    manager.applyState(snapshot, *design);
+    EXPECT_DOUBLE_EQ(point->x(), 1);
+    EXPECT_DOUBLE_EQ(point->y(), 2);
+    EXPECT_FALSE(design->variableValue(added).has_value());
+    EXPECT_FALSE(design->isVariableFixed(point->refZ));
+    EXPECT_TRUE(design->isVariableDriving(dimension));
+    EXPECT_TRUE(design->isVariableFixed(design->origin()->refX));
+    // Elements made after the snapshot stay; only the variable state moves.
+    EXPECT_EQ(design->elements().size(), elementCount);
+    EXPECT_EQ(design->nextRef(), added + 1);
+}
+
+TEST(GeometryStateManager, SnapshotsCanBeTakenWhileTheLockIsHeld) {
+    auto design = Design::create();
+    GeometryStateManager manager(std::make_shared<ObjectPropertyMapper>());
+    std::lock_guard lock(design->stateLock());
+    auto snapshot = manager.captureCurrentState(*design);
+    manager.applyState(snapshot, *design);
+    EXPECT_EQ(design->vars().size(), 12u);
+}
+
+TEST(ObjectPropertyMapper, SplineHandlesAreNamedPerControlPoint) {
+    auto design = Design::create();
+    std::vector<std::shared_ptr<Point3D>> at{Point3D::create(design, 0, 0, 0), Point3D::create(design, 10, 0, 0),
+                                             Point3D::create(design, 10, 10, 0)};
+    auto spline = Spline3D::create(design, at);
+    for (int i : {0, 2}) {
+        spline->controlPoints[i].inTangent = nullptr;
+        spline->controlPoints[i].outTangent = nullptr;
+    }
+    ObjectPropertyMapper mapper;
+    mapper.registerSpline(*spline, "s1");
+
+    const auto& table = mapper.dofToProperty();
+    EXPECT_EQ(table.size(), 6u);
+    const auto& in = *spline->controlPoints[1].inTangent;
+    const auto& out = *spline->controlPoints[1].outTangent;
+    const std::pair<VarRef, ObjectProperty> expected[] = {
+        {in.refX, {"s1_cp1_in_tangent", "x", in.refX}},    {in.refY, {"s1_cp1_in_tangent", "y", in.refY}},
+        {in.refZ, {"s1_cp1_in_tangent", "z", in.refZ}},    {out.refX, {"s1_cp1_out_tangent", "x", out.refX}},
+        {out.refY, {"s1_cp1_out_tangent", "y", out.refY}}, {out.refZ, {"s1_cp1_out_tangent", "z", out.refZ}},
+    };
+    for (const auto& [ref, property] : expected) {
+        ASSERT_TRUE(table.count(ref)) << ref;
+        EXPECT_EQ(table.at(ref), property);
+    }
+}
+
+TEST(ObjectPropertyMapper, RecordsCoordinatesAndRadiiAndTheLaterNameWins) {
+    auto design = Design::create();
+    auto point = Point3D::create(design, 1, 2, 3);
+    auto other = Point3D::create(design, 4, 5, 6);
+    auto circle = Circle3D::create(design, Sphere3D::create(design, point, 5), design->sketchXY());
+    ObjectPropertyMapper mapper;
+
+    mapper.registerPoint(*point, "a");
+    mapper.registerPoint(*point, "b");
+    mapper.registerCircle(*circle, "c1");
+    mapper.registerLine(*Line3D::create(design, point, other), "l1");
+    mapper.registerEllipse(*Ellipse3D::create(design, point, other, other), "e1");
+
+    const auto& table = mapper.dofToProperty();
+    EXPECT_EQ(table.size(), 4u);  // lines, ellipses and the circle's centre add nothing
+    EXPECT_EQ(table.at(point->refX), (ObjectProperty{"b", "x", point->refX}));
+    EXPECT_EQ(table.at(point->refZ), (ObjectProperty{"b", "z", point->refZ}));
+    EXPECT_EQ(table.at(circle->sphere->refRadius), (ObjectProperty{"c1", "radius", circle->sphere->refRadius}));
+}
