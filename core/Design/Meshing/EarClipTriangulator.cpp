@@ -95,7 +95,9 @@ bool bridgeLeavesHole(const Point& target, const Polygon& hole, std::size_t h) {
 bool bridgePassesThroughVertex(const Point& start, const Polygon& polygon, std::size_t target) {
     const Point& end = polygon[target];
     for (std::size_t k = 0; k < polygon.size(); ++k) {
-        if (k == target || (polygon[k] - end).norm() <= 1e-12) continue;
+        if (k == target || (polygon[k] - end).norm() <= 1e-12 || (polygon[k] - start).norm() <= 1e-12) {
+            continue;
+        }
         if (pointOnSegment(polygon[k], start, end)) return true;
     }
     return false;
