@@ -1,0 +1,121 @@
+#include "Commands/CADSymbolRegistry.hpp"
+
+#include <array>
+#include <charconv>
+
+#include "Design/Elements/Line3D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+
+namespace brenmoor {
+
+ModelObjectRef::ModelObjectRef(Element2D& element) : id_(element.objectId()), element2D_(&element) {}
+ModelObjectRef::ModelObjectRef(const Element3D& element) : id_(element.objectId()) {}
+
+namespace {
+
+// Longest first, so "body7" is not read as "b…" and "rbody" wins over "body".
+constexpr std::array<std::string_view, 10> kCountedPrefixes = {"rbody", "lbody", "body", "bool", "p",
+                                                               "l",     "c",     "e",    "s",    "a"};
+
+// Applies the visitor to the scriptSymbolName field of the six named kinds.
+template <typename Visit>
+auto withSymbolField(Element2D* element, Visit&& visit) -> decltype(visit(std::declval<std::optional<std::string>&>())) {
+    using Result = decltype(visit(std::declval<std::optional<std::string>&>()));
+    if (auto* e = dynamic_cast<Point2D*>(element)) return visit(e->scriptSymbolName);
+    if (auto* e = dynamic_cast<Line2D*>(element)) return visit(e->scriptSymbolName);
+    return Result();
+}
+
+}  // namespace
+
+std::optional<std::string> CADSymbolRegistry::readScriptSymbolName(const Element2D* element) {
+    if (!element) return std::nullopt;
+    return withSymbolField(const_cast<Element2D*>(element),
+                           [](std::optional<std::string>& field) { return field; });
+}
+
+void CADSymbolRegistry::stampSymbolName(Element2D* element, const std::string& name) {
+    if (!element) return;
+    withSymbolField(element, [&](std::optional<std::string>& field) { field = name; });
+}
+
+std::optional<ObjectId> CADSymbolRegistry::counterpartId(const Element2D* element) {
+    auto idOf = [](const auto& twin) -> std::optional<ObjectId> {
+        if (!twin) return std::nullopt;
+        return twin->objectId();
+    };
+    if (auto* e = dynamic_cast<const Point2D*>(element)) return idOf(e->point3D.lock());
+    if (auto* e = dynamic_cast<const Line2D*>(element)) return idOf(e->line3D.lock());
+    return std::nullopt;
+}
+
+bool CADSymbolRegistry::affectsGeometryVariableCounter(std::string_view name) {
+    for (auto prefix : kCountedPrefixes) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> CADSymbolRegistry::geometryVariableNumber(std::string_view name) {
+    for (auto prefix : kCountedPrefixes) {
+        if (!name.starts_with(prefix)) continue;
+        auto rest = name.substr(prefix.size());
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits == 0) return std::nullopt;
+        std::int64_t value = 0;
+        auto [end, ec] = std::from_chars(rest.data(), rest.data() + digits, value);
+        if (ec != std::errc() || end != rest.data() + digits) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+void CADSymbolRegistry::updateNextVariableId(std::string_view name) {
+    if (!affectsGeometryVariableCounter(name)) return;
+    auto number = geometryVariableNumber(name);
+    // The counter cannot pass the largest number; it stays where it is then.
+    if (!number || *number == INT64_MAX) return;
+    if (*number >= nextVariableId) nextVariableId = *number + 1;
+}
+
+std::string CADSymbolRegistry::variableName(ModelObjectRef object, const std::string& prefix) {
+    if (auto it = variableMap.find(object.id()); it != variableMap.end()) return it->second;
+    std::string name = prefix + std::to_string(nextVariableId);
+    ++nextVariableId;
+    variableMap[object.id()] = name;
+    return name;
+}
+
+void CADSymbolRegistry::setVariableName(ModelObjectRef object, const std::string& name) {
+    variableMap[object.id()] = name;
+    if (auto* element = object.element2D()) {
+        stampSymbolName(element, name);
+        if (auto twin = counterpartId(element)) reverse3DRefMap[*twin] = name;
+    }
+    updateNextVariableId(name);
+}
+
+std::optional<std::string> CADSymbolRegistry::existingVariableName(ModelObjectRef object) {
+    if (auto own = readScriptSymbolName(object.element2D())) {
+        variableMap[object.id()] = *own;
+        return own;
+    }
+    if (auto it = variableMap.find(object.id()); it != variableMap.end()) return it->second;
+    if (auto byTwin = variableNameBy3DRef(object)) {
+        variableMap[object.id()] = *byTwin;
+        stampSymbolName(object.element2D(), *byTwin);
+        return byTwin;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CADSymbolRegistry::variableNameBy3DRef(ModelObjectRef object) const {
+    auto twin = counterpartId(object.element2D());
+    if (!twin) return std::nullopt;
+    if (auto it = reverse3DRefMap.find(*twin); it != reverse3DRefMap.end()) return it->second;
+    return std::nullopt;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <variant>
+#include <vector>
+
+namespace brenmoor {
+
+// A point in plane or screen coordinates.
+using Point2 = Eigen::Vector2d;
+
+// An axis-aligned rectangle: origin (x, y) and a size. A rectangle of zero
+// width or height is still a rectangle (a vertical line's bounds).
+struct Rect2 {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    double minX() const { return width < 0 ? x + width : x; }
+    double minY() const { return height < 0 ? y + height : y; }
+    double maxX() const { return width < 0 ? x : x + width; }
+    double maxY() const { return height < 0 ? y : y + height; }
+
+    // The smallest rectangle holding both.
+    Rect2 united(const Rect2& other) const;
+    // The rectangle spanned by two corners, in any order.
+    static Rect2 spanning(double x0, double y0, double x1, double y1);
+
+    friend bool operator==(const Rect2&, const Rect2&) = default;
+};
+
+// A drawable path of subpaths: moves, straight and cubic segments, closes and
+// whole ellipses. Core builds it; the application turns it into the
+// toolkit's painter path.
+class Path2D {
+public:
+    struct MoveTo {
+        Point2 point;
+    };
+    struct LineTo {
+        Point2 point;
+    };
+    struct CubicTo {
+        Point2 control1;
+        Point2 control2;
+        Point2 point;
+    };
+    struct Close {};
+    // A closed ellipse inscribed in the rectangle, as its own subpath.
+    struct Ellipse {
+        Rect2 rect;
+    };
+    using Element = std::variant<MoveTo, LineTo, CubicTo, Close, Ellipse>;
+
+    void moveTo(const Point2& point) { elements_.push_back(MoveTo{point}); }
+    void lineTo(const Point2& point) { elements_.push_back(LineTo{point}); }
+    void cubicTo(const Point2& control1, const Point2& control2, const Point2& point) {
+        elements_.push_back(CubicTo{control1, control2, point});
+    }
+    void addEllipse(const Rect2& rect) { elements_.push_back(Ellipse{rect}); }
+    void closeSubpath() { elements_.push_back(Close{}); }
+
+    const std::vector<Element>& elements() const { return elements_; }
+    bool isEmpty() const { return elements_.empty(); }
+
+    // Number of elements of one kind, e.g. count<Path2D::LineTo>().
+    template <typename Kind>
+    std::size_t count() const {
+        std::size_t n = 0;
+        for (const auto& element : elements_) n += std::holds_alternative<Kind>(element) ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::vector<Element> elements_;
+};
+
+}  // namespace brenmoor
