@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Design/Constraints/Constraint.hpp"
+#include "Design/Elements/Line3D.hpp"
+
+namespace brenmoor {
+
+// Keeps a point at the distance held by a design variable (a dimension) from
+// the infinite line through a line's end points. The distance is unsigned.
+class PointLineDistanceConstraint : public Constraint {
+public:
+    static std::shared_ptr<PointLineDistanceConstraint> create(const std::shared_ptr<Design>& design,
+                                                               std::shared_ptr<Point3D> point,
+                                                               std::shared_ptr<Line3D> line, VarRef refDistance) {
+        return registered(new PointLineDistanceConstraint(design, std::move(point), std::move(line), refDistance));
+    }
+    std::string typeName() const override { return "PointLineDistanceConstraint"; }
+    void update() override;
+    std::vector<VarRef> allRefs() const override;
+    std::vector<const Element3D*> directElements() const override { return {point.get(), line.get()}; }
+
+    const std::shared_ptr<Point3D> point;
+    const std::shared_ptr<Line3D> line;
+    const VarRef refDistance;
+
+private:
+    PointLineDistanceConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> p,
+                                std::shared_ptr<Line3D> l, VarRef ref)
+        : Constraint(design), point(std::move(p)), line(std::move(l)), refDistance(ref) {}
+};
+
+}  // namespace brenmoor
