@@ -1,4 +1,5 @@
 // The three text parts of a 3MF package.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -25,6 +26,25 @@ struct Material {
     std::string hex;
     std::string name;
 };
+
+// An upper bound of the model's length, so the text never reallocates (a
+// reallocation would briefly hold the model twice). Reserved pages that are
+// never written cost no memory.
+std::size_t modelLengthBound(const std::vector<MeshExportEntry>& entries) {
+    // Fixed text plus three coordinates of at most 19 characters ("-1234567900000000.0").
+    constexpr std::size_t vertexLine = 36 + 3 * 19;
+    std::size_t bound = 1024;
+    for (const auto& entry : entries) {
+        std::uint32_t largest = 0;
+        for (auto i : entry.mesh.indices) largest = std::max(largest, i);
+        std::size_t indexDigits = 1;
+        for (auto n = largest; n >= 10; n /= 10) ++indexDigits;
+        const std::size_t nameBound = 6 * entry.name.size();
+        bound += 2 * (nameBound + 96) + 256 + entry.mesh.vertices.size() * vertexLine +
+                 entry.mesh.indices.size() / 3 * (41 + 3 * indexDigits);
+    }
+    return bound;
+}
 
 }  // namespace
 
@@ -56,10 +76,6 @@ std::string formatCoordinate(float value) {
 }
 
 std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
-    std::size_t estimate = 512;
-    for (const auto& entry : entries) {
-        estimate += 256 + entry.mesh.vertices.size() * 64 + entry.mesh.indices.size() / 3 * 56;
-    }
 
     std::vector<Material> materials;
     std::unordered_map<std::string, std::size_t> materialIndex;
@@ -77,7 +93,7 @@ std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
     const std::uint64_t groupId = entries.size() + 1;
 
     std::string xml;
-    xml.reserve(estimate);
+    xml.reserve(modelLengthBound(entries));
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xml:lang=\"en-US\"\n       xmlns=\"";
     xml += kCoreNamespace;
     xml += "\">\n  <resources>";
