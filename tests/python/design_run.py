@@ -1,0 +1,61 @@
+"""Runs design scripts against the scripting module in this process and
+returns the command records they print."""
+
+import contextlib
+import io
+import json
+import os
+import subprocess
+import sys
+
+from brenmoorcad import _stream
+
+PREAMBLE = "from brenmoorcad import *\ncad = ZurizireVEZ()\n"
+PYTHON_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "python"))
+
+
+def records_of(output):
+    return [json.loads(line[len("BMCAD1 "):]) for line in output.splitlines() if line.startswith("BMCAD1 ")]
+
+
+def run_output(source, filename="design.py"):
+    """Everything the script prints; the script starts with the usual preamble."""
+    _stream.reset()
+    code = compile(PREAMBLE + source, filename, "exec")
+    buffer = io.StringIO()
+    with contextlib.redirect_stdout(buffer):
+        exec(code, {"__name__": "__main__"})
+    return buffer.getvalue()
+
+
+def run_to_failure(source, filename="design.py"):
+    """What the script prints before it fails, and the exception it fails with."""
+    _stream.reset()
+    code = compile(PREAMBLE + source, filename, "exec")
+    buffer = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(buffer):
+            exec(code, {"__name__": "__main__"})
+    except Exception as error:
+        return buffer.getvalue(), error
+    return buffer.getvalue(), None
+
+
+def run(source):
+    """The records the script prints, in order."""
+    return records_of(run_output(source))
+
+
+def last(source):
+    """The record of the script's last call, without its line number."""
+    record = run(source)[-1]
+    del record["line"]
+    return record
+
+
+def run_process(source, path):
+    """Runs a script file with the real interpreter, as the program does."""
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(source)
+    environment = dict(os.environ, PYTHONPATH=PYTHON_DIR, PYTHONDONTWRITEBYTECODE="1")
+    return subprocess.run([sys.executable, path], capture_output=True, text=True, env=environment, timeout=60)
