@@ -1,0 +1,174 @@
+#include "Design/SketchDiagnosticsService.hpp"
+
+#include <Eigen/Dense>
+#include <Eigen/OrderingMethods>
+#include <Eigen/SVD>
+#include <Eigen/SparseCore>
+#include <Eigen/SparseQR>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "Design/Constraints/Constraint.hpp"
+#include "Design/Constraints/ConstraintDefinitionCatalog.hpp"
+#include "Design/Design.hpp"
+
+namespace brenmoor::SketchDiagnosticsService {
+
+namespace {
+constexpr double kEpsilon = 2.220446049250313e-16;
+// Above this many matrix entries the dense decomposition is too slow for an
+// interactive diagnosis; the sparse QR takes over.
+constexpr double kDenseLimit = 250000.0;
+
+const std::map<std::string, std::string>& displayNameByType() {
+    static const std::map<std::string, std::string> table = [] {
+        std::map<std::string, std::string> names;
+        for (const auto& entry : ConstraintDefinitionCatalog::allDefinitions()) names.emplace(entry.type, entry.displayName);
+        return names;
+    }();
+    return table;
+}
+
+// Larger errors first; NaN counts as the largest so the comparison stays a
+// strict weak ordering.
+bool worseThan(double a, double b) {
+    if (std::isnan(a)) return !std::isnan(b);
+    if (std::isnan(b)) return false;
+    return a > b;
+}
+}  // namespace
+
+std::string displayName(const Constraint& constraint) {
+    const auto& table = displayNameByType();
+    auto it = table.find(constraint.typeName());
+    return it != table.end() ? it->second : constraint.typeName();
+}
+
+std::optional<int> jacobianRank(const std::vector<const JacobianRow*>& rows,
+                                const std::vector<std::pair<VarRef, int>>& refToIndex, int n) {
+    int m = static_cast<int>(rows.size());
+    if (m < 1 || n < 1) return 0;
+    std::unordered_map<VarRef, int> index(refToIndex.begin(), refToIndex.end());
+
+    std::vector<Eigen::Triplet<double>> triplets;
+    for (int i = 0; i < m; ++i) {
+        for (const auto& [ref, derivative] : *rows[i]) {
+            auto it = index.find(ref);
+            if (it == index.end()) continue;
+            if (!std::isfinite(derivative)) return std::nullopt;
+            triplets.emplace_back(i, it->second, derivative);
+        }
+    }
+
+    if (static_cast<double>(m) * n <= kDenseLimit) {
+        Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, n);
+        // A row names each reference once, so plain assignment is exact.
+        for (const auto& t : triplets) dense(t.row(), t.col()) = t.value();
+        Eigen::BDCSVD<Eigen::MatrixXd> svd(dense);
+        const auto& sigma = svd.singularValues();
+        if (sigma.size() == 0 || !sigma.allFinite() || !(sigma(0) > 0)) return 0;
+        double threshold = sigma(0) * std::max(m, n) * kEpsilon * 16;
+        int rank = 0;
+        for (int i = 0; i < sigma.size(); ++i) {
+            if (sigma(i) > threshold) ++rank;
+        }
+        return rank;
+    }
+
+    Eigen::SparseMatrix<double> sparse(m, n);
+    sparse.setFromTriplets(triplets.begin(), triplets.end(), [](double, double b) { return b; });
+    sparse.makeCompressed();
+    // The largest column norm bounds the largest singular value from below
+    // within a factor of sqrt(n); it scales the cut-off like the dense test.
+    double scale = 0;
+    for (int j = 0; j < n; ++j) scale = std::max(scale, sparse.col(j).norm());
+    if (!(scale > 0)) return 0;
+    Eigen::SparseQR<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> qr;
+    qr.setPivotThreshold(scale * std::max(m, n) * kEpsilon * 16);
+    qr.compute(sparse);
+    if (qr.info() != Eigen::Success) return std::nullopt;
+    return static_cast<int>(qr.rank());
+}
+
+SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider) {
+    SketchDiagnostics result;
+    const auto constraints = design.constraints();
+    if (constraints.empty()) return result;
+
+    for (const auto& c : constraints) {
+        try {
+            c->update();
+        } catch (...) {
+            // Its previous residuals, rows and error stay in use.
+        }
+    }
+
+    std::set<VarRef> candidates;
+    for (const auto& c : constraints) {
+        for (auto ref : c->allRefs()) candidates.insert(ref);
+    }
+    std::vector<std::pair<VarRef, int>> refToIndex;
+    std::unordered_map<VarRef, int> freeIndex;
+    for (auto ref : candidates) {
+        if (design.fixedRefs().count(ref) || design.drivingRefs().count(ref)) continue;
+        int i = static_cast<int>(refToIndex.size());
+        refToIndex.emplace_back(ref, i);
+        freeIndex.emplace(ref, i);
+    }
+    int n = static_cast<int>(refToIndex.size());
+
+    std::vector<const JacobianRow*> rows;
+    for (const auto& c : constraints) {
+        for (size_t k = 0; k < c->residuals.size(); ++k) {
+            if (k >= c->jacobianRows.size()) continue;
+            const auto& row = c->jacobianRows[k];
+            bool touchesFree = std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
+            if (touchesFree) rows.push_back(&row);
+        }
+    }
+
+    double total = 0;
+    bool allBelow = true;
+    for (const auto& c : constraints) {
+        total += c->error;
+        if (!(c->error < tolerance)) allBelow = false;
+    }
+
+    auto rank = jacobianRank(rows, refToIndex, n);
+    result.freeVariableCount = n;
+    result.equationCount = static_cast<int>(rows.size());
+    result.rank = rank.value_or(0);
+    result.totalError = total;
+
+    if (allBelow) {
+        result.converged = true;
+        if (!rank) {
+            result.classification = SketchDiagnostics::RankUnavailable{};
+        } else if (*rank >= n) {
+            result.classification = SketchDiagnostics::WellConstrained{};
+        } else {
+            result.classification = SketchDiagnostics::UnderConstrained{n - *rank};
+        }
+        return result;
+    }
+
+    result.classification = SketchDiagnostics::Conflicting{};
+    result.converged = false;
+    std::vector<const Constraint*> failing;
+    for (const auto& c : constraints) {
+        if (!(c->error < tolerance)) failing.push_back(c.get());
+    }
+    std::stable_sort(failing.begin(), failing.end(),
+                     [](const Constraint* a, const Constraint* b) { return worseThan(a->error, b->error); });
+    for (size_t i = 0; i < failing.size() && i < 5; ++i) {
+        result.worstConstraints.push_back({static_cast<int>(i), labelProvider ? labelProvider(*failing[i]) : "",
+                                           failing[i]->error});
+    }
+    return result;
+}
+
+}  // namespace brenmoor::SketchDiagnosticsService
