@@ -28,6 +28,7 @@ _STORE_FAST = _OP.get("STORE_FAST", -1)
 _STORE_DEREF = _OP.get("STORE_DEREF", -1)
 # Superinstructions whose first store (oparg >> 4) takes the call's result.
 _STORE_FAST_PAIRS = {_OP[n] for n in ("STORE_FAST_LOAD_FAST", "STORE_FAST_STORE_FAST") if n in _OP}
+_RETURN_VALUE = _OP.get("RETURN_VALUE", -1)
 
 # Per code object: its raw bytes and its table of line starts.  Both are
 # built once: asking a frame for its line scans the line table from the start,
@@ -37,6 +38,9 @@ _STORE_FAST_PAIRS = {_OP[n] for n in ("STORE_FAST_LOAD_FAST", "STORE_FAST_STORE_
 _code_info = {}
 _targets = {}
 _NO_TARGET = object()
+# The call's result is returned: the caller's assignment names it.
+_RETURNED = object()
+_RETURN_DEPTH = 16
 
 _ASSIGNMENT_LINE = re.compile(r"\s*([A-Za-z_]\w*)\s*(?::[^=]*)?=(?!=)")
 
@@ -112,6 +116,8 @@ def _decode_target(code, lasti):
             return _local_name(code, arg >> 4)
         if op == _STORE_DEREF:
             return _deref_name(code, arg)
+        if op == _RETURN_VALUE:
+            return _RETURNED
         return None
     return None
 
@@ -123,18 +129,27 @@ def _target_from_source(frame):
 
 
 def assignment_target(frame):
-    """The plain variable name the running call's result goes to, or None."""
-    key = (id(frame.f_code), frame.f_lasti)
-    found = _targets.get(key)
-    if found is None:
-        try:
-            found = _decode_target(frame.f_code, frame.f_lasti)
-        except Exception:  # an interpreter whose bytecode we cannot read
-            found = _target_from_source(frame)
+    """The plain variable name the running call's result goes to, or None.
+
+    A helper that returns the result directly (`return cad.point2d(x, y)`)
+    passes the question on to its caller: `p1 = corner(0, 0)` names it p1."""
+    for _ in range(_RETURN_DEPTH):
+        key = (id(frame.f_code), frame.f_lasti)
+        found = _targets.get(key)
         if found is None:
-            found = _NO_TARGET
-        _targets[key] = found
-    return None if found is _NO_TARGET else found
+            try:
+                found = _decode_target(frame.f_code, frame.f_lasti)
+            except Exception:  # an interpreter whose bytecode we cannot read
+                found = _target_from_source(frame)
+            if found is None:
+                found = _NO_TARGET
+            _targets[key] = found
+        if found is not _RETURNED:
+            return None if found is _NO_TARGET else found
+        frame = frame.f_back
+        if frame is None:
+            return None
+    return None
 
 
 def _make_encoder():

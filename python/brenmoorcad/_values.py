@@ -33,7 +33,7 @@ class Symbol:
         self.name = name
 
     def __getattr__(self, attribute):
-        if attribute.startswith("__") or attribute == "name":
+        if attribute.startswith("_") or attribute == "name":
             raise AttributeError(attribute)
         return Derived(self, attribute)
 
@@ -278,16 +278,19 @@ def _describe(value):
     return "%s %r" % (type(value).__name__, value) if isinstance(value, (str, int, float)) else type(value).__name__
 
 
+_INT64 = 2 ** 63
+
+
 def number(fn, argument, value):
     """A number; nan and infinities travel as the strings "nan", "inf", "-inf"."""
     kind = type(value)
-    if kind is int:
+    if kind is int and -_INT64 <= value < _INT64:
         return value
     if kind is float and value - value == 0:
         return value
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("%s: %s must be a number, not %s" % (fn, argument, _describe(value)))
-    if isinstance(value, numbers.Integral):
+    if isinstance(value, numbers.Integral) and -_INT64 <= value < _INT64:
         return int(value)
     value = float(value)
     if math.isfinite(value):

@@ -25,6 +25,8 @@ class AssignmentTargetTest(unittest.TestCase):
             ("y = cad.point2d(\n    1,\n    2,\n)", ["y"]),
             ("try:\n    t = cad.point2d(0, 0)\nfinally:\n    pass", ["t"]),
             ("for i in range(3):\n    p = cad.point2d(i, 0)", ["p", "p", "p"]),
+            ("def corner(x):\n    return cad.point2d(x, 0)\ndef outer():\n    return corner(1)\n"
+             "c1 = corner(0)\nc2 = outer()\nmake = lambda: cad.point2d(0, 0)\nc3 = make()", ["c1", "c2", "c3"]),
         ]
         for source, expected in cases:
             with self.subTest(source):
@@ -50,6 +52,7 @@ class AssignmentTargetTest(unittest.TestCase):
             "store = {}\nstore['p'] = cad.point2d(0, 0)",
             "l = cad.line2d(cad.point2d(0, 0), 'p9')",
             "print(cad.point2d(0, 0))",
+            "def corner():\n    return cad.point2d(0, 0)\ncorner()",
         ]
         for source in sources:
             with self.subTest(source):

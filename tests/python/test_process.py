@@ -36,6 +36,21 @@ class ScriptProcessTest(unittest.TestCase):
                 self.assertEqual(result.stdout.strip(),
                                  "['ZurizireVEZ', 'inf', 'nan', 'ref', 'region', 'rev'] True True brenmoorcad._cad")
 
+    def test_an_assembly_imports_its_component_module(self):
+        component = ('# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n'
+                     'with cad.component("bracket"):\n    cad.with_sketch("xy")\n    p1 = cad.point2d(0, 0)\n'
+                     '    cad.export_point("top", p1)\n')
+        assembly = ('# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\nimport bracket\n'
+                    'bracket_1 = cad.instance("bracket")\n')
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "bracket.py"), "w", encoding="utf-8") as handle:
+                handle.write(component)
+            result = run_process(assembly, os.path.join(folder, "main.py"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([(r["op"], r["name"], r["line"]) for r in records_of(result.stdout)], [
+            ("component_begin", None, 5), ("with_sketch", None, 6), ("point2d", "p1", 7),
+            ("component_export_point", None, 8), ("component_end", None, 5), ("instance", "bracket_1", 5)])
+
     def test_both_module_names_share_one_stream(self):
         result = self.run_script(
             "import zurizirevez, brenmoorcad\nassert zurizirevez.ZurizireVEZ is brenmoorcad.ZurizireVEZ\n"

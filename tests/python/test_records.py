@@ -73,6 +73,9 @@ class RecordFormatTest(unittest.TestCase):
         self.assertEqual(record["args"], {"0": 3, "1": 0.30000000000000004, "2": -0.0})
         self.assertIsInstance(record["args"]["0"], int)
         self.assertEqual(math.copysign(1, record["args"]["2"]), -1)
+        # Beyond 64-bit integers, a number travels as a double.
+        self.assertEqual(last("p = cad.point(2 ** 70, -2 ** 63, 2 ** 63 - 1)\n")["args"],
+                         {"0": float(2 ** 70), "1": -2 ** 63, "2": 2 ** 63 - 1})
 
     def test_positional_keys_count_up_from_zero_without_gaps(self):
         records = [r for case in roundtrip_cases.CASES for r in case["records"]]
