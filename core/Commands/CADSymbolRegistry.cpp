@@ -4,8 +4,14 @@
 #include <charconv>
 
 #include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
+#include "Sketch/Spline2D.hpp"
 
 namespace brenmoor {
 
@@ -24,6 +30,10 @@ auto withSymbolField(Element2D* element, Visit&& visit) -> decltype(visit(std::d
     using Result = decltype(visit(std::declval<std::optional<std::string>&>()));
     if (auto* e = dynamic_cast<Point2D*>(element)) return visit(e->scriptSymbolName);
     if (auto* e = dynamic_cast<Line2D*>(element)) return visit(e->scriptSymbolName);
+    if (auto* e = dynamic_cast<Circle2D*>(element)) return visit(e->scriptSymbolName);
+    if (auto* e = dynamic_cast<Ellipse2D*>(element)) return visit(e->scriptSymbolName);
+    if (auto* e = dynamic_cast<Spline2D*>(element)) return visit(e->scriptSymbolName);
+    if (auto* e = dynamic_cast<Arc2D*>(element)) return visit(e->scriptSymbolName);
     return Result();
 }
 
@@ -47,6 +57,10 @@ std::optional<ObjectId> CADSymbolRegistry::counterpartId(const Element2D* elemen
     };
     if (auto* e = dynamic_cast<const Point2D*>(element)) return idOf(e->point3D.lock());
     if (auto* e = dynamic_cast<const Line2D*>(element)) return idOf(e->line3D.lock());
+    if (auto* e = dynamic_cast<const Circle2D*>(element)) return idOf(e->circle3D);
+    if (auto* e = dynamic_cast<const Ellipse2D*>(element)) return idOf(e->ellipse3D);
+    if (auto* e = dynamic_cast<const Spline2D*>(element)) return idOf(e->spline3D);
+    if (auto* e = dynamic_cast<const Arc2D*>(element)) return idOf(e->arc3D);
     return std::nullopt;
 }
 

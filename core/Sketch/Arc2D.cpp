@@ -1,0 +1,95 @@
+#include "Sketch/Arc2D.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Design/Elements/Circle3D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "SketchView/Transform.hpp"
+
+namespace brenmoor {
+
+namespace {
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kAngleTolerance = 0.001;
+
+// Into [0, 2π).
+double normalized(double angle) {
+    double a = std::fmod(angle, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+}  // namespace
+
+double Arc2D::radius() const { return (startPoint->p - center->p).norm(); }
+
+double Arc2D::startAngle() const {
+    Point2 d = startPoint->p - center->p;
+    return std::atan2(d.y(), d.x());
+}
+
+double Arc2D::endAngle() const {
+    Point2 d = endPoint->p - center->p;
+    return std::atan2(d.y(), d.x());
+}
+
+double Arc2D::sweepAngle() const {
+    double sweep = clockwise ? startAngle() - endAngle() : endAngle() - startAngle();
+    return sweep <= 0 ? sweep + kTwoPi : sweep;
+}
+
+bool Arc2D::containsAngle(double angle) const {
+    double s = normalized(startAngle());
+    double e = normalized(endAngle());
+    double a = normalized(angle);
+    const double t = kAngleTolerance;
+    if (!clockwise) {
+        if (s - t <= e) return s - t <= a && a <= e + t;
+        return s - t <= a || a <= e + t;  // passes through angle 0
+    }
+    if (e - t <= s) return e - t <= a && a <= s + t;
+    return a <= s + t || e - t <= a;
+}
+
+Rect2 Arc2D::bounds() const {
+    const Point2& c = center->p;
+    double r = radius();
+    return {c.x() - r, c.y() - r, 2 * r, 2 * r};
+}
+
+Path2D Arc2D::path(const Transform& transform) const {
+    Path2D path;
+    double r = radius();
+    if (r <= 1e-9) return path;
+    double sweep = sweepAngle();
+    int n = std::max(static_cast<int>(sweep / kTwoPi * 64), 16);
+    double start = startAngle();
+    double signedSweep = clockwise ? -sweep : sweep;
+    const Point2& c = center->p;
+    for (int k = 0; k <= n; ++k) {
+        double phi = start + signedSweep * k / n;
+        Point2 s = transform.applySketchToScreen(c + r * Point2(std::cos(phi), std::sin(phi)));
+        if (k == 0) {
+            path.moveTo(s);
+        } else {
+            path.lineTo(s);
+        }
+    }
+    return path;
+}
+
+void Arc2D::convert2Dto3D(const std::shared_ptr<Design>& design, const std::shared_ptr<Plane3D>& plane,
+                          const Eigen::Matrix4d& sketch2world) {
+    center->convert2Dto3D(design, plane, sketch2world);
+    startPoint->convert2Dto3D(design, plane, sketch2world);
+    endPoint->convert2Dto3D(design, plane, sketch2world);
+    Circle2D::writeCircleTwin(design, plane, center, radius(), arc3D, false);
+}
+
+void Arc2D::convert3Dto2D(const Eigen::Matrix4d& world2sketch) {
+    center->convert3Dto2D(world2sketch);
+    startPoint->convert3Dto2D(world2sketch);
+    endPoint->convert3Dto2D(world2sketch);
+}
+
+}  // namespace brenmoor
