@@ -1,0 +1,204 @@
+#include "Sketch/GeometryFactory.hpp"
+
+#include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/ObjectPropertyMapper.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Spline2D.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+GeometryFactory::GeometryFactory(std::shared_ptr<Design> design, std::weak_ptr<SketchModel> sketchModel)
+    : design_(std::move(design)), sketchModel_(std::move(sketchModel)) {}
+
+ObjectPropertyMapper& GeometryFactory::objectPropertyMapper() {
+    if (!objectPropertyMapper_) {
+        if (auto model = sketchModel_.lock()) {
+            objectPropertyMapper_ = model->objectPropertyMapper();
+        } else {
+            objectPropertyMapper_ = std::make_shared<ObjectPropertyMapper>();
+        }
+    }
+    return *objectPropertyMapper_;
+}
+
+template <typename Element>
+void GeometryFactory::persistSketchGeometry(
+    const std::shared_ptr<Element>& element, const std::optional<std::string>& variableName,
+    std::optional<int> sketchIndex, const std::string& prefix,
+    bool (SketchModel::*addToSketch)(const std::shared_ptr<Element>&, std::optional<int>), const PostAdd& postAdd,
+    bool shouldCompleteGeometry) {
+    if (auto model = sketchModel_.lock()) {
+        auto& logger = *model->commandLogger();
+        // Named before it is added, so the line written while adding uses the name.
+        if (variableName) logger.setVariableName(element, *variableName);
+        int index = sketchIndex.value_or(model->currentSketchIndex());
+        if (!((*model).*addToSketch)(element, index)) return;
+        if (!variableName && model->isUILoggingEnabled() && !logger.existingVariableName(element)) {
+            logger.setVariableName(element, model->allocatedSymbolName(element, prefix));
+        }
+        if (postAdd) postAdd(*model);
+        if (shouldCompleteGeometry) {
+            model->autoMergeOverlappingPoints();
+            model->updateAreaDetection(false);
+            model->objectWillChange.send();
+        }
+    }
+    // Only a given name is entered here; an automatic one waits for the
+    // element's first use by name.
+    registerGeometryProperties(*element, variableName);
+}
+
+std::shared_ptr<Point2D> GeometryFactory::createPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
+                                                        const std::optional<std::string>& variableName,
+                                                        std::optional<int> sketchIndex) {
+    auto point = Point2D::create(x, y);
+    point->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    if (auto twin = point->point3D.lock()) design_->ensurePointOnPlane(twin, plane);
+    persistSketchGeometry(point, variableName, sketchIndex, "p", &SketchModel::addScriptPoint, nullptr, false);
+    return point;
+}
+
+std::shared_ptr<Line2D> GeometryFactory::createLine2D(const std::shared_ptr<Point2D>& point1,
+                                                      const std::shared_ptr<Point2D>& point2,
+                                                      const std::shared_ptr<Plane3D>& plane,
+                                                      const std::optional<std::string>& variableName,
+                                                      std::optional<int> sketchIndex) {
+    auto line = Line2D::create(point1, point2);
+    line->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    persistSketchGeometry(line, variableName, sketchIndex, "l", &SketchModel::addScriptLine, nullptr, false);
+    return line;
+}
+
+std::shared_ptr<Circle2D> GeometryFactory::createCircle2D(const std::shared_ptr<Point2D>& center, double radius,
+                                                          const std::shared_ptr<Plane3D>& plane,
+                                                          const std::optional<std::string>& variableName,
+                                                          std::optional<int> sketchIndex) {
+    auto circle = Circle2D::create(center, radius);
+    circle->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    persistSketchGeometry(circle, variableName, sketchIndex, "c", &SketchModel::addScriptCircle, nullptr, false);
+    return circle;
+}
+
+std::shared_ptr<Ellipse2D> GeometryFactory::createEllipse2D(const std::shared_ptr<Point2D>& focus1,
+                                                            const std::shared_ptr<Point2D>& focus2,
+                                                            const std::shared_ptr<Point2D>& point,
+                                                            const std::shared_ptr<Plane3D>& plane,
+                                                            const std::optional<std::string>& variableName,
+                                                            std::optional<int> sketchIndex) {
+    auto ellipse = Ellipse2D::create(focus1, focus2, point);
+    ellipse->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    auto postAdd = [this, ellipse](SketchModel& model) {
+        if (!ellipse->ellipse3D) return;
+        for (const auto& p : {ellipse->focus1, ellipse->focus2, ellipse->point}) {
+            if (auto twin = p->point3D.lock()) objectPropertyMapper().registerPoint(*twin, model.allocatedSymbolName(p, "p"));
+        }
+    };
+    persistSketchGeometry(ellipse, variableName, sketchIndex, "e", &SketchModel::addScriptEllipse, postAdd, true);
+    return ellipse;
+}
+
+std::shared_ptr<Spline2D> GeometryFactory::createSpline2D(const std::vector<std::shared_ptr<Point2D>>& points,
+                                                          bool closed, const std::shared_ptr<Plane3D>& plane,
+                                                          const std::optional<std::string>& variableName,
+                                                          std::optional<int> sketchIndex) {
+    auto spline = Spline2D::create(points, closed);
+    spline->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    auto postAdd = [this, spline](SketchModel& model) {
+        if (!spline->spline3D) return;
+        auto& mapper = objectPropertyMapper();
+        mapper.registerSpline(*spline->spline3D, model.allocatedSymbolName(spline, "s"));
+        for (const auto& cp : spline->controlPoints()) {
+            if (auto twin = cp.position->point3D.lock()) {
+                mapper.registerPoint(*twin, model.allocatedSymbolName(cp.position, "p"));
+            }
+        }
+    };
+    persistSketchGeometry(spline, variableName, sketchIndex, "s", &SketchModel::addScriptSpline, postAdd, true);
+    return spline;
+}
+
+void GeometryFactory::registerGeometryProperties(const Element2D& object,
+                                                 const std::optional<std::string>& variableName) {
+    if (!variableName) return;
+    const std::string& name = *variableName;
+    auto& mapper = objectPropertyMapper();
+    if (auto* point = dynamic_cast<const Point2D*>(&object)) {
+        if (auto twin = point->point3D.lock()) mapper.registerPoint(*twin, name);
+    } else if (auto* line = dynamic_cast<const Line2D*>(&object)) {
+        if (auto twin = line->line3D.lock()) mapper.registerLine(*twin, name);
+    } else if (auto* circle = dynamic_cast<const Circle2D*>(&object)) {
+        if (circle->circle3D) mapper.registerCircle(*circle->circle3D, name);
+    } else if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&object)) {
+        if (ellipse->ellipse3D) mapper.registerEllipse(*ellipse->ellipse3D, name);
+    } else if (auto* spline = dynamic_cast<const Spline2D*>(&object)) {
+        if (spline->spline3D) mapper.registerSpline(*spline->spline3D, name);
+    } else if (dynamic_cast<const Arc2D*>(&object)) {
+        // Arcs have no properties of their own; their points carry them.
+    } else {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
+                       "Unknown geometry type for property registration: " + object.typeName());
+    }
+}
+
+void GeometryFactory::registerGeometryProperties(const Element3D& object,
+                                                 const std::optional<std::string>& variableName) {
+    if (!variableName) return;
+    const std::string& name = *variableName;
+    auto& mapper = objectPropertyMapper();
+    if (auto* point = dynamic_cast<const Point3D*>(&object)) {
+        mapper.registerPoint(*point, name);
+    } else if (auto* line = dynamic_cast<const Line3D*>(&object)) {
+        mapper.registerLine(*line, name);
+    } else if (auto* circle = dynamic_cast<const Circle3D*>(&object)) {
+        mapper.registerCircle(*circle, name);
+    } else if (auto* ellipse = dynamic_cast<const Ellipse3D*>(&object)) {
+        mapper.registerEllipse(*ellipse, name);
+    } else if (auto* spline = dynamic_cast<const Spline3D*>(&object)) {
+        mapper.registerSpline(*spline, name);
+    } else {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
+                       "Unknown geometry type for property registration: " + object.typeName());
+    }
+}
+
+void GeometryFactory::registerExistingGeometry() {
+    auto model = sketchModel_.lock();
+    if (!model) return;
+    auto& mapper = objectPropertyMapper();
+    // Copies: naming may not change the lists, but a copy keeps the walk safe.
+    auto points = model->points;
+    auto lines = model->lines;
+    auto circles = model->circles;
+    auto ellipses = model->ellipses;
+    auto splines = model->splines;
+    auto arcs = model->arcs;
+    for (const auto& point : points) {
+        if (auto twin = point->point3D.lock()) mapper.registerPoint(*twin, model->allocatedSymbolName(point, "p"));
+    }
+    for (const auto& line : lines) {
+        if (auto twin = line->line3D.lock()) mapper.registerLine(*twin, model->allocatedSymbolName(line, "l"));
+    }
+    for (const auto& circle : circles) {
+        if (circle->circle3D) mapper.registerCircle(*circle->circle3D, model->allocatedSymbolName(circle, "c"));
+    }
+    for (const auto& ellipse : ellipses) {
+        if (ellipse->ellipse3D) {
+            mapper.registerEllipse(*ellipse->ellipse3D, model->allocatedSymbolName(ellipse, "e"));
+        }
+    }
+    for (const auto& spline : splines) {
+        if (spline->spline3D) mapper.registerSpline(*spline->spline3D, model->allocatedSymbolName(spline, "s"));
+    }
+    for (const auto& arc : arcs) model->allocatedSymbolName(arc, "a");
+}
+
+}  // namespace brenmoor
