@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/SketchDiagnosticsService.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
@@ -111,6 +116,52 @@ std::string SketchModel::allocatedSymbolName(ModelObjectRef object, const std::s
     if (auto existing = commandLogger_->existingVariableName(object)) return *existing;
     if (auto byTwin = commandLogger_->findVariableNameBy3DRef(object)) return *byTwin;
     return commandLogger_->variableName(object, prefix);
+}
+
+namespace {
+template <typename Element, typename Twin>
+Element* firstCarrying(const std::vector<std::shared_ptr<Element>>& list, const Element3D* target, Twin twinOf) {
+    for (const auto& element : list) {
+        if (twinOf(*element) == target) return element.get();
+    }
+    return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
+    const Element3D* target = &element;
+    Element2D* carrier = nullptr;
+    if (dynamic_cast<const Point3D*>(target)) {
+        carrier = firstCarrying(points, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
+    } else if (dynamic_cast<const Line3D*>(target)) {
+        carrier = firstCarrying(lines, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
+    } else if (dynamic_cast<const Circle3D*>(target)) {
+        carrier = firstCarrying(circles, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); });
+        if (!carrier) {
+            carrier = firstCarrying(arcs, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
+        }
+    } else if (dynamic_cast<const Ellipse3D*>(target)) {
+        carrier = firstCarrying(ellipses, target,
+                                [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
+    } else if (dynamic_cast<const Spline3D*>(target)) {
+        carrier = firstCarrying(splines, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+    }
+    if (!carrier) return std::nullopt;
+    return commandLogger_->existingVariableName(*carrier);
+}
+
+std::string SketchModel::constraintDiagnosticLabel(const Constraint& constraint) {
+    std::string label = SketchDiagnosticsService::displayName(constraint);
+    std::vector<std::string> names;
+    for (const Element3D* element : constraint.directElements()) {
+        if (!element) continue;
+        auto name = symbolName(*element);
+        if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
+    }
+    if (names.empty()) return label;
+    label += " (";
+    for (std::size_t i = 0; i < names.size(); ++i) label += (i ? ", " : "") + names[i];
+    return label + ")";
 }
 
 void SketchModel::initializeStateManagement() {

@@ -13,7 +13,9 @@
 namespace brenmoor {
 
 class Design;
+class Constraint;
 class Element2D;
+class Element3D;
 class Point2D;
 class Line2D;
 class Circle2D;
@@ -84,6 +86,13 @@ public:
     // The element's name: its own, the registry's, its 3D twin's, or a new
     // one with the prefix (recorded in the registry).
     std::string allocatedSymbolName(ModelObjectRef object, const std::string& prefix);
+
+    // The script name of the active plane's 2D element that carries the 3D
+    // element (circles before arcs), without writing anything.
+    std::optional<std::string> symbolName(const Element3D& element);
+    // A constraint's label in the diagnostics: its display name, followed by
+    // the distinct script names of the elements it holds directly, if any.
+    std::string constraintDiagnosticLabel(const Constraint& constraint);
 
     // The model's property mapper; the first call also makes the geometry
     // factory and registers the geometry that already exists.

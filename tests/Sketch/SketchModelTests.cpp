@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Design/Constraints/PointOnPlane.hpp"
+#include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/SketchDiagnosticsService.hpp"
+#include "Sketch/Circle2D.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -79,6 +84,35 @@ TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
     EXPECT_TRUE(model->areaDetectionDeferredDuringDrag);
     model->updateAreaDetection(true);
     EXPECT_FALSE(model->areaDetectionDeferredDuringDrag);
+}
+
+TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {
+    auto frame = design->sketchXY()->localFrame();
+    auto a = Point2D::create(0, 0);
+    auto b = Point2D::create(3, 4);
+    auto circle = Circle2D::create(a, 2);
+    for (const auto& p : {a, b}) {
+        p->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
+        model->addPointToStorage(p);
+    }
+    circle->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
+    model->addCircleToStorage(circle);
+    auto& logger = *model->commandLogger();
+    logger.setVariableName(a, "p1");
+    logger.setVariableName(circle, "c3");
+
+    auto distance = PointPointDistance::create(design, a->point3D.lock(), b->point3D.lock(), design->makeVarRef(5));
+    auto same = PointPointDistance::create(design, a->point3D.lock(), a->point3D.lock(), design->makeVarRef(0));
+    auto onPlane = PointOnPlane::create(design, b->point3D.lock(), design->sketchXY());
+    std::string name = SketchDiagnosticsService::displayName(*distance);
+    EXPECT_EQ(model->constraintDiagnosticLabel(*distance), name + " (p1)");
+    EXPECT_EQ(model->constraintDiagnosticLabel(*same), name + " (p1)");
+    EXPECT_EQ(model->constraintDiagnosticLabel(*onPlane), SketchDiagnosticsService::displayName(*onPlane));
+
+    logger.setVariableName(b, "p2");
+    EXPECT_EQ(model->constraintDiagnosticLabel(*distance), name + " (p1, p2)");
+    EXPECT_EQ(model->symbolName(*circle->circle3D), "c3");
+    EXPECT_FALSE(model->symbolName(*design->sketchXY()));
 }
 
 }  // namespace
