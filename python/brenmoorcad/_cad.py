@@ -81,7 +81,7 @@ class Component(Symbol):
     the component offer.  The object can be passed to `cad.instance(...)`."""
 
     __slots__ = ("label",)
-    kind = "component"
+    _kind = "component"
 
     def __init__(self, name, label):
         Symbol.__init__(self, name)

@@ -23,11 +23,13 @@ class Symbol:
 
     Unknown attributes name derived objects the program binds after this one:
     `body3.top_2` is the topology point "body3_top_2", `bracket.top` the
-    anchor "bracket_top" of an instance.
+    anchor "bracket_top" of an instance.  So that few such names are taken,
+    the public attributes are only `name` (and `set_export` of bodies,
+    `value` of variables, `label` of components).
     """
 
     __slots__ = ("name",)
-    kind = "object"
+    _kind = "object"
 
     def __init__(self, name):
         self.name = name
@@ -38,7 +40,7 @@ class Symbol:
         return Derived(self, attribute)
 
     def __repr__(self):
-        return "<%s %s>" % (self.kind, self.name)
+        return "<%s %s>" % (self._kind, self.name)
 
     def __str__(self):
         return self.name
@@ -46,22 +48,22 @@ class Symbol:
 
 class Point(Symbol):
     __slots__ = ()
-    kind = "point"
+    _kind = "point"
 
 
 class Element(Symbol):
     __slots__ = ()
-    kind = "sketch element"
+    _kind = "sketch element"
 
 
 class Plane(Symbol):
     __slots__ = ()
-    kind = "plane"
+    _kind = "plane"
 
 
 class Section(Symbol):
     __slots__ = ()
-    kind = "section"
+    _kind = "section"
 
 
 class _Exportable:
@@ -70,18 +72,18 @@ class _Exportable:
     def set_export(self, value):
         """Include this body in exports or not: `b1.set_export(False)`."""
         frame = sys._getframe(1)
-        fn = "%s.set_export" % self.name
+        fn = "%s.set_export()" % self.name
         _stream.emit("set_export", {"0": self.name, "1": boolean(fn, "value", value)}, frame)
 
 
 class Body(_Exportable, Symbol):
     __slots__ = ()
-    kind = "body"
+    _kind = "body"
 
 
 class Instance(_Exportable, Symbol):
     __slots__ = ()
-    kind = "instance"
+    _kind = "instance"
 
 
 # ---------------------------------------------------------------- expressions
@@ -210,7 +212,7 @@ class Variable(_Linear, Symbol):
     """A named dimension variable; usable in dimension expressions."""
 
     __slots__ = ("value",)
-    kind = "variable"
+    _kind = "variable"
 
     def __init__(self, name, value=None):
         Symbol.__init__(self, name)
@@ -222,7 +224,7 @@ class Ref(_Exportable, _Linear, Symbol):
     does not assign (a point a section created, a topology point)."""
 
     __slots__ = ()
-    kind = "reference"
+    _kind = "reference"
 
     def __call__(self, *args, **kwargs):
         raise TypeError("ref(%r) names an object; it is not a function" % self.name)
@@ -231,16 +233,17 @@ class Ref(_Exportable, _Linear, Symbol):
 class Derived(Ref):
     """`owner.attribute`: an object the program binds under "owner_attribute"."""
 
-    __slots__ = ("owner", "attribute")
+    __slots__ = ("_owner", "_attribute")
 
     def __init__(self, owner, attribute):
         Ref.__init__(self, owner.name + "_" + attribute)
-        self.owner = owner
-        self.attribute = attribute
+        self._owner = owner
+        self._attribute = attribute
 
     def __call__(self, *args, **kwargs):
+        owner = self._owner
         raise TypeError("%s.%s(): %s %s has no function %r"
-                        % (self.owner.name, self.attribute, self.owner.kind, self.owner.name, self.attribute))
+                        % (owner.name, self._attribute, owner._kind, owner.name, self._attribute))
 
 
 class Reversed:
@@ -272,7 +275,7 @@ class Region:
 
 def _describe(value):
     if isinstance(value, Symbol):
-        return "%s %s" % (value.kind, value.name)
+        return "%s %s" % (value._kind, value.name)
     if isinstance(value, Expression):
         return "expression %s" % value.text
     return "%s %r" % (type(value).__name__, value) if isinstance(value, (str, int, float)) else type(value).__name__

@@ -33,7 +33,7 @@ CASES = [
     ('r = cad.rotate(b1, axis=(0, 1), angle=3)', TypeError, r"cad\.rotate\(\): axis must be a triple"),
     ("s = cad.section(b1, 'xy', resolution=6.5)", TypeError, r"resolution must be a whole number"),
     ("cad.set_export(b1, 'no')", TypeError, r"cad\.set_export\(\): value must be True or False"),
-    ("b1.set_export(0)", TypeError, r"b1\.set_export: value must be True or False"),
+    ("b1.set_export(0)", TypeError, r"b1\.set_export\(\): value must be True or False"),
     ("cad.update({p1: 3})", TypeError, r"the properties of p1 must be a dict"),
     ('cad.update({p1: {"x": "1"}})', TypeError, r"p1\.x must be a number"),
     ('cad.update({p1: {"2x": 1}})', ValueError, r"'2x' is not a property name of p1"),

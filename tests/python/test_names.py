@@ -66,15 +66,16 @@ class ReturnedObjectTest(unittest.TestCase):
                       "first = a\nedge = cad.line2d(first, b)\n")
         self.assertEqual(records[-1]["args"], {"0": "a", "1": "b"})
 
-    def test_objects_know_their_name_and_kind(self):
+    def test_objects_know_their_name(self):
         namespace = {}
         exec(compile("from brenmoorcad import *\ncad = ZurizireVEZ()\n"
                      "import io, contextlib\nwith contextlib.redirect_stdout(io.StringIO()):\n"
                      "    cad.with_sketch('xy')\n    p = cad.point2d(0, 0)\n"
                      "    b = cad.extrude('xy', region(loop=['l1']), 1)\n", "design.py", "exec"), namespace)
-        self.assertEqual((namespace["p"].name, namespace["p"].kind), ("p", "point"))
-        self.assertEqual((namespace["b"].name, namespace["b"].kind), ("b", "body"))
-        self.assertEqual(str(namespace["b"]), "b")
+        self.assertEqual((namespace["p"].name, repr(namespace["p"])), ("p", "<point p>"))
+        self.assertEqual((namespace["b"].name, str(namespace["b"])), ("b", "b"))
+        # Other attributes name derived objects, even ones that look like properties.
+        self.assertEqual(namespace["b"].kind.name, "b_kind")
 
     def test_attributes_name_derived_objects(self):
         records = run('cad.with_sketch("xy")\nb1 = cad.extrude("xy", region(loop=["l1"]), 1)\n'
