@@ -1,0 +1,140 @@
+#include "Commands/CADCommandArguments.hpp"
+#include "Commands/CADCommandParser.hpp"
+
+namespace brenmoor {
+
+using namespace CADCommandArguments;
+
+namespace {
+
+// The spline's point names: brackets stripped from both ends, split at every
+// comma, trimmed, empty names dropped.
+std::vector<std::string> splinePointNames(std::string_view text) {
+    while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        const auto name = CommandText::trimWhitespaceAndNewlines(text.substr(start, comma - start));
+        if (!name.empty()) names.emplace_back(name);
+        start = comma + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+std::optional<CADCommand> CADCommandParser::parsePoint3D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Point3D requires variable assignment");
+    const auto x = number(position(args, 0));
+    const auto y = number(position(args, 1));
+    const auto z = number(position(args, 2));
+    if (!x || !y || !z) fail("Point3D requires three numeric coordinates");
+    return CADCommand(CADCommand::Point3D{name, *x, *y, *z});
+}
+
+std::optional<CADCommand> CADCommandParser::parsePoint2D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Point2D requires variable assignment");
+    const auto x = number(position(args, 0));
+    const auto y = number(position(args, 1));
+    if (!x || !y) fail("Point2D requires two numeric coordinates");
+    return CADCommand(CADCommand::Point2D{name, *x, *y});
+}
+
+std::optional<CADCommand> CADCommandParser::parseLine3D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Line3D requires variable assignment");
+    const auto* p1 = position(args, 0);
+    const auto* p2 = position(args, 1);
+    if (!p1 || !p2) fail("Line3D requires two point references");
+    return CADCommand(CADCommand::Line3D{name, *p1, *p2});
+}
+
+std::optional<CADCommand> CADCommandParser::parseLine2D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Line2D requires variable assignment");
+    const auto* p1 = position(args, 0);
+    const auto* p2 = position(args, 1);
+    if (!p1 || !p2) fail("Line2D requires two point references");
+    return CADCommand(CADCommand::Line2D{name, *p1, *p2, trueFlag(keyword(args, "construction"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseCircle2D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Circle2D requires variable assignment");
+    const auto* center = lookup(args, "center", 0);
+    const auto radius = number(lookup(args, "radius", 1));
+    if (!center || !radius) fail("Circle2D requires center point and radius");
+    return CADCommand(CADCommand::Circle2D{name, *center, *radius, trueFlag(keyword(args, "construction"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseEllipse2D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Ellipse2D requires variable assignment");
+    const auto* focus1 = lookup(args, "focus1", 0);
+    const auto* focus2 = lookup(args, "focus2", 1);
+    const auto* point = lookup(args, "point", 2);
+    if (!focus1 || !focus2 || !point) fail("Ellipse2D requires focus1, focus2, and point");
+    return CADCommand(
+        CADCommand::Ellipse2D{name, *focus1, *focus2, *point, trueFlag(keyword(args, "construction"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseCircleTangentPoint(const VariableName& variableName,
+                                                                    const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName,
+                                         "circletangentline() must be assigned to a point symbol, e.g. p1 = "
+                                         "circletangentline(circle=c1, line=l1)");
+    const auto* circle = lookup(args, "circle", 0);
+    const auto* line = lookup(args, "line", 1);
+    if (!circle || !line) fail("circletangentline() requires circle and line parameters");
+    std::optional<Eigen::Vector2d> anchor;
+    if (const auto* text = keyword(args, "anchor")) anchor = parseTuplePoint(*text);
+    return CADCommand(CADCommand::CircleTangentPoint{name, *circle, *line, anchor});
+}
+
+std::optional<CADCommand> CADCommandParser::parseEllipseTangentPoint(const VariableName& variableName,
+                                                                     const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName,
+                                         "ellipsetangentline() must be assigned to a point symbol, e.g. p1 = "
+                                         "ellipsetangentline(ellipse=e1, line=l1)");
+    const auto* ellipse = lookup(args, "ellipse", 0);
+    const auto* line = lookup(args, "line", 1);
+    if (!ellipse || !line) fail("ellipsetangentline() requires ellipse and line parameters");
+    std::optional<Eigen::Vector2d> anchor;
+    if (const auto* text = keyword(args, "anchor")) anchor = parseTuplePoint(*text);
+    return CADCommand(CADCommand::EllipseTangentPoint{name, *ellipse, *line, anchor});
+}
+
+std::optional<CADCommand> CADCommandParser::parseSpline2D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Spline2D requires variable assignment");
+    const auto* pointsText = lookup(args, "points", 0);
+    if (!pointsText) fail("Spline2D requires points array");
+    auto points = splinePointNames(*pointsText);
+    if (points.size() < 2) fail("Spline2D requires at least 2 points");
+    return CADCommand(CADCommand::Spline2D{name, std::move(points), trueFlag(lookup(args, "closed", 1)),
+                                           trueFlag(keyword(args, "construction"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseArc2D(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "arc2d requires variable assignment");
+    const auto* center = lookup(args, "center", 0);
+    if (!center) fail("arc2d requires center parameter");
+    const auto* start = lookup(args, "start", 1);
+    if (!start) fail("arc2d requires start parameter");
+    const auto* end = lookup(args, "end", 2);
+    if (!end) fail("arc2d requires end parameter");
+    return CADCommand(CADCommand::Arc2D{name, *center, *start, *end, trueFlag(lookup(args, "clockwise", 3)),
+                                        trueFlag(keyword(args, "construction"))});
+}
+
+CADCommand CADCommandParser::parseConstraint(std::string_view type, const ArgumentMap& args) {
+    CADCommand::Constraint constraint{std::string(type), {}};
+    for (const auto& [key, text] : args) {
+        if (const auto value = CommandText::parseFiniteNumber(text)) {
+            constraint.parameters.emplace(key, *value);
+        } else {
+            constraint.parameters.emplace(key, text);
+        }
+    }
+    return CADCommand(std::move(constraint));
+}
+
+}  // namespace brenmoor

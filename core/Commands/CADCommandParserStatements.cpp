@@ -1,0 +1,300 @@
+#include "Commands/CADCommandArguments.hpp"
+#include "Commands/CADCommandParser.hpp"
+#include "Commands/CommandText.hpp"
+#include "Commands/ConstraintCommandCatalog.hpp"
+#include "Commands/DimensionExpressionParser.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+using namespace CADCommandArguments;
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string cut(std::string_view text) { return std::string(CommandText::trimWhitespaceAndNewlines(text)); }
+
+// ^with_sketch\(\s*(\w+)\s*\)$ on the whole statement.
+std::optional<std::string> matchWithSketch(std::string_view statement) {
+    constexpr std::string_view head = "with_sketch(";
+    if (!startsWith(statement, head)) return std::nullopt;
+    std::size_t i = head.size();
+    const auto skipSpace = [&] {
+        while (i < statement.size()) {
+            std::size_t next = i;
+            if (!CommandText::isUnicodeWhitespace(CommandText::decode(statement, next))) break;
+            i = next;
+        }
+    };
+    skipSpace();
+    const std::size_t nameStart = i;
+    while (i < statement.size()) {
+        std::size_t next = i;
+        const char32_t c = CommandText::decode(statement, next);
+        if (c != '_' && !CommandText::isLetter(c) && !CommandText::isNumeric(c)) break;
+        i = next;
+    }
+    const std::size_t nameEnd = i;
+    if (nameEnd == nameStart) return std::nullopt;
+    skipSpace();
+    if (i + 1 != statement.size() || statement[i] != ')') return std::nullopt;
+    return std::string(statement.substr(nameStart, nameEnd - nameStart));
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<CADCommand> CADCommandParser::parseCommand(std::string_view statement) {
+    if (startsWith(statement, "with_sketch(")) {
+        if (statement.back() == ':') {
+            fail("Invalid with_sketch syntax: legacy 'with_sketch(...):' is no longer supported. Use "
+                 "'with_sketch(...)' without a colon.");
+        }
+        auto plane = matchWithSketch(statement);
+        if (!plane) fail("Invalid with_sketch syntax");
+        return CADCommand(CADCommand::WithSketch{std::move(*plane)});
+    }
+    if (const auto index = findTopLevelAssignmentIndex(statement)) return parseAssignment(statement, *index);
+    if (statement.find_first_of("()") != std::string_view::npos) return parseFunctionCall(statement, std::nullopt);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> CADCommandParser::findTopLevelAssignmentIndex(std::string_view text) {
+    int parentheses = 0, brackets = 0, braces = 0;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if (inQuotes) continue;
+        switch (c) {
+            case '(': ++parentheses; break;
+            case ')': parentheses = std::max(0, parentheses - 1); break;
+            case '[': ++brackets; break;
+            case ']': brackets = std::max(0, brackets - 1); break;
+            case '{': ++braces; break;
+            case '}': braces = std::max(0, braces - 1); break;
+            case '=':
+                if (parentheses == 0 && brackets == 0 && braces == 0) return i;
+                break;
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CADCommand> CADCommandParser::parseAssignment(std::string_view statement, std::size_t assignmentIndex) {
+    const std::string target = cut(statement.substr(0, assignmentIndex));
+    const std::string value = cut(statement.substr(assignmentIndex + 1));
+    if (target.empty() || value.empty()) fail("Invalid assignment syntax");
+    if (target.find('(') != std::string::npos) return parseFunctionAssignment(target, value);
+    if (target.find('.') != std::string::npos) return parsePropertyAssignment(target, value);
+    if (!CommandText::isIdentifier(target)) fail("Invalid assignment target '" + target + "'");
+    return parseFunctionCall(value, target);
+}
+
+std::optional<CADCommand> CADCommandParser::parseFunctionAssignment(std::string_view lhs, std::string_view rhs) {
+    const std::size_t open = lhs.find('(');
+    const std::size_t close = lhs.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
+        fail("Invalid function assignment syntax: " + std::string(lhs));
+    }
+    const std::string name = cut(lhs.substr(0, open));
+    const ArgumentMap args = parseArguments(lhs.substr(open + 1, close - open - 1));
+    CommandValue value = parseDimensionValueToken(rhs);
+
+    struct Target {
+        std::string_view function, firstKey, secondKey, valueKey, missing;
+    };
+    static constexpr Target targets[] = {
+        {"distance", "p0", "p1", "distance", "distance() assignment requires two points"},
+        {"pointlinedistance", "point", "line", "distance", "pointlinedistance() assignment requires point and line"},
+        {"angle", "line1", "line2", "angle", "angle() assignment requires two lines"},
+    };
+    for (const auto& target : targets) {
+        if (name != target.function) continue;
+        const auto* first = lookup(args, target.firstKey, 0);
+        const auto* second = lookup(args, target.secondKey, 1);
+        if (!first || !second) fail(std::string(target.missing));
+        CADCommand::Constraint constraint{std::string(target.function), {}};
+        constraint.parameters.emplace(std::string(target.firstKey), *first);
+        constraint.parameters.emplace(std::string(target.secondKey), *second);
+        constraint.parameters.emplace(std::string(target.valueKey), std::move(value));
+        return CADCommand(std::move(constraint));
+    }
+    fail("Unsupported assignment target function '" + name + "'");
+}
+
+std::optional<CADCommand> CADCommandParser::parsePropertyAssignment(std::string_view lhs, std::string_view rhs) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = lhs.find('.', start);
+        pieces.push_back(cut(lhs.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (pieces.size() != 2 || pieces[0].empty() || pieces[1].empty()) {
+        fail("Invalid property assignment target '" + std::string(lhs) + "'");
+    }
+    CommandValue value = parseDimensionValueToken(rhs);
+    const std::string& object = pieces[0];
+    const std::string& property = pieces[1];
+    if (property == "length") {
+        return CADCommand(CADCommand::Constraint{"length", {{"line", object}, {"length", std::move(value)}}});
+    }
+    if (property == "radius") {
+        return CADCommand(CADCommand::Constraint{"radius", {{"circle", object}, {"radius", std::move(value)}}});
+    }
+    fail("Unsupported property assignment '" + property + "'");
+}
+
+CommandValue CADCommandParser::parseDimensionValueToken(std::string_view token) {
+    const std::string text = cut(token);
+    if (text.empty()) fail("Missing dimension value");
+    if (const auto number = CommandText::parseFiniteNumber(text)) return *number;
+    if (CommandText::isIdentifier(text)) return text;
+    try {
+        DimensionExpressionParser::parse(text);
+    } catch (const DimensionExpressionParseError& error) {
+        fail("Invalid dimension value '" + text + "': " + error.description());
+    }
+    return text;
+}
+
+std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view callText,
+                                                              const VariableName& variableName) {
+    const std::string call = cut(callText);
+    if (call.empty()) fail("Empty function call");
+    const std::size_t open = call.find('(');
+    const std::size_t close = call.rfind(')');
+    if (open == std::string::npos) {
+        fail("Invalid function call syntax: missing opening parenthesis in '" + call + "'");
+    }
+    if (close == std::string::npos) {
+        fail("Invalid function call syntax: missing closing parenthesis in '" + call + "'");
+    }
+    if (close < open) {
+        fail("Invalid function call syntax: closing parenthesis before opening parenthesis in '" + call + "'");
+    }
+    const std::string name = cut(std::string_view(call).substr(0, open));
+    if (name.empty()) fail("Empty function name in '" + call + "'");
+    if (!CommandText::isIdentifier(name)) {
+        fail("Invalid function name '" + name +
+             "' - must start with letter or underscore and contain only alphanumeric characters and underscores");
+    }
+    const ArgumentMap args = parseArguments(std::string_view(call).substr(open + 1, close - open - 1));
+
+    try {
+        const auto& dispatch = functionDispatch();
+        if (const auto entry = dispatch.find(name); entry != dispatch.end()) return entry->second(variableName, args);
+        if (ConstraintCommandCatalog::isKnownConstraintName(name)) return parseConstraint(name, args);
+        if (const auto replacement = ConstraintCommandCatalog::removedAliasReplacement(name)) {
+            fail("Legacy constraint alias '" + name + "' is no longer supported. Use '" + *replacement +
+                 "' instead.");
+        }
+        std::string message = "Unknown function: " + name + ".";
+        const auto similar = suggestions(name);
+        if (!similar.empty()) message += " Did you mean: " + joinNames(similar) + "?";
+        fail(message);
+    } catch (const CADCommandError& error) {
+        fail("Error in function '" + name + "': " + error.description());
+    } catch (const std::exception& error) {
+        fail("Unexpected error in function '" + name + "': " + error.what());
+    }
+}
+
+std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string current;
+    bool escaped = false, inQuotes = false;
+    int brackets = 0, parentheses = 0, braces = 0;
+    std::size_t position = 0;  // character index, for the warnings
+    const auto warn = [](const std::string& message) {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::command, message);
+    };
+    const auto close = [&](int& counter, const char* what) {
+        if (--counter < 0) {
+            counter = 0;
+            warn(std::string("Unmatched closing ") + what + " at position " + std::to_string(position) + ".");
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {  // continuation byte: same character
+            current += c;
+            continue;
+        }
+        if (i > 0) ++position;
+        if (escaped) {
+            current += c;
+            escaped = false;
+            continue;
+        }
+        if (c == '\\') {
+            current += c;
+            escaped = true;
+            continue;
+        }
+        if (c == '"') {
+            current += c;
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if (!inQuotes) {
+            switch (c) {
+                case '[': ++brackets; current += c; continue;
+                case '(': ++parentheses; current += c; continue;
+                case '{': ++braces; current += c; continue;
+                case ']': current += c; close(brackets, "bracket ']'"); continue;
+                case ')': current += c; close(parentheses, "parenthesis ')'"); continue;
+                case '}': current += c; close(braces, "brace '}'"); continue;
+                case ',':
+                    if (brackets == 0 && parentheses == 0 && braces == 0) {
+                        if (!current.empty()) pieces.push_back(std::move(current));
+                        current.clear();
+                        continue;
+                    }
+                    break;
+                default: break;
+            }
+        }
+        current += c;
+    }
+    if (inQuotes) warn("Unterminated quote in argument string.");
+    if (brackets > 0) warn(std::to_string(brackets) + " unmatched opening bracket(s).");
+    if (parentheses > 0) warn(std::to_string(parentheses) + " unmatched opening parenthesis(es).");
+    if (braces > 0) warn(std::to_string(braces) + " unmatched opening brace(s).");
+    if (!current.empty()) pieces.push_back(std::move(current));
+    return pieces;
+}
+
+CADCommandParser::ArgumentMap CADCommandParser::parseArguments(std::string_view text) {
+    ArgumentMap args;
+    int positional = 0;
+    for (const auto& piece : smartSplitArguments(text)) {
+        const std::string argument = cut(piece);
+        if (argument.empty()) continue;
+        if (const std::size_t sign = argument.find('='); sign != std::string::npos) {
+            args[cut(std::string_view(argument).substr(0, sign))] = cut(std::string_view(argument).substr(sign + 1));
+        } else {
+            args[std::to_string(positional++)] = argument;
+        }
+    }
+    return args;
+}
+
+}  // namespace brenmoor

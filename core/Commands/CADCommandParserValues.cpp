@@ -1,0 +1,153 @@
+#include "Commands/CADCommandArguments.hpp"
+#include "Commands/CADCommandParser.hpp"
+#include "Commands/CommandText.hpp"
+
+namespace brenmoor {
+
+using namespace CADCommandArguments;
+
+namespace {
+
+std::string cut(std::string_view text) { return std::string(CommandText::trimWhitespaceAndNewlines(text)); }
+
+// The pieces of a tuple: brackets deleted everywhere, split at commas with
+// empty pieces dropped, each piece trimmed of white space (not line breaks).
+std::vector<std::string_view> tupleComponents(std::string_view text, std::string& storage) {
+    const std::string_view trimmed = CommandText::trimWhitespace(text);
+    storage.clear();
+    for (const char c : trimmed) {
+        if (c != '(' && c != ')' && c != '[' && c != ']') storage += c;
+    }
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    const std::string_view all(storage);
+    while (start <= all.size()) {
+        std::size_t comma = all.find(',', start);
+        if (comma == std::string_view::npos) comma = all.size();
+        if (comma > start) pieces.push_back(CommandText::trimWhitespace(all.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return pieces;
+}
+
+template <int N>
+std::optional<std::array<double, N>> readTuple(std::string_view text) {
+    std::string storage;
+    const auto pieces = tupleComponents(text, storage);
+    if (pieces.size() != N) return std::nullopt;
+    std::array<double, N> values{};
+    for (int k = 0; k < N; ++k) {
+        const auto value = CommandText::parseFiniteNumber(pieces[k]);
+        if (!value) return std::nullopt;
+        values[k] = *value;
+    }
+    return values;
+}
+
+// Removes every "[" and "]" from both ends.
+std::string_view stripBrackets(std::string_view text) {
+    while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
+    return text;
+}
+
+bool enclosedBy(std::string_view text, char open, char close) {
+    return text.size() >= 2 && text.front() == open && text.back() == close;
+}
+
+}  // namespace
+
+Eigen::Vector2d CADCommandParser::parseTuplePoint(std::string_view text) {
+    const auto values = readTuple<2>(text);
+    if (!values) fail("Invalid point format: '" + std::string(text) + "'. Expected (x, y)");
+    return {(*values)[0], (*values)[1]};
+}
+
+Eigen::Vector3d CADCommandParser::parseTuple3(std::string_view text, std::string_view label) {
+    const auto values = readTuple<3>(text);
+    if (!values) {
+        fail("Invalid " + std::string(label) + " format: '" + std::string(text) + "'. Expected (x, y, z)");
+    }
+    return {(*values)[0], (*values)[1], (*values)[2]};
+}
+
+std::map<std::string, double> CADCommandParser::parsePropertyDictionary(std::string_view text) {
+    const std::string_view trimmed = CommandText::trimWhitespaceAndNewlines(text);
+    if (trimmed.empty() || trimmed.front() != '{' || trimmed.back() != '}' || trimmed.size() < 2) {
+        fail("Property dictionary must be enclosed in braces: " + std::string(text));
+    }
+    std::map<std::string, double> properties;
+    const std::string inside = cut(trimmed.substr(1, trimmed.size() - 2));
+    if (inside.empty()) return properties;
+    for (const auto& rawPiece : smartSplitArguments(inside)) {
+        const std::string piece = cut(rawPiece);
+        if (piece.empty()) continue;
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string::npos) fail("Invalid property pair format (missing colon): " + piece);
+        const std::string name = cut(std::string_view(piece).substr(0, colon));
+        const std::string value = cut(std::string_view(piece).substr(colon + 1));
+        if (name.empty()) fail("Empty property name in: " + piece);
+        if (!CommandText::isIdentifier(name)) {
+            fail("Invalid property name '" + name +
+                 "' - must start with letter or underscore and contain only alphanumeric characters and underscores");
+        }
+        const auto number = CommandText::parseFiniteNumber(value);
+        if (!number) fail("Invalid numeric value '" + value + "' for property '" + name + "'");
+        if (!properties.emplace(name, *number).second) fail("Duplicate property '" + name + "' in dictionary");
+    }
+    return properties;
+}
+
+std::vector<std::string> CADCommandParser::splitBoundaryTokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    std::string current;
+    long depth = 0;
+    for (const char c : text) {
+        if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            tokens.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.empty()) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+std::vector<Eigen::Vector2d> CADCommandParser::parsePointList(std::string_view text, std::string_view parameterName) {
+    const std::string_view body = stripBrackets(CommandText::trimWhitespaceAndNewlines(text));
+    std::vector<Eigen::Vector2d> points;
+    if (body.empty()) return points;
+    const std::string parameter(parameterName);
+    for (const auto& rawToken : splitBoundaryTokens(body)) {
+        const std::string token = cut(rawToken);
+        if (!enclosedBy(token, '(', ')')) fail(parameter + " expects point tuples like (x, y)");
+        std::vector<std::string> pieces;
+        for (const auto& piece : splitBoundaryTokens(std::string_view(token).substr(1, token.size() - 2))) {
+            pieces.push_back(cut(piece));
+        }
+        std::optional<double> x, y;
+        if (pieces.size() == 2) {
+            x = CommandText::parseFiniteNumber(pieces[0]);
+            y = CommandText::parseFiniteNumber(pieces[1]);
+        }
+        if (!x || !y) fail(parameter + " contains invalid point tuple '" + token + "'");
+        points.emplace_back(*x, *y);
+    }
+    return points;
+}
+
+std::vector<std::string> CADCommandParser::parseNameList(std::string_view text) {
+    std::vector<std::string> names;
+    for (const auto& token : splitBoundaryTokens(stripBrackets(text))) {
+        std::string name = cut(token);
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace brenmoor

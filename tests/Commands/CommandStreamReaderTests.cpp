@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "CommandTestSupport.hpp"
+
+using namespace brenmoor;
+
+namespace {
+using StreamReaderTest = ParserTest;
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+}  // namespace
+
+TEST_F(StreamReaderTest, RecordModeLogsOtherOutputAndReadsRecords) {
+    const auto commands = parse("hello\n\nBMCAD1 {\"op\":\"point2d\",\"name\":\"p1\",\"args\":{\"0\":1,\"1\":2}}");
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& point = commands[0].as<CADCommand::Point2D>();
+    EXPECT_EQ(point.name, "p1");
+    EXPECT_EQ(point.x, 1);
+    EXPECT_EQ(point.y, 2);
+    const auto entries = logged();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "Script output: hello");
+    EXPECT_EQ(entries[0].level, AppLogLevel::info);
+    EXPECT_EQ(entries[0].category, AppLogCategory::script);
+}
+
+TEST_F(StreamReaderTest, AnIndentedRecordSwitchesTheWholeStream) {
+    const auto commands = parse("p9 = point2d(0, 0)\n   BMCAD1 {\"op\":\"ensure_convergence\",\"args\":{}}");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].kind(), CADCommand::Case::ensureConvergence);
+    EXPECT_EQ(loggedMessages(), std::vector<std::string>{"Script output: p9 = point2d(0, 0)"});
+    EXPECT_TRUE(parse("").empty());
+}
+
+TEST_F(StreamReaderTest, RecordFailuresNameTheirLine) {
+    EXPECT_EQ(parseFailure("BMCAD1 {\"op\":\"frobnicate\",\"args\":{},\"line\":12}"),
+              "Parse error: Script line 12: Parse error: Unknown function: frobnicate.");
+    EXPECT_EQ(parseFailure("x\nBMCAD1 {\"op\":\"frobnicate\",\"args\":{}}"),
+              "Parse error: Output line 2: Parse error: Unknown function: frobnicate.");
+
+    const std::string missingArgs = "BMCAD1 {\"op\":\"point2d\",\"name\":\"p\",\"line\":40}";
+    const auto failure = parseFailure("a\nb\n" + missingArgs);
+    EXPECT_TRUE(startsWith(failure, "Parse error: Output line 3: invalid command JSON (")) << failure;
+    EXPECT_NE(failure.find(")\nLine content: '" + missingArgs + "'"), std::string::npos) << failure;
+
+    for (const std::string bad : {"BMCAD1 {\"op\":1,\"args\":{}}", "BMCAD1 {\"op\":\"x\",\"args\":[]}",
+                                  "BMCAD1 {\"op\":\"x\",\"args\":{},\"line\":\"4\"}", "BMCAD1 {oops",
+                                  "BMCAD1 [1]", "BMCAD1 {\"op\":\"x\",\"name\":3,\"args\":{}}"}) {
+        EXPECT_TRUE(startsWith(parseFailure(bad), "Parse error: Output line 1: invalid command JSON (")) << bad;
+    }
+}
+
+TEST_F(StreamReaderTest, RecordOpsWithSketchAliasesAndConstraints) {
+    EXPECT_EQ(parse("BMCAD1 {\"op\":\"with_sketch\",\"name\":\"ignored\",\"args\":{\"0\":\"XY\"}}")[0]
+                  .as<CADCommand::WithSketch>()
+                  .planeName,
+              "XY");
+    EXPECT_EQ(parseFailure("BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":3}}"),
+              "Parse error: Output line 1: Parse error: with_sketch requires a plane name");
+    EXPECT_EQ(parseFailure("BMCAD1 {\"op\":\"radiusconstraint\",\"args\":{},\"line\":2}"),
+              "Parse error: Script line 2: Parse error: Legacy constraint alias 'radiusconstraint' is no longer "
+              "supported. Use 'radius' instead.");
+
+    const auto commands =
+        parse("BMCAD1 {\"op\":\"distance\",\"name\":\"d\",\"args\":{\"0\":\"p1\",\"1\":\"p2\",\"2\":10.5,\"3\":null}}");
+    const auto& constraint = commands[0].as<CADCommand::Constraint>();
+    EXPECT_EQ(constraint.type, "distance");
+    ASSERT_EQ(constraint.parameters.size(), 3u) << "null arguments never reach the parsers";
+    EXPECT_EQ(std::get<std::string>(constraint.parameters.at("0")), "p1");
+    EXPECT_EQ(std::get<double>(constraint.parameters.at("2")), 10.5);
+}
+
+TEST_F(StreamReaderTest, RendersJsonValuesAsArgumentText) {
+    using nlohmann::json;
+    struct Case {
+        json value;
+        std::string text;
+    } cases[] = {
+        {true, "true"},
+        {false, "false"},
+        {-12, "-12"},
+        {3.0, "3"},
+        {2.5, "2.5"},
+        {1e20, "1e+20"},
+        {"p1", "p1"},
+        {nullptr, ""},
+        {json::parse("[[0, 0], [10, 5.5]]"), "[(0, 0), (10, 5.5)]"},
+        {json::parse("[\"a\", null, \"b\"]"), "[a, , b]"},
+        {json::parse("{\"y\": 2, \"x\": [1, true]}"), "{x: (1, true), y: 2}"},
+        {json::parse("18446744073709551615"), "1.8446744073709552e+19"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CADCommandParser::renderNDJSONValue(c.value, false), c.text) << c.value;
+
+    EXPECT_EQ(CADCommandParser::renderRegionArgument(
+                  json::parse(R"({"loop": ["l1", ["l2", -1], "l3"], "holes": [["c1"]], "inside": [5, 5]})")),
+              "region(loop=[l1, -l2, l3], holes=[[c1]], inside=(5, 5))");
+    EXPECT_EQ(CADCommandParser::renderRegionArgument(json::object()), "region()");
+    EXPECT_EQ(CADCommandParser::renderLoopEntryList(json::parse(R"([["a", 1], ["b", -0.5], ["c", 0.0], ["d", "x"], 7])")),
+              "[a, -b, c, d, 7]");
+}
+
+TEST_F(StreamReaderTest, TextModeCommentsContextAndFailures) {
+    const auto commands = parse("# setup\n\np1 = point2d(0, 0)\nhello world\nwith_sketch(xy)");
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0].as<CADCommand::Comment>().text, "# setup");
+    EXPECT_EQ(commands[2].as<CADCommand::WithSketch>().planeName, "xy");
+
+    EXPECT_EQ(parseFailure("p1 = point2d(0, 0)\np2 = point2d(1, 0)\nl1 = point2(p1)"),
+              "Parse error: Line 3: Parse error: Error in function 'point2': Parse error: Unknown function: point2. "
+              "Did you mean: point, point2d?\nLine content: 'l1 = point2(p1)'\nRecent context: Defined geometry: p1, "
+              "Defined geometry: p2");
+
+    // Only the last three context entries; none at all gives no context line.
+    EXPECT_EQ(parseFailure("with_sketch(xy)\na = point2d(0, 0)\nb = point2d(0, 0)\nc = point2d(0, 0)\nx = 5"),
+              "Parse error: Line 5: Parse error: Invalid function call syntax: missing opening parenthesis in '5'"
+              "\nLine content: 'x = 5'\nRecent context: Defined geometry: a, Defined geometry: b, Defined geometry: c");
+    EXPECT_EQ(parseFailure("  x = 5  "),
+              "Parse error: Line 1: Parse error: Invalid function call syntax: missing opening parenthesis in '5'"
+              "\nLine content: 'x = 5'");
+    // A carriage return and line feed each end a line.
+    EXPECT_TRUE(startsWith(parseFailure("a = point2d(0, 0)\r\nx = 5"), "Parse error: Line 3: "));
+}
+
+TEST_F(StreamReaderTest, NoteOnUnimplementedFunctions) {
+    // The rest of the vocabulary answers "not implemented" until its parsers land.
+    EXPECT_EQ(parseFailure("v = variable(1, fixed=true)"),
+              "Parse error: Line 1: Parse error: Error in function 'variable': Not implemented: variable() is not "
+              "available yet\nLine content: 'v = variable(1, fixed=true)'");
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "CommandTestSupport.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// Outputs that exercise every statement form and record shape; the fuzz
+// loop mutates them byte by byte.
+const std::vector<std::string> kSeeds{
+    "p1 = point2d(0, 0)\np2 = point2d(1, 0)\nl1 = line2d(p1, p2, construction=true)",
+    "with_sketch(xy)\nc = circle2d(center=p1, radius=5)\ndistance(p1, p2) = 2*d1 + 3\nl1.length = 40",
+    "s = spline2d([p1, p2, p3], closed=true)\nt = circletangentline(c1, l1, anchor=(1, 2))\n# note",
+    "a = arc2d(c, s, e, True)\nparallel(l1, l2)\nf(\"x, y\", {a: [1, (2)]})",
+    "BMCAD1 {\"op\":\"point2d\",\"name\":\"p1\",\"args\":{\"0\":1,\"1\":2},\"line\":3}\nhello",
+    "BMCAD1 {\"op\":\"extrude\",\"name\":\"b\",\"args\":{\"0\":\"s\",\"region\":{\"loop\":[\"l1\",[\"l2\",-1]],"
+    "\"holes\":[[\"c1\"]],\"inside\":[5,5]},\"distance\":10}}",
+    "BMCAD1 {\"op\":\"update\",\"args\":{\"p1\":{\"x\":2},\"p2\":null}}",
+    "BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":\"XY\"}}\r\nBMCAD1 {\"op\":\"distance\",\"args\":{\"0\":\"a\"}}",
+};
+
+// Parses one output; anything but success or a parse error fails the test.
+void parseSafely(const std::string& output) {
+    try {
+        CADCommandParser().parseScript(output);
+    } catch (const CADCommandError& error) {
+        EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "unexpected " << error.what() << " for input of " << output.size() << " bytes";
+    }
+}
+
+}  // namespace
+
+class StreamReaderFuzzTest : public ParserTest {};
+
+TEST_F(StreamReaderFuzzTest, ArbitraryBytesGiveCommandsOrParseErrors) {
+    AppLogger::setSink(nullptr);  // warnings galore; not what is checked here
+    std::mt19937_64 random(20240611);
+    const std::string alphabet = "()[]{},=\"\\#:.-+*/ \t\n\rxyp0123456789eEBMCAD1_";
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        std::string input = kSeeds[random() % kSeeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits && !input.empty(); ++e) {
+            const std::size_t at = random() % input.size();
+            switch (random() % 4) {
+                case 0: input[at] = static_cast<char>(random() % 256); break;
+                case 1: input.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+                case 2: input.erase(at, 1); break;
+                default: input.insert(at, input.substr(random() % input.size(), random() % 12)); break;
+            }
+        }
+        parseSafely(input);
+    }
+    for (int iteration = 0; iteration < 500; ++iteration) {
+        std::string input(random() % 200, '\0');
+        for (char& c : input) c = static_cast<char>(random() % 256);
+        parseSafely(input);
+        parseSafely("BMCAD1 " + input);
+    }
+}
+
+TEST_F(StreamReaderFuzzTest, PathologicalShapesStayBounded) {
+    AppLogger::setSink(nullptr);
+    const std::string deep(200000, '(');
+    parseSafely("x = f" + deep);
+    parseSafely("distance(p1, p2) = " + deep + "1");
+    parseSafely("BMCAD1 {\"op\":\"point2d\",\"args\":{\"0\":" + std::string(100000, '[') + "}}");
+    parseSafely("BMCAD1 {\"op\":\"extrude\",\"args\":{\"region\":" + std::string(300, '[') + "}}");
+    parseSafely(std::string(300000, 'q') + "(1)");
+    parseSafely("x = point2d(" + std::string(300000, ',') + ")");
+    parseSafely(std::string(100000, '\n') + "x = 5");
+}
