@@ -4,6 +4,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -110,6 +117,21 @@ RefSet Design::referencesInUse() const {
     for (const auto& constraint : constraints_) {
         for (auto ref : constraint->allRefs()) inUse.insert(ref);
     }
+    // A body's distance, angle or placement variables are read by the body
+    // alone; without this a cleanup would drop them under a live body.
+    auto addBodyRefs = [&](const auto& list) {
+        for (const auto& body : list) {
+            for (auto ref : body->allRefs()) inUse.insert(ref);
+        }
+    };
+    addBodyRefs(bodies_);
+    addBodyRefs(revolvedBodies_);
+    addBodyRefs(loftedBodies_);
+    addBodyRefs(multiLoftedBodies_);
+    addBodyRefs(booleanBodies_);
+    addBodyRefs(transformedBodies_);
+    addBodyRefs(componentInstances_);
+    for (const auto& instance : componentInstances_) addBodyRefs(instance->parts);
     for (const auto& [id, holder] : referenceHolders_) holder(inUse);
     return inUse;
 }
@@ -286,6 +308,13 @@ void Design::clearAllGeometry() {
         vars_.clear();
         fixedRefs_.clear();
         drivingRefs_.clear();
+        bodies_.clear();
+        revolvedBodies_.clear();
+        loftedBodies_.clear();
+        multiLoftedBodies_.clear();
+        booleanBodies_.clear();
+        transformedBodies_.clear();
+        componentInstances_.clear();
         nextRef_ = 0;
         AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                        "Reconfiguring reference system and standard sketches.");
@@ -329,6 +358,231 @@ int Design::addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::str
     sketchPlanes_.push_back(plane);
     sketchPlaneNames_.push_back(name);
     return static_cast<int>(sketchPlanes_.size()) - 1;
+}
+
+// MARK: Body lists
+
+template <typename B>
+void Design::appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body) {
+    std::lock_guard lock(stateLock_);
+    objectWillChange.send();
+    list.push_back(std::move(body));
+}
+
+void Design::addBody(std::shared_ptr<ExtrudedBody> body) { appendBody(bodies_, std::move(body)); }
+void Design::addRevolvedBody(std::shared_ptr<RevolvedBody> body) { appendBody(revolvedBodies_, std::move(body)); }
+void Design::addLoftedBody(std::shared_ptr<LoftedBody> body) { appendBody(loftedBodies_, std::move(body)); }
+void Design::addMultiLoftedBody(std::shared_ptr<MultiLoftedBody> body) {
+    appendBody(multiLoftedBodies_, std::move(body));
+}
+void Design::addBooleanBody(std::shared_ptr<BooleanBody> body) { appendBody(booleanBodies_, std::move(body)); }
+void Design::addTransformedBody(std::shared_ptr<TransformedBody> body) {
+    appendBody(transformedBodies_, std::move(body));
+}
+void Design::addComponentInstance(std::shared_ptr<ComponentInstanceBody> instance) {
+    appendBody(componentInstances_, std::move(instance));
+}
+
+void Design::detachPoints(const std::vector<std::shared_ptr<Point3D>>& points) {
+    // Constraints on the points stay, and so do the references they use.
+    for (const auto& point : points) removeElementOnly(point);
+    std::vector<VarRef> refs;
+    refs.reserve(points.size() * 3);
+    for (const auto& point : points) refs.insert(refs.end(), {point->refX, point->refY, point->refZ});
+    removeUnusedRefs(refs);
+}
+
+void Design::detachAnchors(const ComponentInstanceBody& instance) {
+    std::vector<std::shared_ptr<Point3D>> points;
+    points.reserve(instance.anchors.size());
+    for (const auto& [name, point] : instance.anchors) points.push_back(point);
+    detachPoints(points);
+}
+
+template <typename B>
+void Design::removeBodyWithTopology(std::vector<std::shared_ptr<B>>& list, const std::shared_ptr<B>& body) {
+    std::lock_guard lock(stateLock_);
+    objectWillChange.send();
+    const Uuid id = body->id();
+    if (const auto& topology = body->topology()) detachPoints(topology->allPoints());
+    std::erase_if(list, [&](const auto& b) { return b->id() == id; });
+}
+
+void Design::removeBody(const std::shared_ptr<ExtrudedBody>& body) { removeBodyWithTopology(bodies_, body); }
+void Design::removeRevolvedBody(const std::shared_ptr<RevolvedBody>& body) {
+    removeBodyWithTopology(revolvedBodies_, body);
+}
+void Design::removeLoftedBody(const std::shared_ptr<LoftedBody>& body) { removeBodyWithTopology(loftedBodies_, body); }
+void Design::removeMultiLoftedBody(const std::shared_ptr<MultiLoftedBody>& body) {
+    removeBodyWithTopology(multiLoftedBodies_, body);
+}
+void Design::removeTransformedBody(const std::shared_ptr<TransformedBody>& body) {
+    removeBodyWithTopology(transformedBodies_, body);
+}
+
+void Design::removeBooleanBody(const std::shared_ptr<BooleanBody>& body) {
+    std::lock_guard lock(stateLock_);
+    objectWillChange.send();
+    const Uuid id = body->id();
+    std::erase_if(booleanBodies_, [&](const auto& b) { return b->id() == id; });
+}
+
+void Design::removeComponentInstance(const std::shared_ptr<ComponentInstanceBody>& instance) {
+    std::lock_guard lock(stateLock_);
+    objectWillChange.send();
+    const Uuid id = instance->id();
+    detachAnchors(*instance);
+    std::erase_if(componentInstances_, [&](const auto& b) { return b->id() == id; });
+}
+
+void Design::freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance) {
+    std::lock_guard lock(stateLock_);
+    objectWillChange.send();
+    detachAnchors(*instance);
+}
+
+namespace {
+template <typename B>
+std::shared_ptr<B> firstNamed(const std::vector<std::shared_ptr<B>>& list, const std::string& name) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b->name() == name; });
+    return it == list.end() ? nullptr : *it;
+}
+
+template <typename B>
+std::shared_ptr<B> firstWithId(const std::vector<std::shared_ptr<B>>& list, const Uuid& id) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b->id() == id; });
+    return it == list.end() ? nullptr : *it;
+}
+
+template <typename B>
+void appendAll(std::vector<std::shared_ptr<Body>>& out, const std::vector<std::shared_ptr<B>>& list) {
+    out.insert(out.end(), list.begin(), list.end());
+}
+}  // namespace
+
+void Design::removeBody(const std::string& named) {
+    if (auto b = firstNamed(bodies_, named)) return removeBody(b);
+    if (auto b = firstNamed(revolvedBodies_, named)) return removeRevolvedBody(b);
+    if (auto b = firstNamed(loftedBodies_, named)) return removeLoftedBody(b);
+    if (auto b = firstNamed(multiLoftedBodies_, named)) return removeMultiLoftedBody(b);
+    if (auto b = firstNamed(booleanBodies_, named)) return removeBooleanBody(b);
+    if (auto b = firstNamed(transformedBodies_, named)) return removeTransformedBody(b);
+    if (auto b = firstNamed(componentInstances_, named)) return removeComponentInstance(b);
+}
+
+std::vector<std::shared_ptr<InstancePart>> Design::instanceParts() const {
+    std::vector<std::shared_ptr<InstancePart>> out;
+    for (const auto& instance : componentInstances_) {
+        out.insert(out.end(), instance->parts.begin(), instance->parts.end());
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<Body>> Design::allBodies() const {
+    std::vector<std::shared_ptr<Body>> out;
+    appendAll(out, bodies_);
+    appendAll(out, revolvedBodies_);
+    appendAll(out, loftedBodies_);
+    appendAll(out, multiLoftedBodies_);
+    appendAll(out, booleanBodies_);
+    appendAll(out, transformedBodies_);
+    appendAll(out, instanceParts());
+    return out;
+}
+
+std::vector<std::shared_ptr<Body>> Design::dualContouredBodies() const {
+    std::vector<std::shared_ptr<Body>> out;
+    appendAll(out, bodies_);
+    appendAll(out, revolvedBodies_);
+    appendAll(out, loftedBodies_);
+    appendAll(out, multiLoftedBodies_);
+    appendAll(out, booleanBodies_);
+    appendAll(out, instanceParts());
+    return out;
+}
+
+std::shared_ptr<Body> Design::findBody(const std::string& named) const {
+    if (auto b = firstNamed(bodies_, named)) return b;
+    if (auto b = firstNamed(revolvedBodies_, named)) return b;
+    if (auto b = firstNamed(loftedBodies_, named)) return b;
+    if (auto b = firstNamed(multiLoftedBodies_, named)) return b;
+    if (auto b = firstNamed(booleanBodies_, named)) return b;
+    if (auto b = firstNamed(transformedBodies_, named)) return b;
+    if (auto b = firstNamed(instanceParts(), named)) return b;
+    if (auto b = firstNamed(componentInstances_, named)) return b;
+    return nullptr;
+}
+
+std::shared_ptr<Body> Design::findBody(const Uuid& id) const {
+    if (auto b = firstWithId(bodies_, id)) return b;
+    if (auto b = firstWithId(revolvedBodies_, id)) return b;
+    if (auto b = firstWithId(loftedBodies_, id)) return b;
+    if (auto b = firstWithId(multiLoftedBodies_, id)) return b;
+    if (auto b = firstWithId(booleanBodies_, id)) return b;
+    if (auto b = firstWithId(transformedBodies_, id)) return b;
+    if (auto b = firstWithId(componentInstances_, id)) return b;
+    if (auto b = firstWithId(instanceParts(), id)) return b;
+    return nullptr;
+}
+
+std::shared_ptr<const SDFEvaluable> Design::findSDF(const std::string& named) const {
+    auto body = findBody(named);
+    return body ? body->sdf() : nullptr;
+}
+
+std::shared_ptr<const ExtrudedMesh> Design::findMesh(const std::string& named) const {
+    auto body = findBody(named);
+    return body ? body->mesh() : nullptr;
+}
+
+std::optional<MeshValidationReport> Design::findMeshValidation(const std::string& named) const {
+    auto body = findBody(named);
+    return body ? body->meshValidation() : std::nullopt;
+}
+
+std::vector<std::string> Design::dependentBodyNames(const std::string& of) const {
+    std::unordered_set<std::string> affected{of};
+    std::vector<std::string> found;
+    bool added = true;
+    while (added) {
+        added = false;
+        auto take = [&](const std::string& name) {
+            affected.insert(name);
+            found.push_back(name);
+            added = true;
+        };
+        for (const auto& body : booleanBodies_) {
+            if (affected.count(body->name())) continue;
+            const auto& inputs = body->inputBodyNames;
+            if (std::any_of(inputs.begin(), inputs.end(), [&](const auto& n) { return affected.count(n) > 0; })) {
+                take(body->name());
+            }
+        }
+        for (const auto& body : transformedBodies_) {
+            if (affected.count(body->name())) continue;
+            if (affected.count(body->sourceBodyName)) take(body->name());
+        }
+    }
+    // Later discoveries sit further down the chain and go first.
+    return {found.rbegin(), found.rend()};
+}
+
+std::vector<MeshExportEntry> Design::allMeshExports() const {
+    std::vector<MeshExportEntry> entries;
+    for (const auto& body : allBodies()) {
+        if (!body->shouldExport()) continue;
+        auto mesh = body->mesh();
+        if (!mesh) continue;
+        entries.push_back({body->name(), *mesh, body->meshValidation(), body->appearance()});
+    }
+    return entries;
+}
+
+void Design::refreshDerivedGeometry() {
+    for (const auto& plane : std::vector<std::shared_ptr<Plane3D>>(sketchPlanes_)) plane->updateFromDefiningPoints();
+    for (const auto& body : allBodies()) {
+        if (body->topology()) body->updateTopologyPositions(*this);
+    }
 }
 
 }  // namespace brenmoor

@@ -12,9 +12,12 @@
 
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/MeshQuality.hpp"
+#include "Design/Meshing/MeshExportEntry.hpp"
+#include "Design/Meshing/MeshValidationReport.hpp"
 #include "Design/VariableTable.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/Signal.hpp"
+#include "Utilities/Uuid.hpp"
 
 namespace brenmoor {
 
@@ -23,6 +26,16 @@ class Constraint;
 class Point3D;
 class Vector3D;
 class Plane3D;
+class Body;
+class ExtrudedBody;
+class RevolvedBody;
+class LoftedBody;
+class MultiLoftedBody;
+class BooleanBody;
+class TransformedBody;
+class ComponentInstanceBody;
+class InstancePart;
+class SDFEvaluable;
 
 using RefSet = std::unordered_set<VarRef>;
 
@@ -72,13 +85,13 @@ public:
     // Drops every reference of the table that nothing uses.
     void cleanUnusedRefs();
 
-    // Holders outside the element and constraint lists (bodies, named script
+    // Holders outside the element, constraint and body lists (named script
     // variables) contribute the references they still read, so the cleanups
     // keep them.
     using ReferenceHolder = std::function<void(RefSet& inUse)>;
     ObjectId addReferenceHolder(ReferenceHolder holder);
     void removeReferenceHolder(ObjectId id);
-    // Every reference some element, constraint or holder uses.
+    // Every reference some element, constraint, body or holder uses.
     RefSet referencesInUse() const;
 
     void setWorkingDirectory(std::optional<std::filesystem::path> folder);
@@ -126,6 +139,65 @@ public:
     std::shared_ptr<Plane3D> sketchYZ() const { return sketchPlanes_.at(1); }
     std::shared_ptr<Plane3D> sketchZX() const { return sketchPlanes_.at(2); }
 
+    // MARK: Body lists
+    // One list per kind, in order of addition. Names need not be unique:
+    // lookups resolve clashes by their search order.
+    const std::vector<std::shared_ptr<ExtrudedBody>>& bodies() const { return bodies_; }
+    const std::vector<std::shared_ptr<RevolvedBody>>& revolvedBodies() const { return revolvedBodies_; }
+    const std::vector<std::shared_ptr<LoftedBody>>& loftedBodies() const { return loftedBodies_; }
+    const std::vector<std::shared_ptr<MultiLoftedBody>>& multiLoftedBodies() const { return multiLoftedBodies_; }
+    const std::vector<std::shared_ptr<BooleanBody>>& booleanBodies() const { return booleanBodies_; }
+    const std::vector<std::shared_ptr<TransformedBody>>& transformedBodies() const { return transformedBodies_; }
+    const std::vector<std::shared_ptr<ComponentInstanceBody>>& componentInstances() const {
+        return componentInstances_;
+    }
+
+    // Announce, then append; no check for the same object, id or name.
+    void addBody(std::shared_ptr<ExtrudedBody> body);
+    void addRevolvedBody(std::shared_ptr<RevolvedBody> body);
+    void addLoftedBody(std::shared_ptr<LoftedBody> body);
+    void addMultiLoftedBody(std::shared_ptr<MultiLoftedBody> body);
+    void addBooleanBody(std::shared_ptr<BooleanBody> body);
+    void addTransformedBody(std::shared_ptr<TransformedBody> body);
+    void addComponentInstance(std::shared_ptr<ComponentInstanceBody> instance);
+
+    // Announce, detach the body's topology points (their references go unless
+    // something still uses them), then drop every entry with the body's id.
+    void removeBody(const std::shared_ptr<ExtrudedBody>& body);
+    void removeRevolvedBody(const std::shared_ptr<RevolvedBody>& body);
+    void removeLoftedBody(const std::shared_ptr<LoftedBody>& body);
+    void removeMultiLoftedBody(const std::shared_ptr<MultiLoftedBody>& body);
+    void removeTransformedBody(const std::shared_ptr<TransformedBody>& body);
+    void removeBooleanBody(const std::shared_ptr<BooleanBody>& body);
+    // Frees the instance's anchor points, then drops it.
+    void removeComponentInstance(const std::shared_ptr<ComponentInstanceBody>& instance);
+    // Detaches the anchor points from the design; the instance's map stays
+    // as it is (the caller empties it before placing new anchors).
+    void freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance);
+    // Removes the first body of that name (instance parts are not searched);
+    // dependents stay. Nothing happens when no body has the name.
+    void removeBody(const std::string& named);
+
+    // Queries read the lists without the lock (main thread).
+    std::vector<std::shared_ptr<InstancePart>> instanceParts() const;
+    // Every meshable body: the six body lists, then the instances' parts.
+    std::vector<std::shared_ptr<Body>> allBodies() const;
+    // allBodies without the transformed bodies, whose meshes are carried over.
+    std::vector<std::shared_ptr<Body>> dualContouredBodies() const;
+    std::shared_ptr<Body> findBody(const std::string& named) const;
+    std::shared_ptr<Body> findBody(const Uuid& id) const;
+    std::shared_ptr<const SDFEvaluable> findSDF(const std::string& named) const;
+    std::shared_ptr<const ExtrudedMesh> findMesh(const std::string& named) const;
+    std::optional<MeshValidationReport> findMeshValidation(const std::string& named) const;
+    // Boolean and transformed bodies that depend on the named body, directly
+    // or through each other; those further down the chain come first.
+    std::vector<std::string> dependentBodyNames(const std::string& of) const;
+    // One entry per exported body that has a mesh, in allBodies order.
+    std::vector<MeshExportEntry> allMeshExports() const;
+    // Moves planes onto their defining points and topology points onto their
+    // bodies' current shapes.
+    void refreshDerivedGeometry();
+
     MeshQuality meshQuality = MeshQuality::standard;
 
 private:
@@ -133,6 +205,12 @@ private:
     void buildReferenceSystem();
     void buildStandardPlanes();
     void removeDuplicateConstraints();
+    template <typename B>
+    void appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body);
+    template <typename B>
+    void removeBodyWithTopology(std::vector<std::shared_ptr<B>>& list, const std::shared_ptr<B>& body);
+    void detachPoints(const std::vector<std::shared_ptr<Point3D>>& points);
+    void detachAnchors(const ComponentInstanceBody& instance);
 
     mutable std::recursive_mutex stateLock_;
     std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport_;
@@ -154,6 +232,14 @@ private:
     std::shared_ptr<Vector3D> zAxis_;
     std::vector<std::shared_ptr<Plane3D>> sketchPlanes_;
     std::vector<std::string> sketchPlaneNames_;
+
+    std::vector<std::shared_ptr<ExtrudedBody>> bodies_;
+    std::vector<std::shared_ptr<RevolvedBody>> revolvedBodies_;
+    std::vector<std::shared_ptr<LoftedBody>> loftedBodies_;
+    std::vector<std::shared_ptr<MultiLoftedBody>> multiLoftedBodies_;
+    std::vector<std::shared_ptr<BooleanBody>> booleanBodies_;
+    std::vector<std::shared_ptr<TransformedBody>> transformedBodies_;
+    std::vector<std::shared_ptr<ComponentInstanceBody>> componentInstances_;
 };
 
 }  // namespace brenmoor

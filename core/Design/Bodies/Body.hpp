@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Design/Bodies/BodyAppearance.hpp"
+#include "Design/Bodies/BodyTopology.hpp"
+#include "Design/MeshQuality.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshValidationReport.hpp"
+#include "Design/VariableTable.hpp"
+#include "Utilities/Uuid.hpp"
+
+namespace brenmoor {
+
+class Design;
+// A body's signed distance field; an immutable tree that mesh jobs read
+// from several threads at once.
+class SDFEvaluable;
+
+// A solid of a design. Every kind stores a cached field, its last mesh with
+// that mesh's topology report, per-body meshing overrides, an export flag and
+// an appearance; bodies are shared objects compared by identity and found by
+// their fixed id or their script name.
+class Body {
+public:
+    virtual ~Body() = default;
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
+
+    const Uuid& id() const { return id_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
+    virtual std::shared_ptr<const SDFEvaluable> sdf() const { return sdf_; }
+    virtual void setSdf(std::shared_ptr<const SDFEvaluable> field) { sdf_ = std::move(field); }
+    // Meshes are immutable once made and shared, never copied per reader.
+    virtual std::shared_ptr<const ExtrudedMesh> mesh() const { return mesh_; }
+    virtual void setMesh(std::shared_ptr<const ExtrudedMesh> mesh) { mesh_ = std::move(mesh); }
+    virtual std::optional<MeshValidationReport> meshValidation() const { return meshValidation_; }
+    virtual void setMeshValidation(std::optional<MeshValidationReport> report) { meshValidation_ = report; }
+    // Absent: the design's quality applies.
+    std::optional<MeshQuality> meshQuality() const { return meshQuality_; }
+    void setMeshQuality(std::optional<MeshQuality> quality) { meshQuality_ = quality; }
+    std::optional<double> meshCellSize() const { return meshCellSize_; }
+    void setMeshCellSize(std::optional<double> size) { meshCellSize_ = size; }
+    bool shouldExport() const { return shouldExport_; }
+    virtual void setShouldExport(bool value) { shouldExport_ = value; }
+    const std::optional<BodyAppearance>& appearance() const { return appearance_; }
+    virtual void setAppearance(std::optional<BodyAppearance> appearance) { appearance_ = std::move(appearance); }
+
+    // A short kind placed in front of user-facing messages about the body.
+    virtual std::string kindLabel() const = 0;
+    // Absent for kinds without topology points.
+    virtual const std::optional<BodyTopology>& topology() const;
+    // Moves the topology points to the body's current shape.
+    virtual void updateTopologyPositions(Design& design) {}
+    // A fresh field from the body's own parameters, not stored; absent for
+    // bodies whose field is composed from others.
+    virtual std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const { return nullptr; }
+
+    // The design variables the body reads (distances, angles, placement);
+    // the design's reference cleanup keeps them.
+    virtual std::vector<VarRef> allRefs() const { return {}; }
+
+protected:
+    Body(Uuid id, std::string name) : id_(id), name_(std::move(name)) {}
+
+private:
+    const Uuid id_;
+    std::string name_;
+    std::shared_ptr<const SDFEvaluable> sdf_;
+    std::shared_ptr<const ExtrudedMesh> mesh_;
+    std::optional<MeshValidationReport> meshValidation_;
+    std::optional<MeshQuality> meshQuality_;
+    std::optional<double> meshCellSize_;
+    bool shouldExport_ = true;
+    std::optional<BodyAppearance> appearance_;
+};
+
+// The stored topology of the kinds that publish corner points.
+class BodyWithTopology : public Body {
+public:
+    const std::optional<BodyTopology>& topology() const override { return topology_; }
+    void setTopology(std::optional<BodyTopology> topology) { topology_ = std::move(topology); }
+
+protected:
+    using Body::Body;
+
+private:
+    std::optional<BodyTopology> topology_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/ExtrusionDirection.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+
+namespace brenmoor {
+
+// A sketch region extruded along its plane's normal by the value of a design
+// variable, so the body follows the design.
+class ExtrudedBody : public BodyWithTopology {
+public:
+    using Polygon = std::vector<Eigen::Vector2d>;
+
+    static std::shared_ptr<ExtrudedBody> create(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
+                                                std::optional<std::vector<BoundarySegment>> curvedBoundary,
+                                                std::optional<std::vector<Polygon>> holes,
+                                                std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles,
+                                                VarRef refDistance, ExtrusionDirection direction) {
+        return std::shared_ptr<ExtrudedBody>(
+            new ExtrudedBody(id, std::move(name), sourcePlaneIndex, std::move(boundary), std::move(curvedBoundary),
+                             std::move(holes), std::move(curvedHoles), refDistance, direction));
+    }
+
+    std::string kindLabel() const override { return "Extrude"; }
+    std::vector<VarRef> allRefs() const override { return {refDistance}; }
+
+    int sourcePlaneIndex;
+    Polygon boundary;
+    std::optional<std::vector<BoundarySegment>> curvedBoundary;
+    std::optional<std::vector<Polygon>> holes;
+    std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles;
+    VarRef refDistance;
+    ExtrusionDirection direction;
+    double edgeRadius = 0;
+    // Position of the base along the plane normal, measured from the plane.
+    double offset = 0;
+    double draftDegrees = 0;
+    double twistDegrees = 0;
+    // Absent: the profile's centroid.
+    std::optional<Eigen::Vector2d> twistCenter;
+    int parametricSignature = 0;
+
+protected:
+    ExtrudedBody(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
+                 std::optional<std::vector<BoundarySegment>> curvedBoundary, std::optional<std::vector<Polygon>> holes,
+                 std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles, VarRef refDistance,
+                 ExtrusionDirection direction)
+        : BodyWithTopology(id, std::move(name)),
+          sourcePlaneIndex(sourcePlaneIndex),
+          boundary(std::move(boundary)),
+          curvedBoundary(std::move(curvedBoundary)),
+          holes(std::move(holes)),
+          curvedHoles(std::move(curvedHoles)),
+          refDistance(refDistance),
+          direction(direction) {}
+};
+
+}  // namespace brenmoor

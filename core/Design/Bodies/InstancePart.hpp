@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Design/Bodies/Body.hpp"
+
+namespace brenmoor {
+
+// The meshable piece of a component instance for one exported body; it
+// lives only inside its instance's parts, never in a list of the design.
+class InstancePart : public Body {
+public:
+    static std::shared_ptr<InstancePart> create(Uuid id, std::string name, std::string exportLabel,
+                                                std::shared_ptr<const SDFEvaluable> sdf,
+                                                std::optional<MeshQuality> meshQuality, bool shouldExport) {
+        auto part = std::shared_ptr<InstancePart>(new InstancePart(id, std::move(name), std::move(exportLabel)));
+        part->setSdf(std::move(sdf));
+        part->setMeshQuality(meshQuality);
+        part->setShouldExport(shouldExport);
+        return part;
+    }
+
+    std::string kindLabel() const override { return "Instance part"; }
+
+    // The exported body's name inside the component.
+    const std::string exportLabel;
+
+protected:
+    InstancePart(Uuid id, std::string name, std::string label)
+        : Body(id, std::move(name)), exportLabel(std::move(label)) {}
+};
+
+}  // namespace brenmoor

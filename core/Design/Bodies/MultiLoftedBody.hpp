@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Design/Bodies/Body.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+
+namespace brenmoor {
+
+// A loft through regions on several planes, in order; sections have no holes.
+class MultiLoftedBody : public BodyWithTopology {
+public:
+    using Polygon = std::vector<Eigen::Vector2d>;
+
+    static std::shared_ptr<MultiLoftedBody> create(
+        Uuid id, std::string name, std::vector<int> sectionPlaneIndices, std::vector<Polygon> sectionBoundaries,
+        std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries) {
+        return std::shared_ptr<MultiLoftedBody>(new MultiLoftedBody(id, std::move(name), std::move(sectionPlaneIndices),
+                                                                    std::move(sectionBoundaries),
+                                                                    std::move(sectionCurvedBoundaries)));
+    }
+
+    std::string kindLabel() const override { return "Multi-Loft"; }
+
+    std::vector<int> sectionPlaneIndices;
+    std::vector<Polygon> sectionBoundaries;
+    std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries;
+    double edgeRadius = 0;
+    int parametricSignature = 0;
+
+protected:
+    MultiLoftedBody(Uuid id, std::string name, std::vector<int> sectionPlaneIndices,
+                    std::vector<Polygon> sectionBoundaries,
+                    std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries)
+        : BodyWithTopology(id, std::move(name)),
+          sectionPlaneIndices(std::move(sectionPlaneIndices)),
+          sectionBoundaries(std::move(sectionBoundaries)),
+          sectionCurvedBoundaries(std::move(sectionCurvedBoundaries)) {}
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Design/Bodies/Body.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+
+namespace brenmoor {
+
+// A sketch region revolved about an axis in its plane by the value of a
+// design variable (degrees).
+class RevolvedBody : public BodyWithTopology {
+public:
+    using Polygon = std::vector<Eigen::Vector2d>;
+
+    static std::shared_ptr<RevolvedBody> create(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
+                                                std::optional<std::vector<BoundarySegment>> curvedBoundary,
+                                                std::optional<std::vector<Polygon>> holes,
+                                                std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles,
+                                                Eigen::Vector2d axisPoint1, Eigen::Vector2d axisPoint2,
+                                                VarRef refAngle) {
+        return std::shared_ptr<RevolvedBody>(
+            new RevolvedBody(id, std::move(name), sourcePlaneIndex, std::move(boundary), std::move(curvedBoundary),
+                             std::move(holes), std::move(curvedHoles), axisPoint1, axisPoint2, refAngle));
+    }
+
+    std::string kindLabel() const override { return "Revolve"; }
+    std::vector<VarRef> allRefs() const override { return {refAngle}; }
+
+    int sourcePlaneIndex;
+    Polygon boundary;
+    std::optional<std::vector<BoundarySegment>> curvedBoundary;
+    std::optional<std::vector<Polygon>> holes;
+    std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles;
+    Eigen::Vector2d axisPoint1;
+    Eigen::Vector2d axisPoint2;
+    VarRef refAngle;
+    double edgeRadius = 0;
+    // Script name of the line that defines the axis, when it came from one.
+    std::optional<std::string> axisLineName;
+    int parametricSignature = 0;
+
+protected:
+    RevolvedBody(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
+                 std::optional<std::vector<BoundarySegment>> curvedBoundary, std::optional<std::vector<Polygon>> holes,
+                 std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles, Eigen::Vector2d axisPoint1,
+                 Eigen::Vector2d axisPoint2, VarRef refAngle)
+        : BodyWithTopology(id, std::move(name)),
+          sourcePlaneIndex(sourcePlaneIndex),
+          boundary(std::move(boundary)),
+          curvedBoundary(std::move(curvedBoundary)),
+          holes(std::move(holes)),
+          curvedHoles(std::move(curvedHoles)),
+          axisPoint1(axisPoint1),
+          axisPoint2(axisPoint2),
+          refAngle(refAngle) {}
+};
+
+}  // namespace brenmoor

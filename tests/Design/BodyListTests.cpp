@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Constraints/PointPointDistance.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+
+using namespace brenmoor;
+
+namespace {
+// Small bodies without geometry: the lists only read names, ids, flags,
+// meshes, topology points and the links between bodies.
+std::shared_ptr<ExtrudedBody> extrusion(const std::shared_ptr<Design>& design, const std::string& name) {
+    return ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt,
+                                design->makeVarRef(5), ExtrusionDirection::positive);
+}
+
+std::shared_ptr<RevolvedBody> revolution(const std::shared_ptr<Design>& design, const std::string& name) {
+    return RevolvedBody::create(Uuid(), name, 0, {{1, 0}, {2, 0}, {2, 1}}, std::nullopt, std::nullopt, std::nullopt,
+                                {0, 0}, {0, 1}, design->makeVarRef(360));
+}
+
+std::shared_ptr<BooleanBody> boolean(const std::string& name, std::vector<std::string> inputs) {
+    return BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
+}
+
+std::shared_ptr<TransformedBody> transformed(const std::string& name, const std::string& source) {
+    return TransformedBody::create(Uuid(), name, source, BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
+}
+
+std::shared_ptr<ComponentInstanceBody> instance(const std::string& name, const std::vector<std::string>& partNames) {
+    auto inst = ComponentInstanceBody::create(Uuid(), name, "bracket", std::nullopt, partNames, {},
+                                              Eigen::Matrix4d::Identity());
+    for (const auto& partName : partNames) {
+        inst->parts.push_back(InstancePart::create(Uuid(), partName, partName, nullptr, std::nullopt, true));
+    }
+    return inst;
+}
+
+std::shared_ptr<Point3D> fixedPoint(const std::shared_ptr<Design>& design, double x) {
+    auto p = Point3D::create(design, x, 0, 0);
+    p->fixAll();
+    return p;
+}
+
+std::shared_ptr<const ExtrudedMesh> triangle() {
+    auto mesh = std::make_shared<ExtrudedMesh>();
+    mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->indices = {0, 1, 2};
+    return mesh;
+}
+
+bool listed(const Design& design, const Element3D* element) {
+    const auto& list = design.elements();
+    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.get() == element; });
+}
+
+bool hasVariables(const Design& design, const Point3D& p) {
+    return design.variableValue(p.refX) || design.variableValue(p.refY) || design.variableValue(p.refZ);
+}
+
+std::vector<std::string> names(const std::vector<std::shared_ptr<Body>>& list) {
+    std::vector<std::string> out;
+    for (const auto& b : list) out.push_back(b->name());
+    return out;
+}
+}  // namespace
+
+TEST(DesignBodyLists, LookupsFollowTheSearchOrder) {
+    auto design = Design::create();
+    auto a = extrusion(design, "A");
+    auto inst = instance("A", {"A"});
+    design->addComponentInstance(inst);
+    design->addBody(a);
+
+    EXPECT_EQ(design->findBody("A"), a);
+    design->removeBody(a);
+    // Parts are searched before instances by name.
+    EXPECT_EQ(design->findBody("A"), inst->parts[0]);
+    design->removeBody(std::string("A"));  // instance parts are not removable by name
+    EXPECT_TRUE(design->componentInstances().empty());
+    EXPECT_EQ(design->findBody("A"), nullptr);
+    design->removeBody(std::string("A"));  // nothing left: nothing happens
+}
+
+TEST(DesignBodyLists, IdentityLookupsAndFlatLists) {
+    auto design = Design::create();
+    auto body = extrusion(design, "body1");
+    auto rev = revolution(design, "rbody2");
+    auto moved = transformed("moved", "body1");
+    auto inst = instance("bracket1", {"bracket1_left", "bracket1_right"});
+    design->addComponentInstance(inst);
+    design->addTransformedBody(moved);
+    design->addRevolvedBody(rev);
+    design->addBody(body);
+
+    EXPECT_EQ(names(design->allBodies()),
+              (std::vector<std::string>{"body1", "rbody2", "moved", "bracket1_left", "bracket1_right"}));
+    EXPECT_EQ(names(design->dualContouredBodies()),
+              (std::vector<std::string>{"body1", "rbody2", "bracket1_left", "bracket1_right"}));
+    EXPECT_EQ(design->instanceParts().size(), 2u);
+
+    EXPECT_EQ(design->findBody(rev->id()), rev);
+    EXPECT_EQ(design->findBody(inst->id()), inst);
+    EXPECT_EQ(design->findBody(inst->parts[1]->id()), inst->parts[1]);
+    EXPECT_EQ(design->findBody(Uuid()), nullptr);
+    EXPECT_EQ(design->findBody("nothing"), nullptr);
+    EXPECT_EQ(design->findMesh("nothing"), nullptr);
+    EXPECT_FALSE(design->findMeshValidation("body1").has_value());
+
+    body->setMesh(triangle());
+    body->setMeshValidation(MeshValidationReport{1, 0, 0});
+    EXPECT_EQ(design->findMesh("body1"), body->mesh());
+    EXPECT_EQ(design->findMeshValidation("body1"), (MeshValidationReport{1, 0, 0}));
+}
+
+TEST(DesignBodyLists, OneExtrusionAndAnInstanceOfTwoPartsGiveThreeBodies) {
+    auto design = Design::create();
+    design->addBody(extrusion(design, "body1"));
+    design->addComponentInstance(instance("inst", {"inst_a", "inst_b"}));
+    EXPECT_EQ(design->allBodies().size(), 3u);
+}
+
+TEST(DesignBodyLists, DependentsComeDeepestFirst) {
+    {
+        auto design = Design::create();
+        design->addBody(extrusion(design, "A"));
+        design->addBody(extrusion(design, "B"));
+        design->addBooleanBody(boolean("C", {"A", "B"}));
+        design->addTransformedBody(transformed("D", "C"));
+        EXPECT_EQ(design->dependentBodyNames("A"), (std::vector<std::string>{"D", "C"}));
+        EXPECT_EQ(design->dependentBodyNames("B"), (std::vector<std::string>{"D", "C"}));
+        EXPECT_TRUE(design->dependentBodyNames("D").empty());
+    }
+    {
+        // Booleans are scanned before transforms in each pass, so B waits a pass.
+        auto design = Design::create();
+        design->addBooleanBody(boolean("B", {"T", "X"}));
+        design->addTransformedBody(transformed("T", "A"));
+        design->addBooleanBody(boolean("Other", {"X", "Y"}));
+        EXPECT_EQ(design->dependentBodyNames("A"), (std::vector<std::string>{"B", "T"}));
+    }
+}
+
+TEST(DesignBodyLists, RemovingABodyDetachesItsTopologyPoints) {
+    auto design = Design::create();
+    auto body = extrusion(design, "box");
+    BodyTopology topology;
+    topology.farEndPoints = {fixedPoint(design, 1), fixedPoint(design, 2)};
+    topology.negativeEndPoints = std::vector{fixedPoint(design, 3)};
+    topology.baseEndPoints = std::vector{fixedPoint(design, 4)};
+    HoleTopology hole;
+    hole.farEndPoints = {fixedPoint(design, 5)};
+    hole.negativeEndPoints = std::vector{fixedPoint(design, 6)};
+    topology.holeTopologies = std::vector{hole};
+    body->setTopology(topology);
+    design->addBody(body);
+    design->addBody(body);  // the same object twice: one removal takes both entries
+
+    // A mate on one topology point keeps that point's variables.
+    auto mated = topology.farEndPoints[0];
+    auto target = Point3D::create(design, 9, 9, 9);
+    VarRef gap = design->makeVarRef(0);
+    PointPointDistance::create(design, mated, target, gap);
+
+    int announcements = 0;
+    design->objectWillChange.connect([&] { ++announcements; });
+    design->removeBody(body);
+
+    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_GT(announcements, 0);
+    auto all = topology.allPoints();
+    ASSERT_EQ(all.size(), 6u);
+    for (const auto& p : all) {
+        EXPECT_FALSE(listed(*design, p.get()));
+        if (p == mated) continue;
+        EXPECT_FALSE(hasVariables(*design, *p));
+        EXPECT_FALSE(design->isVariableFixed(p->refX));
+    }
+    EXPECT_EQ(design->variableValue(mated->refX), 1.0);
+    EXPECT_TRUE(design->isVariableFixed(mated->refX));
+
+    // Removing an absent body still announces and changes nothing.
+    announcements = 0;
+    design->removeBody(body);
+    EXPECT_EQ(announcements, 1);
+    announcements = 0;
+    design->removeBody(std::string("absent"));
+    EXPECT_EQ(announcements, 0);
+}
+
+TEST(DesignBodyLists, EveryKindWithTopologyDetachesItsPoints) {
+    auto design = Design::create();
+    auto withPoint = [&](auto body) {
+        BodyTopology topology;
+        topology.farEndPoints = {fixedPoint(design, 1)};
+        body->setTopology(topology);
+        return body;
+    };
+    auto rev = withPoint(revolution(design, "r"));
+    auto loft = withPoint(LoftedBody::create(Uuid(), "l", 0, {}, std::nullopt, std::nullopt, std::nullopt, 3, {},
+                                             std::nullopt, std::nullopt, std::nullopt));
+    auto multi = withPoint(MultiLoftedBody::create(Uuid(), "m", {0, 3}, {{}, {}}, {std::nullopt, std::nullopt}));
+    auto moved = withPoint(transformed("t", "r"));
+    design->addRevolvedBody(rev);
+    design->addLoftedBody(loft);
+    design->addMultiLoftedBody(multi);
+    design->addTransformedBody(moved);
+
+    design->removeRevolvedBody(rev);
+    design->removeLoftedBody(loft);
+    design->removeMultiLoftedBody(multi);
+    design->removeTransformedBody(moved);
+    EXPECT_TRUE(design->allBodies().empty());
+    for (const std::shared_ptr<BodyWithTopology>& body :
+         std::vector<std::shared_ptr<BodyWithTopology>>{rev, loft, multi, moved}) {
+        auto p = body->topology()->farEndPoints[0];
+        EXPECT_FALSE(listed(*design, p.get())) << body->kindLabel();
+        EXPECT_FALSE(hasVariables(*design, *p)) << body->kindLabel();
+    }
+}
+
+TEST(DesignBodyLists, InstancesFreeTheirAnchors) {
+    auto design = Design::create();
+    auto inst = instance("inst", {"inst"});
+    auto first = fixedPoint(design, 1);
+    auto second = fixedPoint(design, 2);
+    inst->anchors = {{"hole", first}, {"tip", second}};
+    design->addComponentInstance(inst);
+
+    design->freeInstanceAnchors(inst);
+    EXPECT_EQ(inst->anchors.size(), 2u);  // the caller empties the map
+    EXPECT_EQ(design->componentInstances().size(), 1u);
+    EXPECT_FALSE(listed(*design, first.get()));
+    EXPECT_FALSE(hasVariables(*design, *second));
+
+    auto third = fixedPoint(design, 3);
+    inst->anchors = {{"pin", third}};
+    design->removeComponentInstance(inst);
+    EXPECT_TRUE(design->componentInstances().empty());
+    EXPECT_FALSE(listed(*design, third.get()));
+    EXPECT_FALSE(hasVariables(*design, *third));
+}
+
+TEST(DesignBodyLists, MeshExportsTakeExportedBodiesWithMeshes) {
+    auto design = Design::create();
+    auto ready = extrusion(design, "ready");
+    auto pending = extrusion(design, "pending");  // marked for export, no mesh yet
+    auto hidden = extrusion(design, "hidden");    // meshed, not exported
+    auto inst = instance("inst", {"inst"});
+    ready->setMesh(triangle());
+    ready->setMeshValidation(MeshValidationReport{1, 3, 0});
+    ready->setAppearance(BodyAppearance(1, 0, 0, 1, BodyFinish::matte));
+    hidden->setMesh(triangle());
+    hidden->setShouldExport(false);
+    inst->parts[0]->setMesh(triangle());
+    for (const auto& b : {ready, pending, hidden}) design->addBody(b);
+    design->addComponentInstance(inst);
+
+    auto entries = design->allMeshExports();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "ready");
+    EXPECT_EQ(entries[0].mesh.indices, ready->mesh()->indices);
+    EXPECT_EQ(entries[0].validation, (MeshValidationReport{1, 3, 0}));
+    EXPECT_EQ(entries[0].color, BodyAppearance(1, 0, 0, 1, BodyFinish::matte));
+    EXPECT_EQ(entries[1].name, "inst");
+    EXPECT_FALSE(entries[1].color.has_value());
+
+    // The instance's flag reaches its parts.
+    inst->setShouldExport(false);
+    EXPECT_EQ(design->allMeshExports().size(), 1u);
+}
+
+TEST(DesignBodyLists, BodyVariablesSurviveReferenceCleanup) {
+    auto design = Design::create();
+    auto body = extrusion(design, "body1");
+    auto rev = revolution(design, "rbody1");
+    auto inst = instance("inst", {"inst"});
+    inst->placementDOFs = InstancePlacementDOFs{design->makeVarRef(0), design->makeVarRef(0), design->makeVarRef(0),
+                                                design->makeVarRef(0), design->makeVarRef(0), design->makeVarRef(0)};
+    design->addBody(body);
+    design->addRevolvedBody(rev);
+    design->addComponentInstance(inst);
+    VarRef loose = design->makeVarRef(1);
+
+    design->withStateLock([&] { design->cleanUnusedRefs(); });
+    EXPECT_FALSE(design->variableValue(loose).has_value());
+    EXPECT_EQ(design->variableValue(body->refDistance), 5.0);
+    EXPECT_EQ(design->variableValue(rev->refAngle), 360.0);
+    EXPECT_TRUE(design->variableValue(inst->placementDOFs->rz).has_value());
+
+    design->removeBody(body);
+    design->withStateLock([&] { design->cleanUnusedRefs(); });
+    EXPECT_FALSE(design->variableValue(body->refDistance).has_value());
+    EXPECT_EQ(design->variableValue(rev->refAngle), 360.0);
+}
+
+namespace {
+// Records whether the design asked it to follow the variables.
+class TrackingExtrusion : public ExtrudedBody {
+public:
+    TrackingExtrusion(VarRef distance)
+        : ExtrudedBody(Uuid(), "tracked", 0, {}, std::nullopt, std::nullopt, std::nullopt, distance,
+                       ExtrusionDirection::positive) {}
+    void updateTopologyPositions(Design&) override { ++updates; }
+    int updates = 0;
+};
+}  // namespace
+
+TEST(DesignBodyLists, RefreshMovesPlanesAndTopologiesOnly) {
+    auto design = Design::create();
+    auto withTopology = std::make_shared<TrackingExtrusion>(design->makeVarRef(1));
+    auto without = std::make_shared<TrackingExtrusion>(design->makeVarRef(1));
+    withTopology->setTopology(BodyTopology{});
+    design->addBody(withTopology);
+    design->addBody(without);
+
+    auto plane = Plane3D::create(design, Point3D::create(design, 0, 0, 0), Vector3D::create(design, 1, 0, 0));
+    plane->definingPoints = {{Point3D::create(design, 0, 0, 2), Point3D::create(design, 1, 0, 2),
+                              Point3D::create(design, 0, 1, 2)}};
+    design->addSketchPlane(plane, "lid");
+
+    design->refreshDerivedGeometry();
+    EXPECT_EQ(withTopology->updates, 1);
+    EXPECT_EQ(without->updates, 0);
+    EXPECT_DOUBLE_EQ(plane->origin->z(), 2);
+    EXPECT_DOUBLE_EQ(plane->normal->z(), 1);
+}
+
+TEST(DesignBodyLists, ClearingTheDesignEmptiesEveryList) {
+    auto design = Design::create();
+    design->addBody(extrusion(design, "a"));
+    design->addRevolvedBody(revolution(design, "b"));
+    design->addBooleanBody(boolean("c", {"a", "b"}));
+    design->addTransformedBody(transformed("d", "c"));
+    design->addComponentInstance(instance("e", {"e"}));
+    design->clearAllGeometry();
+    EXPECT_TRUE(design->allBodies().empty());
+    EXPECT_TRUE(design->componentInstances().empty());
+    EXPECT_EQ(design->nextRef(), 12);
+}
+
+TEST(Bodies, KindLabelsAndInstanceViews) {
+    auto design = Design::create();
+    auto diff = BooleanBody::create(Uuid(), "d", CSGOperation::difference, {"a", "b"});
+    auto mirror = TransformedBody::create(Uuid(), "m", "a", BodyTransformSpec::mirror("XY"),
+                                          Eigen::Matrix4d::Identity());
+    auto inst = instance("i", {"i_a", "i_b"});
+    EXPECT_EQ(extrusion(design, "x")->kindLabel(), "Extrude");
+    EXPECT_EQ(revolution(design, "r")->kindLabel(), "Revolve");
+    EXPECT_EQ(diff->kindLabel(), "Boolean (difference)");
+    EXPECT_EQ(mirror->kindLabel(), "Transform (mirror)");
+    EXPECT_EQ(inst->kindLabel(), "Instance (bracket)");
+    EXPECT_EQ(inst->parts[0]->kindLabel(), "Instance part");
+    EXPECT_FALSE(diff->topology().has_value());
+
+    // A new body exports, has no overrides and no mesh.
+    auto fresh = extrusion(design, "fresh");
+    EXPECT_TRUE(fresh->shouldExport());
+    EXPECT_FALSE(fresh->meshQuality() || fresh->meshCellSize() || fresh->appearance() || fresh->mesh());
+    EXPECT_EQ(fresh->makeSDF(*design), nullptr);
+
+    // The instance keeps no mesh and pushes its look down to every part.
+    inst->setMesh(triangle());
+    inst->setMeshValidation(MeshValidationReport{});
+    EXPECT_EQ(inst->mesh(), nullptr);
+    EXPECT_FALSE(inst->meshValidation().has_value());
+    inst->parts[1]->setShouldExport(false);
+    inst->setShouldExport(true);
+    EXPECT_TRUE(inst->parts[1]->shouldExport());
+    inst->setAppearance(BodyAppearance(0, 0, 1, 1, BodyFinish::glass));
+    EXPECT_EQ(inst->parts[0]->appearance(), inst->appearance());
+}
