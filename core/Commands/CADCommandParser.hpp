@@ -105,6 +105,43 @@ public:
     static std::optional<CADCommand> parseSpline2D(const VariableName& variableName, const ArgumentMap& args);
     static std::optional<CADCommand> parseArc2D(const VariableName& variableName, const ArgumentMap& args);
 
+    static std::optional<CADCommand> parseTrim(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseFillet(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseMirror(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseScalarVariable(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseMergePoints(const ArgumentMap& args);
+    static std::optional<CADCommand> parseLabelOffset(const ArgumentMap& args);
+    static std::optional<CADCommand> parseUpdateObjects(const ArgumentMap& args);
+
+    static std::optional<CADCommand> parseExtrude(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseRevolve(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseLoft(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseMultiLoft(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseBooleanOp(const VariableName& variableName, CSGOperation operation,
+                                                    const ArgumentMap& args);
+    static std::optional<CADCommand> parseOffset(const VariableName& variableName, const ArgumentMap& args);
+
+    static std::optional<CADCommand> parseComponentBegin(const ArgumentMap& args);
+    static std::optional<CADCommand> parseComponentExport(const ArgumentMap& args);
+    static std::optional<CADCommand> parseComponentExportPoint(const ArgumentMap& args);
+    static std::optional<CADCommand> parseInstance(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseMateCoincident(const ArgumentMap& args);
+    static std::optional<CADCommand> parseMate(const ArgumentMap& args);
+    static std::optional<CADCommand> parseMateAlign(const ArgumentMap& args);
+
+    static std::optional<CADCommand> parseSetExport(const ArgumentMap& args);
+    static std::optional<CADCommand> parseSetColor(const ArgumentMap& args);
+    static std::optional<CADCommand> parseSetCellSize(const ArgumentMap& args);
+    static std::optional<CADCommand> parseDeleteBody(const ArgumentMap& args);
+    // move, rotate, scale, mirror_body and copy; kind is the function name.
+    static std::optional<CADCommand> parseTransform(std::string_view kind, const VariableName& variableName,
+                                                    const ArgumentMap& args);
+    static std::optional<CADCommand> parsePlane(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseCreateSketchPlane(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseSection(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseProject(const VariableName& variableName, const ArgumentMap& args);
+    static std::optional<CADCommand> parseProjectPoint(const VariableName& variableName, const ArgumentMap& args);
+
     // Every constraint function: each argument under its key, as a number when
     // it is one, else as its text. Never fails.
     static CADCommand parseConstraint(std::string_view type, const ArgumentMap& args);

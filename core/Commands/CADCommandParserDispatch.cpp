@@ -4,30 +4,37 @@ namespace brenmoor {
 
 namespace {
 
-template <const char* Name>
-std::optional<CADCommand> notYetImplemented(const CADCommandParser::VariableName&,
-                                            const CADCommandParser::ArgumentMap&) {
-    throw CADCommandError::notImplemented(std::string(Name) + "() is not available yet");
+using VariableName = CADCommandParser::VariableName;
+using ArgumentMap = CADCommandParser::ArgumentMap;
+using Result = std::optional<CADCommand>;
+
+template <Result (*Parse)(const ArgumentMap&)>
+Result withoutVariable(const VariableName&, const ArgumentMap& args) {
+    return Parse(args);
 }
+
+template <CSGOperation Operation>
+Result booleanOp(const VariableName& variableName, const ArgumentMap& args) {
+    return CADCommandParser::parseBooleanOp(variableName, Operation, args);
+}
+
+template <const char* Kind>
+Result transform(const VariableName& variableName, const ArgumentMap& args) {
+    return CADCommandParser::parseTransform(Kind, variableName, args);
+}
+
+Result componentEnd(const VariableName&, const ArgumentMap&) { return CADCommand(CADCommand::ComponentEnd{}); }
+Result ensureConvergence(const VariableName&, const ArgumentMap&) {
+    return CADCommand(CADCommand::EnsureConvergence{});
+}
+
+constexpr char kMove[] = "move", kRotate[] = "rotate", kScale[] = "scale", kMirrorBody[] = "mirror_body",
+               kCopy[] = "copy";
 
 }  // namespace
 
 const std::unordered_map<std::string, CADCommandParser::FunctionParser>& CADCommandParser::functionDispatch() {
     using P = CADCommandParser;
-    static constexpr char plane[] = "plane", variable[] = "variable", mergePoints[] = "merge_points",
-                          update[] = "update", extrude[] = "extrude", revolve[] = "revolve", loft[] = "loft",
-                          multiLoft[] = "multi_loft", boolUnion[] = "bool_union",
-                          boolDifference[] = "bool_difference", boolIntersection[] = "bool_intersection",
-                          offset[] = "offset", move[] = "move", rotate[] = "rotate", scale[] = "scale",
-                          mirrorBody[] = "mirror_body", copy[] = "copy", componentBegin[] = "component_begin",
-                          componentExport[] = "component_export",
-                          componentExportPoint[] = "component_export_point", instance[] = "instance",
-                          mateCoincident[] = "mate_coincident", mateAlign[] = "mate_align", mate[] = "mate",
-                          createSketchPlane[] = "create_sketch_plane", section[] = "section",
-                          project[] = "project", projectPoint[] = "project_point", trim[] = "trim",
-                          fillet[] = "fillet", mirror[] = "mirror", setExport[] = "set_export",
-                          setColor[] = "set_color", setCellSize[] = "set_cell_size", deleteBody[] = "delete_body",
-                          labelOffset[] = "label_offset";
     // Built once on first use (thread-safe static initialisation), read-only after.
     static const std::unordered_map<std::string, FunctionParser> table{
         {"point", &P::parsePoint3D},
@@ -40,50 +47,44 @@ const std::unordered_map<std::string, CADCommandParser::FunctionParser>& CADComm
         {"ellipsetangentline", &P::parseEllipseTangentPoint},
         {"spline2d", &P::parseSpline2D},
         {"arc2d", &P::parseArc2D},
-        {"plane", &notYetImplemented<plane>},
-        {"variable", &notYetImplemented<variable>},
-        {"merge_points", &notYetImplemented<mergePoints>},
-        {"update", &notYetImplemented<update>},
-        {"extrude", &notYetImplemented<extrude>},
-        {"revolve", &notYetImplemented<revolve>},
-        {"loft", &notYetImplemented<loft>},
-        {"multi_loft", &notYetImplemented<multiLoft>},
-        {"bool_union", &notYetImplemented<boolUnion>},
-        {"bool_difference", &notYetImplemented<boolDifference>},
-        {"bool_intersection", &notYetImplemented<boolIntersection>},
-        {"offset", &notYetImplemented<offset>},
-        {"move", &notYetImplemented<move>},
-        {"rotate", &notYetImplemented<rotate>},
-        {"scale", &notYetImplemented<scale>},
-        {"mirror_body", &notYetImplemented<mirrorBody>},
-        {"copy", &notYetImplemented<copy>},
-        {"component_begin", &notYetImplemented<componentBegin>},
-        {"component_end",
-         [](const VariableName&, const ArgumentMap&) -> std::optional<CADCommand> {
-             return CADCommand(CADCommand::ComponentEnd{});
-         }},
-        {"component_export", &notYetImplemented<componentExport>},
-        {"component_export_point", &notYetImplemented<componentExportPoint>},
-        {"instance", &notYetImplemented<instance>},
-        {"mate_coincident", &notYetImplemented<mateCoincident>},
-        {"mate_align", &notYetImplemented<mateAlign>},
-        {"mate", &notYetImplemented<mate>},
-        {"create_sketch_plane", &notYetImplemented<createSketchPlane>},
-        {"section", &notYetImplemented<section>},
-        {"project", &notYetImplemented<project>},
-        {"project_point", &notYetImplemented<projectPoint>},
-        {"trim", &notYetImplemented<trim>},
-        {"fillet", &notYetImplemented<fillet>},
-        {"mirror", &notYetImplemented<mirror>},
-        {"set_export", &notYetImplemented<setExport>},
-        {"set_color", &notYetImplemented<setColor>},
-        {"set_cell_size", &notYetImplemented<setCellSize>},
-        {"delete_body", &notYetImplemented<deleteBody>},
-        {"ensure_convergence",
-         [](const VariableName&, const ArgumentMap&) -> std::optional<CADCommand> {
-             return CADCommand(CADCommand::EnsureConvergence{});
-         }},
-        {"label_offset", &notYetImplemented<labelOffset>},
+        {"plane", &P::parsePlane},
+        {"variable", &P::parseScalarVariable},
+        {"merge_points", &withoutVariable<&P::parseMergePoints>},
+        {"update", &withoutVariable<&P::parseUpdateObjects>},
+        {"extrude", &P::parseExtrude},
+        {"revolve", &P::parseRevolve},
+        {"loft", &P::parseLoft},
+        {"multi_loft", &P::parseMultiLoft},
+        {"bool_union", &booleanOp<CSGOperation::union_>},
+        {"bool_difference", &booleanOp<CSGOperation::difference>},
+        {"bool_intersection", &booleanOp<CSGOperation::intersection>},
+        {"offset", &P::parseOffset},
+        {"move", &transform<kMove>},
+        {"rotate", &transform<kRotate>},
+        {"scale", &transform<kScale>},
+        {"mirror_body", &transform<kMirrorBody>},
+        {"copy", &transform<kCopy>},
+        {"component_begin", &withoutVariable<&P::parseComponentBegin>},
+        {"component_end", &componentEnd},
+        {"component_export", &withoutVariable<&P::parseComponentExport>},
+        {"component_export_point", &withoutVariable<&P::parseComponentExportPoint>},
+        {"instance", &P::parseInstance},
+        {"mate_coincident", &withoutVariable<&P::parseMateCoincident>},
+        {"mate_align", &withoutVariable<&P::parseMateAlign>},
+        {"mate", &withoutVariable<&P::parseMate>},
+        {"create_sketch_plane", &P::parseCreateSketchPlane},
+        {"section", &P::parseSection},
+        {"project", &P::parseProject},
+        {"project_point", &P::parseProjectPoint},
+        {"trim", &P::parseTrim},
+        {"fillet", &P::parseFillet},
+        {"mirror", &P::parseMirror},
+        {"set_export", &withoutVariable<&P::parseSetExport>},
+        {"set_color", &withoutVariable<&P::parseSetColor>},
+        {"set_cell_size", &withoutVariable<&P::parseSetCellSize>},
+        {"delete_body", &withoutVariable<&P::parseDeleteBody>},
+        {"ensure_convergence", &ensureConvergence},
+        {"label_offset", &withoutVariable<&P::parseLabelOffset>},
     };
     return table;
 }

@@ -121,9 +121,26 @@ TEST_F(StreamReaderTest, TextModeCommentsContextAndFailures) {
     EXPECT_TRUE(startsWith(parseFailure("a = point2d(0, 0)\r\nx = 5"), "Parse error: Line 3: "));
 }
 
-TEST_F(StreamReaderTest, NoteOnUnimplementedFunctions) {
-    // The rest of the vocabulary answers "not implemented" until its parsers land.
-    EXPECT_EQ(parseFailure("v = variable(1, fixed=true)"),
-              "Parse error: Line 1: Parse error: Error in function 'variable': Not implemented: variable() is not "
-              "available yet\nLine content: 'v = variable(1, fixed=true)'");
+TEST_F(StreamReaderTest, UpdateRecordsBecomePositionalObjectArguments) {
+    const auto commands = parse(R"(BMCAD1 {"op":"update","args":{"p2":{"y":0.5},"p1":{"x":2},"p0":null}})");
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& changes = commands[0].as<CADCommand::UpdateObjects>().changes;
+    EXPECT_EQ(changes, (std::map<std::string, std::map<std::string, double>>{{"p1", {{"x", 2}}}, {"p2", {{"y", 0.5}}}}));
+}
+
+TEST_F(StreamReaderTest, RegionRecordsReachTheBodyParsers) {
+    const auto commands = parse(
+        R"(BMCAD1 {"op":"extrude","name":"b","args":{"0":"s","region":{"loop":["l1",["l2",-1],"l3"],"holes":[["c1"]],"inside":[5,5]},"distance":10}})"
+        "\n"
+        R"(BMCAD1 {"op":"multi_loft","name":"m","args":{"planes":["a","b"],"regions":[{"loop":["x"]},3,{"loop":[["y",1]]}]}})");
+    ASSERT_EQ(commands.size(), 2u);
+    const auto& extrude = commands[0].as<CADCommand::Extrude>();
+    EXPECT_EQ(extrude.regionIntent,
+              RegionIntent({{"l1", false}, {"l2", true}, {"l3", false}}, std::vector<RegionIntent::Loop>{{{"c1", false}}},
+                           {{5, 5}}));
+    EXPECT_EQ(std::get<double>(extrude.distance), 10);
+    const auto& loft = commands[1].as<CADCommand::MultiLoft>();
+    EXPECT_EQ(loft.planeNames, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(loft.regionIntents.size(), 2u) << "non-object list entries are dropped";
+    EXPECT_EQ(loft.regionIntents[1].outerLoop()[0].name, "y");
 }

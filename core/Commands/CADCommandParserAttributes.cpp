@@ -1,0 +1,143 @@
+#include "Commands/CADCommandArguments.hpp"
+#include "Commands/CADCommandParser.hpp"
+
+namespace brenmoor {
+
+using namespace CADCommandArguments;
+
+namespace {
+
+std::optional<std::string> quality(const ArgumentMap& args) {
+    if (const auto* text = keyword(args, "quality")) return *text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CADCommand> CADCommandParser::parseSetExport(const ArgumentMap& args) {
+    const auto* body = position(args, 0);
+    if (!body) fail("set_export() requires body name as first argument");
+    const auto* value = position(args, 1);
+    if (!value) fail("set_export() requires boolean value as second argument");
+    return CADCommand(CADCommand::SetExport{trimmed(*body), exportFlag(value)});
+}
+
+std::optional<CADCommand> CADCommandParser::parseSetColor(const ArgumentMap& args) {
+    const auto* body = position(args, 0);
+    if (!body) fail("set_color() requires body name as first argument");
+    const auto* color = position(args, 1);
+    if (!color) fail("set_color() requires a color as second argument");
+    std::optional<std::string> finish;
+    if (const auto* finishText = position(args, 2)) {
+        std::string text = trimmed(*finishText);
+        if (!text.empty()) finish = std::move(text);
+    }
+    return CADCommand(CADCommand::SetColor{trimmed(*body), trimmed(*color), std::move(finish)});
+}
+
+std::optional<CADCommand> CADCommandParser::parseSetCellSize(const ArgumentMap& args) {
+    const auto* bodyText = position(args, 0);
+    const std::string body = bodyText ? trimmed(*bodyText) : std::string();
+    if (body.empty()) fail("set_cell_size() requires a body name as first argument");
+    // Here the position wins over the keyword.
+    const auto* sizeText = position(args, 1);
+    if (!sizeText) sizeText = keyword(args, "cell_size");
+    std::optional<double> size;
+    if (sizeText) size = CommandText::parseFiniteNumber(trimmed(*sizeText));
+    if (!size || !(*size > 0)) fail("set_cell_size() requires a positive cell size");
+    return CADCommand(CADCommand::SetCellSize{body, *size});
+}
+
+std::optional<CADCommand> CADCommandParser::parseDeleteBody(const ArgumentMap& args) {
+    const auto* bodyText = position(args, 0);
+    const std::string body = bodyText ? trimmed(*bodyText) : std::string();
+    if (body.empty()) fail("delete_body() requires a body name");
+    return CADCommand(CADCommand::DeleteBody{body});
+}
+
+std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kindText, const VariableName& variableName,
+                                                           const ArgumentMap& args) {
+    const std::string kind(kindText);
+    const auto& name = requireAssignment(variableName, kind + "() requires variable assignment");
+    const auto* body = lookup(args, "body", 0);
+    if (!body) fail(kind + "() requires a body argument");
+    const auto numberOr = [&](const char* key, double fallback) { return number(keyword(args, key)).value_or(fallback); };
+
+    std::optional<BodyTransformSpec> spec;
+    if (kind == "move") {
+        spec = BodyTransformSpec::translate({numberOr("dx", 0), numberOr("dy", 0), numberOr("dz", 0)});
+    } else if (kind == "rotate") {
+        const auto* axisText = keyword(args, "axis");
+        if (!axisText) fail("rotate() requires axis=(x, y, z)");
+        const Eigen::Vector3d axis = parseTuple3(*axisText, "axis");
+        const auto angle = number(keyword(args, "angle"));
+        if (!angle) fail("rotate() requires a numeric angle");
+        Eigen::Vector3d center(0, 0, 0);
+        if (const auto* centerText = keyword(args, "center")) center = parseTuple3(*centerText, "center");
+        spec = BodyTransformSpec::rotate(axis, *angle, center);
+    } else if (kind == "scale") {
+        spec = BodyTransformSpec::scale({numberOr("sx", 1), numberOr("sy", 1), numberOr("sz", 1)});
+    } else if (kind == "mirror_body") {
+        const auto* plane = keyword(args, "plane");
+        if (!plane) fail("mirror_body() requires plane=...");
+        spec = BodyTransformSpec::mirror(trimmed(*plane));
+    } else if (kind == "copy") {
+        spec = BodyTransformSpec::copy();
+    } else {
+        fail("Unknown transform kind '" + kind + "'");
+    }
+    return CADCommand(CADCommand::TransformBody{name, trimmed(*body), std::move(*spec), quality(args),
+                                                exportFlag(keyword(args, "export"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parsePlane(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Plane requires variable assignment");
+    const auto* typeText = position(args, 0);
+    if (!typeText) fail("Plane requires type specification");
+    const std::string type = CommandText::lowercased(*typeText);
+    if (type == "xy") return CADCommand(CADCommand::Plane{name, PlaneType::xy()});
+    if (type == "yz") return CADCommand(CADCommand::Plane{name, PlaneType::yz()});
+    if (type == "zx") return CADCommand(CADCommand::Plane{name, PlaneType::zx()});
+    fail("Custom planes not yet supported");
+}
+
+std::optional<CADCommand> CADCommandParser::parseCreateSketchPlane(const VariableName& variableName,
+                                                                   const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "create_sketch_plane requires variable assignment");
+    const auto* p1 = position(args, 0);
+    const auto* p2 = position(args, 1);
+    const auto* p3 = position(args, 2);
+    if (!p1 || !p2 || !p3) fail("create_sketch_plane requires 3 point arguments");
+    return CADCommand(CADCommand::CreateSketchPlane{name, *p1, *p2, *p3});
+}
+
+std::optional<CADCommand> CADCommandParser::parseSection(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "section() requires variable assignment");
+    const auto* body = keyword(args, "body");
+    if (!body) fail("section() requires body= parameter");
+    const auto* plane = keyword(args, "plane");
+    if (!plane) fail("section() requires plane= parameter");
+    return CADCommand(CADCommand::Section{name, *body, *plane, integer(keyword(args, "resolution"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseProject(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "project() requires variable assignment");
+    const auto* body = keyword(args, "body");
+    if (!body) fail("project() requires body= parameter");
+    const auto* plane = keyword(args, "plane");
+    if (!plane) fail("project() requires plane= parameter");
+    return CADCommand(CADCommand::Project{name, *body, *plane, integer(keyword(args, "resolution")),
+                                          integer(keyword(args, "depth_samples"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseProjectPoint(const VariableName& variableName,
+                                                              const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "project_point() requires variable assignment");
+    const auto* point = keyword(args, "point");
+    if (!point) fail("project_point() requires point= parameter");
+    const auto* plane = keyword(args, "plane");
+    if (!plane) fail("project_point() requires plane= parameter");
+    return CADCommand(CADCommand::ProjectPoint{name, *point, *plane});
+}
+
+}  // namespace brenmoor

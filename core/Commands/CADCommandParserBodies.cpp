@@ -1,0 +1,139 @@
+#include "Commands/BooleanBlendRules.hpp"
+#include "Commands/CADCommandArguments.hpp"
+#include "Commands/CADCommandParser.hpp"
+
+namespace brenmoor {
+
+using namespace CADCommandArguments;
+
+namespace {
+
+// An absent or non-numeric text gives 0, silently.
+double optionalNumber(const std::string* text) { return number(text).value_or(0.0); }
+
+std::optional<std::string> quality(const ArgumentMap& args) {
+    if (const auto* text = keyword(args, "quality")) return *text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "extrude() requires variable assignment");
+    const auto* plane = lookup(args, "plane", 0);
+    if (!plane) fail("extrude() requires plane parameter");
+    const auto* regionText = lookup(args, "region", 1);
+    if (!regionText) fail("extrude() requires region=region(...) parameter");
+    RegionIntent region = parseRegionIntent(*regionText, "region");
+    const auto* distanceText = lookup(args, "distance", 2);
+    if (!distanceText) fail("extrude() requires distance parameter");
+    CommandValue distance = parseDimensionValueToken(*distanceText);
+    ExtrusionDirection direction = ExtrusionDirection::positive;
+    if (const auto* directionText = lookup(args, "direction", 3)) {
+        const auto parsed = extrusionDirectionFromRaw(CommandText::lowercased(*directionText));
+        if (!parsed) {
+            fail("Unknown extrusion direction '" + *directionText +
+                 "'. Must be positive, negative, or symmetric.");
+        }
+        direction = *parsed;
+    }
+    std::optional<Eigen::Vector2d> twistCenter;
+    if (const auto* center = keyword(args, "twist_center")) twistCenter = parseTuplePoint(*center);
+    return CADCommand(CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction,
+                                          quality(args), exportFlag(keyword(args, "export")),
+                                          optionalNumber(keyword(args, "edge_radius")),
+                                          optionalNumber(keyword(args, "twist")), twistCenter,
+                                          optionalNumber(keyword(args, "offset")),
+                                          optionalNumber(keyword(args, "draft"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseRevolve(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "revolve() requires variable assignment");
+    const auto* plane = lookup(args, "plane", 0);
+    if (!plane) fail("revolve() requires plane parameter");
+    const auto* regionText = lookup(args, "region", 1);
+    if (!regionText) fail("revolve() requires region=region(...) parameter");
+    RegionIntent region = parseRegionIntent(*regionText, "region");
+    const auto* axis = keyword(args, "axis");
+    if (!axis) fail("revolve() requires axis parameter");
+    const auto* angleText = lookup(args, "angle", 2);
+    if (!angleText) fail("revolve() requires angle parameter");
+    CommandValue angle = parseDimensionValueToken(*angleText);
+    return CADCommand(CADCommand::Revolve{name, *plane, std::move(region), *axis, std::move(angle), quality(args),
+                                          exportFlag(keyword(args, "export")),
+                                          optionalNumber(keyword(args, "edge_radius"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseLoft(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "loft() requires variable assignment");
+    const auto* startPlane = keyword(args, "start_plane");
+    if (!startPlane) fail("loft() requires start_plane parameter");
+    const auto* endPlane = keyword(args, "end_plane");
+    if (!endPlane) fail("loft() requires end_plane parameter");
+    const auto* startRegion = keyword(args, "start_region");
+    if (!startRegion) fail("loft() requires start_region=region(...) parameter");
+    auto startIntents = parseRegionIntentList(*startRegion, "start_region");
+    const auto* endRegion = keyword(args, "end_region");
+    if (!endRegion) fail("loft() requires end_region=region(...) parameter");
+    auto endIntents = parseRegionIntentList(*endRegion, "end_region");
+    return CADCommand(CADCommand::Loft{name, *startPlane, std::move(startIntents), *endPlane, std::move(endIntents),
+                                       quality(args), exportFlag(keyword(args, "export")),
+                                       optionalNumber(keyword(args, "edge_radius"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseMultiLoft(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "multi_loft() requires variable assignment");
+    const auto* planesText = keyword(args, "planes");
+    if (!planesText) fail("multi_loft() requires planes=[...] parameter");
+    auto planes = parseNameList(*planesText);
+    const auto* regionsText = keyword(args, "regions");
+    if (!regionsText) fail("multi_loft() requires regions=[region(...), ...] parameter");
+    auto regions = parseRegionIntentList(*regionsText, "regions");
+    if (planes.size() < 2) fail("multi_loft() requires at least 2 planes");
+    if (planes.size() != regions.size()) {
+        fail("multi_loft() requires one region per plane (" + std::to_string(planes.size()) + " planes, " +
+             std::to_string(regions.size()) + " regions)");
+    }
+    return CADCommand(CADCommand::MultiLoft{name, std::move(planes), std::move(regions), quality(args),
+                                            exportFlag(keyword(args, "export")),
+                                            optionalNumber(keyword(args, "edge_radius"))});
+}
+
+std::optional<CADCommand> CADCommandParser::parseBooleanOp(const VariableName& variableName, CSGOperation operation,
+                                                           const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "Boolean operation requires variable assignment");
+    std::vector<std::string> bodies;
+    for (int index = 0;; ++index) {
+        const auto* body = position(args, index);
+        if (!body) break;
+        bodies.push_back(trimmed(*body));
+    }
+    if (bodies.size() < 2) fail("Boolean operation requires at least 2 body references");
+    BlendMode blend = BlendMode::sharp;
+    if (const auto* blendText = keyword(args, "blend")) {
+        const auto parsed = blendModeFromRaw(CommandText::lowercased(*blendText));
+        if (!parsed) fail("Unknown blend mode '" + *blendText + "'. Must be sharp, smooth, or chamfer.");
+        blend = *parsed;
+    }
+    double radius = 0;
+    if (const auto* radiusText = keyword(args, "radius")) {
+        const auto parsed = number(radiusText);
+        if (!parsed) fail("Boolean blend radius must be numeric");
+        radius = *parsed;
+    }
+    BooleanBlendRules::validate(static_cast<int>(bodies.size()), blend, radius,
+                                [](const std::string& message) { return CADCommandError::parseError(message); });
+    return CADCommand(CADCommand::Boolean{name, operation, std::move(bodies), quality(args),
+                                          exportFlag(keyword(args, "export")), blend, radius});
+}
+
+std::optional<CADCommand> CADCommandParser::parseOffset(const VariableName& variableName, const ArgumentMap& args) {
+    const auto& name = requireAssignment(variableName, "offset() requires variable assignment");
+    const auto* body = lookup(args, "body", 0);
+    if (!body) fail("offset() requires body parameter");
+    const auto distance = number(lookup(args, "distance", 1));
+    if (!distance) fail("offset() requires numeric distance parameter");
+    return CADCommand(CADCommand::Offset{name, trimmed(*body), *distance});
+}
+
+}  // namespace brenmoor
