@@ -12,6 +12,7 @@
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Constraints/Constraint.hpp"
+#include "Design/Constraints/PointOnCircleConstraint.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -260,6 +261,16 @@ void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std
         if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
     }
     PointOnPlane::create(shared_from_this(), point, plane);
+}
+
+bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
+                                        const std::shared_ptr<Circle3D>& circle) const {
+    std::lock_guard lock(stateLock_);
+    for (const auto& constraint : constraints_) {
+        auto* onCircle = dynamic_cast<PointOnCircleConstraint*>(constraint.get());
+        if (onCircle && onCircle->point.get() == point.get() && onCircle->circle.get() == circle.get()) return true;
+    }
+    return false;
 }
 
 void Design::removeDuplicateConstraints() {

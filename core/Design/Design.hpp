@@ -36,6 +36,7 @@ class TransformedBody;
 class ComponentInstanceBody;
 class InstancePart;
 class SDFEvaluable;
+class Circle3D;
 
 using RefSet = std::unordered_set<VarRef>;
 
@@ -116,6 +117,8 @@ public:
     std::vector<std::shared_ptr<Constraint>> constraintsSnapshot() const;
     // Binds the point to the plane once.
     void ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane);
+    // Whether a point-on-circle constraint ties exactly this point to exactly this circle.
+    bool hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Circle3D>& circle) const;
 
     // One solve of the whole design under the lock; the report is kept.
     LevenbergMarquardtSolver::SolveReport optimizeConstraints(
