@@ -1,8 +1,11 @@
 #include "Commands/CADSymbolRegistry.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
+#include "Commands/CommandText.hpp"
+#include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
@@ -130,6 +133,125 @@ std::optional<std::string> CADSymbolRegistry::variableNameBy3DRef(ModelObjectRef
     if (!twin) return std::nullopt;
     if (auto it = reverse3DRefMap.find(*twin); it != reverse3DRefMap.end()) return it->second;
     return std::nullopt;
+}
+
+// ---- Life cycle, derived names, script symbols ----
+
+void CADSymbolRegistry::reset() {
+    nextVariableId = 1;
+    variableMap.clear();
+    reverse3DRefMap.clear();
+    dimensionVariableRefsByName.clear();
+    dimensionVariableNamesByRef.clear();
+    derivedSymbolNames.clear();
+}
+
+void CADSymbolRegistry::resetForScriptReload() {
+    nextVariableId = 1;
+    variableMap.clear();
+    dimensionVariableRefsByName.clear();
+    dimensionVariableNamesByRef.clear();
+}
+
+void CADSymbolRegistry::syncNextVariableId(const std::set<std::string>& declaredSymbols) {
+    std::int64_t largest = 0;
+    for (const auto& name : declaredSymbols) {
+        if (!affectsGeometryVariableCounter(name)) continue;
+        if (auto number = geometryVariableNumber(name); number && *number > largest) largest = *number;
+    }
+    // A name carrying the largest number leaves the counter there.
+    nextVariableId = largest == INT64_MAX ? largest : largest + 1;
+}
+
+void CADSymbolRegistry::setDerivedVariableName(ModelObjectRef object, const std::string& name) {
+    setVariableName(object, name);
+    derivedSymbolNames.insert(name);
+}
+
+std::optional<std::string> CADSymbolRegistry::variableNameByDirect3DRef(ObjectId object) const {
+    if (auto it = reverse3DRefMap.find(object); it != reverse3DRefMap.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> CADSymbolRegistry::variableNameByDirect3DRef(const Element3D& element) const {
+    return variableNameByDirect3DRef(ModelObjectRef(element).id());
+}
+
+bool CADSymbolRegistry::hasScriptSymbol(const std::string& name, const std::set<std::string>& declaredSymbols) const {
+    if (dimensionVariableRefsByName.contains(name)) return true;
+    for (const auto& [id, objectName] : variableMap) {
+        if (objectName == name) return true;
+    }
+    return declaredSymbols.contains(name);
+}
+
+// ---- Dimension variables ----
+
+void CADSymbolRegistry::setDimensionVariableName(std::int64_t ref, const std::string& name) {
+    dimensionVariableRefsByName[name] = ref;
+    dimensionVariableNamesByRef[ref] = name;
+}
+
+bool CADSymbolRegistry::renameDimensionVariable(const std::string& oldName, const std::string& newName) {
+    const std::string from(CommandText::trimWhitespaceAndNewlines(oldName));
+    const std::string to(CommandText::trimWhitespaceAndNewlines(newName));
+    if (from.empty() || to.empty() || from == to) return false;
+    if (dimensionVariableRefsByName.contains(to)) return false;
+    auto it = dimensionVariableRefsByName.find(from);
+    if (it == dimensionVariableRefsByName.end()) return false;
+    const std::int64_t ref = it->second;
+    dimensionVariableRefsByName.erase(it);
+    dimensionVariableRefsByName[to] = ref;
+    dimensionVariableNamesByRef[ref] = to;
+    return true;
+}
+
+std::optional<std::int64_t> CADSymbolRegistry::deleteDimensionVariable(const std::string& name) {
+    const std::string trimmed(CommandText::trimWhitespaceAndNewlines(name));
+    if (trimmed.empty()) return std::nullopt;
+    auto it = dimensionVariableRefsByName.find(trimmed);
+    if (it == dimensionVariableRefsByName.end()) return std::nullopt;
+    const std::int64_t ref = it->second;
+    dimensionVariableRefsByName.erase(it);
+    // Only the pair itself: a later name of the reference stays its name.
+    if (auto byRef = dimensionVariableNamesByRef.find(ref);
+        byRef != dimensionVariableNamesByRef.end() && byRef->second == trimmed) {
+        dimensionVariableNamesByRef.erase(byRef);
+    }
+    return ref;
+}
+
+std::string CADSymbolRegistry::suggestDimensionVariableName(const std::string& prefix) const {
+    for (std::int64_t n = 1;; ++n) {
+        std::string candidate = prefix + std::to_string(n);
+        if (!dimensionVariableRefsByName.contains(candidate)) return candidate;
+    }
+}
+
+std::optional<std::int64_t> CADSymbolRegistry::dimensionVariableRef(const std::string& name) const {
+    if (auto it = dimensionVariableRefsByName.find(name); it != dimensionVariableRefsByName.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> CADSymbolRegistry::dimensionVariableName(std::int64_t ref) const {
+    if (auto it = dimensionVariableNamesByRef.find(ref); it != dimensionVariableNamesByRef.end()) return it->second;
+    return std::nullopt;
+}
+
+std::vector<DimensionVariableDescriptor> CADSymbolRegistry::dimensionVariableDescriptors(const Design& design) const {
+    std::vector<DimensionVariableDescriptor> descriptors;
+    descriptors.reserve(dimensionVariableRefsByName.size());
+    for (const auto& [name, ref] : dimensionVariableRefsByName) {
+        DimensionVariableDescriptor descriptor{name, ref};
+        descriptor.value = design.variableValue(ref).value_or(0.0);
+        descriptor.isFixed = design.isVariableFixed(ref);
+        descriptor.isDriving = design.isVariableDriving(ref);
+        descriptors.push_back(std::move(descriptor));
+    }
+    // Code-point order of UTF-8 texts is their byte order.
+    std::sort(descriptors.begin(), descriptors.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    return descriptors;
 }
 
 }  // namespace brenmoor

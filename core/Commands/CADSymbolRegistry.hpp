@@ -3,15 +3,19 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
+#include "Commands/DimensionVariableDescriptor.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
 
+class Design;
 class Element2D;
 class Element3D;
 
@@ -41,8 +45,23 @@ private:
 // Script variable names of model objects. Names are a prefix and the decimal
 // value of one counter shared by every prefix; names given from outside move
 // the counter past their number so minted names never collide with them.
+// Also holds the dimension variables (script scalars bound to design
+// variable references) and the names of derived symbols. Main thread only.
+//
+// Identities are process-unique object ids that are never reused, so a name
+// recorded for an object that has gone can never name a later one.
 class CADSymbolRegistry {
 public:
+    // Everything forgotten, the counter back at 1.
+    void reset();
+    // Before a script text is loaded: object names and dimension variables
+    // are forgotten, the counter is back at 1; the names recorded for 3D
+    // twins and the derived names stay.
+    void resetForScriptReload();
+    // The counter becomes one past the largest number of the counted names
+    // (1 without any); unlike setVariableName this may lower it.
+    void syncNextVariableId(const std::set<std::string>& declaredSymbols);
+
     // The object's registered name, or prefix + the next number (recorded,
     // but not written onto the element).
     std::string variableName(ModelObjectRef object, const std::string& prefix);
@@ -54,6 +73,32 @@ public:
     std::optional<std::string> existingVariableName(ModelObjectRef object);
     // For a sketch element with a 3D twin: the name recorded for that twin.
     std::optional<std::string> variableNameBy3DRef(ModelObjectRef object) const;
+    // setVariableName, and the name counts as derived (the script creates the
+    // object itself, as the points of a trim or a section).
+    void setDerivedVariableName(ModelObjectRef object, const std::string& name);
+    // The name recorded at this identity as the 3D twin of a named element.
+    std::optional<std::string> variableNameByDirect3DRef(ObjectId object) const;
+    std::optional<std::string> variableNameByDirect3DRef(const Element3D& element) const;
+    bool isDerivedSymbol(const std::string& name) const { return derivedSymbolNames.contains(name); }
+    // A dimension variable, an object's name, or a name the script assigns.
+    bool hasScriptSymbol(const std::string& name, const std::set<std::string>& declaredSymbols) const;
+
+    // ---- Dimension variables ----
+
+    // Records the pair both ways; earlier pairs of either side stay.
+    void setDimensionVariableName(std::int64_t ref, const std::string& name);
+    // Both names trimmed; false (nothing changed) when either is empty, they
+    // are equal, the new one is taken or the old one unknown.
+    bool renameDimensionVariable(const std::string& oldName, const std::string& newName);
+    // The name trimmed; removes it and answers its reference.
+    std::optional<std::int64_t> deleteDimensionVariable(const std::string& name);
+    // prefix + the smallest number from 1 that no dimension variable has.
+    std::string suggestDimensionVariableName(const std::string& prefix) const;
+    std::optional<std::int64_t> dimensionVariableRef(const std::string& name) const;
+    std::optional<std::string> dimensionVariableName(std::int64_t ref) const;
+    // One per dimension variable, with the design's value (0 when absent) and
+    // its fixed and driving state, sorted by name.
+    std::vector<DimensionVariableDescriptor> dimensionVariableDescriptors(const Design& design) const;
 
     // The scriptSymbolName field of the six sketch element kinds.
     static std::optional<std::string> readScriptSymbolName(const Element2D* element);
@@ -69,6 +114,9 @@ public:
     std::int64_t nextVariableId = 1;
     std::unordered_map<ObjectId, std::string> variableMap;
     std::unordered_map<ObjectId, std::string> reverse3DRefMap;
+    std::unordered_map<std::string, std::int64_t> dimensionVariableRefsByName;
+    std::unordered_map<std::int64_t, std::string> dimensionVariableNamesByRef;
+    std::set<std::string> derivedSymbolNames;
 
 private:
     void updateNextVariableId(std::string_view name);

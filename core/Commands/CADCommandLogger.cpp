@@ -1,0 +1,170 @@
+#include "Commands/CADCommandLogger.hpp"
+
+#include <future>
+
+#include "Commands/CADCommandSerializer.hpp"
+#include "Design/Elements/Element3D.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+
+namespace brenmoor {
+
+CADCommandLogger::CADCommandLogger() { commands_ = scriptBuffer_.commands(); }
+
+// ---- Lines ----
+
+void CADCommandLogger::appendCommand(std::string line) {
+    if (componentInsertionActive_) {
+        scriptBuffer_.insertIntoComponentBody(line);
+    } else {
+        scriptBuffer_.appendCommand(std::move(line));
+    }
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::appendRawCommand(std::string line) {
+    ensurePreamble();
+    appendCommand(std::move(line));
+}
+
+void CADCommandLogger::ensurePreamble() {
+    if (scriptBuffer_.ensurePreamble()) syncPublishedCommands();
+}
+
+void CADCommandLogger::syncPublishedCommands() { publish(commands_, scriptBuffer_.commands()); }
+
+bool CADCommandLogger::ensureSketchContextLogged() {
+    // While a component is edited the element lines go into its body, and
+    // their context line has to stand there with them.
+    if (!scriptBuffer_.ensureSketchContextLogged(componentInsertionActive_)) return false;
+    syncPublishedCommands();
+    return true;
+}
+
+// ---- Errors and consistency ----
+
+void CADCommandLogger::recordError(const CADCommandLoggerError& error) {
+    publish(lastError_, std::optional<CADCommandLoggerError>(error));
+    publish(hasUnrecordedEdits_, true);
+    AppLogger::log(AppLogLevel::error, AppLogCategory::command, error.errorDescription());
+}
+
+void CADCommandLogger::clearLastError() { publish(lastError_, std::optional<CADCommandLoggerError>()); }
+
+void CADCommandLogger::flagUnrecordedEdits(const std::string& auditReason) {
+    AppLogger::log(AppLogLevel::warning, AppLogCategory::command, "Unrecorded model edit detected: " + auditReason);
+    publish(hasUnrecordedEdits_, true);
+}
+
+void CADCommandLogger::markScriptConsistent() {
+    if (hasUnrecordedEdits_) publish(hasUnrecordedEdits_, false);
+}
+
+bool CADCommandLogger::shouldRefreshEditor(bool isEditorSynced) {
+    if (!isEditorSynced && !forceEditorSync_) return false;
+    publish(forceEditorSync_, false);
+    return true;
+}
+
+void CADCommandLogger::requestEditorSync() { publish(forceEditorSync_, true); }
+
+void CADCommandLogger::setSuspended(bool suspended) { publish(isSuspended_, suspended); }
+
+void CADCommandLogger::setComponentInsertion(bool active) { publish(componentInsertionActive_, active); }
+
+void CADCommandLogger::updateSketchContext(int index, std::vector<std::string> sketchNames) {
+    scriptBuffer_.updateSketchContext(index, std::move(sketchNames));
+}
+
+// ---- The script text ----
+
+std::string CADCommandLogger::scriptText() const {
+    if (MainQueue::isMainThread()) return scriptBuffer_.scriptText();
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto text = promise->get_future();
+    std::weak_ptr<const CADCommandLogger> weak = weak_from_this();
+    MainQueue::post([weak, promise] {
+        auto self = weak.lock();
+        promise->set_value(self ? self->scriptBuffer_.scriptText() : std::string());
+    });
+    return text.get();
+}
+
+void CADCommandLogger::connectToDocument(CADLoggerDocumentSync::Binding binding) {
+    documentSyncAdapter_.documentTextBinding = std::move(binding);
+    const auto& get = documentSyncAdapter_.documentTextBinding->get;
+    if (!get) return;
+    const std::string text = get();
+    if (!text.empty()) loadFromScript(text);
+}
+
+void CADCommandLogger::moveCounterPastDeclaredNames() {
+    symbolRegistry_.syncNextVariableId(scriptBuffer_.declaredScriptSymbols());
+}
+
+void CADCommandLogger::loadFromScript(std::string_view text) {
+    if (!scriptBuffer_.loadFromScript(text)) return;
+    symbolRegistry_.resetForScriptReload();
+    moveCounterPastDeclaredNames();
+    syncPublishedCommands();
+    markScriptConsistent();
+}
+
+void CADCommandLogger::syncEditorDraft(std::string_view text) {
+    if (!scriptBuffer_.loadFromScript(text)) return;
+    moveCounterPastDeclaredNames();
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::reloadScriptCommands(std::string_view text) {
+    scriptBuffer_.reloadScriptCommands(text);
+    moveCounterPastDeclaredNames();
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::clearCommands() {
+    scriptBuffer_.clear();
+    symbolRegistry_.reset();
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::clearVariableMappings() { symbolRegistry_.reset(); }
+
+// ---- Names ----
+
+std::string CADCommandLogger::resolvedVariableName(ModelObjectRef object, const std::string& prefix) {
+    if (auto name = existingVariableName(object)) return *name;
+    return variableName(object, prefix);
+}
+
+std::string CADCommandLogger::symbolExpr(const std::string& name) const {
+    if (scriptBuffer_.declaredScriptSymbols().contains(name)) return name;
+    return CADCommandSerializer::refForm(name);
+}
+
+std::string CADCommandLogger::prefix(const Element3D& element) {
+    const std::string type = element.typeName();
+    if (type == "Point3D") return "p";
+    if (type == "Line3D") return "l";
+    if (type == "Circle3D") return "c";
+    if (type == "Ellipse3D") return "e";
+    if (type == "Spline3D") return "s";
+    if (type == "Plane3D") return "plane";
+    return "obj";
+}
+
+std::string CADCommandLogger::prefix(ParameterType type) {
+    switch (type) {
+        case ParameterType::point3D: return "p";
+        case ParameterType::line3D: return "l";
+        case ParameterType::circle3D: return "c";
+        case ParameterType::ellipse3D: return "e";
+        case ParameterType::spline3D: return "s";
+        case ParameterType::plane3D: return "plane";
+        case ParameterType::integer:
+        case ParameterType::real: break;
+    }
+    return "obj";
+}
+
+}  // namespace brenmoor

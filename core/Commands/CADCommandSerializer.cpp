@@ -1,0 +1,243 @@
+#include "Commands/CADCommandSerializer.hpp"
+
+#include <cmath>
+#include <mutex>
+#include <type_traits>
+
+#include "Commands/CADCommandLoggerError.hpp"
+#include "Commands/CommandText.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor::CADCommandSerializer {
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string triple(const Eigen::Vector3d& v) {
+    return "(" + number(v.x()) + ", " + number(v.y()) + ", " + number(v.z()) + ")";
+}
+
+// Two decimals for an update's point properties; a rounded zero is +0 so
+// that -0.001 never shows up as -0.0.
+double roundedCoordinate(double value) {
+    if (!std::isfinite(value)) return value;
+    double rounded = std::round(value * 100.0) / 100.0;
+    return rounded == 0.0 ? 0.0 : rounded;
+}
+
+void appendHexEscape(std::string& out, unsigned value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[(value >> 4) & 0xF];
+    out += digits[value & 0xF];
+}
+
+std::string sectionLike(std::string_view method, std::string_view resultName, std::string_view bodyName,
+                        std::string_view planeName) {
+    return std::string(resultName) + " = cad." + std::string(method) + "(" + std::string(bodyName) + ", " +
+           pythonStringLiteral(planeName) + ")";
+}
+
+}  // namespace
+
+std::string number(double value) {
+    if (!std::isfinite(value)) {
+        throw CADCommandLoggerError::invalidGeometry("Cannot write the non-finite number " +
+                                                     NumericFormatting::serialize(value) + " into the script.");
+    }
+    return NumericFormatting::serialize(value);
+}
+
+std::string boolean(bool value) { return value ? "True" : "False"; }
+
+std::string pythonStringLiteral(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const char32_t c = CommandText::decode(text, i);
+        switch (c) {
+            case U'\\': out += "\\\\"; break;
+            case U'"': out += "\\\""; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\u0085': out += "\\x85"; break;
+            case U'\u2028': out += "\\u2028"; break;
+            case U'\u2029': out += "\\u2029"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    appendHexEscape(out, static_cast<unsigned>(c));
+                } else if (c == U'\uFFFD') {
+                    // Also for a byte that starts no UTF-8 sequence, which
+                    // would make the whole script unreadable to Python.
+                    CommandText::appendUtf8(out, U'\uFFFD');
+                } else {
+                    out.append(text.substr(start, i - start));
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string refForm(std::string_view name) { return "ref(" + pythonStringLiteral(name) + ")"; }
+
+std::string sketchContext(std::string_view planeName) {
+    return "cad.with_sketch(" + pythonStringLiteral(CommandText::lowercased(planeName)) + ")";
+}
+
+std::string point2D(std::string_view name, const Eigen::Vector2d& point) {
+    return std::string(name) + " = cad.point2d(" + number(point.x()) + ", " + number(point.y()) + ")";
+}
+
+std::string trim(std::string_view elementName, const Eigen::Vector2d& nearPoint) {
+    return "cad.trim(" + std::string(elementName) + ", near=(" + number(nearPoint.x()) + ", " +
+           number(nearPoint.y()) + "))";
+}
+
+std::string update(const std::vector<UpdateEntry>& entries) {
+    std::vector<std::string> parts;
+    parts.reserve(entries.size());
+    for (const auto& entry : entries) parts.push_back(entry.name + ": {" + entry.properties + "}");
+    return "cad.update({" + join(parts, ", ") + "})";
+}
+
+std::string pointProperties(const Point3D& point) {
+    double x = 0, y = 0, z = 0;
+    auto read = [&] {
+        x = point.x();
+        y = point.y();
+        z = point.z();
+    };
+    if (auto design = point.design()) {
+        std::lock_guard lock(design->stateLock());
+        read();
+    } else {
+        read();
+    }
+    x = roundedCoordinate(x);
+    y = roundedCoordinate(y);
+    z = roundedCoordinate(z);
+    std::string text = "\"x\": " + number(x) + ", \"y\": " + number(y);
+    if (!(std::abs(z) < 1e-8)) text += ", \"z\": " + number(z);
+    return text;
+}
+
+std::string setColor(std::string_view bodyName, std::string_view hex, std::string_view finish) {
+    return "cad.set_color(" + std::string(bodyName) + ", " + pythonStringLiteral(hex) +
+           ", finish=" + pythonStringLiteral(finish) + ")";
+}
+
+std::string componentExport(std::string_view body, const std::optional<std::string>& name) {
+    if (name && !name->empty()) {
+        return "cad.export(" + std::string(body) + ", name=" + pythonStringLiteral(*name) + ")";
+    }
+    return "cad.export(" + std::string(body) + ")";
+}
+
+std::string offset(std::string_view resultName, std::string_view bodyName, double distance) {
+    return std::string(resultName) + " = cad.offset(" + std::string(bodyName) + ", distance=" + number(distance) +
+           ")";
+}
+
+std::string transform(std::string_view resultName, std::string_view sourceBodyName, const BodyTransformSpec& spec) {
+    const std::string head = std::string(resultName) + " = cad.";
+    const std::string source(sourceBodyName);
+    return std::visit(
+        [&](const auto& step) -> std::string {
+            using Step = std::decay_t<decltype(step)>;
+            if constexpr (std::is_same_v<Step, BodyTransformSpec::Translate>) {
+                return head + "move(" + source + ", " + number(step.vector.x()) + ", " + number(step.vector.y()) +
+                       ", " + number(step.vector.z()) + ")";
+            } else if constexpr (std::is_same_v<Step, BodyTransformSpec::Rotate>) {
+                return head + "rotate(" + source + ", axis=" + triple(step.axis) + ", angle=" + number(step.angleDeg) +
+                       ", center=" + triple(step.center) + ")";
+            } else if constexpr (std::is_same_v<Step, BodyTransformSpec::Scale>) {
+                const auto& f = step.factors;
+                if (f.x() == f.y() && f.y() == f.z()) return head + "scale(" + source + ", " + number(f.x()) + ")";
+                return head + "scale(" + source + ", sx=" + number(f.x()) + ", sy=" + number(f.y()) +
+                       ", sz=" + number(f.z()) + ")";
+            } else if constexpr (std::is_same_v<Step, BodyTransformSpec::Mirror>) {
+                return head + "mirror_body(" + source + ", plane=" + pythonStringLiteral(step.planeName) + ")";
+            } else {
+                return head + "copy(" + source + ")";
+            }
+        },
+        spec.step);
+}
+
+std::string instance(std::string_view resultName, std::string_view componentName,
+                     const std::vector<BodyTransformSpec>& specs) {
+    std::vector<std::string> arguments{pythonStringLiteral(componentName)};
+    for (const auto& spec : specs) {
+        std::visit(
+            [&](const auto& step) {
+                using Step = std::decay_t<decltype(step)>;
+                if constexpr (std::is_same_v<Step, BodyTransformSpec::Translate>) {
+                    arguments.push_back("translate=" + triple(step.vector));
+                } else if constexpr (std::is_same_v<Step, BodyTransformSpec::Rotate>) {
+                    arguments.push_back("axis=" + triple(step.axis));
+                    arguments.push_back("angle=" + number(step.angleDeg));
+                    if (!(step.center.x() == 0 && step.center.y() == 0 && step.center.z() == 0)) {
+                        arguments.push_back("center=" + triple(step.center));
+                    }
+                } else if constexpr (std::is_same_v<Step, BodyTransformSpec::Scale>) {
+                    arguments.push_back("scale=" + number(step.factors.x()));
+                } else if constexpr (std::is_same_v<Step, BodyTransformSpec::Mirror>) {
+                    arguments.push_back("mirror=" + pythonStringLiteral(step.planeName));
+                }
+            },
+            spec.step);
+    }
+    return std::string(resultName) + " = cad.instance(" + join(arguments, ", ") + ")";
+}
+
+std::string section(std::string_view resultName, std::string_view bodyName, std::string_view planeName) {
+    return sectionLike("section", resultName, bodyName, planeName);
+}
+
+std::string project(std::string_view resultName, std::string_view bodyName, std::string_view planeName) {
+    return sectionLike("project", resultName, bodyName, planeName);
+}
+
+std::string labelOffset(std::string_view key, double dx, double dy) {
+    return "cad.label_offset(" + pythonStringLiteral(key) + ", dx=" + number(dx) + ", dy=" + number(dy) + ")";
+}
+
+std::string regionIntent(const RegionIntent& intent,
+                         const std::function<std::string(const std::string&)>& symbolExpression) {
+    auto loopText = [&](const RegionIntent::Loop& loop) {
+        std::vector<std::string> entries;
+        entries.reserve(loop.size());
+        for (const auto& entry : loop) {
+            std::string expression = symbolExpression(entry.name);
+            entries.push_back(entry.reversed ? "rev(" + expression + ")" : expression);
+        }
+        return "[" + join(entries, ", ") + "]";
+    };
+    std::vector<std::string> parts{"loop=" + loopText(intent.outerLoop())};
+    if (intent.holeLoops() && !intent.holeLoops()->empty()) {
+        std::vector<std::string> holes;
+        for (const auto& hole : *intent.holeLoops()) holes.push_back(loopText(hole));
+        parts.push_back("holes=[" + join(holes, ", ") + "]");
+    }
+    if (!intent.witnessPoints().empty()) {
+        const auto& w = intent.witnessPoints().front();
+        parts.push_back("inside=(" + number(w.x()) + ", " + number(w.y()) + ")");
+    }
+    return "region(" + join(parts, ", ") + ")";
+}
+
+}  // namespace brenmoor::CADCommandSerializer

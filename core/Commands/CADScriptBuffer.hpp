@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Commands/CADCommandSerializer.hpp"
+
+namespace brenmoor {
+
+// A document's script as lines, with the little state needed to keep adding
+// valid lines: whether the import preamble is present, which sketch plane
+// the script's last context line selects, and the plane names. It works on
+// text only and knows nothing of the model. Used on the main thread only,
+// through its command logger.
+class CADScriptBuffer {
+public:
+    struct State {
+        // The plane edits currently happen on (set by the sketch model).
+        int currentSketchIndex = 0;
+        // The plane the script's last context line selects; -1: none.
+        int lastLoggedSketchIndex = -1;
+        std::vector<std::string> sketchNames{"XY", "YZ", "ZX"};
+        bool preambleAdded = false;
+    };
+    using UpdateEntry = CADCommandSerializer::UpdateEntry;
+
+    const std::vector<std::string>& commands() const { return commands_; }
+    const State& state() const { return state_; }
+
+    // Puts the version line, the import, the module object and an empty line
+    // in front of everything, once; true when it did so now.
+    bool ensurePreamble();
+    // Writes the context line of the current plane when the script's context
+    // is another plane; true when a line was written. Throws
+    // CADCommandLoggerError::invalidSketchContext (changing nothing) when the
+    // current index names no plane. The line is appended at the end, or, with
+    // intoComponentBody, put into the open component body like the element
+    // lines that follow it.
+    bool ensureSketchContextLogged(bool intoComponentBody = false);
+    void updateSketchContext(int index, std::vector<std::string> sketchNames);
+
+    void appendCommand(std::string line);
+    bool containsCommandWithPrefix(std::string_view prefix) const;
+    bool containsCommandExact(std::string_view line) const;
+    void removeCommandsWithPrefix(std::string_view prefix);
+    // Removes every `<name> = cad.variable(...)` line.
+    void removeVariableDeclarationCommands(std::string_view name);
+    // Replaces the first line beginning with the prefix; false when none does.
+    bool replaceCommandWithPrefix(std::string_view prefix, std::string line);
+    // The same with the prefix `<name> = `.
+    bool replaceCommandForVariable(std::string_view name, std::string line);
+    // Replaces every use of the identifier oldToken by newToken, as a whole
+    // word only (d1, not d10 or xd1). Occurrences that are not uses of a
+    // script variable stay: after a "." (attribute or method), a keyword name
+    // inside call parentheses (radius=5), and a double-quoted dictionary key
+    // ("x": 1).
+    void replaceTokenInCommands(std::string_view oldToken, std::string_view newToken);
+
+    // The names the lines assign.
+    std::set<std::string> declaredScriptSymbols() const;
+    // The names assigned by section and projection lines.
+    std::set<std::string> sectionProjectResultNames() const;
+    std::optional<std::size_t> firstExportIndex() const;
+    // Puts the line before the first export line, indented like it (at the
+    // end without one); returns where it stands. A context line already in
+    // force above the export line is not inserted again.
+    std::size_t insertIntoComponentBody(std::string_view line);
+    // Puts the line after the last export line, indented like it (at the end
+    // without one); returns where it stands.
+    std::size_t insertIntoExportRegion(std::string_view line);
+    // Merges the last two lines when both are update lines that read back
+    // completely; a later entry for the same key replaces the earlier one.
+    void compactTrailingUpdates();
+
+    // Replaces the lines and restores the state from them; false (and no
+    // change) when the text has exactly the current lines.
+    bool loadFromScript(std::string_view text);
+    // After a replay rewrote the script: takes the lines without comparing,
+    // keeps the current plane and plane names, restores the rest.
+    void reloadScriptCommands(std::string_view text);
+    std::string scriptText() const;
+    void clear();
+
+    static bool isExportCommand(std::string_view line);
+    static std::optional<std::string> assignmentLHS(std::string_view line);
+    static std::string leadingWhitespace(std::string_view line);
+    static std::string stripLeadingWhitespace(std::string_view line);
+    // Whether the last context line above index is exactly this line.
+    bool sketchContextActive(std::string_view contextLine, std::size_t index) const;
+    // The entries of a `cad.update({...})` line, as far as they read.
+    static std::vector<UpdateEntry> parseUpdateEntries(std::string_view line);
+
+private:
+    void restoreState();
+
+    State state_;
+    std::vector<std::string> commands_;
+};
+
+}  // namespace brenmoor

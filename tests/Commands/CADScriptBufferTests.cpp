@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "Commands/CADCommandLoggerError.hpp"
+#include "Commands/CADScriptBuffer.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+const std::string kPreamble = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n";
+
+CADScriptBuffer loaded(const std::string& text) {
+    CADScriptBuffer buffer;
+    buffer.loadFromScript(text);
+    return buffer;
+}
+
+TEST(CADScriptBufferTest, ContextLineComesWithThePreambleOnce) {
+    CADScriptBuffer buffer;
+    EXPECT_TRUE(buffer.ensureSketchContextLogged());
+    EXPECT_EQ(buffer.scriptText(), kPreamble + "\ncad.with_sketch(\"xy\")");
+    EXPECT_FALSE(buffer.ensureSketchContextLogged());
+    EXPECT_EQ(buffer.commands().size(), 5u);
+
+    // Another plane selects itself with its own line; the preamble stays single.
+    buffer.updateSketchContext(1, {"XY", "YZ", "ZX"});
+    EXPECT_TRUE(buffer.ensureSketchContextLogged());
+    EXPECT_EQ(buffer.commands().back(), "cad.with_sketch(\"yz\")");
+    EXPECT_EQ(buffer.commands().size(), 6u);
+}
+
+TEST(CADScriptBufferTest, InvalidSketchContextThrowsAndWritesNothing) {
+    for (int index : {5, -2}) {
+        CADScriptBuffer buffer;
+        buffer.updateSketchContext(index, {"XY", "YZ", "ZX"});
+        try {
+            buffer.ensureSketchContextLogged();
+            FAIL() << "no error for index " << index;
+        } catch (const CADCommandLoggerError& error) {
+            EXPECT_EQ(error, CADCommandLoggerError::invalidSketchContext(index, 3));
+            EXPECT_EQ(error.description(), "Command logging error: Invalid sketch context index " +
+                                               std::to_string(index) + " (available sketches: 3).");
+        }
+        EXPECT_TRUE(buffer.commands().empty());
+        EXPECT_FALSE(buffer.state().preambleAdded);
+    }
+}
+
+TEST(CADScriptBufferTest, PlaneNamesAreWrittenAsPythonStrings) {
+    CADScriptBuffer buffer;
+    buffer.updateSketchContext(3, {"XY", "YZ", "ZX", "Top \"A\"\\B"});
+    buffer.ensureSketchContextLogged();
+    EXPECT_EQ(buffer.commands().back(), R"(cad.with_sketch("top \"a\"\\b"))");
+
+    // Reading the script back finds that plane again.
+    CADScriptBuffer reread;
+    reread.updateSketchContext(0, {"XY", "YZ", "ZX", "Top \"A\"\\B"});
+    reread.reloadScriptCommands(buffer.scriptText());
+    EXPECT_EQ(reread.state().currentSketchIndex, 3);
+    EXPECT_EQ(reread.state().lastLoggedSketchIndex, 3);
+}
+
+TEST(CADScriptBufferTest, LoadingRestoresPreambleAndContext) {
+    // The last context line wins; any letter case in double quotes names a plane.
+    auto buffer = loaded("from brenmoorcad import *\ncad.with_sketch(\"xy\")\np1 = cad.point2d(0, 0)\n"
+                         "  cad.with_sketch(\"YZ\")");
+    EXPECT_TRUE(buffer.state().preambleAdded);
+    EXPECT_EQ(buffer.state().currentSketchIndex, 1);
+    EXPECT_EQ(buffer.state().lastLoggedSketchIndex, 1);
+    EXPECT_FALSE(buffer.ensureSketchContextLogged());
+    EXPECT_FALSE(buffer.ensurePreamble());
+
+    // An unknown plane, or one in single quotes, leaves the current plane and
+    // counts it as selected.
+    for (const char* line : {"cad.with_sketch(\"side\")", "cad.with_sketch('yz')"}) {
+        auto other = loaded(line);
+        EXPECT_EQ(other.state().currentSketchIndex, 0) << line;
+        EXPECT_EQ(other.state().lastLoggedSketchIndex, 0) << line;
+        EXPECT_FALSE(other.state().preambleAdded);
+    }
+}
+
+TEST(CADScriptBufferTest, LoadingTheSameTextTwiceChangesNothing) {
+    CADScriptBuffer buffer;
+    EXPECT_TRUE(buffer.loadFromScript("a = 1\nb = 2"));
+    buffer.updateSketchContext(2, {"XY", "YZ", "ZX"});
+    EXPECT_FALSE(buffer.loadFromScript("a = 1\nb = 2"));
+    EXPECT_EQ(buffer.state().currentSketchIndex, 2);
+    // A changed text starts from a fresh state.
+    EXPECT_TRUE(buffer.loadFromScript("a = 1"));
+    EXPECT_EQ(buffer.state().currentSketchIndex, 0);
+}
+
+TEST(CADScriptBufferTest, LineBreaksSplitOneByOne) {
+    auto buffer = loaded("a = 1\r\nb = 2");
+    EXPECT_EQ(buffer.commands(), (std::vector<std::string>{"a = 1", "", "b = 2"}));
+    auto separators = loaded("a\u2028b\u0085c");
+    EXPECT_EQ(separators.commands(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(CADScriptBufferTest, ReloadKeepsThePlaneAndRereadsTheRest) {
+    CADScriptBuffer buffer;
+    buffer.updateSketchContext(2, {"XY", "YZ", "ZX"});
+    buffer.ensureSketchContextLogged();
+    buffer.reloadScriptCommands("p1 = cad.point2d(0, 0)");
+    EXPECT_FALSE(buffer.state().preambleAdded);
+    EXPECT_EQ(buffer.state().currentSketchIndex, 2);
+    // No context line in the script: the current plane counts as selected
+    // only when a context line says so, otherwise a new one is written.
+    EXPECT_EQ(buffer.state().lastLoggedSketchIndex, -1);
+    EXPECT_TRUE(buffer.ensureSketchContextLogged());
+    EXPECT_EQ(buffer.commands().front(), "# brenmoorcad-format: 1");
+    EXPECT_EQ(buffer.commands().back(), "cad.with_sketch(\"zx\")");
+}
+
+TEST(CADScriptBufferTest, DeclaredNames) {
+    auto buffer = loaded(
+        "p3 = cad.point2d(1, 2)\n"
+        "  w=cad.variable(5)\n"
+        "cad.update({p3: {\"x\": 1, \"y\": 2}})\n"
+        "b1.set_export(False)\n"
+        "cad.fillet(l1, l2, radius=5)\n"
+        "# c9 = cad.circle2d(p3, 1)\n"
+        "x == 3\n"
+        "2x = 1\n"
+        "s4 = cad.section(b1, \"xy\")\n"
+        "s5 = cad.project(b1, \"yz\")");
+    EXPECT_EQ(buffer.declaredScriptSymbols(), (std::set<std::string>{"p3", "w", "x", "s4", "s5"}));
+    EXPECT_EQ(buffer.sectionProjectResultNames(), (std::set<std::string>{"s4", "s5"}));
+}
+
+TEST(CADScriptBufferTest, TokenReplacementTouchesWholeIdentifiersOnly) {
+    auto buffer = loaded("b1 = cad.extrude(\"xy\", region(loop=[l1]), w * 2)\nwidth = w\nxw = ref(\"w\")");
+    buffer.replaceTokenInCommands("w", "12.5");
+    EXPECT_EQ(buffer.commands(),
+              (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 12.5 * 2)", "width = 12.5",
+                                        "xw = ref(\"12.5\")"}));
+
+    auto numbered = loaded("a = d1 + d10 + xd1 + d1_2\nd1 = cad.variable(3)");
+    numbered.replaceTokenInCommands("d1", "width");
+    EXPECT_EQ(numbered.commands(), (std::vector<std::string>{"a = width + d10 + xd1 + d1_2", "width = cad.variable(3)"}));
+}
+
+TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
+    auto buffer = loaded(
+        "radius = cad.variable(5, fixed=False)\n"
+        "a1 = cad.fillet(l1, l2, radius=5)\n"
+        "a2 = cad.fillet(l1, l2, radius = radius)\n"
+        "r = body.radius + radius\n"
+        "cad.update({radius: {\"value\": 6}})\n"
+        "cad.update({p1: {\"x\": x, \"y\": 2}})\n"
+        "ok = radius == 5");
+    buffer.replaceTokenInCommands("radius", "r1");
+    buffer.replaceTokenInCommands("x", "h");
+    EXPECT_EQ(buffer.commands(), (std::vector<std::string>{
+                                     "r1 = cad.variable(5, fixed=False)",
+                                     "a1 = cad.fillet(l1, l2, radius=5)",
+                                     "a2 = cad.fillet(l1, l2, radius = r1)",
+                                     "r = body.radius + r1",
+                                     "cad.update({r1: {\"value\": 6}})",
+                                     "cad.update({p1: {\"x\": h, \"y\": 2}})",
+                                     "ok = r1 == 5",
+                                 }));
+}
+
+TEST(CADScriptBufferTest, VariableDeclarationRemoval) {
+    auto buffer = loaded("w = cad.variable(5, fixed=False)\n  w=cad.variable ( 1 )  \nw2 = cad.variable(3)\n"
+                         "w = 4\nb = w\nw == cad.variable(1)");
+    buffer.removeVariableDeclarationCommands("w");
+    EXPECT_EQ(buffer.commands(),
+              (std::vector<std::string>{"w2 = cad.variable(3)", "w = 4", "b = w", "w == cad.variable(1)"}));
+}
+
+TEST(CADScriptBufferTest, PrefixOperations) {
+    auto buffer = loaded("b1 = cad.extrude(\"xy\", r, 1)\nb1.set_export(False)\nb10 = cad.copy(b1)\nb1.set_export(True)");
+    EXPECT_TRUE(buffer.containsCommandWithPrefix("b1.set_export("));
+    EXPECT_TRUE(buffer.containsCommandExact("b10 = cad.copy(b1)"));
+    EXPECT_FALSE(buffer.containsCommandExact("b10 = cad.copy(b1"));
+    EXPECT_TRUE(buffer.replaceCommandForVariable("b1", "b1 = cad.extrude(\"xy\", r, 2)"));
+    EXPECT_FALSE(buffer.replaceCommandForVariable("b2", "b2 = x"));
+    buffer.removeCommandsWithPrefix("b1.set_export(");
+    EXPECT_EQ(buffer.commands(), (std::vector<std::string>{"b1 = cad.extrude(\"xy\", r, 2)", "b10 = cad.copy(b1)"}));
+}
+
+TEST(CADScriptBufferTest, ExportLines) {
+    struct Case {
+        const char* line;
+        bool isExport;
+    };
+    const Case cases[] = {
+        {"cad.export(b1)", true},           {"    comp.export(body)", true},
+        {"cad.export_point(\"a\", p1)", true}, {"part.export_point(\"a\", p1)", true},
+        {"2x.export(b)", false},            {"x.y.export(b)", false},
+        {"cad.exports(b)", false},          {"b1 = cad.extrude(\"xy\", r, 1)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CADScriptBuffer::isExportCommand(c.line), c.isExport) << c.line;
+}
+
+TEST(CADScriptBufferTest, ComponentBodyInsertion) {
+    auto buffer = loaded(
+        "with cad.component(\"bracket\"):\n"
+        "    cad.with_sketch(\"xy\")\n"
+        "    b1 = cad.extrude(\"xy\", r, 1)\n"
+        "    cad.export(b1)\n"
+        "    cad.export_point(\"top\", p1)");
+    EXPECT_EQ(buffer.insertIntoComponentBody("\tp9 = cad.point2d(1, 2)"), 3u);
+    EXPECT_EQ(buffer.commands()[3], "    p9 = cad.point2d(1, 2)");
+    EXPECT_EQ(buffer.commands()[4], "    cad.export(b1)");
+
+    // The context already in force above the exports is not repeated; another is.
+    EXPECT_EQ(buffer.insertIntoComponentBody("cad.with_sketch(\"xy\")"), 4u);
+    EXPECT_EQ(buffer.commands().size(), 6u);
+    EXPECT_EQ(buffer.insertIntoComponentBody("cad.with_sketch(\"yz\")"), 4u);
+    EXPECT_EQ(buffer.commands()[4], "    cad.with_sketch(\"yz\")");
+
+    // Export lines join the end of the export region.
+    const std::size_t at = buffer.insertIntoExportRegion("cad.export(b2)");
+    EXPECT_EQ(at, buffer.commands().size() - 1);
+    EXPECT_EQ(buffer.commands().back(), "    cad.export(b2)");
+
+    // Without exports both append the stripped line.
+    auto plain = loaded("a = 1");
+    EXPECT_EQ(plain.insertIntoComponentBody("  b = 2"), 1u);
+    EXPECT_EQ(plain.insertIntoExportRegion("  cad.export(b)"), 2u);
+    EXPECT_EQ(plain.commands(), (std::vector<std::string>{"a = 1", "b = 2", "cad.export(b)"}));
+}
+
+TEST(CADScriptBufferTest, TrailingUpdatesMergeByKey) {
+    auto buffer = loaded("cad.update({p1: {\"x\": 1, \"y\": 2}})");
+    buffer.appendCommand("cad.update({p2: {\"x\": 0, \"y\": 0}, p1: {\"x\": 3, \"y\": 4}})");
+    buffer.compactTrailingUpdates();
+    EXPECT_EQ(buffer.commands(),
+              (std::vector<std::string>{"cad.update({p1: {\"x\": 3, \"y\": 4}, p2: {\"x\": 0, \"y\": 0}})"}));
+
+    // A third drag folds into the same line.
+    buffer.appendCommand("cad.update({ref(\"s1_p2\"): {\"x\": 5, \"y\": 5}})");
+    buffer.compactTrailingUpdates();
+    EXPECT_EQ(buffer.commands().back(),
+              "cad.update({p1: {\"x\": 3, \"y\": 4}, p2: {\"x\": 0, \"y\": 0}, ref(\"s1_p2\"): {\"x\": 5, \"y\": 5}})");
+    EXPECT_EQ(buffer.commands().size(), 1u);
+}
+
+TEST(CADScriptBufferTest, UpdatesThatDoNotReadBackStayApart) {
+    const std::vector<std::vector<std::string>> pairs = {
+        {"cad.update({p1: {\"x\": 1}})", "p2 = cad.point2d(0, 0)"},
+        {"p2 = cad.point2d(0, 0)", "cad.update({p1: {\"x\": 1}})"},
+        {"cad.update({p1:{\"x\": 1}})", "cad.update({p1: {\"x\": 2}})"},
+        {"cad.update({p1: {\"x\": 1}}, p2={\"x\": 1})", "cad.update({p1: {\"x\": 2}})"},
+        {"cad.update({p1: {\"x\": 1}})", "cad.update({p1: {\"x\": 2}, })"},
+        {"  cad.update({p1: {\"x\": 1}})", "cad.update({p1: {\"x\": 2}})"},
+    };
+    for (const auto& lines : pairs) {
+        auto buffer = loaded(lines[0] + "\n" + lines[1]);
+        buffer.compactTrailingUpdates();
+        EXPECT_EQ(buffer.commands(), lines) << lines[0];
+    }
+    auto single = loaded("cad.update({p1: {\"x\": 1}})");
+    single.compactTrailingUpdates();
+    EXPECT_EQ(single.commands().size(), 1u);
+}
+
+TEST(CADScriptBufferTest, UpdateEntriesReadAsFarAsTheyGo) {
+    using Entry = CADScriptBuffer::UpdateEntry;
+    EXPECT_EQ(CADScriptBuffer::parseUpdateEntries("cad.update({p1: {\"x\": 1}, p1: {\"y\": 2}})"),
+              (std::vector<Entry>{{"p1", "\"x\": 1"}, {"p1", "\"y\": 2"}}));
+    EXPECT_EQ(CADScriptBuffer::parseUpdateEntries("cad.update({p1: {\"x\": 1}, junk})"),
+              (std::vector<Entry>{{"p1", "\"x\": 1"}}));
+    EXPECT_TRUE(CADScriptBuffer::parseUpdateEntries("cad.update(p1={\"x\": 1})").empty());
+}
+
+TEST(CADScriptBufferTest, ClearForgetsLinesAndState) {
+    CADScriptBuffer buffer;
+    buffer.updateSketchContext(1, {"XY", "YZ", "ZX", "Side"});
+    buffer.ensureSketchContextLogged();
+    buffer.clear();
+    EXPECT_TRUE(buffer.commands().empty());
+    EXPECT_EQ(buffer.state().currentSketchIndex, 0);
+    EXPECT_EQ(buffer.state().lastLoggedSketchIndex, -1);
+    EXPECT_EQ(buffer.state().sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_FALSE(buffer.state().preambleAdded);
+}
+
+}  // namespace

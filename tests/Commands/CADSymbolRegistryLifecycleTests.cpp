@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "Commands/CADSymbolRegistry.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+TEST(CADSymbolRegistryCounterTest, OneCounterAndGivenNames) {
+    CADSymbolRegistry registry;
+    auto point = Point2D::create(0, 0);
+    auto line = Line2D::create(point, Point2D::create(1, 0));
+    EXPECT_EQ(registry.variableName(point, "p"), "p1");
+    EXPECT_EQ(registry.variableName(line, "l"), "l2");
+    EXPECT_EQ(registry.variableName(ModelObjectRef::freshKey(), "bool"), "bool3");
+    // Uncounted prefixes still take a number.
+    EXPECT_EQ(registry.variableName(ModelObjectRef::freshKey(), "tbody"), "tbody4");
+
+    CADSymbolRegistry given;
+    given.nextVariableId = 4;
+    given.setVariableName(ModelObjectRef::freshKey(), "p10");
+    EXPECT_EQ(given.nextVariableId, 11);
+}
+
+TEST(CADSymbolRegistryCounterTest, SyncFollowsTheDeclaredNames) {
+    CADSymbolRegistry registry;
+    registry.syncNextVariableId({"p3", "body9", "tbody20", "d5", "width"});
+    EXPECT_EQ(registry.nextVariableId, 10);
+    // It may lower the counter, and with nothing counted it starts over.
+    registry.nextVariableId = 31;
+    registry.syncNextVariableId({});
+    EXPECT_EQ(registry.nextVariableId, 1);
+    registry.syncNextVariableId({"p9223372036854775807"});
+    EXPECT_EQ(registry.nextVariableId, INT64_MAX);
+}
+
+TEST(CADSymbolRegistryLifecycleTest, ReloadKeepsTwinNamesAndDerivedNames) {
+    auto design = Design::create();
+    auto point = Point2D::create(1, 1);
+    point->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+    CADSymbolRegistry registry;
+    registry.setDerivedVariableName(point, "s4_p1");
+    registry.setDimensionVariableName(7, "w");
+    auto twin = point->point3D.lock();
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(registry.variableNameByDirect3DRef(*twin), "s4_p1");
+    EXPECT_TRUE(registry.isDerivedSymbol("s4_p1"));
+
+    registry.resetForScriptReload();
+    EXPECT_TRUE(registry.variableMap.empty());
+    EXPECT_FALSE(registry.dimensionVariableRef("w"));
+    EXPECT_EQ(registry.nextVariableId, 1);
+    EXPECT_EQ(registry.variableNameByDirect3DRef(*twin), "s4_p1");
+    EXPECT_TRUE(registry.isDerivedSymbol("s4_p1"));
+
+    registry.reset();
+    EXPECT_FALSE(registry.variableNameByDirect3DRef(*twin));
+    EXPECT_FALSE(registry.isDerivedSymbol("s4_p1"));
+}
+
+TEST(CADSymbolRegistryLifecycleTest, ScriptSymbolsComeFromThreeSources) {
+    CADSymbolRegistry registry;
+    registry.setVariableName(ModelObjectRef::freshKey(), "p2");
+    registry.setDimensionVariableName(3, "width");
+    const std::set<std::string> declared{"only_in_script"};
+    EXPECT_TRUE(registry.hasScriptSymbol("only_in_script", declared));
+    EXPECT_TRUE(registry.hasScriptSymbol("p2", declared));
+    EXPECT_TRUE(registry.hasScriptSymbol("width", declared));
+    EXPECT_FALSE(registry.hasScriptSymbol("height", declared));
+}
+
+TEST(CADSymbolRegistryDimensionTest, RenameRules) {
+    CADSymbolRegistry registry;
+    registry.setDimensionVariableName(5, "w");
+    registry.setDimensionVariableName(6, "h");
+    EXPECT_FALSE(registry.renameDimensionVariable("w", " w \n"));
+    EXPECT_FALSE(registry.renameDimensionVariable("w", "h"));
+    EXPECT_FALSE(registry.renameDimensionVariable("nope", "h3"));
+    EXPECT_FALSE(registry.renameDimensionVariable("w", "  "));
+    EXPECT_TRUE(registry.renameDimensionVariable(" w", "h2 "));
+    EXPECT_EQ(registry.dimensionVariableRef("h2"), 5);
+    EXPECT_FALSE(registry.dimensionVariableRef("w"));
+    EXPECT_EQ(registry.dimensionVariableName(5), "h2");
+}
+
+TEST(CADSymbolRegistryDimensionTest, DeleteAndSuggest) {
+    CADSymbolRegistry registry;
+    EXPECT_EQ(registry.suggestDimensionVariableName("d"), "d1");
+    registry.setDimensionVariableName(1, "d1");
+    registry.setDimensionVariableName(3, "d3");
+    EXPECT_EQ(registry.suggestDimensionVariableName("d"), "d2");
+    EXPECT_EQ(registry.deleteDimensionVariable(" d1\n"), 1);
+    EXPECT_FALSE(registry.deleteDimensionVariable("d1"));
+    EXPECT_FALSE(registry.dimensionVariableName(1));
+    EXPECT_EQ(registry.suggestDimensionVariableName("d"), "d1");
+}
+
+TEST(CADSymbolRegistryDimensionTest, DescriptorsReadTheDesign) {
+    auto design = Design::create();
+    const VarRef w = design->makeVarRef(12.5);
+    const VarRef a = design->makeVarRef(3);
+    design->fixVar(w);
+    design->markVarDriving(a);
+    CADSymbolRegistry registry;
+    registry.setDimensionVariableName(w, "width");
+    registry.setDimensionVariableName(a, "angle");
+    registry.setDimensionVariableName(9999, "ghost");
+    auto descriptors = registry.dimensionVariableDescriptors(*design);
+    ASSERT_EQ(descriptors.size(), 3u);
+    EXPECT_EQ(descriptors[0], (DimensionVariableDescriptor{"angle", a, 3, false, true}));
+    EXPECT_EQ(descriptors[0].statusLabel(), "driving");
+    EXPECT_EQ(descriptors[1], (DimensionVariableDescriptor{"ghost", 9999, 0, false, false}));
+    EXPECT_EQ(descriptors[1].statusLabel(), "free");
+    EXPECT_EQ(descriptors[2], (DimensionVariableDescriptor{"width", w, 12.5, true, false}));
+    EXPECT_EQ(descriptors[2].statusLabel(), "fixed");
+}
+
+}  // namespace
