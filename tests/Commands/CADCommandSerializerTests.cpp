@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLoggerError.hpp"
+#include "Commands/CADCommandParser.hpp"
 #include "Commands/CADCommandSerializer.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -30,6 +32,23 @@ TEST(CADCommandSerializerTest, RegionScriptForm) {
     EXPECT_EQ(S::regionIntent(RegionIntent({entry("l1")}, std::nullopt, {Eigen::Vector2d(2, -0.5)}), bare),
               "region(loop=[l1], inside=(2, -0.5))");
     EXPECT_EQ(S::regionIntent(RegionIntent({}, std::nullopt, {}), bare), "region(loop=[])");
+}
+
+TEST(CADCommandSerializerTest, RegionTextReadsBackInCommandForm) {
+    RegionIntent intent({entry("c1"), entry("c2", true)}, std::vector<RegionIntent::Loop>{{entry("c4")}, {entry("c5")}},
+                        {Eigen::Vector2d(0.1, -3)});
+    // The script form with plain names and "-" for rev() is the command form.
+    std::string text = S::regionIntent(intent, [](const std::string& name) { return name; });
+    const std::string commandForm = "region(loop=[c1, -c2], holes=[[c4], [c5]], inside=(0.1, -3))";
+    EXPECT_EQ(text, "region(loop=[c1, rev(c2)], holes=[[c4], [c5]], inside=(0.1, -3))");
+    EXPECT_EQ(CADCommandParser::parseRegionIntent(commandForm, "region"), intent);
+
+    try {
+        CADCommandParser::parseRegionIntent("region(loop=[c1], holes=[c2])", "region");
+        FAIL();
+    } catch (const CADCommandError& error) {
+        EXPECT_EQ(error.message(), "region.holes expects nested loop lists like [[c2], [c3]]");
+    }
 }
 
 TEST(CADCommandSerializerTest, Transforms) {

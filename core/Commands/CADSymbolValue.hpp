@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Commands/ScalarVariableBinding.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Spline3D.hpp"
+#include "Design/Elements/Vector3D.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Spline2D.hpp"
+
+namespace brenmoor {
+
+// A value of any type, as the command context receives one under a script
+// name: nothing, a Boolean, an integer, a number, a text, a model object or
+// a scalar binding. Integers and doubles stay apart.
+using CADUntypedValue =
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<Element2D>,
+                 std::shared_ptr<Element3D>, std::shared_ptr<Body>, ScalarVariableBinding>;
+
+// What a script name stands for while a command stream runs: a 2D or 3D
+// element, a plane, a body, a component instance or a scalar variable. A
+// plain value holding a reference to its object.
+class CADSymbolValue {
+public:
+    // The cases, in their fixed order (the same as Payload).
+    enum class Case {
+        point2D, point3D, line2D, line3D, circle2D, circle3D, ellipse2D, ellipse3D, spline2D, spline3D, arc2D,
+        plane, vector3D, extrudedBody, revolvedBody, loftedBody, multiLoftedBody, booleanBody, transformedBody,
+        componentInstance, element3D, scalarBinding
+    };
+    using Payload =
+        std::variant<std::shared_ptr<Point2D>, std::shared_ptr<Point3D>, std::shared_ptr<Line2D>,
+                     std::shared_ptr<Line3D>, std::shared_ptr<Circle2D>, std::shared_ptr<Circle3D>,
+                     std::shared_ptr<Ellipse2D>, std::shared_ptr<Ellipse3D>, std::shared_ptr<Spline2D>,
+                     std::shared_ptr<Spline3D>, std::shared_ptr<Arc2D>, std::shared_ptr<Plane3D>,
+                     std::shared_ptr<Vector3D>, std::shared_ptr<ExtrudedBody>, std::shared_ptr<RevolvedBody>,
+                     std::shared_ptr<LoftedBody>, std::shared_ptr<MultiLoftedBody>, std::shared_ptr<BooleanBody>,
+                     std::shared_ptr<TransformedBody>, std::shared_ptr<ComponentInstanceBody>,
+                     std::shared_ptr<Element3D>, ScalarVariableBinding>;
+
+    explicit CADSymbolValue(Payload payload) : payload_(std::move(payload)) {}
+
+    // Wraps a value by its class (a subclass counts as its base; a vector is
+    // a point3D, any other 3D element an element3D); nothing for an empty
+    // object, a plain value or an unsupported object such as an instance part.
+    static std::optional<CADSymbolValue> fromErased(const CADUntypedValue& value);
+    // The payload as an untyped value (the binding record for scalarBinding).
+    CADUntypedValue erasedValue() const;
+
+    Case kind() const { return static_cast<Case>(payload_.index()); }
+    const Payload& payload() const { return payload_; }
+
+    // The 3D element a value stands for: the element itself, or a 2D
+    // element's twin when it has one; nothing for planes, vectors of the
+    // vector3D case, bodies and bindings.
+    std::shared_ptr<Element3D> element3D() const;
+    // The 2D element (lines, circles, ellipses, splines, arcs; not points).
+    std::shared_ptr<Element2D> element2D() const;
+    std::optional<ScalarVariableBinding> scalarBinding() const;
+
+    // The payload when it is a T or a subclass of T.
+    template <typename T>
+    std::shared_ptr<T> value() const {
+        return std::visit(
+            [](const auto& payload) -> std::shared_ptr<T> {
+                using P = std::decay_t<decltype(payload)>;
+                if constexpr (std::is_same_v<P, ScalarVariableBinding>) {
+                    return nullptr;
+                } else {
+                    return std::dynamic_pointer_cast<T>(payload);
+                }
+            },
+            payload_);
+    }
+
+private:
+    Payload payload_;
+};
+
+}  // namespace brenmoor
