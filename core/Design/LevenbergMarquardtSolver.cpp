@@ -1,6 +1,22 @@
 #include "Design/LevenbergMarquardtSolver.hpp"
 
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+#include <Eigen/OrderingMethods>
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
@@ -25,13 +41,403 @@ std::optional<LevenbergMarquardtSolver::TerminationReason> LevenbergMarquardtSol
     return std::nullopt;
 }
 
-// Placeholder until the iteration lands: reports the trivial outcomes only.
+namespace {
+
+using ConstraintList = std::vector<std::shared_ptr<Constraint>>;
+using LinearAlgebra = LevenbergMarquardtSolver::Settings::LinearAlgebra;
+
+struct UpdateResult {
+    bool success = true;
+    std::optional<std::string> message;
+};
+
+// Updates the constraints in order and stops at the first one that throws or
+// ends with a non-finite error.
+UpdateResult updateAll(const ConstraintList& constraints, bool logFailures) {
+    for (const auto& constraint : constraints) {
+        std::optional<std::string> message;
+        try {
+            constraint->update();
+            if (!std::isfinite(constraint->error)) {
+                message = "Constraint " + constraint->typeName() + " produced non-finite error.";
+            }
+        } catch (const std::exception& e) {
+            message = "Constraint " + constraint->typeName() + " update failed: " + e.what();
+        } catch (...) {
+            message = "Constraint " + constraint->typeName() + " update failed: unknown error";
+        }
+        if (message) {
+            if (logFailures) AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, *message);
+            return {false, message};
+        }
+    }
+    return {};
+}
+
+double totalError(const ConstraintList& constraints) {
+    double sum = 0;
+    for (const auto& constraint : constraints) sum += constraint->error;
+    return sum;
+}
+
+// Maps a free reference to its column. References are handed out densely, so
+// a flat table over their range is the usual case; a hash map covers stray
+// references far outside it.
+class FreeIndex {
+public:
+    explicit FreeIndex(const std::vector<VarRef>& sortedRefs) {
+        if (sortedRefs.empty()) return;
+        first_ = sortedRefs.front();
+        auto range = static_cast<unsigned long long>(sortedRefs.back()) - static_cast<unsigned long long>(first_);
+        if (range <= 4 * sortedRefs.size() + 4096) {
+            flat_.assign(static_cast<std::size_t>(range) + 1, -1);
+            for (std::size_t i = 0; i < sortedRefs.size(); ++i) flat_[sortedRefs[i] - first_] = static_cast<int>(i);
+            useFlat_ = true;
+        } else {
+            for (std::size_t i = 0; i < sortedRefs.size(); ++i) hashed_.emplace(sortedRefs[i], static_cast<int>(i));
+        }
+    }
+    // The column of ref, or -1 when it is not free.
+    int operator()(VarRef ref) const {
+        if (useFlat_) {
+            if (ref < first_ || static_cast<unsigned long long>(ref - first_) >= flat_.size()) return -1;
+            return flat_[ref - first_];
+        }
+        auto it = hashed_.find(ref);
+        return it == hashed_.end() ? -1 : it->second;
+    }
+
+private:
+    VarRef first_ = 0;
+    bool useFlat_ = false;
+    std::vector<int> flat_;
+    std::unordered_map<VarRef, int> hashed_;
+};
+
+// The normal equations N δ = g over the free variables (upper triangle of N)
+// with their damped Cholesky solve, dense or sparse.
+class NormalEquations {
+public:
+    NormalEquations(int n, bool dense) : g(Eigen::VectorXd::Zero(n)), n_(n), dense_(dense) {
+        if (dense_) {
+            denseN_ = Eigen::MatrixXd::Zero(n, n);
+        } else {
+            sparseN_.resize(n, n);
+            sparseA_.resize(n, n);
+        }
+    }
+
+    bool isDense() const { return dense_; }
+
+    // g = Jᵀr and N = JᵀJ over the free columns, from the constraints' rows.
+    void build(const ConstraintList& constraints, const FreeIndex& index) {
+        g.setZero();
+        if (dense_) {
+            denseN_.setZero();
+        } else {
+            triplets_.clear();
+            // Every diagonal entry exists, so damping and regularization
+            // always have a place to go.
+            for (int i = 0; i < n_; ++i) triplets_.emplace_back(i, i, 0.0);
+        }
+        for (const auto& constraint : constraints) {
+            const auto& residuals = constraint->residuals;
+            const auto& rows = constraint->jacobianRows;
+            std::size_t count = std::min(residuals.size(), rows.size());
+            for (std::size_t q = 0; q < count; ++q) {
+                double r = residuals[q];
+                columns_.clear();
+                derivatives_.clear();
+                for (const auto& [ref, derivative] : rows[q]) {
+                    int column = index(ref);
+                    if (column < 0) continue;
+                    columns_.push_back(column);
+                    derivatives_.push_back(derivative);
+                }
+                for (std::size_t a = 0; a < columns_.size(); ++a) {
+                    int i = columns_[a];
+                    double da = derivatives_[a];
+                    g[i] += r * da;
+                    for (std::size_t b = 0; b < columns_.size(); ++b) {
+                        int j = columns_[b];
+                        if (i > j) continue;
+                        if (dense_) {
+                            denseN_(i, j) += da * derivatives_[b];
+                        } else {
+                            triplets_.emplace_back(i, j, da * derivatives_[b]);
+                        }
+                    }
+                }
+            }
+        }
+        if (!dense_) {
+            sparseN_.setFromTriplets(triplets_.begin(), triplets_.end());
+            locateDiagonal();
+        }
+    }
+
+    double diagonal(int i) const { return dense_ ? denseN_(i, i) : sparseN_.valuePtr()[diagonal_[i]]; }
+    void addToDiagonal(int i, double value) {
+        if (dense_) {
+            denseN_(i, i) += value;
+        } else {
+            sparseN_.valuePtr()[diagonal_[i]] += value;
+        }
+    }
+
+    // Solves (N + λ diag(D)) δ = g by Cholesky factorisation. A factorisation
+    // that fails or leaves a non-finite factor counts as failed, as a NaN
+    // pivot does in LAPACK.
+    bool solveDamped(double lambda, const Eigen::VectorXd& scaling, Eigen::VectorXd& delta) {
+        if (dense_) {
+            denseA_ = denseN_;
+            for (int i = 0; i < n_; ++i) denseA_(i, i) += lambda * scaling[i];
+            denseLLT_.compute(denseA_);
+            if (denseLLT_.info() != Eigen::Success) return false;
+            if (!denseLLT_.matrixLLT().diagonal().allFinite()) return false;
+            delta = denseLLT_.solve(g);
+            return true;
+        }
+        std::copy(sparseN_.valuePtr(), sparseN_.valuePtr() + sparseN_.nonZeros(), sparseA_.valuePtr());
+        for (int i = 0; i < n_; ++i) sparseA_.valuePtr()[diagonal_[i]] += lambda * scaling[i];
+        if (!analyzed_) {
+            sparseLLT_.analyzePattern(sparseA_);
+            analyzed_ = true;
+        }
+        sparseLLT_.factorize(sparseA_);
+        if (sparseLLT_.info() != Eigen::Success) return false;
+        const auto& factor = sparseLLT_.matrixL().nestedExpression();
+        const double* values = factor.valuePtr();
+        for (Eigen::Index k = 0; k < factor.nonZeros(); ++k) {
+            if (!std::isfinite(values[k])) return false;
+        }
+        delta = sparseLLT_.solve(g);
+        return true;
+    }
+
+    Eigen::VectorXd g;
+
+private:
+    // Finds each column's diagonal entry; the ordering analysis is redone only
+    // when the sparsity pattern differs from the one it was made for.
+    void locateDiagonal() {
+        sparseN_.makeCompressed();
+        const int* outer = sparseN_.outerIndexPtr();
+        const int* inner = sparseN_.innerIndexPtr();
+        diagonal_.resize(n_);
+        for (int j = 0; j < n_; ++j) {
+            int position = outer[j + 1] - 1;  // rows are sorted and never below the diagonal
+            while (inner[position] != j) --position;
+            diagonal_[j] = position;
+        }
+        std::size_t nnz = static_cast<std::size_t>(sparseN_.nonZeros());
+        bool samePattern = analyzed_ && patternOuter_.size() == static_cast<std::size_t>(n_ + 1) &&
+                           patternInner_.size() == nnz && std::equal(outer, outer + n_ + 1, patternOuter_.begin()) &&
+                           std::equal(inner, inner + nnz, patternInner_.begin());
+        if (!samePattern) {
+            patternOuter_.assign(outer, outer + n_ + 1);
+            patternInner_.assign(inner, inner + nnz);
+            sparseA_ = sparseN_;
+            analyzed_ = false;
+        }
+    }
+
+    int n_;
+    bool dense_;
+    std::vector<int> columns_;
+    std::vector<double> derivatives_;
+
+    Eigen::MatrixXd denseN_;
+    Eigen::MatrixXd denseA_;
+    Eigen::LLT<Eigen::MatrixXd, Eigen::Upper> denseLLT_;
+
+    std::vector<Eigen::Triplet<double>> triplets_;
+    Eigen::SparseMatrix<double> sparseN_;
+    Eigen::SparseMatrix<double> sparseA_;
+    std::vector<int> diagonal_;
+    std::vector<int> patternOuter_;
+    std::vector<int> patternInner_;
+    bool analyzed_ = false;
+    Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper> sparseLLT_;
+};
+
+// Dense for small systems and for densely coupled ones; sparse otherwise. The
+// estimate counts the pairs of free variables each constraint couples.
+bool chooseDense(LinearAlgebra choice, const ConstraintList& constraints, const FreeIndex& index, int n) {
+    if (choice == LinearAlgebra::dense) return true;
+    if (choice == LinearAlgebra::sparse) return false;
+    if (n <= 128) return true;
+    double pairs = n;
+    std::vector<int> columns;
+    for (const auto& constraint : constraints) {
+        columns.clear();
+        for (auto ref : constraint->allRefs()) {
+            int column = index(ref);
+            if (column >= 0) columns.push_back(column);
+        }
+        std::sort(columns.begin(), columns.end());
+        double k = static_cast<double>(std::unique(columns.begin(), columns.end()) - columns.begin());
+        pairs += k * (k - 1) / 2;
+    }
+    double upperTriangle = static_cast<double>(n) * (n + 1) / 2;
+    return pairs > 0.2 * upperTriangle;
+}
+
+void logTrace(int k, double error, double lambda, bool accepted) {
+    AppLogger::log(AppLogLevel::debug, AppLogCategory::solver,
+                   "LM iter " + std::to_string(k) + ": error=" + NumericFormatting::formatScientific(error) +
+                       ", λ=" + NumericFormatting::formatScientific(lambda) +
+                       ", accepted=" + (accepted ? "true" : "false"));
+}
+
+}  // namespace
+
 LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings) {
-    SolveReport report;
-    if (design.constraints().empty()) return report;
-    report.termination = TerminationReason::maxIterations;
-    report.iterations = settings.maxIterations;
-    return report;
+    using Reason = TerminationReason;
+    // The caller holds the lock for the whole solve already; taking the
+    // recursive lock again keeps a direct call just as safe.
+    std::lock_guard lock(design.stateLock());
+
+    const int maxIterations = std::max(settings.maxIterations, 0);
+    const int maxRetries = std::max(settings.maxCholeskyRetries, 0);
+    const ConstraintList constraints = design.constraints();
+
+    if (constraints.empty()) return {Reason::noConstraints, 0, 0, std::nullopt};
+
+    std::vector<VarRef> freeRefs;
+    for (const auto& constraint : constraints) {
+        for (auto ref : constraint->allRefs()) freeRefs.push_back(ref);
+    }
+    std::sort(freeRefs.begin(), freeRefs.end());
+    freeRefs.erase(std::unique(freeRefs.begin(), freeRefs.end()), freeRefs.end());
+    std::erase_if(freeRefs, [&](VarRef ref) { return design.fixedRefs().count(ref) || design.drivingRefs().count(ref); });
+    const int n = static_cast<int>(freeRefs.size());
+    if (n == 0) return {Reason::noFreeVariables, 0, totalError(constraints), std::nullopt};
+    const FreeIndex index(freeRefs);
+
+    VariableTable& vars = design.mutableVars();
+    double error = totalError(constraints);
+    double lambda = settings.initialLambda;
+    const double weight = settings.regularizationWeight;
+    const bool regularize = weight > 0;
+    Eigen::VectorXd start;
+    if (regularize) {
+        start.resize(n);
+        for (int i = 0; i < n; ++i) start[i] = vars.valueOrZero(freeRefs[i]);
+    }
+
+    NormalEquations system(n, chooseDense(settings.linearAlgebra, constraints, index, n));
+    Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n);
+
+    for (int k = 0; k < maxIterations; ++k) {
+        auto updated = updateAll(constraints, true);
+        if (!updated.success) return {Reason::updateFailed, k, error, updated.message};
+        error = totalError(constraints);
+        if (settings.progressHandler) settings.progressHandler(k, error);
+
+        bool allSatisfied = true;
+        std::size_t residualCount = 0;
+        for (const auto& constraint : constraints) {
+            if (!(constraint->error < settings.tolerance)) allSatisfied = false;
+            residualCount += constraint->residuals.size();
+        }
+        if (allSatisfied) {
+            if (settings.verbose) {
+                AppLogger::log(AppLogLevel::info, AppLogCategory::solver,
+                               "LM converged at iteration " + std::to_string(k) +
+                                   ", error=" + NumericFormatting::formatScientific(error));
+            }
+            return {Reason::converged, k + 1, error, std::nullopt};
+        }
+        if (residualCount == 0) return {Reason::converged, k + 1, error, std::nullopt};
+
+        system.build(constraints, index);
+        Eigen::VectorXd& g = system.g;
+        if (regularize) {
+            // The normal-equation form of one extra residual √w·(x − x0) per
+            // free variable; it never counts in the error.
+            double root = std::sqrt(weight);
+            double s = root * root;
+            for (int i = 0; i < n; ++i) {
+                system.addToDiagonal(i, s);
+                g[i] += s * (vars.valueOrZero(freeRefs[i]) - start[i]);
+            }
+        }
+        for (int i = 0; i < n; ++i) scaling[i] = std::max(system.diagonal(i), 1e-12);
+
+        double gradientNorm = g.stableNorm();
+        if (gradientNorm < 1e-14) {
+            if (settings.verbose) {
+                AppLogger::log(AppLogLevel::info, AppLogCategory::solver,
+                               "LM gradient vanished at iteration " + std::to_string(k));
+            }
+            break;
+        }
+
+        bool accepted = false;
+        int failures = 0;
+        for (int trial = 0; trial < 4 * maxRetries; ++trial) {
+            if (!system.solveDamped(lambda, scaling, delta)) {
+                ++failures;
+                lambda = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+                if (failures >= maxRetries) break;
+                continue;
+            }
+            bool finite = true;
+            for (int i = 0; i < n; ++i) {
+                saved[i] = vars.valueOrZero(freeRefs[i]);
+                candidate[i] = saved[i] - delta[i];
+                if (!std::isfinite(candidate[i])) finite = false;
+            }
+            if (!finite) {
+                lambda = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+                continue;
+            }
+            for (int i = 0; i < n; ++i) vars.set(freeRefs[i], candidate[i]);
+
+            auto trialUpdate = updateAll(constraints, false);
+            double newError =
+                trialUpdate.success ? totalError(constraints) : std::numeric_limits<double>::infinity();
+            double predicted = 0;
+            for (int i = 0; i < n; ++i) predicted += delta[i] * (g[i] + lambda * scaling[i] * delta[i]);
+
+            if (predicted > 1e-30) {
+                double rho = (error - newError) / predicted;
+                if (rho > 0 && std::isfinite(newError)) {
+                    if (rho > 0.75) {
+                        lambda = std::max(lambda * settings.lambdaDecrease, settings.minLambda);
+                    } else if (rho < 0.25) {
+                        lambda = std::min(3 * lambda, settings.maxLambda);
+                    }
+                    if (settings.verbose && (k < 10 || k % 10 == 0)) logTrace(k, error, lambda, true);
+                    accepted = true;
+                    break;
+                }
+            }
+            for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
+            lambda = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+        }
+        if (accepted) continue;
+
+        if (settings.verbose && (k < 10 || k % 10 == 0)) logTrace(k, error, lambda, false);
+        if (failures >= maxRetries) {
+            // The damped system cannot be factored: a short step down the
+            // gradient instead. Non-finite values are never written.
+            double step = 1e-4 / std::max(gradientNorm, 1e-12);
+            bool finite = true;
+            for (int i = 0; i < n; ++i) {
+                candidate[i] = vars.valueOrZero(freeRefs[i]) - step * g[i];
+                if (!std::isfinite(candidate[i])) finite = false;
+            }
+            if (finite) {
+                for (int i = 0; i < n; ++i) vars.set(freeRefs[i], candidate[i]);
+            }
+        }
+    }
+
+    auto final = updateAll(constraints, true);
+    if (!final.success) return {Reason::updateFailed, maxIterations, error, final.message};
+    return {Reason::maxIterations, maxIterations, totalError(constraints), std::nullopt};
 }
 
 }  // namespace brenmoor

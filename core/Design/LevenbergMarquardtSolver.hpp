@@ -29,6 +29,13 @@ public:
         double regularizationWeight = 1e-6;
         bool verbose = false;
         std::function<void(int iteration, double error)> progressHandler;
+
+        // How the damped normal equations are factored. Small or densely
+        // coupled systems use a dense Cholesky factorisation, large sparse
+        // ones (sketches with thousands of constraints) a sparse one; both
+        // give the same steps up to rounding. Tests and benchmarks force one.
+        enum class LinearAlgebra { automatic, dense, sparse };
+        LinearAlgebra linearAlgebra = LinearAlgebra::automatic;
     };
 
     struct SolveReport {

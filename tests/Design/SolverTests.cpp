@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "Design/Constraints/FractionConstraint.hpp"
+#include "Design/Constraints/LinearExpressionConstraint.hpp"
+#include "Design/Constraints/PointOnPlane.hpp"
+#include "Design/Constraints/PointPointDistance.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "LogCapture.hpp"
+#include "SettingsFixture.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+using Reason = LevenbergMarquardtSolver::TerminationReason;
+using Settings = LevenbergMarquardtSolver::Settings;
+
+namespace {
+
+// A relation with a chosen residual and row, for the failure paths.
+class Scripted : public Constraint {
+public:
+    static std::shared_ptr<Scripted> create(const std::shared_ptr<Design>& d, VarRef ref, double residual,
+                                            double derivative) {
+        return registered(new Scripted(d, ref, residual, derivative));
+    }
+    std::string typeName() const override { return "Scripted"; }
+    void update() override {
+        beginUpdate();
+        addResidual(residual).set(ref, derivative);
+        finalizeUpdate();
+    }
+    std::vector<VarRef> allRefs() const override { return {ref}; }
+    VarRef ref;
+    double residual;
+    double derivative;
+
+private:
+    Scripted(const std::shared_ptr<Design>& d, VarRef r, double res, double der)
+        : Constraint(d), ref(r), residual(res), derivative(der) {}
+};
+
+// Provides no update of its own.
+class Unfinished : public Constraint {
+public:
+    static std::shared_ptr<Unfinished> create(const std::shared_ptr<Design>& d, VarRef ref) {
+        return registered(new Unfinished(d, ref));
+    }
+    std::string typeName() const override { return "Unfinished"; }
+    std::vector<VarRef> allRefs() const override { return {ref}; }
+    VarRef ref;
+
+private:
+    Unfinished(const std::shared_ptr<Design>& d, VarRef r) : Constraint(d), ref(r) {}
+};
+
+// A free sketch point on "XY" at a driving distance from the origin.
+struct PointAtDistance {
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<Point3D> point;
+    VarRef distance;
+
+    PointAtDistance(double x, double y, double z, double value) {
+        point = Point3D::create(design, x, y, z);
+        design->ensurePointOnPlane(point, design->sketchXY());
+        distance = design->makeVarRef(value);
+        design->markVarDriving(distance);
+        PointPointDistance::create(design, design->origin(), point, distance);
+    }
+};
+
+// Points on "XY" joined by distances into a grid with diagonals, one corner
+// fixed, started away from the solution.
+std::shared_ptr<Design> perturbedGrid(int side, unsigned seed) {
+    auto design = Design::create();
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    std::vector<std::shared_ptr<Point3D>> points;
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) {
+            bool corner = i == 0 && j == 0;
+            auto p = corner ? Point3D::create(design, 0, 0, 0)
+                            : Point3D::create(design, i + jitter(engine), j + jitter(engine), jitter(engine));
+            design->ensurePointOnPlane(p, design->sketchXY());
+            points.push_back(p);
+        }
+    }
+    points[0]->fixAll();
+    auto join = [&](int a, int b, double length) {
+        VarRef ref = design->makeVarRef(length);
+        design->markVarDriving(ref);
+        PointPointDistance::create(design, points[a], points[b], ref);
+    };
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) {
+            int k = i * side + j;
+            if (j + 1 < side) join(k, k + 1, 1);
+            if (i + 1 < side) join(k, k + side, 1);
+            if (i + 1 < side && j + 1 < side) join(k, k + side + 1, std::sqrt(2.0));
+        }
+    }
+    return design;
+}
+
+}  // namespace
+
+TEST(Solver, TrivialOutcomes) {
+    // No constraints, even with variables.
+    auto empty = Design::create();
+    empty->makeVarRef(3);
+    auto report = LevenbergMarquardtSolver::solve(*empty);
+    EXPECT_EQ(report.termination, Reason::noConstraints);
+    EXPECT_EQ(report.iterations, 0);
+    EXPECT_EQ(report.finalError, 0);
+    EXPECT_FALSE(report.message);
+
+    // Only fixed and driving references: the stored errors, not updated.
+    auto design = Design::create();
+    auto fixedPoint = Point3D::create(design, 1, 2, 3);
+    fixedPoint->fixAll();
+    auto onPlane = PointOnPlane::create(design, fixedPoint, design->sketchXY());
+    VarRef dimension = design->makeVarRef(4);
+    design->markVarDriving(dimension);
+    FractionConstraint::create(design, dimension, fixedPoint->refX, 1);
+    onPlane->update();
+    design->setVariableValue(0, fixedPoint->refZ);
+    report = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(report.termination, Reason::noFreeVariables);
+    EXPECT_EQ(report.iterations, 0);
+    EXPECT_EQ(report.finalError, 9);
+    EXPECT_EQ(design->lastSolveReport()->termination, Reason::noFreeVariables);
+}
+
+TEST(Solver, SatisfiedSystemConvergesAfterOneIteration) {
+    PointAtDistance sketch(3, 4, 0, 5);
+    std::vector<std::pair<int, double>> progress;
+    auto report = sketch.design->optimizeConstraints(200, 1e-8, [&](int k, double e) { progress.emplace_back(k, e); });
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_EQ(report.iterations, 1);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, double>>{{0, 0.0}}));
+}
+
+TEST(Solver, ZeroIterationsOnlyUpdates) {
+    PointAtDistance sketch(1, 1, 0, 5);
+    auto report = sketch.design->optimizeConstraints(0, 1e-8);
+    EXPECT_EQ(report.termination, Reason::maxIterations);
+    EXPECT_EQ(report.iterations, 0);
+    double expected = std::pow(std::sqrt(2.0) - 5, 2);
+    EXPECT_NEAR(report.finalError, expected, 1e-12);
+    EXPECT_EQ(sketch.point->x(), 1);
+}
+
+TEST(Solver, FreePointReachesItsDistanceOnThePlane) {
+    PointAtDistance sketch(1, 1, 0, 5);
+    auto report = sketch.design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_GT(report.iterations, 1);
+    for (const auto& c : sketch.design->constraints()) EXPECT_LT(c->error, 1e-8) << c->typeName();
+    EXPECT_NEAR(sketch.point->toVector().norm(), 5, 1e-4);
+    EXPECT_NEAR(sketch.point->z(), 0, 1e-6);
+    // The point moves outwards along its own direction.
+    EXPECT_NEAR(sketch.point->x(), sketch.point->y(), 1e-6);
+    // The driving distance stays where the user put it.
+    EXPECT_EQ(sketch.design->variableValue(sketch.distance), 5);
+}
+
+TEST(Solver, DuplicatePlaneBindingsCollapseAtTheNextSolve) {
+    auto design = Design::create();
+    auto p = Point3D::create(design, 1, 2, 3);
+    auto first = PointOnPlane::create(design, p, design->sketchXY());
+    PointOnPlane::create(design, p, design->sketchXY());
+    auto report = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(design->constraints(), (std::vector<std::shared_ptr<Constraint>>{first}));
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_NEAR(p->z(), 0, 1e-4);
+}
+
+TEST(Solver, LinearExpressionMovesItsFreeTarget) {
+    auto design = Design::create();
+    VarRef width = design->makeVarRef(4), height = design->makeVarRef(3), target = design->makeVarRef(0);
+    design->fixVar(width);
+    design->markVarDriving(height);
+    LinearExpressionConstraint::create(design, target, {{width, 2}, {height, 1}}, 1);
+    auto report = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_NEAR(*design->variableValue(target), 12, 1e-4);
+}
+
+TEST(Solver, UpdateFailuresEndTheSolveAndWriteNothing) {
+    auto design = Design::create();
+    VarRef ref = design->makeVarRef(2);
+    Unfinished::create(design, ref);
+    LogCapture log;
+    auto report = design->optimizeConstraints(200, 1e-8);
+    const std::string message = "Constraint Unfinished update failed: notImplemented(\"update()\")";
+    EXPECT_EQ(report.termination, Reason::updateFailed);
+    EXPECT_EQ(report.iterations, 0);
+    EXPECT_EQ(report.message, message);
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, AppLogLevel::warning);  // the solver
+    EXPECT_EQ(entries[1].level, AppLogLevel::error);    // the design
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.message, message);
+        EXPECT_EQ(e.category, AppLogCategory::solver);
+    }
+
+    // A non-finite error: reported by class name, the variable keeps its value.
+    auto nanDesign = Design::create();
+    VarRef x = nanDesign->makeVarRef(1);
+    Scripted::create(nanDesign, x, std::numeric_limits<double>::quiet_NaN(), 1);
+    report = nanDesign->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(report.termination, Reason::updateFailed);
+    EXPECT_EQ(report.message, "Constraint Scripted produced non-finite error.");
+    EXPECT_EQ(nanDesign->variableValue(x), 1);
+}
+
+TEST(Solver, NonFiniteDerivativesNeverReachTheVariables) {
+    auto design = Design::create();
+    VarRef x = design->makeVarRef(1);
+    Scripted::create(design, x, 1, std::numeric_limits<double>::quiet_NaN());
+    auto report = design->optimizeConstraints(5, 1e-8);
+    EXPECT_EQ(report.termination, Reason::maxIterations);
+    EXPECT_EQ(design->variableValue(x), 1);
+}
+
+TEST(Solver, GradientVanishesWhenRowsNameNoFreeVariable) {
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(1), b = design->makeVarRef(5);
+    design->fixVar(a);
+    FractionConstraint::create(design, a, b, 0);  // b is free but its derivative is 0
+    auto report = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(report.termination, Reason::maxIterations);
+    EXPECT_EQ(report.iterations, 200);
+    EXPECT_EQ(report.finalError, 1);
+    EXPECT_EQ(design->variableValue(b), 5);
+}
+
+TEST(Solver, WithoutFactorisationRetriesEveryIterationTakesAGradientStep) {
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(1), b = design->makeVarRef(0);
+    design->fixVar(b);
+    FractionConstraint::create(design, a, b, 1);  // residual a, gradient 1 at the start
+    Settings settings;
+    settings.maxCholeskyRetries = 0;
+    settings.maxIterations = 1;
+    auto report = LevenbergMarquardtSolver::solve(*design, settings);
+    EXPECT_EQ(report.termination, Reason::maxIterations);
+    EXPECT_DOUBLE_EQ(*design->variableValue(a), 1 - 1e-4);
+    EXPECT_DOUBLE_EQ(report.finalError, (1 - 1e-4) * (1 - 1e-4));
+}
+
+TEST(Solver, DenseAndSparseFactorisationsTakeTheSameSteps) {
+    Settings dense, sparse;
+    dense.linearAlgebra = Settings::LinearAlgebra::dense;
+    sparse.linearAlgebra = Settings::LinearAlgebra::sparse;
+    for (unsigned seed : {1u, 2u}) {
+        auto a = perturbedGrid(6, seed);
+        auto b = perturbedGrid(6, seed);
+        auto ra = LevenbergMarquardtSolver::solve(*a, dense);
+        auto rb = LevenbergMarquardtSolver::solve(*b, sparse);
+        EXPECT_EQ(ra.termination, Reason::converged);
+        EXPECT_EQ(ra.termination, rb.termination);
+        EXPECT_EQ(ra.iterations, rb.iterations);
+        EXPECT_NEAR(ra.finalError, rb.finalError, 1e-9);
+        ASSERT_EQ(a->vars().keys(), b->vars().keys());
+        for (auto ref : a->vars().keys()) EXPECT_NEAR(a->vars().valueOrZero(ref), b->vars().valueOrZero(ref), 1e-9);
+    }
+}
+
+TEST(Solver, LargeSketchesSolveWithTheAutomaticChoice) {
+    auto design = perturbedGrid(20, 7);  // 400 points, about 1,500 constraints
+    auto report = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(report.termination, Reason::converged);
+    for (const auto& c : design->constraints()) ASSERT_LT(c->error, 1e-8);
+}
+
+class SolverTrace : public SettingsFixture {};
+
+TEST_F(SolverTrace, VerboseSolvesTraceTheirIterations) {
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(0), b = design->makeVarRef(3);
+    design->markVarDriving(b);
+    FractionConstraint::create(design, a, b, 2);
+    Settings settings;
+    settings.verbose = true;
+    AppLogSettings::setOverride(AppLogLevel::debug);
+    LogCapture log;
+    auto report = LevenbergMarquardtSolver::solve(*design, settings);
+    AppLogSettings::setOverride(std::nullopt);
+
+    ASSERT_EQ(report.termination, Reason::converged);
+    auto messages = log.messages();
+    ASSERT_GE(messages.size(), 2u);
+    // A linear relation: the first step is almost exact, so λ shrinks by 0.33.
+    EXPECT_EQ(messages.front(), "LM iter 0: error=3.60e+01, λ=3.30e-04, accepted=true");
+    EXPECT_EQ(messages.back().rfind("LM converged at iteration " + std::to_string(report.iterations - 1) + ", error=",
+                                    0),
+              0u)
+        << messages.back();
+}
