@@ -10,10 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "Design/Constraints/AngleConstraint.hpp"
+#include "Design/Constraints/CircleTangentCircle.hpp"
+#include "Design/Constraints/CircleTangentLine.hpp"
+#include "Design/Constraints/CollinearConstraint.hpp"
+#include "Design/Constraints/ConcentricConstraint.hpp"
+#include "Design/Constraints/EllipseTangentLine.hpp"
+#include "Design/Constraints/EqualLines.hpp"
+#include "Design/Constraints/EqualRadius.hpp"
 #include "Design/Constraints/FractionConstraint.hpp"
+#include "Design/Constraints/HorizontalConstraint.hpp"
+#include "Design/Constraints/InstanceMateConstraint.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
+#include "Design/Constraints/ParallelConstraint.hpp"
+#include "Design/Constraints/PerpendicularConstraint.hpp"
+#include "Design/Constraints/PointLineCoincidentConstraint.hpp"
+#include "Design/Constraints/PointLineDistanceConstraint.hpp"
+#include "Design/Constraints/PointOnCircleConstraint.hpp"
+#include "Design/Constraints/PointOnEllipseConstraint.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
+#include "Design/Constraints/RadiusConstraint.hpp"
+#include "Design/Constraints/SplineTangentLine.hpp"
+#include "Design/Constraints/SymmetryConstraintPlane.hpp"
+#include "Design/Constraints/SymmetryLineConstraint.hpp"
+#include "Design/Constraints/VerticalConstraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -44,6 +65,15 @@ public:
     }
     std::shared_ptr<Line3D> line() { return Line3D::create(design_, point(), point()); }
     std::shared_ptr<Plane3D> plane() { return Plane3D::create(design_, point(), vector()); }
+    std::shared_ptr<Circle3D> circle() {
+        return Circle3D::create(design_, Sphere3D::create(design_, point(), uniform(0.5, 5)), plane());
+    }
+    std::shared_ptr<Ellipse3D> ellipse() { return Ellipse3D::create(design_, point(), point(), point()); }
+    std::shared_ptr<Spline3D> spline(int count) {
+        std::vector<std::shared_ptr<Point3D>> points;
+        for (int i = 0; i < count; ++i) points.push_back(point());
+        return Spline3D::create(design_, points);
+    }
 
 private:
     std::shared_ptr<Design> design_;
@@ -91,6 +121,96 @@ std::vector<JacobianCase> jacobianCases() {
              VarRef target = g.variable();
              std::map<VarRef, double> terms{{target, g.uniform(-4, 4)}, {g.variable(), g.uniform(-4, 4)}};
              return LinearExpressionConstraint::create(g.design(), target, terms, g.uniform(-5, 5));
+         }},
+        {"HorizontalConstraint", [](RandomGeometry& g) { return HorizontalConstraint::create(g.design(), g.line()); }},
+        {"HorizontalConstraintInPlane",
+         [](RandomGeometry& g) { return HorizontalConstraint::create(g.design(), g.line(), g.plane()); }},
+        {"VerticalConstraint",
+         [](RandomGeometry& g) { return VerticalConstraint::create(g.design(), g.line(), g.plane()); }},
+        {"ParallelConstraint",
+         [](RandomGeometry& g) { return ParallelConstraint::create(g.design(), g.line(), g.line()); }},
+        {"ParallelConstraintSharedEndPoint",
+         [](RandomGeometry& g) {
+             auto shared = g.point();
+             return ParallelConstraint::create(g.design(), Line3D::create(g.design(), shared, g.point()),
+                                               Line3D::create(g.design(), shared, g.point()));
+         }},
+        {"PerpendicularConstraint",
+         [](RandomGeometry& g) { return PerpendicularConstraint::create(g.design(), g.line(), g.line()); }},
+        // The wanted angle sits 20 degrees from the measured one, away from the wrap.
+        {"AngleConstraint",
+         [](RandomGeometry& g) {
+             VarRef wanted = g.design()->makeVarRef(0);
+             auto angle = AngleConstraint::create(g.design(), g.line(), g.line(), wanted, g.plane());
+             angle->update();
+             g.design()->setVariableValue(angle->residuals.at(0) - 20, wanted);
+             return angle;
+         }},
+        {"CollinearConstraint",
+         [](RandomGeometry& g) { return CollinearConstraint::create(g.design(), g.line(), g.line()); }},
+        {"CollinearConstraintSharedFirstPoint",
+         [](RandomGeometry& g) {
+             auto shared = g.point();
+             return CollinearConstraint::create(g.design(), Line3D::create(g.design(), shared, g.point()),
+                                                Line3D::create(g.design(), shared, g.point()));
+         }},
+        {"EqualLines", [](RandomGeometry& g) { return EqualLines::create(g.design(), g.line(), g.line()); }},
+        {"EqualLinesChained",
+         [](RandomGeometry& g) {
+             auto first = g.line();
+             return EqualLines::create(g.design(), first, Line3D::create(g.design(), first->p2, g.point()));
+         }},
+        {"PointLineCoincidentConstraint",
+         [](RandomGeometry& g) { return PointLineCoincidentConstraint::create(g.design(), g.line(), g.point()); }},
+        {"PointLineDistanceConstraint",
+         [](RandomGeometry& g) {
+             return PointLineDistanceConstraint::create(g.design(), g.point(), g.line(), g.variable(0.5, 20));
+         }},
+        {"SymmetryConstraintPlane",
+         [](RandomGeometry& g) {
+             return SymmetryConstraintPlane::create(g.design(), g.point(), g.point(), g.plane());
+         }},
+        {"SymmetryConstraintPlaneAboutOwnOrigin",
+         [](RandomGeometry& g) {
+             auto plane = g.plane();
+             return SymmetryConstraintPlane::create(g.design(), g.point(), plane->origin, plane);
+         }},
+        {"SymmetryLineConstraint",
+         [](RandomGeometry& g) { return SymmetryLineConstraint::create(g.design(), g.point(), g.point(), g.line()); }},
+        {"SymmetryLineConstraintAboutOwnEndPoint",
+         [](RandomGeometry& g) {
+             auto axis = g.line();
+             return SymmetryLineConstraint::create(g.design(), axis->p2, g.point(), axis);
+         }},
+        {"PointOnCircleConstraint",
+         [](RandomGeometry& g) { return PointOnCircleConstraint::create(g.design(), g.circle(), g.point()); }},
+        {"PointOnEllipseConstraint",
+         [](RandomGeometry& g) { return PointOnEllipseConstraint::create(g.design(), g.ellipse(), g.point()); }},
+        {"RadiusConstraint",
+         [](RandomGeometry& g) { return RadiusConstraint::create(g.design(), g.circle(), g.variable(0.5, 5)); }},
+        {"ConcentricConstraint",
+         [](RandomGeometry& g) { return ConcentricConstraint::create(g.design(), g.circle(), g.circle()); }},
+        {"EqualRadius", [](RandomGeometry& g) { return EqualRadius::create(g.design(), g.circle(), g.circle()); }},
+        {"CircleTangentCircle",
+         [](RandomGeometry& g) { return CircleTangentCircle::create(g.design(), g.circle(), g.circle()); }},
+        {"CircleTangentCircleInternal",
+         [](RandomGeometry& g) { return CircleTangentCircle::create(g.design(), g.circle(), g.circle(), true); }},
+        {"CircleTangentLine",
+         [](RandomGeometry& g) { return CircleTangentLine::create(g.design(), g.circle(), g.line()); }},
+        {"EllipseTangentLine",
+         [](RandomGeometry& g) { return EllipseTangentLine::create(g.design(), g.ellipse(), g.line()); }},
+        {"SplineTangentLineInner",
+         [](RandomGeometry& g) { return SplineTangentLine::create(g.design(), g.spline(4), g.line(), 2); }},
+        {"SplineTangentLineFirstPoint",
+         [](RandomGeometry& g) { return SplineTangentLine::create(g.design(), g.spline(3), g.line(), 0); }},
+        {"SplineTangentLineLastPoint",
+         [](RandomGeometry& g) { return SplineTangentLine::create(g.design(), g.spline(3), g.line(), 2); }},
+        {"InstanceMateConstraint",
+         [](RandomGeometry& g) {
+             return InstanceMateConstraint::create(g.design(), g.variable(), g.variable(), g.variable(),
+                                                   g.variable(-3, 3), g.variable(-3, 3), g.variable(-3, 3),
+                                                   Eigen::Vector3d(g.coordinate(), g.coordinate(), g.coordinate()),
+                                                   g.point());
          }},
     };
 }
