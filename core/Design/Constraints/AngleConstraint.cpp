@@ -3,12 +3,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 #include "Design/Constraints/PlaneAxes.hpp"
 
 namespace brenmoor {
 
-using namespace line_geometry;
+using namespace constraint_geometry;
 
 namespace {
 constexpr double degreesPerRadian = 57.29577951308232;

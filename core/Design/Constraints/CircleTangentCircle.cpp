@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 void CircleTangentCircle::update() {
     const Point3D& centre1 = *c1->sphere->center;

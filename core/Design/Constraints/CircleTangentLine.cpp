@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 #include "Design/Design.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 void CircleTangentLine::update() {
     Eigen::Vector3d p1 = line->p1->toVector();

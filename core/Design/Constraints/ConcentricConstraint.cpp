@@ -1,10 +1,10 @@
 #include "Design/Constraints/ConcentricConstraint.hpp"
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 void ConcentricConstraint::update() {
     const Point3D& c1 = *circle1->sphere->center;

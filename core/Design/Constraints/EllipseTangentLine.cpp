@@ -1,12 +1,12 @@
 #include "Design/Constraints/EllipseTangentLine.hpp"
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 namespace {
 // The part of d across the unit vector u, divided by the distance q.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using namespace line_geometry;
+using namespace constraint_geometry;
 
 void EqualLines::update() {
     Eigen::Vector3d d1 = direction(*line1);

@@ -3,11 +3,11 @@
 #include <Eigen/Geometry>
 #include <cmath>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using namespace line_geometry;
+using namespace constraint_geometry;
 
 void ParallelConstraint::update() {
     Eigen::Vector3d d1 = direction(*line1);

@@ -3,12 +3,12 @@
 #include <Eigen/Geometry>
 #include <cmath>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 #include "Design/Elements/Plane3D.hpp"
 
 namespace brenmoor {
 
-using namespace line_geometry;
+using namespace constraint_geometry;
 
 void PointLineCoincidentConstraint::update() {
     Eigen::Vector3d a = line->p1->toVector();

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using namespace line_geometry;
+using namespace constraint_geometry;
 
 void PointLineDistanceConstraint::update() {
     Eigen::Vector3d a = line->p1->toVector();

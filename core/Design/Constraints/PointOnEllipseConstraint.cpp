@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 void PointOnEllipseConstraint::update() {
     Eigen::Vector3d p = point->toVector();

@@ -3,11 +3,11 @@
 #include <Eigen/Geometry>
 #include <cmath>
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 std::shared_ptr<SplineTangentLine> SplineTangentLine::create(const std::shared_ptr<Design>& design,
                                                              std::shared_ptr<Spline3D> spline,

@@ -1,10 +1,10 @@
 #include "Design/Constraints/SymmetryConstraintPlane.hpp"
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 void SymmetryConstraintPlane::update() {
     Eigen::Vector3d p1 = point1->toVector();

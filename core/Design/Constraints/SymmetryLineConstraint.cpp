@@ -1,10 +1,10 @@
 #include "Design/Constraints/SymmetryLineConstraint.hpp"
 
-#include "Design/Constraints/LineGeometry.hpp"
+#include "Design/Constraints/ConstraintGeometry.hpp"
 
 namespace brenmoor {
 
-using line_geometry::ref;
+using constraint_geometry::ref;
 
 void SymmetryLineConstraint::update() {
     Eigen::Vector3d x1 = p1->toVector();

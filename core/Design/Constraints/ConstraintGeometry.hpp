@@ -8,7 +8,9 @@
 #include "Design/Constraints/JacobianRow.hpp"
 #include "Design/Elements/Line3D.hpp"
 
-namespace brenmoor::line_geometry {
+// Small helpers shared by the constraint kinds: line directions, reference
+// lists and per-axis references of points.
+namespace brenmoor::constraint_geometry {
 
 // p2 − p1, each coordinate read through the design.
 inline Eigen::Vector3d direction(const Line3D& line) { return line.p2->toVector() - line.p1->toVector(); }
@@ -41,4 +43,4 @@ inline double positionLimit(double tolerance, double floor) {
     return std::max(std::sqrt(std::max(tolerance, 0.0)), floor);
 }
 
-}  // namespace brenmoor::line_geometry
+}  // namespace brenmoor::constraint_geometry
