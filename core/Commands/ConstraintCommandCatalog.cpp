@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "Design/Constraints/ConstraintRegistry.hpp"
+
 namespace brenmoor::ConstraintCommandCatalog {
 
 namespace {
@@ -21,8 +23,24 @@ std::mutex& namesMutex() {
 
 // Replaced as a whole (never changed in place), so a reader holding the old
 // snapshot is never disturbed.
+std::shared_ptr<const KnownNames> namesFrom(const NameSource& source) {
+    auto names = std::make_shared<KnownNames>();
+    if (source) {
+        names->sorted = allKnownConstraintNames(source());
+        names->lookup.insert(names->sorted.begin(), names->sorted.end());
+    }
+    return names;
+}
+
+std::vector<std::string> registryKeys() {
+    std::vector<std::string> keys;
+    for (const auto& entry : ConstraintRegistry::shared().allConstraints()) keys.push_back(entry.name);
+    return keys;
+}
+
+// The registry's catalog keys unless a caller installed another source.
 std::shared_ptr<const KnownNames>& namesSnapshot() {
-    static std::shared_ptr<const KnownNames> snapshot = std::make_shared<KnownNames>();
+    static std::shared_ptr<const KnownNames> snapshot = namesFrom(registryKeys);
     return snapshot;
 }
 
@@ -50,11 +68,7 @@ std::optional<std::string> removedAliasReplacement(std::string_view name) {
 }
 
 void setConstraintNameSource(NameSource source) {
-    auto names = std::make_shared<KnownNames>();
-    if (source) {
-        names->sorted = allKnownConstraintNames(source());
-        names->lookup.insert(names->sorted.begin(), names->sorted.end());
-    }
+    auto names = namesFrom(source);
     std::lock_guard lock(namesMutex());
     namesSnapshot() = std::move(names);
 }

@@ -17,9 +17,8 @@ namespace ConstraintCommandCatalog {
 // or nothing.
 std::optional<std::string> removedAliasReplacement(std::string_view name);
 
-// The constraint names are read from the constraint registry, which sits in
-// the design layer. It hands its catalog keys in here once (the command layer
-// must not depend on it); until then no name is a constraint name.
+// The constraint names are the constraint registry's catalog keys. Another
+// source can be installed (tests); an empty one means no name is a constraint.
 using NameSource = std::function<std::vector<std::string>()>;
 void setConstraintNameSource(NameSource source);
 

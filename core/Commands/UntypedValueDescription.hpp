@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "Commands/CADSymbolValue.hpp"
+
+namespace brenmoor {
+
+// A value's plain textual form, for messages ("true", "12", "2.5", a text
+// as it is, an object by its class).
+std::string describe(const CADUntypedValue& value);
+
+}  // namespace brenmoor
