@@ -35,6 +35,12 @@ double roundedCoordinate(double value) {
     return rounded == 0.0 ? 0.0 : rounded;
 }
 
+std::string construction(bool isConstruction) { return isConstruction ? ", construction=True" : ""; }
+
+std::string qualityPart(std::optional<MeshQuality> quality) {
+    return quality ? ", quality=" + pythonStringLiteral(MeshQualities::rawValue(*quality)) : std::string();
+}
+
 void appendHexEscape(std::string& out, unsigned value) {
     static constexpr char digits[] = "0123456789abcdef";
     out += "\\x";
@@ -105,6 +111,62 @@ std::string point2D(std::string_view name, const Eigen::Vector2d& point) {
 std::string trim(std::string_view elementName, const Eigen::Vector2d& nearPoint) {
     return "cad.trim(" + std::string(elementName) + ", near=(" + number(nearPoint.x()) + ", " +
            number(nearPoint.y()) + "))";
+}
+
+std::string line2D(std::string_view name, std::string_view point1Name, std::string_view point2Name,
+                   bool isConstruction) {
+    return std::string(name) + " = cad.line2d(" + std::string(point1Name) + ", " + std::string(point2Name) +
+           construction(isConstruction) + ")";
+}
+
+std::string circle2D(std::string_view name, std::string_view centerName, double radius, bool isConstruction) {
+    return std::string(name) + " = cad.circle2d(" + std::string(centerName) + ", " + number(radius) +
+           construction(isConstruction) + ")";
+}
+
+std::string ellipse2D(std::string_view name, std::string_view focus1Name, std::string_view focus2Name,
+                      std::string_view pointName, bool isConstruction) {
+    return std::string(name) + " = cad.ellipse2d(" + std::string(focus1Name) + ", " + std::string(focus2Name) + ", " +
+           std::string(pointName) + construction(isConstruction) + ")";
+}
+
+std::string arc2D(std::string_view name, std::string_view centerName, std::string_view startName,
+                  std::string_view endName, bool clockwise, bool isConstruction) {
+    return std::string(name) + " = cad.arc2d(" + std::string(centerName) + ", " + std::string(startName) + ", " +
+           std::string(endName) + ", clockwise=" + boolean(clockwise) + construction(isConstruction) + ")";
+}
+
+std::string spline2D(std::string_view name, const std::vector<std::string>& pointNames, bool isClosed,
+                     bool isConstruction) {
+    return std::string(name) + " = cad.spline2d([" + join(pointNames, ", ") + "], closed=" + boolean(isClosed) +
+           construction(isConstruction) + ")";
+}
+
+std::string circleTangentPoint(std::string_view name, std::string_view circleName, std::string_view lineName,
+                               const Eigen::Vector2d& anchor) {
+    return std::string(name) + " = cad.circletangentline(circle=" + std::string(circleName) +
+           ", line=" + std::string(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
+}
+
+std::string ellipseTangentPoint(std::string_view name, std::string_view ellipseName, std::string_view lineName,
+                                const Eigen::Vector2d& anchor) {
+    return std::string(name) + " = cad.ellipsetangentline(ellipse=" + std::string(ellipseName) +
+           ", line=" + std::string(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
+}
+
+std::string derivedBinding(std::string_view name) { return std::string(name) + " = " + refForm(name); }
+
+std::string constraint(std::string_view key, std::string_view parameterString) {
+    return "cad." + std::string(key) + "(" + std::string(parameterString) + ")";
+}
+
+std::string fillet(std::string_view arcName, std::string_view line1Name, std::string_view line2Name, double radius) {
+    return std::string(arcName) + " = cad.fillet(" + std::string(line1Name) + ", " + std::string(line2Name) +
+           ", radius=" + number(radius) + ")";
+}
+
+std::string mergePoints(std::string_view sourceName, std::string_view targetName) {
+    return "cad.merge_points(" + std::string(sourceName) + ", " + std::string(targetName) + ")";
 }
 
 std::string update(const std::vector<UpdateEntry>& entries) {
@@ -210,6 +272,67 @@ std::string section(std::string_view resultName, std::string_view bodyName, std:
 
 std::string project(std::string_view resultName, std::string_view bodyName, std::string_view planeName) {
     return sectionLike("project", resultName, bodyName, planeName);
+}
+
+std::string extrude(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
+                    std::string_view distance, ExtrusionDirection direction, std::optional<MeshQuality> quality,
+                    double edgeRadius, double twistDegrees, const std::optional<Eigen::Vector2d>& twistCenter,
+                    double offset, double draftDegrees) {
+    std::string line = std::string(bodyName) + " = cad.extrude(" + pythonStringLiteral(planeName) + ", " +
+                       std::string(regionString) + ", " + std::string(distance);
+    if (direction != ExtrusionDirection::positive) line += ", direction=" + pythonStringLiteral(rawValue(direction));
+    line += qualityPart(quality);
+    if (edgeRadius > 0) line += ", edge_radius=" + number(edgeRadius);
+    if (offset != 0) line += ", offset=" + number(offset);
+    if (draftDegrees != 0) line += ", draft=" + number(draftDegrees);
+    if (twistDegrees != 0) {
+        line += ", twist=" + number(twistDegrees);
+        if (twistCenter) {
+            line += ", twist_center=(" + number(twistCenter->x()) + ", " + number(twistCenter->y()) + ")";
+        }
+    }
+    return line + ")";
+}
+
+std::string revolve(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
+                    std::string_view axisExpression, std::string_view angleDegrees,
+                    std::optional<MeshQuality> quality, double edgeRadius) {
+    std::string line = std::string(bodyName) + " = cad.revolve(" + pythonStringLiteral(planeName) + ", " +
+                       std::string(regionString) + ", " + std::string(axisExpression) + ", " +
+                       std::string(angleDegrees) + qualityPart(quality);
+    if (edgeRadius > 0) line += ", edge_radius=" + number(edgeRadius);
+    return line + ")";
+}
+
+std::string loft(std::string_view bodyName, std::string_view startPlaneName, std::string_view startRegionString,
+                 std::string_view endPlaneName, std::string_view endRegionString, std::optional<MeshQuality> quality,
+                 double edgeRadius) {
+    std::string line = std::string(bodyName) + " = cad.loft(start_plane=" + pythonStringLiteral(startPlaneName) +
+                       ", start_region=" + std::string(startRegionString) +
+                       ", end_plane=" + pythonStringLiteral(endPlaneName) +
+                       ", end_region=" + std::string(endRegionString) + qualityPart(quality);
+    if (edgeRadius > 0) line += ", edge_radius=" + number(edgeRadius);
+    return line + ")";
+}
+
+std::string booleanOperation(std::string_view resultName, CSGOperation operation,
+                             const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
+                             BlendMode blendMode, double blendRadius) {
+    std::string line = std::string(resultName) + " = cad.bool_" + rawValue(operation) + "(" + join(bodyNames, ", ");
+    if (blendMode != BlendMode::sharp) {
+        line += ", blend=" + pythonStringLiteral(rawValue(blendMode)) + ", radius=" + number(blendRadius);
+    }
+    return line + qualityPart(quality) + ")";
+}
+
+std::string componentExportPoint(std::string_view anchor, std::string_view point) {
+    return "cad.export_point(" + pythonStringLiteral(anchor) + ", " + std::string(point) + ")";
+}
+
+std::string dimensionVariableDeclaration(std::string_view name, std::optional<double> value, bool isFixed,
+                                         bool /*isDriving*/) {
+    std::string arguments = value ? number(*value) + ", " : std::string();
+    return std::string(name) + " = cad.variable(" + arguments + "fixed=" + boolean(isFixed) + ")";
 }
 
 std::string labelOffset(std::string_view key, double dx, double dy) {

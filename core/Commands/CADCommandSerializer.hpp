@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Design/Bodies/BlendMode.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
+#include "Design/Bodies/CSGOperation.hpp"
+#include "Design/Bodies/ExtrusionDirection.hpp"
+#include "Design/MeshQuality.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
 
 namespace brenmoor {
@@ -54,6 +58,30 @@ std::string refForm(std::string_view name);
 std::string sketchContext(std::string_view planeName);
 std::string point2D(std::string_view name, const Eigen::Vector2d& point);
 std::string trim(std::string_view elementName, const Eigen::Vector2d& nearPoint);
+// Element lines; construction elements end ", construction=True)".
+std::string line2D(std::string_view name, std::string_view point1Name, std::string_view point2Name,
+                   bool isConstruction);
+std::string circle2D(std::string_view name, std::string_view centerName, double radius, bool isConstruction);
+std::string ellipse2D(std::string_view name, std::string_view focus1Name, std::string_view focus2Name,
+                      std::string_view pointName, bool isConstruction);
+// The direction is always written, also clockwise=False.
+std::string arc2D(std::string_view name, std::string_view centerName, std::string_view startName,
+                  std::string_view endName, bool clockwise, bool isConstruction);
+std::string spline2D(std::string_view name, const std::vector<std::string>& pointNames, bool isClosed,
+                     bool isConstruction);
+std::string circleTangentPoint(std::string_view name, std::string_view circleName, std::string_view lineName,
+                               const Eigen::Vector2d& anchor);
+std::string ellipseTangentPoint(std::string_view name, std::string_view ellipseName, std::string_view lineName,
+                                const Eigen::Vector2d& anchor);
+// <name> = ref("<name>"): a Python variable for an object the script makes.
+std::string derivedBinding(std::string_view name);
+
+// ---- Edits and constraints ---------------------------------------------------
+
+// cad.<key>(<parameters>)
+std::string constraint(std::string_view key, std::string_view parameterString);
+std::string fillet(std::string_view arcName, std::string_view line1Name, std::string_view line2Name, double radius);
+std::string mergePoints(std::string_view sourceName, std::string_view targetName);
 
 // ---- Updates -----------------------------------------------------------------
 
@@ -65,6 +93,30 @@ std::string update(const std::vector<UpdateEntry>& entries);
 std::string pointProperties(const Point3D& point);
 
 // ---- Bodies, components, annotations ---------------------------------------------
+
+// <body> = cad.extrude("<plane>", <region>, <distance>[, direction=...][, quality=...]
+// [, edge_radius=...][, offset=...][, draft=...][, twist=...[, twist_center=(x, y)]])
+// with each keyword only when it differs from its default. The distance is
+// written as given (a number or a variable name).
+std::string extrude(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
+                    std::string_view distance, ExtrusionDirection direction, std::optional<MeshQuality> quality,
+                    double edgeRadius, double twistDegrees, const std::optional<Eigen::Vector2d>& twistCenter,
+                    double offset, double draftDegrees);
+std::string revolve(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
+                    std::string_view axisExpression, std::string_view angleDegrees,
+                    std::optional<MeshQuality> quality, double edgeRadius);
+std::string loft(std::string_view bodyName, std::string_view startPlaneName, std::string_view startRegionString,
+                 std::string_view endPlaneName, std::string_view endRegionString, std::optional<MeshQuality> quality,
+                 double edgeRadius);
+// <result> = cad.bool_union(<b1>, <b2>, ...[, blend="smooth", radius=<r>])
+std::string booleanOperation(std::string_view resultName, CSGOperation operation,
+                             const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
+                             BlendMode blendMode, double blendRadius);
+std::string componentExportPoint(std::string_view anchor, std::string_view point);
+// <name> = cad.variable(<value>, fixed=<True or False>); without a value only
+// the fixed keyword. The driving flag adds nothing.
+std::string dimensionVariableDeclaration(std::string_view name, std::optional<double> value, bool isFixed,
+                                         bool isDriving);
 
 std::string setColor(std::string_view bodyName, std::string_view hex, std::string_view finish);
 std::string componentExport(std::string_view body, const std::optional<std::string>& name);

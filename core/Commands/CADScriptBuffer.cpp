@@ -54,9 +54,8 @@ void replaceWords(std::string& out, std::string_view text, std::string_view toke
 }
 
 // One line with the uses of token replaced. Code outside literals skips
-// attribute names and keyword names; inside a literal every whole word is
-// replaced (a ref("d1") form names the variable too) unless the literal is
-// a dictionary key.
+// attribute names and keyword names; inside a literal only a ref("d1") form
+// names the variable; a comment is replaced like free text.
 std::string replaceUses(std::string_view line, std::string_view token, std::string_view replacement) {
     if (token.empty() || line.find(token) == std::string_view::npos) return std::string(line);
     std::string out;
@@ -102,14 +101,17 @@ std::string replaceUses(std::string_view line, std::string_view token, std::stri
         while (end < line.size() && line[end] != c) end += (line[end] == '\\') ? 2 : 1;
         const std::size_t contentEnd = std::min(end, line.size());
         std::string_view content = line.substr(i + 1, contentEnd - i - 1);
-        std::size_t after = contentEnd + 1;
-        while (after < line.size() && isBlank(line[after])) ++after;
-        const bool dictionaryKey = c == '"' && content == token && after < line.size() && line[after] == ':';
+        // Inside a text only the ref("<name>") form names an object; other
+        // texts (label keys, dictionary keys, export names) stay as they are.
+        std::size_t before = i;
+        while (before > 0 && isBlank(line[before - 1])) --before;
+        const bool refForm = before >= 4 && line.substr(before - 4, 4) == "ref(" &&
+                             (before == 4 || !isWordChar(line[before - 5]));
         out += c;
-        if (dictionaryKey) {
-            out += content;
-        } else {
+        if (refForm) {
             replaceWords(out, content, token, replacement, [](std::size_t) { return false; });
+        } else {
+            out += content;
         }
         if (end < line.size()) out += c;
         i = std::min(end + 1, line.size());
@@ -335,6 +337,29 @@ void CADScriptBuffer::compactTrailingUpdates() {
     }
     commands_.resize(n - 2);
     commands_.push_back(CADCommandSerializer::update(merged));
+}
+
+void CADScriptBuffer::removeUpdateEntries(std::string_view name) {
+    std::vector<std::string> kept;
+    kept.reserve(commands_.size());
+    for (auto& line : commands_) {
+        const std::string indent = leadingWhitespace(line);
+        const std::string_view text = std::string_view(line).substr(indent.size());
+        bool complete = false;
+        auto entries = text.starts_with(kUpdatePrefix) ? readUpdateEntries(text, complete) : std::vector<UpdateEntry>();
+        if (!complete || CADCommandSerializer::update(entries) != text) {
+            kept.push_back(std::move(line));
+            continue;
+        }
+        const std::size_t before = entries.size();
+        std::erase_if(entries, [&](const UpdateEntry& entry) { return entry.name == name; });
+        if (entries.size() == before) {
+            kept.push_back(std::move(line));
+        } else if (!entries.empty()) {
+            kept.push_back(indent + CADCommandSerializer::update(entries));
+        }
+    }
+    commands_ = std::move(kept);
 }
 
 bool CADScriptBuffer::loadFromScript(std::string_view text) {

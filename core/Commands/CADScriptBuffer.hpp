@@ -54,10 +54,11 @@ public:
     // The same with the prefix `<name> = `.
     bool replaceCommandForVariable(std::string_view name, std::string line);
     // Replaces every use of the identifier oldToken by newToken, as a whole
-    // word only (d1, not d10 or xd1). Occurrences that are not uses of a
-    // script variable stay: after a "." (attribute or method), a keyword name
-    // inside call parentheses (radius=5), and a double-quoted dictionary key
-    // ("x": 1).
+    // word only (d1, not d10 or xd1), also inside a ref("d1") form and in
+    // comments. Occurrences that are not uses of a script variable stay:
+    // after a "." (attribute or method), a keyword name inside call
+    // parentheses (radius=5), and texts in quotes such as dictionary keys
+    // ("x": 1) or label keys.
     void replaceTokenInCommands(std::string_view oldToken, std::string_view newToken);
 
     // The names the lines assign.
@@ -72,6 +73,9 @@ public:
     // Puts the line after the last export line, indented like it (at the end
     // without one); returns where it stands.
     std::size_t insertIntoExportRegion(std::string_view line);
+    // Drops the entries keyed by the name from every update line that reads
+    // back completely; a line left without entries goes. Other lines stay.
+    void removeUpdateEntries(std::string_view name);
     // Merges the last two lines when both are update lines that read back
     // completely; a later entry for the same key replaces the earlier one.
     void compactTrailingUpdates();

@@ -149,6 +149,7 @@ TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
         "r = body.radius + radius\n"
         "cad.update({radius: {\"value\": 6}})\n"
         "cad.update({p1: {\"x\": x, \"y\": 2}})\n"
+        "cad.label_offset(\"radius x\", dx=1, dy=2)  # radius label\n"
         "ok = radius == 5");
     buffer.replaceTokenInCommands("radius", "r1");
     buffer.replaceTokenInCommands("x", "h");
@@ -159,6 +160,7 @@ TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
                                      "r = body.radius + r1",
                                      "cad.update({r1: {\"value\": 6}})",
                                      "cad.update({p1: {\"x\": h, \"y\": 2}})",
+                                     "cad.label_offset(\"radius x\", dx=1, dy=2)  # r1 label",
                                      "ok = r1 == 5",
                                  }));
 }

@@ -1,0 +1,282 @@
+// The command logger's writers for bodies, exports, labels and dimension variables.
+
+#include <mutex>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CommandText.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Design.hpp"
+
+namespace brenmoor {
+
+namespace S = CADCommandSerializer;
+
+namespace {
+
+std::optional<std::string> planeName(const Design& design, int index) {
+    const auto& names = design.sketchPlaneNames();
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return std::nullopt;
+    return CommandText::lowercased(names[index]);
+}
+
+}  // namespace
+
+std::string CADCommandLogger::regionText(const RegionIntent& intent) const {
+    const auto declared = scriptBuffer_.declaredScriptSymbols();
+    return S::regionIntent(intent, [&](const std::string& name) {
+        return declared.contains(name) ? name : S::refForm(name);
+    });
+}
+
+std::string CADCommandLogger::formatRegionIntents(const std::vector<RegionIntent>& intents) const {
+    if (intents.size() == 1) return regionText(intents.front());
+    std::string text = "[";
+    for (std::size_t i = 0; i < intents.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += regionText(intents[i]);
+    }
+    return text + "]";
+}
+
+// A rewritten body line keeps a dimension variable the script declares in
+// place of its current value, so the body stays bound to it.
+std::string CADCommandLogger::distanceText(std::int64_t ref, double value) const {
+    if (auto name = symbolRegistry_.dimensionVariableName(ref)) {
+        if (scriptBuffer_.declaredScriptSymbols().contains(*name)) return *name;
+    }
+    return S::number(value);
+}
+
+// ---- Body lines ----
+
+void CADCommandLogger::tryLogExtrusion(const std::string& bodyName, const std::string& planeName,
+                                       const RegionIntent& regionIntent, double distance,
+                                       ExtrusionDirection direction, std::optional<MeshQuality> quality,
+                                       double edgeRadius, double offset, double draftDegrees) {
+    if (isSuspended_) return;
+    ensureSketchContextLogged();
+    appendCommand(S::extrude(bodyName, planeName, regionText(regionIntent), S::number(distance), direction, quality,
+                             edgeRadius, 0, std::nullopt, offset, draftDegrees));
+}
+
+void CADCommandLogger::tryLogRevolution(const std::string& bodyName, const std::string& planeName,
+                                        const RegionIntent& regionIntent, const std::string& axisLineName,
+                                        double angleDegrees, std::optional<MeshQuality> quality, double edgeRadius) {
+    if (isSuspended_) return;
+    ensureSketchContextLogged();
+    appendCommand(S::revolve(bodyName, planeName, regionText(regionIntent), symbolExpr(axisLineName),
+                             S::number(angleDegrees), quality, edgeRadius));
+}
+
+void CADCommandLogger::tryLogLoft(const std::string& bodyName, const std::string& startPlaneName,
+                                  const std::vector<RegionIntent>& startRegionIntents, const std::string& endPlaneName,
+                                  const std::vector<RegionIntent>& endRegionIntents,
+                                  std::optional<MeshQuality> quality, double edgeRadius) {
+    if (isSuspended_) return;
+    ensureSketchContextLogged();
+    appendCommand(S::loft(bodyName, startPlaneName, formatRegionIntents(startRegionIntents), endPlaneName,
+                          formatRegionIntents(endRegionIntents), quality, edgeRadius));
+}
+
+void CADCommandLogger::updateExtrudeCommand(const ExtrudedBody& body, const Design& design,
+                                            const std::optional<RegionIntent>& regionIntent) {
+    if (isSuspended_ || !regionIntent) return;
+    const auto plane = planeName(design, body.sourcePlaneIndex);
+    if (!plane) return;
+    catching([&] {
+        const double distance = design.variableValue(body.refDistance).value_or(0.0);
+        std::string line = S::extrude(body.name(), *plane, regionText(*regionIntent),
+                                      distanceText(body.refDistance, distance), body.direction, body.meshQuality(),
+                                      body.edgeRadius, body.twistDegrees, body.twistCenter, body.offset,
+                                      body.draftDegrees);
+        if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
+    });
+}
+
+void CADCommandLogger::updateRevolveCommand(const RevolvedBody& body, const Design& design,
+                                            const std::optional<RegionIntent>& regionIntent) {
+    if (isSuspended_ || !regionIntent || !body.axisLineName) return;
+    const auto plane = planeName(design, body.sourcePlaneIndex);
+    if (!plane) return;
+    catching([&] {
+        const double angle = design.variableValue(body.refAngle).value_or(360.0);
+        std::string line = S::revolve(body.name(), *plane, regionText(*regionIntent), *body.axisLineName,
+                                      distanceText(body.refAngle, angle), body.meshQuality(), body.edgeRadius);
+        if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
+    });
+}
+
+void CADCommandLogger::setBodyExport(const std::string& bodyName, bool exportBody) {
+    if (isSuspended_) return;
+    scriptBuffer_.removeCommandsWithPrefix(bodyName + ".set_export(");
+    // Exporting is the default: only a body left out has a line, at the end.
+    if (!exportBody) scriptBuffer_.appendCommand(bodyName + ".set_export(False)");
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::logBooleanOp(const std::string& resultName, CSGOperation operation,
+                                    const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
+                                    BlendMode blendMode, double blendRadius) {
+    if (isSuspended_) return;
+    catching([&] { appendCommand(S::booleanOperation(resultName, operation, bodyNames, quality, blendMode, blendRadius)); });
+}
+
+void CADCommandLogger::tryLogSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish) {
+    if (isSuspended_) return;
+    ensurePreamble();
+    appendCommand(S::setColor(bodyName, hex, finish));
+}
+
+void CADCommandLogger::logSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish) {
+    catching([&] { tryLogSetColor(bodyName, hex, finish); });
+}
+
+void CADCommandLogger::logSection(const std::string& resultName, const std::string& bodyName,
+                                  const std::string& planeName) {
+    if (isSuspended_) return;
+    appendCommand(S::section(resultName, bodyName, planeName));
+}
+
+void CADCommandLogger::logProject(const std::string& resultName, const std::string& bodyName,
+                                  const std::string& planeName) {
+    if (isSuspended_) return;
+    appendCommand(S::project(resultName, bodyName, planeName));
+}
+
+void CADCommandLogger::logOffset(const std::string& resultName, const std::string& bodyName, double distance) {
+    if (isSuspended_) return;
+    catching([&] { appendCommand(S::offset(resultName, bodyName, distance)); });
+}
+
+void CADCommandLogger::logTransform(const std::string& resultName, const std::string& sourceBodyName,
+                                    const BodyTransformSpec& spec) {
+    if (isSuspended_) return;
+    catching([&] { appendCommand(S::transform(resultName, sourceBodyName, spec)); });
+}
+
+void CADCommandLogger::logInstance(const std::string& resultName, const std::string& componentName,
+                                   const std::vector<BodyTransformSpec>& specs) {
+    if (isSuspended_) return;
+    catching([&] { appendCommand(S::instance(resultName, componentName, specs)); });
+}
+
+void CADCommandLogger::appendExportCommand(const std::string& body, const std::optional<std::string>& name) {
+    std::string line = S::componentExport(body, name);
+    if (componentInsertionActive_) {
+        scriptBuffer_.insertIntoExportRegion(line);
+    } else {
+        scriptBuffer_.appendCommand(std::move(line));
+    }
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::appendExportPointCommand(const std::string& anchorName, const std::string& pointVariable) {
+    std::string line = S::componentExportPoint(anchorName, pointVariable);
+    if (componentInsertionActive_) {
+        scriptBuffer_.insertIntoExportRegion(line);
+    } else {
+        scriptBuffer_.appendCommand(std::move(line));
+    }
+    syncPublishedCommands();
+}
+
+void CADCommandLogger::logLabelOffset(const std::string& key, double dx, double dy) {
+    if (isSuspended_) return;
+    catching([&] {
+        std::string line = S::labelOffset(key, dx, dy);
+        scriptBuffer_.removeCommandsWithPrefix("cad.label_offset(" + S::pythonStringLiteral(key) + ",");
+        syncPublishedCommands();
+        appendCommand(std::move(line));
+    });
+}
+
+// ---- Dimension variables ----
+
+void CADCommandLogger::setDimensionVariableName(std::int64_t ref, const std::string& name) {
+    objectWillChange.send();
+    symbolRegistry_.setDimensionVariableName(ref, name);
+}
+
+void CADCommandLogger::logDimensionVariableDeclaration(const std::string& name, std::optional<double> value,
+                                                       bool isFixed, bool isDriving) {
+    if (isSuspended_) return;
+    std::string line = S::dimensionVariableDeclaration(name, value, isFixed, isDriving);
+    ensurePreamble();
+    if (scriptBuffer_.containsCommandExact(line)) return;
+    appendCommand(std::move(line));
+}
+
+bool CADCommandLogger::renameDimensionVariable(const std::string& oldName, const std::string& newName) {
+    if (!symbolRegistry_.renameDimensionVariable(oldName, newName)) return false;
+    objectWillChange.send();
+    scriptBuffer_.replaceTokenInCommands(CommandText::trimWhitespaceAndNewlines(oldName),
+                                         CommandText::trimWhitespaceAndNewlines(newName));
+    syncPublishedCommands();
+    return true;
+}
+
+bool CADCommandLogger::deleteDimensionVariable(const std::string& name, Design& design) {
+    const std::string trimmed(CommandText::trimWhitespaceAndNewlines(name));
+    const auto ref = symbolRegistry_.dimensionVariableRef(trimmed);
+    if (!ref) return false;
+    // The number replaces the name in the script; a value that cannot be
+    // written fails before anything changes.
+    const std::string valueText = S::number(design.variableValue(*ref).value_or(0.0));
+
+    symbolRegistry_.deleteDimensionVariable(trimmed);
+    objectWillChange.send();
+    {
+        std::lock_guard lock(design.stateLock());
+        design.clearVarDriving(*ref);
+        design.fixVar(*ref);
+    }
+    scriptBuffer_.removeVariableDeclarationCommands(trimmed);
+    // An update of the variable's value would name a number once the uses
+    // are replaced: those entries go first.
+    scriptBuffer_.removeUpdateEntries(trimmed);
+    scriptBuffer_.replaceTokenInCommands(trimmed, valueText);
+    syncPublishedCommands();
+    return true;
+}
+
+bool CADCommandLogger::setDimensionVariableFixed(const std::string& name, bool isFixed, Design& design) {
+    const auto ref = symbolRegistry_.dimensionVariableRef(name);
+    if (!ref) return false;
+    {
+        std::lock_guard lock(design.stateLock());
+        if (isFixed) {
+            design.clearVarDriving(*ref);
+            design.fixVar(*ref);
+        } else {
+            design.unfixVar(*ref);
+        }
+    }
+    objectWillChange.send();
+    return true;
+}
+
+bool CADCommandLogger::setDimensionVariableValue(const std::string& name, double value, Design& design) {
+    const auto ref = symbolRegistry_.dimensionVariableRef(name);
+    if (!ref) return false;
+    std::optional<std::string> line;
+    if (!isSuspended_) line = S::update({{name, "\"value\": " + S::number(value)}});
+    design.setVariableValue(value, *ref);
+    if (line) {
+        ensurePreamble();
+        appendCommand(std::move(*line));
+    }
+    objectWillChange.send();
+    return true;
+}
+
+bool CADCommandLogger::updateDimensionCommand(const std::string& matchingPrefix, std::string line) {
+    if (isSuspended_) return false;
+    if (!scriptBuffer_.replaceCommandWithPrefix(matchingPrefix, std::move(line))) return false;
+    objectWillChange.send();
+    syncPublishedCommands();
+    return true;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,179 @@
+// The command logger's writers for sketch geometry.
+
+#include <cmath>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CommandText.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Spline2D.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+namespace S = CADCommandSerializer;
+
+bool CADCommandLogger::beginElement() {
+    if (isSuspended_) return false;
+    ensureSketchContextLogged();
+    return true;
+}
+
+bool CADCommandLogger::isDefined(Element2D& element, const std::string& definitionPrefix) {
+    auto name = existingVariableName(element);
+    return name && scriptBuffer_.containsCommandWithPrefix(*name + definitionPrefix);
+}
+
+std::string CADCommandLogger::elementName(Element2D& element, const std::string& prefix) {
+    if (auto name = existingVariableName(element)) return *name;
+    std::string name = variableName(element, prefix);
+    setVariableName(element, name);
+    return name;
+}
+
+bool CADCommandLogger::handledAsDerived(Element2D& element) {
+    auto name = existingVariableName(element);
+    if (!name || !isDerivedSymbol(*name)) return false;
+    ensureDerivedBinding(*name);
+    return true;
+}
+
+void CADCommandLogger::tryLogPoint2D(Point2D& point) {
+    if (!beginElement()) return;
+    if (auto name = existingVariableName(point)) {
+        // The script provides the plane origins itself.
+        if (name->starts_with("origin_")) return;
+        if (isDerivedSymbol(*name)) {
+            ensureDerivedBinding(*name);
+            return;
+        }
+        for (const char* prefix : {"cad.point2d", "cad.circletangentline", "cad.ellipsetangentline"}) {
+            if (hasLoggedDefinition(*name, prefix)) return;
+        }
+    }
+    const std::string name = elementName(point, "p");
+    appendCommand(S::point2D(name, point.p));
+}
+
+void CADCommandLogger::tryLogLine2D(Line2D& line) {
+    if (!beginElement()) return;
+    if (isDefined(line, " = cad.line2d") || handledAsDerived(line)) return;
+    Point2D& start = *line.point1;
+    Point2D& end = *line.point2;
+    const double distance = std::hypot(start.p.x() - end.p.x(), start.p.y() - end.p.y());
+    if (distance < 1e-6) {
+        throw CADCommandLoggerError::invalidGeometry("Cannot log zero-length line (distance=" +
+                                                     NumericFormatting::serialize(distance) + ").");
+    }
+    tryLogPoint2D(start);
+    tryLogPoint2D(end);
+    const std::string startName = elementName(start, "p");
+    const std::string endName = elementName(end, "p");
+    if (startName == endName) {
+        throw CADCommandLoggerError::invalidGeometry("Cannot log line with merged endpoints (both resolve to '" +
+                                                     startName + "').");
+    }
+    const std::string name = elementName(line, "l");
+    appendCommand(S::line2D(name, startName, endName, line.isConstruction));
+}
+
+void CADCommandLogger::tryLogCircle2D(Circle2D& circle) {
+    if (!beginElement()) return;
+    if (isDefined(circle, " = cad.circle2d")) return;
+    tryLogPoint2D(*circle.center);
+    const std::string centerName = elementName(*circle.center, "p");
+    const std::string name = elementName(circle, "c");
+    appendCommand(S::circle2D(name, centerName, circle.radius, circle.isConstruction));
+}
+
+void CADCommandLogger::tryLogEllipse2D(Ellipse2D& ellipse) {
+    if (!beginElement()) return;
+    if (isDefined(ellipse, " = cad.ellipse2d")) return;
+    tryLogPoint2D(*ellipse.focus1);
+    tryLogPoint2D(*ellipse.focus2);
+    tryLogPoint2D(*ellipse.point);
+    const std::string focus1 = elementName(*ellipse.focus1, "p");
+    const std::string focus2 = elementName(*ellipse.focus2, "p");
+    const std::string onCurve = elementName(*ellipse.point, "p");
+    const std::string name = elementName(ellipse, "e");
+    appendCommand(S::ellipse2D(name, focus1, focus2, onCurve, ellipse.isConstruction));
+}
+
+void CADCommandLogger::tryLogSpline2D(Spline2D& spline) {
+    if (!beginElement()) return;
+    if (isDefined(spline, " = cad.spline2d")) return;
+    for (const auto& control : spline.controlPoints()) tryLogPoint2D(*control.position);
+    std::vector<std::string> pointNames;
+    for (const auto& control : spline.controlPoints()) pointNames.push_back(elementName(*control.position, "p"));
+    const std::string name = elementName(spline, "s");
+    appendCommand(S::spline2D(name, pointNames, spline.isClosed(), spline.isConstruction));
+}
+
+void CADCommandLogger::tryLogArc2D(Arc2D& arc) {
+    if (!beginElement()) return;
+    if (isDefined(arc, " = cad.arc2d") || handledAsDerived(arc)) return;
+    tryLogPoint2D(*arc.center);
+    tryLogPoint2D(*arc.startPoint);
+    tryLogPoint2D(*arc.endPoint);
+    const std::string center = elementName(*arc.center, "p");
+    const std::string start = elementName(*arc.startPoint, "p");
+    const std::string end = elementName(*arc.endPoint, "p");
+    const std::string name = elementName(arc, "a");
+    appendCommand(S::arc2D(name, center, start, end, arc.clockwise, arc.isConstruction));
+}
+
+void CADCommandLogger::tryLogCircleTangentPoint(Point2D& point, Circle2D& circle, Line2D& line) {
+    if (!beginElement()) return;
+    tryLogCircle2D(circle);
+    tryLogLine2D(line);
+    const std::string name = elementName(point, "p");
+    const std::string circleName = elementName(circle, "c");
+    const std::string lineName = elementName(line, "l");
+    if (scriptBuffer_.containsCommandWithPrefix(name + " = cad.circletangentline")) return;
+    appendCommand(S::circleTangentPoint(name, circleName, lineName, point.p));
+}
+
+void CADCommandLogger::tryLogEllipseTangentPoint(Point2D& point, Ellipse2D& ellipse, Line2D& line) {
+    if (!beginElement()) return;
+    tryLogEllipse2D(ellipse);
+    tryLogLine2D(line);
+    const std::string name = elementName(point, "p");
+    const std::string ellipseName = elementName(ellipse, "e");
+    const std::string lineName = elementName(line, "l");
+    if (scriptBuffer_.containsCommandWithPrefix(name + " = cad.ellipsetangentline")) return;
+    appendCommand(S::ellipseTangentPoint(name, ellipseName, lineName, point.p));
+}
+
+std::string CADCommandLogger::setOriginPointName(Point2D& origin, int sketchIndex,
+                                                 const std::vector<std::string>& sketchNames) {
+    if (sketchIndex < 0 || static_cast<std::size_t>(sketchIndex) >= sketchNames.size()) {
+        throw CADCommandLoggerError::invalidSketchContext(sketchIndex, static_cast<long long>(sketchNames.size()));
+    }
+    std::string name = "origin_" + CommandText::lowercased(sketchNames[sketchIndex]);
+    setVariableName(origin, name);
+    return name;
+}
+
+bool CADCommandLogger::isDerivedSectionSymbol(const std::string& name) const {
+    for (const auto& result : scriptBuffer_.sectionProjectResultNames()) {
+        if (name.starts_with(result + "_")) return true;
+    }
+    return false;
+}
+
+void CADCommandLogger::ensureDerivedBinding(const std::string& name) {
+    if (isSuspended_) return;
+    std::string line = S::derivedBinding(name);
+    if (scriptBuffer_.containsCommandExact(line)) return;
+    appendCommand(std::move(line));
+}
+
+bool CADCommandLogger::hasLoggedDefinition(const std::string& name, const std::string& definitionPrefix) const {
+    return scriptBuffer_.containsCommandWithPrefix(name + " = " + definitionPrefix);
+}
+
+}  // namespace brenmoor

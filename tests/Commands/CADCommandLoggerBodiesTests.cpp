@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "LoggerTestSupport.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+using BodyLoggingTest = LoggerFixture;
+
+RegionIntent loopOf(std::initializer_list<const char*> names) {
+    RegionIntent::Loop loop;
+    for (const char* name : names) loop.push_back({name, false});
+    return RegionIntent(loop, std::nullopt, {});
+}
+
+std::shared_ptr<ExtrudedBody> extruded(const std::string& name, VarRef distance) {
+    return ExtrudedBody::create(Uuid(), name, 0, {}, std::nullopt, std::nullopt, std::nullopt, distance,
+                                ExtrusionDirection::positive);
+}
+
+TEST_F(BodyLoggingTest, ExtrusionLines) {
+    logger->appendCommand("l1 = cad.line2d(p1, p2)");
+    logger->tryLogExtrusion("b1", "xy", loopOf({"l1", "l2"}), 10, ExtrusionDirection::negative, MeshQuality::high,
+                            0.5, 0, 2);
+    EXPECT_EQ(logger->commands().back(),
+              "b1 = cad.extrude(\"xy\", region(loop=[l1, ref(\"l2\")]), 10, direction=\"negative\", "
+              "quality=\"high\", edge_radius=0.5, draft=2)");
+    EXPECT_EQ(logger->commands()[logger->commands().size() - 2], "cad.with_sketch(\"xy\")");
+
+    // The rewrite of a body line in place.
+    auto body = extruded("b1", design->makeVarRef(10));
+    body->direction = ExtrusionDirection::symmetric;
+    body->offset = 0.5;
+    body->twistDegrees = 30;
+    const std::size_t count = logger->commands().size();
+    logger->updateExtrudeCommand(*body, *design, loopOf({"l1"}));
+    EXPECT_EQ(logger->commands().size(), count);
+    EXPECT_EQ(logger->commands().back(),
+              "b1 = cad.extrude(\"xy\", region(loop=[l1]), 10, direction=\"symmetric\", offset=0.5, twist=30)");
+    body->twistCenter = Eigen::Vector2d(1, -2);
+    logger->updateExtrudeCommand(*body, *design, loopOf({"l1"}));
+    EXPECT_EQ(logger->commands().back(),
+              "b1 = cad.extrude(\"xy\", region(loop=[l1]), 10, direction=\"symmetric\", offset=0.5, twist=30, "
+              "twist_center=(1, -2))");
+
+    // No line for the body, no region or no plane: nothing is written.
+    auto missing = extruded("b9", body->refDistance);
+    logger->updateExtrudeCommand(*missing, *design, loopOf({"l1"}));
+    logger->updateExtrudeCommand(*body, *design, std::nullopt);
+    body->sourcePlaneIndex = 3;
+    logger->updateExtrudeCommand(*body, *design, loopOf({"l9"}));
+    EXPECT_EQ(logger->commands().size(), count);
+    EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b9"));
+}
+
+TEST_F(BodyLoggingTest, RewriteKeepsADeclaredDistanceVariable) {
+    const VarRef w = design->makeVarRef(5);
+    logger->loadFromScript("w = cad.variable(5, fixed=False)\nb1 = cad.extrude(\"xy\", region(loop=[l1]), w)");
+    logger->setDimensionVariableName(w, "w");
+    auto body = extruded("b1", w);
+    body->edgeRadius = 1;
+    logger->updateExtrudeCommand(*body, *design, loopOf({"l1"}));
+    EXPECT_EQ(logger->commands().back(), "b1 = cad.extrude(\"xy\", region(loop=[ref(\"l1\")]), w, edge_radius=1)");
+}
+
+TEST_F(BodyLoggingTest, RevolutionLines) {
+    logger->tryLogRevolution("rbody2", "yz", loopOf({"a1"}), "l4", 180, std::nullopt, 0);
+    EXPECT_EQ(logger->commands().back(),
+              "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");
+    logger->appendCommand("rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
+    auto body = RevolvedBody::create(Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0},
+                                     {0, 1}, 999999);
+    // Without its axis line the body's line stays as it is.
+    logger->updateRevolveCommand(*body, *design, loopOf({"a1"}));
+    EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
+    body->axisLineName = "l4";
+    logger->updateRevolveCommand(*body, *design, loopOf({"a1"}));
+    EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[ref(\"a1\")]), l4, 360)");
+}
+
+TEST_F(BodyLoggingTest, LoftsAndRegionLists) {
+    EXPECT_EQ(logger->formatRegionIntents({}), "[]");
+    logger->appendCommand("c1 = cad.circle2d(p1, 3)");
+    EXPECT_EQ(logger->formatRegionIntents({loopOf({"c1"})}), "region(loop=[c1])");
+    logger->tryLogLoft("lbody3", "xy", {loopOf({"c1"})}, "top", {loopOf({"c2"}), loopOf({"c3"})}, std::nullopt, 0);
+    EXPECT_EQ(logger->commands().back(),
+              "lbody3 = cad.loft(start_plane=\"xy\", start_region=region(loop=[c1]), end_plane=\"top\", "
+              "end_region=[region(loop=[ref(\"c2\")]), region(loop=[ref(\"c3\")])])");
+}
+
+TEST_F(BodyLoggingTest, ExportFlagKeepsOneLine) {
+    logger->appendCommand("b1 = cad.extrude(\"xy\", region(loop=[l1]), 10)");
+    logger->setBodyExport("b1", false);
+    logger->setBodyExport("b1", false);
+    logger->appendCommand("b10 = cad.copy(b1)");
+    EXPECT_EQ(logger->commands(),
+              (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 10)", "b1.set_export(False)",
+                                        "b10 = cad.copy(b1)"}));
+    logger->setBodyExport("b1", true);
+    EXPECT_EQ(logger->commands().size(), 2u);
+    EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b1.set_export("));
+}
+
+TEST_F(BodyLoggingTest, BodyOperationLines) {
+    logger->logBooleanOp("bool3", CSGOperation::difference, {"b1", "b2"}, std::nullopt, BlendMode::sharp, 0);
+    logger->logBooleanOp("bool4", CSGOperation::union_, {"b1", "b2", "b3"}, std::nullopt, BlendMode::smooth, 1.5);
+    logger->logSetColor("b1", "#FF8800", "metallic");
+    logger->logSection("s5", "b1", "xy");
+    logger->logProject("s6", "b1", "yz");
+    logger->logOffset("bool7", "b1", 0.25);
+    logger->logTransform("tbody8", "b1", BodyTransformSpec::translate({1, 0, 0}));
+    logger->logInstance("inst9", "bracket", {BodyTransformSpec::translate({0, 0, 5})});
+    EXPECT_EQ(body(), (std::vector<std::string>{
+                          "bool3 = cad.bool_difference(b1, b2)",
+                          "bool4 = cad.bool_union(b1, b2, b3, blend=\"smooth\", radius=1.5)",
+                          "cad.set_color(b1, \"#FF8800\", finish=\"metallic\")",
+                          "s5 = cad.section(b1, \"xy\")",
+                          "s6 = cad.project(b1, \"yz\")",
+                          "bool7 = cad.offset(b1, distance=0.25)",
+                          "tbody8 = cad.move(b1, 1, 0, 0)",
+                          "inst9 = cad.instance(\"bracket\", translate=(0, 0, 5))",
+                      }));
+
+    // A number that cannot be written is recorded and writes nothing.
+    const std::size_t count = logger->commands().size();
+    logger->logOffset("bool10", "b1", std::numeric_limits<double>::infinity());
+    EXPECT_EQ(logger->commands().size(), count);
+    ASSERT_TRUE(logger->lastError());
+    EXPECT_EQ(logger->lastError()->kind(), CADCommandLoggerError::Kind::invalidGeometry);
+
+    logger->setSuspended(true);
+    logger->logSection("s11", "b1", "xy");
+    logger->logSetColor("b1", "#000000", "matte");
+    EXPECT_EQ(logger->commands().size(), count);
+}
+
+TEST_F(BodyLoggingTest, ExportLinesJoinTheComponentsExports) {
+    logger->loadFromScript("with cad.component(\"c\"):\n    b1 = cad.extrude(\"xy\", r, 1)\n    cad.export(b1)\n"
+                           "inst = cad.instance(\"c\")");
+    logger->setComponentInsertion(true);
+    logger->setSuspended(true);
+    logger->appendExportCommand("b2", std::string("lid"));
+    logger->appendExportPointCommand("top", "p4");
+    EXPECT_EQ(logger->commands(),
+              (std::vector<std::string>{"with cad.component(\"c\"):", "    b1 = cad.extrude(\"xy\", r, 1)",
+                                        "    cad.export(b1)", "    cad.export(b2, name=\"lid\")",
+                                        "    cad.export_point(\"top\", p4)", "inst = cad.instance(\"c\")"}));
+    logger->setComponentInsertion(false);
+    logger->appendExportCommand("b3", std::nullopt);
+    EXPECT_EQ(logger->commands().back(), "cad.export(b3)");
+}
+
+TEST_F(BodyLoggingTest, LabelOffsetsKeepTheLastPosition) {
+    logger->logLabelOffset("d1", 1, 1);
+    logger->logLabelOffset("d10", 5, 5);
+    logger->logLabelOffset("d1", 2, 2);
+    logger->logLabelOffset("d1", 3, -0.5);
+    EXPECT_EQ(logger->commands(), (std::vector<std::string>{"cad.label_offset(\"d10\", dx=5, dy=5)",
+                                                            "cad.label_offset(\"d1\", dx=3, dy=-0.5)"}));
+}
+
+TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
+    const VarRef ref = design->makeVarRef(12.5);
+    logger->setDimensionVariableName(ref, "w");
+    logger->logDimensionVariableDeclaration("w", 12.5, false, true);
+    logger->logDimensionVariableDeclaration("w", 12.5, false, true);
+    EXPECT_EQ(body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)"}));
+
+    EXPECT_TRUE(logger->setDimensionVariableValue("w", 14, *design));
+    EXPECT_EQ(design->variableValue(ref), 14);
+    EXPECT_TRUE(logger->setDimensionVariableValue("w", 15, *design));
+    // Value updates are not merged: each stands as written.
+    EXPECT_EQ(body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)",
+                                                "cad.update({w: {\"value\": 14}})",
+                                                "cad.update({w: {\"value\": 15}})"}));
+    EXPECT_FALSE(logger->setDimensionVariableValue("h", 1, *design));
+    EXPECT_THROW(logger->setDimensionVariableValue("w", std::nan(""), *design), CADCommandLoggerError);
+    EXPECT_EQ(design->variableValue(ref), 15);
+
+    design->markVarDriving(ref);
+    EXPECT_TRUE(logger->setDimensionVariableFixed("w", true, *design));
+    EXPECT_TRUE(design->isVariableFixed(ref));
+    EXPECT_FALSE(design->isVariableDriving(ref));
+    EXPECT_TRUE(logger->setDimensionVariableFixed("w", false, *design));
+    EXPECT_FALSE(design->isVariableFixed(ref));
+    EXPECT_FALSE(logger->setDimensionVariableFixed("h", true, *design));
+
+    EXPECT_TRUE(logger->updateDimensionCommand("w = cad.variable(", "w = cad.variable(15, fixed=True)"));
+    EXPECT_FALSE(logger->updateDimensionCommand("h = cad.variable(", "h = cad.variable(1, fixed=True)"));
+    EXPECT_EQ(body().front(), "w = cad.variable(15, fixed=True)");
+    EXPECT_EQ(logger->dimensionVariableDescriptors(*design).size(), 1u);
+}
+
+TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
+    const VarRef ref = design->makeVarRef(5);
+    design->markVarDriving(ref);
+    logger->loadFromScript(
+        "w = cad.variable(5, fixed=False)\n"
+        "b1 = cad.extrude(\"xy\", region(loop=[l1]), w)\n"
+        "cad.update({w: {\"value\": 7}})\n"
+        "cad.update({p1: {\"x\": 1}, w: {\"value\": 5}})\n"
+        "b2 = cad.extrude(\"xy\", region(loop=[l2]), 2 * w + width)");
+    logger->setDimensionVariableName(ref, "w");
+    EXPECT_FALSE(logger->deleteDimensionVariable("h", *design));
+    EXPECT_TRUE(logger->deleteDimensionVariable(" w\n", *design));
+    EXPECT_EQ(logger->commands(), (std::vector<std::string>{
+                                      "b1 = cad.extrude(\"xy\", region(loop=[l1]), 5)",
+                                      "cad.update({p1: {\"x\": 1}})",
+                                      "b2 = cad.extrude(\"xy\", region(loop=[l2]), 2 * 5 + width)",
+                                  }));
+    EXPECT_TRUE(design->isVariableFixed(ref));
+    EXPECT_FALSE(design->isVariableDriving(ref));
+    EXPECT_FALSE(logger->dimensionVariableRef("w"));
+    EXPECT_FALSE(logger->deleteDimensionVariable("w", *design));
+}
+
+TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
+    logger->loadFromScript(
+        "d1 = cad.variable(5, fixed=False)\n"
+        "d10 = cad.variable(1, fixed=False)\n"
+        "cad.distance(p0=p1, p1=p2, distance=d1 + d10)");
+    logger->setDimensionVariableName(design->makeVarRef(5), "d1");
+    logger->setDimensionVariableName(design->makeVarRef(1), "d10");
+    EXPECT_FALSE(logger->renameDimensionVariable("d1", "d10"));
+    EXPECT_TRUE(logger->renameDimensionVariable("d1", "width"));
+    EXPECT_EQ(logger->commands(), (std::vector<std::string>{"width = cad.variable(5, fixed=False)",
+                                                            "d10 = cad.variable(1, fixed=False)",
+                                                            "cad.distance(p0=p1, p1=p2, distance=width + d10)"}));
+
+    auto other = CADCommandLogger::create();
+    other->loadFromScript(
+        "radius = cad.variable(5, fixed=False)\n"
+        "x = cad.variable(2, fixed=False)\n"
+        "a1 = cad.fillet(l1, l2, radius=5)\n"
+        "a2 = cad.fillet(l1, l2, radius=radius)\n"
+        "cad.update({p1: {\"x\": x, \"y\": 0}})");
+    other->setDimensionVariableName(design->makeVarRef(5), "radius");
+    other->setDimensionVariableName(design->makeVarRef(2), "x");
+    EXPECT_TRUE(other->renameDimensionVariable("radius", "r1"));
+    EXPECT_TRUE(other->deleteDimensionVariable("x", *design));
+    EXPECT_EQ(other->commands(), (std::vector<std::string>{"r1 = cad.variable(5, fixed=False)",
+                                                           "a1 = cad.fillet(l1, l2, radius=5)",
+                                                           "a2 = cad.fillet(l1, l2, radius=r1)",
+                                                           "cad.update({p1: {\"x\": 2, \"y\": 0}})"}));
+}
+
+}  // namespace
