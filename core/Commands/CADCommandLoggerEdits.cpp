@@ -3,6 +3,7 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
 #include "Design/Constraints/Constraint.hpp"
+#include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Elements/Element3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Point2D.hpp"
@@ -29,17 +30,17 @@ void CADCommandLogger::tryLogConstraint(const Constraint& constraint, const Cons
     // points and a line's length): the entry whose required parameters the
     // constraint holds is the one it was made from.
     std::optional<ConstraintMetadata> metadata;
-    for (auto& entry : ConstraintDefinitionCatalog::allDefinitions()) {
+    for (const auto& entry : ConstraintRegistry::shared().allConstraints()) {
         if (entry.type != type) continue;
         bool complete = true;
         for (const auto& info : entry.parameters) {
             if (info.isRequired && !(parameter && parameter(info.name))) complete = false;
         }
         if (complete) {
-            metadata = std::move(entry);
+            metadata = entry;
             break;
         }
-        if (!metadata) metadata = std::move(entry);
+        if (!metadata) metadata = entry;
     }
     if (!metadata) throw CADCommandLoggerError::unsupportedConstraint(type);
 
