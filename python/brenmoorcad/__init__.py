@@ -10,9 +10,15 @@ on standard output, which the program reads to build the design.
 """
 
 from ._cad import ZurizireVEZ, ref, region, rev
-from ._values import CADUsageError
+from ._values import CADUsageError, Point
 
 inf = float("inf")
 nan = float("nan")
 
-__all__ = ["ZurizireVEZ", "region", "rev", "ref", "inf", "nan"]
+# The origins of the standard sketch planes: the program binds these names,
+# and recorded lines use them (a line from the origin, a constraint on it).
+origin_xy = Point("origin_xy")
+origin_yz = Point("origin_yz")
+origin_zx = Point("origin_zx")
+
+__all__ = ["ZurizireVEZ", "region", "rev", "ref", "inf", "nan", "origin_xy", "origin_yz", "origin_zx"]

@@ -66,6 +66,12 @@ class ReturnedObjectTest(unittest.TestCase):
                       "first = a\nedge = cad.line2d(first, b)\n")
         self.assertEqual(records[-1]["args"], {"0": "a", "1": "b"})
 
+    def test_standard_plane_origins_are_names_the_program_binds(self):
+        records = run('cad.with_sketch("xy")\np = cad.point2d(10, 0)\nl = cad.line2d(origin_xy, p)\n'
+                      "d = cad.distance(origin_yz, origin_zx, 5)\n")
+        self.assertEqual(records[2]["args"], {"0": "origin_xy", "1": "p"})
+        self.assertEqual(records[3]["args"]["p0"], "origin_yz")
+
     def test_objects_know_their_name(self):
         namespace = {}
         exec(compile("from brenmoorcad import *\ncad = ZurizireVEZ()\n"
