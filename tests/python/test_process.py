@@ -34,7 +34,7 @@ class ScriptProcessTest(unittest.TestCase):
                 result = self.run_script(probe.format(module=module))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.strip(),
-                                 "['ZurizireVEZ', 'inf', 'nan', 'ref', 'region', 'rev'] True True brenmoorcad._cad")
+                                 "['ZurizireVEZ', 'inf', 'nan', 'origin_xy', 'origin_yz', 'origin_zx', 'ref', 'region', 'rev'] True True brenmoorcad._cad")
 
     def test_an_assembly_imports_its_component_module(self):
         component = ('# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n'
