@@ -22,20 +22,25 @@ namespace brenmoor {
 
 std::string LevenbergMarquardtSolver::rawValue(TerminationReason reason) {
     switch (reason) {
-        case TerminationReason::converged: return "converged";
-        case TerminationReason::maxIterations: return "maxIterations";
-        case TerminationReason::noConstraints: return "noConstraints";
-        case TerminationReason::noFreeVariables: return "noFreeVariables";
-        case TerminationReason::updateFailed: return "updateFailed";
+        case TerminationReason::converged:
+            return "converged";
+        case TerminationReason::maxIterations:
+            return "maxIterations";
+        case TerminationReason::noConstraints:
+            return "noConstraints";
+        case TerminationReason::noFreeVariables:
+            return "noFreeVariables";
+        case TerminationReason::updateFailed:
+            return "updateFailed";
     }
     return "updateFailed";
 }
 
 std::optional<LevenbergMarquardtSolver::TerminationReason> LevenbergMarquardtSolver::terminationFromRaw(
     const std::string& text) {
-    for (auto reason : {TerminationReason::converged, TerminationReason::maxIterations,
-                        TerminationReason::noConstraints, TerminationReason::noFreeVariables,
-                        TerminationReason::updateFailed}) {
+    for (auto reason :
+         {TerminationReason::converged, TerminationReason::maxIterations, TerminationReason::noConstraints,
+          TerminationReason::noFreeVariables, TerminationReason::updateFailed}) {
         if (rawValue(reason) == text) return reason;
     }
     return std::nullopt;
@@ -266,7 +271,7 @@ private:
 bool chooseDense(LinearAlgebra choice, const ConstraintList& constraints, const FreeIndex& index, int n) {
     if (choice == LinearAlgebra::dense) return true;
     if (choice == LinearAlgebra::sparse) return false;
-    if (n <= 128) return true;
+    if (n <= 64) return true;
     double pairs = n;
     std::vector<int> columns;
     for (const auto& constraint : constraints) {
@@ -285,9 +290,8 @@ bool chooseDense(LinearAlgebra choice, const ConstraintList& constraints, const 
 
 void logTrace(int k, double error, double lambda, bool accepted) {
     AppLogger::log(AppLogLevel::debug, AppLogCategory::solver,
-                   "LM iter " + std::to_string(k) + ": error=" + NumericFormatting::formatScientific(error) +
-                       ", λ=" + NumericFormatting::formatScientific(lambda) +
-                       ", accepted=" + (accepted ? "true" : "false"));
+                   "LM iter " + std::to_string(k) + ": error=" + NumericFormatting::formatScientific(error) + ", λ=" +
+                       NumericFormatting::formatScientific(lambda) + ", accepted=" + (accepted ? "true" : "false"));
 }
 
 }  // namespace
@@ -310,7 +314,8 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
     }
     std::sort(freeRefs.begin(), freeRefs.end());
     freeRefs.erase(std::unique(freeRefs.begin(), freeRefs.end()), freeRefs.end());
-    std::erase_if(freeRefs, [&](VarRef ref) { return design.fixedRefs().count(ref) || design.drivingRefs().count(ref); });
+    std::erase_if(freeRefs,
+                  [&](VarRef ref) { return design.fixedRefs().count(ref) || design.drivingRefs().count(ref); });
     const int n = static_cast<int>(freeRefs.size());
     if (n == 0) return {Reason::noFreeVariables, 0, totalError(constraints), std::nullopt};
     const FreeIndex index(freeRefs);
@@ -376,11 +381,28 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
 
         bool accepted = false;
         int failures = 0;
-        for (int trial = 0; trial < 4 * maxRetries; ++trial) {
+        // Raises λ after a failed or rejected trial; true when λ stayed the same.
+        auto raiseLambda = [&] {
+            double raised = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+            bool unchanged = raised == lambda;
+            lambda = raised;
+            return unchanged;
+        };
+        const int trialBudget = 4 * maxRetries;
+        for (int trial = 0; trial < trialBudget; ++trial) {
+            // Every trial of an iteration starts from the same values and
+            // constraint updates depend only on the variables, so once λ stops
+            // growing (at maxLambda) the remaining trials would repeat this one
+            // exactly; their outcome is taken without computing them.
+            const int remainingTrials = trialBudget - 1 - trial;
             if (!system.solveDamped(lambda, scaling, delta)) {
                 ++failures;
-                lambda = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+                bool repeats = raiseLambda();
                 if (failures >= maxRetries) break;
+                if (repeats) {
+                    failures = std::min(failures + remainingTrials, maxRetries);
+                    break;
+                }
                 continue;
             }
             bool finite = true;
@@ -390,14 +412,13 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
                 if (!std::isfinite(candidate[i])) finite = false;
             }
             if (!finite) {
-                lambda = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+                if (raiseLambda()) break;
                 continue;
             }
             for (int i = 0; i < n; ++i) vars.set(freeRefs[i], candidate[i]);
 
             auto trialUpdate = updateAll(constraints, false);
-            double newError =
-                trialUpdate.success ? totalError(constraints) : std::numeric_limits<double>::infinity();
+            double newError = trialUpdate.success ? totalError(constraints) : std::numeric_limits<double>::infinity();
             double predicted = 0;
             for (int i = 0; i < n; ++i) predicted += delta[i] * (g[i] + lambda * scaling[i] * delta[i]);
 
@@ -415,7 +436,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
                 }
             }
             for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
-            lambda = std::min(lambda * settings.lambdaIncrease, settings.maxLambda);
+            if (raiseLambda()) break;
         }
         if (accepted) continue;
 

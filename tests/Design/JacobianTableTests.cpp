@@ -230,4 +230,44 @@ TEST_P(JacobianTable, RowsMatchCentralDifferences) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, JacobianTable, ::testing::ValuesIn(jacobianCases()),
                          [](const ::testing::TestParamInfo<JacobianCase>& info) { return info.param.name; });
 
+// r = a·b with a deliberately wrong derivative by b, and a row naming a
+// reference the kind does not list.
+class WrongRows : public Constraint {
+public:
+    static std::shared_ptr<WrongRows> create(const std::shared_ptr<Design>& d, VarRef a, VarRef b, VarRef stray) {
+        return registered(new WrongRows(d, a, b, stray));
+    }
+    std::string typeName() const override { return "WrongRows"; }
+    void update() override {
+        beginUpdate();
+        auto& row = addResidual(value(a) * value(b));
+        row.set(a, value(b));
+        row.set(b, value(b));
+        if (stray >= 0) row.set(stray, 0);
+        finalizeUpdate();
+    }
+    std::vector<VarRef> allRefs() const override { return {a, b}; }
+    VarRef a, b, stray;
+
+private:
+    WrongRows(const std::shared_ptr<Design>& d, VarRef ra, VarRef rb, VarRef rs)
+        : Constraint(d), a(ra), b(rb), stray(rs) {}
+};
+
+TEST(JacobianCheck, CatchesWrongDerivativesAndUnlistedReferences) {
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(2), b = design->makeVarRef(3);
+    auto wrong = WrongRows::create(design, a, b, -1);
+    auto result = jacobianMatchesFiniteDifferences(*design, *wrong);
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("by reference " + std::to_string(b)), std::string::npos)
+        << result.message();
+    EXPECT_EQ(std::string(result.message()).find("by reference " + std::to_string(a)), std::string::npos)
+        << result.message();
+    EXPECT_EQ(design->variableValue(b), 3);  // restored
+
+    auto stray = WrongRows::create(design, a, b, design->makeVarRef(0));
+    EXPECT_FALSE(jacobianMatchesFiniteDifferences(*design, *stray));
+}
+
 }  // namespace

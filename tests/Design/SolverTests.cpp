@@ -253,6 +253,31 @@ TEST(Solver, WithoutFactorisationRetriesEveryIterationTakesAGradientStep) {
     EXPECT_DOUBLE_EQ(report.finalError, (1 - 1e-4) * (1 - 1e-4));
 }
 
+TEST(Solver, FailedFactorisationsEndInAGradientStep) {
+    // Without damping the singular normal equations of one residual in two
+    // free variables cannot be factored; λ cannot grow, so every retry fails.
+    auto design = Design::create();
+    VarRef a = design->makeVarRef(3), b = design->makeVarRef(1);
+    LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);  // residual a − b = 2, gradient (2, −2)
+    Settings settings;
+    settings.initialLambda = 0;
+    settings.maxLambda = 0;
+    settings.regularizationWeight = 0;
+    settings.maxIterations = 1;
+    auto report = LevenbergMarquardtSolver::solve(*design, settings);
+    EXPECT_EQ(report.termination, Reason::maxIterations);
+    double step = 1e-4 / std::sqrt(8.0);
+    EXPECT_DOUBLE_EQ(*design->variableValue(a), 3 - step * 2);
+    EXPECT_DOUBLE_EQ(*design->variableValue(b), 1 + step * 2);
+
+    // With one retry allowed the first failure already ends the trials.
+    settings.maxCholeskyRetries = 1;
+    design->setVariableValue(3, a);
+    design->setVariableValue(1, b);
+    LevenbergMarquardtSolver::solve(*design, settings);
+    EXPECT_DOUBLE_EQ(*design->variableValue(a), 3 - step * 2);
+}
+
 TEST(Solver, DenseAndSparseFactorisationsTakeTheSameSteps) {
     Settings dense, sparse;
     dense.linearAlgebra = Settings::LinearAlgebra::dense;
@@ -297,8 +322,7 @@ TEST_F(SolverTrace, VerboseSolvesTraceTheirIterations) {
     ASSERT_GE(messages.size(), 2u);
     // A linear relation: the first step is almost exact, so λ shrinks by 0.33.
     EXPECT_EQ(messages.front(), "LM iter 0: error=3.60e+01, λ=3.30e-04, accepted=true");
-    EXPECT_EQ(messages.back().rfind("LM converged at iteration " + std::to_string(report.iterations - 1) + ", error=",
-                                    0),
-              0u)
+    EXPECT_EQ(
+        messages.back().rfind("LM converged at iteration " + std::to_string(report.iterations - 1) + ", error=", 0), 0u)
         << messages.back();
 }

@@ -18,8 +18,8 @@
 // original values. Use configurations away from the kind's degenerate branches
 // and without coinciding references.
 inline ::testing::AssertionResult jacobianMatchesFiniteDifferences(brenmoor::Design& design,
-                                                                   brenmoor::Constraint& constraint,
-                                                                   double step = 1e-6, double tolerance = 1e-5) {
+                                                                   brenmoor::Constraint& constraint, double step = 1e-6,
+                                                                   double tolerance = 1e-5) {
     using brenmoor::VarRef;
     std::vector<VarRef> refs = constraint.allRefs();
     std::sort(refs.begin(), refs.end());
@@ -29,14 +29,14 @@ inline ::testing::AssertionResult jacobianMatchesFiniteDifferences(brenmoor::Des
     const std::vector<double> residuals = constraint.residuals;
     const auto rows = constraint.jacobianRows;
     if (rows.size() != residuals.size()) {
-        return ::testing::AssertionFailure() << constraint.typeName() << " has " << residuals.size()
-                                             << " residuals but " << rows.size() << " rows";
+        return ::testing::AssertionFailure()
+               << constraint.typeName() << " has " << residuals.size() << " residuals but " << rows.size() << " rows";
     }
     for (const auto& row : rows) {
         for (const auto& entry : row) {
             if (std::find(refs.begin(), refs.end(), entry.first) == refs.end()) {
-                return ::testing::AssertionFailure() << constraint.typeName() << " row names reference "
-                                                     << entry.first << ", which allRefs() does not list";
+                return ::testing::AssertionFailure() << constraint.typeName() << " row names reference " << entry.first
+                                                     << ", which allRefs() does not list";
             }
         }
     }

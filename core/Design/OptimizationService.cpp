@@ -1,0 +1,72 @@
+#include "Design/OptimizationService.hpp"
+
+#include <thread>
+
+#include "Design/Design.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/SerialQueue.hpp"
+
+namespace brenmoor {
+
+std::shared_ptr<OptimizationService> OptimizationService::create(std::shared_ptr<Design> design) {
+    return std::shared_ptr<OptimizationService>(new OptimizationService(std::move(design)));
+}
+
+OptimizationService::OptimizationService(std::shared_ptr<Design> design)
+    : design_(std::move(design)), backgroundQueue_(std::make_unique<SerialQueue>("zaz.edizuzoziro.ruzarodizira")) {}
+
+OptimizationService::~OptimizationService() {
+    // The last owner can let go while one of the service's own solves holds
+    // it, so the service ends on its queue's thread. A queue cannot wait for
+    // its own thread; another thread finishes the queued work and joins it.
+    if (backgroundQueue_ && backgroundQueue_->isCurrent()) {
+        std::thread([queue = std::move(backgroundQueue_)]() mutable { queue.reset(); }).detach();
+    }
+}
+
+bool OptimizationService::isBackgroundSolveInFlight() const { return backgroundSolveCount() >= 1; }
+
+int OptimizationService::backgroundSolveCount() const {
+    std::lock_guard lock(inFlightLock_);
+    return backgroundSolveCount_;
+}
+
+OptimizationService::Report OptimizationService::optimize(const OptimizationSettings& settings,
+                                                          const std::string& context, bool logUpdateFailures,
+                                                          Progress progress) {
+    if (!backgroundQueue_->isCurrent() && isBackgroundSolveInFlight()) {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::solver,
+                       "Synchronous solve (" + context +
+                           ") while a background solve is in flight — caller blocks on the design lock until it "
+                           "finishes.");
+    }
+    auto report =
+        design_->optimizeConstraints(settings.maxIterations, settings.convergenceThreshold, std::move(progress));
+    if (logUpdateFailures && report.termination == LevenbergMarquardtSolver::TerminationReason::updateFailed) {
+        AppLogger::log(AppLogLevel::error, AppLogCategory::solver,
+                       context + " failed: " + report.message.value_or("Unknown solver update failure."));
+    }
+    return report;
+}
+
+void OptimizationService::optimizeInBackground(const OptimizationSettings& settings, const std::string& context,
+                                               Progress progress, Completion completion) {
+    {
+        std::lock_guard lock(inFlightLock_);
+        ++backgroundSolveCount_;
+    }
+    std::weak_ptr<OptimizationService> weak = weak_from_this();
+    backgroundQueue_->async(
+        [weak, settings, context, progress = std::move(progress), completion = std::move(completion)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            auto report = self->optimize(settings, context, true, std::move(progress));
+            {
+                std::lock_guard lock(self->inFlightLock_);
+                --self->backgroundSolveCount_;
+            }
+            if (completion) completion(report);
+        });
+}
+
+}  // namespace brenmoor
