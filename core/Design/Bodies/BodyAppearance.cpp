@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "Utilities/AsciiText.hpp"
+
 namespace brenmoor {
 
 namespace {
@@ -10,15 +12,6 @@ namespace {
 struct ColorComponents {
     double r, g, b, a;
 };
-
-std::string_view trimmed(std::string_view text) {
-    auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 double clamp(double value) {
     if (std::isnan(value)) return 0;  // keeps every component a finite number
@@ -72,12 +65,8 @@ std::string_view withoutHash(std::string_view text) {
 }
 
 std::optional<ColorComponents> parseColorComponents(std::string_view color) {
-    const std::string_view text = trimmed(color);
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (auto named = namedColor(lower)) return named;
+    const std::string_view text = AsciiText::trimmed(color);
+    if (auto named = namedColor(AsciiText::lowercased(text))) return named;
 
     const std::string_view hex = withoutHash(text);
     if (!isHexNumber(hex)) return std::nullopt;
@@ -97,7 +86,7 @@ std::optional<ColorComponents> parseColorComponents(std::string_view color) {
 }
 
 bool colorStringHasAlpha(std::string_view color) {
-    const std::string_view hex = withoutHash(trimmed(color));
+    const std::string_view hex = withoutHash(AsciiText::trimmed(color));
     return hex.size() == 8 && isHexNumber(hex);
 }
 

@@ -2,28 +2,9 @@
 
 #include <array>
 
+#include "Utilities/AsciiText.hpp"
+
 namespace brenmoor {
-
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string rawValue(BodyFinish finish) {
     switch (finish) {
@@ -72,7 +53,7 @@ std::optional<BodyFinish> bodyFinishParsing(std::string_view word) {
         {"chrome", BodyFinish::metallic},   {"glass", BodyFinish::glass},
         {"transparent", BodyFinish::glass}, {"clear", BodyFinish::glass},
     }};
-    const std::string key = lowercased(trimmed(word));
+    const std::string key = AsciiText::lowercased(AsciiText::trimmed(word));
     for (const auto& s : synonyms) {
         if (s.word == key) return s.finish;
     }
