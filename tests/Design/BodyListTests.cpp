@@ -12,8 +12,10 @@
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
+#include "DesignTestSupport.hpp"
 
 using namespace brenmoor;
+using namespace designtest;
 
 namespace {
 // Small bodies without geometry: the lists only read names, ids, flags,
@@ -56,11 +58,6 @@ std::shared_ptr<const ExtrudedMesh> triangle() {
     mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     mesh->indices = {0, 1, 2};
     return mesh;
-}
-
-bool listed(const Design& design, const Element3D* element) {
-    const auto& list = design.elements();
-    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.get() == element; });
 }
 
 bool hasVariables(const Design& design, const Point3D& p) {

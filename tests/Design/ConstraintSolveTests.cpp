@@ -26,25 +26,16 @@
 #include "Design/Constraints/SymmetryLineConstraint.hpp"
 #include "Design/Constraints/VerticalConstraint.hpp"
 #include "Design/Design.hpp"
+#include "DesignTestSupport.hpp"
 
 using namespace brenmoor;
+using namespace designtest;
 
 namespace {
 using Termination = LevenbergMarquardtSolver::TerminationReason;
-using V = Eigen::Vector3d;
-
-std::shared_ptr<Point3D> point(const std::shared_ptr<Design>& d, V p) { return Point3D::create(d, p.x(), p.y(), p.z()); }
-
-std::shared_ptr<Line3D> line(const std::shared_ptr<Design>& d, V a, V b) {
-    return Line3D::create(d, point(d, a), point(d, b));
-}
-
-std::shared_ptr<Circle3D> circle(const std::shared_ptr<Design>& d, V centre, double radius) {
-    return Circle3D::create(d, Sphere3D::create(d, point(d, centre), radius), d->sketchXY());
-}
 
 std::shared_ptr<Ellipse3D> ellipse(const std::shared_ptr<Design>& d) {
-    return Ellipse3D::create(d, point(d, {-3, 0, 0}), point(d, {3, 0, 0}), point(d, {5, 0, 0}));
+    return designtest::ellipse(d, {-3, 0, 0}, {3, 0, 0}, {5, 0, 0});
 }
 
 VarRef driving(const std::shared_ptr<Design>& d, double value) {

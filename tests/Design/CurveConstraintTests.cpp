@@ -14,37 +14,13 @@
 #include "Design/Constraints/RadiusConstraint.hpp"
 #include "Design/Constraints/SplineTangentLine.hpp"
 #include "Design/Design.hpp"
+#include "DesignTestSupport.hpp"
 
 using namespace brenmoor;
+using namespace designtest;
 
 namespace {
-using V = Eigen::Vector3d;
 
-std::shared_ptr<Point3D> point(const std::shared_ptr<Design>& d, V p) { return Point3D::create(d, p.x(), p.y(), p.z()); }
-
-std::shared_ptr<Line3D> line(const std::shared_ptr<Design>& d, V a, V b) {
-    return Line3D::create(d, point(d, a), point(d, b));
-}
-
-std::shared_ptr<Circle3D> circle(const std::shared_ptr<Design>& d, V centre, double radius) {
-    return Circle3D::create(d, Sphere3D::create(d, point(d, centre), radius), d->sketchXY());
-}
-
-std::shared_ptr<Ellipse3D> ellipse(const std::shared_ptr<Design>& d, V f1, V f2, V q) {
-    return Ellipse3D::create(d, point(d, f1), point(d, f2), point(d, q));
-}
-
-void expectResiduals(Constraint& c, std::vector<double> expected, double tol = 1e-12) {
-    c.update();
-    ASSERT_EQ(c.residuals.size(), expected.size()) << c.typeName();
-    ASSERT_EQ(c.jacobianRows.size(), expected.size()) << c.typeName();
-    double sum = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(c.residuals[i], expected[i], tol) << c.typeName() << " residual " << i;
-        sum += c.residuals[i] * c.residuals[i];
-    }
-    EXPECT_DOUBLE_EQ(c.error, sum);
-}
 
 void expectEntries(const JacobianRow& row, const Point3D& p, V expected, double tol = 1e-12) {
     EXPECT_NEAR(row[p.refX], expected.x(), tol);

@@ -6,15 +6,10 @@
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Segment3D.hpp"
+#include "DesignTestSupport.hpp"
 
 using namespace brenmoor;
-
-namespace {
-bool listed(const Design& design, const Element3D* element) {
-    const auto& list = design.elements();
-    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.get() == element; });
-}
-}  // namespace
+using namespace designtest;
 
 TEST(Circle3D, ListsSphereThenPlaneReferencesAndFixesThemAll) {
     auto design = Design::create();

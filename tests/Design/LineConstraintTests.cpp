@@ -15,40 +15,13 @@
 #include "Design/Constraints/SymmetryLineConstraint.hpp"
 #include "Design/Constraints/VerticalConstraint.hpp"
 #include "Design/Design.hpp"
+#include "DesignTestSupport.hpp"
 
 using namespace brenmoor;
+using namespace designtest;
 
 namespace {
-using V = Eigen::Vector3d;
 constexpr double kDegrees = 57.29577951308232;
-
-std::shared_ptr<Point3D> point(const std::shared_ptr<Design>& d, V p) { return Point3D::create(d, p.x(), p.y(), p.z()); }
-
-std::shared_ptr<Line3D> line(const std::shared_ptr<Design>& d, V a, V b) {
-    return Line3D::create(d, point(d, a), point(d, b));
-}
-
-
-void expectResiduals(Constraint& c, std::vector<double> expected, double tol = 1e-12) {
-    c.update();
-    ASSERT_EQ(c.residuals.size(), expected.size()) << c.typeName();
-    ASSERT_EQ(c.jacobianRows.size(), expected.size()) << c.typeName();
-    double sum = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(c.residuals[i], expected[i], tol) << c.typeName() << " residual " << i;
-        sum += c.residuals[i] * c.residuals[i];
-    }
-    EXPECT_DOUBLE_EQ(c.error, sum);
-}
-
-void expectNothing(Constraint& c) {
-    c.residuals = {1};
-    c.error = 7;
-    c.update();
-    EXPECT_TRUE(c.residuals.empty()) << c.typeName();
-    EXPECT_TRUE(c.jacobianRows.empty()) << c.typeName();
-    EXPECT_EQ(c.error, 0) << c.typeName();
-}
 }  // namespace
 
 TEST(AxisAlignment, WorldFrameResidualsAndRows) {

@@ -5,8 +5,10 @@
 
 #include "Design/Design.hpp"
 #include "Design/Elements/Spline3D.hpp"
+#include "DesignTestSupport.hpp"
 
 using namespace brenmoor;
+using namespace designtest;
 using Mode = SplineControlPoint3D::TangentMode;
 
 namespace {
@@ -19,11 +21,6 @@ std::vector<std::shared_ptr<Point3D>> points(const std::shared_ptr<Design>& desi
 
 void expectNear(const Eigen::Vector3d& actual, const Eigen::Vector3d& expected) {
     EXPECT_NEAR((actual - expected).norm(), 0, 1e-12) << actual.transpose() << " vs " << expected.transpose();
-}
-
-bool listed(const Design& design, const Element3D* element) {
-    const auto& list = design.elements();
-    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.get() == element; });
 }
 }  // namespace
 

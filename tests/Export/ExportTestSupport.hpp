@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "TempFolderTest.hpp"
 
 namespace brenmoor::exporttest {
 
@@ -45,21 +45,6 @@ inline std::string shellQuote(const std::string& text) {
     }
     return out + "'";
 }
-
-// A private folder per test, removed afterwards.
-class TempFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brenmoor-export-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    std::filesystem::path folder_;
-};
 
 inline std::uint32_t readLE32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;

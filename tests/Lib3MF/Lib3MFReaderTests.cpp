@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "Design/Export/ThreeMFExporter.hpp"
+#include "TempFolderTest.hpp"
 
 using namespace brenmoor;
 
@@ -136,19 +136,7 @@ ExtrudedMesh tetrahedron(float offset) {
     return mesh;
 }
 
-class Lib3MFReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brenmoor-lib3mf-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    std::filesystem::path folder_;
-};
+class Lib3MFReaderTest : public TempFolderTest {};
 
 }  // namespace
 

@@ -126,14 +126,7 @@ TEST(CircleTest, BoundsAndScaledPath) {
     EXPECT_EQ(std::get<Path2D::Ellipse>(path.elements()[0]).rect, (Rect2{-8, -6, 20, 20}));
 }
 
-class CurveConversionTest : public ::testing::Test {
-protected:
-    std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<Plane3D> plane = makePlane(design, {0, 0, 10}, {0, 0, 1});
-    PlaneFrame frame = plane->localFrame();
-
-    void toWorld(Element2D& element) { element.convert2Dto3D(design, plane, frame.sketch2world); }
-};
+class CurveConversionTest : public SketchPlaneTest {};
 
 TEST_F(CurveConversionTest, CircleMakesSphereAndCircleOnThePlane) {
     auto circle = Circle2D::create(Point2D::create(1, 2), 5);

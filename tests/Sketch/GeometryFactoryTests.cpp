@@ -13,6 +13,7 @@
 #include "Sketch/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
 
@@ -44,13 +45,6 @@ std::size_t countOf(const std::vector<std::shared_ptr<Kind>>& list, const auto& 
     std::size_t n = 0;
     for (const auto& e : list) n += pred(e) ? 1 : 0;
     return n;
-}
-
-std::size_t pointOnPlaneCount(const Design& design, const Point3D* point = nullptr) {
-    return countOf(design.constraints(), [&](const auto& c) {
-        auto* onPlane = dynamic_cast<PointOnPlane*>(c.get());
-        return onPlane && (!point || onPlane->point.get() == point);
-    });
 }
 
 class GeometryFactoryTest : public ::testing::Test {

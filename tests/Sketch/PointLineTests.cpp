@@ -14,15 +14,7 @@ using namespace brenmoor;
 
 namespace {
 
-class PointLineTest : public ::testing::Test {
-protected:
-    std::shared_ptr<Design> design = Design::create();
-    // Normal (0, 0, 1) through (0, 0, 10).
-    std::shared_ptr<Plane3D> plane = makePlane(design, {0, 0, 10}, {0, 0, 1});
-    PlaneFrame frame = plane->localFrame();
-
-    void toWorld(Element2D& element) { element.convert2Dto3D(design, plane, frame.sketch2world); }
-};
+class PointLineTest : public SketchPlaneTest {};
 
 TEST_F(PointLineTest, Bounds) {
     EXPECT_EQ(Point2D::create(5, 7)->bounds(), (Rect2{4, 6, 2, 2}));

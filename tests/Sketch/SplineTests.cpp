@@ -17,12 +17,6 @@ std::vector<std::shared_ptr<Point2D>> pointsAt(std::initializer_list<Point2> pos
     return out;
 }
 
-std::size_t pointOnPlaneCount(const Design& design) {
-    std::size_t n = 0;
-    for (const auto& c : design.constraints()) n += dynamic_cast<PointOnPlane*>(c.get()) ? 1 : 0;
-    return n;
-}
-
 TEST(SplineTest, SegmentCounts) {
     struct Case {
         std::size_t points;
@@ -118,12 +112,7 @@ TEST(SplineTest, ControlPointChangesDropTheCache) {
     EXPECT_EQ(spline->segments()[0].p3, Point2(20, 0));
 }
 
-class SplineConversionTest : public ::testing::Test {
-protected:
-    std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<Plane3D> plane = makePlane(design, {0, 0, 10}, {0, 0, 1});
-    PlaneFrame frame = plane->localFrame();
-};
+class SplineConversionTest : public SketchPlaneTest {};
 
 TEST_F(SplineConversionTest, TwinOnPinnedPointsAndOneConstraintPerPoint) {
     auto spline = Spline2D::create(pointsAt({{0, 0}, {10, 0}, {10, 10}}), false);
