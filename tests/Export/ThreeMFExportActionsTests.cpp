@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+
+#include "Design/Export/ThreeMFExportError.hpp"
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "ExportFixtures.hpp"
@@ -182,6 +185,52 @@ TEST_F(ThreeMFExportTest, FailedWritesThrowTypedErrorsAndKeepTheOldFile) {
         EXPECT_EQ(readAll(lockedFile), old);
     }
     ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(ThreeMFExportTest, MeshesNoReaderCouldOpenAreRefusedAndTheOldFileKept) {
+    auto path = folder_ / "kept.3mf";
+    const std::string old = "the previous export";
+    writeAll(path, old);
+
+    auto notANumber = tetrahedron();
+    notANumber.vertices[2].y() = std::nanf("");
+    auto infinite = tetrahedron();
+    infinite.vertices[0].z() = -INFINITY;
+    auto pastTheEnd = tetrahedron();
+    pastTheEnd.indices.insert(pastTheEnd.indices.end(), {1, 2, 4});
+    struct Case {
+        ExtrudedMesh mesh;
+        std::string description;
+    };
+    const std::string prefix = "The 3MF package cannot be written: the mesh of \"Bad\" ";
+    const Case cases[] = {
+        {notANumber, prefix + "has a vertex that is not a finite number."},
+        {infinite, prefix + "has a vertex that is not a finite number."},
+        {pastTheEnd, prefix + "has a triangle that refers to vertex 4, past the end of its 4 vertices."},
+    };
+    for (const auto& c : cases) {
+        try {
+            ThreeMFExporter::exportToFile({entry("Good", tetrahedron()), entry("Bad", c.mesh)}, path);
+            ADD_FAILURE() << "expected a ThreeMFExportError: " << c.description;
+        } catch (const ThreeMFExportError& error) {
+            EXPECT_EQ(error.description(), c.description);
+        }
+        EXPECT_EQ(readAll(path), old);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+
+    // An index in an incomplete trailing triple is never written, so it is no fault.
+    auto ragged = tetrahedron();
+    ragged.indices.insert(ragged.indices.end(), {1, 99});
+    EXPECT_NO_THROW(ThreeMFExporter::exportToFile({entry("Ragged", ragged)}, path));
+
+    // The interactive export reports the refusal.
+    RecordingPresenter presenter;
+    presenter.answer = path;
+    ThreeMFExporter::exportInteractively({entry("Bad", notANumber)}, presenter);
+    ASSERT_EQ(presenter.events, (std::vector<std::string>{"panel", "alert"}));
+    EXPECT_EQ(presenter.alerts[0].message, "Export Failed");
+    EXPECT_EQ(presenter.alerts[0].informativeText, cases[0].description);
 }
 
 TEST_F(ThreeMFExportTest, InteractiveExportAsksWarnsWritesAndReports) {

@@ -99,6 +99,16 @@ TEST(ThreeMFModel, IncompleteTrailingTripleAndEmptyMeshes) {
     EXPECT_NE(xml.find("<item objectid=\"2\" />"), std::string::npos);
 }
 
+TEST(ThreeMFModel, TrianglesThatNameAVertexTwiceAreLeftOut) {
+    ExtrudedMesh mesh = tetrahedron();
+    mesh.indices = {0, 2, 1, 0, 0, 1, 1, 3, 3, 2, 1, 2, 0, 1, 3};
+    auto xml = ThreeMFExporter::buildModelXML({entry("T", mesh)});
+    EXPECT_EQ(countOf(xml, "<triangle "), 2u);
+    EXPECT_NE(xml.find("<triangle v1=\"0\" v2=\"2\" v3=\"1\" />\n          <triangle v1=\"0\" v2=\"1\" v3=\"3\" />"),
+              std::string::npos)
+        << xml;
+}
+
 TEST(ThreeMFModel, CoordinatesAreShortestRoundTripTexts) {
     ExtrudedMesh mesh;
     mesh.vertices = {{1, 2.5f, -0.0f}};

@@ -185,3 +185,21 @@ TEST_F(Lib3MFReaderTest, ReadsObjectsMeshesMaterialsAndBuildItems) {
     ASSERT_EQ(model.colours.size(), 1u);
     EXPECT_EQ(model.colours[0], (std::vector<std::uint32_t>{0xFF0000FFu, 0x0000FF80u}));
 }
+
+TEST_F(Lib3MFReaderTest, TrianglesThatNameAVertexTwiceDoNotSpoilTheFile) {
+    // The reader refuses a whole file for one such triangle; they have no area
+    // and are left out.
+    std::vector<MeshExportEntry> entries(1);
+    entries[0].name = "Seamed";
+    entries[0].mesh = tetrahedron(0);
+    entries[0].mesh.indices.insert(entries[0].mesh.indices.end(), {1, 1, 2, 3, 0, 3});
+    auto path = folder_ / "seamed.3mf";
+    ThreeMFExporter::exportToFile(entries, path);
+
+    ReadModel model;
+    readPackage(path, model);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(model.objects.size(), 1u);
+    EXPECT_EQ(model.objects[0].vertexCount, 4u);
+    EXPECT_EQ(model.objects[0].triangleCount, 4u);
+}

@@ -2,6 +2,7 @@
 // decisions of the window's interactive export.
 #include "Design/Export/ThreeMFExporter.hpp"
 
+#include "Design/Export/ThreeMFExportError.hpp"
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/AtomicFile.hpp"
@@ -13,7 +14,27 @@ namespace {
 constexpr std::size_t kWarningLineLimit = 5;
 }  // namespace
 
+void checkMeshesWritable(const std::vector<MeshExportEntry>& entries) {
+    for (const auto& entry : entries) {
+        const auto& mesh = entry.mesh;
+        const std::string prefix = "The 3MF package cannot be written: the mesh of \"" + entry.name + "\" ";
+        for (const auto& v : mesh.vertices) {
+            if (!v.allFinite()) throw ThreeMFExportError(prefix + "has a vertex that is not a finite number.");
+        }
+        // Only complete triples are written.
+        const std::size_t written = mesh.indices.size() / 3 * 3;
+        for (std::size_t i = 0; i < written; ++i) {
+            if (mesh.indices[i] >= mesh.vertices.size()) {
+                throw ThreeMFExportError(prefix + "has a triangle that refers to vertex " +
+                                         std::to_string(mesh.indices[i]) + ", past the end of its " +
+                                         std::to_string(mesh.vertices.size()) + " vertices.");
+            }
+        }
+    }
+}
+
 std::string buildPackage(const std::vector<MeshExportEntry>& entries) {
+    checkMeshesWritable(entries);
     std::vector<ZIPFileEntry> files;
     files.reserve(3);
     files.push_back({"[Content_Types].xml", buildContentTypesXML()});

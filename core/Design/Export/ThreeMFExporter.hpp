@@ -35,7 +35,9 @@ namespace ThreeMFExporter {
 
 // The 3D model part: one mesh object per entry (an empty mesh gives an
 // object with empty vertex and triangle lists), one base material per
-// distinct colour, one build item per object.
+// distinct colour, one build item per object. A triangle that names one
+// vertex twice has no area and is left out: 3MF readers reject the file
+// otherwise.
 std::string buildModelXML(const std::vector<MeshExportEntry>& entries);
 std::string buildContentTypesXML();
 std::string buildRelsXML();
@@ -65,7 +67,12 @@ std::optional<std::string> deflate(std::string_view data);
 
 // --- Export actions ------------------------------------------------------
 
-// The whole package as it goes to disk.
+// Throws ThreeMFExportError, naming the body, when a mesh cannot be written
+// as a readable 3MF object: a coordinate that is not a finite number, or a
+// triangle that refers to a vertex past the end of the vertex list.
+void checkMeshesWritable(const std::vector<MeshExportEntry>& entries);
+
+// The whole package as it goes to disk, after checkMeshesWritable.
 std::string buildPackage(const std::vector<MeshExportEntry>& entries);
 
 // Writes the package atomically: an existing file is replaced whole or left

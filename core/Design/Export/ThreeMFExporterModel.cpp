@@ -137,6 +137,9 @@ std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
         xml += "\n        </vertices>\n        <triangles>";
         const auto& indices = entry.mesh.indices;
         for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            if (indices[t] == indices[t + 1] || indices[t + 1] == indices[t + 2] || indices[t] == indices[t + 2]) {
+                continue;
+            }
             xml += "\n          <triangle v1=\"";
             appendInteger(xml, indices[t]);
             xml += "\" v2=\"";
