@@ -1,45 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "Design/Meshing/MetalDualContouring.hpp"
-#include "Utilities/AppLogger.hpp"
+#include "LogCapture.hpp"
 
 using namespace brenmoor;
 
 namespace {
-
-struct CapturedLog {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-
-    CapturedLog() {
-        AppLogger::setSink([this](AppLogLevel, AppLogCategory category, const std::string& m, auto) {
-            if (category != AppLogCategory::mesh) return;
-            std::lock_guard lock(mutex);
-            lines.push_back(m);
-        });
-    }
-    ~CapturedLog() { AppLogger::setSink(nullptr); }
-
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-};
-
 using State = MetalDualContouring::WarmupState;
-
 }  // namespace
 
 // The warm-up state is process-wide and only moves forward, so the whole life
 // cycle is one test.
 TEST(MetalDualContouring, WithoutADeviceEveryJobMeshesOnTheProcessor) {
-    CapturedLog log;
+    LogCapture log;
     EXPECT_TRUE(MetalDualContouring::meshingWaitsForWarmup());
 
     if (MetalDualContouring::warmupState() == State::notStarted) {
@@ -47,7 +24,7 @@ TEST(MetalDualContouring, WithoutADeviceEveryJobMeshesOnTheProcessor) {
         // not wait for it.
         MetalDualContouring::setMeshingWaitsForWarmup(false);
         EXPECT_EQ(MetalDualContouring::forMeshing(), nullptr);
-        const auto lines = log.take();
+        const auto lines = log.take(AppLogCategory::mesh);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "[MetalDualContouring] Warmup not started yet — meshing this job on CPU.");
 
@@ -70,5 +47,5 @@ TEST(MetalDualContouring, WithoutADeviceEveryJobMeshesOnTheProcessor) {
         for (auto& j : jobs) j.join();
     }
     EXPECT_EQ(MetalDualContouring::shared(), nullptr);
-    EXPECT_TRUE(log.take().empty());
+    EXPECT_TRUE(log.take(AppLogCategory::mesh).empty());
 }

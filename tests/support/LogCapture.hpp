@@ -43,6 +43,17 @@ public:
         std::lock_guard lock(mutex_);
         entries_.clear();
     }
+    // The messages of one category captured so far; forgets every entry in
+    // the same step, so nothing logged meanwhile is lost.
+    std::vector<std::string> take(brenmoor::AppLogCategory category) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& e : entries_) {
+            if (e.category == category) out.push_back(e.message);
+        }
+        entries_.clear();
+        return out;
+    }
 
 private:
     mutable std::mutex mutex_;
