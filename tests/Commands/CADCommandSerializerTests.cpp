@@ -77,6 +77,15 @@ TEST(CADCommandSerializerTest, Instances) {
               "mirror=\"yz\")");
     EXPECT_EQ(S::instance("inst2", "b", {BodyTransformSpec::rotate({1, 0, 0}, 30, {0, 0, 1})}),
               "inst2 = cad.instance(\"b\", axis=(1, 0, 0), angle=30, center=(0, 0, 1))");
+    // Specs are written one by one and never merged: two steps of one kind
+    // repeat their keywords, which Python refuses. Placements from the
+    // program carry at most one step of each kind.
+    EXPECT_EQ(S::instance("inst3", "b",
+                          {BodyTransformSpec::translate({1, 0, 0}), BodyTransformSpec::translate({0, 2, 0}),
+                           BodyTransformSpec::rotate({0, 0, 1}, 90, {0, 0, 0}),
+                           BodyTransformSpec::rotate({1, 0, 0}, 45, {0, 0, 0})}),
+              "inst3 = cad.instance(\"b\", translate=(1, 0, 0), translate=(0, 2, 0), axis=(0, 0, 1), angle=90, "
+              "axis=(1, 0, 0), angle=45)");
 }
 
 TEST(CADCommandSerializerTest, SimpleLines) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale>
+#include <thread>
+
 #include "CommandTestSupport.hpp"
+#include "Commands/CommandText.hpp"
 
 using namespace brenmoor;
 
@@ -143,4 +148,55 @@ TEST_F(StreamReaderTest, RegionRecordsReachTheBodyParsers) {
     EXPECT_EQ(loft.planeNames, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(loft.regionIntents.size(), 2u) << "non-object list entries are dropped";
     EXPECT_EQ(loft.regionIntents[1].outerLoop()[0].name, "y");
+}
+
+namespace {
+// Every command of a parse as its opcode and content tokens, for comparing parses.
+std::vector<std::string> summary(const std::vector<CADCommand>& commands) {
+    std::vector<std::string> lines;
+    for (const auto& command : commands) {
+        std::string line = command.opcode();
+        for (const auto& token : command.contentTokens()) line += " " + token;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+const std::string kMixedScript =
+    "with_sketch(xy)\np1 = point2d(1.5, -2.25)\np2 = point2d(1e3, 0.5)\nl1 = line2d(p1, p2)\n"
+    "distance(p1, p2) = 2.5 * w + 0.75\nb = extrude(s, region=region(loop=[l1, -l2], inside=(0.5, 1.5)), "
+    "distance=12.5, twist=7.5)\nupdate(p1: {x: 0.25, y: 3.5})\nparallel(l1, l2)";
+}  // namespace
+
+TEST_F(StreamReaderTest, ParsesOnSeveralThreadsAtOnce) {
+    const auto expected = summary(parse(kMixedScript));
+    ASSERT_EQ(expected.size(), 8u);
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&result] {
+            for (int round = 0; round < 20; ++round) result = summary(CADCommandParser().parseScript(kMixedScript));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+TEST_F(StreamReaderTest, NumbersReadTheSameUnderADecimalCommaLocale) {
+    const auto expected = summary(parse(kMixedScript));
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const std::locale previousGlobal;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name)) break;
+    }
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const auto underComma = summary(parse(kMixedScript));
+    const auto point = CommandText::parseNumber("1.5");
+    std::locale::global(previousGlobal);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(underComma, expected);
+    EXPECT_EQ(point, 1.5);
 }
