@@ -16,7 +16,8 @@ public:
         nonlinearTerm,
         emptyExpression,
         missingClosingParenthesis,
-        divisionByZero
+        divisionByZero,
+        nonFiniteValue
     };
 
     static DimensionExpressionParseError unexpectedCharacter(const std::string& character, int position) {
@@ -38,6 +39,10 @@ public:
     }
     static DimensionExpressionParseError divisionByZero() {
         return {Kind::divisionByZero, "Division by zero in expression"};
+    }
+    // Finite numbers can still overflow (1e308 * 10): a dimension must stay finite.
+    static DimensionExpressionParseError nonFiniteValue() {
+        return {Kind::nonFiniteValue, "Expression value is not a finite number"};
     }
 
     Kind kind() const { return kind_; }

@@ -1,5 +1,6 @@
 #include "Commands/DimensionExpressionParser.hpp"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ public:
     LinearDimensionExpression parseAll() {
         LinearDimensionExpression result = expression();
         if (current().kind != Token::Kind::eof) throw DimensionExpressionParseError::unexpectedToken(current().describe());
+        bool finite = std::isfinite(result.constant);
+        for (const auto& [name, coefficient] : result.coefficients) finite = finite && std::isfinite(coefficient);
+        if (!finite) throw DimensionExpressionParseError::nonFiniteValue();
         return result;
     }
 

@@ -15,7 +15,8 @@ namespace brenmoor {
 namespace DimensionExpressionParser {
 
 // Throws DimensionExpressionParseError. Numbers follow the command language's
-// number rule and must be finite.
+// number rule and must be finite, and so must the constant and every
+// coefficient of the result.
 LinearDimensionExpression parse(std::string_view text);
 
 }  // namespace DimensionExpressionParser

@@ -70,6 +70,10 @@ TEST(DimensionExpressionTest, Failures) {
         {"3 3", "Unexpected token 'number(3.0)'"},
         {"a $ b", "Unexpected character '$' at position 2"},
         {"ä € b", "Unexpected character '€' at position 2"},
+        // Finite numbers whose value overflows give no dimension.
+        {"1e308 * 10", "Expression value is not a finite number"},
+        {"1e200 * 1e200 * a", "Expression value is not a finite number"},
+        {"1e308 * 10 * a - 1e308 * 10 * a", "Expression value is not a finite number"},
     };
     for (const auto& c : cases) EXPECT_EQ(failureOf(c.text), c.description) << c.text;
     EXPECT_EQ(failureOf(std::string(5000, '(') + "1"), "Unexpected token 'lParen'") << "deep nesting is refused";

@@ -104,6 +104,7 @@ TEST_F(StatementTest, DimensionValueTokens) {
              {"1e999", "Parse error: Invalid dimension value '1e999': Invalid number '1e999'"},
              {"a*b", "Parse error: Invalid dimension value 'a*b': Nonlinear expression is not supported (product of "
                      "variables)"},
+             {"1e308 * 10", "Parse error: Invalid dimension value '1e308 * 10': Expression value is not a finite number"},
          }) {
         try {
             CADCommandParser::parseDimensionValueToken(token);
