@@ -100,7 +100,13 @@ void CADSymbolRegistry::updateNextVariableId(std::string_view name) {
 std::string CADSymbolRegistry::variableName(ModelObjectRef object, const std::string& prefix) {
     if (auto it = variableMap.find(object.id()); it != variableMap.end()) return it->second;
     std::string name = prefix + std::to_string(nextVariableId);
-    ++nextVariableId;
+    if (nextVariableId < INT64_MAX) {
+        ++nextVariableId;
+    } else {
+        // The counter cannot pass the largest number, which a name of the
+        // script may already carry: further names get a suffix of their own.
+        name += "_" + std::to_string(++exhaustedCount_);
+    }
     variableMap[object.id()] = name;
     return name;
 }

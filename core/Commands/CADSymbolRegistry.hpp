@@ -120,6 +120,9 @@ public:
 
 private:
     void updateNextVariableId(std::string_view name);
+
+    // Names minted while the counter stood at the largest number.
+    std::uint64_t exhaustedCount_ = 0;
 };
 
 }  // namespace brenmoor

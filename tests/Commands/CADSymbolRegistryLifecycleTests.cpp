@@ -37,6 +37,10 @@ TEST(CADSymbolRegistryCounterTest, SyncFollowsTheDeclaredNames) {
     EXPECT_EQ(registry.nextVariableId, 1);
     registry.syncNextVariableId({"p9223372036854775807"});
     EXPECT_EQ(registry.nextVariableId, INT64_MAX);
+    // The counter stays there; minted names stay distinct and valid.
+    EXPECT_EQ(registry.variableName(ModelObjectRef::freshKey(), "p"), "p9223372036854775807_1");
+    EXPECT_EQ(registry.variableName(ModelObjectRef::freshKey(), "l"), "l9223372036854775807_2");
+    EXPECT_EQ(registry.nextVariableId, INT64_MAX);
 }
 
 TEST(CADSymbolRegistryLifecycleTest, ReloadKeepsTwinNamesAndDerivedNames) {
