@@ -342,10 +342,26 @@ def name(fn, argument, value, what="an object"):
                     % (fn, argument, what, _describe(value)))
 
 
+_LIST_SEPARATORS = frozenset(",()[]")
+
+
+def listed_name(fn, argument, value, what="an object"):
+    """A name that stands in a list of the stream (a loop, the points of a
+    spline): the program splits such lists at commas and brackets and reads a
+    leading "-" as a reversed loop entry, so a name holding them would be
+    misread as other names."""
+    result = name(fn, argument, value, what)
+    if (result != result.strip() or result.startswith("-")
+            or any(character in _LIST_SEPARATORS for character in result)):
+        raise ValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets or "
+                         "parentheses and no leading '-' or blanks" % (fn, argument, result))
+    return result
+
+
 def names(fn, argument, values, what="objects"):
     if isinstance(values, (str, Symbol)) or not isinstance(values, (list, tuple)):
         raise TypeError("%s: %s must be a list of %s, not %s" % (fn, argument, what, _describe(values)))
-    return [name(fn, "%s[%d]" % (argument, index), value) for index, value in enumerate(values)]
+    return [listed_name(fn, "%s[%d]" % (argument, index), value) for index, value in enumerate(values)]
 
 
 def dimension(fn, argument, value):
@@ -381,8 +397,8 @@ def triple(fn, argument, value):
 
 def _loop_entry(fn, argument, entry):
     if isinstance(entry, Reversed):
-        return [name(fn, argument, entry.entry, "a sketch element"), -1]
-    return name(fn, argument, entry, "a sketch element")
+        return [listed_name(fn, argument, entry.entry, "a sketch element"), -1]
+    return listed_name(fn, argument, entry, "a sketch element")
 
 
 def loop(fn, argument, entries):
