@@ -12,6 +12,7 @@
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Constraints/Constraint.hpp"
+#include "Design/Constraints/ConstraintController.hpp"
 #include "Design/Constraints/PointOnCircleConstraint.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -30,6 +31,12 @@ std::shared_ptr<Design> Design::create() {
 }
 
 Design::~Design() = default;
+
+std::shared_ptr<ConstraintController> Design::constraintController() {
+    std::lock_guard lock(stateLock_);
+    if (!constraintController_) constraintController_ = ConstraintController::create(shared_from_this());
+    return constraintController_;
+}
 
 // MARK: Variables
 

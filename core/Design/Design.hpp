@@ -37,6 +37,7 @@ class ComponentInstanceBody;
 class InstancePart;
 class SDFEvaluable;
 class Circle3D;
+class ConstraintController;
 
 using RefSet = std::unordered_set<VarRef>;
 
@@ -127,6 +128,9 @@ public:
     // Back to a new design's state, keeping the last report, the mesh quality,
     // the working directory and the live-document mark.
     void clearAllGeometry();
+
+    // Made on first access and kept for the design's lifetime.
+    std::shared_ptr<ConstraintController> constraintController();
 
     // Reference system and sketch planes.
     std::shared_ptr<Point3D> origin() const { return origin_; }
@@ -227,6 +231,7 @@ private:
     std::vector<std::shared_ptr<Constraint>> constraints_;
     std::unordered_set<ObjectId> constraintIds_;
     bool isLiveDocumentModel_ = false;
+    std::shared_ptr<ConstraintController> constraintController_;
     std::map<ObjectId, ReferenceHolder> referenceHolders_;
 
     std::shared_ptr<Point3D> origin_;

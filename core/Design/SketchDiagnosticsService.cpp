@@ -79,16 +79,22 @@ std::optional<int> jacobianRank(const std::vector<const JacobianRow*>& rows,
         return rank;
     }
 
-    Eigen::SparseMatrix<double> sparse(m, n);
+    // rank(J) = rank(Jᵀ); the sparse QR is far faster on the tall orientation.
+    bool transpose = m < n;
+    if (transpose) {
+        for (auto& t : triplets) t = Eigen::Triplet<double>(t.col(), t.row(), t.value());
+    }
+    Eigen::SparseMatrix<double> sparse(transpose ? n : m, transpose ? m : n);
     sparse.setFromTriplets(triplets.begin(), triplets.end(), [](double, double b) { return b; });
     sparse.makeCompressed();
     // The largest column norm bounds the largest singular value from below
     // within a factor of sqrt(n); it scales the cut-off like the dense test.
     double scale = 0;
-    for (int j = 0; j < n; ++j) scale = std::max(scale, sparse.col(j).norm());
+    for (int j = 0; j < sparse.cols(); ++j) scale = std::max(scale, sparse.col(j).norm());
     if (!(scale > 0)) return 0;
+    double threshold = scale * std::max(m, n) * kEpsilon * 16;
     Eigen::SparseQR<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> qr;
-    qr.setPivotThreshold(scale * std::max(m, n) * kEpsilon * 16);
+    qr.setPivotThreshold(threshold);
     qr.compute(sparse);
     if (qr.info() != Eigen::Success) return std::nullopt;
     return static_cast<int>(qr.rank());
