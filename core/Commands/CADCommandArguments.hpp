@@ -71,8 +71,20 @@ inline bool trueFlag(const std::string* text) { return text && CommandText::lowe
 // False exactly for "false" in any letter case; absent means true.
 inline bool exportFlag(const std::string* text) { return !(text && CommandText::lowercased(*text) == "false"); }
 
-inline std::string trimmed(const std::string& text) {
-    return std::string(CommandText::trimWhitespaceAndNewlines(text));
+// Trimmed of white space and line breaks.
+inline std::string trimmed(std::string_view text) { return std::string(CommandText::trimWhitespaceAndNewlines(text)); }
+
+// Every "[" and "]" removed from both ends.
+inline std::string_view stripBrackets(std::string_view text) {
+    while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
+    return text;
+}
+
+// The quality keyword as written (checked when the command runs), or nothing.
+inline std::optional<std::string> quality(const ArgumentMap& args) {
+    if (const auto* text = keyword(args, "quality")) return *text;
+    return std::nullopt;
 }
 
 [[noreturn]] inline void fail(const std::string& message) { throw CADCommandError::parseError(message); }

@@ -138,7 +138,11 @@ std::string CADCommandLogger::resolvedVariableName(ModelObjectRef object, const 
 }
 
 std::string CADCommandLogger::symbolExpr(const std::string& name) const {
-    if (scriptBuffer_.declaredScriptSymbols().contains(name)) return name;
+    return symbolExpr(name, scriptBuffer_.declaredScriptSymbols());
+}
+
+std::string CADCommandLogger::symbolExpr(const std::string& name, const std::set<std::string>& declaredSymbols) {
+    if (declaredSymbols.contains(name)) return name;
     return CADCommandSerializer::refForm(name);
 }
 

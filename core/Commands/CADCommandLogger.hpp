@@ -266,6 +266,8 @@ public:
     std::string resolvedPointName(ModelObjectRef object) { return resolvedVariableName(object, "p"); }
     // The name itself when the script assigns it, otherwise ref("<name>").
     std::string symbolExpr(const std::string& name) const;
+    // The same against a set of declared names taken once for many names.
+    static std::string symbolExpr(const std::string& name, const std::set<std::string>& declaredSymbols);
     // Runs a writer and records what it throws.
     template <typename Writer>
     void catching(Writer&& writer) {
@@ -292,6 +294,8 @@ private:
     // The region text with the symbol rule over the names declared now.
     std::string regionText(const RegionIntent& intent) const;
     std::string distanceText(std::int64_t ref, double value) const;
+    // Into the export region while component insertion is active, else at the end.
+    void appendExportLine(std::string line);
     // Steps shared by the element writers: suspension and context, then
     // whether the element already stands in the script.
     bool beginElement();

@@ -25,19 +25,15 @@ std::optional<std::string> planeName(const Design& design, int index) {
 
 std::string CADCommandLogger::regionText(const RegionIntent& intent) const {
     const auto declared = scriptBuffer_.declaredScriptSymbols();
-    return S::regionIntent(intent, [&](const std::string& name) {
-        return declared.contains(name) ? name : S::refForm(name);
-    });
+    return S::regionIntent(intent, [&](const std::string& name) { return symbolExpr(name, declared); });
 }
 
 std::string CADCommandLogger::formatRegionIntents(const std::vector<RegionIntent>& intents) const {
     if (intents.size() == 1) return regionText(intents.front());
-    std::string text = "[";
-    for (std::size_t i = 0; i < intents.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += regionText(intents[i]);
-    }
-    return text + "]";
+    std::vector<std::string> regions;
+    regions.reserve(intents.size());
+    for (const auto& intent : intents) regions.push_back(regionText(intent));
+    return "[" + CommandText::join(regions, ", ") + "]";
 }
 
 // A rewritten body line keeps a dimension variable the script declares in
@@ -162,8 +158,7 @@ void CADCommandLogger::logInstance(const std::string& resultName, const std::str
     catching([&] { appendCommand(S::instance(resultName, componentName, specs)); });
 }
 
-void CADCommandLogger::appendExportCommand(const std::string& body, const std::optional<std::string>& name) {
-    std::string line = S::componentExport(body, name);
+void CADCommandLogger::appendExportLine(std::string line) {
     if (componentInsertionActive_) {
         scriptBuffer_.insertIntoExportRegion(line);
     } else {
@@ -172,14 +167,12 @@ void CADCommandLogger::appendExportCommand(const std::string& body, const std::o
     syncPublishedCommands();
 }
 
+void CADCommandLogger::appendExportCommand(const std::string& body, const std::optional<std::string>& name) {
+    appendExportLine(S::componentExport(body, name));
+}
+
 void CADCommandLogger::appendExportPointCommand(const std::string& anchorName, const std::string& pointVariable) {
-    std::string line = S::componentExportPoint(anchorName, pointVariable);
-    if (componentInsertionActive_) {
-        scriptBuffer_.insertIntoExportRegion(line);
-    } else {
-        scriptBuffer_.appendCommand(std::move(line));
-    }
-    syncPublishedCommands();
+    appendExportLine(S::componentExportPoint(anchorName, pointVariable));
 }
 
 void CADCommandLogger::logLabelOffset(const std::string& key, double dx, double dy) {

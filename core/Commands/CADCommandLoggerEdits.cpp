@@ -126,13 +126,14 @@ void CADCommandLogger::logDraggedPointUpdateWithAnchors(Point2D& draggedPoint, c
         return;
     }
     catching([&] {
-        std::vector<S::UpdateEntry> entries{{symbolExpr(*key), S::pointProperties(draggedPoint3D)}};
+        const auto declared = scriptBuffer_.declaredScriptSymbols();
+        std::vector<S::UpdateEntry> entries{{symbolExpr(*key, declared), S::pointProperties(draggedPoint3D)}};
         for (const auto& anchor : anchors) {
             if (!anchor.point || !anchor.point3D) continue;
             const auto anchorKey = dragKey(*anchor.point);
             if (!anchorKey) continue;
             // One entry per object: the script refuses an object updated twice.
-            const std::string expression = symbolExpr(*anchorKey);
+            const std::string expression = symbolExpr(*anchorKey, declared);
             bool present = false;
             for (const auto& entry : entries) present = present || entry.name == expression;
             if (!present) entries.push_back({expression, S::pointProperties(*anchor.point3D)});

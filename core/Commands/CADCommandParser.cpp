@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::string_view kRecordPrefix = "BMCAD1 ";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The "Recent context" of a text-mode failure: the last three definitions.
 class RecentContext {
 public:
@@ -62,15 +58,6 @@ std::optional<std::string> contextEntry(const CADCommand& command) {
     }
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
 [[noreturn]] void invalidRecord(const std::string& why) { throw std::runtime_error(why); }
 
 // Records hold flat argument values; a nesting deeper than this is refused
@@ -107,7 +94,7 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
     if (output.empty()) return {};
     const std::vector<std::string_view> lines = CommandText::splitLines(output);
     for (const auto& line : lines) {
-        if (startsWith(CommandText::trimWhitespace(line), kRecordPrefix)) return parseNDJSONLines(lines);
+        if (CommandText::trimWhitespace(line).starts_with(kRecordPrefix)) return parseNDJSONLines(lines);
     }
 
     std::vector<CADCommand> commands;
@@ -143,7 +130,7 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
         if (line.empty()) continue;
-        if (!startsWith(line, kRecordPrefix)) {
+        if (!line.starts_with(kRecordPrefix)) {
             AppLogger::log(AppLogLevel::info, AppLogCategory::script, "Script output: " + std::string(line));
             continue;
         }
@@ -218,13 +205,13 @@ std::string CADCommandParser::renderNDJSONValue(const nlohmann::json& value, boo
             std::vector<std::string> parts;
             parts.reserve(value.size());
             for (const auto& element : value) parts.push_back(renderNDJSONValue(element, true));
-            return (nested ? "(" : "[") + join(parts, ", ") + (nested ? ")" : "]");
+            return (nested ? "(" : "[") + CommandText::join(parts, ", ") + (nested ? ")" : "]");
         }
         case nlohmann::json::value_t::object: {
             std::vector<std::string> parts;
             parts.reserve(value.size());
             for (const auto& [key, element] : value.items()) parts.push_back(key + ": " + renderNDJSONValue(element, true));
-            return "{" + join(parts, ", ") + "}";
+            return "{" + CommandText::join(parts, ", ") + "}";
         }
         default: return "";  // null (and the binary values JSON text never produces)
     }
@@ -250,7 +237,7 @@ std::string CADCommandParser::renderLoopEntryList(const nlohmann::json& value) {
             entries.push_back(renderNDJSONValue(entry, true));
         }
     }
-    return "[" + join(entries, ", ") + "]";
+    return "[" + CommandText::join(entries, ", ") + "]";
 }
 
 std::string CADCommandParser::renderRegionArgument(const nlohmann::json& value) {
@@ -263,7 +250,7 @@ std::string CADCommandParser::renderRegionArgument(const nlohmann::json& value) 
             if (holes->is_array()) {
                 std::vector<std::string> loops;
                 for (const auto& hole : *holes) loops.push_back(renderLoopEntryList(hole));
-                parts.push_back("holes=[" + join(loops, ", ") + "]");
+                parts.push_back("holes=[" + CommandText::join(loops, ", ") + "]");
             } else {
                 parts.push_back("holes=" + renderNDJSONValue(*holes, false));
             }
@@ -272,7 +259,7 @@ std::string CADCommandParser::renderRegionArgument(const nlohmann::json& value) 
             parts.push_back("inside=" + renderNDJSONValue(*inside, true));
         }
     }
-    return "region(" + join(parts, ", ") + ")";
+    return "region(" + CommandText::join(parts, ", ") + ")";
 }
 
 const std::set<std::string, std::less<>>& CADCommandParser::regionArgumentKeys() {
@@ -311,7 +298,7 @@ std::optional<CADCommand> CADCommandParser::command(const NDJSONPayload& payload
                     for (const auto& element : value) {
                         if (element.is_object()) regions.push_back(renderRegionArgument(element));
                     }
-                    args[key] = "[" + join(regions, ", ") + "]";
+                    args[key] = "[" + CommandText::join(regions, ", ") + "]";
                     continue;
                 }
             }

@@ -5,15 +5,6 @@ namespace brenmoor {
 
 using namespace CADCommandArguments;
 
-namespace {
-
-std::optional<std::string> quality(const ArgumentMap& args) {
-    if (const auto* text = keyword(args, "quality")) return *text;
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<CADCommand> CADCommandParser::parseSetExport(const ArgumentMap& args) {
     const auto* body = position(args, 0);
     if (!body) fail("set_export() requires body name as first argument");

@@ -11,11 +11,6 @@ namespace {
 // An absent or non-numeric text gives 0, silently.
 double optionalNumber(const std::string* text) { return number(text).value_or(0.0); }
 
-std::optional<std::string> quality(const ArgumentMap& args) {
-    if (const auto* text = keyword(args, "quality")) return *text;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& variableName, const ArgumentMap& args) {

@@ -10,8 +10,7 @@ namespace {
 // The spline's point names: brackets stripped from both ends, split at every
 // comma, trimmed, empty names dropped.
 std::vector<std::string> splinePointNames(std::string_view text) {
-    while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
+    text = stripBrackets(text);
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start <= text.size()) {

@@ -7,10 +7,6 @@ using namespace CADCommandArguments;
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string_view withoutOuterBrackets(std::string_view text) {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
     return text;
@@ -22,7 +18,7 @@ RegionIntent CADCommandParser::parseRegionIntent(std::string_view text, std::str
     const std::string parameter(parameterName);
     const std::string_view region = CommandText::trimWhitespaceAndNewlines(text);
     constexpr std::string_view head = "region(";
-    if (!startsWith(region, head) || region.back() != ')') fail(parameter + " must use region(...)");
+    if (!region.starts_with(head) || region.back() != ')') fail(parameter + " must use region(...)");
     const ArgumentMap args = parseArguments(region.substr(head.size(), region.size() - head.size() - 1));
 
     const auto* loop = keyword(args, "loop");
@@ -42,7 +38,7 @@ std::vector<RegionIntent> CADCommandParser::parseRegionIntentList(std::string_vi
                                                                   std::string_view parameterName) {
     const std::string parameter(parameterName);
     const std::string_view list = CommandText::trimWhitespaceAndNewlines(text);
-    if (startsWith(list, "region(")) return {parseRegionIntent(list, parameterName)};
+    if (list.starts_with("region(")) return {parseRegionIntent(list, parameterName)};
     if (list.size() >= 2 && list.front() == '[' && list.back() == ']') {
         std::vector<RegionIntent> intents;
         for (const auto& token : splitBoundaryTokens(list.substr(1, list.size() - 2))) {

@@ -11,25 +11,11 @@ using namespace CADCommandArguments;
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string cut(std::string_view text) { return std::string(CommandText::trimWhitespaceAndNewlines(text)); }
-
 // ^with_sketch\(\s*(\w+)\s*\)$ on the whole statement.
 std::optional<std::string> matchWithSketch(std::string_view statement) {
     constexpr std::string_view head = "with_sketch(";
-    if (!startsWith(statement, head)) return std::nullopt;
-    std::size_t i = head.size();
-    const auto skipSpace = [&] {
-        while (i < statement.size()) {
-            std::size_t next = i;
-            if (!CommandText::isUnicodeWhitespace(CommandText::decode(statement, next))) break;
-            i = next;
-        }
-    };
-    skipSpace();
+    if (!statement.starts_with(head)) return std::nullopt;
+    std::size_t i = CommandText::skipUnicodeWhitespace(statement, head.size());
     const std::size_t nameStart = i;
     while (i < statement.size()) {
         std::size_t next = i;
@@ -39,24 +25,15 @@ std::optional<std::string> matchWithSketch(std::string_view statement) {
     }
     const std::size_t nameEnd = i;
     if (nameEnd == nameStart) return std::nullopt;
-    skipSpace();
+    i = CommandText::skipUnicodeWhitespace(statement, i);
     if (i + 1 != statement.size() || statement[i] != ')') return std::nullopt;
     return std::string(statement.substr(nameStart, nameEnd - nameStart));
-}
-
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += names[i];
-    }
-    return text;
 }
 
 }  // namespace
 
 std::optional<CADCommand> CADCommandParser::parseCommand(std::string_view statement) {
-    if (startsWith(statement, "with_sketch(")) {
+    if (statement.starts_with("with_sketch(")) {
         if (statement.back() == ':') {
             fail("Invalid with_sketch syntax: legacy 'with_sketch(...):' is no longer supported. Use "
                  "'with_sketch(...)' without a colon.");
@@ -97,8 +74,8 @@ std::optional<std::size_t> CADCommandParser::findTopLevelAssignmentIndex(std::st
 }
 
 std::optional<CADCommand> CADCommandParser::parseAssignment(std::string_view statement, std::size_t assignmentIndex) {
-    const std::string target = cut(statement.substr(0, assignmentIndex));
-    const std::string value = cut(statement.substr(assignmentIndex + 1));
+    const std::string target = trimmed(statement.substr(0, assignmentIndex));
+    const std::string value = trimmed(statement.substr(assignmentIndex + 1));
     if (target.empty() || value.empty()) fail("Invalid assignment syntax");
     if (target.find('(') != std::string::npos) return parseFunctionAssignment(target, value);
     if (target.find('.') != std::string::npos) return parsePropertyAssignment(target, value);
@@ -112,7 +89,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionAssignment(std::string_
     if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
         fail("Invalid function assignment syntax: " + std::string(lhs));
     }
-    const std::string name = cut(lhs.substr(0, open));
+    const std::string name = trimmed(lhs.substr(0, open));
     const ArgumentMap args = parseArguments(lhs.substr(open + 1, close - open - 1));
     CommandValue value = parseDimensionValueToken(rhs);
 
@@ -143,7 +120,8 @@ std::optional<CADCommand> CADCommandParser::parsePropertyAssignment(std::string_
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = lhs.find('.', start);
-        pieces.push_back(cut(lhs.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
+        const std::size_t length = dot == std::string_view::npos ? std::string_view::npos : dot - start;
+        pieces.push_back(trimmed(lhs.substr(start, length)));
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
@@ -163,7 +141,7 @@ std::optional<CADCommand> CADCommandParser::parsePropertyAssignment(std::string_
 }
 
 CommandValue CADCommandParser::parseDimensionValueToken(std::string_view token) {
-    const std::string text = cut(token);
+    const std::string text = trimmed(token);
     if (text.empty()) fail("Missing dimension value");
     if (const auto number = CommandText::parseFiniteNumber(text)) return *number;
     if (CommandText::isIdentifier(text)) return text;
@@ -177,7 +155,7 @@ CommandValue CADCommandParser::parseDimensionValueToken(std::string_view token) 
 
 std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view callText,
                                                               const VariableName& variableName) {
-    const std::string call = cut(callText);
+    const std::string call = trimmed(callText);
     if (call.empty()) fail("Empty function call");
     const std::size_t open = call.find('(');
     const std::size_t close = call.rfind(')');
@@ -190,7 +168,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view c
     if (close < open) {
         fail("Invalid function call syntax: closing parenthesis before opening parenthesis in '" + call + "'");
     }
-    const std::string name = cut(std::string_view(call).substr(0, open));
+    const std::string name = trimmed(std::string_view(call).substr(0, open));
     if (name.empty()) fail("Empty function name in '" + call + "'");
     if (!CommandText::isIdentifier(name)) {
         fail("Invalid function name '" + name +
@@ -208,7 +186,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view c
         }
         std::string message = "Unknown function: " + name + ".";
         const auto similar = suggestions(name);
-        if (!similar.empty()) message += " Did you mean: " + joinNames(similar) + "?";
+        if (!similar.empty()) message += " Did you mean: " + CommandText::join(similar, ", ") + "?";
         fail(message);
     } catch (const CADCommandError& error) {
         fail("Error in function '" + name + "': " + error.description());
@@ -286,10 +264,11 @@ CADCommandParser::ArgumentMap CADCommandParser::parseArguments(std::string_view 
     ArgumentMap args;
     int positional = 0;
     for (const auto& piece : smartSplitArguments(text)) {
-        const std::string argument = cut(piece);
+        const std::string argument = trimmed(piece);
         if (argument.empty()) continue;
         if (const std::size_t sign = argument.find('='); sign != std::string::npos) {
-            args[cut(std::string_view(argument).substr(0, sign))] = cut(std::string_view(argument).substr(sign + 1));
+            const std::string_view text(argument);
+            args[trimmed(text.substr(0, sign))] = trimmed(text.substr(sign + 1));
         } else {
             args[std::to_string(positional++)] = argument;
         }

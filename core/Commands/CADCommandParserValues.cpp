@@ -8,14 +8,11 @@ using namespace CADCommandArguments;
 
 namespace {
 
-std::string cut(std::string_view text) { return std::string(CommandText::trimWhitespaceAndNewlines(text)); }
-
 // The pieces of a tuple: brackets deleted everywhere, split at commas with
 // empty pieces dropped, each piece trimmed of white space (not line breaks).
 std::vector<std::string_view> tupleComponents(std::string_view text, std::string& storage) {
-    const std::string_view trimmed = CommandText::trimWhitespace(text);
     storage.clear();
-    for (const char c : trimmed) {
+    for (const char c : CommandText::trimWhitespace(text)) {
         if (c != '(' && c != ')' && c != '[' && c != ']') storage += c;
     }
     std::vector<std::string_view> pieces;
@@ -44,13 +41,6 @@ std::optional<std::array<double, N>> readTuple(std::string_view text) {
     return values;
 }
 
-// Removes every "[" and "]" from both ends.
-std::string_view stripBrackets(std::string_view text) {
-    while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
-    return text;
-}
-
 bool enclosedBy(std::string_view text, char open, char close) {
     return text.size() >= 2 && text.front() == open && text.back() == close;
 }
@@ -72,20 +62,20 @@ Eigen::Vector3d CADCommandParser::parseTuple3(std::string_view text, std::string
 }
 
 std::map<std::string, double> CADCommandParser::parsePropertyDictionary(std::string_view text) {
-    const std::string_view trimmed = CommandText::trimWhitespaceAndNewlines(text);
-    if (trimmed.empty() || trimmed.front() != '{' || trimmed.back() != '}' || trimmed.size() < 2) {
+    const std::string_view braced = CommandText::trimWhitespaceAndNewlines(text);
+    if (braced.empty() || braced.front() != '{' || braced.back() != '}' || braced.size() < 2) {
         fail("Property dictionary must be enclosed in braces: " + std::string(text));
     }
     std::map<std::string, double> properties;
-    const std::string inside = cut(trimmed.substr(1, trimmed.size() - 2));
+    const std::string inside = trimmed(braced.substr(1, braced.size() - 2));
     if (inside.empty()) return properties;
     for (const auto& rawPiece : smartSplitArguments(inside)) {
-        const std::string piece = cut(rawPiece);
+        const std::string piece = trimmed(rawPiece);
         if (piece.empty()) continue;
         const std::size_t colon = piece.find(':');
         if (colon == std::string::npos) fail("Invalid property pair format (missing colon): " + piece);
-        const std::string name = cut(std::string_view(piece).substr(0, colon));
-        const std::string value = cut(std::string_view(piece).substr(colon + 1));
+        const std::string name = trimmed(std::string_view(piece).substr(0, colon));
+        const std::string value = trimmed(std::string_view(piece).substr(colon + 1));
         if (name.empty()) fail("Empty property name in: " + piece);
         if (!CommandText::isIdentifier(name)) {
             fail("Invalid property name '" + name +
@@ -124,11 +114,11 @@ std::vector<Eigen::Vector2d> CADCommandParser::parsePointList(std::string_view t
     if (body.empty()) return points;
     const std::string parameter(parameterName);
     for (const auto& rawToken : splitBoundaryTokens(body)) {
-        const std::string token = cut(rawToken);
+        const std::string token = trimmed(rawToken);
         if (!enclosedBy(token, '(', ')')) fail(parameter + " expects point tuples like (x, y)");
         std::vector<std::string> pieces;
         for (const auto& piece : splitBoundaryTokens(std::string_view(token).substr(1, token.size() - 2))) {
-            pieces.push_back(cut(piece));
+            pieces.push_back(trimmed(piece));
         }
         std::optional<double> x, y;
         if (pieces.size() == 2) {
@@ -144,7 +134,7 @@ std::vector<Eigen::Vector2d> CADCommandParser::parsePointList(std::string_view t
 std::vector<std::string> CADCommandParser::parseNameList(std::string_view text) {
     std::vector<std::string> names;
     for (const auto& token : splitBoundaryTokens(stripBrackets(text))) {
-        std::string name = cut(token);
+        std::string name = trimmed(token);
         if (!name.empty()) names.push_back(std::move(name));
     }
     return names;

@@ -14,15 +14,6 @@ namespace brenmoor::CADCommandSerializer {
 
 namespace {
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string triple(const Eigen::Vector3d& v) {
     return "(" + number(v.x()) + ", " + number(v.y()) + ", " + number(v.z()) + ")";
 }
@@ -138,8 +129,8 @@ std::string arc2D(std::string_view name, std::string_view centerName, std::strin
 
 std::string spline2D(std::string_view name, const std::vector<std::string>& pointNames, bool isClosed,
                      bool isConstruction) {
-    return std::string(name) + " = cad.spline2d([" + join(pointNames, ", ") + "], closed=" + boolean(isClosed) +
-           construction(isConstruction) + ")";
+    return std::string(name) + " = cad.spline2d([" + CommandText::join(pointNames, ", ") +
+           "], closed=" + boolean(isClosed) + construction(isConstruction) + ")";
 }
 
 std::string circleTangentPoint(std::string_view name, std::string_view circleName, std::string_view lineName,
@@ -173,7 +164,7 @@ std::string update(const std::vector<UpdateEntry>& entries) {
     std::vector<std::string> parts;
     parts.reserve(entries.size());
     for (const auto& entry : entries) parts.push_back(entry.name + ": {" + entry.properties + "}");
-    return "cad.update({" + join(parts, ", ") + "})";
+    return "cad.update({" + CommandText::join(parts, ", ") + "})";
 }
 
 std::string pointProperties(const Point3D& point) {
@@ -263,7 +254,7 @@ std::string instance(std::string_view resultName, std::string_view componentName
             },
             spec.step);
     }
-    return std::string(resultName) + " = cad.instance(" + join(arguments, ", ") + ")";
+    return std::string(resultName) + " = cad.instance(" + CommandText::join(arguments, ", ") + ")";
 }
 
 std::string section(std::string_view resultName, std::string_view bodyName, std::string_view planeName) {
@@ -318,7 +309,8 @@ std::string loft(std::string_view bodyName, std::string_view startPlaneName, std
 std::string booleanOperation(std::string_view resultName, CSGOperation operation,
                              const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
                              BlendMode blendMode, double blendRadius) {
-    std::string line = std::string(resultName) + " = cad.bool_" + rawValue(operation) + "(" + join(bodyNames, ", ");
+    std::string line =
+        std::string(resultName) + " = cad.bool_" + rawValue(operation) + "(" + CommandText::join(bodyNames, ", ");
     if (blendMode != BlendMode::sharp) {
         line += ", blend=" + pythonStringLiteral(rawValue(blendMode)) + ", radius=" + number(blendRadius);
     }
@@ -348,19 +340,19 @@ std::string regionIntent(const RegionIntent& intent,
             std::string expression = symbolExpression(entry.name);
             entries.push_back(entry.reversed ? "rev(" + expression + ")" : expression);
         }
-        return "[" + join(entries, ", ") + "]";
+        return "[" + CommandText::join(entries, ", ") + "]";
     };
     std::vector<std::string> parts{"loop=" + loopText(intent.outerLoop())};
     if (intent.holeLoops() && !intent.holeLoops()->empty()) {
         std::vector<std::string> holes;
         for (const auto& hole : *intent.holeLoops()) holes.push_back(loopText(hole));
-        parts.push_back("holes=[" + join(holes, ", ") + "]");
+        parts.push_back("holes=[" + CommandText::join(holes, ", ") + "]");
     }
     if (!intent.witnessPoints().empty()) {
         const auto& w = intent.witnessPoints().front();
         parts.push_back("inside=(" + number(w.x()) + ", " + number(w.y()) + ")");
     }
-    return "region(" + join(parts, ", ") + ")";
+    return "region(" + CommandText::join(parts, ", ") + ")";
 }
 
 }  // namespace brenmoor::CADCommandSerializer

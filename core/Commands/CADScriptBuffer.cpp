@@ -209,21 +209,14 @@ void CADScriptBuffer::removeVariableDeclarationCommands(std::string_view name) {
         std::string_view text = CommandText::trimWhitespace(line);
         if (!text.starts_with(name)) return false;
         std::size_t i = name.size();
-        auto skipSpaces = [&] {
-            while (i < text.size()) {
-                std::size_t next = i;
-                if (!CommandText::isUnicodeWhitespace(CommandText::decode(text, next))) break;
-                i = next;
-            }
-        };
-        skipSpaces();
+        i = CommandText::skipUnicodeWhitespace(text, i);
         if (i >= text.size() || text[i] != '=') return false;
         ++i;
-        skipSpaces();
+        i = CommandText::skipUnicodeWhitespace(text, i);
         constexpr std::string_view call = "cad.variable";
         if (!text.substr(i).starts_with(call)) return false;
         i += call.size();
-        skipSpaces();
+        i = CommandText::skipUnicodeWhitespace(text, i);
         if (i >= text.size() || text[i] != '(') return false;
         return text.find(')', i) != std::string_view::npos && text.back() == ')';
     };

@@ -137,6 +137,15 @@ std::string_view trimBy(std::string_view text, Predicate keep) {
 
 std::string_view trimWhitespace(std::string_view text) { return trimBy(text, isWhitespace); }
 
+std::size_t skipUnicodeWhitespace(std::string_view text, std::size_t i) {
+    while (i < text.size()) {
+        std::size_t next = i;
+        if (!isUnicodeWhitespace(decode(text, next))) break;
+        i = next;
+    }
+    return i;
+}
+
 std::string_view trimWhitespaceAndNewlines(std::string_view text) { return trimBy(text, isWhitespaceOrNewline); }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -186,6 +195,18 @@ bool isUnicodeIdentifierName(std::string_view text) {
         if (c != '_' && !isLetter(c) && !isNumeric(c)) return false;
     }
     return true;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::size_t size = 0;
+    for (const auto& part : parts) size += part.size() + separator.size();
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += separator;
+        text += parts[i];
+    }
+    return text;
 }
 
 std::string lowercased(std::string_view text) {

@@ -30,6 +30,8 @@ bool isLetter(char32_t c);
 bool isNumeric(char32_t c);
 
 std::string_view trimWhitespace(std::string_view text);
+// The byte offset of the first character from i on that is not Unicode white space.
+std::size_t skipUnicodeWhitespace(std::string_view text, std::size_t i);
 std::string_view trimWhitespaceAndNewlines(std::string_view text);
 
 // Splits at every line separator, each one separately (a CR LF pair leaves
@@ -43,6 +45,9 @@ bool isUnicodeIdentifierName(std::string_view text);
 
 // ASCII lower case; enough for the keyword texts the parsers compare with.
 std::string lowercased(std::string_view text);
+
+// The parts with the separator between them.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // The number rule: the whole text, with no leading blank, reads as a double
 // the way the C library's strtod reads it in the POSIX locale (optional sign,
