@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "CommandTestSupport.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Constraints/HorizontalConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "LoggerTestSupport.hpp"
+#include "PythonScriptSupport.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
@@ -22,44 +18,8 @@ using namespace brenmoor;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-struct PythonRun {
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
-// Runs a script with the shipped module on the module path.
-PythonRun runScript(const std::string& script) {
-    static int counter = 0;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("brenmoor-logged-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "main.py", std::ios::binary) << script << "\n";
-    const std::string command = "cd " + quoted(folder.string()) + " && PYTHONPATH=" +
-                                quoted(std::string(BRENMOOR_SOURCE_DIR) + "/python") +
-                                " PYTHONDONTWRITEBYTECODE=1 python3 main.py > out.txt 2> err.txt";
-    PythonRun run;
-    run.status = std::system(command.c_str());
-    run.output = readFile(folder / "out.txt");
-    run.errors = readFile(folder / "err.txt");
-    std::filesystem::remove_all(folder);
-    return run;
-}
-
-bool hasPython() { return std::system("python3 -c 'import sys' > /dev/null 2>&1") == 0; }
+using PythonScriptSupport::hasPython;
+using PythonScriptSupport::runScript;
 
 RegionIntent loopOf(std::initializer_list<std::pair<const char*, bool>> entries,
                     std::optional<Eigen::Vector2d> inside = std::nullopt) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// Runs scripts with the shipped scripting module, as the program does, for
+// the tests that check the module and the command layer against each other.
+namespace PythonScriptSupport {
+
+inline std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct PythonRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+// Runs a script in a folder of its own with the module on the module path.
+inline PythonRun runScript(const std::string& script) {
+    static int counter = 0;
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("brenmoor-script-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "main.py", std::ios::binary) << script << "\n";
+    const std::string command = "cd " + shellQuoted(folder.string()) + " && PYTHONPATH=" +
+                                shellQuoted(std::string(BRENMOOR_SOURCE_DIR) + "/python") +
+                                " PYTHONDONTWRITEBYTECODE=1 python3 main.py > out.txt 2> err.txt";
+    PythonRun run;
+    run.status = std::system(command.c_str());
+    run.output = readFile(folder / "out.txt");
+    run.errors = readFile(folder / "err.txt");
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+inline bool hasPython() { return std::system("python3 -c 'import sys' > /dev/null 2>&1") == 0; }
+
+}  // namespace PythonScriptSupport
