@@ -1,5 +1,7 @@
 #include "Commands/CADScriptBuffer.hpp"
 
+#include <algorithm>
+
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADScriptFormat.hpp"
 #include "Commands/CommandText.hpp"
@@ -53,14 +55,34 @@ void replaceWords(std::string& out, std::string_view text, std::string_view toke
     }
 }
 
+// The parentheses a line of code leaves open, counted outside literals and
+// comments; a call's arguments often continue on the lines below it.
+int openParentheses(std::string_view line, int depth) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '#') break;
+        if (c == '"' || c == '\'') {
+            std::size_t end = i + 1;
+            while (end < line.size() && line[end] != c) end += (line[end] == '\\') ? 2 : 1;
+            i = end;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') depth = std::max(0, depth - 1);
+    }
+    return depth;
+}
+
 // One line with the uses of token replaced. Code outside literals skips
-// attribute names and keyword names; inside a literal only a ref("d1") form
-// names the variable; a comment is replaced like free text.
-std::string replaceUses(std::string_view line, std::string_view token, std::string_view replacement) {
+// attribute names and keyword names (an argument name, also on a line that
+// continues a call: parenDepth is what the lines above left open); inside a
+// literal only a ref("d1") form names the variable; a comment is replaced
+// like free text.
+std::string replaceUses(std::string_view line, std::string_view token, std::string_view replacement,
+                        int parenDepth) {
     if (token.empty() || line.find(token) == std::string_view::npos) return std::string(line);
     std::string out;
     out.reserve(line.size());
-    int parenDepth = 0;
     std::size_t i = 0;
     std::size_t codeStart = 0;
     auto flushCode = [&](std::size_t end) {
@@ -239,7 +261,12 @@ bool CADScriptBuffer::replaceCommandForVariable(std::string_view name, std::stri
 
 void CADScriptBuffer::replaceTokenInCommands(std::string_view oldToken, std::string_view newToken) {
     if (oldToken.empty()) return;
-    for (auto& line : commands_) line = replaceUses(line, oldToken, newToken);
+    int openParenthesesAbove = 0;
+    for (auto& line : commands_) {
+        const int depth = openParenthesesAbove;
+        openParenthesesAbove = openParentheses(line, depth);
+        line = replaceUses(line, oldToken, newToken, depth);
+    }
 }
 
 std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {

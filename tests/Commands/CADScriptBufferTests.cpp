@@ -163,6 +163,25 @@ TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
                                      "cad.label_offset(\"radius x\", dx=1, dy=2)  # r1 label",
                                      "ok = r1 == 5",
                                  }));
+
+    // A call whose arguments continue on the next lines keeps its argument
+    // names there too; a closed call leaves the next line at the top level.
+    auto multiLine = loaded(
+        "a2 = cad.fillet(l1, l2,\n"
+        "                radius=radius)\n"
+        "radius = cad.variable(5, fixed=False)\n"
+        "b = f(\")\",  # (\n"
+        "      g(x=1),\n"
+        "      radius=radius)");
+    multiLine.replaceTokenInCommands("radius", "r1");
+    EXPECT_EQ(multiLine.commands(), (std::vector<std::string>{
+                                        "a2 = cad.fillet(l1, l2,",
+                                        "                radius=r1)",
+                                        "r1 = cad.variable(5, fixed=False)",
+                                        "b = f(\")\",  # (",
+                                        "      g(x=1),",
+                                        "      radius=r1)",
+                                    }));
 }
 
 TEST(CADScriptBufferTest, VariableDeclarationRemoval) {
