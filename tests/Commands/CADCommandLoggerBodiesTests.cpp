@@ -217,6 +217,33 @@ TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
     EXPECT_FALSE(logger->deleteDimensionVariable("w", *design));
 }
 
+TEST_F(BodyLoggingTest, NonFiniteNumbersNeverReachTheScript) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const VarRef ref = design->makeVarRef(nan);
+    const std::string script = "w = cad.variable(5, fixed=False)\nb1 = cad.extrude(\"xy\", region(loop=[l1]), w)";
+    logger->loadFromScript(script);
+    logger->setDimensionVariableName(ref, "w");
+    EXPECT_THROW(logger->deleteDimensionVariable("w", *design), CADCommandLoggerError);
+    EXPECT_EQ(logger->scriptText(), script);
+    EXPECT_EQ(logger->dimensionVariableRef("w"), ref);
+    EXPECT_FALSE(design->isVariableFixed(ref));
+
+    EXPECT_THROW(logger->tryLogExtrusion("b2", "xy", loopOf({"l1"}), std::numeric_limits<double>::infinity(),
+                                         ExtrusionDirection::positive, std::nullopt, 0, 0, 0),
+                 CADCommandLoggerError);
+    EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b2 = "));
+
+    // A drag to a point that is no number is recorded, not written.
+    auto p = point(0, 0);
+    logger->setVariableName(*p, "p1");
+    twin(p)->setX(nan);
+    const std::size_t count = logger->commands().size();
+    logger->logDraggedPointUpdate(*p, *twin(p));
+    EXPECT_EQ(logger->commands().size(), count);
+    ASSERT_TRUE(logger->lastError());
+    EXPECT_EQ(logger->lastError()->kind(), CADCommandLoggerError::Kind::invalidGeometry);
+}
+
 TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
     logger->loadFromScript(
         "d1 = cad.variable(5, fixed=False)\n"
