@@ -34,6 +34,7 @@ Line numbers count from 1.
 import ast
 
 _EXPORT_FUNCTIONS = ("export", "export_point")
+_TOO_DEEP = "the script nests its expressions too deeply to be analysed"
 
 
 def _report(canonical=False, kind="script", name=None, insertion_line=None, export_lines=(), reason=""):
@@ -137,7 +138,16 @@ def analyze(path):
         return _report(kind="invalid", reason="syntax error on line %s: %s" % (error.lineno, error.msg))
     except ValueError as error:
         return _report(kind="invalid", reason=str(error))
+    except (RecursionError, MemoryError):
+        return _report(kind="invalid", reason=_TOO_DEEP)
+    # The walk over a statement recurses as deep as its expressions nest.
+    try:
+        return _analyze_tree(tree)
+    except RecursionError:
+        return _report(kind="invalid", reason=_TOO_DEEP)
 
+
+def _analyze_tree(tree):
     scripting = _scripting_names(tree)
     blocks = [(statement, call) for statement in tree.body
               for call in [_component_block(statement, scripting)] if call is not None]

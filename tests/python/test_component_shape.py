@@ -109,6 +109,15 @@ class ComponentShapeTest(unittest.TestCase):
             shape = component_shape.analyze(path)
         self.assertEqual((shape["kind"], shape["reason"]), ("invalid", "the file is not UTF-8 text"))
 
+    def test_deeply_nested_text_is_reported_not_raised(self):
+        # 1,500 terms parse but nest too deep for the walk; 20,000 do not parse.
+        for terms in (1500, 20000):
+            with self.subTest(terms):
+                sum_line = "x = " + " + ".join(["1"] * terms) + "\n"
+                shape = analyze_text(PREAMBLE + sum_line + "with cad.component('a'):\n    cad.export(b)\n")
+                self.assertEqual((shape["canonical"], shape["kind"], shape["reason"]),
+                                 (False, "invalid", "the script nests its expressions too deeply to be analysed"))
+
     def test_the_script_is_never_run(self):
         with tempfile.TemporaryDirectory() as folder:
             marker = os.path.join(folder, "ran")
