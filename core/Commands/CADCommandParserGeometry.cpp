@@ -23,6 +23,22 @@ std::vector<std::string> splinePointNames(std::string_view text) {
     return names;
 }
 
+// circletangentline and ellipsetangentline: the point where a line touches
+// the curve, with an optional anchor telling which of the touching points.
+template <typename Payload>
+CADCommand tangentPoint(const CADCommandParser::VariableName& variableName, const ArgumentMap& args,
+                        const std::string& curve, const std::string& example) {
+    const std::string function = curve + "tangentline";
+    const auto& name = requireAssignment(variableName, function + "() must be assigned to a point symbol, e.g. p1 = " +
+                                                           function + "(" + curve + "=" + example + ", line=l1)");
+    const auto* curveName = lookup(args, curve, 0);
+    const auto* line = lookup(args, "line", 1);
+    if (!curveName || !line) fail(function + "() requires " + curve + " and line parameters");
+    std::optional<Eigen::Vector2d> anchor;
+    if (const auto* text = keyword(args, "anchor")) anchor = CADCommandParser::parseTuplePoint(*text);
+    return CADCommand(Payload{name, *curveName, *line, anchor});
+}
+
 }  // namespace
 
 std::optional<CADCommand> CADCommandParser::parsePoint3D(const VariableName& variableName, const ArgumentMap& args) {
@@ -78,28 +94,12 @@ std::optional<CADCommand> CADCommandParser::parseEllipse2D(const VariableName& v
 
 std::optional<CADCommand> CADCommandParser::parseCircleTangentPoint(const VariableName& variableName,
                                                                     const ArgumentMap& args) {
-    const auto& name = requireAssignment(variableName,
-                                         "circletangentline() must be assigned to a point symbol, e.g. p1 = "
-                                         "circletangentline(circle=c1, line=l1)");
-    const auto* circle = lookup(args, "circle", 0);
-    const auto* line = lookup(args, "line", 1);
-    if (!circle || !line) fail("circletangentline() requires circle and line parameters");
-    std::optional<Eigen::Vector2d> anchor;
-    if (const auto* text = keyword(args, "anchor")) anchor = parseTuplePoint(*text);
-    return CADCommand(CADCommand::CircleTangentPoint{name, *circle, *line, anchor});
+    return tangentPoint<CADCommand::CircleTangentPoint>(variableName, args, "circle", "c1");
 }
 
 std::optional<CADCommand> CADCommandParser::parseEllipseTangentPoint(const VariableName& variableName,
                                                                      const ArgumentMap& args) {
-    const auto& name = requireAssignment(variableName,
-                                         "ellipsetangentline() must be assigned to a point symbol, e.g. p1 = "
-                                         "ellipsetangentline(ellipse=e1, line=l1)");
-    const auto* ellipse = lookup(args, "ellipse", 0);
-    const auto* line = lookup(args, "line", 1);
-    if (!ellipse || !line) fail("ellipsetangentline() requires ellipse and line parameters");
-    std::optional<Eigen::Vector2d> anchor;
-    if (const auto* text = keyword(args, "anchor")) anchor = parseTuplePoint(*text);
-    return CADCommand(CADCommand::EllipseTangentPoint{name, *ellipse, *line, anchor});
+    return tangentPoint<CADCommand::EllipseTangentPoint>(variableName, args, "ellipse", "e1");
 }
 
 std::optional<CADCommand> CADCommandParser::parseSpline2D(const VariableName& variableName, const ArgumentMap& args) {

@@ -79,6 +79,11 @@ TEST_F(GeometryTest, CirclesEllipsesAndTangentPoints) {
     EXPECT_EQ(et.ellipse, "e1");
     EXPECT_EQ(statementFailure("t = ellipsetangentline(e1)"),
               inFunction("ellipsetangentline", "ellipsetangentline() requires ellipse and line parameters"));
+    EXPECT_EQ(statementFailure("ellipsetangentline(ellipse=e1, line=l1)"),
+              inFunction("ellipsetangentline", "ellipsetangentline() must be assigned to a point symbol, e.g. p1 = "
+                                               "ellipsetangentline(ellipse=e1, line=l1)"));
+    EXPECT_EQ(statement("t = ellipsetangentline(e1, l1, anchor=(3, -1))")->as<CADCommand::EllipseTangentPoint>().anchor,
+              Eigen::Vector2d(3, -1));
 }
 
 TEST_F(GeometryTest, SplinesAndArcs) {
