@@ -1,10 +1,8 @@
 #include "Design/SketchDiagnosticsService.hpp"
 
 #include <Eigen/Dense>
-#include <Eigen/OrderingMethods>
 #include <Eigen/SVD>
 #include <Eigen/SparseCore>
-#include <Eigen/SparseQR>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -15,13 +13,14 @@
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintDefinitionCatalog.hpp"
 #include "Design/Design.hpp"
+#include "Design/SparseRank.hpp"
 
 namespace brenmoor::SketchDiagnosticsService {
 
 namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
 // Above this many matrix entries the dense decomposition is too slow for an
-// interactive diagnosis; the sparse QR takes over.
+// interactive diagnosis; the sparse factorisation takes over.
 constexpr double kDenseLimit = 250000.0;
 
 const std::map<std::string, std::string>& displayNameByType() {
@@ -79,25 +78,7 @@ std::optional<int> jacobianRank(const std::vector<const JacobianRow*>& rows,
         return rank;
     }
 
-    // rank(J) = rank(Jᵀ); the sparse QR is far faster on the tall orientation.
-    bool transpose = m < n;
-    if (transpose) {
-        for (auto& t : triplets) t = Eigen::Triplet<double>(t.col(), t.row(), t.value());
-    }
-    Eigen::SparseMatrix<double> sparse(transpose ? n : m, transpose ? m : n);
-    sparse.setFromTriplets(triplets.begin(), triplets.end(), [](double, double b) { return b; });
-    sparse.makeCompressed();
-    // The largest column norm bounds the largest singular value from below
-    // within a factor of sqrt(n); it scales the cut-off like the dense test.
-    double scale = 0;
-    for (int j = 0; j < sparse.cols(); ++j) scale = std::max(scale, sparse.col(j).norm());
-    if (!(scale > 0)) return 0;
-    double threshold = scale * std::max(m, n) * kEpsilon * 16;
-    Eigen::SparseQR<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> qr;
-    qr.setPivotThreshold(threshold);
-    qr.compute(sparse);
-    if (qr.info() != Eigen::Success) return std::nullopt;
-    return static_cast<int>(qr.rank());
+    return SparseRank::rank(m, n, triplets);
 }
 
 SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider) {
