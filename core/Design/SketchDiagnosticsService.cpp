@@ -19,9 +19,11 @@ namespace brenmoor::SketchDiagnosticsService {
 
 namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
-// Above this many matrix entries the dense decomposition is too slow for an
-// interactive diagnosis; the sparse factorisation takes over.
-constexpr double kDenseLimit = 250000.0;
+// Up to this many matrix entries the dense singular value decomposition is
+// cheaper than a solve; above it the sparse factorisation, checked against
+// the dense ranks in the tests, is much faster (a 100 x 150 Jacobian already
+// costs the dense one more than a solve of the sketch).
+constexpr double kDenseLimit = 4096.0;
 
 const std::map<std::string, std::string>& displayNameByType() {
     static const std::map<std::string, std::string> table = [] {

@@ -119,8 +119,8 @@ TEST(SketchDiagnostics, ConflictsListTheFiveWorstLargestFirst) {
 }
 
 TEST(SketchDiagnostics, RankOfLargeChainsMatchesTheCountOfIndependentEquations) {
-    // 200 points stay on the dense decomposition, 300 go to the sparse one.
-    for (int count : {200, 300}) {
+    // 20 points stay on the dense decomposition, 300 go to the sparse one.
+    for (int count : {20, 300}) {
         auto d = chain(count);
         EXPECT_EQ(d.freeVariableCount, 3 * count);
         EXPECT_EQ(d.equationCount, 2 * count - 1);
