@@ -144,6 +144,18 @@ RefSet Design::referencesInUse() const {
     return inUse;
 }
 
+std::vector<VarRef> Design::freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const {
+    std::lock_guard lock(stateLock_);
+    std::vector<VarRef> refs;
+    for (const auto& constraint : constraints) {
+        for (auto ref : constraint->allRefs()) refs.push_back(ref);
+    }
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+    std::erase_if(refs, [&](VarRef ref) { return fixedRefs_.count(ref) || drivingRefs_.count(ref); });
+    return refs;
+}
+
 void Design::removeUnusedRefs(const std::vector<VarRef>& refs) {
     std::lock_guard lock(stateLock_);
     RefSet inUse = referencesInUse();

@@ -95,6 +95,9 @@ public:
     void removeReferenceHolder(ObjectId id);
     // Every reference some element, constraint, body or holder uses.
     RefSet referencesInUse() const;
+    // The unknowns of a solve: every reference the constraints read, less the
+    // fixed and driving ones, ascending. Hold stateLock while using.
+    std::vector<VarRef> freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const;
 
     void setWorkingDirectory(std::optional<std::filesystem::path> folder);
     std::optional<std::filesystem::path> workingDirectory() const;

@@ -308,14 +308,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
 
     if (constraints.empty()) return {Reason::noConstraints, 0, 0, std::nullopt};
 
-    std::vector<VarRef> freeRefs;
-    for (const auto& constraint : constraints) {
-        for (auto ref : constraint->allRefs()) freeRefs.push_back(ref);
-    }
-    std::sort(freeRefs.begin(), freeRefs.end());
-    freeRefs.erase(std::unique(freeRefs.begin(), freeRefs.end()), freeRefs.end());
-    std::erase_if(freeRefs,
-                  [&](VarRef ref) { return design.fixedRefs().count(ref) || design.drivingRefs().count(ref); });
+    const std::vector<VarRef> freeRefs = design.freeReferences(constraints);
     const int n = static_cast<int>(freeRefs.size());
     if (n == 0) return {Reason::noFreeVariables, 0, totalError(constraints), std::nullopt};
     const FreeIndex index(freeRefs);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 #include "Design/Constraints/Constraint.hpp"
@@ -96,14 +95,9 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
         }
     }
 
-    std::set<VarRef> candidates;
-    for (const auto& c : constraints) {
-        for (auto ref : c->allRefs()) candidates.insert(ref);
-    }
     std::vector<std::pair<VarRef, int>> refToIndex;
     std::unordered_map<VarRef, int> freeIndex;
-    for (auto ref : candidates) {
-        if (design.fixedRefs().count(ref) || design.drivingRefs().count(ref)) continue;
+    for (auto ref : design.freeReferences(constraints)) {
         int i = static_cast<int>(refToIndex.size());
         refToIndex.emplace_back(ref, i);
         freeIndex.emplace(ref, i);
