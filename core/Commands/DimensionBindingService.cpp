@@ -1,9 +1,9 @@
 #include "Commands/DimensionBindingService.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 
+#include "Commands/CommandText.hpp"
 #include "Commands/DimensionExpressionParser.hpp"
 #include "Commands/UntypedValueDescription.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
@@ -56,13 +56,10 @@ DimensionBindingResult resolveExpression(const std::string& text, Design& design
 }  // namespace
 
 std::optional<double> readNumber(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    // The command language's number rule, less its hexadecimal form and its
+    // infinities and NaN: a dimension text is a finite decimal number.
+    if (text.find_first_of("xX") != std::string::npos) return std::nullopt;
+    return CommandText::parseFiniteNumber(text);
 }
 
 DimensionBindingResult resolveRuntimeValue(const CADUntypedValue& value, Design& design, const ScalarLookup& lookup) {

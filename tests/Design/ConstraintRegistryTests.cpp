@@ -221,6 +221,10 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
     EXPECT_EQ(message(std::string("a / (b - b)")), "Invalid dimension expression 'a / (b - b)': Division by zero in expression");
     EXPECT_EQ(message(std::string("w + 1")), "Unknown variable 'w'.");
     EXPECT_EQ(message(std::string("inf")), "Unknown variable 'inf'.");
+    EXPECT_TRUE(message(std::string("0x10")).starts_with("Invalid dimension expression '0x10': "));
+    EXPECT_FALSE(DimensionBindingService::readNumber("0x10").has_value());
+    EXPECT_FALSE(DimensionBindingService::readNumber(" 3").has_value());
+    EXPECT_EQ(DimensionBindingService::readNumber("+2.5e1"), 25.0);
     EXPECT_EQ(message(true), "Unsupported dimension value: true");
     EXPECT_EQ(design->nextRef(), next);
 }
