@@ -15,8 +15,9 @@ namespace {
 constexpr int kLines = 100000;
 
 void installConstraintNames() {
-    ConstraintCommandCatalog::setConstraintNameSource(
-        [] { return std::vector<std::string>{"distance", "parallel", "horizontal", "radius", "angle"}; });
+    ConstraintCommandCatalog::setConstraintNameSource([] {
+        return std::vector<std::string>{"distance", "parallel", "horizontal", "radius", "angle"};
+    });
     AppLogger::setSink(nullptr);
 }
 
@@ -28,7 +29,9 @@ std::string textStream() {
         const std::string n = std::to_string(i);
         switch (i % 5) {
             case 0: out += "p" + n + " = point2d(" + n + ".25, -" + n + ")\n"; break;
-            case 1: out += "l" + n + " = line2d(p" + std::to_string(i - 1) + ", p" + n + ", construction=false)\n"; break;
+            case 1:
+                out += "l" + n + " = line2d(p" + std::to_string(i - 1) + ", p" + n + ", construction=false)\n";
+                break;
             case 2: out += "c" + n + " = circle2d(center=p" + std::to_string(i - 2) + ", radius=2.5)\n"; break;
             case 3: out += "distance(p" + std::to_string(i - 3) + ", q" + n + ") = 2*w + 3\n"; break;
             default:
@@ -46,14 +49,27 @@ std::string recordStream() {
         const std::string n = std::to_string(i);
         const std::string line = ",\"line\":" + std::to_string(i + 3) + "}\n";
         switch (i % 5) {
-            case 0: out += "BMCAD1 {\"op\":\"point2d\",\"name\":\"p" + n + "\",\"args\":{\"0\":" + n + ".25,\"1\":-" + n + "}" + line; break;
-            case 1: out += "BMCAD1 {\"op\":\"line2d\",\"name\":\"l" + n + "\",\"args\":{\"0\":\"p1\",\"1\":\"p2\"}" + line; break;
-            case 2: out += "BMCAD1 {\"op\":\"circle2d\",\"name\":\"c" + n + "\",\"args\":{\"center\":\"p1\",\"radius\":2.5}" + line; break;
-            case 3: out += "BMCAD1 {\"op\":\"distance\",\"name\":null,\"args\":{\"0\":\"p1\",\"1\":\"p2\",\"2\":\"2*w + 3\"}" + line; break;
+            case 0:
+                out += "BMCAD1 {\"op\":\"point2d\",\"name\":\"p" + n + "\",\"args\":{\"0\":" + n + ".25,\"1\":-" + n +
+                       "}" + line;
+                break;
+            case 1:
+                out += "BMCAD1 {\"op\":\"line2d\",\"name\":\"l" + n + "\",\"args\":{\"0\":\"p1\",\"1\":\"p2\"}" + line;
+                break;
+            case 2:
+                out += "BMCAD1 {\"op\":\"circle2d\",\"name\":\"c" + n +
+                       "\",\"args\":{\"center\":\"p1\",\"radius\":2.5}" + line;
+                break;
+            case 3:
+                out +=
+                    "BMCAD1 {\"op\":\"distance\",\"name\":null,\"args\":{\"0\":\"p1\",\"1\":\"p2\",\"2\":\"2*w + 3\"}" +
+                    line;
+                break;
             default:
                 out += "BMCAD1 {\"op\":\"extrude\",\"name\":\"b" + n +
                        "\",\"args\":{\"0\":\"xy\",\"region\":{\"loop\":[\"l1\",[\"l2\",-1],\"c3\"],\"inside\":[1,2]},"
-                       "\"distance\":10}" + line;
+                       "\"distance\":10}" +
+                       line;
                 break;
         }
     }

@@ -10,14 +10,53 @@
 namespace brenmoor {
 
 std::string caseName(CADCommand::Case kind) {
-    static constexpr std::array<const char*, CADCommand::caseCount> names{
-        "point3D", "point2D", "circleTangentPoint", "ellipseTangentPoint", "line3D", "line2D", "circle3D",
-        "circle2D", "ellipse3D", "ellipse2D", "spline2D", "arc2D", "plane", "withSketch", "scalarVariable",
-        "constraint", "mergePoints", "updateObjects", "labelOffset", "extrude", "revolve", "loft", "multiLoft",
-        "boolean", "offset", "transformBody", "setExport", "setColor", "setCellSize", "deleteBody",
-        "componentBegin", "componentExport", "componentExportPoint", "instance", "mateCoincident", "mateAlign",
-        "mate", "createSketchPlane", "section", "project", "projectPoint", "trim", "fillet", "mirror", "comment",
-        "ensureConvergence", "componentEnd"};
+    static constexpr std::array<const char*, CADCommand::caseCount> names{"point3D",
+                                                                          "point2D",
+                                                                          "circleTangentPoint",
+                                                                          "ellipseTangentPoint",
+                                                                          "line3D",
+                                                                          "line2D",
+                                                                          "circle3D",
+                                                                          "circle2D",
+                                                                          "ellipse3D",
+                                                                          "ellipse2D",
+                                                                          "spline2D",
+                                                                          "arc2D",
+                                                                          "plane",
+                                                                          "withSketch",
+                                                                          "scalarVariable",
+                                                                          "constraint",
+                                                                          "mergePoints",
+                                                                          "updateObjects",
+                                                                          "labelOffset",
+                                                                          "extrude",
+                                                                          "revolve",
+                                                                          "loft",
+                                                                          "multiLoft",
+                                                                          "boolean",
+                                                                          "offset",
+                                                                          "transformBody",
+                                                                          "setExport",
+                                                                          "setColor",
+                                                                          "setCellSize",
+                                                                          "deleteBody",
+                                                                          "componentBegin",
+                                                                          "componentExport",
+                                                                          "componentExportPoint",
+                                                                          "instance",
+                                                                          "mateCoincident",
+                                                                          "mateAlign",
+                                                                          "mate",
+                                                                          "createSketchPlane",
+                                                                          "section",
+                                                                          "project",
+                                                                          "projectPoint",
+                                                                          "trim",
+                                                                          "fillet",
+                                                                          "mirror",
+                                                                          "comment",
+                                                                          "ensureConvergence",
+                                                                          "componentEnd"};
     static_assert(std::variant_size_v<CADCommand::Payload> == CADCommand::caseCount);
     return names[static_cast<std::size_t>(kind)];
 }
@@ -55,7 +94,8 @@ void appendParameterTokens(Tokens& tokens, const std::map<std::string, CommandVa
 
 void appendChangeTokens(Tokens& tokens, const std::map<std::string, std::map<std::string, double>>& changes) {
     for (const auto& [object, properties] : changes) {
-        for (const auto& [property, value] : properties) tokens.push_back(object + "." + property + "=" + number(value));
+        for (const auto& [property, value] : properties)
+            tokens.push_back(object + "." + property + "=" + number(value));
     }
 }
 
@@ -70,7 +110,8 @@ void appendRegionTokens(Tokens& tokens, const RegionIntent& intent) {
             for (const auto& entry : loop) tokens.push_back("hrev:" + flag(entry.reversed));
         }
     }
-    for (const auto& point : intent.witnessPoints()) tokens.push_back("w:" + number(point.x()) + "," + number(point.y()));
+    for (const auto& point : intent.witnessPoints())
+        tokens.push_back("w:" + number(point.x()) + "," + number(point.y()));
 }
 
 void appendRegionNames(Names& names, const RegionIntent& intent) {
@@ -110,14 +151,13 @@ std::optional<std::string> CADCommand::producedName() const {
             if constexpr (std::is_same_v<T, Point3D> || std::is_same_v<T, Point2D> ||
                           std::is_same_v<T, CircleTangentPoint> || std::is_same_v<T, EllipseTangentPoint> ||
                           std::is_same_v<T, Line3D> || std::is_same_v<T, Line2D> || std::is_same_v<T, Circle3D> ||
-                          std::is_same_v<T, Circle2D> || std::is_same_v<T, Ellipse3D> ||
-                          std::is_same_v<T, Ellipse2D> || std::is_same_v<T, Spline2D> || std::is_same_v<T, Arc2D> ||
-                          std::is_same_v<T, Plane> || std::is_same_v<T, ScalarVariable> ||
-                          std::is_same_v<T, Extrude> || std::is_same_v<T, Revolve> || std::is_same_v<T, Loft> ||
-                          std::is_same_v<T, MultiLoft> || std::is_same_v<T, Boolean> || std::is_same_v<T, Offset> ||
-                          std::is_same_v<T, TransformBody> || std::is_same_v<T, Instance> ||
-                          std::is_same_v<T, CreateSketchPlane> || std::is_same_v<T, Section> ||
-                          std::is_same_v<T, Project> || std::is_same_v<T, ProjectPoint> ||
+                          std::is_same_v<T, Circle2D> || std::is_same_v<T, Ellipse3D> || std::is_same_v<T, Ellipse2D> ||
+                          std::is_same_v<T, Spline2D> || std::is_same_v<T, Arc2D> || std::is_same_v<T, Plane> ||
+                          std::is_same_v<T, ScalarVariable> || std::is_same_v<T, Extrude> ||
+                          std::is_same_v<T, Revolve> || std::is_same_v<T, Loft> || std::is_same_v<T, MultiLoft> ||
+                          std::is_same_v<T, Boolean> || std::is_same_v<T, Offset> || std::is_same_v<T, TransformBody> ||
+                          std::is_same_v<T, Instance> || std::is_same_v<T, CreateSketchPlane> ||
+                          std::is_same_v<T, Section> || std::is_same_v<T, Project> || std::is_same_v<T, ProjectPoint> ||
                           std::is_same_v<T, Fillet>) {
                 return c.name;
             } else {
@@ -128,96 +168,127 @@ std::optional<std::string> CADCommand::producedName() const {
 }
 
 std::vector<std::string> CADCommand::consumedNames() const {
-    return std::visit(
-        Overloaded{
-            [](const Point3D&) -> Names { return {}; },
-            [](const Point2D&) -> Names { return {}; },
-            [](const CircleTangentPoint& c) -> Names { return {c.circle, c.line}; },
-            [](const EllipseTangentPoint& c) -> Names { return {c.ellipse, c.line}; },
-            [](const Line3D& c) -> Names { return {c.p1, c.p2}; },
-            [](const Line2D& c) -> Names { return {c.p1, c.p2}; },
-            [](const Circle3D& c) -> Names { return {c.center}; },
-            [](const Circle2D& c) -> Names { return {c.center}; },
-            [](const Ellipse3D& c) -> Names { return {c.focus1, c.focus2, c.point}; },
-            [](const Ellipse2D& c) -> Names { return {c.focus1, c.focus2, c.point}; },
-            [](const Spline2D& c) -> Names { return c.points; },
-            [](const Arc2D& c) -> Names { return {c.center, c.startPoint, c.endPoint}; },
-            [](const Plane& c) -> Names {
-                if (c.type.kind == PlaneType::Kind::custom) return {c.type.origin, c.type.normal};
-                return {};
-            },
-            [](const WithSketch& c) -> Names { return {c.planeName}; },
-            [](const ScalarVariable&) -> Names { return {}; },
-            [](const Constraint& c) -> Names {
-                Names names;
-                for (const auto& [key, value] : c.parameters) {
-                    const auto* text = std::get_if<std::string>(&value);
-                    if (text && CommandText::isUnicodeIdentifierName(*text)) names.push_back(*text);
-                }
-                std::sort(names.begin(), names.end());
-                return names;
-            },
-            [](const MergePoints& c) -> Names { return {c.sourcePoint, c.targetPoint}; },
-            [](const UpdateObjects& c) -> Names {
-                Names names;
-                for (const auto& [object, properties] : c.changes) names.push_back(object);
-                return names;
-            },
-            [](const LabelOffset&) -> Names { return {}; },
-            [](const Extrude& c) -> Names {
-                Names names{c.planeName};
-                appendRegionNames(names, c.regionIntent);
-                appendDimensionNames(names, c.distance);
-                return names;
-            },
-            [](const Revolve& c) -> Names {
-                Names names{c.planeName};
-                appendRegionNames(names, c.regionIntent);
-                names.push_back(c.axisLine);
-                appendDimensionNames(names, c.angle);
-                return names;
-            },
-            [](const Loft& c) -> Names {
-                Names names{c.startPlaneName, c.endPlaneName};
-                for (const auto& intent : c.startRegionIntents) appendRegionNames(names, intent);
-                for (const auto& intent : c.endRegionIntents) appendRegionNames(names, intent);
-                return names;
-            },
-            [](const MultiLoft& c) -> Names {
-                Names names = c.planeNames;
-                for (const auto& intent : c.regionIntents) appendRegionNames(names, intent);
-                return names;
-            },
-            [](const Boolean& c) -> Names { return c.bodyNames; },
-            [](const Offset& c) -> Names { return {c.bodyName}; },
-            [](const TransformBody& c) -> Names { return {c.sourceBodyName}; },
-            [](const SetExport& c) -> Names { return {c.bodyName}; },
-            [](const SetColor& c) -> Names { return {c.bodyName}; },
-            [](const SetCellSize& c) -> Names { return {c.bodyName}; },
-            [](const DeleteBody& c) -> Names { return {c.bodyName}; },
-            [](const ComponentBegin&) -> Names { return {}; },
-            [](const ComponentExport&) -> Names { return {}; },
-            [](const ComponentExportPoint& c) -> Names { return {c.pointName}; },
-            [](const Instance&) -> Names { return {}; },
-            [](const MateCoincident& c) -> Names { return {c.instanceName, c.targetPointName}; },
-            [](const MateAlign& c) -> Names { return {c.instanceName, c.target1, c.target2}; },
-            [](const Mate& c) -> Names { return {c.instanceName, c.targetPointName}; },
-            [](const CreateSketchPlane& c) -> Names { return {c.point1, c.point2, c.point3}; },
-            [](const Section& c) -> Names { return {c.bodyName, c.planeName}; },
-            [](const Project& c) -> Names { return {c.bodyName, c.planeName}; },
-            [](const ProjectPoint& c) -> Names { return {c.pointName, c.planeName}; },
-            [](const Trim& c) -> Names { return {c.elementName}; },
-            [](const Fillet& c) -> Names { return {c.line1, c.line2}; },
-            [](const Mirror& c) -> Names {
-                Names names = c.elements;
-                names.push_back(c.symmetryLine);
-                return names;
-            },
-            [](const Comment&) -> Names { return {}; },
-            [](const EnsureConvergence&) -> Names { return {}; },
-            [](const ComponentEnd&) -> Names { return {}; },
-        },
-        payload_);
+    return std::visit(Overloaded{
+                          [](const Point3D&) -> Names { return {}; },
+                          [](const Point2D&) -> Names { return {}; },
+                          [](const CircleTangentPoint& c) -> Names {
+                              return {c.circle, c.line};
+                          },
+                          [](const EllipseTangentPoint& c) -> Names {
+                              return {c.ellipse, c.line};
+                          },
+                          [](const Line3D& c) -> Names {
+                              return {c.p1, c.p2};
+                          },
+                          [](const Line2D& c) -> Names {
+                              return {c.p1, c.p2};
+                          },
+                          [](const Circle3D& c) -> Names { return {c.center}; },
+                          [](const Circle2D& c) -> Names { return {c.center}; },
+                          [](const Ellipse3D& c) -> Names {
+                              return {c.focus1, c.focus2, c.point};
+                          },
+                          [](const Ellipse2D& c) -> Names {
+                              return {c.focus1, c.focus2, c.point};
+                          },
+                          [](const Spline2D& c) -> Names { return c.points; },
+                          [](const Arc2D& c) -> Names {
+                              return {c.center, c.startPoint, c.endPoint};
+                          },
+                          [](const Plane& c) -> Names {
+                              if (c.type.kind == PlaneType::Kind::custom) return {c.type.origin, c.type.normal};
+                              return {};
+                          },
+                          [](const WithSketch& c) -> Names { return {c.planeName}; },
+                          [](const ScalarVariable&) -> Names { return {}; },
+                          [](const Constraint& c) -> Names {
+                              Names names;
+                              for (const auto& [key, value] : c.parameters) {
+                                  const auto* text = std::get_if<std::string>(&value);
+                                  if (text && CommandText::isUnicodeIdentifierName(*text)) names.push_back(*text);
+                              }
+                              std::sort(names.begin(), names.end());
+                              return names;
+                          },
+                          [](const MergePoints& c) -> Names {
+                              return {c.sourcePoint, c.targetPoint};
+                          },
+                          [](const UpdateObjects& c) -> Names {
+                              Names names;
+                              for (const auto& [object, properties] : c.changes) names.push_back(object);
+                              return names;
+                          },
+                          [](const LabelOffset&) -> Names { return {}; },
+                          [](const Extrude& c) -> Names {
+                              Names names{c.planeName};
+                              appendRegionNames(names, c.regionIntent);
+                              appendDimensionNames(names, c.distance);
+                              return names;
+                          },
+                          [](const Revolve& c) -> Names {
+                              Names names{c.planeName};
+                              appendRegionNames(names, c.regionIntent);
+                              names.push_back(c.axisLine);
+                              appendDimensionNames(names, c.angle);
+                              return names;
+                          },
+                          [](const Loft& c) -> Names {
+                              Names names{c.startPlaneName, c.endPlaneName};
+                              for (const auto& intent : c.startRegionIntents) appendRegionNames(names, intent);
+                              for (const auto& intent : c.endRegionIntents) appendRegionNames(names, intent);
+                              return names;
+                          },
+                          [](const MultiLoft& c) -> Names {
+                              Names names = c.planeNames;
+                              for (const auto& intent : c.regionIntents) appendRegionNames(names, intent);
+                              return names;
+                          },
+                          [](const Boolean& c) -> Names { return c.bodyNames; },
+                          [](const Offset& c) -> Names { return {c.bodyName}; },
+                          [](const TransformBody& c) -> Names { return {c.sourceBodyName}; },
+                          [](const SetExport& c) -> Names { return {c.bodyName}; },
+                          [](const SetColor& c) -> Names { return {c.bodyName}; },
+                          [](const SetCellSize& c) -> Names { return {c.bodyName}; },
+                          [](const DeleteBody& c) -> Names { return {c.bodyName}; },
+                          [](const ComponentBegin&) -> Names { return {}; },
+                          [](const ComponentExport&) -> Names { return {}; },
+                          [](const ComponentExportPoint& c) -> Names { return {c.pointName}; },
+                          [](const Instance&) -> Names { return {}; },
+                          [](const MateCoincident& c) -> Names {
+                              return {c.instanceName, c.targetPointName};
+                          },
+                          [](const MateAlign& c) -> Names {
+                              return {c.instanceName, c.target1, c.target2};
+                          },
+                          [](const Mate& c) -> Names {
+                              return {c.instanceName, c.targetPointName};
+                          },
+                          [](const CreateSketchPlane& c) -> Names {
+                              return {c.point1, c.point2, c.point3};
+                          },
+                          [](const Section& c) -> Names {
+                              return {c.bodyName, c.planeName};
+                          },
+                          [](const Project& c) -> Names {
+                              return {c.bodyName, c.planeName};
+                          },
+                          [](const ProjectPoint& c) -> Names {
+                              return {c.pointName, c.planeName};
+                          },
+                          [](const Trim& c) -> Names { return {c.elementName}; },
+                          [](const Fillet& c) -> Names {
+                              return {c.line1, c.line2};
+                          },
+                          [](const Mirror& c) -> Names {
+                              Names names = c.elements;
+                              names.push_back(c.symmetryLine);
+                              return names;
+                          },
+                          [](const Comment&) -> Names { return {}; },
+                          [](const EnsureConvergence&) -> Names { return {}; },
+                          [](const ComponentEnd&) -> Names { return {}; },
+                      },
+                      payload_);
 }
 
 std::string CADCommand::shapeTag() const {
@@ -236,18 +307,28 @@ std::string CADCommand::shapeTag() const {
 std::vector<std::string> CADCommand::contentTokens() const {
     return std::visit(
         Overloaded{
-            [](const Point3D& c) -> Tokens { return {"x:" + number(c.x), "y:" + number(c.y), "z:" + number(c.z)}; },
-            [](const Point2D& c) -> Tokens { return {"x:" + number(c.x), "y:" + number(c.y)}; },
+            [](const Point3D& c) -> Tokens {
+                return {"x:" + number(c.x), "y:" + number(c.y), "z:" + number(c.z)};
+            },
+            [](const Point2D& c) -> Tokens {
+                return {"x:" + number(c.x), "y:" + number(c.y)};
+            },
             [](const CircleTangentPoint& c) -> Tokens { return {pointToken("anchor", c.anchor)}; },
             [](const EllipseTangentPoint& c) -> Tokens { return {pointToken("anchor", c.anchor)}; },
             [](const Line3D&) -> Tokens { return {}; },
             [](const Line2D& c) -> Tokens { return {"c:" + flag(c.isConstruction)}; },
             [](const Circle3D& c) -> Tokens { return {"r:" + number(c.radius)}; },
-            [](const Circle2D& c) -> Tokens { return {"r:" + number(c.radius), "c:" + flag(c.isConstruction)}; },
+            [](const Circle2D& c) -> Tokens {
+                return {"r:" + number(c.radius), "c:" + flag(c.isConstruction)};
+            },
             [](const Ellipse3D&) -> Tokens { return {}; },
             [](const Ellipse2D& c) -> Tokens { return {"c:" + flag(c.isConstruction)}; },
-            [](const Spline2D& c) -> Tokens { return {"closed:" + flag(c.closed), "c:" + flag(c.isConstruction)}; },
-            [](const Arc2D& c) -> Tokens { return {"cw:" + flag(c.clockwise), "c:" + flag(c.isConstruction)}; },
+            [](const Spline2D& c) -> Tokens {
+                return {"closed:" + flag(c.closed), "c:" + flag(c.isConstruction)};
+            },
+            [](const Arc2D& c) -> Tokens {
+                return {"cw:" + flag(c.clockwise), "c:" + flag(c.isConstruction)};
+            },
             [](const Plane& c) -> Tokens {
                 switch (c.type.kind) {
                     case PlaneType::Kind::xy: return {"type:xy"};
@@ -273,17 +354,14 @@ std::vector<std::string> CADCommand::contentTokens() const {
                 appendChangeTokens(tokens, c.changes);
                 return tokens;
             },
-            [](const LabelOffset& c) -> Tokens { return {"key:" + c.key, "dx:" + number(c.dx), "dy:" + number(c.dy)}; },
+            [](const LabelOffset& c) -> Tokens {
+                return {"key:" + c.key, "dx:" + number(c.dx), "dy:" + number(c.dy)};
+            },
             [](const Extrude& c) -> Tokens {
-                Tokens tokens{dimensionToken(c.distance),
-                              "dir:" + rawValue(c.direction),
-                              "q:" + optionalText(c.quality),
-                              "exp:" + flag(c.exportBody),
-                              "er:" + number(c.edgeRadius),
-                              "tw:" + number(c.twist),
-                              pointToken("tc", c.twistCenter),
-                              "off:" + number(c.offset),
-                              "draft:" + number(c.draft)};
+                Tokens tokens{
+                    dimensionToken(c.distance),      "dir:" + rawValue(c.direction), "q:" + optionalText(c.quality),
+                    "exp:" + flag(c.exportBody),     "er:" + number(c.edgeRadius),   "tw:" + number(c.twist),
+                    pointToken("tc", c.twistCenter), "off:" + number(c.offset),      "draft:" + number(c.draft)};
                 appendRegionTokens(tokens, c.regionIntent);
                 return tokens;
             },
@@ -294,7 +372,8 @@ std::vector<std::string> CADCommand::contentTokens() const {
                 return tokens;
             },
             [](const Loft& c) -> Tokens {
-                Tokens tokens{"q:" + optionalText(c.quality), "exp:" + flag(c.exportBody), "er:" + number(c.edgeRadius)};
+                Tokens tokens{
+                    "q:" + optionalText(c.quality), "exp:" + flag(c.exportBody), "er:" + number(c.edgeRadius)};
                 for (const auto& intent : c.startRegionIntents) appendRegionTokens(tokens, intent);
                 for (const auto& intent : c.endRegionIntents) appendRegionTokens(tokens, intent);
                 return tokens;
@@ -324,7 +403,9 @@ std::vector<std::string> CADCommand::contentTokens() const {
             },
             [](const SetCellSize& c) -> Tokens { return {"cellSize:" + number(c.cellSize)}; },
             [](const DeleteBody&) -> Tokens { return {}; },
-            [](const ComponentBegin& c) -> Tokens { return {"name:" + c.name, "label:" + optionalText(c.label)}; },
+            [](const ComponentBegin& c) -> Tokens {
+                return {"name:" + c.name, "label:" + optionalText(c.label)};
+            },
             [](const ComponentExport& c) -> Tokens {
                 return {"body:" + c.bodyName, "name:" + optionalText(c.exportName)};
             },
@@ -347,9 +428,7 @@ std::vector<std::string> CADCommand::contentTokens() const {
                 return {"res:" + integerText(c.resolution), "ds:" + integerText(c.depthSamples)};
             },
             [](const ProjectPoint&) -> Tokens { return {}; },
-            [](const Trim& c) -> Tokens {
-                return {"near:" + number(c.nearPoint.x()) + "," + number(c.nearPoint.y())};
-            },
+            [](const Trim& c) -> Tokens { return {"near:" + number(c.nearPoint.x()) + "," + number(c.nearPoint.y())}; },
             [](const Fillet& c) -> Tokens { return {"radius:" + number(c.radius)}; },
             [](const Mirror&) -> Tokens { return {}; },
             [](const Comment& c) -> Tokens { return {"text:" + c.text}; },

@@ -12,9 +12,9 @@
 
 #include "Commands/CommandValue.hpp"
 #include "Commands/PlaneType.hpp"
+#include "Design/Bodies/BlendMode.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Bodies/CSGOperation.hpp"
-#include "Design/Bodies/BlendMode.hpp"
 #include "Design/Bodies/ExtrusionDirection.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
 
@@ -32,34 +32,82 @@ public:
     using Vector3 = Eigen::Vector3d;
 
     // Geometry.
-    struct Point3D { std::string name; double x = 0, y = 0, z = 0; };
-    struct Point2D { std::string name; double x = 0, y = 0; };
-    struct CircleTangentPoint { std::string name, circle, line; std::optional<Point2> anchor; };
-    struct EllipseTangentPoint { std::string name, ellipse, line; std::optional<Point2> anchor; };
-    struct Line3D { std::string name, p1, p2; };
-    struct Line2D { std::string name, p1, p2; bool isConstruction = false; };
-    struct Circle3D { std::string name, center; double radius = 0; };
-    struct Circle2D { std::string name, center; double radius = 0; bool isConstruction = false; };
-    struct Ellipse3D { std::string name, focus1, focus2, point; };
-    struct Ellipse2D { std::string name, focus1, focus2, point; bool isConstruction = false; };
-    struct Spline2D { std::string name; std::vector<std::string> points; bool closed = false, isConstruction = false; };
+    struct Point3D {
+        std::string name;
+        double x = 0, y = 0, z = 0;
+    };
+    struct Point2D {
+        std::string name;
+        double x = 0, y = 0;
+    };
+    struct CircleTangentPoint {
+        std::string name, circle, line;
+        std::optional<Point2> anchor;
+    };
+    struct EllipseTangentPoint {
+        std::string name, ellipse, line;
+        std::optional<Point2> anchor;
+    };
+    struct Line3D {
+        std::string name, p1, p2;
+    };
+    struct Line2D {
+        std::string name, p1, p2;
+        bool isConstruction = false;
+    };
+    struct Circle3D {
+        std::string name, center;
+        double radius = 0;
+    };
+    struct Circle2D {
+        std::string name, center;
+        double radius = 0;
+        bool isConstruction = false;
+    };
+    struct Ellipse3D {
+        std::string name, focus1, focus2, point;
+    };
+    struct Ellipse2D {
+        std::string name, focus1, focus2, point;
+        bool isConstruction = false;
+    };
+    struct Spline2D {
+        std::string name;
+        std::vector<std::string> points;
+        bool closed = false, isConstruction = false;
+    };
     struct Arc2D {
         std::string name, center, startPoint, endPoint;
         bool clockwise = false, isConstruction = false;
     };
     // Sketch.
-    struct Plane { std::string name; PlaneType type; };
-    struct WithSketch { std::string planeName; };
+    struct Plane {
+        std::string name;
+        PlaneType type;
+    };
+    struct WithSketch {
+        std::string planeName;
+    };
     struct ScalarVariable {
         std::string name;
         std::optional<double> initialValue;
         bool isFixed = false, isDriving = false;
     };
     // Constraints and edits.
-    struct Constraint { std::string type; std::map<std::string, CommandValue> parameters; };
-    struct MergePoints { std::string sourcePoint, targetPoint; };
-    struct UpdateObjects { std::map<std::string, std::map<std::string, double>> changes; };
-    struct LabelOffset { std::string key; double dx = 0, dy = 0; };
+    struct Constraint {
+        std::string type;
+        std::map<std::string, CommandValue> parameters;
+    };
+    struct MergePoints {
+        std::string sourcePoint, targetPoint;
+    };
+    struct UpdateObjects {
+        std::map<std::string, std::map<std::string, double>> changes;
+    };
+    struct LabelOffset {
+        std::string key;
+        double dx = 0, dy = 0;
+    };
     // Bodies.
     struct Extrude {
         std::string name, planeName;
@@ -107,77 +155,173 @@ public:
         BlendMode blendMode = BlendMode::sharp;
         double blendRadius = 0;
     };
-    struct Offset { std::string name, bodyName; double distance = 0; };
+    struct Offset {
+        std::string name, bodyName;
+        double distance = 0;
+    };
     struct TransformBody {
         std::string name, sourceBodyName;
         BodyTransformSpec spec;
         std::optional<std::string> quality;
         bool exportBody = true;
     };
-    struct SetExport { std::string bodyName; bool value = true; };
-    struct SetColor { std::string bodyName, color; std::optional<std::string> finish; };
-    struct SetCellSize { std::string bodyName; double cellSize = 0; };
-    struct DeleteBody { std::string bodyName; };
+    struct SetExport {
+        std::string bodyName;
+        bool value = true;
+    };
+    struct SetColor {
+        std::string bodyName, color;
+        std::optional<std::string> finish;
+    };
+    struct SetCellSize {
+        std::string bodyName;
+        double cellSize = 0;
+    };
+    struct DeleteBody {
+        std::string bodyName;
+    };
     // Components.
-    struct ComponentBegin { std::string name; std::optional<std::string> label; };
-    struct ComponentExport { std::string bodyName; std::optional<std::string> exportName; };
-    struct ComponentExportPoint { std::string anchorName, pointName; };
-    struct Instance { std::string name, componentName; std::vector<BodyTransformSpec> specs; };
-    struct MateCoincident { std::string instanceName, anchorName, targetPointName; Vector3 offset{0, 0, 0}; };
+    struct ComponentBegin {
+        std::string name;
+        std::optional<std::string> label;
+    };
+    struct ComponentExport {
+        std::string bodyName;
+        std::optional<std::string> exportName;
+    };
+    struct ComponentExportPoint {
+        std::string anchorName, pointName;
+    };
+    struct Instance {
+        std::string name, componentName;
+        std::vector<BodyTransformSpec> specs;
+    };
+    struct MateCoincident {
+        std::string instanceName, anchorName, targetPointName;
+        Vector3 offset{0, 0, 0};
+    };
     struct MateAlign {
         std::string instanceName, anchor1, anchor2, target1, target2;
         Vector3 offset{0, 0, 0};
     };
-    struct Mate { std::string instanceName, anchorName, targetPointName; };
+    struct Mate {
+        std::string instanceName, anchorName, targetPointName;
+    };
     // Planes, sections, projections.
-    struct CreateSketchPlane { std::string name, point1, point2, point3; };
-    struct Section { std::string name, bodyName, planeName; std::optional<std::int64_t> resolution; };
+    struct CreateSketchPlane {
+        std::string name, point1, point2, point3;
+    };
+    struct Section {
+        std::string name, bodyName, planeName;
+        std::optional<std::int64_t> resolution;
+    };
     struct Project {
         std::string name, bodyName, planeName;
         std::optional<std::int64_t> resolution, depthSamples;
     };
-    struct ProjectPoint { std::string name, pointName, planeName; };
+    struct ProjectPoint {
+        std::string name, pointName, planeName;
+    };
     // Sketch edits.
-    struct Trim { std::string elementName; Point2 nearPoint{0, 0}; };
-    struct Fillet { std::string name, line1, line2; double radius = 0; };
-    struct Mirror { std::vector<std::string> elements; std::string symmetryLine; };
+    struct Trim {
+        std::string elementName;
+        Point2 nearPoint{0, 0};
+    };
+    struct Fillet {
+        std::string name, line1, line2;
+        double radius = 0;
+    };
+    struct Mirror {
+        std::vector<std::string> elements;
+        std::string symmetryLine;
+    };
     // Stream bookkeeping.
-    struct Comment { std::string text; };
+    struct Comment {
+        std::string text;
+    };
     struct EnsureConvergence {};
     struct ComponentEnd {};
 
-    using Payload = std::variant<Point3D, Point2D, CircleTangentPoint, EllipseTangentPoint, Line3D, Line2D, Circle3D,
-                                 Circle2D, Ellipse3D, Ellipse2D, Spline2D, Arc2D, Plane, WithSketch, ScalarVariable,
-                                 Constraint, MergePoints, UpdateObjects, LabelOffset, Extrude, Revolve, Loft,
-                                 MultiLoft, Boolean, Offset, TransformBody, SetExport, SetColor, SetCellSize,
-                                 DeleteBody, ComponentBegin, ComponentExport, ComponentExportPoint, Instance,
-                                 MateCoincident, MateAlign, Mate, CreateSketchPlane, Section, Project, ProjectPoint,
-                                 Trim, Fillet, Mirror, Comment, EnsureConvergence, ComponentEnd>;
+    using Payload =
+        std::variant<Point3D, Point2D, CircleTangentPoint, EllipseTangentPoint, Line3D, Line2D, Circle3D, Circle2D,
+                     Ellipse3D, Ellipse2D, Spline2D, Arc2D, Plane, WithSketch, ScalarVariable, Constraint, MergePoints,
+                     UpdateObjects, LabelOffset, Extrude, Revolve, Loft, MultiLoft, Boolean, Offset, TransformBody,
+                     SetExport, SetColor, SetCellSize, DeleteBody, ComponentBegin, ComponentExport,
+                     ComponentExportPoint, Instance, MateCoincident, MateAlign, Mate, CreateSketchPlane, Section,
+                     Project, ProjectPoint, Trim, Fillet, Mirror, Comment, EnsureConvergence, ComponentEnd>;
 
     // The case tags, in the same order as Payload.
     enum class Case {
-        point3D, point2D, circleTangentPoint, ellipseTangentPoint, line3D, line2D, circle3D, circle2D, ellipse3D,
-        ellipse2D, spline2D, arc2D, plane, withSketch, scalarVariable, constraint, mergePoints, updateObjects,
-        labelOffset, extrude, revolve, loft, multiLoft, boolean, offset, transformBody, setExport, setColor,
-        setCellSize, deleteBody, componentBegin, componentExport, componentExportPoint, instance, mateCoincident,
-        mateAlign, mate, createSketchPlane, section, project, projectPoint, trim, fillet, mirror, comment,
-        ensureConvergence, componentEnd
+        point3D,
+        point2D,
+        circleTangentPoint,
+        ellipseTangentPoint,
+        line3D,
+        line2D,
+        circle3D,
+        circle2D,
+        ellipse3D,
+        ellipse2D,
+        spline2D,
+        arc2D,
+        plane,
+        withSketch,
+        scalarVariable,
+        constraint,
+        mergePoints,
+        updateObjects,
+        labelOffset,
+        extrude,
+        revolve,
+        loft,
+        multiLoft,
+        boolean,
+        offset,
+        transformBody,
+        setExport,
+        setColor,
+        setCellSize,
+        deleteBody,
+        componentBegin,
+        componentExport,
+        componentExportPoint,
+        instance,
+        mateCoincident,
+        mateAlign,
+        mate,
+        createSketchPlane,
+        section,
+        project,
+        projectPoint,
+        trim,
+        fillet,
+        mirror,
+        comment,
+        ensureConvergence,
+        componentEnd
     };
     static constexpr int caseCount = 47;
 
     template <typename T>
-        requires std::is_constructible_v<Payload, T&&> && (!std::is_same_v<std::decay_t<T>, CADCommand>)
-    CADCommand(T&& payload) : payload_(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Payload, T&&> &&
+        (!std::is_same_v<std::decay_t<T>, CADCommand>)CADCommand(T&& payload)
+        : payload_(std::forward<T>(payload)) {}
 
     Case kind() const { return static_cast<Case>(payload_.index()); }
     const Payload& payload() const { return payload_; }
 
     template <typename T>
-    bool is() const { return std::holds_alternative<T>(payload_); }
+    bool is() const {
+        return std::holds_alternative<T>(payload_);
+    }
     template <typename T>
-    const T& as() const { return std::get<T>(payload_); }
+    const T& as() const {
+        return std::get<T>(payload_);
+    }
     template <typename T>
-    const T* getIf() const { return std::get_if<T>(&payload_); }
+    const T* getIf() const {
+        return std::get_if<T>(&payload_);
+    }
 
     // Dependency tokens: how the script runtime tells what a command reads,
     // defines and carries, to replay only what changed between runs.

@@ -22,9 +22,7 @@ inline const std::string* keyword(const ArgumentMap& args, std::string_view key)
     return it == args.end() ? nullptr : &it->second;
 }
 
-inline const std::string* position(const ArgumentMap& args, int index) {
-    return keyword(args, std::to_string(index));
-}
+inline const std::string* position(const ArgumentMap& args, int index) { return keyword(args, std::to_string(index)); }
 
 // The keyword argument when given, else the positional one.
 inline const std::string* lookup(const ArgumentMap& args, std::string_view key, int index) {

@@ -18,9 +18,7 @@ public:
         return {Kind::invalidReference, std::move(message)};
     }
     static CADCommandError notImplemented(std::string message) { return {Kind::notImplemented, std::move(message)}; }
-    static CADCommandError executionFailed(std::string message) {
-        return {Kind::executionFailed, std::move(message)};
-    }
+    static CADCommandError executionFailed(std::string message) { return {Kind::executionFailed, std::move(message)}; }
     static CADCommandError noDesign() { return {Kind::noDesign, {}}; }
 
     Kind kind() const { return kind_; }

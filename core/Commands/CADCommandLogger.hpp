@@ -57,7 +57,9 @@ using ConstraintParameterReader = std::function<std::optional<ConstraintParamete
 // only, except scriptText(), which any thread may call.
 class CADCommandLogger : public std::enable_shared_from_this<CADCommandLogger> {
 public:
-    static std::shared_ptr<CADCommandLogger> create() { return std::shared_ptr<CADCommandLogger>(new CADCommandLogger()); }
+    static std::shared_ptr<CADCommandLogger> create() {
+        return std::shared_ptr<CADCommandLogger>(new CADCommandLogger());
+    }
     CADCommandLogger(const CADCommandLogger&) = delete;
     CADCommandLogger& operator=(const CADCommandLogger&) = delete;
 

@@ -48,9 +48,9 @@ std::string CADCommandLogger::distanceText(std::int64_t ref, double value) const
 // ---- Body lines ----
 
 void CADCommandLogger::tryLogExtrusion(const std::string& bodyName, const std::string& planeName,
-                                       const RegionIntent& regionIntent, double distance,
-                                       ExtrusionDirection direction, std::optional<MeshQuality> quality,
-                                       double edgeRadius, double offset, double draftDegrees) {
+                                       const RegionIntent& regionIntent, double distance, ExtrusionDirection direction,
+                                       std::optional<MeshQuality> quality, double edgeRadius, double offset,
+                                       double draftDegrees) {
     if (isSuspended_) return;
     ensureSketchContextLogged();
     appendCommand(S::extrude(bodyName, planeName, regionText(regionIntent), S::number(distance), direction, quality,
@@ -68,8 +68,8 @@ void CADCommandLogger::tryLogRevolution(const std::string& bodyName, const std::
 
 void CADCommandLogger::tryLogLoft(const std::string& bodyName, const std::string& startPlaneName,
                                   const std::vector<RegionIntent>& startRegionIntents, const std::string& endPlaneName,
-                                  const std::vector<RegionIntent>& endRegionIntents,
-                                  std::optional<MeshQuality> quality, double edgeRadius) {
+                                  const std::vector<RegionIntent>& endRegionIntents, std::optional<MeshQuality> quality,
+                                  double edgeRadius) {
     if (isSuspended_) return;
     ensureSketchContextLogged();
     appendCommand(S::loft(bodyName, startPlaneName, formatRegionIntents(startRegionIntents), endPlaneName,
@@ -83,10 +83,9 @@ void CADCommandLogger::updateExtrudeCommand(const ExtrudedBody& body, const Desi
     if (!plane) return;
     catching([&] {
         const double distance = design.variableValue(body.refDistance).value_or(0.0);
-        std::string line = S::extrude(body.name(), *plane, regionText(*regionIntent),
-                                      distanceText(body.refDistance, distance), body.direction, body.meshQuality(),
-                                      body.edgeRadius, body.twistDegrees, body.twistCenter, body.offset,
-                                      body.draftDegrees);
+        std::string line = S::extrude(
+            body.name(), *plane, regionText(*regionIntent), distanceText(body.refDistance, distance), body.direction,
+            body.meshQuality(), body.edgeRadius, body.twistDegrees, body.twistCenter, body.offset, body.draftDegrees);
         if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
     });
 }
@@ -116,7 +115,8 @@ void CADCommandLogger::logBooleanOp(const std::string& resultName, CSGOperation 
                                     const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
                                     BlendMode blendMode, double blendRadius) {
     if (isSuspended_) return;
-    catching([&] { appendCommand(S::booleanOperation(resultName, operation, bodyNames, quality, blendMode, blendRadius)); });
+    catching(
+        [&] { appendCommand(S::booleanOperation(resultName, operation, bodyNames, quality, blendMode, blendRadius)); });
 }
 
 void CADCommandLogger::tryLogSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish) {
@@ -204,8 +204,8 @@ void CADCommandLogger::logDimensionVariableDeclaration(const std::string& name, 
 bool CADCommandLogger::renameDimensionVariable(const std::string& oldName, const std::string& newName) {
     if (!symbolRegistry_.renameDimensionVariable(oldName, newName)) return false;
     objectWillChange.send();
-    scriptBuffer_.replaceTokenInCommands(CommandText::trimWhitespaceAndNewlines(oldName),
-                                         CommandText::trimWhitespaceAndNewlines(newName));
+    scriptBuffer_.replaceTokenInCommands(
+        CommandText::trimWhitespaceAndNewlines(oldName), CommandText::trimWhitespaceAndNewlines(newName));
     syncPublishedCommands();
     return true;
 }

@@ -80,8 +80,8 @@ void CADCommandLogger::logTrim(const std::string& elementName, const Eigen::Vect
     });
 }
 
-void CADCommandLogger::logFillet(const std::string& arcName, const std::string& line1Name,
-                                 const std::string& line2Name, double radius) {
+void CADCommandLogger::logFillet(const std::string& arcName, const std::string& line1Name, const std::string& line2Name,
+                                 double radius) {
     catching([&] {
         ensureSketchContextLogged();
         appendCommand(S::fillet(arcName, line1Name, line2Name, radius));
@@ -93,13 +93,13 @@ void CADCommandLogger::tryLogMergePoints(Point2D& sourcePoint, Point2D& targetPo
     ensureSketchContextLogged();
     const auto target = existingVariableName(targetPoint);
     if (!target) {
-        throw CADCommandLoggerError::unresolvedSymbol("Cannot log merge_points: target point " +
-                                                      describe(targetPoint) + " has no registered script symbol.");
+        throw CADCommandLoggerError::unresolvedSymbol("Cannot log merge_points: target point " + describe(targetPoint) +
+                                                      " has no registered script symbol.");
     }
     const auto source = existingVariableName(sourcePoint);
     if (!source) {
-        throw CADCommandLoggerError::unresolvedSymbol("Cannot log merge_points: source point " +
-                                                      describe(sourcePoint) + " has no registered script symbol.");
+        throw CADCommandLoggerError::unresolvedSymbol("Cannot log merge_points: source point " + describe(sourcePoint) +
+                                                      " has no registered script symbol.");
     }
     for (const auto* name : {&*source, &*target}) {
         if (isDerivedSymbol(*name)) ensureDerivedBinding(*name);
@@ -121,8 +121,8 @@ void CADCommandLogger::logDraggedPointUpdateWithAnchors(Point2D& draggedPoint, c
     if (isSuspended_) return;
     const auto key = dragKey(draggedPoint);
     if (!key) {
-        AppLogger::log(AppLogLevel::warning, AppLogCategory::command,
-                       "Dragged point has no script identity; update not logged");
+        AppLogger::log(
+            AppLogLevel::warning, AppLogCategory::command, "Dragged point has no script identity; update not logged");
         return;
     }
     catching([&] {

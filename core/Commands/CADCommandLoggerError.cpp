@@ -14,19 +14,15 @@ std::string describe(CADCommandLoggerError::Kind kind, const std::string& messag
         case CADCommandLoggerError::Kind::unsupportedConstraint:
             return std::string(kPrefix) + "Unsupported constraint type '" + message + "'.";
         case CADCommandLoggerError::Kind::invalidGeometry:
-        case CADCommandLoggerError::Kind::unresolvedSymbol:
-            break;
+        case CADCommandLoggerError::Kind::unresolvedSymbol: break;
     }
     return kPrefix + message;
 }
 }  // namespace
 
 CADCommandLoggerError::CADCommandLoggerError(Kind kind, std::string message, long long index, long long available)
-    : BrenmoorError(describe(kind, message, index, available)),
-      kind_(kind),
-      message_(std::move(message)),
-      index_(index),
-      available_(available) {}
+    : BrenmoorError(describe(kind, message, index, available)), kind_(kind), message_(std::move(message)),
+      index_(index), available_(available) {}
 
 CADCommandLoggerError CADCommandLoggerError::invalidSketchContext(long long index, long long available) {
     return {Kind::invalidSketchContext, {}, index, available};

@@ -32,8 +32,7 @@ public:
     std::string errorDescription() const { return description(); }
 
     friend bool operator==(const CADCommandLoggerError& a, const CADCommandLoggerError& b) {
-        return a.kind_ == b.kind_ && a.index_ == b.index_ && a.available_ == b.available_ &&
-               a.message_ == b.message_;
+        return a.kind_ == b.kind_ && a.index_ == b.index_ && a.available_ == b.available_ && a.message_ == b.message_;
     }
 
 private:

@@ -66,8 +66,8 @@ void CADCommandLogger::tryLogLine2D(Line2D& line) {
     Point2D& end = *line.point2;
     const double distance = std::hypot(start.p.x() - end.p.x(), start.p.y() - end.p.y());
     if (distance < 1e-6) {
-        throw CADCommandLoggerError::invalidGeometry("Cannot log zero-length line (distance=" +
-                                                     NumericFormatting::serialize(distance) + ").");
+        throw CADCommandLoggerError::invalidGeometry(
+            "Cannot log zero-length line (distance=" + NumericFormatting::serialize(distance) + ").");
     }
     tryLogPoint2D(start);
     tryLogPoint2D(end);

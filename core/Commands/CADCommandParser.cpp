@@ -145,8 +145,7 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
         try {
             if (auto command = CADCommandParser::command(payload)) commands.push_back(std::move(*command));
         } catch (const CADCommandError& error) {
-            const std::string where =
-                payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
+            const std::string where = payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
             throw CADCommandError::parseError(where + error.description());
         }
     }
@@ -210,7 +209,8 @@ std::string CADCommandParser::renderNDJSONValue(const nlohmann::json& value, boo
         case nlohmann::json::value_t::object: {
             std::vector<std::string> parts;
             parts.reserve(value.size());
-            for (const auto& [key, element] : value.items()) parts.push_back(key + ": " + renderNDJSONValue(element, true));
+            for (const auto& [key, element] : value.items())
+                parts.push_back(key + ": " + renderNDJSONValue(element, true));
             return "{" + CommandText::join(parts, ", ") + "}";
         }
         default: return "";  // null (and the binary values JSON text never produces)
@@ -312,8 +312,8 @@ std::optional<CADCommand> CADCommandParser::command(const NDJSONPayload& payload
     }
     if (ConstraintCommandCatalog::isKnownConstraintName(payload.op)) return parseConstraint(payload.op, args);
     if (const auto replacement = ConstraintCommandCatalog::removedAliasReplacement(payload.op)) {
-        throw CADCommandError::parseError("Legacy constraint alias '" + payload.op +
-                                          "' is no longer supported. Use '" + *replacement + "' instead.");
+        throw CADCommandError::parseError("Legacy constraint alias '" + payload.op + "' is no longer supported. Use '" +
+                                          *replacement + "' instead.");
     }
     throw CADCommandError::parseError("Unknown function: " + payload.op + ".");
 }

@@ -101,7 +101,7 @@ public:
     static std::optional<CADCommand> parseEllipse2D(const VariableName& variableName, const ArgumentMap& args);
     static std::optional<CADCommand> parseCircleTangentPoint(const VariableName& variableName, const ArgumentMap& args);
     static std::optional<CADCommand> parseEllipseTangentPoint(const VariableName& variableName,
-                                                             const ArgumentMap& args);
+                                                              const ArgumentMap& args);
     static std::optional<CADCommand> parseSpline2D(const VariableName& variableName, const ArgumentMap& args);
     static std::optional<CADCommand> parseArc2D(const VariableName& variableName, const ArgumentMap& args);
 

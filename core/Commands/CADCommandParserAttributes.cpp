@@ -52,7 +52,9 @@ std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kind
     const auto& name = requireAssignment(variableName, kind + "() requires variable assignment");
     const auto* body = lookup(args, "body", 0);
     if (!body) fail(kind + "() requires a body argument");
-    const auto numberOr = [&](const char* key, double fallback) { return number(keyword(args, key)).value_or(fallback); };
+    const auto numberOr = [&](const char* key, double fallback) {
+        return number(keyword(args, key)).value_or(fallback);
+    };
 
     std::optional<BodyTransformSpec> spec;
     if (kind == "move") {
@@ -77,8 +79,8 @@ std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kind
     } else {
         fail("Unknown transform kind '" + kind + "'");
     }
-    return CADCommand(CADCommand::TransformBody{name, trimmed(*body), std::move(*spec), quality(args),
-                                                exportFlag(keyword(args, "export"))});
+    return CADCommand(CADCommand::TransformBody{
+        name, trimmed(*body), std::move(*spec), quality(args), exportFlag(keyword(args, "export"))});
 }
 
 std::optional<CADCommand> CADCommandParser::parsePlane(const VariableName& variableName, const ArgumentMap& args) {
@@ -117,8 +119,8 @@ std::optional<CADCommand> CADCommandParser::parseProject(const VariableName& var
     if (!body) fail("project() requires body= parameter");
     const auto* plane = keyword(args, "plane");
     if (!plane) fail("project() requires plane= parameter");
-    return CADCommand(CADCommand::Project{name, *body, *plane, integer(keyword(args, "resolution")),
-                                          integer(keyword(args, "depth_samples"))});
+    return CADCommand(CADCommand::Project{
+        name, *body, *plane, integer(keyword(args, "resolution")), integer(keyword(args, "depth_samples"))});
 }
 
 std::optional<CADCommand> CADCommandParser::parseProjectPoint(const VariableName& variableName,

@@ -27,19 +27,17 @@ std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& var
     if (const auto* directionText = lookup(args, "direction", 3)) {
         const auto parsed = extrusionDirectionFromRaw(CommandText::lowercased(*directionText));
         if (!parsed) {
-            fail("Unknown extrusion direction '" + *directionText +
-                 "'. Must be positive, negative, or symmetric.");
+            fail("Unknown extrusion direction '" + *directionText + "'. Must be positive, negative, or symmetric.");
         }
         direction = *parsed;
     }
     std::optional<Eigen::Vector2d> twistCenter;
     if (const auto* center = keyword(args, "twist_center")) twistCenter = parseTuplePoint(*center);
-    return CADCommand(CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction,
-                                          quality(args), exportFlag(keyword(args, "export")),
-                                          optionalNumber(keyword(args, "edge_radius")),
-                                          optionalNumber(keyword(args, "twist")), twistCenter,
-                                          optionalNumber(keyword(args, "offset")),
-                                          optionalNumber(keyword(args, "draft"))});
+    return CADCommand(
+        CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction, quality(args),
+                            exportFlag(keyword(args, "export")), optionalNumber(keyword(args, "edge_radius")),
+                            optionalNumber(keyword(args, "twist")), twistCenter,
+                            optionalNumber(keyword(args, "offset")), optionalNumber(keyword(args, "draft"))});
 }
 
 std::optional<CADCommand> CADCommandParser::parseRevolve(const VariableName& variableName, const ArgumentMap& args) {
@@ -118,8 +116,8 @@ std::optional<CADCommand> CADCommandParser::parseBooleanOp(const VariableName& v
     }
     BooleanBlendRules::validate(static_cast<int>(bodies.size()), blend, radius,
                                 [](const std::string& message) { return CADCommandError::parseError(message); });
-    return CADCommand(CADCommand::Boolean{name, operation, std::move(bodies), quality(args),
-                                          exportFlag(keyword(args, "export")), blend, radius});
+    return CADCommand(CADCommand::Boolean{
+        name, operation, std::move(bodies), quality(args), exportFlag(keyword(args, "export")), blend, radius});
 }
 
 std::optional<CADCommand> CADCommandParser::parseOffset(const VariableName& variableName, const ArgumentMap& args) {

@@ -34,8 +34,8 @@ std::optional<CADCommand> CADCommandParser::parseComponentExport(const ArgumentM
     const auto* body = lookup(args, "body", 0);
     if (!body) fail("export() requires a body");
     const auto* exportName = lookup(args, "name", 1);
-    return CADCommand(CADCommand::ComponentExport{blankTrimmed(*body),
-                                                  exportName ? nonEmpty(blankTrimmed(*exportName)) : std::nullopt});
+    return CADCommand(CADCommand::ComponentExport{
+        blankTrimmed(*body), exportName ? nonEmpty(blankTrimmed(*exportName)) : std::nullopt});
 }
 
 std::optional<CADCommand> CADCommandParser::parseComponentExportPoint(const ArgumentMap& args) {
@@ -79,8 +79,8 @@ std::optional<CADCommand> CADCommandParser::parseMateCoincident(const ArgumentMa
     if (!anchor) fail("mate_coincident() requires an anchor name");
     const auto* target = lookup(args, "target", 2);
     if (!target) fail("mate_coincident() requires a target point");
-    return CADCommand(CADCommand::MateCoincident{blankTrimmed(*instance), blankTrimmed(*anchor), blankTrimmed(*target),
-                                                 offsetOrZero(args)});
+    return CADCommand(CADCommand::MateCoincident{
+        blankTrimmed(*instance), blankTrimmed(*anchor), blankTrimmed(*target), offsetOrZero(args)});
 }
 
 std::optional<CADCommand> CADCommandParser::parseMate(const ArgumentMap& args) {

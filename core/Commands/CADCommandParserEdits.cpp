@@ -28,7 +28,8 @@ std::optional<CADCommand> CADCommandParser::parseTrim(const VariableName&, const
 }
 
 std::optional<CADCommand> CADCommandParser::parseFillet(const VariableName& variableName, const ArgumentMap& args) {
-    const auto& name = requireAssignment(variableName, "fillet requires assignment (a1 = cad.fillet(l1, l2, radius=5))");
+    const auto& name =
+        requireAssignment(variableName, "fillet requires assignment (a1 = cad.fillet(l1, l2, radius=5))");
     const auto* line1 = lookup(args, "line1", 0);
     if (!line1) fail("fillet requires line1 parameter");
     const auto* line2 = lookup(args, "line2", 1);

@@ -88,8 +88,7 @@ std::optional<CADCommand> CADCommandParser::parseEllipse2D(const VariableName& v
     const auto* focus2 = lookup(args, "focus2", 1);
     const auto* point = lookup(args, "point", 2);
     if (!focus1 || !focus2 || !point) fail("Ellipse2D requires focus1, focus2, and point");
-    return CADCommand(
-        CADCommand::Ellipse2D{name, *focus1, *focus2, *point, trueFlag(keyword(args, "construction"))});
+    return CADCommand(CADCommand::Ellipse2D{name, *focus1, *focus2, *point, trueFlag(keyword(args, "construction"))});
 }
 
 std::optional<CADCommand> CADCommandParser::parseCircleTangentPoint(const VariableName& variableName,
@@ -108,8 +107,8 @@ std::optional<CADCommand> CADCommandParser::parseSpline2D(const VariableName& va
     if (!pointsText) fail("Spline2D requires points array");
     auto points = splinePointNames(*pointsText);
     if (points.size() < 2) fail("Spline2D requires at least 2 points");
-    return CADCommand(CADCommand::Spline2D{name, std::move(points), trueFlag(lookup(args, "closed", 1)),
-                                           trueFlag(keyword(args, "construction"))});
+    return CADCommand(CADCommand::Spline2D{
+        name, std::move(points), trueFlag(lookup(args, "closed", 1)), trueFlag(keyword(args, "construction"))});
 }
 
 std::optional<CADCommand> CADCommandParser::parseArc2D(const VariableName& variableName, const ArgumentMap& args) {
@@ -120,8 +119,8 @@ std::optional<CADCommand> CADCommandParser::parseArc2D(const VariableName& varia
     if (!start) fail("arc2d requires start parameter");
     const auto* end = lookup(args, "end", 2);
     if (!end) fail("arc2d requires end parameter");
-    return CADCommand(CADCommand::Arc2D{name, *center, *start, *end, trueFlag(lookup(args, "clockwise", 3)),
-                                        trueFlag(keyword(args, "construction"))});
+    return CADCommand(CADCommand::Arc2D{
+        name, *center, *start, *end, trueFlag(lookup(args, "clockwise", 3)), trueFlag(keyword(args, "construction"))});
 }
 
 CADCommand CADCommandParser::parseConstraint(std::string_view type, const ArgumentMap& args) {

@@ -54,7 +54,8 @@ std::vector<RegionIntent> CADCommandParser::parseRegionIntentList(std::string_vi
 RegionIntent::Loop CADCommandParser::parseLoopEntries(std::string_view text, std::string_view parameterName) {
     const std::string parameter(parameterName);
     RegionIntent::Loop loop;
-    for (const auto& rawToken : splitBoundaryTokens(withoutOuterBrackets(CommandText::trimWhitespaceAndNewlines(text)))) {
+    for (const auto& rawToken :
+         splitBoundaryTokens(withoutOuterBrackets(CommandText::trimWhitespaceAndNewlines(text)))) {
         const std::string token = trimmed(rawToken);
         if (token.empty()) continue;
         if (token[0] == '-') {

@@ -181,8 +181,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view c
         if (const auto entry = dispatch.find(name); entry != dispatch.end()) return entry->second(variableName, args);
         if (ConstraintCommandCatalog::isKnownConstraintName(name)) return parseConstraint(name, args);
         if (const auto replacement = ConstraintCommandCatalog::removedAliasReplacement(name)) {
-            fail("Legacy constraint alias '" + name + "' is no longer supported. Use '" + *replacement +
-                 "' instead.");
+            fail("Legacy constraint alias '" + name + "' is no longer supported. Use '" + *replacement + "' instead.");
         }
         std::string message = "Unknown function: " + name + ".";
         const auto similar = suggestions(name);
@@ -234,12 +233,30 @@ std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view 
         }
         if (!inQuotes) {
             switch (c) {
-                case '[': ++brackets; current += c; continue;
-                case '(': ++parentheses; current += c; continue;
-                case '{': ++braces; current += c; continue;
-                case ']': current += c; close(brackets, "bracket ']'"); continue;
-                case ')': current += c; close(parentheses, "parenthesis ')'"); continue;
-                case '}': current += c; close(braces, "brace '}'"); continue;
+                case '[':
+                    ++brackets;
+                    current += c;
+                    continue;
+                case '(':
+                    ++parentheses;
+                    current += c;
+                    continue;
+                case '{':
+                    ++braces;
+                    current += c;
+                    continue;
+                case ']':
+                    current += c;
+                    close(brackets, "bracket ']'");
+                    continue;
+                case ')':
+                    current += c;
+                    close(parentheses, "parenthesis ')'");
+                    continue;
+                case '}':
+                    current += c;
+                    close(braces, "brace '}'");
+                    continue;
                 case ',':
                     if (brackets == 0 && parentheses == 0 && braces == 0) {
                         if (!current.empty()) pieces.push_back(std::move(current));

@@ -36,11 +36,14 @@ int CADCommandParser::simpleEditDistance(std::string_view a, std::string_view b)
 }
 
 std::vector<std::string> CADCommandParser::suggestions(std::string_view name) {
-    static const std::vector<std::string> builtIns{
-        "point",        "point2d",  "line",     "line2d",       "circle2d",     "ellipse2d",
-        "spline2d",     "arc2d",    "trim",     "mirror",       "plane",        "variable",
-        "merge_points", "update",   "ensure_convergence", "label_offset", "extrude", "revolve",
-        "bool_union",   "bool_difference", "bool_intersection", "delete_body"};
+    static const std::vector<std::string> builtIns{"point",        "point2d",         "line",
+                                                   "line2d",       "circle2d",        "ellipse2d",
+                                                   "spline2d",     "arc2d",           "trim",
+                                                   "mirror",       "plane",           "variable",
+                                                   "merge_points", "update",          "ensure_convergence",
+                                                   "label_offset", "extrude",         "revolve",
+                                                   "bool_union",   "bool_difference", "bool_intersection",
+                                                   "delete_body"};
     std::vector<std::string> candidates = builtIns;
     for (auto& constraintName : ConstraintCommandCatalog::allKnownConstraintNames()) {
         candidates.push_back(std::move(constraintName));

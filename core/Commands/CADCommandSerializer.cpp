@@ -100,8 +100,8 @@ std::string point2D(std::string_view name, const Eigen::Vector2d& point) {
 }
 
 std::string trim(std::string_view elementName, const Eigen::Vector2d& nearPoint) {
-    return "cad.trim(" + std::string(elementName) + ", near=(" + number(nearPoint.x()) + ", " +
-           number(nearPoint.y()) + "))";
+    return "cad.trim(" + std::string(elementName) + ", near=(" + number(nearPoint.x()) + ", " + number(nearPoint.y()) +
+           "))";
 }
 
 std::string line2D(std::string_view name, std::string_view point1Name, std::string_view point2Name,
@@ -201,8 +201,7 @@ std::string componentExport(std::string_view body, const std::optional<std::stri
 }
 
 std::string offset(std::string_view resultName, std::string_view bodyName, double distance) {
-    return std::string(resultName) + " = cad.offset(" + std::string(bodyName) + ", distance=" + number(distance) +
-           ")";
+    return std::string(resultName) + " = cad.offset(" + std::string(bodyName) + ", distance=" + number(distance) + ")";
 }
 
 std::string transform(std::string_view resultName, std::string_view sourceBodyName, const BodyTransformSpec& spec) {
@@ -286,8 +285,8 @@ std::string extrude(std::string_view bodyName, std::string_view planeName, std::
 }
 
 std::string revolve(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
-                    std::string_view axisExpression, std::string_view angleDegrees,
-                    std::optional<MeshQuality> quality, double edgeRadius) {
+                    std::string_view axisExpression, std::string_view angleDegrees, std::optional<MeshQuality> quality,
+                    double edgeRadius) {
     std::string line = std::string(bodyName) + " = cad.revolve(" + pythonStringLiteral(planeName) + ", " +
                        std::string(regionString) + ", " + std::string(axisExpression) + ", " +
                        std::string(angleDegrees) + qualityPart(quality);

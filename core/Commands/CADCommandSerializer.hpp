@@ -103,8 +103,8 @@ std::string extrude(std::string_view bodyName, std::string_view planeName, std::
                     double edgeRadius, double twistDegrees, const std::optional<Eigen::Vector2d>& twistCenter,
                     double offset, double draftDegrees);
 std::string revolve(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
-                    std::string_view axisExpression, std::string_view angleDegrees,
-                    std::optional<MeshQuality> quality, double edgeRadius);
+                    std::string_view axisExpression, std::string_view angleDegrees, std::optional<MeshQuality> quality,
+                    double edgeRadius);
 std::string loft(std::string_view bodyName, std::string_view startPlaneName, std::string_view startRegionString,
                  std::string_view endPlaneName, std::string_view endRegionString, std::optional<MeshQuality> quality,
                  double edgeRadius);

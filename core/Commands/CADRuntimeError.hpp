@@ -16,9 +16,7 @@ public:
     static CADRuntimeError execution(std::string message) { return {Kind::execution, std::move(message)}; }
     static CADRuntimeError meshing(std::string message) { return {Kind::meshing, std::move(message)}; }
     static CADRuntimeError areaDetection(std::string message) { return {Kind::areaDetection, std::move(message)}; }
-    static CADRuntimeError commandLogging(std::string message) {
-        return {Kind::commandLogging, std::move(message)};
-    }
+    static CADRuntimeError commandLogging(std::string message) { return {Kind::commandLogging, std::move(message)}; }
     // Shows the wrapped error's own description, unchanged.
     static CADRuntimeError wrapped(const std::exception& error);
 

@@ -78,8 +78,7 @@ int openParentheses(std::string_view line, int depth) {
 // continues a call: parenDepth is what the lines above left open); inside a
 // literal only a ref("d1") form names the variable; a comment is replaced
 // like free text.
-std::string replaceUses(std::string_view line, std::string_view token, std::string_view replacement,
-                        int parenDepth) {
+std::string replaceUses(std::string_view line, std::string_view token, std::string_view replacement, int parenDepth) {
     if (token.empty() || line.find(token) == std::string_view::npos) return std::string(line);
     std::string out;
     out.reserve(line.size());
@@ -102,8 +101,8 @@ std::string replaceUses(std::string_view line, std::string_view token, std::stri
                 if (line[k] == '(') ++depth;
                 if (line[k] == ')') --depth;
             }
-            const bool assignment =
-                after < line.size() && line[after] == '=' && (after + 1 == line.size() || line[after + 1] != '=');
+            const bool assignment = after < line.size() && line[after] == '=' &&
+                                    (after + 1 == line.size() || line[after + 1] != '=');
             return assignment && depth > 0;
         });
         for (std::size_t k = start; k < end; ++k) {
@@ -177,8 +176,8 @@ std::vector<CADScriptBuffer::UpdateEntry> readUpdateEntries(std::string_view lin
 bool CADScriptBuffer::ensurePreamble() {
     if (state_.preambleAdded) return false;
     state_.preambleAdded = true;
-    std::vector<std::string> preamble{CADScriptFormat::versionLine(), "from brenmoorcad import *",
-                                      "cad = ZurizireVEZ()", ""};
+    std::vector<std::string> preamble{
+        CADScriptFormat::versionLine(), "from brenmoorcad import *", "cad = ZurizireVEZ()", ""};
     commands_.insert(commands_.begin(), preamble.begin(), preamble.end());
     return true;
 }
@@ -319,8 +318,8 @@ std::size_t CADScriptBuffer::insertIntoExportRegion(std::string_view line) {
         return commands_.size() - 1;
     }
     const std::size_t at = *lastExport + 1;
-    commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(at),
-                     leadingWhitespace(commands_[*lastExport]) + stripped);
+    commands_.insert(
+        commands_.begin() + static_cast<std::ptrdiff_t>(at), leadingWhitespace(commands_[*lastExport]) + stripped);
     return at;
 }
 

@@ -6,9 +6,9 @@
 
 #include "Commands/CommandText.hpp"
 #include "Design/Design.hpp"
-#include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
@@ -24,12 +24,13 @@ ModelObjectRef::ModelObjectRef(const Element3D& element) : id_(element.objectId(
 namespace {
 
 // Longest first, so "body7" is not read as "b…" and "rbody" wins over "body".
-constexpr std::array<std::string_view, 10> kCountedPrefixes = {"rbody", "lbody", "body", "bool", "p",
-                                                               "l",     "c",     "e",    "s",    "a"};
+constexpr std::array<std::string_view, 10> kCountedPrefixes = {
+    "rbody", "lbody", "body", "bool", "p", "l", "c", "e", "s", "a"};
 
 // Applies the visitor to the scriptSymbolName field of the six named kinds.
 template <typename Visit>
-auto withSymbolField(Element2D* element, Visit&& visit) -> decltype(visit(std::declval<std::optional<std::string>&>())) {
+auto withSymbolField(Element2D* element, Visit&& visit)
+    -> decltype(visit(std::declval<std::optional<std::string>&>())) {
     using Result = decltype(visit(std::declval<std::optional<std::string>&>()));
     if (auto* e = dynamic_cast<Point2D*>(element)) return visit(e->scriptSymbolName);
     if (auto* e = dynamic_cast<Line2D*>(element)) return visit(e->scriptSymbolName);
@@ -44,8 +45,7 @@ auto withSymbolField(Element2D* element, Visit&& visit) -> decltype(visit(std::d
 
 std::optional<std::string> CADSymbolRegistry::readScriptSymbolName(const Element2D* element) {
     if (!element) return std::nullopt;
-    return withSymbolField(const_cast<Element2D*>(element),
-                           [](std::optional<std::string>& field) { return field; });
+    return withSymbolField(const_cast<Element2D*>(element), [](std::optional<std::string>& field) { return field; });
 }
 
 void CADSymbolRegistry::stampSymbolName(Element2D* element, const std::string& name) {
@@ -255,8 +255,7 @@ std::vector<DimensionVariableDescriptor> CADSymbolRegistry::dimensionVariableDes
         descriptors.push_back(std::move(descriptor));
     }
     // Code-point order of UTF-8 texts is their byte order.
-    std::sort(descriptors.begin(), descriptors.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::sort(descriptors.begin(), descriptors.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return descriptors;
 }
 

@@ -45,9 +45,28 @@ class CADSymbolValue {
 public:
     // The cases, in their fixed order (the same as Payload).
     enum class Case {
-        point2D, point3D, line2D, line3D, circle2D, circle3D, ellipse2D, ellipse3D, spline2D, spline3D, arc2D,
-        plane, vector3D, extrudedBody, revolvedBody, loftedBody, multiLoftedBody, booleanBody, transformedBody,
-        componentInstance, element3D, scalarBinding
+        point2D,
+        point3D,
+        line2D,
+        line3D,
+        circle2D,
+        circle3D,
+        ellipse2D,
+        ellipse3D,
+        spline2D,
+        spline3D,
+        arc2D,
+        plane,
+        vector3D,
+        extrudedBody,
+        revolvedBody,
+        loftedBody,
+        multiLoftedBody,
+        booleanBody,
+        transformedBody,
+        componentInstance,
+        element3D,
+        scalarBinding
     };
     using Payload =
         std::variant<std::shared_ptr<Point2D>, std::shared_ptr<Point3D>, std::shared_ptr<Line2D>,

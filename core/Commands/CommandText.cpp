@@ -225,7 +225,9 @@ bool magnitudeIsTiny(std::string_view body, bool hex) {
     bool seenPoint = false, seenDigit = false;
     long long digitsBeforePoint = 0, zerosAfterPoint = 0;
     std::size_t k = 0;
-    const auto isDigit = [hex](char c) { return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9'); };
+    const auto isDigit = [hex](char c) {
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+    };
     for (; k < body.size(); ++k) {
         const char c = body[k];
         if (c == '.') {
@@ -283,8 +285,7 @@ std::optional<double> parseNumber(std::string_view text) {
     if (result.ptr != body.data() + body.size()) return std::nullopt;
     if (result.ec == std::errc::result_out_of_range) {
         // strtod's answer: an infinity on overflow, zero on underflow.
-        value = magnitudeIsTiny(body, format == std::chars_format::hex) ? 0.0
-                                                                         : std::numeric_limits<double>::infinity();
+        value = magnitudeIsTiny(body, format == std::chars_format::hex) ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (result.ec != std::errc()) {
         return std::nullopt;
     }
@@ -298,4 +299,3 @@ std::optional<double> parseFiniteNumber(std::string_view text) {
 }
 
 }  // namespace brenmoor::CommandText
-

@@ -25,7 +25,8 @@ DimensionBindingResult resolveExpression(const std::string& text, Design& design
     try {
         expression = DimensionExpressionParser::parse(text);
     } catch (const DimensionExpressionParseError& error) {
-        throw DimensionBindingError::invalidValue("Invalid dimension expression '" + text + "': " + error.description());
+        throw DimensionBindingError::invalidValue("Invalid dimension expression '" + text +
+                                                  "': " + error.description());
     }
     std::map<VarRef, double> coefficients;
     for (const auto& [name, coefficient] : expression.coefficients) {

@@ -61,12 +61,30 @@ std::vector<Token> tokenize(std::string_view input) {
             continue;
         }
         switch (c) {
-            case '+': tokens.push_back({Token::Kind::plus}); ++i; continue;
-            case '-': tokens.push_back({Token::Kind::minus}); ++i; continue;
-            case '*': tokens.push_back({Token::Kind::star}); ++i; continue;
-            case '/': tokens.push_back({Token::Kind::slash}); ++i; continue;
-            case '(': tokens.push_back({Token::Kind::lParen}); ++i; continue;
-            case ')': tokens.push_back({Token::Kind::rParen}); ++i; continue;
+            case '+':
+                tokens.push_back({Token::Kind::plus});
+                ++i;
+                continue;
+            case '-':
+                tokens.push_back({Token::Kind::minus});
+                ++i;
+                continue;
+            case '*':
+                tokens.push_back({Token::Kind::star});
+                ++i;
+                continue;
+            case '/':
+                tokens.push_back({Token::Kind::slash});
+                ++i;
+                continue;
+            case '(':
+                tokens.push_back({Token::Kind::lParen});
+                ++i;
+                continue;
+            case ')':
+                tokens.push_back({Token::Kind::rParen});
+                ++i;
+                continue;
             default: break;
         }
         if (CommandText::isNumeric(c) || c == '.') {
@@ -115,7 +133,8 @@ public:
 
     LinearDimensionExpression parseAll() {
         LinearDimensionExpression result = expression();
-        if (current().kind != Token::Kind::eof) throw DimensionExpressionParseError::unexpectedToken(current().describe());
+        if (current().kind != Token::Kind::eof)
+            throw DimensionExpressionParseError::unexpectedToken(current().describe());
         bool finite = std::isfinite(result.constant);
         for (const auto& [name, coefficient] : result.coefficients) finite = finite && std::isfinite(coefficient);
         if (!finite) throw DimensionExpressionParseError::nonFiniteValue();
@@ -168,7 +187,8 @@ private:
             case Token::Kind::lParen: {
                 advance();
                 LinearDimensionExpression inner = expression();
-                if (current().kind != Token::Kind::rParen) throw DimensionExpressionParseError::missingClosingParenthesis();
+                if (current().kind != Token::Kind::rParen)
+                    throw DimensionExpressionParseError::missingClosingParenthesis();
                 advance();
                 return inner;
             }

@@ -319,8 +319,8 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
         report = LevenbergMarquardtSolver::solve(*this, settings);
         lastSolveReport_ = report;
         if (report.termination == LevenbergMarquardtSolver::TerminationReason::updateFailed) {
-            AppLogger::log(AppLogLevel::error, AppLogCategory::solver,
-                           report.message.value_or("Unknown solver update failure."));
+            AppLogger::log(
+                AppLogLevel::error, AppLogCategory::solver, report.message.value_or("Unknown solver update failure."));
         }
         notifyObserversOnMainThread();
     }
@@ -346,8 +346,8 @@ void Design::clearAllGeometry() {
         transformedBodies_.clear();
         componentInstances_.clear();
         nextRef_ = 0;
-        AppLogger::log(AppLogLevel::info, AppLogCategory::design,
-                       "Reconfiguring reference system and standard sketches.");
+        AppLogger::log(
+            AppLogLevel::info, AppLogCategory::design, "Reconfiguring reference system and standard sketches.");
         buildReferenceSystem();
         buildStandardPlanes();
     }

@@ -122,11 +122,12 @@ public:
     // Binds the point to the plane once.
     void ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane);
     // Whether a point-on-circle constraint ties exactly this point to exactly this circle.
-    bool hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Circle3D>& circle) const;
+    bool hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
+                                    const std::shared_ptr<Circle3D>& circle) const;
 
     // One solve of the whole design under the lock; the report is kept.
-    LevenbergMarquardtSolver::SolveReport optimizeConstraints(
-        int maxIterations, double tolerance, std::function<void(int, double)> progress = nullptr);
+    LevenbergMarquardtSolver::SolveReport optimizeConstraints(int maxIterations, double tolerance,
+                                                              std::function<void(int, double)> progress = nullptr);
 
     // Back to a new design's state, keeping the last report, the mesh quality,
     // the working directory and the live-document mark.

@@ -22,16 +22,11 @@ namespace brenmoor {
 
 std::string LevenbergMarquardtSolver::rawValue(TerminationReason reason) {
     switch (reason) {
-        case TerminationReason::converged:
-            return "converged";
-        case TerminationReason::maxIterations:
-            return "maxIterations";
-        case TerminationReason::noConstraints:
-            return "noConstraints";
-        case TerminationReason::noFreeVariables:
-            return "noFreeVariables";
-        case TerminationReason::updateFailed:
-            return "updateFailed";
+        case TerminationReason::converged: return "converged";
+        case TerminationReason::maxIterations: return "maxIterations";
+        case TerminationReason::noConstraints: return "noConstraints";
+        case TerminationReason::noFreeVariables: return "noFreeVariables";
+        case TerminationReason::updateFailed: return "updateFailed";
     }
     return "updateFailed";
 }

@@ -23,8 +23,8 @@ const Preset& preset(MeshQuality quality) { return kPresets[static_cast<int>(qua
 }  // namespace
 
 const std::vector<MeshQuality>& all() {
-    static const std::vector<MeshQuality> qualities{MeshQuality::preview, MeshQuality::standard, MeshQuality::high,
-                                                    MeshQuality::ultra};
+    static const std::vector<MeshQuality> qualities{
+        MeshQuality::preview, MeshQuality::standard, MeshQuality::high, MeshQuality::ultra};
     return qualities;
 }
 

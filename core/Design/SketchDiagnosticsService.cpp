@@ -27,7 +27,8 @@ constexpr double kDenseLimit = 4096.0;
 const std::map<std::string, std::string>& displayNameByType() {
     static const std::map<std::string, std::string> table = [] {
         std::map<std::string, std::string> names;
-        for (const auto& entry : ConstraintDefinitionCatalog::allDefinitions()) names.emplace(entry.type, entry.displayName);
+        for (const auto& entry : ConstraintDefinitionCatalog::allDefinitions())
+            names.emplace(entry.type, entry.displayName);
         return names;
     }();
     return table;
@@ -109,7 +110,8 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
         for (size_t k = 0; k < c->residuals.size(); ++k) {
             if (k >= c->jacobianRows.size()) continue;
             const auto& row = c->jacobianRows[k];
-            bool touchesFree = std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
+            bool touchesFree =
+                std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
             if (touchesFree) rows.push_back(&row);
         }
     }
@@ -148,8 +150,8 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
     std::stable_sort(failing.begin(), failing.end(),
                      [](const Constraint* a, const Constraint* b) { return worseThan(a->error, b->error); });
     for (size_t i = 0; i < failing.size() && i < 5; ++i) {
-        result.worstConstraints.push_back({static_cast<int>(i), labelProvider ? labelProvider(*failing[i]) : "",
-                                           failing[i]->error});
+        result.worstConstraints.push_back(
+            {static_cast<int>(i), labelProvider ? labelProvider(*failing[i]) : "", failing[i]->error});
     }
     return result;
 }

@@ -64,10 +64,8 @@ struct Pass {
 class GivensFactor {
 public:
     GivensFactor(int cols, std::vector<char> setAside, const Thresholds& thresholds)
-        : pivot_(static_cast<std::size_t>(cols), 0.0),
-          rest_(static_cast<std::size_t>(cols)),
-          setAside_(std::move(setAside)),
-          thresholds_(thresholds) {}
+        : pivot_(static_cast<std::size_t>(cols), 0.0), rest_(static_cast<std::size_t>(cols)),
+          setAside_(std::move(setAside)), thresholds_(thresholds) {}
 
     void add(SparseRow& w) {
         const double dependent = thresholds_.rank * thresholds_.rank;
@@ -111,7 +109,8 @@ public:
         Pass pass;
         pass.pivots = pivots_;
         for (std::size_t k = 0; k < pivot_.size(); ++k) {
-            if (pivot_[k] != 0 && std::abs(pivot_[k]) < thresholds_.doubtful) pass.doubtful.push_back(static_cast<int>(k));
+            if (pivot_[k] != 0 && std::abs(pivot_[k]) < thresholds_.doubtful)
+                pass.doubtful.push_back(static_cast<int>(k));
         }
         pass.setAside = std::move(setAside_);
         pass.remainder = std::move(remainder_);
@@ -165,8 +164,8 @@ private:
         return norm;
     }
 
-    std::vector<double> pivot_;      // per column, 0 without a pivot
-    std::vector<SparseRow> rest_;    // the pivot rows without their pivots
+    std::vector<double> pivot_;    // per column, 0 without a pivot
+    std::vector<SparseRow> rest_;  // the pivot rows without their pivots
     std::vector<char> setAside_;
     Thresholds thresholds_;
     int pivots_ = 0;
@@ -249,7 +248,8 @@ int factorRank(const Eigen::SparseMatrix<double>& a, const Thresholds& threshold
     std::vector<char> setAside(cols, 0);
     for (int passNumber = 1;; ++passNumber) {
         Pass pass = factorPass(rows, setAside, thresholds);
-        if (pass.doubtful.empty() || passNumber == kMaxPasses) return pass.pivots + remainderRank(pass, thresholds.rank);
+        if (pass.doubtful.empty() || passNumber == kMaxPasses)
+            return pass.pivots + remainderRank(pass, thresholds.rank);
         setAside = std::move(pass.setAside);
         for (int k : pass.doubtful) setAside[static_cast<std::size_t>(k)] = 1;
     }

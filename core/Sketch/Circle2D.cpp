@@ -29,8 +29,8 @@ Path2D Circle2D::path(const Transform& transform) const {
 }
 
 void Circle2D::writeCircleTwin(const std::shared_ptr<Design>& design, const std::shared_ptr<Plane3D>& plane,
-                               const std::shared_ptr<Point2D>& center, double radius,
-                               std::shared_ptr<Circle3D>& twin, bool warnWithoutCenter) {
+                               const std::shared_ptr<Point2D>& center, double radius, std::shared_ptr<Circle3D>& twin,
+                               bool warnWithoutCenter) {
     if (twin) {
         VarRef ref = twin->sphere->refRadius;
         auto current = design->variableValue(ref);

@@ -28,8 +28,8 @@ public:
     // twin once, afterwards only writes a radius that differs by more than
     // 1e-6 (also into a fixed radius variable).
     static void writeCircleTwin(const std::shared_ptr<Design>& design, const std::shared_ptr<Plane3D>& plane,
-                                const std::shared_ptr<Point2D>& center, double radius,
-                                std::shared_ptr<Circle3D>& twin, bool warnWithoutCenter);
+                                const std::shared_ptr<Point2D>& center, double radius, std::shared_ptr<Circle3D>& twin,
+                                bool warnWithoutCenter);
 
     std::shared_ptr<Point2D> center;
     double radius = 0;

@@ -31,11 +31,12 @@ ObjectPropertyMapper& GeometryFactory::objectPropertyMapper() {
 }
 
 template <typename Element>
-void GeometryFactory::persistSketchGeometry(
-    const std::shared_ptr<Element>& element, const std::optional<std::string>& variableName,
-    std::optional<int> sketchIndex, const std::string& prefix,
-    bool (SketchModel::*addToSketch)(const std::shared_ptr<Element>&, std::optional<int>), const PostAdd& postAdd,
-    bool shouldCompleteGeometry) {
+void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& element,
+                                            const std::optional<std::string>& variableName,
+                                            std::optional<int> sketchIndex, const std::string& prefix,
+                                            bool (SketchModel::*addToSketch)(const std::shared_ptr<Element>&,
+                                                                             std::optional<int>),
+                                            const PostAdd& postAdd, bool shouldCompleteGeometry) {
     if (auto model = sketchModel_.lock()) {
         auto& logger = *model->commandLogger();
         // Named before it is added, so the line written while adding uses the name.
@@ -99,7 +100,8 @@ std::shared_ptr<Ellipse2D> GeometryFactory::createEllipse2D(const std::shared_pt
     auto postAdd = [this, ellipse](SketchModel& model) {
         if (!ellipse->ellipse3D) return;
         for (const auto& p : {ellipse->focus1, ellipse->focus2, ellipse->point}) {
-            if (auto twin = p->point3D.lock()) objectPropertyMapper().registerPoint(*twin, model.allocatedSymbolName(p, "p"));
+            if (auto twin = p->point3D.lock())
+                objectPropertyMapper().registerPoint(*twin, model.allocatedSymbolName(p, "p"));
         }
     };
     persistSketchGeometry(ellipse, variableName, sketchIndex, "e", &SketchModel::addScriptEllipse, postAdd, true);

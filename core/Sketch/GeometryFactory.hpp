@@ -71,9 +71,8 @@ public:
 private:
     using PostAdd = std::function<void(SketchModel&)>;
     template <typename Element>
-    void persistSketchGeometry(const std::shared_ptr<Element>& element,
-                               const std::optional<std::string>& variableName, std::optional<int> sketchIndex,
-                               const std::string& prefix,
+    void persistSketchGeometry(const std::shared_ptr<Element>& element, const std::optional<std::string>& variableName,
+                               std::optional<int> sketchIndex, const std::string& prefix,
                                bool (SketchModel::*addToSketch)(const std::shared_ptr<Element>&, std::optional<int>),
                                const PostAdd& postAdd, bool shouldCompleteGeometry);
 

@@ -7,8 +7,8 @@
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Line3D.hpp"
-#include "Design/SketchDiagnosticsService.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
+#include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
@@ -132,19 +132,23 @@ std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
     const Element3D* target = &element;
     Element2D* carrier = nullptr;
     if (dynamic_cast<const Point3D*>(target)) {
-        carrier = firstCarrying(points, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
+        carrier =
+            firstCarrying(points, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
     } else if (dynamic_cast<const Line3D*>(target)) {
-        carrier = firstCarrying(lines, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
+        carrier =
+            firstCarrying(lines, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
     } else if (dynamic_cast<const Circle3D*>(target)) {
-        carrier = firstCarrying(circles, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); });
+        carrier =
+            firstCarrying(circles, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); });
         if (!carrier) {
             carrier = firstCarrying(arcs, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
         }
     } else if (dynamic_cast<const Ellipse3D*>(target)) {
-        carrier = firstCarrying(ellipses, target,
-                                [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
+        carrier =
+            firstCarrying(ellipses, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
     } else if (dynamic_cast<const Spline3D*>(target)) {
-        carrier = firstCarrying(splines, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+        carrier =
+            firstCarrying(splines, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
     }
     if (!carrier) return std::nullopt;
     return commandLogger_->existingVariableName(*carrier);

@@ -65,8 +65,7 @@ public:
     void addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
     void addLineToStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
     void addCircleToStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex = std::nullopt);
-    void addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse,
-                             std::optional<int> sketchIndex = std::nullopt);
+    void addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex = std::nullopt);
     void addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex = std::nullopt);
 
     // Script-created elements onto a plane. True when the element stays in

@@ -42,8 +42,8 @@ std::string displayName(AppLogLevel level) {
 }
 
 const std::vector<AppLogLevel>& allAppLogLevels() {
-    static const std::vector<AppLogLevel> all{AppLogLevel::error, AppLogLevel::warning, AppLogLevel::info,
-                                              AppLogLevel::debug};
+    static const std::vector<AppLogLevel> all{
+        AppLogLevel::error, AppLogLevel::warning, AppLogLevel::info, AppLogLevel::debug};
     return all;
 }
 
@@ -92,9 +92,7 @@ void setMinimumLevel(AppLogLevel level) {
     UserDefaults::standard().set(kMinimumLevelKey, static_cast<long long>(level));
 }
 
-void setOverride(std::optional<AppLogLevel> level) {
-    overrideLevel().store(level ? static_cast<int>(*level) : -1);
-}
+void setOverride(std::optional<AppLogLevel> level) { overrideLevel().store(level ? static_cast<int>(*level) : -1); }
 }  // namespace AppLogSettings
 
 namespace AppLogger {

@@ -31,8 +31,8 @@ void setMinimumLevel(AppLogLevel level);
 void setOverride(std::optional<AppLogLevel> level);
 }  // namespace AppLogSettings
 
-using AppLogSink = std::function<void(AppLogLevel, AppLogCategory, const std::string& message,
-                                      std::chrono::system_clock::time_point)>;
+using AppLogSink =
+    std::function<void(AppLogLevel, AppLogCategory, const std::string& message, std::chrono::system_clock::time_point)>;
 
 namespace AppLogger {
 void log(AppLogLevel level, AppLogCategory category, const std::string& message);

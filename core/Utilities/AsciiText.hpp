@@ -11,9 +11,7 @@ namespace brenmoor {
 namespace AsciiText {
 
 // Space, tab, line feed, carriage return, vertical tab and form feed.
-constexpr bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The text without leading and trailing ASCII white space.
 constexpr std::string_view trimmed(std::string_view text) {

@@ -26,10 +26,9 @@ TEST(NumberRuleTest, ReadsLikeStrtodInThePosixLocale) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"1.5", 1.5},      {"-2", -2},         {"+3", 3},          {"1e3", 1000},    {".5", 0.5},
-        {"5.", 5},         {"0x1p3", 8},       {"-0X10", -16},     {"1.5x", {}},     {"", {}},
-        {" 1", {}},        {"\n1", {}},        {"1 ", {}},         {"1,5", {}},      {"--1", {}},
-        {"+-1", {}},       {"e5", {}},         {"1e", {}},         {"0x", {}},       {"1e-400", 0.0},
+        {"1.5", 1.5},   {"-2", -2},   {"+3", 3},  {"1e3", 1000}, {".5", 0.5}, {"5.", 5},       {"0x1p3", 8},
+        {"-0X10", -16}, {"1.5x", {}}, {"", {}},   {" 1", {}},    {"\n1", {}}, {"1 ", {}},      {"1,5", {}},
+        {"--1", {}},    {"+-1", {}},  {"e5", {}}, {"1e", {}},    {"0x", {}},  {"1e-400", 0.0},
     };
     for (const auto& c : cases) EXPECT_EQ(CommandText::parseNumber(c.text), c.value) << c.text;
     EXPECT_TRUE(std::isinf(*CommandText::parseNumber("INFINITY")));

@@ -17,14 +17,14 @@ RegionIntent loopOf(std::initializer_list<const char*> names) {
 }
 
 std::shared_ptr<ExtrudedBody> extruded(const std::string& name, VarRef distance) {
-    return ExtrudedBody::create(Uuid(), name, 0, {}, std::nullopt, std::nullopt, std::nullopt, distance,
-                                ExtrusionDirection::positive);
+    return ExtrudedBody::create(
+        Uuid(), name, 0, {}, std::nullopt, std::nullopt, std::nullopt, distance, ExtrusionDirection::positive);
 }
 
 TEST_F(BodyLoggingTest, ExtrusionLines) {
     logger->appendCommand("l1 = cad.line2d(p1, p2)");
-    logger->tryLogExtrusion("b1", "xy", loopOf({"l1", "l2"}), 10, ExtrusionDirection::negative, MeshQuality::high,
-                            0.5, 0, 2);
+    logger->tryLogExtrusion(
+        "b1", "xy", loopOf({"l1", "l2"}), 10, ExtrusionDirection::negative, MeshQuality::high, 0.5, 0, 2);
     EXPECT_EQ(logger->commands().back(),
               "b1 = cad.extrude(\"xy\", region(loop=[l1, ref(\"l2\")]), 10, direction=\"negative\", "
               "quality=\"high\", edge_radius=0.5, draft=2)");
@@ -68,11 +68,10 @@ TEST_F(BodyLoggingTest, RewriteKeepsADeclaredDistanceVariable) {
 
 TEST_F(BodyLoggingTest, RevolutionLines) {
     logger->tryLogRevolution("rbody2", "yz", loopOf({"a1"}), "l4", 180, std::nullopt, 0);
-    EXPECT_EQ(logger->commands().back(),
-              "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");
+    EXPECT_EQ(logger->commands().back(), "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");
     logger->appendCommand("rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
-    auto body = RevolvedBody::create(Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0},
-                                     {0, 1}, 999999);
+    auto body =
+        RevolvedBody::create(Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 999999);
     // Without its axis line the body's line stays as it is.
     logger->updateRevolveCommand(*body, *design, loopOf({"a1"}));
     EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
@@ -96,9 +95,8 @@ TEST_F(BodyLoggingTest, ExportFlagKeepsOneLine) {
     logger->setBodyExport("b1", false);
     logger->setBodyExport("b1", false);
     logger->appendCommand("b10 = cad.copy(b1)");
-    EXPECT_EQ(logger->commands(),
-              (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 10)", "b1.set_export(False)",
-                                        "b10 = cad.copy(b1)"}));
+    EXPECT_EQ(logger->commands(), (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 10)",
+                                                            "b1.set_export(False)", "b10 = cad.copy(b1)"}));
     logger->setBodyExport("b1", true);
     EXPECT_EQ(logger->commands().size(), 2u);
     EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b1.set_export("));
@@ -173,9 +171,9 @@ TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
     EXPECT_EQ(design->variableValue(ref), 14);
     EXPECT_TRUE(logger->setDimensionVariableValue("w", 15, *design));
     // Value updates are not merged: each stands as written.
-    EXPECT_EQ(body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)",
-                                                "cad.update({w: {\"value\": 14}})",
-                                                "cad.update({w: {\"value\": 15}})"}));
+    EXPECT_EQ(
+        body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)", "cad.update({w: {\"value\": 14}})",
+                                          "cad.update({w: {\"value\": 15}})"}));
     EXPECT_FALSE(logger->setDimensionVariableValue("h", 1, *design));
     EXPECT_THROW(logger->setDimensionVariableValue("w", std::nan(""), *design), CADCommandLoggerError);
     EXPECT_EQ(design->variableValue(ref), 15);
@@ -197,12 +195,11 @@ TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
 TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
     const VarRef ref = design->makeVarRef(5);
     design->markVarDriving(ref);
-    logger->loadFromScript(
-        "w = cad.variable(5, fixed=False)\n"
-        "b1 = cad.extrude(\"xy\", region(loop=[l1]), w)\n"
-        "cad.update({w: {\"value\": 7}})\n"
-        "cad.update({p1: {\"x\": 1}, w: {\"value\": 5}})\n"
-        "b2 = cad.extrude(\"xy\", region(loop=[l2]), 2 * w + width)");
+    logger->loadFromScript("w = cad.variable(5, fixed=False)\n"
+                           "b1 = cad.extrude(\"xy\", region(loop=[l1]), w)\n"
+                           "cad.update({w: {\"value\": 7}})\n"
+                           "cad.update({p1: {\"x\": 1}, w: {\"value\": 5}})\n"
+                           "b2 = cad.extrude(\"xy\", region(loop=[l2]), 2 * w + width)");
     logger->setDimensionVariableName(ref, "w");
     EXPECT_FALSE(logger->deleteDimensionVariable("h", *design));
     EXPECT_TRUE(logger->deleteDimensionVariable(" w\n", *design));
@@ -245,33 +242,30 @@ TEST_F(BodyLoggingTest, NonFiniteNumbersNeverReachTheScript) {
 }
 
 TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
-    logger->loadFromScript(
-        "d1 = cad.variable(5, fixed=False)\n"
-        "d10 = cad.variable(1, fixed=False)\n"
-        "cad.distance(p0=p1, p1=p2, distance=d1 + d10)");
+    logger->loadFromScript("d1 = cad.variable(5, fixed=False)\n"
+                           "d10 = cad.variable(1, fixed=False)\n"
+                           "cad.distance(p0=p1, p1=p2, distance=d1 + d10)");
     logger->setDimensionVariableName(design->makeVarRef(5), "d1");
     logger->setDimensionVariableName(design->makeVarRef(1), "d10");
     EXPECT_FALSE(logger->renameDimensionVariable("d1", "d10"));
     EXPECT_TRUE(logger->renameDimensionVariable("d1", "width"));
-    EXPECT_EQ(logger->commands(), (std::vector<std::string>{"width = cad.variable(5, fixed=False)",
-                                                            "d10 = cad.variable(1, fixed=False)",
-                                                            "cad.distance(p0=p1, p1=p2, distance=width + d10)"}));
+    EXPECT_EQ(logger->commands(),
+              (std::vector<std::string>{"width = cad.variable(5, fixed=False)", "d10 = cad.variable(1, fixed=False)",
+                                        "cad.distance(p0=p1, p1=p2, distance=width + d10)"}));
 
     auto other = CADCommandLogger::create();
-    other->loadFromScript(
-        "radius = cad.variable(5, fixed=False)\n"
-        "x = cad.variable(2, fixed=False)\n"
-        "a1 = cad.fillet(l1, l2, radius=5)\n"
-        "a2 = cad.fillet(l1, l2, radius=radius)\n"
-        "cad.update({p1: {\"x\": x, \"y\": 0}})");
+    other->loadFromScript("radius = cad.variable(5, fixed=False)\n"
+                          "x = cad.variable(2, fixed=False)\n"
+                          "a1 = cad.fillet(l1, l2, radius=5)\n"
+                          "a2 = cad.fillet(l1, l2, radius=radius)\n"
+                          "cad.update({p1: {\"x\": x, \"y\": 0}})");
     other->setDimensionVariableName(design->makeVarRef(5), "radius");
     other->setDimensionVariableName(design->makeVarRef(2), "x");
     EXPECT_TRUE(other->renameDimensionVariable("radius", "r1"));
     EXPECT_TRUE(other->deleteDimensionVariable("x", *design));
-    EXPECT_EQ(other->commands(), (std::vector<std::string>{"r1 = cad.variable(5, fixed=False)",
-                                                           "a1 = cad.fillet(l1, l2, radius=5)",
-                                                           "a2 = cad.fillet(l1, l2, radius=r1)",
-                                                           "cad.update({p1: {\"x\": 2, \"y\": 0}})"}));
+    EXPECT_EQ(other->commands(), (std::vector<std::string>{
+                                     "r1 = cad.variable(5, fixed=False)", "a1 = cad.fillet(l1, l2, radius=5)",
+                                     "a2 = cad.fillet(l1, l2, radius=r1)", "cad.update({p1: {\"x\": 2, \"y\": 0}})"}));
 }
 
 }  // namespace

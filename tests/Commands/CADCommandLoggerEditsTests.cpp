@@ -86,8 +86,8 @@ TEST_F(EditLoggingTest, DragsCollapseIntoOneUpdateLine) {
     twin(p3)->setX(4);
     twin(p3)->setY(-2.5);
     logger->logDraggedPointUpdate(*p3, *twin(p3));
-    EXPECT_EQ(logger->commands(), (std::vector<std::string>{"p3 = cad.point2d(0, 0)",
-                                                            "cad.update({p3: {\"x\": 4, \"y\": -2.5}})"}));
+    EXPECT_EQ(logger->commands(),
+              (std::vector<std::string>{"p3 = cad.point2d(0, 0)", "cad.update({p3: {\"x\": 4, \"y\": -2.5}})"}));
 
     // A point known only through its twin, not assigned by the script, is
     // named in its ref form; an anchor without identity is left out.
@@ -97,8 +97,8 @@ TEST_F(EditLoggingTest, DragsCollapseIntoOneUpdateLine) {
     logger->setVariableName(*p5, "s2_p5");
     auto lonely = point(9, 9);
     logger->logDraggedPointUpdateWithAnchors(*other, *twin(p5), {{lonely, twin(lonely)}, {p3, twin(p3)}});
-    EXPECT_EQ(logger->commands().back(),
-              "cad.update({p3: {\"x\": 4, \"y\": -2.5}, ref(\"s2_p5\"): {\"x\": 1, \"y\": 1}})");
+    EXPECT_EQ(
+        logger->commands().back(), "cad.update({p3: {\"x\": 4, \"y\": -2.5}, ref(\"s2_p5\"): {\"x\": 1, \"y\": 1}})");
     EXPECT_EQ(logger->commands().size(), 2u);
 }
 

@@ -36,10 +36,10 @@ TEST_F(GeometryLoggingTest, NewLineWritesPreambleContextPointsThenLineOnce) {
     auto next = Line2D::create(line->point2, point(10, 5));
     next->isConstruction = true;
     logger->tryLogLine2D(*next);
-    EXPECT_EQ(body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)",
-                                                "p2 = cad.point2d(10, 0)", "l3 = cad.line2d(p1, p2)",
-                                                "p4 = cad.point2d(10, 5)",
-                                                "l5 = cad.line2d(p2, p4, construction=True)"}));
+    EXPECT_EQ(
+        body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)",
+                                          "p2 = cad.point2d(10, 0)", "l3 = cad.line2d(p1, p2)",
+                                          "p4 = cad.point2d(10, 5)", "l5 = cad.line2d(p2, p4, construction=True)"}));
 }
 
 TEST_F(GeometryLoggingTest, ZeroLengthAndMergedLinesFail) {
@@ -99,10 +99,10 @@ TEST_F(GeometryLoggingTest, ClosedSplineWritesOnlyMissingPoints) {
     logger->tryLogPoint2D(*first);
     auto spline = Spline2D::create({first, point(5, 5), point(10, 0), point(5, -5)}, true);
     logger->tryLogSpline2D(*spline);
-    EXPECT_EQ(body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)",
-                                                "p2 = cad.point2d(5, 5)", "p3 = cad.point2d(10, 0)",
-                                                "p4 = cad.point2d(5, -5)",
-                                                "s5 = cad.spline2d([p1, p2, p3, p4], closed=True)"}));
+    EXPECT_EQ(
+        body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)", "p2 = cad.point2d(5, 5)",
+                                          "p3 = cad.point2d(10, 0)", "p4 = cad.point2d(5, -5)",
+                                          "s5 = cad.spline2d([p1, p2, p3, p4], closed=True)"}));
 }
 
 TEST_F(GeometryLoggingTest, OriginsAndDerivedNamesAreNotDefinedAgain) {
@@ -129,10 +129,10 @@ TEST_F(GeometryLoggingTest, TangentPointComesAfterItsCurveAndLine) {
     auto touch = point(0, 2);
     logger->tryLogCircleTangentPoint(*touch, *circle, *line);
     logger->tryLogCircleTangentPoint(*touch, *circle, *line);
-    EXPECT_EQ(body(), (std::vector<std::string>{
-                          "cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)", "c2 = cad.circle2d(p1, 2)",
-                          "p3 = cad.point2d(-5, 2)", "p4 = cad.point2d(5, 2)", "l5 = cad.line2d(p3, p4)",
-                          "p6 = cad.circletangentline(circle=c2, line=l5, anchor=(0, 2))"}));
+    EXPECT_EQ(body(),
+              (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)", "c2 = cad.circle2d(p1, 2)",
+                                        "p3 = cad.point2d(-5, 2)", "p4 = cad.point2d(5, 2)", "l5 = cad.line2d(p3, p4)",
+                                        "p6 = cad.circletangentline(circle=c2, line=l5, anchor=(0, 2))"}));
     // The tangent point counts as defined for the point writer.
     logger->setVariableName(*touch, "p6");
     logger->tryLogPoint2D(*touch);
@@ -156,9 +156,8 @@ TEST_F(GeometryLoggingTest, SuspendedOrOutOfContextWritesNothing) {
 }
 
 TEST_F(GeometryLoggingTest, ComponentBodyTakesContextAndElementLines) {
-    logger->loadFromScript(
-        "from brenmoorcad import *\ncad = ZurizireVEZ()\n\nwith cad.component(\"bracket\"):\n"
-        "    b1 = cad.extrude(\"xy\", region(loop=[c1]), 2)\n    cad.export(b1)");
+    logger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\n\nwith cad.component(\"bracket\"):\n"
+                           "    b1 = cad.extrude(\"xy\", region(loop=[c1]), 2)\n    cad.export(b1)");
     logger->setComponentInsertion(true);
     logger->tryLogPoint2D(*point(1, 2));
     const auto& lines = logger->commands();

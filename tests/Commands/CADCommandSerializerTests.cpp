@@ -129,7 +129,8 @@ TEST(CADCommandSerializerTest, NonFiniteNumbersAreRefused) {
         FAIL();
     } catch (const CADCommandLoggerError& error) {
         EXPECT_EQ(error.kind(), CADCommandLoggerError::Kind::invalidGeometry);
-        EXPECT_EQ(error.description(), "Command logging error: Cannot write the non-finite number inf into the script.");
+        EXPECT_EQ(
+            error.description(), "Command logging error: Cannot write the non-finite number inf into the script.");
     }
 }
 

@@ -114,17 +114,16 @@ TEST(CADScriptBufferTest, ReloadKeepsThePlaneAndRereadsTheRest) {
 }
 
 TEST(CADScriptBufferTest, DeclaredNames) {
-    auto buffer = loaded(
-        "p3 = cad.point2d(1, 2)\n"
-        "  w=cad.variable(5)\n"
-        "cad.update({p3: {\"x\": 1, \"y\": 2}})\n"
-        "b1.set_export(False)\n"
-        "cad.fillet(l1, l2, radius=5)\n"
-        "# c9 = cad.circle2d(p3, 1)\n"
-        "x == 3\n"
-        "2x = 1\n"
-        "s4 = cad.section(b1, \"xy\")\n"
-        "s5 = cad.project(b1, \"yz\")");
+    auto buffer = loaded("p3 = cad.point2d(1, 2)\n"
+                         "  w=cad.variable(5)\n"
+                         "cad.update({p3: {\"x\": 1, \"y\": 2}})\n"
+                         "b1.set_export(False)\n"
+                         "cad.fillet(l1, l2, radius=5)\n"
+                         "# c9 = cad.circle2d(p3, 1)\n"
+                         "x == 3\n"
+                         "2x = 1\n"
+                         "s4 = cad.section(b1, \"xy\")\n"
+                         "s5 = cad.project(b1, \"yz\")");
     EXPECT_EQ(buffer.declaredScriptSymbols(), (std::set<std::string>{"p3", "w", "x", "s4", "s5"}));
     EXPECT_EQ(buffer.sectionProjectResultNames(), (std::set<std::string>{"s4", "s5"}));
 }
@@ -132,25 +131,24 @@ TEST(CADScriptBufferTest, DeclaredNames) {
 TEST(CADScriptBufferTest, TokenReplacementTouchesWholeIdentifiersOnly) {
     auto buffer = loaded("b1 = cad.extrude(\"xy\", region(loop=[l1]), w * 2)\nwidth = w\nxw = ref(\"w\")");
     buffer.replaceTokenInCommands("w", "12.5");
-    EXPECT_EQ(buffer.commands(),
-              (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 12.5 * 2)", "width = 12.5",
-                                        "xw = ref(\"12.5\")"}));
+    EXPECT_EQ(buffer.commands(), (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 12.5 * 2)",
+                                                           "width = 12.5", "xw = ref(\"12.5\")"}));
 
     auto numbered = loaded("a = d1 + d10 + xd1 + d1_2\nd1 = cad.variable(3)");
     numbered.replaceTokenInCommands("d1", "width");
-    EXPECT_EQ(numbered.commands(), (std::vector<std::string>{"a = width + d10 + xd1 + d1_2", "width = cad.variable(3)"}));
+    EXPECT_EQ(
+        numbered.commands(), (std::vector<std::string>{"a = width + d10 + xd1 + d1_2", "width = cad.variable(3)"}));
 }
 
 TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
-    auto buffer = loaded(
-        "radius = cad.variable(5, fixed=False)\n"
-        "a1 = cad.fillet(l1, l2, radius=5)\n"
-        "a2 = cad.fillet(l1, l2, radius = radius)\n"
-        "r = body.radius + radius\n"
-        "cad.update({radius: {\"value\": 6}})\n"
-        "cad.update({p1: {\"x\": x, \"y\": 2}})\n"
-        "cad.label_offset(\"radius x\", dx=1, dy=2)  # radius label\n"
-        "ok = radius == 5");
+    auto buffer = loaded("radius = cad.variable(5, fixed=False)\n"
+                         "a1 = cad.fillet(l1, l2, radius=5)\n"
+                         "a2 = cad.fillet(l1, l2, radius = radius)\n"
+                         "r = body.radius + radius\n"
+                         "cad.update({radius: {\"value\": 6}})\n"
+                         "cad.update({p1: {\"x\": x, \"y\": 2}})\n"
+                         "cad.label_offset(\"radius x\", dx=1, dy=2)  # radius label\n"
+                         "ok = radius == 5");
     buffer.replaceTokenInCommands("radius", "r1");
     buffer.replaceTokenInCommands("x", "h");
     EXPECT_EQ(buffer.commands(), (std::vector<std::string>{
@@ -166,13 +164,12 @@ TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
 
     // A call whose arguments continue on the next lines keeps its argument
     // names there too; a closed call leaves the next line at the top level.
-    auto multiLine = loaded(
-        "a2 = cad.fillet(l1, l2,\n"
-        "                radius=radius)\n"
-        "radius = cad.variable(5, fixed=False)\n"
-        "b = f(\")\",  # (\n"
-        "      g(x=1),\n"
-        "      radius=radius)");
+    auto multiLine = loaded("a2 = cad.fillet(l1, l2,\n"
+                            "                radius=radius)\n"
+                            "radius = cad.variable(5, fixed=False)\n"
+                            "b = f(\")\",  # (\n"
+                            "      g(x=1),\n"
+                            "      radius=radius)");
     multiLine.replaceTokenInCommands("radius", "r1");
     EXPECT_EQ(multiLine.commands(), (std::vector<std::string>{
                                         "a2 = cad.fillet(l1, l2,",
@@ -193,7 +190,8 @@ TEST(CADScriptBufferTest, VariableDeclarationRemoval) {
 }
 
 TEST(CADScriptBufferTest, PrefixOperations) {
-    auto buffer = loaded("b1 = cad.extrude(\"xy\", r, 1)\nb1.set_export(False)\nb10 = cad.copy(b1)\nb1.set_export(True)");
+    auto buffer =
+        loaded("b1 = cad.extrude(\"xy\", r, 1)\nb1.set_export(False)\nb10 = cad.copy(b1)\nb1.set_export(True)");
     EXPECT_TRUE(buffer.containsCommandWithPrefix("b1.set_export("));
     EXPECT_TRUE(buffer.containsCommandExact("b10 = cad.copy(b1)"));
     EXPECT_FALSE(buffer.containsCommandExact("b10 = cad.copy(b1"));
@@ -209,21 +207,24 @@ TEST(CADScriptBufferTest, ExportLines) {
         bool isExport;
     };
     const Case cases[] = {
-        {"cad.export(b1)", true},           {"    comp.export(body)", true},
-        {"cad.export_point(\"a\", p1)", true}, {"part.export_point(\"a\", p1)", true},
-        {"2x.export(b)", false},            {"x.y.export(b)", false},
-        {"cad.exports(b)", false},          {"b1 = cad.extrude(\"xy\", r, 1)", false},
+        {"cad.export(b1)", true},
+        {"    comp.export(body)", true},
+        {"cad.export_point(\"a\", p1)", true},
+        {"part.export_point(\"a\", p1)", true},
+        {"2x.export(b)", false},
+        {"x.y.export(b)", false},
+        {"cad.exports(b)", false},
+        {"b1 = cad.extrude(\"xy\", r, 1)", false},
     };
     for (const auto& c : cases) EXPECT_EQ(CADScriptBuffer::isExportCommand(c.line), c.isExport) << c.line;
 }
 
 TEST(CADScriptBufferTest, ComponentBodyInsertion) {
-    auto buffer = loaded(
-        "with cad.component(\"bracket\"):\n"
-        "    cad.with_sketch(\"xy\")\n"
-        "    b1 = cad.extrude(\"xy\", r, 1)\n"
-        "    cad.export(b1)\n"
-        "    cad.export_point(\"top\", p1)");
+    auto buffer = loaded("with cad.component(\"bracket\"):\n"
+                         "    cad.with_sketch(\"xy\")\n"
+                         "    b1 = cad.extrude(\"xy\", r, 1)\n"
+                         "    cad.export(b1)\n"
+                         "    cad.export_point(\"top\", p1)");
     EXPECT_EQ(buffer.insertIntoComponentBody("\tp9 = cad.point2d(1, 2)"), 3u);
     EXPECT_EQ(buffer.commands()[3], "    p9 = cad.point2d(1, 2)");
     EXPECT_EQ(buffer.commands()[4], "    cad.export(b1)");

@@ -43,9 +43,9 @@ TEST(CADSymbolRegistryTest, GivenNamesRaiseTheCounterPastTheirNumber) {
         std::int64_t after;
     };
     const Case cases[] = {
-        {"p10", 4, 11},      {"p2", 11, 11},   {"tbody40", 3, 3}, {"width", 3, 3},
-        {"s7_h", 2, 8},      {"lbody7", 1, 8}, {"pp3", 1, 1},     {"part2", 1, 1},
-        {"p7", 1, 8},        {"p12345678901234567890", 5, 5},      {"body", 2, 2},
+        {"p10", 4, 11},   {"p2", 11, 11}, {"tbody40", 3, 3}, {"width", 3, 3}, {"s7_h", 2, 8},
+        {"lbody7", 1, 8}, {"pp3", 1, 1},  {"part2", 1, 1},   {"p7", 1, 8},    {"p12345678901234567890", 5, 5},
+        {"body", 2, 2},
     };
     for (const auto& c : cases) {
         CADSymbolRegistry registry;

@@ -87,9 +87,8 @@ TEST(CADSymbolValueTest, BindingsAndUnsupportedValues) {
 
     auto part = InstancePart::create(Uuid(), "part", "part", nullptr, std::nullopt, true);
     for (const CADUntypedValue& unsupported :
-         {CADUntypedValue(3.5), CADUntypedValue(std::int64_t{3}), CADUntypedValue(std::string("xy")),
-          CADUntypedValue(), CADUntypedValue(std::shared_ptr<Body>(part)),
-          CADUntypedValue(std::shared_ptr<Element3D>())}) {
+         {CADUntypedValue(3.5), CADUntypedValue(std::int64_t{3}), CADUntypedValue(std::string("xy")), CADUntypedValue(),
+          CADUntypedValue(std::shared_ptr<Body>(part)), CADUntypedValue(std::shared_ptr<Element3D>())}) {
         EXPECT_FALSE(CADSymbolValue::fromErased(unsupported)) << unsupported.index();
     }
 }

@@ -49,8 +49,8 @@ TEST_F(StreamReaderTest, RecordFailuresNameTheirLine) {
     EXPECT_NE(failure.find(")\nLine content: '" + missingArgs + "'"), std::string::npos) << failure;
 
     for (const std::string bad : {"BMCAD1 {\"op\":1,\"args\":{}}", "BMCAD1 {\"op\":\"x\",\"args\":[]}",
-                                  "BMCAD1 {\"op\":\"x\",\"args\":{},\"line\":\"4\"}", "BMCAD1 {oops",
-                                  "BMCAD1 [1]", "BMCAD1 {\"op\":\"x\",\"name\":3,\"args\":{}}"}) {
+                                  "BMCAD1 {\"op\":\"x\",\"args\":{},\"line\":\"4\"}", "BMCAD1 {oops", "BMCAD1 [1]",
+                                  "BMCAD1 {\"op\":\"x\",\"name\":3,\"args\":{}}"}) {
         EXPECT_TRUE(startsWith(parseFailure(bad), "Parse error: Output line 1: invalid command JSON (")) << bad;
     }
 }
@@ -100,8 +100,9 @@ TEST_F(StreamReaderTest, RendersJsonValuesAsArgumentText) {
                   json::parse(R"({"loop": ["l1", ["l2", -1], "l3"], "holes": [["c1"]], "inside": [5, 5]})")),
               "region(loop=[l1, -l2, l3], holes=[[c1]], inside=(5, 5))");
     EXPECT_EQ(CADCommandParser::renderRegionArgument(json::object()), "region()");
-    EXPECT_EQ(CADCommandParser::renderLoopEntryList(json::parse(R"([["a", 1], ["b", -0.5], ["c", 0.0], ["d", "x"], 7])")),
-              "[a, -b, c, d, 7]");
+    EXPECT_EQ(
+        CADCommandParser::renderLoopEntryList(json::parse(R"([["a", 1], ["b", -0.5], ["c", 0.0], ["d", "x"], 7])")),
+        "[a, -b, c, d, 7]");
 }
 
 TEST_F(StreamReaderTest, TextModeCommentsContextAndFailures) {
@@ -130,7 +131,8 @@ TEST_F(StreamReaderTest, UpdateRecordsBecomePositionalObjectArguments) {
     const auto commands = parse(R"(BMCAD1 {"op":"update","args":{"p2":{"y":0.5},"p1":{"x":2},"p0":null}})");
     ASSERT_EQ(commands.size(), 1u);
     const auto& changes = commands[0].as<CADCommand::UpdateObjects>().changes;
-    EXPECT_EQ(changes, (std::map<std::string, std::map<std::string, double>>{{"p1", {{"x", 2}}}, {"p2", {{"y", 0.5}}}}));
+    EXPECT_EQ(
+        changes, (std::map<std::string, std::map<std::string, double>>{{"p1", {{"x", 2}}}, {"p2", {{"y", 0.5}}}}));
 }
 
 TEST_F(StreamReaderTest, RegionRecordsReachTheBodyParsers) {
@@ -140,9 +142,8 @@ TEST_F(StreamReaderTest, RegionRecordsReachTheBodyParsers) {
         R"(BMCAD1 {"op":"multi_loft","name":"m","args":{"planes":["a","b"],"regions":[{"loop":["x"]},3,{"loop":[["y",1]]}]}})");
     ASSERT_EQ(commands.size(), 2u);
     const auto& extrude = commands[0].as<CADCommand::Extrude>();
-    EXPECT_EQ(extrude.regionIntent,
-              RegionIntent({{"l1", false}, {"l2", true}, {"l3", false}}, std::vector<RegionIntent::Loop>{{{"c1", false}}},
-                           {{5, 5}}));
+    EXPECT_EQ(extrude.regionIntent, RegionIntent({{"l1", false}, {"l2", true}, {"l3", false}},
+                                                 std::vector<RegionIntent::Loop>{{{"c1", false}}}, {{5, 5}}));
     EXPECT_EQ(std::get<double>(extrude.distance), 10);
     const auto& loft = commands[1].as<CADCommand::MultiLoft>();
     EXPECT_EQ(loft.planeNames, (std::vector<std::string>{"a", "b"}));

@@ -14,12 +14,31 @@
 // The constraint catalog's keys, as the constraint registry hands them to the
 // command layer.
 inline const std::vector<std::string>& catalogConstraintNames() {
-    static const std::vector<std::string> names{
-        "parallel",        "perpendicular",    "collinear",         "horizontal",       "vertical",
-        "circletangentline", "circletangentcircle", "ellipsetangentline", "splinetangentline", "distance",
-        "length",          "radius",           "angle",             "pointlinedistance", "fraction",
-        "pointlinecoincident", "pointoncircle", "pointonplane",     "pointonellipse",   "pointplanecoincident",
-        "concentric",      "equallines",       "equalradius",       "symmetryplane",    "symmetryline"};
+    static const std::vector<std::string> names{"parallel",
+                                                "perpendicular",
+                                                "collinear",
+                                                "horizontal",
+                                                "vertical",
+                                                "circletangentline",
+                                                "circletangentcircle",
+                                                "ellipsetangentline",
+                                                "splinetangentline",
+                                                "distance",
+                                                "length",
+                                                "radius",
+                                                "angle",
+                                                "pointlinedistance",
+                                                "fraction",
+                                                "pointlinecoincident",
+                                                "pointoncircle",
+                                                "pointonplane",
+                                                "pointonellipse",
+                                                "pointplanecoincident",
+                                                "concentric",
+                                                "equallines",
+                                                "equalradius",
+                                                "symmetryplane",
+                                                "symmetryline"};
     return names;
 }
 
@@ -29,11 +48,11 @@ class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         brenmoor::ConstraintCommandCatalog::setConstraintNameSource([] { return catalogConstraintNames(); });
-        brenmoor::AppLogger::setSink([this](brenmoor::AppLogLevel level, brenmoor::AppLogCategory category,
-                                            const std::string& message, auto) {
-            std::lock_guard lock(mutex_);
-            logged_.push_back({level, category, message});
-        });
+        brenmoor::AppLogger::setSink(
+            [this](brenmoor::AppLogLevel level, brenmoor::AppLogCategory category, const std::string& message, auto) {
+                std::lock_guard lock(mutex_);
+                logged_.push_back({level, category, message});
+            });
     }
     void TearDown() override { brenmoor::AppLogger::setSink(nullptr); }
 

@@ -96,7 +96,8 @@ TEST(BooleanBlendRulesTest, RulesInOrder) {
         {3, BlendMode::smooth, 0, "Smooth boolean operations require exactly two body references"},
         {2, BlendMode::chamfer, 0, "Chamfer boolean operations require radius > 0"},
         {2, BlendMode::chamfer, -1, "Chamfer boolean operations require radius > 0"},
-        {2, BlendMode::smooth, std::numeric_limits<double>::quiet_NaN(), "Smooth boolean operations require radius > 0"},
+        {2, BlendMode::smooth, std::numeric_limits<double>::quiet_NaN(),
+         "Smooth boolean operations require radius > 0"},
         {2, BlendMode::chamfer, 0.5, ""},
     };
     for (const auto& c : cases) {

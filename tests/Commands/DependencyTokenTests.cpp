@@ -19,7 +19,8 @@ TEST_F(TokenTest, EveryCaseHasItsOwnOpcode) {
     for (int k = 0; k < CADCommand::caseCount; ++k) opcodes.insert(caseName(static_cast<CADCommand::Case>(k)));
     EXPECT_EQ(opcodes.size(), 47u);
 
-    for (const CADCommand command : {CADCommand(CADCommand::EnsureConvergence{}), CADCommand(CADCommand::ComponentEnd{})}) {
+    for (const CADCommand command :
+         {CADCommand(CADCommand::EnsureConvergence{}), CADCommand(CADCommand::ComponentEnd{})}) {
         EXPECT_FALSE(command.producedName());
         EXPECT_TRUE(command.consumedNames().empty());
         EXPECT_TRUE(command.contentTokens().empty());
@@ -67,7 +68,8 @@ TEST_F(TokenTest, TokensPerCommand) {
         {parsed("m = multi_loft(planes=[p, q], regions=[region(loop=[a]), region(loop=[b])])"),
          "m",
          {"p", "q", "a", "b"},
-         {"q:", "exp:true", "er:0.0", "planes:p,q", "outer:1", "rev:false", "holes:0", "outer:1", "rev:false", "holes:0"}},
+         {"q:", "exp:true", "er:0.0", "planes:p,q", "outer:1", "rev:false", "holes:0", "outer:1", "rev:false",
+          "holes:0"}},
         {parsed("u = bool_union(b1, b2, blend=chamfer, radius=0.5)"),
          "u",
          {"b1", "b2"},
@@ -102,8 +104,8 @@ TEST_F(TokenTest, ConstraintShapeTagsAndStructuralKeys) {
 
     const StructuralKey key = distance.structuralKey();
     EXPECT_EQ(key, (StructuralKey{"constraint", std::nullopt, {"p1", "p2"}, "constraint:distance:0,1,2"}));
-    const StructuralKey other = CADCommand(CADCommand::Constraint{"distance", {{"0", "p1"}, {"1", "p3"}, {"2", 10.0}}})
-                                    .structuralKey();
+    const StructuralKey other =
+        CADCommand(CADCommand::Constraint{"distance", {{"0", "p1"}, {"1", "p3"}, {"2", 10.0}}}).structuralKey();
     EXPECT_FALSE(key == other);
     std::unordered_set<StructuralKey> keys{key, other, key};
     EXPECT_EQ(keys.size(), 2u);

@@ -90,7 +90,8 @@ TEST_F(FamilyTest, EditsVariablesAndUpdates) {
 }
 
 TEST_F(FamilyTest, BodyFunctions) {
-    const auto extrude = statement("b = extrude(s, region=region(loop=[l1, l2, l3]), distance=10)")->as<CADCommand::Extrude>();
+    const auto extrude =
+        statement("b = extrude(s, region=region(loop=[l1, l2, l3]), distance=10)")->as<CADCommand::Extrude>();
     EXPECT_EQ(extrude.planeName, "s");
     EXPECT_EQ(extrude.direction, ExtrusionDirection::positive);
     EXPECT_TRUE(extrude.exportBody);
@@ -110,15 +111,16 @@ TEST_F(FamilyTest, BodyFunctions) {
     EXPECT_EQ(full.edgeRadius, 0);
     EXPECT_EQ(full.twist, 15);
     EXPECT_EQ(full.twistCenter, Eigen::Vector2d(1, 2));
-    EXPECT_EQ(full.regionIntent, RegionIntent({{"a", false}, {"b", true}}, std::vector<RegionIntent::Loop>{{{"c", false}}},
-                                              {{1, 2}}));
+    EXPECT_EQ(full.regionIntent,
+              RegionIntent({{"a", false}, {"b", true}}, std::vector<RegionIntent::Loop>{{{"c", false}}}, {{1, 2}}));
     EXPECT_TRUE(statement("b = extrude(s, region=region(loop=[a]), distance=1, export=0)")
                     ->as<CADCommand::Extrude>()
                     .exportBody);
     EXPECT_EQ(statement("b = extrude(s, region=region(loop=[a]), 2, negative)")->kind(), CADCommand::Case::extrude)
         << "region as keyword: position 1 is free, so the 2 is no distance";
 
-    const auto revolve = statement("r = revolve(s, region=region(loop=[a]), axis=l1, angle=360)")->as<CADCommand::Revolve>();
+    const auto revolve =
+        statement("r = revolve(s, region=region(loop=[a]), axis=l1, angle=360)")->as<CADCommand::Revolve>();
     EXPECT_EQ(revolve.axisLine, "l1");
     EXPECT_EQ(std::get<double>(revolve.angle), 360);
 
@@ -128,7 +130,8 @@ TEST_F(FamilyTest, BodyFunctions) {
     EXPECT_EQ(loft.startRegionIntents.size(), 1u);
     EXPECT_EQ(loft.endRegionIntents.size(), 2u);
 
-    const auto boolean = statement("u = bool_difference(b1, b2, blend=Smooth, radius=1, quality=preview)")->as<CADCommand::Boolean>();
+    const auto boolean =
+        statement("u = bool_difference(b1, b2, blend=Smooth, radius=1, quality=preview)")->as<CADCommand::Boolean>();
     EXPECT_EQ(boolean.operation, CSGOperation::difference);
     EXPECT_EQ(boolean.bodyNames, (std::vector<std::string>{"b1", "b2"}));
     EXPECT_EQ(boolean.blendMode, BlendMode::smooth);
@@ -155,15 +158,18 @@ TEST_F(FamilyTest, BodyFunctions) {
         {"f = loft(start_plane=a, end_plane=b, start_region=[])", "loft", "start_region list is empty"},
         {"f = loft(start_plane=a, end_plane=b, start_region=region(loop=[x]), end_region=x)", "loft",
          "end_region must be region(...) or [region(...), ...]"},
-        {"m = multi_loft(planes=[a], regions=[region(loop=[x])])", "multi_loft", "multi_loft() requires at least 2 planes"},
+        {"m = multi_loft(planes=[a], regions=[region(loop=[x])])", "multi_loft",
+         "multi_loft() requires at least 2 planes"},
         {"m = multi_loft(planes=[a, b, c], regions=[region(loop=[x]), region(loop=[y])])", "multi_loft",
          "multi_loft() requires one region per plane (3 planes, 2 regions)"},
         {"m = multi_loft(planes=[a, b])", "multi_loft", "multi_loft() requires regions=[region(...), ...] parameter"},
         {"u = bool_union(b1)", "bool_union", "Boolean operation requires at least 2 body references"},
-        {"u = bool_union(b1, b2, radius=1)", "bool_union", "Boolean radius is only valid when blend is smooth or chamfer"},
+        {"u = bool_union(b1, b2, radius=1)", "bool_union",
+         "Boolean radius is only valid when blend is smooth or chamfer"},
         {"u = bool_union(b1, b2, b3, blend=smooth, radius=1)", "bool_union",
          "Smooth boolean operations require exactly two body references"},
-        {"u = bool_union(b1, b2, blend=round)", "bool_union", "Unknown blend mode 'round'. Must be sharp, smooth, or chamfer."},
+        {"u = bool_union(b1, b2, blend=round)", "bool_union",
+         "Unknown blend mode 'round'. Must be sharp, smooth, or chamfer."},
         {"u = bool_union(b1, b2, radius=r)", "bool_union", "Boolean blend radius must be numeric"},
         {"bool_union(b1, b2)", "bool_union", "Boolean operation requires variable assignment"},
         {"o = offset(b1, d)", "offset", "offset() requires numeric distance parameter"},
@@ -223,17 +229,20 @@ TEST_F(FamilyTest, ComponentsInstancesAndMates) {
     EXPECT_EQ(instance.specs[0].signatureToken(), "s:2.0,2.0,2.0");
     EXPECT_EQ(instance.specs[1].signatureToken(), "t:10.0,0.0,0.0");
     EXPECT_TRUE(statement("i = instance(bracket, angle=90)")->as<CADCommand::Instance>().specs.empty());
-    const auto rotated = statement("i = instance(component=k, mirror=xz, axis=(0, 0, 1), angle=ninety)")->as<CADCommand::Instance>();
+    const auto rotated =
+        statement("i = instance(component=k, mirror=xz, axis=(0, 0, 1), angle=ninety)")->as<CADCommand::Instance>();
     ASSERT_EQ(rotated.specs.size(), 2u);
     EXPECT_EQ(rotated.specs[0].signatureToken(), "r:0.0,0.0,1.0,0.0,0.0,0.0,0.0");
     EXPECT_EQ(rotated.specs[1].signatureToken(), "m:xz");
 
-    EXPECT_EQ(statement("mate_coincident(i1, top, p5)")->as<CADCommand::MateCoincident>().offset, Eigen::Vector3d(0, 0, 0));
+    EXPECT_EQ(
+        statement("mate_coincident(i1, top, p5)")->as<CADCommand::MateCoincident>().offset, Eigen::Vector3d(0, 0, 0));
     EXPECT_EQ(statement("mate_coincident(i1, top, p5, offset=(0, 0, 2))")->as<CADCommand::MateCoincident>().offset,
               Eigen::Vector3d(0, 0, 2));
     const auto mate = statement("mate(i1, top, p5)")->as<CADCommand::Mate>();
     EXPECT_EQ(mate.instanceName + mate.anchorName + mate.targetPointName, "i1topp5");
-    const auto align = statement("mate_align(instance=i1, anchor1=a, anchor2=b, target1=p, target2=q)")->as<CADCommand::MateAlign>();
+    const auto align =
+        statement("mate_align(instance=i1, anchor1=a, anchor2=b, target1=p, target2=q)")->as<CADCommand::MateAlign>();
     EXPECT_EQ(align.anchor1 + align.anchor2 + align.target1 + align.target2, "abpq");
 
     EXPECT_FAILURES({
@@ -244,14 +253,19 @@ TEST_F(FamilyTest, ComponentsInstancesAndMates) {
         {"instance(bracket)", "instance", "instance() requires variable assignment"},
         {"i = instance(scale=2)", "instance", "instance() requires a component"},
         {"i = instance(bracket, scale=big)", "instance", "instance() scale must be numeric"},
-        {"i = instance(bracket, translate=(1, 2))", "instance", "Invalid translate format: '(1, 2)'. Expected (x, y, z)"},
-        {"i = instance(bracket, axis=(0, 1), angle=3)", "instance", "Invalid axis format: '(0, 1)'. Expected (x, y, z)"},
+        {"i = instance(bracket, translate=(1, 2))", "instance",
+         "Invalid translate format: '(1, 2)'. Expected (x, y, z)"},
+        {"i = instance(bracket, axis=(0, 1), angle=3)", "instance",
+         "Invalid axis format: '(0, 1)'. Expected (x, y, z)"},
         {"mate_coincident(i1, top)", "mate_coincident", "mate_coincident() requires a target point"},
-        {"mate_coincident(i1, top, p, offset=(1))", "mate_coincident", "Invalid offset format: '(1)'. Expected (x, y, z)"},
+        {"mate_coincident(i1, top, p, offset=(1))", "mate_coincident",
+         "Invalid offset format: '(1)'. Expected (x, y, z)"},
         {"mate(i1)", "mate", "mate() requires an anchor name"},
         {"mate_align(i1, a, b, p, q)", "mate_align", "mate_align() requires an instance"},
-        {"mate_align(instance=i1, anchor1=a, target1=p, target2=q)", "mate_align", "mate_align() requires anchor1 and anchor2"},
-        {"mate_align(instance=i1, anchor1=a, anchor2=b, target1=p)", "mate_align", "mate_align() requires target1 and target2"},
+        {"mate_align(instance=i1, anchor1=a, target1=p, target2=q)", "mate_align",
+         "mate_align() requires anchor1 and anchor2"},
+        {"mate_align(instance=i1, anchor1=a, anchor2=b, target1=p)", "mate_align",
+         "mate_align() requires target1 and target2"},
     });
 }
 
@@ -294,11 +308,17 @@ TEST_F(FamilyTest, AttributesTransformsPlanesAndSections) {
     struct Resolution {
         const char* argument;
         std::optional<std::int64_t> value;
-    } resolutions[] = {{"", std::nullopt},       {", resolution=64", 64},   {", resolution=+64", 64},
-                       {", resolution=64.0", {}}, {", resolution=high", {}}, {", resolution=-3", -3},
+    } resolutions[] = {{"", std::nullopt},
+                       {", resolution=64", 64},
+                       {", resolution=+64", 64},
+                       {", resolution=64.0", {}},
+                       {", resolution=high", {}},
+                       {", resolution=-3", -3},
                        {", resolution=99999999999999999999", {}}};
     for (const auto& r : resolutions) {
-        EXPECT_EQ(statement(std::string("x = section(body=b1, plane=p") + r.argument + ")")->as<CADCommand::Section>().resolution,
+        EXPECT_EQ(statement(std::string("x = section(body=b1, plane=p") + r.argument + ")")
+                      ->as<CADCommand::Section>()
+                      .resolution,
                   r.value)
             << r.argument;
     }
@@ -321,7 +341,8 @@ TEST_F(FamilyTest, AttributesTransformsPlanesAndSections) {
         {"m = move(dx=5)", "move", "move() requires a body argument"},
         {"r = rotate(b1, axis=(0, 0, 1))", "rotate", "rotate() requires a numeric angle"},
         {"r = rotate(b1, angle=45)", "rotate", "rotate() requires axis=(x, y, z)"},
-        {"r = rotate(b1, axis=(0, 0, 1), angle=45, center=(1))", "rotate", "Invalid center format: '(1)'. Expected (x, y, z)"},
+        {"r = rotate(b1, axis=(0, 0, 1), angle=45, center=(1))", "rotate",
+         "Invalid center format: '(1)'. Expected (x, y, z)"},
         {"k = mirror_body(b1)", "mirror_body", "mirror_body() requires plane=..."},
         {"p = plane(xz)", "plane", "Custom planes not yet supported"},
         {"p = plane(\"xy\")", "plane", "Custom planes not yet supported"},

@@ -61,7 +61,8 @@ TEST_F(GeometryTest, CirclesEllipsesAndTangentPoints) {
 
     const auto e = statement("e = ellipse2d(f1, focus2=f2, point=q)")->as<CADCommand::Ellipse2D>();
     EXPECT_EQ(e.focus1 + e.focus2 + e.point, "f1f2q");
-    EXPECT_EQ(statementFailure("e = ellipse2d(f1, f2)"), inFunction("ellipse2d", "Ellipse2D requires focus1, focus2, and point"));
+    EXPECT_EQ(statementFailure("e = ellipse2d(f1, f2)"),
+              inFunction("ellipse2d", "Ellipse2D requires focus1, focus2, and point"));
 
     const auto t = statement("t = circletangentline(c1, l1, anchor=(1, 2))")->as<CADCommand::CircleTangentPoint>();
     EXPECT_EQ(t.circle, "c1");
@@ -90,7 +91,8 @@ TEST_F(GeometryTest, SplinesAndArcs) {
     const auto closed = statement("s = spline2d([p1, p2, p3], True)")->as<CADCommand::Spline2D>();
     EXPECT_EQ(closed.points, (std::vector<std::string>{"p1", "p2", "p3"}));
     EXPECT_TRUE(closed.closed);
-    EXPECT_EQ(statement("s = spline2d(points=[p1, p2, p3], closed=true)")->as<CADCommand::Spline2D>().points.size(), 3u);
+    EXPECT_EQ(
+        statement("s = spline2d(points=[p1, p2, p3], closed=true)")->as<CADCommand::Spline2D>().points.size(), 3u);
     EXPECT_EQ(CADCommandParser::parseSpline2D("s", {{"0", "p1,,p2"}})->as<CADCommand::Spline2D>().points,
               (std::vector<std::string>{"p1", "p2"}));
     for (const char* text : {"s = spline2d([p1])", "s = spline2d([])"}) {

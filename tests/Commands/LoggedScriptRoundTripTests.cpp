@@ -110,15 +110,40 @@ TEST_F(LoggedScriptRoundTripTest, SketchEditsRunAndReadBack) {
     logger->logDraggedPointUpdate(*moved, *moved->point3D.lock());
     auto twinOnly = Point2D::create(7, 7);
     twinOnly->point3D = derivedA->point3D;
-    logger->logDraggedPointUpdateWithAnchors(*twinOnly, *derivedA->point3D.lock(),
-                                             {{moved, moved->point3D.lock()}});
+    logger->logDraggedPointUpdateWithAnchors(*twinOnly, *derivedA->point3D.lock(), {{moved, moved->point3D.lock()}});
 
     const auto opcodes = runAndParse(*logger);
-    const std::vector<std::string> expected{
-        "withSketch", "point2D", "point2D", "line2D", "point2D", "circle2D", "point2D", "point2D", "arc2D",
-        "point2D", "point2D", "point2D", "ellipse2D", "point2D", "point2D", "point2D", "spline2D", "point2D",
-        "point2D", "line2D", "circleTangentPoint", "point2D", "point2D", "line2D", "ellipseTangentPoint",
-        "constraint", "constraint", "trim", "fillet", "mergePoints", "updateObjects"};
+    const std::vector<std::string> expected{"withSketch",
+                                            "point2D",
+                                            "point2D",
+                                            "line2D",
+                                            "point2D",
+                                            "circle2D",
+                                            "point2D",
+                                            "point2D",
+                                            "arc2D",
+                                            "point2D",
+                                            "point2D",
+                                            "point2D",
+                                            "ellipse2D",
+                                            "point2D",
+                                            "point2D",
+                                            "point2D",
+                                            "spline2D",
+                                            "point2D",
+                                            "point2D",
+                                            "line2D",
+                                            "circleTangentPoint",
+                                            "point2D",
+                                            "point2D",
+                                            "line2D",
+                                            "ellipseTangentPoint",
+                                            "constraint",
+                                            "constraint",
+                                            "trim",
+                                            "fillet",
+                                            "mergePoints",
+                                            "updateObjects"};
     EXPECT_EQ(opcodes, expected) << logger->scriptText();
 }
 
@@ -138,16 +163,16 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
 
     const RegionIntent triangle = loopOf({{"l1", false}, {"l2", false}, {"l3", false}}, Eigen::Vector2d(2, 2));
     logger->tryLogExtrusion("body4", "xy", triangle, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
-    auto body = ExtrudedBody::create(Uuid(), "body4", 0, {}, std::nullopt, std::nullopt, std::nullopt, w,
-                                     ExtrusionDirection::symmetric);
+    auto body = ExtrudedBody::create(
+        Uuid(), "body4", 0, {}, std::nullopt, std::nullopt, std::nullopt, w, ExtrusionDirection::symmetric);
     body->offset = 0.5;
     body->twistDegrees = 30;
     body->twistCenter = Eigen::Vector2d(1, 1);
     body->draftDegrees = 3;
     body->setMeshQuality(MeshQuality::high);
     logger->updateExtrudeCommand(*body, *design, triangle);
-    logger->tryLogRevolution("rbody5", "xy", loopOf({{"l1", false}, {"l2", true}, {"l3", false}}), "l3", 270,
-                             MeshQuality::preview, 0.25);
+    logger->tryLogRevolution(
+        "rbody5", "xy", loopOf({{"l1", false}, {"l2", true}, {"l3", false}}), "l3", 270, MeshQuality::preview, 0.25);
     logger->tryLogLoft("lbody6", "xy", {triangle}, "yz", {triangle, triangle}, std::nullopt, 0);
     logger->logBooleanOp("bool7", CSGOperation::union_, {"body4", "rbody5"}, std::nullopt, BlendMode::smooth, 1);
     logger->logBooleanOp("bool8", CSGOperation::intersection, {"body4", "lbody6"}, std::nullopt, BlendMode::sharp, 0);
@@ -170,10 +195,11 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
 
     const auto opcodes = runAndParse(*logger);
     const std::vector<std::string> expected{
-        "point2D", "point2D", "point2D", "line2D", "line2D", "line2D", "scalarVariable", "withSketch", "extrude",
-        "revolve", "loft", "boolean", "boolean", "setColor", "setExport", "section", "project", "offset",
-        "transformBody", "transformBody", "transformBody", "transformBody", "transformBody", "transformBody",
-        "labelOffset", "updateObjects"};
+        "point2D",        "point2D",       "point2D",       "line2D",        "line2D",        "line2D",
+        "scalarVariable", "withSketch",    "extrude",       "revolve",       "loft",          "boolean",
+        "boolean",        "setColor",      "setExport",     "section",       "project",       "offset",
+        "transformBody",  "transformBody", "transformBody", "transformBody", "transformBody", "transformBody",
+        "labelOffset",    "updateObjects"};
     EXPECT_EQ(opcodes, expected) << logger->scriptText();
 }
 
@@ -197,9 +223,13 @@ TEST_F(LoggedScriptRoundTripTest, ComponentLinesRunAndReadBack) {
                          BodyTransformSpec::scale({2, 2, 2}), BodyTransformSpec::mirror("xy")});
 
     const auto opcodes = runAndParse(*logger);
-    const std::vector<std::string> expected{"componentBegin", "point2D", "withSketch", "point2D", "point2D", "line2D",
-                                            "point2D", "circle2D", "extrude", "componentExportPoint",
-                                            "componentExport", "componentExportPoint", "componentEnd", "instance"};
+    const std::vector<std::string> expected{"componentBegin",  "point2D",
+                                            "withSketch",      "point2D",
+                                            "point2D",         "line2D",
+                                            "point2D",         "circle2D",
+                                            "extrude",         "componentExportPoint",
+                                            "componentExport", "componentExportPoint",
+                                            "componentEnd",    "instance"};
     EXPECT_EQ(opcodes, expected) << logger->scriptText();
 }
 

@@ -38,8 +38,8 @@ inline PythonRun runScript(const std::string& script) {
                         ("brenmoor-script-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "main.py", std::ios::binary) << script << "\n";
-    const std::string command = "cd " + shellQuoted(folder.string()) + " && PYTHONPATH=" +
-                                shellQuoted(std::string(BRENMOOR_SOURCE_DIR) + "/python") +
+    const std::string command = "cd " + shellQuoted(folder.string()) +
+                                " && PYTHONPATH=" + shellQuoted(std::string(BRENMOOR_SOURCE_DIR) + "/python") +
                                 " PYTHONDONTWRITEBYTECODE=1 python3 main.py > out.txt 2> err.txt";
     PythonRun run;
     run.status = std::system(command.c_str());

@@ -51,9 +51,9 @@ TEST_F(StatementTest, ConstraintFunctionsAndTangentPointsDispatch) {
     EXPECT_EQ(std::get<std::string>(constraint.parameters.at("0")), "p1");
     EXPECT_EQ(std::get<std::string>(constraint.parameters.at("1")), "p2");
     EXPECT_EQ(std::get<double>(constraint.parameters.at("2")), 10.0);
-    EXPECT_EQ(std::get<std::string>(
-                  statement("k = parallel(l1, 2*w)")->as<CADCommand::Constraint>().parameters.at("1")),
-              "2*w");
+    EXPECT_EQ(
+        std::get<std::string>(statement("k = parallel(l1, 2*w)")->as<CADCommand::Constraint>().parameters.at("1")),
+        "2*w");
     // The dispatch table wins over the registry for the tangent-point functions.
     EXPECT_EQ(statement("t = circletangentline(c1, l1)")->kind(), CADCommand::Case::circleTangentPoint);
     // Without registry names, a constraint name is an unknown function.
@@ -70,12 +70,12 @@ TEST_F(StatementTest, DimensionAssignments) {
     EXPECT_EQ(std::get<std::string>(
                   statement("distance(p1, p2) = 2*d1 + 3")->as<CADCommand::Constraint>().parameters.at("distance")),
               "2*d1 + 3");
-    EXPECT_EQ(statementFailure("distance(p1, p2) = 2**"),
-              "Parse error: Invalid dimension value '2**': Unexpected token '*'");
+    EXPECT_EQ(
+        statementFailure("distance(p1, p2) = 2**"), "Parse error: Invalid dimension value '2**': Unexpected token '*'");
     EXPECT_EQ(statementFailure("distance(p1) = 3"), "Parse error: distance() assignment requires two points");
     EXPECT_EQ(statementFailure("angle(l1) = 3"), "Parse error: angle() assignment requires two lines");
-    EXPECT_EQ(statementFailure("parallel(l1, l2) = 3"),
-              "Parse error: Unsupported assignment target function 'parallel'");
+    EXPECT_EQ(
+        statementFailure("parallel(l1, l2) = 3"), "Parse error: Unsupported assignment target function 'parallel'");
     EXPECT_EQ(statementFailure("d\")(\" = 3"), "Parse error: Invalid function assignment syntax: d\")(\"");
     const auto pointLine = statement("pointlinedistance(line=l1, point=p1) = 4")->as<CADCommand::Constraint>();
     EXPECT_EQ(std::get<std::string>(pointLine.parameters.at("point")), "p1");
@@ -104,7 +104,8 @@ TEST_F(StatementTest, DimensionValueTokens) {
              {"1e999", "Parse error: Invalid dimension value '1e999': Invalid number '1e999'"},
              {"a*b", "Parse error: Invalid dimension value 'a*b': Nonlinear expression is not supported (product of "
                      "variables)"},
-             {"1e308 * 10", "Parse error: Invalid dimension value '1e308 * 10': Expression value is not a finite number"},
+             {"1e308 * 10",
+              "Parse error: Invalid dimension value '1e308 * 10': Expression value is not a finite number"},
          }) {
         try {
             CADCommandParser::parseDimensionValueToken(token);

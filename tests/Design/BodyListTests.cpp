@@ -39,8 +39,8 @@ std::shared_ptr<TransformedBody> transformed(const std::string& name, const std:
 }
 
 std::shared_ptr<ComponentInstanceBody> instance(const std::string& name, const std::vector<std::string>& partNames) {
-    auto inst = ComponentInstanceBody::create(Uuid(), name, "bracket", std::nullopt, partNames, {},
-                                              Eigen::Matrix4d::Identity());
+    auto inst = ComponentInstanceBody::create(
+        Uuid(), name, "bracket", std::nullopt, partNames, {}, Eigen::Matrix4d::Identity());
     for (const auto& partName : partNames) {
         inst->parts.push_back(InstancePart::create(Uuid(), partName, partName, nullptr, std::nullopt, true));
     }
@@ -203,8 +203,8 @@ TEST(DesignBodyLists, EveryKindWithTopologyDetachesItsPoints) {
         return body;
     };
     auto rev = withPoint(revolution(design, "r"));
-    auto loft = withPoint(LoftedBody::create(Uuid(), "l", 0, {}, std::nullopt, std::nullopt, std::nullopt, 3, {},
-                                             std::nullopt, std::nullopt, std::nullopt));
+    auto loft = withPoint(LoftedBody::create(
+        Uuid(), "l", 0, {}, std::nullopt, std::nullopt, std::nullopt, 3, {}, std::nullopt, std::nullopt, std::nullopt));
     auto multi = withPoint(MultiLoftedBody::create(Uuid(), "m", {0, 3}, {{}, {}}, {std::nullopt, std::nullopt}));
     auto moved = withPoint(transformed("t", "r"));
     design->addRevolvedBody(rev);
@@ -321,8 +321,8 @@ TEST(DesignBodyLists, RefreshMovesPlanesAndTopologiesOnly) {
     design->addBody(without);
 
     auto plane = Plane3D::create(design, Point3D::create(design, 0, 0, 0), Vector3D::create(design, 1, 0, 0));
-    plane->definingPoints = {{Point3D::create(design, 0, 0, 2), Point3D::create(design, 1, 0, 2),
-                              Point3D::create(design, 0, 1, 2)}};
+    plane->definingPoints = {
+        {Point3D::create(design, 0, 0, 2), Point3D::create(design, 1, 0, 2), Point3D::create(design, 0, 1, 2)}};
     design->addSketchPlane(plane, "lid");
 
     design->refreshDerivedGeometry();
@@ -348,8 +348,8 @@ TEST(DesignBodyLists, ClearingTheDesignEmptiesEveryList) {
 TEST(Bodies, KindLabelsAndInstanceViews) {
     auto design = Design::create();
     auto diff = BooleanBody::create(Uuid(), "d", CSGOperation::difference, {"a", "b"});
-    auto mirror = TransformedBody::create(Uuid(), "m", "a", BodyTransformSpec::mirror("XY"),
-                                          Eigen::Matrix4d::Identity());
+    auto mirror =
+        TransformedBody::create(Uuid(), "m", "a", BodyTransformSpec::mirror("XY"), Eigen::Matrix4d::Identity());
     auto inst = instance("i", {"i_a", "i_b"});
     EXPECT_EQ(extrusion(design, "x")->kindLabel(), "Extrude");
     EXPECT_EQ(revolution(design, "r")->kindLabel(), "Revolve");

@@ -10,11 +10,31 @@ TEST(ConstraintCatalog, TwentyFiveUniqueEntriesInPublishedOrder) {
     auto entries = ConstraintDefinitionCatalog::allDefinitions();
     std::vector<std::string> keys;
     for (const auto& e : entries) keys.push_back(e.name);
-    const std::vector<std::string> expected{
-        "angle", "radius", "fraction", "length", "distance", "pointlinedistance", "circletangentcircle",
-        "circletangentline", "collinear", "ellipsetangentline", "horizontal", "parallel", "perpendicular",
-        "splinetangentline", "vertical", "pointoncircle", "pointonellipse", "pointlinecoincident", "pointonplane",
-        "pointplanecoincident", "concentric", "equallines", "equalradius", "symmetryline", "symmetryplane"};
+    const std::vector<std::string> expected{"angle",
+                                            "radius",
+                                            "fraction",
+                                            "length",
+                                            "distance",
+                                            "pointlinedistance",
+                                            "circletangentcircle",
+                                            "circletangentline",
+                                            "collinear",
+                                            "ellipsetangentline",
+                                            "horizontal",
+                                            "parallel",
+                                            "perpendicular",
+                                            "splinetangentline",
+                                            "vertical",
+                                            "pointoncircle",
+                                            "pointonellipse",
+                                            "pointlinecoincident",
+                                            "pointonplane",
+                                            "pointplanecoincident",
+                                            "concentric",
+                                            "equallines",
+                                            "equalradius",
+                                            "symmetryline",
+                                            "symmetryplane"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 25u);
 

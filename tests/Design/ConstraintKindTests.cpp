@@ -47,8 +47,13 @@ TEST(PointPointDistanceKind, ResidualRowsAndError) {
     ASSERT_EQ(c->residuals.size(), 1u);
     EXPECT_NEAR(c->residuals[0], 0, 1e-15);
     EXPECT_NEAR(c->error, 0, 1e-15);
-    expectRow(*c, {{p0->refX, -0.6}, {p0->refY, -0.8}, {p0->refZ, 0},
-                   {p1->refX, 0.6}, {p1->refY, 0.8}, {p1->refZ, 0}, {dist, -1}});
+    expectRow(*c, {{p0->refX, -0.6},
+                   {p0->refY, -0.8},
+                   {p0->refZ, 0},
+                   {p1->refX, 0.6},
+                   {p1->refY, 0.8},
+                   {p1->refZ, 0},
+                   {dist, -1}});
 
     design->setVariableValue(2, dist);
     c->update();
@@ -77,8 +82,13 @@ TEST(PointPointDistanceKind, CoincidingPointsGetASmallFixedPush) {
         EXPECT_NEAR(c->residuals[0], -2, 1e-11);
         EXPECT_NEAR(c->error, 4, 1e-10);
         if (pushed) {
-            expectRow(*c, {{p0->refX, 1e-6}, {p0->refY, 1e-6}, {p0->refZ, 1e-6},
-                           {p1->refX, -1e-6}, {p1->refY, -1e-6}, {p1->refZ, -1e-6}, {dist, -1}});
+            expectRow(*c, {{p0->refX, 1e-6},
+                           {p0->refY, 1e-6},
+                           {p0->refZ, 1e-6},
+                           {p1->refX, -1e-6},
+                           {p1->refY, -1e-6},
+                           {p1->refZ, -1e-6},
+                           {dist, -1}});
         } else {
             Row row = rowOf(*c);
             EXPECT_NEAR(row[p0->refX], -1, 1e-3);  // the unit direction p0 − p1
@@ -114,9 +124,15 @@ TEST(PointOnPlaneKinds, ResidualIsTheOffsetAlongTheStoredNormal) {
         c->update();
         EXPECT_DOUBLE_EQ(c->residuals.at(0), 6);
         EXPECT_DOUBLE_EQ(c->error, 36);
-        expectRow(*c, {{point->refX, 0}, {point->refY, 0}, {point->refZ, 2},
-                       {plane->origin->refX, 0}, {plane->origin->refY, 0}, {plane->origin->refZ, -2},
-                       {plane->normal->refX, 1}, {plane->normal->refY, 2}, {plane->normal->refZ, 3}});
+        expectRow(*c, {{point->refX, 0},
+                       {point->refY, 0},
+                       {point->refZ, 2},
+                       {plane->origin->refX, 0},
+                       {plane->origin->refY, 0},
+                       {plane->origin->refZ, -2},
+                       {plane->normal->refX, 1},
+                       {plane->normal->refY, 2},
+                       {plane->normal->refZ, 3}});
     }
 }
 
@@ -128,8 +144,12 @@ TEST(PointOnPlaneKinds, OwnOriginAndZeroNormal) {
     auto c = PointOnPlane::create(design, origin, plane);
     c->update();
     EXPECT_EQ(c->residuals[0], 0);
-    expectRow(*c, {{origin->refX, 0}, {origin->refY, -1}, {origin->refZ, -1},
-                   {plane->normal->refX, 0}, {plane->normal->refY, 0}, {plane->normal->refZ, 0}});
+    expectRow(*c, {{origin->refX, 0},
+                   {origin->refY, -1},
+                   {origin->refZ, -1},
+                   {plane->normal->refX, 0},
+                   {plane->normal->refY, 0},
+                   {plane->normal->refZ, 0}});
 
     // A zero normal holds any point: residual 0, only the normal's entries move.
     auto flat = Plane3D::create(design, Point3D::create(design, 0, 0, 0), Vector3D::create(design, 0, 0, 0));
@@ -186,8 +206,8 @@ TEST(LinearExpressionKind, RowResidualAndReferenceOrder) {
     EXPECT_EQ(noTerms->residuals, std::vector<double>{6});
     expectRow(*noTerms, {{target, 1}});
 
-    EXPECT_EQ(LinearExpressionConstraint::create(design, 9, {{7, 1}, {3, 1}}, 0)->allRefs(),
-              (std::vector<VarRef>{9, 3, 7}));
+    EXPECT_EQ(
+        LinearExpressionConstraint::create(design, 9, {{7, 1}, {3, 1}}, 0)->allRefs(), (std::vector<VarRef>{9, 3, 7}));
 
     // A target among its own terms is listed twice and gets 1 − coefficient.
     auto self = LinearExpressionConstraint::create(design, target, {{target, 0.5}, {r1, 1}}, 0);

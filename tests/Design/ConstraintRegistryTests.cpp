@@ -2,10 +2,10 @@
 
 #include "Commands/DimensionBindingService.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
+#include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
 #include "Design/Constraints/PointOnCircleConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
-#include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Line3D.hpp"
@@ -21,7 +21,8 @@ struct Fixture {
     std::shared_ptr<Point3D> a = Point3D::create(design, 0, 0, 0);
     std::shared_ptr<Point3D> b = Point3D::create(design, 3, 4, 0);
     std::shared_ptr<Line3D> line = Line3D::create(design, a, b);
-    std::shared_ptr<Line3D> other = Line3D::create(design, Point3D::create(design, 0, 1, 0), Point3D::create(design, 5, 1, 0));
+    std::shared_ptr<Line3D> other =
+        Line3D::create(design, Point3D::create(design, 0, 1, 0), Point3D::create(design, 5, 1, 0));
 
     CADUntypedValue el(const std::shared_ptr<Element3D>& e) { return e; }
 };
@@ -46,8 +47,8 @@ std::shared_ptr<Circle3D> circleAt(const std::shared_ptr<Design>& design, double
 TEST(ConstraintRegistry, DistancesGetAFixedVariableFromNumbersAndNumberTexts) {
     Fixture f;
     VarRef next = f.design->nextRef();
-    auto c = registry.createConstraint("PointPointDistance",
-                                       {{"p0", f.el(f.a)}, {"p1", f.el(f.b)}, {"distance", 25.0}}, *f.design);
+    auto c = registry.createConstraint(
+        "PointPointDistance", {{"p0", f.el(f.a)}, {"p1", f.el(f.b)}, {"distance", 25.0}}, *f.design);
     auto distance = std::dynamic_pointer_cast<PointPointDistance>(c);
     ASSERT_TRUE(distance);
     EXPECT_EQ(distance->refDist, next);
@@ -80,7 +81,8 @@ TEST(ConstraintRegistry, FailuresNameTheProblemAndChangeNothing) {
          "Invalid parameter type: Unknown variable 'nan'."},
         {"FrobnicateConstraint", {}, "Unknown constraint type: FrobnicateConstraint"},
         {"ParallelConstraint", {{"line1", f.el(f.line)}}, "Missing parameters: line1 and line2 required"},
-        {"ParallelConstraint", {{"line1", f.el(f.line)}, {"line2", f.el(f.a)}},
+        {"ParallelConstraint",
+         {{"line1", f.el(f.line)}, {"line2", f.el(f.a)}},
          "Missing parameters: line1 and line2 required"},
         {"AngleConstraint",
          {{"line1", f.el(f.line)}, {"line2", f.el(f.other)}, {"angle", std::int64_t{30}}},
@@ -88,16 +90,18 @@ TEST(ConstraintRegistry, FailuresNameTheProblemAndChangeNothing) {
         {"AngleConstraint",
          {{"line1", f.el(f.line)}, {"line2", f.el(f.other)}, {"angle", std::string("30")}},
          "Missing parameters: line1, line2, and angle required"},
-        {"FractionConstraint", {{"refA", 1.0}, {"refB", std::int64_t{2}}, {"multiplier", 1.5}},
+        {"FractionConstraint",
+         {{"refA", 1.0}, {"refB", std::int64_t{2}}, {"multiplier", 1.5}},
          "Missing parameters: refA, refB, and multiplier required"},
-        {"RadiusConstraint", {{"circle", f.el(f.line)}, {"radius", 2.0}},
+        {"RadiusConstraint",
+         {{"circle", f.el(f.line)}, {"radius", 2.0}},
          "Missing parameters: circle and radius required"},
-        {"AngleConstraint", {{"line", f.el(f.a)}, {"length", 3.0}},
+        {"AngleConstraint",
+         {{"line", f.el(f.a)}, {"length", 3.0}},
          "Missing parameters: line and length required for length constraint"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure([&] { registry.createConstraint(c.type, c.parameters, *f.design); }), c.expected)
-            << c.type;
+        EXPECT_EQ(failure([&] { registry.createConstraint(c.type, c.parameters, *f.design); }), c.expected) << c.type;
     }
     EXPECT_EQ(f.design->constraints().size(), constraints);
     EXPECT_EQ(f.design->nextRef(), next);
@@ -118,11 +122,11 @@ TEST(ConstraintRegistry, SpecialCreations) {
 
     // Point on circle: the existing relation is returned, not a second copy.
     auto circle = circleAt(f.design, 0, 5.0);
-    auto first = registry.createConstraint("PointOnCircleConstraint", {{"point", f.el(f.b)}, {"circle", f.el(circle)}},
-                                           *f.design);
+    auto first = registry.createConstraint(
+        "PointOnCircleConstraint", {{"point", f.el(f.b)}, {"circle", f.el(circle)}}, *f.design);
     size_t count = f.design->constraints().size();
-    auto second = registry.createConstraint("PointOnCircleConstraint", {{"point", f.el(f.b)}, {"circle", f.el(circle)}},
-                                            *f.design);
+    auto second = registry.createConstraint(
+        "PointOnCircleConstraint", {{"point", f.el(f.b)}, {"circle", f.el(circle)}}, *f.design);
     EXPECT_EQ(first, second);
     EXPECT_EQ(f.design->constraints().size(), count);
     EXPECT_TRUE(f.design->hasPointOnCircleConstraint(f.b, circle));
@@ -134,9 +138,9 @@ TEST(ConstraintRegistry, SplineTangencyMakesItsControlPointSmoothWhenInRange) {
     for (int i = 0; i < 5; ++i) points.push_back(Point3D::create(f.design, i, i % 2, 0));
     auto spline = Spline3D::create(f.design, points, false);
     using Mode = SplineControlPoint3D::TangentMode;
-    registry.createConstraint("SplineTangentLine",
-                              {{"spline", f.el(spline)}, {"line", f.el(f.line)}, {"controlPointIndex", std::int64_t{2}}},
-                              *f.design);
+    registry.createConstraint(
+        "SplineTangentLine", {{"spline", f.el(spline)}, {"line", f.el(f.line)}, {"controlPointIndex", std::int64_t{2}}},
+        *f.design);
     EXPECT_EQ(spline->controlPoints[2].tangentMode, Mode::smooth);
     auto before = spline->controlPoints[4].tangentMode;
     auto outOfRange = registry.createConstraint(
@@ -179,7 +183,8 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
     VarRef fixedRef = design->makeVarRef(3);
     design->fixVar(fixedRef);
     std::map<std::string, ScalarVariableBinding> scalars{{"a", {"a", a}}, {"b", {"b", b}}, {"k", {"k", fixedRef}}};
-    DimensionBindingService::ScalarLookup lookup = [&](const std::string& name) -> std::optional<ScalarVariableBinding> {
+    DimensionBindingService::ScalarLookup lookup =
+        [&](const std::string& name) -> std::optional<ScalarVariableBinding> {
         auto it = scalars.find(name);
         if (it == scalars.end()) return std::nullopt;
         return it->second;
@@ -218,7 +223,8 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
     VarRef next = design->nextRef();
     EXPECT_EQ(message(std::string("a * b")),
               "Invalid dimension expression 'a * b': Nonlinear expression is not supported (product of variables)");
-    EXPECT_EQ(message(std::string("a / (b - b)")), "Invalid dimension expression 'a / (b - b)': Division by zero in expression");
+    EXPECT_EQ(message(std::string("a / (b - b)")),
+              "Invalid dimension expression 'a / (b - b)': Division by zero in expression");
     EXPECT_EQ(message(std::string("w + 1")), "Unknown variable 'w'.");
     EXPECT_EQ(message(std::string("inf")), "Unknown variable 'inf'.");
     EXPECT_TRUE(message(std::string("0x10")).starts_with("Invalid dimension expression '0x10': "));

@@ -54,30 +54,43 @@ struct SolveCase {
 // with the sketch's solve settings.
 TEST(ConstraintSolve, EveryKindConverges) {
     const SolveCase cases[] = {
-        {"horizontal", [](auto d) { return HorizontalConstraint::create(d, line(d, {0, 0, 0}, {4, 1, 0.5})); }},
+        {"horizontal",
+         [](auto d) {
+             return HorizontalConstraint::create(d, line(d, {0, 0, 0}, {4, 1, 0.5}));
+         }},
         {"vertical",
-         [](auto d) { return VerticalConstraint::create(d, line(d, {0, 0, 0}, {1, 4, 0}), d->sketchXY()); }},
+         [](auto d) {
+             return VerticalConstraint::create(d, line(d, {0, 0, 0}, {1, 4, 0}), d->sketchXY());
+         }},
         {"parallel",
-         [](auto d) { return ParallelConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 2, 0}, {4, 3, 0})); }},
+         [](auto d) {
+             return ParallelConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 2, 0}, {4, 3, 0}));
+         }},
         {"perpendicular",
          [](auto d) {
              return PerpendicularConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 2, 0}, {1, 5, 0}));
          }},
         {"angle",
          [](auto d) {
-             return AngleConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 0, 0}, {3, 3, 0}),
-                                            driving(d, 60));
+             return AngleConstraint::create(
+                 d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 0, 0}, {3, 3, 0}), driving(d, 60));
          }},
         {"collinear",
-         [](auto d) { return CollinearConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {5, 1, 0}, {8, 2, 0})); }},
+         [](auto d) {
+             return CollinearConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {5, 1, 0}, {8, 2, 0}));
+         }},
         {"equal lines",
-         [](auto d) { return EqualLines::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 2, 0}, {2, 3, 0})); }},
+         [](auto d) {
+             return EqualLines::create(d, line(d, {0, 0, 0}, {4, 0, 0}), line(d, {0, 2, 0}, {2, 3, 0}));
+         }},
         {"point on line",
-         [](auto d) { return PointLineCoincidentConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), point(d, {1, 1, 0})); }},
+         [](auto d) {
+             return PointLineCoincidentConstraint::create(d, line(d, {0, 0, 0}, {4, 0, 0}), point(d, {1, 1, 0}));
+         }},
         {"point line distance",
          [](auto d) {
-             return PointLineDistanceConstraint::create(d, point(d, {1, 1, 0}), line(d, {0, 0, 0}, {4, 0, 0}),
-                                                        driving(d, 3));
+             return PointLineDistanceConstraint::create(
+                 d, point(d, {1, 1, 0}), line(d, {0, 0, 0}, {4, 0, 0}), driving(d, 3));
          }},
         {"symmetry plane",
          [](auto d) {
@@ -85,24 +98,45 @@ TEST(ConstraintSolve, EveryKindConverges) {
          }},
         {"symmetry line",
          [](auto d) {
-             return SymmetryLineConstraint::create(d, point(d, {2, 3, 0}), point(d, {2.5, -2, 0}),
-                                                   line(d, {0, 0, 0}, {4, 0, 0}));
+             return SymmetryLineConstraint::create(
+                 d, point(d, {2, 3, 0}), point(d, {2.5, -2, 0}), line(d, {0, 0, 0}, {4, 0, 0}));
          }},
         {"point on circle",
-         [](auto d) { return PointOnCircleConstraint::create(d, circle(d, {0, 0, 0}, 5), point(d, {2, 2, 0})); }},
-        {"point on ellipse", [](auto d) { return PointOnEllipseConstraint::create(d, ellipse(d), point(d, {1, 1, 0})); }},
-        {"radius", [](auto d) { return RadiusConstraint::create(d, circle(d, {0, 0, 0}, 5), driving(d, 3)); }},
+         [](auto d) {
+             return PointOnCircleConstraint::create(d, circle(d, {0, 0, 0}, 5), point(d, {2, 2, 0}));
+         }},
+        {"point on ellipse",
+         [](auto d) {
+             return PointOnEllipseConstraint::create(d, ellipse(d), point(d, {1, 1, 0}));
+         }},
+        {"radius",
+         [](auto d) {
+             return RadiusConstraint::create(d, circle(d, {0, 0, 0}, 5), driving(d, 3));
+         }},
         {"concentric",
-         [](auto d) { return ConcentricConstraint::create(d, circle(d, {0, 0, 0}, 5), circle(d, {1, 2, 0}, 2)); }},
-        {"equal radius", [](auto d) { return EqualRadius::create(d, circle(d, {0, 0, 0}, 5), circle(d, {1, 2, 0}, 2)); }},
+         [](auto d) {
+             return ConcentricConstraint::create(d, circle(d, {0, 0, 0}, 5), circle(d, {1, 2, 0}, 2));
+         }},
+        {"equal radius",
+         [](auto d) {
+             return EqualRadius::create(d, circle(d, {0, 0, 0}, 5), circle(d, {1, 2, 0}, 2));
+         }},
         {"circles outside",
-         [](auto d) { return CircleTangentCircle::create(d, circle(d, {0, 0, 0}, 2), circle(d, {7, 0, 0}, 3)); }},
+         [](auto d) {
+             return CircleTangentCircle::create(d, circle(d, {0, 0, 0}, 2), circle(d, {7, 0, 0}, 3));
+         }},
         {"circles inside",
-         [](auto d) { return CircleTangentCircle::create(d, circle(d, {0, 0, 0}, 5), circle(d, {1, 0, 0}, 2), true); }},
+         [](auto d) {
+             return CircleTangentCircle::create(d, circle(d, {0, 0, 0}, 5), circle(d, {1, 0, 0}, 2), true);
+         }},
         {"circle and line",
-         [](auto d) { return CircleTangentLine::create(d, circle(d, {0, 3, 0}, 2), line(d, {-4, 0, 0}, {4, 0, 0})); }},
+         [](auto d) {
+             return CircleTangentLine::create(d, circle(d, {0, 3, 0}, 2), line(d, {-4, 0, 0}, {4, 0, 0}));
+         }},
         {"ellipse and line",
-         [](auto d) { return EllipseTangentLine::create(d, ellipse(d), line(d, {-1, 5, 0}, {1, 4.5, 0})); }},
+         [](auto d) {
+             return EllipseTangentLine::create(d, ellipse(d), line(d, {-1, 5, 0}, {1, 4.5, 0}));
+         }},
         {"spline and line",
          [](auto d) {
              auto spline = Spline3D::create(d, {point(d, {0, 0, 0}), point(d, {1, 1.5, 0}), point(d, {2, 0.5, 0})});
@@ -156,8 +190,8 @@ TEST(ConstraintSolve, SkewedQuadrilateralBecomesASquare) {
         double worst = 0;
         for (int i = 0; i < 4; ++i) {
             Eigen::Vector3d d = sides[i]->p2->toVector() - sides[i]->p1->toVector();
-            worst = std::max({worst, std::abs(d.norm() - 2.5), std::abs(i % 2 == 0 ? d.y() : d.x()),
-                              std::abs(corners[i]->z())});
+            worst = std::max(
+                {worst, std::abs(d.norm() - 2.5), std::abs(i % 2 == 0 ? d.y() : d.x()), std::abs(corners[i]->z())});
         }
         return worst;
     };

@@ -21,7 +21,6 @@ using namespace designtest;
 
 namespace {
 
-
 void expectEntries(const JacobianRow& row, const Point3D& p, V expected, double tol = 1e-12) {
     EXPECT_NEAR(row[p.refX], expected.x(), tol);
     EXPECT_NEAR(row[p.refY], expected.y(), tol);
@@ -170,8 +169,8 @@ TEST(CircleTangency, CircleToLineResidualAndConvergence) {
     struct Case {
         double radius, miss, tolerance;
         bool converged;
-    } cases[] = {{50, 0.09, 1e-6, true}, {50, 0.1, 1e-6, false}, {500, 0.49, 1e-6, true},
-                 {500, 0.5, 1e-6, false}, {10, 0.19, 0.04, true},  {-50, 0.09, 1e-6, true}};
+    } cases[] = {{50, 0.09, 1e-6, true},  {50, 0.1, 1e-6, false}, {500, 0.49, 1e-6, true},
+                 {500, 0.5, 1e-6, false}, {10, 0.19, 0.04, true}, {-50, 0.09, 1e-6, true}};
     for (const auto& k : cases) {
         auto big = circle(design, {0, std::abs(k.radius) + k.miss, 0}, k.radius);
         auto pair = CircleTangentLine::create(design, big, l);
@@ -273,7 +272,8 @@ TEST(EllipseTangency, TouchingPointVariableAndCandidates) {
 
 TEST(SplineTangency, ResidualsAtAControlPoint) {
     auto design = Design::create();
-    auto spline = Spline3D::create(design, {point(design, {0, 0, 0}), point(design, {1, 1, 0}), point(design, {2, 0, 0})});
+    auto spline =
+        Spline3D::create(design, {point(design, {0, 0, 0}), point(design, {1, 1, 0}), point(design, {2, 0, 0})});
     auto l = line(design, {0, 1, 0}, {2, 1, 0});
     auto middle = SplineTangentLine::create(design, spline, l, 1);
     expectResiduals(*middle, {0, 0, 0, 0, 0, 0});
@@ -296,7 +296,8 @@ TEST(SplineTangency, ResidualsAtAControlPoint) {
     }
 
     // Coinciding neighbours leave only the point-on-line triple.
-    auto folded = Spline3D::create(design, {point(design, {1, 0, 0}), point(design, {1, 1, 0}), point(design, {1, 0, 0})});
+    auto folded =
+        Spline3D::create(design, {point(design, {1, 0, 0}), point(design, {1, 1, 0}), point(design, {1, 0, 0})});
     auto pointOnly = SplineTangentLine::create(design, folded, l, 1);
     expectResiduals(*pointOnly, {0, 0, 0});
 
@@ -312,7 +313,8 @@ TEST(SplineTangency, ResidualsAtAControlPoint) {
 
 TEST(SplineTangency, FindsTheControlPointByPosition) {
     auto design = Design::create();
-    auto spline = Spline3D::create(design, {point(design, {0, 0, 0}), point(design, {1, 1, 0}), point(design, {2, 0, 0})});
+    auto spline =
+        Spline3D::create(design, {point(design, {0, 0, 0}), point(design, {1, 1, 0}), point(design, {2, 0, 0})});
     auto l = line(design, {0, 1, 0}, {2, 1, 0});
     auto near = point(design, {2 + 5e-7, 0, 0});
     EXPECT_EQ(SplineTangentLine::findControlPointIndex(*spline, *near), 2);
@@ -331,8 +333,8 @@ TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
     for (auto& r : refs) r = design->makeVarRef(0);
     auto target = point(design, {1, 1, 1});
     V local(2, 3, 4);
-    auto mate = InstanceMateConstraint::create(design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], local,
-                                               target);
+    auto mate =
+        InstanceMateConstraint::create(design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], local, target);
     expectResiduals(*mate, {1, 2, 3});
     // At zero angles: dRx·l = (0, −lz, ly), dRy·l = (lz, 0, −lx), dRz·l = (−ly, lx, 0).
     const auto& rows = mate->jacobianRows;
@@ -350,8 +352,8 @@ TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
     EXPECT_EQ(mate->allRefs().size(), 9u);
 
     auto origin = point(design, {0, 0, 0});
-    auto turned = InstanceMateConstraint::create(design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5],
-                                                 V(1, 0, 0), origin);
+    auto turned = InstanceMateConstraint::create(
+        design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], V(1, 0, 0), origin);
     design->setVariableValue(std::numbers::pi / 2, refs[5]);
     design->setVariableValue(10, refs[0]);
     design->setVariableValue(20, refs[1]);
@@ -363,8 +365,8 @@ TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
     V moved = rotation.r * V(0, 1, 0);
     EXPECT_NEAR((moved - V(0, 0, 1)).norm(), 0, 1e-12);
 
-    auto second = InstanceMateConstraint::create(design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5],
-                                                 V(0, 1, 0), origin);
+    auto second = InstanceMateConstraint::create(
+        design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], V(0, 1, 0), origin);
     EXPECT_NE(second->duplicateKey(), turned->duplicateKey());
     EXPECT_EQ(second->allRefs(), turned->allRefs());
 }

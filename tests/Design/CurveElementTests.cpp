@@ -85,9 +85,10 @@ TEST(Segment3D, FamilyListsEndPointsThenTheCurve) {
         std::string type;
         std::size_t count;
     };
-    for (const auto& [segment, type, count] : std::vector<Case>{
-             {Segment3D::create(design, a, b), "Segment3D", 6}, {line, "LineSegment3D", 6},
-             {arc, "CircleSegment3D", 16}, {piece, "EllipseSegment3D", 15}}) {
+    for (const auto& [segment, type, count] : std::vector<Case>{{Segment3D::create(design, a, b), "Segment3D", 6},
+                                                                {line, "LineSegment3D", 6},
+                                                                {arc, "CircleSegment3D", 16},
+                                                                {piece, "EllipseSegment3D", 15}}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(segment->typeName(), type);
         auto refs = segment->allRefs();

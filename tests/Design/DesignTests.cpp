@@ -50,7 +50,8 @@ public:
     double k;
 
 private:
-    Scaled(const std::shared_ptr<Design>& d, std::vector<VarRef> r, double m) : Constraint(d), refs(std::move(r)), k(m) {}
+    Scaled(const std::shared_ptr<Design>& d, std::vector<VarRef> r, double m)
+        : Constraint(d), refs(std::move(r)), k(m) {}
 };
 
 // The base behaviour only.

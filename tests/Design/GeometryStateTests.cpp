@@ -51,8 +51,8 @@ TEST(GeometryStateManager, SnapshotsCanBeTakenWhileTheLockIsHeld) {
 
 TEST(ObjectPropertyMapper, SplineHandlesAreNamedPerControlPoint) {
     auto design = Design::create();
-    std::vector<std::shared_ptr<Point3D>> at{Point3D::create(design, 0, 0, 0), Point3D::create(design, 10, 0, 0),
-                                             Point3D::create(design, 10, 10, 0)};
+    std::vector<std::shared_ptr<Point3D>> at{
+        Point3D::create(design, 0, 0, 0), Point3D::create(design, 10, 0, 0), Point3D::create(design, 10, 10, 0)};
     auto spline = Spline3D::create(design, at);
     for (int i : {0, 2}) {
         spline->controlPoints[i].inTangent = nullptr;

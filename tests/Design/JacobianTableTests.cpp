@@ -207,10 +207,9 @@ std::vector<JacobianCase> jacobianCases() {
          [](RandomGeometry& g) { return SplineTangentLine::create(g.design(), g.spline(3), g.line(), 2); }},
         {"InstanceMateConstraint",
          [](RandomGeometry& g) {
-             return InstanceMateConstraint::create(g.design(), g.variable(), g.variable(), g.variable(),
-                                                   g.variable(-3, 3), g.variable(-3, 3), g.variable(-3, 3),
-                                                   Eigen::Vector3d(g.coordinate(), g.coordinate(), g.coordinate()),
-                                                   g.point());
+             return InstanceMateConstraint::create(
+                 g.design(), g.variable(), g.variable(), g.variable(), g.variable(-3, 3), g.variable(-3, 3),
+                 g.variable(-3, 3), Eigen::Vector3d(g.coordinate(), g.coordinate(), g.coordinate()), g.point());
          }},
     };
 }

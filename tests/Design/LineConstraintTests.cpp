@@ -182,9 +182,9 @@ TEST(Collinear, DirectionAndOffsetGroups) {
     EXPECT_EQ(offset->error, 9);
     EXPECT_EQ(offset->jacobianRows[3].size(), 9u);
     EXPECT_EQ(offset->jacobianRows[0].size(), 12u);
-    expectResiduals(*CollinearConstraint::create(design, line(design, {0, 0, 0}, {1, 0, 0}),
-                                                 line(design, {0, 0, 0}, {0, 1, 0})),
-                    {0, 0, 1, 0, 0, 0});
+    expectResiduals(
+        *CollinearConstraint::create(design, line(design, {0, 0, 0}, {1, 0, 0}), line(design, {0, 0, 0}, {0, 1, 0})),
+        {0, 0, 1, 0, 0, 0});
     expectNothing(*CollinearConstraint::create(design, base, line(design, {1, 1, 1}, {1, 1, 1 + 1e-13})));
 }
 
@@ -303,10 +303,10 @@ TEST(Symmetry, AboutALine) {
     auto same = SymmetryLineConstraint::create(design, p1, point(design, {2, 3, 0}), axis);
     expectResiduals(*same, {0, -6, 0});
     EXPECT_EQ(same->error, 36);
-    expectResiduals(*SymmetryLineConstraint::create(design, point(design, {2, 3, 4}), point(design, {2, -3, -4}), axis),
-                    {0, 0, 0});
-    expectResiduals(*SymmetryLineConstraint::create(design, point(design, {5, 0, 0}), point(design, {1, 1, 1}), axis),
-                    {4, -1, -1});
+    expectResiduals(
+        *SymmetryLineConstraint::create(design, point(design, {2, 3, 4}), point(design, {2, -3, -4}), axis), {0, 0, 0});
+    expectResiduals(
+        *SymmetryLineConstraint::create(design, point(design, {5, 0, 0}), point(design, {1, 1, 1}), axis), {4, -1, -1});
     auto q = point(design, {1, 1, 1});
     expectNothing(*SymmetryLineConstraint::create(design, p1, q, Line3D::create(design, q, q)));
 }

@@ -125,8 +125,7 @@ TEST(SketchDiagnostics, RankOfLargeChainsMatchesTheCountOfIndependentEquations) 
         EXPECT_EQ(d.freeVariableCount, 3 * count);
         EXPECT_EQ(d.equationCount, 2 * count - 1);
         EXPECT_EQ(d.rank, 2 * count - 1) << count;
-        EXPECT_EQ(d.classification,
-                  SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{count + 1}));
+        EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{count + 1}));
     }
 }
 

@@ -244,8 +244,16 @@ TEST(SparseRank, AgreesWithTheDenseRankOnSparseMatrices) {
         {"tall low-rank product", [] { return product(260, 90, 140, 14); }, 90},
         {"wide low-rank product", [] { return product(120, 70, 300, 16); }, 70},
         {"singular square", [] { return product(200, 199, 200, 18); }, 199},
-        {"single row", [] { return Matrix{1, 400, {{0, 3, 2.0}, {0, 399, -1.0}}}; }, 1},
-        {"single column", [] { return Matrix{400, 1, {{5, 0, 1e-3}, {399, 0, 4.0}}}; }, 1},
+        {"single row",
+         [] {
+             return Matrix{1, 400, {{0, 3, 2.0}, {0, 399, -1.0}}};
+         },
+         1},
+        {"single column",
+         [] {
+             return Matrix{400, 1, {{5, 0, 1e-3}, {399, 0, 4.0}}};
+         },
+         1},
         // Rows: the points but the fixed first on the plane, and the lines.
         {"chain sketch", [] { return sketchJacobian(Sketch::chain, 120, 0.5, 0.5); }, 2 * 119},
         {"chain sketch at its solution", [] { return sketchJacobian(Sketch::chain, 120, 0); }, 2 * 119},
@@ -325,7 +333,8 @@ TEST(SparseRank, NonFiniteEntriesGiveNoRank) {
 }
 
 TEST(SparseRank, LargestSingularValueEstimateIsCloseFromBelow) {
-    for (const Matrix& a : {randomRows(200, 150, 40), product(150, 40, 220, 41), sketchJacobian(Sketch::grid, 8, 0.5)}) {
+    for (const Matrix& a :
+         {randomRows(200, 150, 40), product(150, 40, 220, 41), sketchJacobian(Sketch::grid, 8, 0.5)}) {
         Eigen::SparseMatrix<double> sparse(a.rows, a.cols);
         sparse.setFromTriplets(a.entries.begin(), a.entries.end());
         double sigma = Eigen::BDCSVD<Eigen::MatrixXd>(dense(a)).singularValues()(0);

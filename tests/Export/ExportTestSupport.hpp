@@ -33,15 +33,15 @@ inline int runShell(const std::string& command) {
     return WEXITSTATUS(status);
 }
 
-inline bool hasTool(const std::string& name) {
-    return runShell("command -v " + name + " >/dev/null 2>&1") == 0;
-}
+inline bool hasTool(const std::string& name) { return runShell("command -v " + name + " >/dev/null 2>&1") == 0; }
 
 inline std::string shellQuote(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }

@@ -51,8 +51,8 @@ class ThreeMFExportTest : public TempFolderTest {};
 
 TEST(ThreeMFExportActions, ProposedFileName) {
     EXPECT_EQ(ThreeMFExporter::proposedFileName({entry("Bracket", triangleMesh())}), "Bracket.3mf");
-    EXPECT_EQ(ThreeMFExporter::proposedFileName({entry("A", triangleMesh()), entry("B", triangleMesh())}),
-              "export.3mf");
+    EXPECT_EQ(
+        ThreeMFExporter::proposedFileName({entry("A", triangleMesh()), entry("B", triangleMesh())}), "export.3mf");
 }
 
 TEST(ThreeMFExportActions, SuspiciousSummariesUseStoredReportsOrValidateTheMesh) {
@@ -92,8 +92,8 @@ TEST(ThreeMFExportActions, TopologyWarningListsFiveAndCountsTheRest) {
     const std::string line = ": 3 boundary edges";
     auto text = ThreeMFExporter::topologyWarningText(entries);
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, "B1" + line + "\nB2" + line + "\nB3" + line + "\nB4" + line + "\nB5" + line +
-                         "\n\u2026 and 2 more.");
+    EXPECT_EQ(
+        *text, "B1" + line + "\nB2" + line + "\nB3" + line + "\nB4" + line + "\nB5" + line + "\n\u2026 and 2 more.");
 
     entries.resize(5);
     text = ThreeMFExporter::topologyWarningText(entries);
@@ -137,14 +137,13 @@ TEST_F(ThreeMFExportTest, PackageIsAValidZIPWithTheThreePartsInOrder) {
     }
     if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
     auto script = folder_ / "check.py";
-    writeAll(script,
-             "import sys, zipfile\n"
-             "z = zipfile.ZipFile(sys.argv[1])\n"
-             "assert z.testzip() is None\n"
-             "assert z.namelist() == ['[Content_Types].xml', '_rels/.rels', '3D/3dmodel.model'], z.namelist()\n"
-             "model = z.read('3D/3dmodel.model')\n"
-             "assert model.count(b'<object ') == 50\n"
-             "assert model.endswith(b'</model>\\n')\n");
+    writeAll(script, "import sys, zipfile\n"
+                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                     "assert z.testzip() is None\n"
+                     "assert z.namelist() == ['[Content_Types].xml', '_rels/.rels', '3D/3dmodel.model'], z.namelist()\n"
+                     "model = z.read('3D/3dmodel.model')\n"
+                     "assert model.count(b'<object ') == 50\n"
+                     "assert model.endswith(b'</model>\\n')\n");
     EXPECT_EQ(runShell("python3 " + shellQuote(script.string()) + " " + shellQuote(path.string())), 0);
 }
 

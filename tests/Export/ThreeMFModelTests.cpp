@@ -143,12 +143,13 @@ TEST(ThreeMFModel, CoordinatesAreShortestRoundTripTexts) {
 }
 
 TEST(ThreeMFModel, FixedPackageParts) {
-    EXPECT_EQ(ThreeMFExporter::buildContentTypesXML(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
-              "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />\n"
-              "  <Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\" />\n"
-              "</Types>");
+    EXPECT_EQ(
+        ThreeMFExporter::buildContentTypesXML(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
+        "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />\n"
+        "  <Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\" />\n"
+        "</Types>");
     EXPECT_EQ(ThreeMFExporter::buildRelsXML(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"

@@ -21,7 +21,8 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 
 std::string repetitiveText(std::size_t lines) {
     std::string s;
-    for (std::size_t i = 0; i < lines; ++i) s += "          <vertex x=\"1.0\" y=\"2.5\" z=\"" + std::to_string(i) + ".0\" />\n";
+    for (std::size_t i = 0; i < lines; ++i)
+        s += "          <vertex x=\"1.0\" y=\"2.5\" z=\"" + std::to_string(i) + ".0\" />\n";
     return s;
 }
 
@@ -143,13 +144,12 @@ TEST_F(ZIPContainerTest, StandardReadersListTestAndExtractTheEntries) {
     if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
     auto out = folder_ / "out";
     auto listing = folder_ / "names.txt";
-    std::string script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "assert z.testzip() is None\n"
-        "open(sys.argv[3], 'w').write('\\n'.join(z.namelist()))\n"
-        "for i, n in enumerate(z.namelist()):\n"
-        "    open(sys.argv[2] + '/' + str(i), 'wb').write(z.read(n))\n";
+    std::string script = "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "assert z.testzip() is None\n"
+                         "open(sys.argv[3], 'w').write('\\n'.join(z.namelist()))\n"
+                         "for i, n in enumerate(z.namelist()):\n"
+                         "    open(sys.argv[2] + '/' + str(i), 'wb').write(z.read(n))\n";
     writeAll(folder_ / "check.py", script);
     std::filesystem::create_directories(out);
     ASSERT_EQ(runShell("python3 " + shellQuote((folder_ / "check.py").string()) + " " + shellQuote(path.string()) +

@@ -13,12 +13,10 @@ constexpr double pi = std::numbers::pi;
 using Points = std::vector<Eigen::Vector2d>;
 
 BoundarySegment piece(Eigen::Vector2d from, Eigen::Vector2d to, BoundarySegmentKind kind) {
-    return BoundarySegment{VertexKey::from(from), VertexKey::from(to), from, to, kind,
-                           std::nullopt, false, false};
+    return BoundarySegment{VertexKey::from(from), VertexKey::from(to), from, to, kind, std::nullopt, false, false};
 }
 
-BoundarySegment arc(double radius, double start, double end, bool clockwise = false,
-                    Eigen::Vector2d center = {0, 0}) {
+BoundarySegment arc(double radius, double start, double end, bool clockwise = false, Eigen::Vector2d center = {0, 0}) {
     const Eigen::Vector2d from = center + radius * Eigen::Vector2d(std::cos(start), std::sin(start));
     const Eigen::Vector2d to = center + radius * Eigen::Vector2d(std::cos(end), std::sin(end));
     return piece(from, to, BoundaryCircleArc{center, radius, start, end, clockwise});
@@ -55,10 +53,8 @@ TEST(CurvedBoundary, SampleCountsFollowSagittaAndChord) {
         // A sweep wraps into [0, 2π]: -π/2 → π/2 counter-clockwise is a half turn.
         {"wrapped half turn", arc(100, -pi / 2, pi / 2), 0.005, 158},
         {"bezier chord 1", piece({0, 0}, {1, 0}, BoundaryCubicBezier{{0.3, 0.5}, {0.7, 0.5}}), 0.1, 8},
-        {"bezier chord 100 capped",
-         piece({0, 0}, {100, 0}, BoundaryCubicBezier{{30, 5}, {70, 5}}), 0.005, 1024},
-        {"bezier chord 10 at standard",
-         piece({0, 0}, {10, 0}, BoundaryCubicBezier{{3, 5}, {7, 5}}), 0.1, 20},
+        {"bezier chord 100 capped", piece({0, 0}, {100, 0}, BoundaryCubicBezier{{30, 5}, {70, 5}}), 0.005, 1024},
+        {"bezier chord 10 at standard", piece({0, 0}, {10, 0}, BoundaryCubicBezier{{3, 5}, {7, 5}}), 0.1, 20},
         {"line", piece({0, 0}, {5, 0}, BoundaryLine{}), 0.1, 1},
     };
     for (const auto& c : cases) {
@@ -85,8 +81,7 @@ TEST(CurvedBoundary, ArcsWalkInTheirDirection) {
 
 TEST(CurvedBoundary, EllipseUsesItsParameterAndRotation) {
     const double rot = pi / 2;
-    const BoundarySegment s = piece({0, 4}, {-2, 0},
-                                    BoundaryEllipseArc{{0, 0}, 4, 2, rot, 0, pi / 2, false});
+    const BoundarySegment s = piece({0, 4}, {-2, 0}, BoundaryEllipseArc{{0, 0}, 4, 2, rot, 0, pi / 2, false});
     const Points pts = ExtrudedMesh::discretizeCurvedBoundary({s}, {}, 0.1);
     ASSERT_EQ(pts.size(), 8u);
     for (std::size_t k = 1; k < pts.size(); ++k) {
@@ -112,12 +107,10 @@ TEST(CurvedBoundary, ChainsJoinWithoutDuplicatesOrClosingPoint) {
         piece({1 + 5e-7, 0}, {1, 1}, BoundaryLine{}),
         piece({1, 1}, {0, 0}, BoundaryLine{}),
     };
-    EXPECT_EQ(ExtrudedMesh::discretizeCurvedBoundary(chain, {}, 0.1),
-              (Points{{0, 0}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(ExtrudedMesh::discretizeCurvedBoundary(chain, {}, 0.1), (Points{{0, 0}, {1, 0}, {1, 1}}));
 
     // A half disc: a line and a counter-clockwise arc, same result every time.
-    std::vector<BoundarySegment> halfDisc = {piece({-10, 0}, {10, 0}, BoundaryLine{}),
-                                             arc(10, 0, pi)};
+    std::vector<BoundarySegment> halfDisc = {piece({-10, 0}, {10, 0}, BoundaryLine{}), arc(10, 0, pi)};
     const Points first = ExtrudedMesh::discretizeCurvedBoundary(halfDisc, {}, 0.1);
     EXPECT_EQ(first.size(), 1u + 12u);  // ceil(π / 0.2838) = 12 steps
     EXPECT_EQ(first.front(), Eigen::Vector2d(-10, 0));

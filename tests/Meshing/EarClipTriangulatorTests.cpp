@@ -12,9 +12,7 @@ namespace {
 using Points = std::vector<Eigen::Vector2d>;
 using Indices = std::vector<std::uint32_t>;
 
-Points square(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
+Points square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 Points reversed(Points p) {
     std::reverse(p.begin(), p.end());
@@ -94,15 +92,14 @@ TEST(EarClipTriangulator, NoHolesKeepsTheOutlineAsGiven) {
 
 TEST(EarClipTriangulator, CentredHoleBridgesFromItsTopRightCorner) {
     const auto result = EarClipTriangulator::triangulate(square(0, 0, 10, 10), {square(4, 4, 6, 6)});
-    const Points expectedMerged = {{0, 0}, {10, 0}, {10, 10}, {6, 6}, {6, 4}, {4, 4},
-                                   {4, 6}, {6, 6}, {10, 10}, {0, 10}};
+    const Points expectedMerged = {
+        {0, 0}, {10, 0}, {10, 10}, {6, 6}, {6, 4}, {4, 4}, {4, 6}, {6, 6}, {10, 10}, {0, 10}};
     EXPECT_EQ(result.mergedVertices, expectedMerged);
     EXPECT_EQ(result.indices.size(), 3u * 8u);
     EXPECT_DOUBLE_EQ(coveredArea(result.indices, result.mergedVertices), 96.0);
 
     // The hole given clockwise yields the same merged polygon.
-    const auto again =
-        EarClipTriangulator::triangulate(square(0, 0, 10, 10), {reversed(square(4, 4, 6, 6))});
+    const auto again = EarClipTriangulator::triangulate(square(0, 0, 10, 10), {reversed(square(4, 4, 6, 6))});
     EXPECT_EQ(again.mergedVertices, expectedMerged);
 }
 
@@ -132,8 +129,8 @@ TEST(EarClipTriangulator, HolesInARowAreAllCut) {
     // Five holes side by side, two with equal rightmost x (kept in given order),
     // inside a polygon with a notch.
     const Points outer = {{0, 0}, {30, 0}, {30, 10}, {16, 10}, {15, 8}, {14, 10}, {0, 10}};
-    std::vector<Points> holes = {square(1, 2, 4, 4),    square(6, 2, 9, 4),  square(11, 5, 13, 7),
-                                 square(10, 1, 13, 3), square(20, 2, 25, 8)};
+    std::vector<Points> holes = {
+        square(1, 2, 4, 4), square(6, 2, 9, 4), square(11, 5, 13, 7), square(10, 1, 13, 3), square(20, 2, 25, 8)};
     double expected = EarClipTriangulator::signedArea(outer);
     for (const auto& h : holes) expected -= EarClipTriangulator::signedArea(h);
 

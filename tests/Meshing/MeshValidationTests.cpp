@@ -8,8 +8,7 @@ using namespace brenmoor;
 
 namespace brenmoor {
 void PrintTo(const MeshValidationReport& r, std::ostream* os) {
-    *os << "(" << r.componentCount << ", " << r.boundaryEdgeCount << ", "
-        << r.nonManifoldEdgeCount << ")";
+    *os << "(" << r.componentCount << ", " << r.boundaryEdgeCount << ", " << r.nonManifoldEdgeCount << ")";
 }
 }  // namespace brenmoor
 
@@ -26,10 +25,8 @@ Indices tetrahedron(std::uint32_t base) {
 
 // A unit cube whose six faces each own four corner vertices (24 vertices).
 ExtrudedMesh cubeWithSplitFaces() {
-    const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+    const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
     ExtrudedMesh mesh;
     for (const auto& face : faces) {
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -103,8 +100,7 @@ TEST(MeshValidation, CountsTakeTheSmallerOfRawAndWelded) {
     // Two tetrahedra touching at one duplicated corner: welding glues them into
     // one component, while the raw list keeps two. Each count takes its minimum.
     ExtrudedMesh mesh;
-    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
-                     {0, 0, 1}, {1, 0, 2}, {0, 1, 2}, {0, 0, 3}};
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 2}, {0, 1, 2}, {0, 0, 3}};
     mesh.indices = tetrahedron(0);
     const Indices second = tetrahedron(4);
     mesh.indices.insert(mesh.indices.end(), second.begin(), second.end());

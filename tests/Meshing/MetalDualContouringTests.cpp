@@ -29,8 +29,7 @@ TEST(MetalDualContouring, WithoutADeviceEveryJobMeshesOnTheProcessor) {
         EXPECT_EQ(lines[0], "[MetalDualContouring] Warmup not started yet — meshing this job on CPU.");
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (MetalDualContouring::warmupState() != State::failed &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (MetalDualContouring::warmupState() != State::failed && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

@@ -12,8 +12,7 @@ using namespace brenmoor;
 namespace {
 
 BoundarySegment segment(Eigen::Vector2d from, Eigen::Vector2d to, BoundarySegmentKind kind) {
-    return BoundarySegment{VertexKey::from(from), VertexKey::from(to), from, to, kind, 42, true,
-                           false};
+    return BoundarySegment{VertexKey::from(from), VertexKey::from(to), from, to, kind, 42, true, false};
 }
 
 void expectSame(const BoundarySegment& a, const BoundarySegment& b) {
@@ -72,8 +71,7 @@ TEST(BoundarySegment, ReversingTwiceRestoresEveryKind) {
 }
 
 TEST(BoundarySegment, ReversalRunsTheSamePieceBackwards) {
-    const BoundarySegment arc =
-        segment({1, 0}, {0, -1}, BoundaryCircleArc{{0, 0}, 1, 0, -std::numbers::pi / 2, true});
+    const BoundarySegment arc = segment({1, 0}, {0, -1}, BoundaryCircleArc{{0, 0}, 1, 0, -std::numbers::pi / 2, true});
     const BoundarySegment r = arc.reversed();
     const auto& k = std::get<BoundaryCircleArc>(r.kind);
     EXPECT_EQ(k.startAngle, -std::numbers::pi / 2);
@@ -88,8 +86,7 @@ TEST(BoundarySegment, ReversalRunsTheSamePieceBackwards) {
     EXPECT_TRUE(r.toIsTangentVertex);
     EXPECT_EQ(r.sourceElementID, arc.sourceElementID);
 
-    const BoundarySegment bezier =
-        segment({0, 0}, {3, 0}, BoundaryCubicBezier{{1, 1}, {2, 1}}).reversed();
+    const BoundarySegment bezier = segment({0, 0}, {3, 0}, BoundaryCubicBezier{{1, 1}, {2, 1}}).reversed();
     EXPECT_EQ(std::get<BoundaryCubicBezier>(bezier.kind).control1, Eigen::Vector2d(2, 1));
 
     const BoundarySegment line = segment({0, 0}, {3, 0}, BoundaryLine{}).reversed();

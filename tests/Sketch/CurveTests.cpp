@@ -30,8 +30,13 @@ TEST(ArcTest, SweepAndContainmentCounterClockwise) {
         double angle;
         bool inside;
     };
-    const Case cases[] = {{pi / 4, true}, {pi, false}, {0, true}, {-0.0005, false}, {pi / 2 + 0.0009, true},
-                          {pi / 2 + 0.0011, false}, {2 * pi + pi / 4, true}};
+    const Case cases[] = {{pi / 4, true},
+                          {pi, false},
+                          {0, true},
+                          {-0.0005, false},
+                          {pi / 2 + 0.0009, true},
+                          {pi / 2 + 0.0011, false},
+                          {2 * pi + pi / 4, true}};
     for (const auto& c : cases) EXPECT_EQ(arc->containsAngle(c.angle), c.inside) << c.angle;
 }
 

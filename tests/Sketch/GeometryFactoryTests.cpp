@@ -53,7 +53,9 @@ protected:
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
     std::shared_ptr<Plane3D> xy = design->sketchXY();
     CADSymbolRegistry& registry() { return model->commandLogger()->symbolRegistry(); }
-    const std::unordered_map<VarRef, ObjectProperty>& mapped() { return model->objectPropertyMapper()->dofToProperty(); }
+    const std::unordered_map<VarRef, ObjectProperty>& mapped() {
+        return model->objectPropertyMapper()->dofToProperty();
+    }
     GeometryFactory& factory() { return model->geometryFactory(); }
 
     void expectPointMapped(const Point2D& point, const std::string& name) {
@@ -155,8 +157,8 @@ TEST_F(GeometryFactoryTest, SplineOverThreePoints) {
     auto spline = factory().createSpline2D(points, false, xy, "s4");
 
     ASSERT_TRUE(spline->spline3D);
-    EXPECT_EQ(countOf(design->elements(), [](const auto& e) { return dynamic_cast<Spline3D*>(e.get()) != nullptr; }),
-              1u);
+    EXPECT_EQ(
+        countOf(design->elements(), [](const auto& e) { return dynamic_cast<Spline3D*>(e.get()) != nullptr; }), 1u);
     for (const auto& p : points) EXPECT_EQ(pointOnPlaneCount(*design, p->point3D.lock().get()), 1u);
     EXPECT_EQ(pointOnPlaneCount(*design), 3u);
     EXPECT_EQ(model->mergeRequests, 1);

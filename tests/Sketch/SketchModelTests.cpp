@@ -5,8 +5,8 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
-#include "Sketch/Circle2D.hpp"
 #include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
 

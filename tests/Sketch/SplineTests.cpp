@@ -23,8 +23,8 @@ TEST(SplineTest, SegmentCounts) {
         bool closed;
         std::size_t segments;
     };
-    const Case cases[] = {{0, false, 0}, {1, false, 0}, {1, true, 0}, {2, false, 1},
-                          {2, true, 2},  {4, false, 3}, {4, true, 4}};
+    const Case cases[] = {
+        {0, false, 0}, {1, false, 0}, {1, true, 0}, {2, false, 1}, {2, true, 2}, {4, false, 3}, {4, true, 4}};
     for (const auto& c : cases) {
         std::vector<std::shared_ptr<Point2D>> points;
         for (std::size_t i = 0; i < c.points; ++i) points.push_back(Point2D::create(double(i), double(i * i)));

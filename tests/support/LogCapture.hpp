@@ -16,11 +16,11 @@ public:
     };
 
     LogCapture() {
-        brenmoor::AppLogger::setSink([this](brenmoor::AppLogLevel level, brenmoor::AppLogCategory category,
-                                            const std::string& message, auto) {
-            std::lock_guard lock(mutex_);
-            entries_.push_back({level, category, message});
-        });
+        brenmoor::AppLogger::setSink(
+            [this](brenmoor::AppLogLevel level, brenmoor::AppLogCategory category, const std::string& message, auto) {
+                std::lock_guard lock(mutex_);
+                entries_.push_back({level, category, message});
+            });
     }
     ~LogCapture() { brenmoor::AppLogger::setSink(nullptr); }
 

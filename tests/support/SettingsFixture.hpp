@@ -13,8 +13,8 @@
 class SettingsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("brenmoor-settings-" + std::to_string(std::random_device{}()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("brenmoor-settings-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder_);
         previous_ = brenmoor::UserDefaults::standard().file();
         brenmoor::UserDefaults::standard().setFile(folder_ / "settings.json");

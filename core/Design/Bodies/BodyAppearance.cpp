@@ -46,12 +46,24 @@ std::optional<ColorComponents> namedColor(std::string_view lowerName) {
         double r, g, b;
     };
     static constexpr std::array<Named, 18> namedColors = {{
-        {"red", 0.9, 0.2, 0.2},       {"orange", 0.95, 0.55, 0.15}, {"yellow", 0.95, 0.85, 0.2},
-        {"green", 0.25, 0.7, 0.3},    {"blue", 0.2, 0.45, 0.9},     {"purple", 0.55, 0.3, 0.75},
-        {"magenta", 0.85, 0.2, 0.65}, {"pink", 0.95, 0.55, 0.7},    {"cyan", 0.2, 0.75, 0.85},
-        {"teal", 0.1, 0.6, 0.6},      {"brown", 0.55, 0.38, 0.24},  {"white", 0.95, 0.95, 0.95},
-        {"black", 0.08, 0.08, 0.08},  {"gray", 0.55, 0.55, 0.55},   {"grey", 0.55, 0.55, 0.55},
-        {"silver", 0.78, 0.8, 0.82},  {"gold", 0.85, 0.68, 0.25},   {"steel", 0.7, 0.72, 0.75},
+        {"red", 0.9, 0.2, 0.2},
+        {"orange", 0.95, 0.55, 0.15},
+        {"yellow", 0.95, 0.85, 0.2},
+        {"green", 0.25, 0.7, 0.3},
+        {"blue", 0.2, 0.45, 0.9},
+        {"purple", 0.55, 0.3, 0.75},
+        {"magenta", 0.85, 0.2, 0.65},
+        {"pink", 0.95, 0.55, 0.7},
+        {"cyan", 0.2, 0.75, 0.85},
+        {"teal", 0.1, 0.6, 0.6},
+        {"brown", 0.55, 0.38, 0.24},
+        {"white", 0.95, 0.95, 0.95},
+        {"black", 0.08, 0.08, 0.08},
+        {"gray", 0.55, 0.55, 0.55},
+        {"grey", 0.55, 0.55, 0.55},
+        {"silver", 0.78, 0.8, 0.82},
+        {"gold", 0.85, 0.68, 0.25},
+        {"steel", 0.7, 0.72, 0.75},
     }};
     for (const auto& n : namedColors) {
         if (n.name == lowerName) return ColorComponents{n.r, n.g, n.b, 1};
@@ -72,16 +84,11 @@ std::optional<ColorComponents> parseColorComponents(std::string_view color) {
     if (!isHexNumber(hex)) return std::nullopt;
     switch (hex.size()) {
         case 8:
-            return ColorComponents{channel(hex[0], hex[1]), channel(hex[2], hex[3]),
-                                   channel(hex[4], hex[5]), channel(hex[6], hex[7])};
-        case 6:
-            return ColorComponents{channel(hex[0], hex[1]), channel(hex[2], hex[3]),
-                                   channel(hex[4], hex[5]), 1};
-        case 3:
-            return ColorComponents{channel(hex[0], hex[0]), channel(hex[1], hex[1]),
-                                   channel(hex[2], hex[2]), 1};
-        default:
-            return std::nullopt;
+            return ColorComponents{
+                channel(hex[0], hex[1]), channel(hex[2], hex[3]), channel(hex[4], hex[5]), channel(hex[6], hex[7])};
+        case 6: return ColorComponents{channel(hex[0], hex[1]), channel(hex[2], hex[3]), channel(hex[4], hex[5]), 1};
+        case 3: return ColorComponents{channel(hex[0], hex[0]), channel(hex[1], hex[1]), channel(hex[2], hex[2]), 1};
+        default: return std::nullopt;
     }
 }
 

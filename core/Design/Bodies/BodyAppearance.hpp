@@ -25,8 +25,7 @@ struct BodyAppearance {
     // optional finish word (glossy when absent or unknown). A glass finish
     // without an explicit opacity is translucent (alpha 0.45). Nothing when
     // the colour text is not understood.
-    static std::optional<BodyAppearance> parse(std::string_view color,
-                                               std::optional<std::string_view> finish);
+    static std::optional<BodyAppearance> parse(std::string_view color, std::optional<std::string_view> finish);
 
     // "#RRGGBB", or "#RRGGBBAA" when not fully opaque; reads back through parse.
     std::string hexString() const;

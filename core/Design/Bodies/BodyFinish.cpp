@@ -34,8 +34,8 @@ std::string displayName(BodyFinish finish) {
 }
 
 const std::vector<BodyFinish>& allBodyFinishes() {
-    static const std::vector<BodyFinish> all = {BodyFinish::matte, BodyFinish::glossy,
-                                                BodyFinish::metallic, BodyFinish::glass};
+    static const std::vector<BodyFinish> all = {
+        BodyFinish::matte, BodyFinish::glossy, BodyFinish::metallic, BodyFinish::glass};
     return all;
 }
 
@@ -45,13 +45,20 @@ std::optional<BodyFinish> bodyFinishParsing(std::string_view word) {
         BodyFinish finish;
     };
     static constexpr std::array<Synonym, 14> synonyms = {{
-        {"matte", BodyFinish::matte},       {"flat", BodyFinish::matte},
-        {"dull", BodyFinish::matte},        {"glossy", BodyFinish::glossy},
-        {"gloss", BodyFinish::glossy},      {"shiny", BodyFinish::glossy},
-        {"plastic", BodyFinish::glossy},    {"metallic", BodyFinish::metallic},
-        {"metal", BodyFinish::metallic},    {"steel", BodyFinish::metallic},
-        {"chrome", BodyFinish::metallic},   {"glass", BodyFinish::glass},
-        {"transparent", BodyFinish::glass}, {"clear", BodyFinish::glass},
+        {"matte", BodyFinish::matte},
+        {"flat", BodyFinish::matte},
+        {"dull", BodyFinish::matte},
+        {"glossy", BodyFinish::glossy},
+        {"gloss", BodyFinish::glossy},
+        {"shiny", BodyFinish::glossy},
+        {"plastic", BodyFinish::glossy},
+        {"metallic", BodyFinish::metallic},
+        {"metal", BodyFinish::metallic},
+        {"steel", BodyFinish::metallic},
+        {"chrome", BodyFinish::metallic},
+        {"glass", BodyFinish::glass},
+        {"transparent", BodyFinish::glass},
+        {"clear", BodyFinish::glass},
     }};
     const std::string key = AsciiText::lowercased(AsciiText::trimmed(word));
     for (const auto& s : synonyms) {

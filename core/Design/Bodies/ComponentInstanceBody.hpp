@@ -60,12 +60,8 @@ public:
 protected:
     ComponentInstanceBody(Uuid id, std::string name, std::string component, std::optional<std::string> displayName,
                           std::vector<std::string> exported, std::vector<BodyTransformSpec> s, const Eigen::Matrix4d& t)
-        : Body(id, std::move(name)),
-          componentName(std::move(component)),
-          componentDisplayName(std::move(displayName)),
-          exportedBodyNames(std::move(exported)),
-          specs(std::move(s)),
-          transform(t) {}
+        : Body(id, std::move(name)), componentName(std::move(component)), componentDisplayName(std::move(displayName)),
+          exportedBodyNames(std::move(exported)), specs(std::move(s)), transform(t) {}
 };
 
 }  // namespace brenmoor

@@ -46,14 +46,9 @@ protected:
                  std::optional<std::vector<BoundarySegment>> curvedBoundary, std::optional<std::vector<Polygon>> holes,
                  std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles, VarRef refDistance,
                  ExtrusionDirection direction)
-        : BodyWithTopology(id, std::move(name)),
-          sourcePlaneIndex(sourcePlaneIndex),
-          boundary(std::move(boundary)),
-          curvedBoundary(std::move(curvedBoundary)),
-          holes(std::move(holes)),
-          curvedHoles(std::move(curvedHoles)),
-          refDistance(refDistance),
-          direction(direction) {}
+        : BodyWithTopology(id, std::move(name)), sourcePlaneIndex(sourcePlaneIndex), boundary(std::move(boundary)),
+          curvedBoundary(std::move(curvedBoundary)), holes(std::move(holes)), curvedHoles(std::move(curvedHoles)),
+          refDistance(refDistance), direction(direction) {}
 };
 
 }  // namespace brenmoor

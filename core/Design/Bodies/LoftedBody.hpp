@@ -45,16 +45,11 @@ protected:
                std::optional<std::vector<Curve>> startCurvedHoles, int endPlaneIndex, Polygon endBoundary,
                std::optional<Curve> endCurvedBoundary, std::optional<std::vector<Polygon>> endHoles,
                std::optional<std::vector<Curve>> endCurvedHoles)
-        : BodyWithTopology(id, std::move(name)),
-          startPlaneIndex(startPlaneIndex),
-          startBoundary(std::move(startBoundary)),
-          startCurvedBoundary(std::move(startCurvedBoundary)),
-          startHoles(std::move(startHoles)),
-          startCurvedHoles(std::move(startCurvedHoles)),
-          endPlaneIndex(endPlaneIndex),
-          endBoundary(std::move(endBoundary)),
-          endCurvedBoundary(std::move(endCurvedBoundary)),
-          endHoles(std::move(endHoles)),
+        : BodyWithTopology(id, std::move(name)), startPlaneIndex(startPlaneIndex),
+          startBoundary(std::move(startBoundary)), startCurvedBoundary(std::move(startCurvedBoundary)),
+          startHoles(std::move(startHoles)), startCurvedHoles(std::move(startCurvedHoles)),
+          endPlaneIndex(endPlaneIndex), endBoundary(std::move(endBoundary)),
+          endCurvedBoundary(std::move(endCurvedBoundary)), endHoles(std::move(endHoles)),
           endCurvedHoles(std::move(endCurvedHoles)) {}
 };
 

@@ -30,10 +30,9 @@ protected:
     MultiLoftedBody(Uuid id, std::string name, std::vector<int> sectionPlaneIndices,
                     std::vector<Polygon> sectionBoundaries,
                     std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries)
-        : BodyWithTopology(id, std::move(name)),
-          sectionPlaneIndices(std::move(sectionPlaneIndices)),
-          sectionBoundaries(std::move(sectionBoundaries)),
-          sectionCurvedBoundaries(std::move(sectionCurvedBoundaries)) {}
+        : BodyWithTopology(id, std::move(name)), sectionPlaneIndices(std::move(sectionPlaneIndices)),
+          sectionBoundaries(std::move(sectionBoundaries)), sectionCurvedBoundaries(std::move(sectionCurvedBoundaries)) {
+    }
 };
 
 }  // namespace brenmoor

@@ -43,15 +43,9 @@ protected:
                  std::optional<std::vector<BoundarySegment>> curvedBoundary, std::optional<std::vector<Polygon>> holes,
                  std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles, Eigen::Vector2d axisPoint1,
                  Eigen::Vector2d axisPoint2, VarRef refAngle)
-        : BodyWithTopology(id, std::move(name)),
-          sourcePlaneIndex(sourcePlaneIndex),
-          boundary(std::move(boundary)),
-          curvedBoundary(std::move(curvedBoundary)),
-          holes(std::move(holes)),
-          curvedHoles(std::move(curvedHoles)),
-          axisPoint1(axisPoint1),
-          axisPoint2(axisPoint2),
-          refAngle(refAngle) {}
+        : BodyWithTopology(id, std::move(name)), sourcePlaneIndex(sourcePlaneIndex), boundary(std::move(boundary)),
+          curvedBoundary(std::move(curvedBoundary)), holes(std::move(holes)), curvedHoles(std::move(curvedHoles)),
+          axisPoint1(axisPoint1), axisPoint2(axisPoint2), refAngle(refAngle) {}
 };
 
 }  // namespace brenmoor

@@ -26,8 +26,8 @@ public:
     const bool internalTangency;
 
 private:
-    CircleTangentCircle(const std::shared_ptr<Design>& design, std::shared_ptr<Circle3D> a,
-                        std::shared_ptr<Circle3D> b, bool internal)
+    CircleTangentCircle(const std::shared_ptr<Design>& design, std::shared_ptr<Circle3D> a, std::shared_ptr<Circle3D> b,
+                        bool internal)
         : Constraint(design), c1(std::move(a)), c2(std::move(b)), internalTangency(internal) {}
 };
 

@@ -47,8 +47,8 @@ public:
     std::optional<ProjectedTangencyCandidate> projectedTangencyCandidate(const Plane3D& plane) const;
     // The point at |r| from the projected centre towards the projected line.
     static std::optional<ProjectedTangencyCandidate> projectedTangencyCandidate(const Circle3D& circle,
-                                                                              const Line3D& line,
-                                                                              const Plane3D& plane);
+                                                                                const Line3D& line,
+                                                                                const Plane3D& plane);
     // Candidates with a miss strictly below this count as tangency points:
     // max(3, 0.1·|r|).
     double interactiveTangencyMissThreshold() const;

@@ -176,8 +176,8 @@ const std::unordered_map<std::string, Builder>& builders() {
              auto line = require(element<Line3D>(p, "line"), f);
              auto distance = value(p, "distance");
              if (!isDimensionValue(distance)) throw ConstraintCreationError::missingParameters(f);
-             return PointLineDistanceConstraint::create(d.shared_from_this(), point, line,
-                                                        resolveDimensionRef(*distance, d));
+             return PointLineDistanceConstraint::create(
+                 d.shared_from_this(), point, line, resolveDimensionRef(*distance, d));
          }},
         {"RadiusConstraint",
          [](const Parameters& p, Design& d) -> std::shared_ptr<Constraint> {

@@ -28,8 +28,7 @@ public:
     // Makes the line-parameter variable at the foot of the perpendicular from
     // the ellipse's centre to the line.
     static std::shared_ptr<EllipseTangentLine> create(const std::shared_ptr<Design>& design,
-                                                      std::shared_ptr<Ellipse3D> ellipse,
-                                                      std::shared_ptr<Line3D> line,
+                                                      std::shared_ptr<Ellipse3D> ellipse, std::shared_ptr<Line3D> line,
                                                       std::shared_ptr<Point3D> anchorPoint = nullptr);
     std::string typeName() const override { return "EllipseTangentLine"; }
     void update() override;

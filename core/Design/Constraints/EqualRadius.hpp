@@ -8,15 +8,13 @@ namespace brenmoor {
 // Gives two circles (or arcs) equal radii.
 class EqualRadius : public Constraint {
 public:
-    static std::shared_ptr<EqualRadius> create(const std::shared_ptr<Design>& design,
-                                               std::shared_ptr<Circle3D> circle1, std::shared_ptr<Circle3D> circle2) {
+    static std::shared_ptr<EqualRadius> create(const std::shared_ptr<Design>& design, std::shared_ptr<Circle3D> circle1,
+                                               std::shared_ptr<Circle3D> circle2) {
         return registered(new EqualRadius(design, std::move(circle1), std::move(circle2)));
     }
     std::string typeName() const override { return "EqualRadius"; }
     void update() override;
-    std::vector<VarRef> allRefs() const override {
-        return {circle1->sphere->refRadius, circle2->sphere->refRadius};
-    }
+    std::vector<VarRef> allRefs() const override { return {circle1->sphere->refRadius, circle2->sphere->refRadius}; }
     std::vector<const Element3D*> directElements() const override { return {circle1.get(), circle2.get()}; }
 
     const std::shared_ptr<Circle3D> circle1;

@@ -34,7 +34,7 @@ Eigen::Matrix3d rotZPrime(double a) {
 }  // namespace
 
 InstanceMateConstraint::EulerRotation InstanceMateConstraint::eulerRotationAndDerivatives(double rx, double ry,
-                                                                                         double rz) {
+                                                                                          double rz) {
     Eigen::Matrix3d x = rotX(rx), y = rotY(ry), z = rotZ(rz);
     return {z * y * x, z * y * rotXPrime(rx), z * rotYPrime(ry) * x, rotZPrime(rz) * y * x};
 }

@@ -26,8 +26,8 @@ public:
                                                           VarRef refTy, VarRef refTz, VarRef refRx, VarRef refRy,
                                                           VarRef refRz, Eigen::Vector3d local,
                                                           std::shared_ptr<Point3D> target) {
-        return registered(new InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local,
-                                                     std::move(target)));
+        return registered(
+            new InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target)));
     }
     std::string typeName() const override { return "InstanceMateConstraint"; }
     void update() override;
@@ -48,8 +48,8 @@ public:
     const std::shared_ptr<Point3D> target;
 
 private:
-    InstanceMateConstraint(const std::shared_ptr<Design>& design, VarRef tx, VarRef ty, VarRef tz, VarRef rx,
-                           VarRef ry, VarRef rz, Eigen::Vector3d l, std::shared_ptr<Point3D> t)
+    InstanceMateConstraint(const std::shared_ptr<Design>& design, VarRef tx, VarRef ty, VarRef tz, VarRef rx, VarRef ry,
+                           VarRef rz, Eigen::Vector3d l, std::shared_ptr<Point3D> t)
         : Constraint(design), refTx(tx), refTy(ty), refTz(tz), refRx(rx), refRy(ry), refRz(rz), local(l),
           target(std::move(t)) {}
 };

@@ -27,8 +27,7 @@ public:
     const double angularPositionTolerance = 0.5;
 
 private:
-    PerpendicularConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Line3D> a,
-                            std::shared_ptr<Line3D> b)
+    PerpendicularConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Line3D> a, std::shared_ptr<Line3D> b)
         : Constraint(design), line1(std::move(a)), line2(std::move(b)) {}
     double effectiveOrthogonalityOffset() const;
 };

@@ -43,8 +43,7 @@ std::vector<VarRef> PointLineCoincidentConstraint::allRefs() const {
     return refs;
 }
 
-std::optional<ConstraintIntersectionPoint> PointLineCoincidentConstraint::intersectionPoint(
-    const Plane3D& plane) const {
+std::optional<ConstraintIntersectionPoint> PointLineCoincidentConstraint::intersectionPoint(const Plane3D& plane) const {
     if (!(error < 1e-6)) return std::nullopt;
     Eigen::Vector2d local = plane.localFrame().toSketch(point->toVector());
     return ConstraintIntersectionPoint{{local.x(), local.y()}, {point, line}, "coincident"};

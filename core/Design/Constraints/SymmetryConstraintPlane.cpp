@@ -37,9 +37,9 @@ void SymmetryConstraintPlane::update() {
 }
 
 std::vector<VarRef> SymmetryConstraintPlane::allRefs() const {
-    return {point1->refX,         point1->refY,         point1->refZ,         point2->refX,
-            point2->refY,         point2->refZ,         plane->origin->refX,  plane->origin->refY,
-            plane->origin->refZ,  plane->normal->refX,  plane->normal->refY,  plane->normal->refZ};
+    return {point1->refX,        point1->refY,        point1->refZ,        point2->refX,
+            point2->refY,        point2->refZ,        plane->origin->refX, plane->origin->refY,
+            plane->origin->refZ, plane->normal->refX, plane->normal->refY, plane->normal->refZ};
 }
 
 }  // namespace brenmoor

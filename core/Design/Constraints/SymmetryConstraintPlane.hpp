@@ -18,9 +18,7 @@ public:
     std::string typeName() const override { return "SymmetryConstraintPlane"; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
-    std::vector<const Element3D*> directElements() const override {
-        return {point1.get(), point2.get(), plane.get()};
-    }
+    std::vector<const Element3D*> directElements() const override { return {point1.get(), point2.get(), plane.get()}; }
 
     const std::shared_ptr<Point3D> point1;
     const std::shared_ptr<Point3D> point2;

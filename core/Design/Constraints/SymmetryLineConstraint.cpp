@@ -29,7 +29,8 @@ void SymmetryLineConstraint::update() {
             double delta = i == j ? 1.0 : 0.0;
             row.add(ref(*p1, j), 2 * d[i] * d[j] / l2 - delta);
             row.add(ref(*p2, j), -delta);
-            row.add(ref(*symmetryLine->p1, j), 2 * d[i] * (2 * s * d[j] - l2 * (d[j] + w[j])) / l4 + 2 * (1 - t) * delta);
+            row.add(
+                ref(*symmetryLine->p1, j), 2 * d[i] * (2 * s * d[j] - l2 * (d[j] + w[j])) / l4 + 2 * (1 - t) * delta);
             row.add(ref(*symmetryLine->p2, j), 2 * d[i] * (l2 * w[j] - 2 * s * d[j]) / l4 + 2 * t * delta);
         }
     }

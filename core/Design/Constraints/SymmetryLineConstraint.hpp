@@ -17,9 +17,7 @@ public:
     std::string typeName() const override { return "SymmetryLineConstraint"; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
-    std::vector<const Element3D*> directElements() const override {
-        return {p1.get(), p2.get(), symmetryLine.get()};
-    }
+    std::vector<const Element3D*> directElements() const override { return {p1.get(), p2.get(), symmetryLine.get()}; }
 
     const std::shared_ptr<Point3D> p1;
     const std::shared_ptr<Point3D> p2;

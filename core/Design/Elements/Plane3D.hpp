@@ -16,9 +16,7 @@ struct PlaneFrame {
     Eigen::Matrix4d sketch2world;
     Eigen::Matrix4d world2sketch;
 
-    Eigen::Vector3d toWorld(double x, double y) const {
-        return (sketch2world * Eigen::Vector4d(x, y, 0, 1)).head<3>();
-    }
+    Eigen::Vector3d toWorld(double x, double y) const { return (sketch2world * Eigen::Vector4d(x, y, 0, 1)).head<3>(); }
     Eigen::Vector2d toSketch(const Eigen::Vector3d& p) const {
         return (world2sketch * Eigen::Vector4d(p.x(), p.y(), p.z(), 1)).head<2>();
     }

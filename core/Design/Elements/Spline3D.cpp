@@ -78,9 +78,7 @@ std::vector<CubicSegment3D> Spline3D::segments() const {
     std::vector<CubicSegment3D> out;
     std::size_t n = controlPoints.size();
     if (n < 2) return out;
-    auto offset = [](const std::shared_ptr<Vector3D>& v) {
-        return v ? v->toVector() : Eigen::Vector3d(0, 0, 0);
-    };
+    auto offset = [](const std::shared_ptr<Vector3D>& v) { return v ? v->toVector() : Eigen::Vector3d(0, 0, 0); };
     std::size_t count = isClosed ? n : n - 1;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -84,7 +84,8 @@ std::string proposedFileName(const std::vector<MeshExportEntry>& entries) {
 
 void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExportPresenter& presenter) {
     if (entries.empty()) {
-        presenter.showAlert({ThreeMFExportTexts::nothingToExportMessage, ThreeMFExportTexts::nothingToExportInformation});
+        presenter.showAlert(
+            {ThreeMFExportTexts::nothingToExportMessage, ThreeMFExportTexts::nothingToExportInformation});
         return;
     }
     if (auto warning = topologyWarningText(entries)) {

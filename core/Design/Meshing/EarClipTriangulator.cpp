@@ -52,8 +52,7 @@ bool isPointInPolygon(const Point& p, const Polygon& polygon) {
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const Point& a = polygon[i];
         const Point& b = polygon[j];
-        if ((a.y() > p.y()) != (b.y() > p.y()) &&
-            p.x() < a.x() + (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y())) {
+        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < a.x() + (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y())) {
             inside = !inside;
         }
     }
@@ -233,8 +232,7 @@ std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& input
     return output;
 }
 
-Result triangulate(const std::vector<Eigen::Vector2d>& outer,
-                   const std::vector<std::vector<Eigen::Vector2d>>& holes) {
+Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes) {
     if (holes.empty()) return {triangulate(outer), outer};
     if (outer.empty()) return {};
 
@@ -245,8 +243,8 @@ Result triangulate(const std::vector<Eigen::Vector2d>& outer,
     for (auto& hole : oriented) {
         if (signedArea(hole) > 0) std::reverse(hole.begin(), hole.end());
     }
-    std::stable_sort(oriented.begin(), oriented.end(),
-                     [](const Polygon& a, const Polygon& b) { return maxX(a) > maxX(b); });
+    std::stable_sort(
+        oriented.begin(), oriented.end(), [](const Polygon& a, const Polygon& b) { return maxX(a) > maxX(b); });
 
     for (const auto& hole : oriented) merged = bridgeHole(merged, hole);
     auto indices = triangulate(merged);

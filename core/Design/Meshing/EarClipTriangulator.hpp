@@ -13,7 +13,7 @@ namespace brenmoor {
 namespace EarClipTriangulator {
 
 struct Result {
-    std::vector<std::uint32_t> indices;         // three per triangle
+    std::vector<std::uint32_t> indices;           // three per triangle
     std::vector<Eigen::Vector2d> mergedVertices;  // the points the indices refer to
 };
 
@@ -24,8 +24,7 @@ std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polyg
 
 // Splices each hole into the outline through a bridge and clips the merged
 // polygon. Without holes the outline is returned exactly as given.
-Result triangulate(const std::vector<Eigen::Vector2d>& outer,
-                   const std::vector<std::vector<Eigen::Vector2d>>& holes);
+Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes);
 
 // Shoelace area, positive for counter-clockwise order; 0 for an empty polygon.
 double signedArea(const std::vector<Eigen::Vector2d>& polygon);

@@ -40,9 +40,9 @@ double arcSweep(double startAngle, double endAngle, bool clockwise) {
 
 }  // namespace
 
-std::vector<Eigen::Vector2d> ExtrudedMesh::discretizeCurvedBoundary(
-    const std::vector<BoundarySegment>& segments, const std::vector<Eigen::Vector2d>& fallback,
-    double maxSagitta) {
+std::vector<Eigen::Vector2d> ExtrudedMesh::discretizeCurvedBoundary(const std::vector<BoundarySegment>& segments,
+                                                                    const std::vector<Eigen::Vector2d>& fallback,
+                                                                    double maxSagitta) {
     if (segments.empty()) return fallback;
 
     std::vector<Eigen::Vector2d> result;
@@ -58,30 +58,25 @@ std::vector<Eigen::Vector2d> ExtrudedMesh::discretizeCurvedBoundary(
                     const int n = adaptiveSampleCount(kind.radius, sweep, maxSagitta);
                     for (int k = 1; k < n; ++k) {
                         const double f = static_cast<double>(k) / n;
-                        const double a = kind.clockwise ? kind.startAngle - f * sweep
-                                                        : kind.startAngle + f * sweep;
-                        result.emplace_back(kind.center.x() + kind.radius * std::cos(a),
-                                            kind.center.y() + kind.radius * std::sin(a));
+                        const double a = kind.clockwise ? kind.startAngle - f * sweep : kind.startAngle + f * sweep;
+                        result.emplace_back(
+                            kind.center.x() + kind.radius * std::cos(a), kind.center.y() + kind.radius * std::sin(a));
                     }
                 } else if constexpr (std::is_same_v<K, BoundaryEllipseArc>) {
                     const double sweep = arcSweep(kind.startAngle, kind.endAngle, kind.clockwise);
-                    const int n = adaptiveSampleCount(std::max(kind.semiMajor, kind.semiMinor),
-                                                      sweep, maxSagitta);
+                    const int n = adaptiveSampleCount(std::max(kind.semiMajor, kind.semiMinor), sweep, maxSagitta);
                     const double cr = std::cos(kind.rotation);
                     const double sr = std::sin(kind.rotation);
                     for (int k = 1; k < n; ++k) {
                         const double f = static_cast<double>(k) / n;
-                        const double t = kind.clockwise ? kind.startAngle - f * sweep
-                                                        : kind.startAngle + f * sweep;
+                        const double t = kind.clockwise ? kind.startAngle - f * sweep : kind.startAngle + f * sweep;
                         const double lx = kind.semiMajor * std::cos(t);
                         const double ly = kind.semiMinor * std::sin(t);
-                        result.emplace_back(kind.center.x() + cr * lx - sr * ly,
-                                            kind.center.y() + sr * lx + cr * ly);
+                        result.emplace_back(kind.center.x() + cr * lx - sr * ly, kind.center.y() + sr * lx + cr * ly);
                     }
                 } else if constexpr (std::is_same_v<K, BoundaryCubicBezier>) {
                     const double step = std::max(5.0 * maxSagitta, 0.05);
-                    const int n = clampedSampleCount(
-                        std::ceil(distance(segment.fromPoint, segment.toPoint) / step));
+                    const int n = clampedSampleCount(std::ceil(distance(segment.fromPoint, segment.toPoint) / step));
                     const Eigen::Vector2d& p0 = segment.fromPoint;
                     const Eigen::Vector2d& p3 = segment.toPoint;
                     for (int k = 1; k < n; ++k) {

@@ -30,9 +30,9 @@ struct ExtrudedMesh {
     // curved piece gives 8 to 1024 points, a line only its start. An empty
     // chain returns the fallback unchanged. Deterministic, so cached
     // signatures and replays stay stable.
-    static std::vector<Eigen::Vector2d> discretizeCurvedBoundary(
-        const std::vector<BoundarySegment>& segments, const std::vector<Eigen::Vector2d>& fallback,
-        double maxSagitta);
+    static std::vector<Eigen::Vector2d> discretizeCurvedBoundary(const std::vector<BoundarySegment>& segments,
+                                                                 const std::vector<Eigen::Vector2d>& fallback,
+                                                                 double maxSagitta);
 };
 
 }  // namespace brenmoor

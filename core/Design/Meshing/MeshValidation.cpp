@@ -139,8 +139,7 @@ std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
             remap[i] = static_cast<std::uint32_t>(i);  // equals no position, itself included
             continue;
         }
-        auto [it, inserted] = firstAt.try_emplace(PositionKey{p.x(), p.y(), p.z()},
-                                                  static_cast<std::uint32_t>(i));
+        auto [it, inserted] = firstAt.try_emplace(PositionKey{p.x(), p.y(), p.z()}, static_cast<std::uint32_t>(i));
         remap[i] = it->second;
     }
 

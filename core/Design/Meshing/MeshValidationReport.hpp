@@ -11,9 +11,7 @@ struct MeshValidationReport {
     int boundaryEdgeCount = 0;
     int nonManifoldEdgeCount = 0;
 
-    bool isSuspicious() const {
-        return componentCount > 1 || boundaryEdgeCount > 0 || nonManifoldEdgeCount > 0;
-    }
+    bool isSuspicious() const { return componentCount > 1 || boundaryEdgeCount > 0 || nonManifoldEdgeCount > 0; }
 
     // "2 disconnected components, 3 boundary edges", or
     // "Mesh topology looks valid." when nothing is wrong.

@@ -67,12 +67,10 @@ void MetalDualContouring::warmUp() {
     }
     c.changed.notify_all();
     if (available) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        AppLogger::log(AppLogLevel::info, AppLogCategory::mesh,
-                       "[MetalDualContouring] GPU pipelines ready (" + NumericFormatting::format(ms, 0) +
-                           "ms warmup).");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        AppLogger::log(
+            AppLogLevel::info, AppLogCategory::mesh,
+            "[MetalDualContouring] GPU pipelines ready (" + NumericFormatting::format(ms, 0) + "ms warmup).");
     }
 }
 
@@ -96,10 +94,8 @@ std::shared_ptr<MetalDualContouring> MetalDualContouring::forMeshing() {
             AppLogger::log(AppLogLevel::info, AppLogCategory::mesh,
                            "[MetalDualContouring] GPU pipelines still compiling — meshing this job on CPU.");
             return nullptr;
-        case WarmupState::failed:
-            return nullptr;
-        case WarmupState::ready:
-            return shared();
+        case WarmupState::failed: return nullptr;
+        case WarmupState::ready: return shared();
     }
     return nullptr;
 }

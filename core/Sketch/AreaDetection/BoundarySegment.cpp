@@ -13,8 +13,7 @@ BoundarySegment BoundarySegment::reversed() const {
     std::visit(
         [](auto& k) {
             using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, BoundaryCircleArc> ||
-                          std::is_same_v<K, BoundaryEllipseArc>) {
+            if constexpr (std::is_same_v<K, BoundaryCircleArc> || std::is_same_v<K, BoundaryEllipseArc>) {
                 std::swap(k.startAngle, k.endAngle);
                 k.clockwise = !k.clockwise;
             } else if constexpr (std::is_same_v<K, BoundaryCubicBezier>) {

@@ -6,8 +6,8 @@
 #include <Eigen/Core>
 
 #include "Sketch/AreaDetection/BoundarySegmentKind.hpp"
-#include "Utilities/ObjectId.hpp"
 #include "Sketch/AreaDetection/VertexKey.hpp"
+#include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
 

@@ -40,7 +40,6 @@ struct BoundaryCubicBezier {
 // The straight piece from fromPoint to toPoint.
 struct BoundaryLine {};
 
-using BoundarySegmentKind =
-    std::variant<BoundaryCircleArc, BoundaryEllipseArc, BoundaryCubicBezier, BoundaryLine>;
+using BoundarySegmentKind = std::variant<BoundaryCircleArc, BoundaryEllipseArc, BoundaryCubicBezier, BoundaryLine>;
 
 }  // namespace brenmoor

@@ -44,8 +44,7 @@ bool operator==(const RegionIntent& a, const RegionIntent& b) {
     if (a.outerLoop_ != b.outerLoop_ || a.holeLoops_ != b.holeLoops_) return false;
     if (a.witnessPoints_.size() != b.witnessPoints_.size()) return false;
     for (std::size_t i = 0; i < a.witnessPoints_.size(); ++i) {
-        if (a.witnessPoints_[i].x() != b.witnessPoints_[i].x() ||
-            a.witnessPoints_[i].y() != b.witnessPoints_[i].y()) {
+        if (a.witnessPoints_[i].x() != b.witnessPoints_[i].x() || a.witnessPoints_[i].y() != b.witnessPoints_[i].y()) {
             return false;
         }
     }
