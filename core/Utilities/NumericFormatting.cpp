@@ -68,6 +68,14 @@ std::string pythonRepr(double value) {
     return out;
 }
 
+std::string fixed(double value, int places) {
+    places = std::clamp(places, 0, 300);
+    std::string buffer(static_cast<size_t>(places) + 330, '\0');
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, places);
+    buffer.resize(static_cast<size_t>(result.ptr - buffer.data()));
+    return buffer;
+}
+
 std::string serialize(double value) {
     if (!std::isfinite(value)) return nonFiniteText(value);
     if (value == std::round(value) && std::fabs(value) < 1e15) {

@@ -20,6 +20,10 @@ std::string format(double value, std::optional<int> decimalPlaces = std::nullopt
 // Exponent notation with fixed places ("1.23e+04"), nothing cut.
 std::string formatScientific(double value, std::optional<int> decimalPlaces = std::nullopt);
 
+// Exactly printf's "%.*f" in the C locale, whatever the process locale is:
+// log lines and messages that show a fixed number of places ("%.3f").
+std::string fixed(double value, int places);
+
 // Python's repr of a float: the shortest round-trip digits, fixed notation
 // for exponents -4..15, otherwise "d.ddde+XX". Finite values only.
 std::string pythonRepr(double value);

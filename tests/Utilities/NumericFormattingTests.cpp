@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <clocale>
-#include <random>
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <random>
 
 #include "SettingsFixture.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -54,11 +54,20 @@ const Case kCases[] = {
     {"formatScientific", 12345.678, 2, "1.23e+04"},
     {"formatScientific", 0.000123, 3, "1.230e-04"},
     {"formatScientific", 0.0, 2, "0.00e+00"},
+    // fixed: printf's "%.*f", rounding half to even on the binary value, nothing cut
+    {"fixed", 0.0, 3, "0.000"},
+    {"fixed", 4.25, 1, "4.2"},
+    {"fixed", -0.0004, 3, "-0.000"},
+    {"fixed", 1.5707963267948966, 4, "1.5708"},
+    {"fixed", 2.0, 0, "2"},
+    {"fixed", 1e20, 1, "100000000000000000000.0"},
+    {"fixed", std::numeric_limits<double>::infinity(), 2, "inf"},
 };
 
 std::string run(const Case& c) {
     std::string op = c.operation;
     if (op == "serialize") return NumericFormatting::serialize(c.value);
+    if (op == "fixed") return NumericFormatting::fixed(c.value, *c.places);
     if (op == "format") return NumericFormatting::format(c.value, c.places);
     return NumericFormatting::formatScientific(c.value, c.places);
 }
