@@ -1,0 +1,70 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace brenmoor {
+
+// A fixed set of worker threads for data-parallel work (grid fills, mesh
+// sampling, compression). `parallelFor` spreads the iterations of a loop over
+// the workers while the calling thread takes part itself: a caller never
+// waits for an iteration that no thread has started, so a `parallelFor`
+// inside an iteration or inside an `async` task finishes even when every
+// worker is busy, with a single worker included.
+class WorkerPool {
+public:
+    using Task = std::function<void()>;
+    using Body = std::function<void(std::size_t)>;
+
+    // A pool of `threadCount` workers (at least one).
+    explicit WorkerPool(std::size_t threadCount);
+    // Finishes the queued tasks, then stops the workers.
+    ~WorkerPool();
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    std::size_t threadCount() const { return threads_.size(); }
+
+    // Runs `body(i)` once for every i in [0, count) and returns when all have
+    // finished. Iterations run in no particular order and possibly at the same
+    // time. The first exception thrown by an iteration is rethrown here after
+    // the iterations already started have finished; iterations not yet
+    // started are skipped.
+    void parallelFor(std::size_t count, const Body& body);
+
+    // Queues a task to run on one of the workers.
+    void async(Task task);
+
+    // The process-wide pool, sized to the processors this process may run on.
+    static WorkerPool& shared();
+    // Replaces the shared pool by one of `threadCount` workers, or of the
+    // default size when 0 (tests and benchmarks). Only while no work runs on it.
+    static void setSharedThreadCount(std::size_t threadCount);
+    // The number of processors in the calling thread's affinity mask (at least 1).
+    static std::size_t availableProcessorCount();
+    // The pool whose worker runs the calling thread, or null.
+    static WorkerPool* current();
+
+private:
+    struct Loop;
+    void run();
+    static void helpWith(const std::shared_ptr<Loop>& loop);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// `parallelFor` on the pool of the calling worker thread, else on the shared pool.
+void parallelFor(std::size_t count, const WorkerPool::Body& body);
+
+}  // namespace brenmoor
