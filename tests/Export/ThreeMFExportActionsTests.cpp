@@ -270,3 +270,78 @@ TEST_F(ThreeMFExportTest, InteractiveExportAsksWarnsWritesAndReports) {
     EXPECT_EQ(failed.alerts[0].message, "Export Failed");
     EXPECT_NE(failed.alerts[0].informativeText.find("out.3mf"), std::string::npos) << failed.alerts[0].informativeText;
 }
+
+TEST_F(ThreeMFExportTest, NamesXMLForbidsReadBackAsReplacementCharactersInAStrictParser) {
+    if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain & <odd> \"name\" 'x'", "plain & <odd> \"name\" 'x'"},
+        {std::string("nul\0here", 8), "nul" + fffd + "here"},
+        {"bell\x07 escape\x1B del\x7F", "bell" + fffd + " escape" + fffd + " del\x7F"},
+        // Allowed, written as they are; a reader's attribute normalisation makes them spaces.
+        {"tab\tcr\rlf\n", "tab cr lf "},
+        {"nonchar \xEF\xBF\xBE \xEF\xBF\xBF end", "nonchar " + fffd + " " + fffd + " end"},
+        {"accents \xC3\xA9 \xF0\x9D\x90\x80 \xEF\xBF\xBD", "accents \xC3\xA9 \xF0\x9D\x90\x80 " + fffd},
+        {"lone \xFF byte, cut \xC3", "lone " + fffd + " byte, cut " + fffd},
+        {"surrogate \xED\xA0\x80!", "surrogate " + fffd + fffd + fffd + "!"},
+        {"overlong \xC0\xAF truncated \xE2\x82 x", "overlong " + fffd + fffd + " truncated " + fffd + " x"},
+        {"past max \xF4\x90\x80\x80", "past max " + fffd + fffd + fffd + fffd},
+    };
+    std::vector<MeshExportEntry> entries;
+    std::string expectedHex;
+    const auto hex = [](const std::string& bytes) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        entries.push_back(entry(c.name, tetrahedron(), kRed));
+        expectedHex += hex(c.expected) + "\n";
+    }
+    // Material names come from body names too: give the first colour to a hostile name.
+    entries.front().name = cases[1].name;
+    entries.front().color = kBlue;
+    auto path = folder_ / "names.3mf";
+    ThreeMFExporter::exportToFile(entries, path);
+    writeAll(folder_ / "expected.txt", expectedHex);
+
+    // Expat behind xml.etree refuses any character XML 1.0 forbids.
+    auto script = folder_ / "names.py";
+    writeAll(script, "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                     "model = zipfile.ZipFile(sys.argv[1]).read('3D/3dmodel.model')\n"
+                     "root = ET.fromstring(model)\n"
+                     "ns = '{http://schemas.microsoft.com/3dmanufacturing/core/2015/02}'\n"
+                     "names = [o.get('name') for o in root.iter(ns + 'object')]\n"
+                     "expected = [bytes.fromhex(line).decode('utf-8') for line in open(sys.argv[2]).read().split()]\n"
+                     "expected[0] = expected[1]\n"
+                     "assert names == expected, (names, expected)\n"
+                     "bases = [b.get('name') for b in root.iter(ns + 'base')]\n"
+                     "assert bases == [expected[1], expected[1]], bases\n");
+    EXPECT_EQ(runShell("python3 " + shellQuote(script.string()) + " " + shellQuote(path.string()) + " " +
+                       shellQuote((folder_ / "expected.txt").string())),
+              0);
+}
+
+TEST_F(ThreeMFExportTest, InteractiveExportChecksIndicesBeforeValidatingTheTopology) {
+    // Validation of this mesh would ask for 2^32 vertex entries before the
+    // write could refuse the index.
+    auto farIndex = triangleMesh();
+    farIndex.indices = {0, 1, 0xFFFFFFFFu};
+    RecordingPresenter presenter;
+    presenter.answer = folder_ / "far.3mf";
+    ThreeMFExporter::exportInteractively({entry("Far", farIndex)}, presenter);
+    ASSERT_EQ(presenter.events, (std::vector<std::string>{"panel", "alert"}));
+    EXPECT_EQ(presenter.alerts[0].message, "Export Failed");
+    EXPECT_EQ(presenter.alerts[0].informativeText,
+              "The 3MF package cannot be written: the mesh of \"Far\" has a triangle that refers to vertex 4294967295, "
+              "past the end of its 3 vertices.");
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}

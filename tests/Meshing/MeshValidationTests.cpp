@@ -62,6 +62,10 @@ TEST(MeshValidation, IndexTopologyCases) {
         // (a, a, b): the self-edge (a, a) is a key of its own; (a, b) and
         // (b, a) pair up.
         {"degenerate triangle", {0, 0, 1}, {1, 1, 0}},
+        // Indices far past any vertex list count as any other numbers, and
+        // the tables never grow to their size (2^32 entries here).
+        {"largest indices", {0xFFFFFFFFu, 7, 0xFFFFFFFEu, 0xFFFFFFFEu, 7, 0x80000000u}, {1, 4, 0}},
+        {"far tetrahedron", tetrahedron(0xFFFFFFF0u), {1, 0, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MeshValidation::validate(c.indices), c.expected) << c.name;
@@ -120,6 +124,8 @@ TEST(MeshValidation, WeldingLeavesOddInputAlone) {
     outOfRange.vertices = {{0, 0, 0}, {0, 0, 0}};
     outOfRange.indices = {0, 1, 5};
     EXPECT_EQ(MeshValidation::weldedIndices(outOfRange), outOfRange.indices);
+    outOfRange.indices = {0, 1, 0xFFFFFFFFu};
+    EXPECT_EQ(MeshValidation::validate(outOfRange), (MeshValidationReport{1, 3, 0}));
 
     // Signed zeros are one position; a NaN position matches nothing.
     const float nan = std::nanf("");

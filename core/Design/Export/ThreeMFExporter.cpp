@@ -88,8 +88,19 @@ void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExp
             {ThreeMFExportTexts::nothingToExportMessage, ThreeMFExportTexts::nothingToExportInformation});
         return;
     }
-    if (auto warning = topologyWarningText(entries)) {
-        presenter.showAlert({ThreeMFExportTexts::topologyWarningMessage, *warning});
+    // Meshes the write will refuse are not validated (an index far past the
+    // vertex list is no topology to report); the write names the fault after
+    // the save panel, as for any failed write.
+    bool writable = true;
+    try {
+        checkMeshesWritable(entries);
+    } catch (const ThreeMFExportError&) {
+        writable = false;
+    }
+    if (writable) {
+        if (auto warning = topologyWarningText(entries)) {
+            presenter.showAlert({ThreeMFExportTexts::topologyWarningMessage, *warning});
+        }
     }
     ThreeMFSavePanelRequest request;
     request.proposedFileName = proposedFileName(entries);

@@ -42,7 +42,10 @@ std::string buildModelXML(const std::vector<MeshExportEntry>& entries);
 std::string buildContentTypesXML();
 std::string buildRelsXML();
 
-// "&", "<", ">" and "\"" as entities; everything else unchanged.
+// A name as XML attribute text: "&", "<", ">" and "\"" as entities, and
+// U+FFFD for what XML 1.0 does not allow (C0 controls other than tab, line
+// feed and carriage return, U+FFFE, U+FFFF, bytes that are not UTF-8), so
+// strict readers open the part; everything else unchanged.
 std::string escapeXML(std::string_view text);
 
 // A single-precision coordinate as the shortest text that reads back to the

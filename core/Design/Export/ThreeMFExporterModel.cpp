@@ -22,6 +22,56 @@ void appendInteger(std::string& out, std::uint64_t value) {
     out.append(buffer, result.ptr);
 }
 
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// One step of UTF-8 decoding by Unicode's table of well-formed byte
+// sequences (no overlong forms, no surrogates, nothing past U+10FFFF).
+struct Utf8Step {
+    std::size_t length = 1;  // bytes taken: the character, or the maximal ill-formed part
+    bool valid = false;
+    char32_t code = 0;
+};
+
+Utf8Step decodeUtf8(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return {1, true, lead};
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {};
+    }
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        // One replacement covers the lead and the continuation bytes that
+        // still fitted, as decoders with replacement count them.
+        if (at + k >= text.size() || byte(k) < low || byte(k) > high) return {k, false, 0};
+        code = (code << 6) | (byte(k) & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {length, true, code};
+}
+
+// Whether XML 1.0 allows the character in a document: C0 controls other than
+// tab, line feed and carriage return, U+FFFE and U+FFFF are not characters
+// of XML.
+bool isXMLCharacter(char32_t code) {
+    if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
 struct Material {
     std::string hex;
     std::string name;
@@ -51,14 +101,21 @@ std::size_t modelLengthBound(const std::vector<MeshExportEntry>& entries) {
 std::string escapeXML(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = decodeUtf8(text, at);
+        if (!step.valid || !isXMLCharacter(step.code)) {
+            // A strict reader refuses the whole part for one such character.
+            out += kReplacementCharacter;
+        } else {
+            switch (text[at]) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                default: out.append(text, at, step.length);
+            }
         }
+        at += step.length;
     }
     return out;
 }

@@ -70,13 +70,33 @@ struct PositionKeyHash {
     }
 };
 
+// The indices renumbered 0 … k−1 in the order of their values; the topology
+// does not depend on the numbers themselves.
+std::vector<std::uint32_t> denselyNumbered(const std::vector<std::uint32_t>& indices) {
+    std::vector<std::uint32_t> values(indices);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::vector<std::uint32_t> dense(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        dense[i] =
+            static_cast<std::uint32_t>(std::lower_bound(values.begin(), values.end(), indices[i]) - values.begin());
+    }
+    return dense;
+}
+
 }  // namespace
 
 namespace MeshValidation {
 
-MeshValidationReport validate(const std::vector<std::uint32_t>& indices) {
+MeshValidationReport validate(const std::vector<std::uint32_t>& input) {
     std::uint32_t maxIndex = 0;
-    for (std::uint32_t i : indices) maxIndex = std::max(maxIndex, i);
+    for (std::uint32_t i : input) maxIndex = std::max(maxIndex, i);
+    // Sparse indices are renumbered densely first, so the tables below never
+    // grow past the index count whatever values the indices hold.
+    const bool sparse = maxIndex >= input.size();
+    const std::vector<std::uint32_t> dense = sparse ? denselyNumbered(input) : std::vector<std::uint32_t>{};
+    const std::vector<std::uint32_t>& indices = sparse ? dense : input;
+    if (sparse) maxIndex = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
     const std::size_t vertexCount = static_cast<std::size_t>(maxIndex) + 1;
 
     std::vector<std::uint8_t> used(vertexCount, 0);
