@@ -5,32 +5,19 @@
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADScriptFormat.hpp"
 #include "Commands/CommandText.hpp"
+#include "Utilities/PythonIdentifier.hpp"
+#include "Utilities/PythonLineLexer.hpp"
+#include "Utilities/Utf8.hpp"
 
 namespace brenmoor {
 
 namespace {
 
-constexpr std::string_view kContextPrefix = "cad.with_sketch(";
+using Kind = PythonToken::Kind;
+
 constexpr std::string_view kUpdatePrefix = "cad.update(";
 
-bool isWordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The content of a double-quoted literal as the restore needs it: only the
-// escapes a plane name can carry are undone.
-std::string unquotePlaneName(std::string_view text) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
-    std::string_view inner = text.substr(1, text.size() - 2);
-    std::string out;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\\' && i + 1 < inner.size() && (inner[i + 1] == '\\' || inner[i + 1] == '"')) ++i;
-        out += inner[i];
-    }
-    return out;
-}
 
 std::vector<std::string> splitScript(std::string_view text) {
     std::vector<std::string> lines;
@@ -38,137 +25,227 @@ std::vector<std::string> splitScript(std::string_view text) {
     return lines;
 }
 
-// Whole-word occurrences of token in text, each tested by keep(): a kept
-// occurrence stays, every other one becomes replacement.
-template <typename Keep>
-void replaceWords(std::string& out, std::string_view text, std::string_view token, std::string_view replacement,
-                  Keep&& keep) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text.substr(i).starts_with(token) && (i == 0 || !isWordChar(text[i - 1])) &&
-            (i + token.size() == text.size() || !isWordChar(text[i + token.size()]))) {
-            out += keep(i) ? token : replacement;
-            i += token.size();
-        } else {
-            out += text[i++];
-        }
-    }
-}
-
-// The parentheses a line of code leaves open, counted outside literals and
-// comments; a call's arguments often continue on the lines below it.
-int openParentheses(std::string_view line, int depth) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '#') break;
-        if (c == '"' || c == '\'') {
-            std::size_t end = i + 1;
-            while (end < line.size() && line[end] != c) end += (line[end] == '\\') ? 2 : 1;
-            i = end;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')') depth = std::max(0, depth - 1);
-    }
-    return depth;
-}
-
-// One line with the uses of token replaced. Code outside literals skips
-// attribute names and keyword names (an argument name, also on a line that
-// continues a call: parenDepth is what the lines above left open); inside a
-// literal only a ref("d1") form names the variable; a comment is replaced
-// like free text.
-std::string replaceUses(std::string_view line, std::string_view token, std::string_view replacement, int parenDepth) {
-    if (token.empty() || line.find(token) == std::string_view::npos) return std::string(line);
-    std::string out;
-    out.reserve(line.size());
-    std::size_t i = 0;
-    std::size_t codeStart = 0;
-    auto flushCode = [&](std::size_t end) {
-        std::string_view code = line.substr(0, end);
-        std::size_t start = codeStart;
-        // Occurrences are judged against the whole line, so pass offsets.
-        std::string_view segment = code.substr(start);
-        replaceWords(out, segment, token, replacement, [&](std::size_t at) {
-            std::size_t pos = start + at;
-            std::size_t before = pos;
-            while (before > 0 && isBlank(line[before - 1])) --before;
-            if (before > 0 && line[before - 1] == '.') return true;
-            std::size_t after = pos + token.size();
-            while (after < line.size() && isBlank(line[after])) ++after;
-            int depth = parenDepth;
-            for (std::size_t k = start; k < pos; ++k) {
-                if (line[k] == '(') ++depth;
-                if (line[k] == ')') --depth;
-            }
-            const bool assignment = after < line.size() && line[after] == '=' &&
-                                    (after + 1 == line.size() || line[after + 1] != '=');
-            return assignment && depth > 0;
-        });
-        for (std::size_t k = start; k < end; ++k) {
-            if (line[k] == '(') ++parenDepth;
-            if (line[k] == ')') --parenDepth;
-        }
+// A logical line: the physical lines first..last (a call or a string may go
+// on over several) and its tokens, with the text of the line each stands on.
+struct Statement {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    struct Piece {
+        std::size_t lineIndex;
+        std::string_view line;
+        PythonToken token;
+        std::string_view text() const { return token.text(line); }
+        bool is(Kind kind, std::string_view spelling) const { return token.is(kind, line, spelling); }
     };
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == '#') break;
-        if (c != '"' && c != '\'') {
-            ++i;
-            continue;
+    std::vector<Piece> tokens;  // significant tokens only
+};
+
+template <typename Lines>
+std::vector<Statement> statements(const Lines& lines) {
+    std::vector<Statement> result;
+    PythonLineLexer lexer;
+    bool continued = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (!continued) result.push_back({i, i, {}});
+        result.back().last = i;
+        for (auto& token : lexer.tokenize(line)) {
+            if (token.significant()) result.back().tokens.push_back({i, line, std::move(token)});
         }
-        flushCode(i);
-        std::size_t end = i + 1;
-        while (end < line.size() && line[end] != c) end += (line[end] == '\\') ? 2 : 1;
-        const std::size_t contentEnd = std::min(end, line.size());
-        std::string_view content = line.substr(i + 1, contentEnd - i - 1);
-        // Inside a text only the ref("<name>") form names an object; other
-        // texts (label keys, dictionary keys, export names) stay as they are.
-        std::size_t before = i;
-        while (before > 0 && isBlank(line[before - 1])) --before;
-        const bool refForm = before >= 4 && line.substr(before - 4, 4) == "ref(" &&
-                             (before == 4 || !isWordChar(line[before - 5]));
-        out += c;
-        if (refForm) {
-            replaceWords(out, content, token, replacement, [](std::size_t) { return false; });
-        } else {
-            out += content;
-        }
-        if (end < line.size()) out += c;
-        i = std::min(end + 1, line.size());
-        codeStart = i;
+        continued = lexer.continues();
     }
-    flushCode(i);
-    // A comment: words are replaced as anywhere else in text.
-    if (i < line.size()) replaceWords(out, line.substr(i), token, replacement, [](std::size_t) { return false; });
+    return result;
+}
+
+// The code point before byte offset i, or none at the start.
+char32_t codePointBefore(std::string_view text, std::size_t i) {
+    std::size_t start = i - 1;
+    while (start > 0 && i - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t probe = start;
+    const char32_t c = Utf8::decode(text, probe);
+    return probe == i ? c : U'\uFFFD';
+}
+
+// Free text (a comment, the name inside a ref form): every occurrence of the
+// name that is no part of a longer name by Python's rule is replaced.
+std::string replaceWholeNames(std::string_view text, std::string_view name, std::string_view replacement) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + name.size())) {
+        std::size_t after = at + name.size();
+        const bool whole = (at == 0 || !PythonIdentifier::isContinuation(codePointBefore(text, at))) &&
+                           (after == text.size() || !PythonIdentifier::isContinuation(Utf8::decode(text, after)));
+        out.append(text.substr(from, at - from));
+        out.append(whole ? replacement : name);
+        from = at + name.size();
+    }
+    out.append(text.substr(from));
     return out;
 }
 
-// parseUpdateEntries, reporting whether the text between the braces was
-// read to its end.
+std::vector<std::string> replaceUses(const std::vector<std::string_view>& lines, std::string_view name,
+                                     std::string_view replacement);
+
+// One token with the uses of name replaced. A name is a use unless it is an
+// attribute (after a dot) or a keyword argument's name (before a single "="
+// inside call parentheses). Inside a string only the ref("<name>") form and
+// the expressions of an f-string's fields name variables; a comment is free
+// text.
+std::string rewritten(const Statement& statement, std::size_t k, std::string_view name, std::string_view replacement) {
+    const auto& piece = statement.tokens[k];
+    const auto& token = piece.token;
+    const std::string_view text = piece.text();
+    const auto before = [&](std::size_t back) -> const Statement::Piece* {
+        return k >= back ? &statement.tokens[k - back] : nullptr;
+    };
+    switch (token.kind) {
+        case Kind::name: {
+            if (text != name) break;
+            if (const auto* previous = before(1); previous && previous->token.kind == Kind::dot) break;
+            const auto* next = k + 1 < statement.tokens.size() ? &statement.tokens[k + 1] : nullptr;
+            if (next && next->token.kind == Kind::equals && token.enclosing == '(') break;
+            return std::string(replacement);
+        }
+        case Kind::string: {
+            if (token.formatted) {
+                std::string out;
+                std::size_t from = token.begin;
+                for (const auto& field : token.fields) {
+                    out.append(piece.line.substr(from, field.begin - from));
+                    const std::string_view code = piece.line.substr(field.begin, field.end - field.begin);
+                    out.append(replaceUses({code}, name, replacement).front());
+                    from = field.end;
+                }
+                out.append(piece.line.substr(from, token.end - from));
+                return out;
+            }
+            const auto* open = before(1);
+            const auto* function = before(2);
+            const bool refForm = !token.bytes && open && open->is(Kind::open, "(") && function &&
+                                 function->is(Kind::name, "ref") && !(before(3) && before(3)->token.kind == Kind::dot);
+            if (!refForm) break;
+            const std::string_view content = token.content(piece.line);
+            return std::string(piece.line.substr(token.begin, token.contentBegin - token.begin)) +
+                   replaceWholeNames(content, name, replacement) +
+                   std::string(piece.line.substr(token.contentEnd, token.end - token.contentEnd));
+        }
+        default: break;
+    }
+    return std::string(text);
+}
+
+// The lines with every use of name replaced (see rewritten); comments, which
+// are no tokens of a statement, are replaced as free text.
+std::vector<std::string> replaceUses(const std::vector<std::string_view>& lines, std::string_view name,
+                                     std::string_view replacement) {
+    std::vector<std::string> out(lines.begin(), lines.end());
+    for (const auto& statement : statements(lines)) {
+        bool mentioned = false;
+        for (std::size_t i = statement.first; i <= statement.last; ++i) {
+            mentioned = mentioned || lines[i].find(name) != std::string_view::npos;
+        }
+        if (!mentioned) continue;
+        // Rebuild each physical line of the statement from its tokens; the
+        // text between them (blanks, comments, continuations) is copied.
+        std::size_t k = 0;
+        for (std::size_t i = statement.first; i <= statement.last; ++i) {
+            const std::string_view line = lines[i];
+            std::string rebuilt;
+            std::size_t from = 0;
+            for (; k < statement.tokens.size() && statement.tokens[k].lineIndex == i; ++k) {
+                const auto& token = statement.tokens[k].token;
+                rebuilt.append(line.substr(from, token.begin - from));
+                rebuilt.append(rewritten(statement, k, name, replacement));
+                from = token.end;
+            }
+            std::string_view rest = line.substr(from);
+            const std::size_t comment = rest.find('#');
+            if (comment != std::string_view::npos && !rest.substr(0, comment).ends_with('\\')) {
+                rebuilt.append(rest.substr(0, comment));
+                rebuilt.append(replaceWholeNames(rest.substr(comment), name, replacement));
+            } else {
+                rebuilt.append(rest);
+            }
+            out[i] = std::move(rebuilt);
+        }
+    }
+    return out;
+}
+
+// Whether the statement is `<name> = cad.variable(...)` and nothing more.
+bool isVariableDeclaration(const Statement& statement, std::string_view name) {
+    const auto& t = statement.tokens;
+    if (t.size() < 7 || !t[0].is(Kind::name, name) || t[1].token.kind != Kind::equals || !t[2].is(Kind::name, "cad") ||
+        t[3].token.kind != Kind::dot || !t[4].is(Kind::name, "variable") || !t[5].is(Kind::open, "(")) {
+        return false;
+    }
+    for (std::size_t k = 6; k < t.size(); ++k) {
+        if (t[k].token.kind == Kind::close && t[k].token.depth == t[5].token.depth) return k + 1 == t.size();
+    }
+    return false;
+}
+
+// What a context line `cad.with_sketch("<plane>")` selects: nothing when the
+// statement is no context line, otherwise the plane name in lower case, or
+// an empty text when its argument is not one double-quoted literal.
+std::optional<std::string> contextPlane(const Statement& statement) {
+    const auto& t = statement.tokens;
+    if (t.size() < 4 || !t[0].is(Kind::name, "cad") || t[1].token.kind != Kind::dot ||
+        !t[2].is(Kind::name, "with_sketch") || !t[3].is(Kind::open, "(")) {
+        return std::nullopt;
+    }
+    if (t.size() != 6 || !t[5].is(Kind::close, ")")) return std::string();
+    const auto& literal = t[4].token;
+    if (literal.kind != Kind::string || literal.quote != '"' || literal.triple || literal.formatted || literal.bytes ||
+        literal.continued || !literal.closed) {
+        return std::string();
+    }
+    const std::string_view content = literal.content(t[4].line);
+    return CommandText::lowercased(literal.raw ? std::string(content) : PythonLineLexer::unescaped(content));
+}
+
+bool isContextLine(std::string_view line) {
+    const std::vector<std::string_view> lines{line};
+    const auto parsed = statements(lines);
+    return !parsed.empty() && contextPlane(parsed.front()).has_value();
+}
+
+// parseUpdateEntries, reporting whether the line was read to its end.
 std::vector<CADScriptBuffer::UpdateEntry> readUpdateEntries(std::string_view line, bool& complete) {
     complete = false;
     std::vector<CADScriptBuffer::UpdateEntry> entries;
-    constexpr std::string_view open = "cad.update({";
-    constexpr std::string_view close = "})";
-    if (!line.starts_with(open) || !line.ends_with(close) || line.size() < open.size() + close.size()) return entries;
-    std::string_view body = line.substr(open.size(), line.size() - open.size() - close.size());
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t colon = body.find(": {", pos);
-        if (colon == std::string_view::npos) return entries;
-        std::string name(CommandText::trimWhitespaceAndNewlines(body.substr(pos, colon - pos)));
-        const std::size_t propsStart = colon + 3;
-        const std::size_t brace = body.find('}', propsStart);
-        if (brace == std::string_view::npos) return entries;
-        entries.push_back({std::move(name), std::string(body.substr(propsStart, brace - propsStart))});
-        if (brace + 1 == body.size()) {
+    if (!line.starts_with("cad.update({") || !line.ends_with("})")) return entries;
+    const std::vector<std::string_view> lines{line};
+    const auto parsed = statements(lines);
+    if (parsed.size() != 1) return entries;
+    const auto& t = parsed.front().tokens;
+    // Inside `cad.update({` the keys stand at depth 2, a properties text at 3.
+    constexpr int kKeyDepth = 2;
+    std::size_t k = 5;
+    while (k < t.size()) {
+        std::size_t colon = k;
+        while (colon < t.size() && !(t[colon].token.depth == kKeyDepth && t[colon].is(Kind::op, ":")) &&
+               !(t[colon].token.kind == Kind::close && t[colon].token.depth < kKeyDepth)) {
+            ++colon;
+        }
+        if (colon + 1 >= t.size() || !t[colon].is(Kind::op, ":") || !t[colon + 1].is(Kind::open, "{")) return entries;
+        std::size_t close = colon + 2;
+        while (close < t.size() && !(t[close].token.kind == Kind::close && t[close].token.depth == kKeyDepth)) ++close;
+        if (close >= t.size()) return entries;
+        const std::size_t keyBegin = t[k].token.begin;
+        const std::size_t propertiesBegin = t[colon + 1].token.end;
+        entries.push_back({std::string(CommandText::trimWhitespaceAndNewlines(
+                               line.substr(keyBegin, t[colon].token.begin - keyBegin))),
+                           std::string(line.substr(propertiesBegin, t[close].token.begin - propertiesBegin))});
+        k = close + 1;
+        if (k + 2 == t.size() && t[k].is(Kind::close, "}") && t[k + 1].is(Kind::close, ")")) {
             complete = true;
             return entries;
         }
-        pos = brace + 1;
-        if (body.substr(pos).starts_with(", ")) pos += 2;
+        if (k >= t.size() || !t[k].is(Kind::op, ",")) return entries;
+        ++k;
     }
+    return entries;
 }
 
 }  // namespace
@@ -226,22 +303,13 @@ void CADScriptBuffer::removeCommandsWithPrefix(std::string_view prefix) {
 
 void CADScriptBuffer::removeVariableDeclarationCommands(std::string_view name) {
     if (name.empty()) return;
-    auto isDeclaration = [&](const std::string& line) {
-        std::string_view text = CommandText::trimWhitespace(line);
-        if (!text.starts_with(name)) return false;
-        std::size_t i = name.size();
-        i = CommandText::skipUnicodeWhitespace(text, i);
-        if (i >= text.size() || text[i] != '=') return false;
-        ++i;
-        i = CommandText::skipUnicodeWhitespace(text, i);
-        constexpr std::string_view call = "cad.variable";
-        if (!text.substr(i).starts_with(call)) return false;
-        i += call.size();
-        i = CommandText::skipUnicodeWhitespace(text, i);
-        if (i >= text.size() || text[i] != '(') return false;
-        return text.find(')', i) != std::string_view::npos && text.back() == ')';
-    };
-    std::erase_if(commands_, isDeclaration);
+    std::vector<bool> removed(commands_.size(), false);
+    for (const auto& statement : statements(commands_)) {
+        if (!isVariableDeclaration(statement, name)) continue;
+        for (std::size_t i = statement.first; i <= statement.last; ++i) removed[i] = true;
+    }
+    std::size_t index = 0;
+    std::erase_if(commands_, [&](const std::string&) { return removed[index++]; });
 }
 
 bool CADScriptBuffer::replaceCommandWithPrefix(std::string_view prefix, std::string line) {
@@ -260,25 +328,22 @@ bool CADScriptBuffer::replaceCommandForVariable(std::string_view name, std::stri
 
 void CADScriptBuffer::replaceTokenInCommands(std::string_view oldToken, std::string_view newToken) {
     if (oldToken.empty()) return;
-    int openParenthesesAbove = 0;
-    for (auto& line : commands_) {
-        const int depth = openParenthesesAbove;
-        openParenthesesAbove = openParentheses(line, depth);
-        line = replaceUses(line, oldToken, newToken, depth);
-    }
+    const std::vector<std::string_view> lines(commands_.begin(), commands_.end());
+    commands_ = replaceUses(lines, oldToken, newToken);
 }
 
 std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {
     std::set<std::string> names;
-    for (const auto& line : commands_) {
-        if (auto name = assignmentLHS(line)) names.insert(std::move(*name));
+    for (const auto& statement : statements(commands_)) {
+        if (auto name = assignmentLHS(commands_[statement.first])) names.insert(std::move(*name));
     }
     return names;
 }
 
 std::set<std::string> CADScriptBuffer::sectionProjectResultNames() const {
     std::set<std::string> names;
-    for (const auto& line : commands_) {
+    for (const auto& statement : statements(commands_)) {
+        const std::string& line = commands_[statement.first];
         if (line.find("= cad.section(") == std::string::npos && line.find("= cad.project(") == std::string::npos) {
             continue;
         }
@@ -301,7 +366,7 @@ std::size_t CADScriptBuffer::insertIntoComponentBody(std::string_view line) {
         commands_.push_back(std::move(stripped));
         return commands_.size() - 1;
     }
-    if (stripped.starts_with(kContextPrefix) && sketchContextActive(stripped, *exportIndex)) return *exportIndex;
+    if (isContextLine(stripped) && sketchContextActive(stripped, *exportIndex)) return *exportIndex;
     std::string indented = leadingWhitespace(commands_[*exportIndex]) + stripped;
     commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(*exportIndex), std::move(indented));
     return *exportIndex;
@@ -415,20 +480,17 @@ void CADScriptBuffer::clear() {
 }
 
 void CADScriptBuffer::restoreState() {
-    for (const auto& line : commands_) {
-        std::string_view text = CommandText::trimWhitespace(line);
-        if (text.empty()) continue;
+    for (const auto& statement : statements(commands_)) {
+        std::string_view text = CommandText::trimWhitespace(commands_[statement.first]);
         if (text == "from brenmoorcad import *" || text == "cad = ZurizireVEZ()") {
             state_.preambleAdded = true;
             continue;
         }
-        if (!text.starts_with(kContextPrefix)) continue;
-        std::string_view rest = text.substr(kContextPrefix.size());
-        if (!rest.empty()) rest.remove_suffix(1);
-        const std::string plane = CommandText::lowercased(unquotePlaneName(rest));
+        const auto plane = contextPlane(statement);
+        if (!plane) continue;
         std::optional<int> match;
-        for (std::size_t i = 0; i < state_.sketchNames.size(); ++i) {
-            if (CommandText::lowercased(state_.sketchNames[i]) == plane) {
+        for (std::size_t i = 0; i < state_.sketchNames.size() && !plane->empty(); ++i) {
+            if (CommandText::lowercased(state_.sketchNames[i]) == *plane) {
                 match = static_cast<int>(i);
                 break;
             }
@@ -458,7 +520,7 @@ std::optional<std::string> CADScriptBuffer::assignmentLHS(std::string_view line)
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     std::string_view candidate = CommandText::trimWhitespace(text.substr(0, equals));
-    if (candidate.empty() || !CommandText::isIdentifier(candidate)) return std::nullopt;
+    if (!PythonIdentifier::isName(candidate)) return std::nullopt;
     return std::string(candidate);
 }
 
@@ -475,11 +537,12 @@ std::string CADScriptBuffer::stripLeadingWhitespace(std::string_view line) {
 }
 
 bool CADScriptBuffer::sketchContextActive(std::string_view contextLine, std::size_t index) const {
-    for (std::size_t i = std::min(index, commands_.size()); i > 0; --i) {
-        std::string_view text = CommandText::trimWhitespace(commands_[i - 1]);
-        if (text.starts_with(kContextPrefix)) return text == contextLine;
+    std::optional<std::size_t> lastContext;
+    for (const auto& statement : statements(commands_)) {
+        if (statement.first >= index) break;
+        if (contextPlane(statement)) lastContext = statement.first;
     }
-    return false;
+    return lastContext && CommandText::trimWhitespace(commands_[*lastContext]) == contextLine;
 }
 
 std::vector<CADScriptBuffer::UpdateEntry> CADScriptBuffer::parseUpdateEntries(std::string_view line) {

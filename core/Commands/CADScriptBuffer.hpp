@@ -47,18 +47,20 @@ public:
     bool containsCommandWithPrefix(std::string_view prefix) const;
     bool containsCommandExact(std::string_view line) const;
     void removeCommandsWithPrefix(std::string_view prefix);
-    // Removes every `<name> = cad.variable(...)` line.
+    // Removes every `<name> = cad.variable(...)` statement (with the lines
+    // it continues on).
     void removeVariableDeclarationCommands(std::string_view name);
     // Replaces the first line beginning with the prefix; false when none does.
     bool replaceCommandWithPrefix(std::string_view prefix, std::string line);
     // The same with the prefix `<name> = `.
     bool replaceCommandForVariable(std::string_view name, std::string line);
-    // Replaces every use of the identifier oldToken by newToken, as a whole
-    // word only (d1, not d10 or xd1), also inside a ref("d1") form and in
-    // comments. Occurrences that are not uses of a script variable stay:
-    // after a "." (attribute or method), a keyword name inside call
-    // parentheses (radius=5), and texts in quotes such as dictionary keys
-    // ("x": 1) or label keys.
+    // Replaces every use of the name oldToken by newToken. The lines are read
+    // as Python tokens, so only a whole name by Python's rule matches (d1,
+    // not d10, xd1 or größd1), also inside a ref("d1") form, in the fields of
+    // an f-string and, as free text, in comments. Occurrences that are not
+    // uses of a script variable stay: after a "." (attribute or method), a
+    // keyword name inside call parentheses (radius=5), and other texts in
+    // quotes such as dictionary keys ("x": 1) or label keys.
     void replaceTokenInCommands(std::string_view oldToken, std::string_view newToken);
 
     // The names the lines assign.

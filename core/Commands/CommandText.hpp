@@ -40,7 +40,7 @@ std::vector<std::string_view> splitLines(std::string_view text);
 
 // ^[a-zA-Z_][a-zA-Z0-9_]*$
 bool isIdentifier(std::string_view text);
-// A letter or "_" first, then letters, numeric characters or "_" (Unicode).
+// Python's identifier rule (Unicode, also above U+FFFF; keywords included).
 bool isUnicodeIdentifierName(std::string_view text);
 
 // ASCII lower case; enough for the keyword texts the parsers compare with.

@@ -214,6 +214,25 @@ TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
     EXPECT_FALSE(logger->deleteDimensionVariable("w", *design));
 }
 
+TEST_F(BodyLoggingTest, RenamingAndDeletingLeaveOtherUnicodeNamesWhole) {
+    const VarRef ref = design->makeVarRef(2);
+    logger->loadFromScript("größe1 = cad.variable(5, fixed=False)\n"
+                           "e1 = cad.variable(2, fixed=False)\n"
+                           "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + e1)");
+    logger->setDimensionVariableName(ref, "e1");
+    EXPECT_TRUE(logger->renameDimensionVariable("e1", "d2"));
+    EXPECT_EQ(logger->commands(), (std::vector<std::string>{
+                                      "größe1 = cad.variable(5, fixed=False)",
+                                      "d2 = cad.variable(2, fixed=False)",
+                                      "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + d2)",
+                                  }));
+    EXPECT_TRUE(logger->deleteDimensionVariable("d2", *design));
+    EXPECT_EQ(logger->commands(), (std::vector<std::string>{
+                                      "größe1 = cad.variable(5, fixed=False)",
+                                      "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + 2)",
+                                  }));
+}
+
 TEST_F(BodyLoggingTest, NonFiniteNumbersNeverReachTheScript) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const VarRef ref = design->makeVarRef(nan);

@@ -181,6 +181,82 @@ TEST(CADScriptBufferTest, TokenReplacementLeavesKeywordsAttributesAndKeys) {
                                     }));
 }
 
+TEST(CADScriptBufferTest, RenamingReplacesWholePythonNamesOnly) {
+    // Each script renames e1 to d2; the lines after are what must stand.
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"Unicode names on both sides",
+         {"größe1 = cad.variable(5, fixed=False)", "e1 = cad.variable(2)", "x = größe1 + e1 + e1größe + äe1"},
+         {"größe1 = cad.variable(5, fixed=False)", "d2 = cad.variable(2)", "x = größe1 + d2 + e1größe + äe1"}},
+        {"prefix and suffix names", {"y = e10 + xe1 + e1_ + _e1 + e1"}, {"y = e10 + xe1 + e1_ + _e1 + d2"}},
+        {"a number is no name", {"y = 1e1 + 2.e1 + e1"}, {"y = 1e1 + 2.e1 + d2"}},
+        {"texts stay",
+         {R"(cad.label_offset("e1", dx=1, dy=2); t = 'e1' + """e1""" + r"e1" + b"e1" + e1)"},
+         {R"(cad.label_offset("e1", dx=1, dy=2); t = 'e1' + """e1""" + r"e1" + b"e1" + d2)"}},
+        {"f-string fields are code, their text is not",
+         {R"(print(f"e1 = {e1} {{e1}} {e1!r:>{e1}} {d['e1']}"))"},
+         {R"(print(f"e1 = {d2} {{e1}} {d2!r:>{d2}} {d['e1']}"))"}},
+        {"comments are free text", {"z = 1  # e1 and größe1, not e10"}, {"z = 1  # d2 and größe1, not e10"}},
+        {"attributes and keyword arguments stay",
+         {"a = b.e1 + e1", "c = f(e1=e1, k = e1, e1 = 1)", "d = {e1: e1}", "e = (e1 == 1)"},
+         {"a = b.e1 + d2", "c = f(e1=d2, k = d2, e1 = 1)", "d = {d2: d2}", "e = (d2 == 1)"}},
+        {"a call over continuation lines",
+         {"b = cad.extrude(\"xy\", region(loop=[l1]),", "    e1,", "    distance=e1,", "    e1=2)", "e1 = 3"},
+         {"b = cad.extrude(\"xy\", region(loop=[l1]),", "    d2,", "    distance=d2,", "    e1=2)", "d2 = 3"}},
+        {"a string over several lines",
+         {"s = \"\"\"e1", "e1 = 'x' (", "\"\"\" + e1 + \\", "    e1"},
+         {"s = \"\"\"e1", "e1 = 'x' (", "\"\"\" + d2 + \\", "    d2"}},
+        {"the ref form still names the variable",
+         {R"(p = ref("e1"), ref('e1'), ref("e1 x"), ref("e10"), cad.ref("e1"), f("e1"))"},
+         {R"(p = ref("d2"), ref('d2'), ref("d2 x"), ref("e10"), cad.ref("e1"), f("e1"))"}},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const auto& line : c.before) text += (text.empty() ? "" : "\n") + line;
+        auto buffer = loaded(text);
+        buffer.replaceTokenInCommands("e1", "d2");
+        EXPECT_EQ(buffer.commands(), c.after) << c.what;
+    }
+}
+
+TEST(CADScriptBufferTest, DeclarationsAndContextsAreReadAsPython) {
+    // A declaration spread over lines goes as a whole; one inside a text stays.
+    auto buffer = loaded("w = cad.variable(5,\n    fixed=False)  # width\n"
+                         "s = \"\"\"\nw = cad.variable(1)\n\"\"\"\n"
+                         "w = cad.variable(2) + 1\n"
+                         "größe = cad.variable(3)");
+    buffer.removeVariableDeclarationCommands("w");
+    EXPECT_EQ(buffer.commands(), (std::vector<std::string>{"s = \"\"\"", "w = cad.variable(1)", "\"\"\"",
+                                                           "w = cad.variable(2) + 1", "größe = cad.variable(3)"}));
+    // Unicode names are declared; lines inside a text or a call declare nothing.
+    EXPECT_EQ(buffer.declaredScriptSymbols(), (std::set<std::string>{"s", "w", "größe"}));
+
+    // A context line inside a text selects no plane; one with a comment does.
+    auto contexts = loaded("cad.with_sketch(\"yz\")  # side\n"
+                           "doc = '''\n"
+                           "cad.with_sketch(\"zx\")\n"
+                           "'''");
+    EXPECT_EQ(contexts.state().currentSketchIndex, 1);
+    EXPECT_EQ(contexts.state().lastLoggedSketchIndex, 1);
+    EXPECT_TRUE(contexts.sketchContextActive("cad.with_sketch(\"yz\")  # side", 4));
+}
+
+TEST(CADScriptBufferTest, UpdateEntriesAreReadByTokens) {
+    using Entry = CADScriptBuffer::UpdateEntry;
+    // Braces, colons and quotes inside keys and texts do not end an entry.
+    EXPECT_EQ(
+        CADScriptBuffer::parseUpdateEntries(R"(cad.update({ref("a: {b}"): {"x": 1}, p2: {"t": "}", "v": {1: 2}}}))"),
+        (std::vector<Entry>{{R"(ref("a: {b}"))", R"("x": 1)"}, {"p2", R"("t": "}", "v": {1: 2})"}}));
+    auto buffer = loaded(R"(cad.update({ref("a}b"): {"x": 1}}))");
+    buffer.appendCommand(R"(cad.update({ref("a}b"): {"x": 2}}))");
+    buffer.compactTrailingUpdates();
+    EXPECT_EQ(buffer.commands(), (std::vector<std::string>{R"(cad.update({ref("a}b"): {"x": 2}}))"}));
+}
+
 TEST(CADScriptBufferTest, VariableDeclarationRemoval) {
     auto buffer = loaded("w = cad.variable(5, fixed=False)\n  w=cad.variable ( 1 )  \nw2 = cad.variable(3)\n"
                          "w = 4\nb = w\nw == cad.variable(1)");
