@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "Commands/CommandText.hpp"
 #include "Commands/StructuralKey.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {

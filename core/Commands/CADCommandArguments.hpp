@@ -7,7 +7,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandParser.hpp"
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
 

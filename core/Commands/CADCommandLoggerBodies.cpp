@@ -4,10 +4,10 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
-#include "Commands/CommandText.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
+#include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
 

@@ -4,13 +4,13 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
-#include "Commands/CommandText.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Commands/CommandText.hpp"
 #include "Commands/ConstraintCommandCatalog.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {

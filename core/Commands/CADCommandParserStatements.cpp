@@ -1,9 +1,9 @@
 #include "Commands/CADCommandArguments.hpp"
 #include "Commands/CADCommandParser.hpp"
-#include "Commands/CommandText.hpp"
 #include "Commands/ConstraintCommandCatalog.hpp"
-#include "Commands/DimensionExpressionParser.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/CommandText.hpp"
+#include "Utilities/DimensionExpressionParser.hpp"
 
 namespace brenmoor {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 
 #include "Commands/CADCommandParser.hpp"
-#include "Commands/CommandText.hpp"
 #include "Commands/ConstraintCommandCatalog.hpp"
+#include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
 

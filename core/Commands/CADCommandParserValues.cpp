@@ -1,6 +1,6 @@
 #include "Commands/CADCommandArguments.hpp"
 #include "Commands/CADCommandParser.hpp"
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
 

@@ -5,9 +5,9 @@
 #include <type_traits>
 
 #include "Commands/CADCommandLoggerError.hpp"
-#include "Commands/CommandText.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor::CADCommandSerializer {

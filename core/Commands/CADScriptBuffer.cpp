@@ -4,7 +4,7 @@
 
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADScriptFormat.hpp"
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/PythonIdentifier.hpp"
 #include "Utilities/PythonLineLexer.hpp"
 #include "Utilities/Utf8.hpp"

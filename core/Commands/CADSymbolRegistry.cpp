@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 
-#include "Commands/CommandText.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
@@ -15,6 +14,7 @@
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <variant>
 
-#include "Commands/ScalarVariableBinding.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
@@ -15,6 +14,7 @@
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
+#include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Line3D.hpp"
@@ -30,13 +30,6 @@
 #include "Sketch/Spline2D.hpp"
 
 namespace brenmoor {
-
-// A value of any type, as the command context receives one under a script
-// name: nothing, a Boolean, an integer, a number, a text, a model object or
-// a scalar binding. Integers and doubles stay apart.
-using CADUntypedValue =
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<Element2D>,
-                 std::shared_ptr<Element3D>, std::shared_ptr<Body>, ScalarVariableBinding>;
 
 // What a script name stands for while a command stream runs: a 2D or 3D
 // element, a plane, a body, a component instance or a scalar variable. A

@@ -1,5 +1,6 @@
 #include "Sketch/GeometryFactory.hpp"
 
+#include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"

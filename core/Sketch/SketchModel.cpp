@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"

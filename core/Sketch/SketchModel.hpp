@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CADCommandLogger.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/Signal.hpp"
@@ -22,6 +21,8 @@ class Circle2D;
 class Ellipse2D;
 class Spline2D;
 class Arc2D;
+class CADCommandLogger;
+class ModelObjectRef;
 class GeometryFactory;
 class ObjectPropertyMapper;
 

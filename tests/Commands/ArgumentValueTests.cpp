@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "CommandTestSupport.hpp"
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 
 using namespace brenmoor;
 

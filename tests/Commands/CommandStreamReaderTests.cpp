@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "CommandTestSupport.hpp"
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 
 using namespace brenmoor;
 

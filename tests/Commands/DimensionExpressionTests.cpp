@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Commands/DimensionExpressionParser.hpp"
+#include "Utilities/DimensionExpressionParser.hpp"
 
 using namespace brenmoor;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Commands/DimensionBindingService.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
+#include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
 #include "Design/Constraints/PointOnCircleConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"

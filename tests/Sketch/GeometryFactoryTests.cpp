@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"

@@ -3,12 +3,12 @@
 #include <functional>
 #include <unordered_map>
 
-#include "Commands/DimensionBindingService.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/CircleTangentCircle.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/CollinearConstraint.hpp"
 #include "Design/Constraints/ConcentricConstraint.hpp"
+#include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
 #include "Design/Constraints/EqualLines.hpp"
 #include "Design/Constraints/EqualRadius.hpp"

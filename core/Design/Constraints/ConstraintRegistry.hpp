@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CADSymbolValue.hpp"
+#include "Design/CADUntypedValue.hpp"
 #include "Design/Constraints/ConstraintDefinitionCatalog.hpp"
 #include "Utilities/BrenmoorError.hpp"
 

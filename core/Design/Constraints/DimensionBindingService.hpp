@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Commands/CADSymbolValue.hpp"
+#include "Design/CADUntypedValue.hpp"
+#include "Design/VariableTable.hpp"
 #include "Utilities/BrenmoorError.hpp"
 
 namespace brenmoor {

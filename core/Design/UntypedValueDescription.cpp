@@ -1,5 +1,7 @@
-#include "Commands/UntypedValueDescription.hpp"
+#include "Design/UntypedValueDescription.hpp"
 
+#include "Design/Bodies/Body.hpp"
+#include "Design/Elements/Element3D.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -11,7 +13,8 @@ std::string describe(const CADUntypedValue& value) {
         std::string operator()(std::int64_t i) const { return std::to_string(i); }
         std::string operator()(double d) const { return NumericFormatting::pythonRepr(d); }
         std::string operator()(const std::string& s) const { return s; }
-        std::string operator()(const std::shared_ptr<Element2D>& e) const { return e ? e->typeName() : "nil"; }
+        // The sketch's classes lie above the design: a 2D element is named by its kind only.
+        std::string operator()(const std::shared_ptr<Element2D>& e) const { return e ? "Element2D" : "nil"; }
         std::string operator()(const std::shared_ptr<Element3D>& e) const { return e ? e->typeName() : "nil"; }
         std::string operator()(const std::shared_ptr<Body>& b) const { return b ? b->kindLabel() : "nil"; }
         std::string operator()(const ScalarVariableBinding& b) const {

@@ -1,13 +1,13 @@
-#include "Commands/DimensionBindingService.hpp"
+#include "Design/Constraints/DimensionBindingService.hpp"
 
 #include <cmath>
 #include <map>
 
-#include "Commands/CommandText.hpp"
-#include "Commands/DimensionExpressionParser.hpp"
-#include "Commands/UntypedValueDescription.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
 #include "Design/Design.hpp"
+#include "Design/UntypedValueDescription.hpp"
+#include "Utilities/CommandText.hpp"
+#include "Utilities/DimensionExpressionParser.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor::DimensionBindingService {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Commands/CADSymbolValue.hpp"
+#include "Design/CADUntypedValue.hpp"
 
 namespace brenmoor {
 

@@ -1,10 +1,10 @@
-#include "Commands/DimensionExpressionParser.hpp"
+#include "Utilities/DimensionExpressionParser.hpp"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor::DimensionExpressionParser {

@@ -1,8 +1,8 @@
-#include "Commands/LinearDimensionExpression.hpp"
+#include "Utilities/LinearDimensionExpression.hpp"
 
 #include <cmath>
 
-#include "Commands/DimensionExpressionParseError.hpp"
+#include "Utilities/DimensionExpressionParseError.hpp"
 
 namespace brenmoor {
 

@@ -1,4 +1,4 @@
-#include "Commands/CommandText.hpp"
+#include "Utilities/CommandText.hpp"
 
 #include <cctype>
 #include <charconv>

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "Commands/DimensionExpressionParseError.hpp"
-#include "Commands/LinearDimensionExpression.hpp"
+#include "Utilities/DimensionExpressionParseError.hpp"
+#include "Utilities/LinearDimensionExpression.hpp"
 
 namespace brenmoor {
 
