@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Holds core/ to its layer list: a folder includes only folders below it.
+
+Reads every `#include "..."` of core/ and reports, with file and line, each
+include that reaches a higher layer, each header outside the list, and each
+cycle of headers. Exit status 1 when anything is reported.
+
+The list mirrors the architecture document's "Layers" section; change both
+together.
+"""
+
+import os
+import re
+import sys
+
+LAYER_NAMES = {
+    1: "operating-system layers",
+    2: "utilities",
+    3: "the design model",
+    4: "2D elements and area detection",
+    5: "the command language",
+    6: "sketch model, services and tools",
+    7: "component library, use cases and document",
+    8: "scene, sketch view and window",
+}
+
+# Top folders of core/ by layer. Folders listed before they exist are
+# checked as soon as they appear; a folder missing here is reported.
+FOLDER_LAYERS = {
+    "Platform": 1,
+    "Utilities": 2,
+    "Design": 3,
+    "Commands": 5,
+    "ComponentLibrary": 7,
+    "UseCases": 7,
+    "Document": 7,
+    "Scene3D": 8,
+    "SketchView": 8,
+    "Window": 8,
+}
+
+# core/Sketch is split: the 2D elements (files named ...2D) and area
+# detection sit below the command language; the sketch model, its services
+# and tools (everything else) above it. The geometry factory stands with the
+# model: it stores each element in the model and names it through the logger.
+SKETCH_LOW_FOLDERS = {"AreaDetection"}
+SKETCH_LOW_FILES = set()
+SKETCH_LOW_LAYER = 4
+SKETCH_HIGH_LAYER = 6
+
+# Leaf headers: usable from the given lower layer, and held to that layer's
+# includes themselves.
+LEAF_HEADERS = {
+    "Utilities/BrenmoorError.hpp": 1,
+    "Sketch/AreaDetection/BoundarySegment.hpp": 3,
+    "Sketch/AreaDetection/BoundarySegmentKind.hpp": 3,
+    "Sketch/AreaDetection/VertexKey.hpp": 3,
+    "SketchView/Transform.hpp": 4,
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def own_layer(path):
+    """The layer of a path relative to core/, or None when the list lacks it."""
+    parts = path.split("/")
+    if len(parts) < 2:
+        return None
+    top = parts[0]
+    if top == "Sketch":
+        if len(parts) > 2:
+            return SKETCH_LOW_LAYER if parts[1] in SKETCH_LOW_FOLDERS else SKETCH_HIGH_LAYER
+        stem = os.path.splitext(parts[1])[0]
+        low = stem.endswith("2D") or stem in SKETCH_LOW_FILES
+        return SKETCH_LOW_LAYER if low else SKETCH_HIGH_LAYER
+    return FOLDER_LAYERS.get(top)
+
+
+def layer(path):
+    """The layer a file is held to: a leaf header's, else its folder's."""
+    return LEAF_HEADERS.get(path, own_layer(path))
+
+
+def describe(path):
+    level = layer(path)
+    leaf = "leaf header usable from " if path in LEAF_HEADERS else ""
+    return f"{leaf}layer {level} ({LAYER_NAMES[level]})"
+
+
+def source_files(core):
+    for root, dirs, files in os.walk(core):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith((".hpp", ".cpp", ".h", ".inl")):
+                yield os.path.relpath(os.path.join(root, name), core).replace(os.sep, "/")
+
+
+def resolve(core, includer, target):
+    """The included file relative to core/ (quoted includes look beside the
+    includer first), or None when it is no file of core/."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(includer), target)).replace(os.sep, "/")
+    if os.path.isfile(os.path.join(core, beside)):
+        return beside
+    if os.path.isfile(os.path.join(core, target)):
+        return os.path.normpath(target).replace(os.sep, "/")
+    return None
+
+
+def read_includes(core, path):
+    with open(os.path.join(core, path), encoding="utf-8") as file:
+        for number, line in enumerate(file, 1):
+            match = INCLUDE.match(line)
+            if match:
+                yield number, match.group(1)
+
+
+def find_cycles(graph):
+    """Strongly connected components of more than one header (or a header
+    including itself), each as one cycle through its members."""
+    index, low, stack, on_stack, components = {}, {}, [], set(), []
+
+    def connect(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for succ, _ in graph.get(node, ()):
+            if succ not in index:
+                connect(succ)
+                low[node] = min(low[node], low[succ])
+            elif succ in on_stack:
+                low[node] = min(low[node], index[succ])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            components.append(component)
+
+    sys.setrecursionlimit(max(10000, 4 * len(graph)))
+    for node in sorted(graph):
+        if node not in index:
+            connect(node)
+
+    cycles = []
+    for component in components:
+        members = set(component)
+        start = min(component)
+        if len(component) == 1 and not any(s == start for s, _ in graph.get(start, ())):
+            continue
+        # Walk inside the component from its first header back to it.
+        path, seen = [], set()
+
+        def walk(node):
+            for succ, line in graph.get(node, ()):
+                if succ not in members:
+                    continue
+                if succ == start:
+                    path.append((node, line, succ))
+                    return True
+                if succ not in seen:
+                    seen.add(succ)
+                    path.append((node, line, succ))
+                    if walk(succ):
+                        return True
+                    path.pop()
+            return False
+
+        walk(start)
+        cycles.append(path)
+    return cycles
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+    core = os.path.join(root, "core")
+    problems = []
+    header_graph = {}
+    files = list(source_files(core))
+    includes = 0
+
+    for path in files:
+        if own_layer(path) is None:
+            problems.append(f"core/{path}: its folder is not in the layer list (tests/checks/check_layers.py)")
+            continue
+        for line, target in read_includes(core, path):
+            includes += 1
+            included = resolve(core, path, target)
+            where = f'core/{path}:{line}: #include "{target}"'
+            if included is None:
+                problems.append(f"{where}: no such file under core/")
+                continue
+            if own_layer(included) is None:
+                continue  # reported as a file of its own
+            if path.endswith(".hpp") and included.endswith(".hpp"):
+                header_graph.setdefault(path, []).append((included, line))
+            if layer(included) > layer(path):
+                problems.append(
+                    f"{where}: forbidden include: core/{path} is {describe(path)}, "
+                    f"core/{included} is {describe(included)}"
+                )
+
+    for cycle in find_cycles(header_graph):
+        steps = " -> ".join(f"core/{a}:{line}" for a, line, _ in cycle)
+        problems.append(f"header cycle: {steps} -> core/{cycle[0][0]}")
+
+    if problems:
+        for problem in problems:
+            print(problem)
+        print(f"\n{len(problems)} layer problem(s). A folder includes only folders below it; "
+              "move the code down, forward-declare, or include it from a higher layer.")
+        return 1
+    print(f"layers: {len(files)} files, {includes} includes, no forbidden edge and no header cycle")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
