@@ -1,5 +1,7 @@
-// Ear clipping of a large profile: a wavy outline with a grid of round holes,
-// 10,000 vertices in all, as a detailed extrusion cap would give.
+// Ear clipping of large profiles: a wavy outline with a grid of 100 round
+// holes, 10,000 to 40,000 vertices in all, as a detailed extrusion cap would
+// give. bench/earcut_peer.py runs this program beside mapbox earcut on the
+// same profiles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,15 +53,18 @@ void BM_TriangulateWithHoles(benchmark::State& state) {
     }
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_TriangulateWithHoles)->Arg(10000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateWithHoles)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_TriangulatePlain(benchmark::State& state) {
     const Profile profile = makeProfile(static_cast<int>(state.range(0)), 0, 0);
+    std::size_t triangles = 0;
     for (auto _ : state) {
         auto indices = EarClipTriangulator::triangulate(profile.outer);
+        triangles = indices.size() / 3;
         benchmark::DoNotOptimize(indices.data());
     }
+    state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_TriangulatePlain)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulatePlain)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
 
 #include "Design/Meshing/EarClipTriangulator.hpp"
 
@@ -152,4 +154,93 @@ TEST(EarClipTriangulator, CircularHoleInACircle) {
     const double expected = EarClipTriangulator::signedArea(outer) - EarClipTriangulator::signedArea(hole);
     EXPECT_EQ(result.indices.size(), 3u * (64 + 64 + 2 - 2));
     EXPECT_NEAR(coveredArea(result.indices, result.mergedVertices), expected, 1e-9);
+}
+
+namespace {
+
+// A star-shaped outline around the origin: radii between 0.6 and 1 at
+// increasing angles, so the outline is simple but has reflex corners.
+Points randomOutline(std::mt19937& random, int count, double quantum) {
+    std::uniform_real_distribution<double> radius(0.6, 1.0);
+    std::uniform_real_distribution<double> jitter(0.0, 0.9);
+    Points outline;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * std::numbers::pi * (k + jitter(random)) / count;
+        Eigen::Vector2d p = radius(random) * Eigen::Vector2d(std::cos(a), std::sin(a));
+        // Coarse coordinates give ties in distance and collinear runs.
+        if (quantum > 0) p = (p / quantum).array().round() * quantum;
+        outline.push_back(p);
+    }
+    return outline;
+}
+
+// Round holes well inside the outline's inner radius, not overlapping.
+std::vector<Points> randomHoles(std::mt19937& random, int count, int points, double quantum) {
+    std::uniform_real_distribution<double> coordinate(-0.4, 0.4);
+    std::vector<Points> holes;
+    std::vector<Eigen::Vector2d> centres;
+    for (int attempt = 0; attempt < 200 && static_cast<int>(holes.size()) < count; ++attempt) {
+        const Eigen::Vector2d c(coordinate(random), coordinate(random));
+        bool apart = true;
+        for (const auto& other : centres) apart = apart && (other - c).norm() > 0.13;
+        if (!apart) continue;
+        centres.push_back(c);
+        Points hole;
+        for (int k = 0; k < points; ++k) {
+            const double a = 2 * std::numbers::pi * k / points;
+            Eigen::Vector2d p = c + 0.05 * Eigen::Vector2d(std::cos(a), std::sin(a));
+            if (quantum > 0) p = (p / quantum).array().round() * quantum;
+            hole.push_back(p);
+        }
+        holes.push_back(hole);
+    }
+    return holes;
+}
+
+}  // namespace
+
+TEST(EarClipTriangulator, IndexedSearchGivesThePlainScansTriangles) {
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> outlineSize(3, 160);
+    std::uniform_int_distribution<int> holeCount(0, 8);
+    std::uniform_int_distribution<int> holeSize(3, 12);
+    const double quanta[] = {0, 0.05, 0.25};
+    for (int round = 0; round < 300; ++round) {
+        const double quantum = quanta[round % 3];
+        Points outer = randomOutline(random, outlineSize(random), quantum);
+        auto holes = randomHoles(random, holeCount(random), holeSize(random), quantum);
+        if (round % 7 == 0) outer = reversed(outer);
+        if (round % 11 == 0 && outer.size() > 4) outer.insert(outer.begin() + 2, outer[2]);  // a repeated point
+        if (round % 13 == 0) {
+            // Self-intersecting input: the plain scan stalls; the stall must match.
+            std::shuffle(outer.begin(), outer.end(), random);
+        }
+        const auto indexed = EarClipTriangulator::triangulate(outer, holes);
+        const auto plain = EarClipTriangulator::reference::triangulate(outer, holes);
+        ASSERT_EQ(indexed.mergedVertices, plain.mergedVertices) << "round " << round;
+        ASSERT_EQ(indexed.indices, plain.indices) << "round " << round;
+        ASSERT_EQ(EarClipTriangulator::triangulate(outer), EarClipTriangulator::reference::triangulate(outer))
+            << "round " << round;
+    }
+}
+
+TEST(EarClipTriangulator, IndexedSearchMatchesThePlainScanOnOddPoints) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Points> cases = {
+        // A point that is not a number blocks every ear it is tested against.
+        {{0, 0}, {2, 0}, {2, 2}, {nan, 1}, {0, 2}},
+        {{0, 0}, {2, 0}, {inf, 1}, {2, 2}, {0, 2}, {-1, 1}},
+        {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {2, 2}, {2, 2}, {1, 3}},
+        // All points on one line, and a comb with long thin teeth.
+        {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
+        {{0, 0}, {10, 0}, {10, 1}, {9, 1}, {9, 0.1}, {8, 0.1}, {8, 1}, {7, 1}, {7, 0.1}, {0, 0.1}},
+        // Very large and very small coordinates.
+        {{1e300, 0}, {2e300, 0}, {2e300, 1e300}, {1.5e300, 0.5e300}, {1e300, 1e300}},
+        {{0, 0}, {1e-300, 0}, {1e-300, 1e-300}, {0.5e-300, 0.4e-300}, {0, 1e-300}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        EXPECT_EQ(EarClipTriangulator::triangulate(cases[k]), EarClipTriangulator::reference::triangulate(cases[k]))
+            << "case " << k;
+    }
 }

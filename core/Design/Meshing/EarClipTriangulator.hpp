@@ -26,6 +26,15 @@ std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polyg
 // polygon. Without holes the outline is returned exactly as given.
 Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes);
 
+// The same triangulations computed the direct way: every pass tests the
+// vertices from the first on, and every other remaining vertex against each
+// candidate ear. Slow; kept as the check of the indexed search above, which
+// must give identical triangles.
+namespace reference {
+std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polygon);
+Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes);
+}  // namespace reference
+
 // Shoelace area, positive for counter-clockwise order; 0 for an empty polygon.
 double signedArea(const std::vector<Eigen::Vector2d>& polygon);
 

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Side-by-side timing of ear clipping: mapbox earcut (C++, through Debian's
+python3-mapbox-earcut) on the same profiles as bench_EarClipTriangulation.
+
+    /usr/bin/python3 bench/earcut_peer.py [path/to/bench_EarClipTriangulation]
+
+Builds each profile exactly as the benchmark does (the same formulas on the
+same libm, so the same doubles), times earcut on it, and, when the benchmark
+program is given, runs it in the same session and prints both side by side.
+"""
+import json
+import math
+import subprocess
+import sys
+import time
+
+import numpy
+import mapbox_earcut
+
+SIZES = (10000, 20000, 40000)
+
+
+def profile(total, hole_grid, hole_vertices):
+    hole_count = hole_grid * hole_grid
+    outer_count = total - hole_count * hole_vertices
+    rings = []
+    outer = []
+    for k in range(outer_count):
+        a = 2 * math.pi * k / outer_count
+        r = 1000 + 40 * math.sin(40 * a)
+        outer.append((r * math.cos(a), r * math.sin(a)))
+    rings.append(outer)
+    if hole_grid:
+        spacing = 1100.0 / hole_grid
+        for i in range(hole_grid):
+            for j in range(hole_grid):
+                cx = -550 + spacing * (i + 0.5)
+                cy = -550 + spacing * (j + 0.5)
+                hole = []
+                for k in range(hole_vertices):
+                    a = 2 * math.pi * k / hole_vertices
+                    s = 0.3 * spacing
+                    hole.append((cx + s * math.cos(a), cy + s * math.sin(a)))
+                rings.append(hole)
+    return rings
+
+
+def time_earcut(rings, repeats):
+    vertices = numpy.array([p for ring in rings for p in ring], dtype=numpy.float64)
+    ends = numpy.cumsum([len(ring) for ring in rings]).astype(numpy.uint32)
+    best = math.inf
+    triangles = 0
+    for _ in range(repeats):
+        start = time.perf_counter()
+        indices = mapbox_earcut.triangulate_float64(vertices, ends)
+        best = min(best, time.perf_counter() - start)
+        triangles = len(indices) // 3
+    return best * 1000, triangles
+
+
+def run_benchmark(program):
+    out = subprocess.run(
+        [program, "--benchmark_filter=BM_Triangulate", "--benchmark_format=json"],
+        check=True, capture_output=True, text=True).stdout
+    results = {}
+    for b in json.loads(out)["benchmarks"]:
+        name, size = b["name"].split("/")[:2]
+        unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
+        results[(name, int(size))] = (b["real_time"] * unit, int(b.get("triangles", 0)))
+    return results
+
+
+def main():
+    ours = run_benchmark(sys.argv[1]) if len(sys.argv) > 1 else {}
+    print("%-24s %7s %12s %10s %12s %10s %7s" %
+          ("profile", "points", "earcut ms", "triangles", "ours ms", "triangles", "ratio"))
+    for name, grid, hole_points in (("BM_TriangulateWithHoles", 10, 20), ("BM_TriangulatePlain", 0, 0)):
+        previous = None
+        for size in SIZES:
+            ms, triangles = time_earcut(profile(size, grid, hole_points), 20)
+            growth = "" if previous is None else "  (x%.2f per doubling)" % (ms / previous)
+            previous = ms
+            mine = ours.get((name, size))
+            if mine:
+                print("%-24s %7d %12.2f %10d %12.2f %10d %7.2f%s" %
+                      (name, size, ms, triangles, mine[0], mine[1], mine[0] / ms, growth))
+            else:
+                print("%-24s %7d %12.2f %10d%s" % (name, size, ms, triangles, growth))
+
+
+if __name__ == "__main__":
+    main()
