@@ -246,7 +246,9 @@ public:
     // <name> = cad.variable(<value>, fixed=...), once.
     void logDimensionVariableDeclaration(const std::string& name, std::optional<double> value, bool isFixed,
                                          bool isDriving);
-    // Renames the variable and its uses in the script.
+    // Renames the variable and its uses in the script. Throws
+    // CADCommandLoggerError, changing nothing, when the new name (trimmed) is
+    // no Python name.
     bool renameDimensionVariable(const std::string& oldName, const std::string& newName);
     // Freezes the variable: the design keeps its value, fixed; the script
     // loses its declaration and update entries, and its uses become the

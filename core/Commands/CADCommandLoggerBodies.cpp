@@ -105,9 +105,10 @@ void CADCommandLogger::updateRevolveCommand(const RevolvedBody& body, const Desi
 
 void CADCommandLogger::setBodyExport(const std::string& bodyName, bool exportBody) {
     if (isSuspended_) return;
-    scriptBuffer_.removeCommandsWithPrefix(bodyName + ".set_export(");
+    const std::string body = S::checkedName(bodyName);
+    scriptBuffer_.removeCommandsWithPrefix(body + ".set_export(");
     // Exporting is the default: only a body left out has a line, at the end.
-    if (!exportBody) scriptBuffer_.appendCommand(bodyName + ".set_export(False)");
+    if (!exportBody) scriptBuffer_.appendCommand(body + ".set_export(False)");
     syncPublishedCommands();
 }
 
@@ -202,10 +203,13 @@ void CADCommandLogger::logDimensionVariableDeclaration(const std::string& name, 
 }
 
 bool CADCommandLogger::renameDimensionVariable(const std::string& oldName, const std::string& newName) {
+    // The new name is written wherever the old one stood: refused before
+    // anything changes unless it is a Python name.
+    const std::string name(CommandText::trimWhitespaceAndNewlines(newName));
+    if (!name.empty()) S::checkedName(name);
     if (!symbolRegistry_.renameDimensionVariable(oldName, newName)) return false;
     objectWillChange.send();
-    scriptBuffer_.replaceTokenInCommands(
-        CommandText::trimWhitespaceAndNewlines(oldName), CommandText::trimWhitespaceAndNewlines(newName));
+    scriptBuffer_.replaceTokenInCommands(CommandText::trimWhitespaceAndNewlines(oldName), name);
     syncPublishedCommands();
     return true;
 }

@@ -63,7 +63,7 @@ void CADCommandLogger::tryLogConstraint(const Constraint& constraint, const Cons
                 name = variableName(**element, prefix(info.type));
             }
             if (isDerivedSymbol(name)) ensureDerivedBinding(name);
-            add(info.name + "=" + name);
+            add(info.name + "=" + S::checkedSymbol(name));
         } else if (const auto* number = std::get_if<double>(&*value)) {
             add(info.name + "=" + S::number(*number));
         } else if (const auto* integer = std::get_if<std::int64_t>(&*value)) {

@@ -8,6 +8,7 @@
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/PythonIdentifier.hpp"
 
 namespace brenmoor {
 
@@ -167,6 +168,9 @@ CADCommandParser::NDJSONPayload CADCommandParser::decodeNDJSONPayload(std::strin
     if (name != object.end() && !name->is_null()) {
         if (!name->is_string()) invalidRecord("member \"name\" is not a string");
         payload.name = name->get<std::string>();
+        // The name becomes a script variable in lines written later: only a
+        // Python name can never turn into code there.
+        if (!PythonIdentifier::isName(*payload.name)) invalidRecord("member \"name\" is not a Python name");
     }
 
     const auto args = object.find("args");

@@ -9,6 +9,8 @@
 #include "Design/Elements/Point3D.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/PythonIdentifier.hpp"
+#include "Utilities/PythonLineLexer.hpp"
 
 namespace brenmoor::CADCommandSerializer {
 
@@ -39,9 +41,15 @@ void appendHexEscape(std::string& out, unsigned value) {
     out += digits[value & 0xF];
 }
 
+std::string checkedSymbols(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + checkedSymbol(name);
+    return text;
+}
+
 std::string sectionLike(std::string_view method, std::string_view resultName, std::string_view bodyName,
                         std::string_view planeName) {
-    return std::string(resultName) + " = cad." + std::string(method) + "(" + std::string(bodyName) + ", " +
+    return checkedName(resultName) + " = cad." + std::string(method) + "(" + checkedSymbol(bodyName) + ", " +
            pythonStringLiteral(planeName) + ")";
 }
 
@@ -91,79 +99,104 @@ std::string pythonStringLiteral(std::string_view text) {
 
 std::string refForm(std::string_view name) { return "ref(" + pythonStringLiteral(name) + ")"; }
 
+bool isRefForm(std::string_view expression) {
+    const auto tokens = PythonLineLexer::tokenizeLine(expression);
+    if (tokens.size() != 4 || !tokens[0].is(PythonToken::Kind::name, expression, "ref") ||
+        !tokens[1].is(PythonToken::Kind::open, expression, "(") || tokens[2].kind != PythonToken::Kind::string ||
+        !tokens[3].is(PythonToken::Kind::close, expression, ")")) {
+        return false;
+    }
+    // Only the form refForm writes: anything else might not read back as
+    // one line of Python.
+    return expression == refForm(PythonLineLexer::unescaped(tokens[2].content(expression)));
+}
+
+std::string checkedName(std::string_view name) {
+    if (!PythonIdentifier::isName(name)) {
+        throw CADCommandLoggerError::unresolvedSymbol("Cannot write " + pythonStringLiteral(name) +
+                                                      " into the script: it is not a Python name.");
+    }
+    return std::string(name);
+}
+
+std::string checkedSymbol(std::string_view expression) {
+    if (isRefForm(expression)) return std::string(expression);
+    return checkedName(expression);
+}
+
 std::string sketchContext(std::string_view planeName) {
     return "cad.with_sketch(" + pythonStringLiteral(CommandText::lowercased(planeName)) + ")";
 }
 
 std::string point2D(std::string_view name, const Eigen::Vector2d& point) {
-    return std::string(name) + " = cad.point2d(" + number(point.x()) + ", " + number(point.y()) + ")";
+    return checkedName(name) + " = cad.point2d(" + number(point.x()) + ", " + number(point.y()) + ")";
 }
 
 std::string trim(std::string_view elementName, const Eigen::Vector2d& nearPoint) {
-    return "cad.trim(" + std::string(elementName) + ", near=(" + number(nearPoint.x()) + ", " + number(nearPoint.y()) +
-           "))";
+    return "cad.trim(" + checkedSymbol(elementName) + ", near=(" + number(nearPoint.x()) + ", " +
+           number(nearPoint.y()) + "))";
 }
 
 std::string line2D(std::string_view name, std::string_view point1Name, std::string_view point2Name,
                    bool isConstruction) {
-    return std::string(name) + " = cad.line2d(" + std::string(point1Name) + ", " + std::string(point2Name) +
+    return checkedName(name) + " = cad.line2d(" + checkedSymbol(point1Name) + ", " + checkedSymbol(point2Name) +
            construction(isConstruction) + ")";
 }
 
 std::string circle2D(std::string_view name, std::string_view centerName, double radius, bool isConstruction) {
-    return std::string(name) + " = cad.circle2d(" + std::string(centerName) + ", " + number(radius) +
+    return checkedName(name) + " = cad.circle2d(" + checkedSymbol(centerName) + ", " + number(radius) +
            construction(isConstruction) + ")";
 }
 
 std::string ellipse2D(std::string_view name, std::string_view focus1Name, std::string_view focus2Name,
                       std::string_view pointName, bool isConstruction) {
-    return std::string(name) + " = cad.ellipse2d(" + std::string(focus1Name) + ", " + std::string(focus2Name) + ", " +
-           std::string(pointName) + construction(isConstruction) + ")";
+    return checkedName(name) + " = cad.ellipse2d(" + checkedSymbol(focus1Name) + ", " + checkedSymbol(focus2Name) +
+           ", " + checkedSymbol(pointName) + construction(isConstruction) + ")";
 }
 
 std::string arc2D(std::string_view name, std::string_view centerName, std::string_view startName,
                   std::string_view endName, bool clockwise, bool isConstruction) {
-    return std::string(name) + " = cad.arc2d(" + std::string(centerName) + ", " + std::string(startName) + ", " +
-           std::string(endName) + ", clockwise=" + boolean(clockwise) + construction(isConstruction) + ")";
+    return checkedName(name) + " = cad.arc2d(" + checkedSymbol(centerName) + ", " + checkedSymbol(startName) + ", " +
+           checkedSymbol(endName) + ", clockwise=" + boolean(clockwise) + construction(isConstruction) + ")";
 }
 
 std::string spline2D(std::string_view name, const std::vector<std::string>& pointNames, bool isClosed,
                      bool isConstruction) {
-    return std::string(name) + " = cad.spline2d([" + CommandText::join(pointNames, ", ") +
-           "], closed=" + boolean(isClosed) + construction(isConstruction) + ")";
+    return checkedName(name) + " = cad.spline2d([" + checkedSymbols(pointNames) + "], closed=" + boolean(isClosed) +
+           construction(isConstruction) + ")";
 }
 
 std::string circleTangentPoint(std::string_view name, std::string_view circleName, std::string_view lineName,
                                const Eigen::Vector2d& anchor) {
-    return std::string(name) + " = cad.circletangentline(circle=" + std::string(circleName) +
-           ", line=" + std::string(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
+    return checkedName(name) + " = cad.circletangentline(circle=" + checkedSymbol(circleName) +
+           ", line=" + checkedSymbol(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
 }
 
 std::string ellipseTangentPoint(std::string_view name, std::string_view ellipseName, std::string_view lineName,
                                 const Eigen::Vector2d& anchor) {
-    return std::string(name) + " = cad.ellipsetangentline(ellipse=" + std::string(ellipseName) +
-           ", line=" + std::string(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
+    return checkedName(name) + " = cad.ellipsetangentline(ellipse=" + checkedSymbol(ellipseName) +
+           ", line=" + checkedSymbol(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
 }
 
-std::string derivedBinding(std::string_view name) { return std::string(name) + " = " + refForm(name); }
+std::string derivedBinding(std::string_view name) { return checkedName(name) + " = " + refForm(name); }
 
 std::string constraint(std::string_view key, std::string_view parameterString) {
     return "cad." + std::string(key) + "(" + std::string(parameterString) + ")";
 }
 
 std::string fillet(std::string_view arcName, std::string_view line1Name, std::string_view line2Name, double radius) {
-    return std::string(arcName) + " = cad.fillet(" + std::string(line1Name) + ", " + std::string(line2Name) +
+    return checkedName(arcName) + " = cad.fillet(" + checkedSymbol(line1Name) + ", " + checkedSymbol(line2Name) +
            ", radius=" + number(radius) + ")";
 }
 
 std::string mergePoints(std::string_view sourceName, std::string_view targetName) {
-    return "cad.merge_points(" + std::string(sourceName) + ", " + std::string(targetName) + ")";
+    return "cad.merge_points(" + checkedSymbol(sourceName) + ", " + checkedSymbol(targetName) + ")";
 }
 
 std::string update(const std::vector<UpdateEntry>& entries) {
     std::vector<std::string> parts;
     parts.reserve(entries.size());
-    for (const auto& entry : entries) parts.push_back(entry.name + ": {" + entry.properties + "}");
+    for (const auto& entry : entries) parts.push_back(checkedSymbol(entry.name) + ": {" + entry.properties + "}");
     return "cad.update({" + CommandText::join(parts, ", ") + "})";
 }
 
@@ -189,24 +222,25 @@ std::string pointProperties(const Point3D& point) {
 }
 
 std::string setColor(std::string_view bodyName, std::string_view hex, std::string_view finish) {
-    return "cad.set_color(" + std::string(bodyName) + ", " + pythonStringLiteral(hex) +
+    return "cad.set_color(" + checkedSymbol(bodyName) + ", " + pythonStringLiteral(hex) +
            ", finish=" + pythonStringLiteral(finish) + ")";
 }
 
 std::string componentExport(std::string_view body, const std::optional<std::string>& name) {
     if (name && !name->empty()) {
-        return "cad.export(" + std::string(body) + ", name=" + pythonStringLiteral(*name) + ")";
+        return "cad.export(" + checkedSymbol(body) + ", name=" + pythonStringLiteral(*name) + ")";
     }
-    return "cad.export(" + std::string(body) + ")";
+    return "cad.export(" + checkedSymbol(body) + ")";
 }
 
 std::string offset(std::string_view resultName, std::string_view bodyName, double distance) {
-    return std::string(resultName) + " = cad.offset(" + std::string(bodyName) + ", distance=" + number(distance) + ")";
+    return checkedName(resultName) + " = cad.offset(" + checkedSymbol(bodyName) + ", distance=" + number(distance) +
+           ")";
 }
 
 std::string transform(std::string_view resultName, std::string_view sourceBodyName, const BodyTransformSpec& spec) {
-    const std::string head = std::string(resultName) + " = cad.";
-    const std::string source(sourceBodyName);
+    const std::string head = checkedName(resultName) + " = cad.";
+    const std::string source = checkedSymbol(sourceBodyName);
     return std::visit(
         [&](const auto& step) -> std::string {
             using Step = std::decay_t<decltype(step)>;
@@ -253,7 +287,7 @@ std::string instance(std::string_view resultName, std::string_view componentName
             },
             spec.step);
     }
-    return std::string(resultName) + " = cad.instance(" + CommandText::join(arguments, ", ") + ")";
+    return checkedName(resultName) + " = cad.instance(" + CommandText::join(arguments, ", ") + ")";
 }
 
 std::string section(std::string_view resultName, std::string_view bodyName, std::string_view planeName) {
@@ -268,7 +302,7 @@ std::string extrude(std::string_view bodyName, std::string_view planeName, std::
                     std::string_view distance, ExtrusionDirection direction, std::optional<MeshQuality> quality,
                     double edgeRadius, double twistDegrees, const std::optional<Eigen::Vector2d>& twistCenter,
                     double offset, double draftDegrees) {
-    std::string line = std::string(bodyName) + " = cad.extrude(" + pythonStringLiteral(planeName) + ", " +
+    std::string line = checkedName(bodyName) + " = cad.extrude(" + pythonStringLiteral(planeName) + ", " +
                        std::string(regionString) + ", " + std::string(distance);
     if (direction != ExtrusionDirection::positive) line += ", direction=" + pythonStringLiteral(rawValue(direction));
     line += qualityPart(quality);
@@ -287,8 +321,8 @@ std::string extrude(std::string_view bodyName, std::string_view planeName, std::
 std::string revolve(std::string_view bodyName, std::string_view planeName, std::string_view regionString,
                     std::string_view axisExpression, std::string_view angleDegrees, std::optional<MeshQuality> quality,
                     double edgeRadius) {
-    std::string line = std::string(bodyName) + " = cad.revolve(" + pythonStringLiteral(planeName) + ", " +
-                       std::string(regionString) + ", " + std::string(axisExpression) + ", " +
+    std::string line = checkedName(bodyName) + " = cad.revolve(" + pythonStringLiteral(planeName) + ", " +
+                       std::string(regionString) + ", " + checkedSymbol(axisExpression) + ", " +
                        std::string(angleDegrees) + qualityPart(quality);
     if (edgeRadius > 0) line += ", edge_radius=" + number(edgeRadius);
     return line + ")";
@@ -297,7 +331,7 @@ std::string revolve(std::string_view bodyName, std::string_view planeName, std::
 std::string loft(std::string_view bodyName, std::string_view startPlaneName, std::string_view startRegionString,
                  std::string_view endPlaneName, std::string_view endRegionString, std::optional<MeshQuality> quality,
                  double edgeRadius) {
-    std::string line = std::string(bodyName) + " = cad.loft(start_plane=" + pythonStringLiteral(startPlaneName) +
+    std::string line = checkedName(bodyName) + " = cad.loft(start_plane=" + pythonStringLiteral(startPlaneName) +
                        ", start_region=" + std::string(startRegionString) +
                        ", end_plane=" + pythonStringLiteral(endPlaneName) +
                        ", end_region=" + std::string(endRegionString) + qualityPart(quality);
@@ -308,8 +342,7 @@ std::string loft(std::string_view bodyName, std::string_view startPlaneName, std
 std::string booleanOperation(std::string_view resultName, CSGOperation operation,
                              const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
                              BlendMode blendMode, double blendRadius) {
-    std::string line =
-        std::string(resultName) + " = cad.bool_" + rawValue(operation) + "(" + CommandText::join(bodyNames, ", ");
+    std::string line = checkedName(resultName) + " = cad.bool_" + rawValue(operation) + "(" + checkedSymbols(bodyNames);
     if (blendMode != BlendMode::sharp) {
         line += ", blend=" + pythonStringLiteral(rawValue(blendMode)) + ", radius=" + number(blendRadius);
     }
@@ -317,13 +350,13 @@ std::string booleanOperation(std::string_view resultName, CSGOperation operation
 }
 
 std::string componentExportPoint(std::string_view anchor, std::string_view point) {
-    return "cad.export_point(" + pythonStringLiteral(anchor) + ", " + std::string(point) + ")";
+    return "cad.export_point(" + pythonStringLiteral(anchor) + ", " + checkedSymbol(point) + ")";
 }
 
 std::string dimensionVariableDeclaration(std::string_view name, std::optional<double> value, bool isFixed,
                                          bool /*isDriving*/) {
     std::string arguments = value ? number(*value) + ", " : std::string();
-    return std::string(name) + " = cad.variable(" + arguments + "fixed=" + boolean(isFixed) + ")";
+    return checkedName(name) + " = cad.variable(" + arguments + "fixed=" + boolean(isFixed) + ")";
 }
 
 std::string labelOffset(std::string_view key, double dx, double dy) {
@@ -336,7 +369,7 @@ std::string regionIntent(const RegionIntent& intent,
         std::vector<std::string> entries;
         entries.reserve(loop.size());
         for (const auto& entry : loop) {
-            std::string expression = symbolExpression(entry.name);
+            std::string expression = checkedSymbol(symbolExpression(entry.name));
             entries.push_back(entry.reversed ? "rev(" + expression + ")" : expression);
         }
         return "[" + CommandText::join(entries, ", ") + "]";

@@ -25,9 +25,12 @@ class Point3D;
 // names passed in, other texts as Python string literals, numbers in their
 // full-precision script form.
 //
-// The only failure is a number that is not finite: it would not read back,
-// so the writer throws CADCommandLoggerError::invalidGeometry and the caller
-// writes nothing.
+// A number that is not finite would not read back: the writer throws
+// CADCommandLoggerError::invalidGeometry and the caller writes nothing. A
+// name that is no Python name (an identifier by Python's rule, not a
+// keyword) could turn into code of the script: a name a line assigns must be
+// one, an object argument one or a ref form as refForm writes it; otherwise
+// the writer throws CADCommandLoggerError::unresolvedSymbol.
 namespace CADCommandSerializer {
 
 // One object of an update line: the key as written before the colon and the
@@ -51,6 +54,12 @@ std::string boolean(bool value);
 std::string pythonStringLiteral(std::string_view text);
 // ref("<name>"): names an object the script has no variable for.
 std::string refForm(std::string_view name);
+// The expression is exactly what refForm writes for some name.
+bool isRefForm(std::string_view expression);
+// The name itself when it may stand bare in a line; throws otherwise.
+std::string checkedName(std::string_view name);
+// A Python name or a ref form, as it is; throws otherwise.
+std::string checkedSymbol(std::string_view expression);
 
 // ---- Sketch ----------------------------------------------------------------
 

@@ -52,3 +52,37 @@ inline PythonRun runScript(const std::string& script) {
 inline bool hasPython() { return std::system("python3 -c 'import sys' > /dev/null 2>&1") == 0; }
 
 }  // namespace PythonScriptSupport
+
+namespace PythonScriptSupport {
+
+// What python3's own parser makes of a source text, without running it:
+// "ok <top-level statements> imports <imports>", followed by " dunder" when
+// a name with double underscores stands in it; otherwise the syntax error.
+inline std::string astSummary(const std::string& source) {
+    static int counter = 0;
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("brenmoor-ast-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".py");
+    std::ofstream(file, std::ios::binary) << source;
+    const auto report = std::filesystem::path(file.string() + ".out");
+    const std::string program =
+        "import ast, sys\n"
+        "try:\n"
+        "    tree = ast.parse(open(sys.argv[1], encoding='utf-8').read())\n"
+        "except SyntaxError as error:\n"
+        "    print('syntax error:', error.msg); sys.exit(0)\n"
+        "nodes = list(ast.walk(tree))\n"
+        "out = 'ok %d' % len(tree.body)\n"
+        "out += ' imports %d' % sum(isinstance(n, (ast.Import, ast.ImportFrom)) for n in nodes)\n"
+        "if any(isinstance(n, ast.Name) and n.id.startswith('__') for n in nodes): out += ' dunder'\n"
+        "print(out)\n";
+    const std::string command = "python3 -c " + shellQuoted(program) + " " + shellQuoted(file.string()) + " > " +
+                                shellQuoted(report.string()) + " 2>&1";
+    std::system(command.c_str());
+    std::string text = readFile(report);
+    std::filesystem::remove(file);
+    std::filesystem::remove(report);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace PythonScriptSupport

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "CommandTestSupport.hpp"
+#include "Utilities/PythonIdentifier.hpp"
 
 using namespace brenmoor;
 
@@ -20,6 +21,7 @@ const std::vector<std::string> kSeeds{
     "\"holes\":[[\"c1\"]],\"inside\":[5,5]},\"distance\":10}}",
     "BMCAD1 {\"op\":\"update\",\"args\":{\"p1\":{\"x\":2},\"p2\":null}}",
     "BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":\"XY\"}}\r\nBMCAD1 {\"op\":\"distance\",\"args\":{\"0\":\"a\"}}",
+    "BMCAD1 {\"op\":\"point2d\",\"name\":\"__import__('os').system('echo INJECTED'); p1\",\"args\":{\"0\":1,\"1\":2}}",
 };
 
 // Parses one output; anything but success or a parse error fails the test.
@@ -73,4 +75,57 @@ TEST_F(StreamReaderFuzzTest, PathologicalShapesStayBounded) {
     parseSafely(std::string(300000, 'q') + "(1)");
     parseSafely("x = point2d(" + std::string(300000, ',') + ")");
     parseSafely(std::string(100000, '\n') + "x = 5");
+}
+
+TEST_F(StreamReaderFuzzTest, OnlyPythonNamesNameObjects) {
+    AppLogger::setSink(nullptr);
+    std::mt19937_64 random(20261213);
+    // Pieces of names, of code and of text that must never pass as a name.
+    const std::vector<std::string> pieces{"p",
+                                          "_",
+                                          "1",
+                                          "größe",
+                                          "e\u0301",
+                                          "\U0001D465",
+                                          " ",
+                                          ";",
+                                          "(",
+                                          ")",
+                                          "'",
+                                          "\"",
+                                          "\\",
+                                          "=",
+                                          "#",
+                                          "\n",
+                                          ".",
+                                          "import",
+                                          "__import__",
+                                          "class",
+                                          "\u2028",
+                                          "\u00B2",
+                                          std::string(1, '\0'),
+                                          "\xff",
+                                          "\u200b"};
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::string name;
+        const int count = 1 + static_cast<int>(random() % 5);
+        for (int k = 0; k < count; ++k) name += pieces[random() % pieces.size()];
+        std::string json;
+        try {
+            json = nlohmann::json(name).dump(-1, ' ', iteration % 2 == 0);
+        } catch (const nlohmann::json::exception&) {
+            continue;  // not UTF-8: the module never prints such a record
+        }
+        const std::string record = "BMCAD1 {\"op\":\"point2d\",\"name\":" + json + ",\"args\":{\"0\":1,\"1\":2}}";
+        try {
+            const auto commands = CADCommandParser().parseScript(record);
+            for (const auto& command : commands) {
+                if (const auto produced = command.producedName()) {
+                    EXPECT_TRUE(PythonIdentifier::isName(*produced)) << *produced;
+                }
+            }
+        } catch (const CADCommandError& error) {
+            EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
+        }
+    }
 }
