@@ -6,6 +6,7 @@
 
 #include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/PythonIdentifier.hpp"
 
 namespace brenmoor::DimensionExpressionParser {
 
@@ -40,22 +41,48 @@ std::vector<Token> tokenize(std::string_view input) {
     const std::string_view text = CommandText::trimWhitespaceAndNewlines(input);
     if (text.empty()) throw DimensionExpressionParseError::emptyExpression();
 
-    // Decode once: positions in messages count characters, not bytes.
-    std::vector<char32_t> chars;
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < text.size();) {
-        offsets.push_back(i);
-        chars.push_back(CommandText::decode(text, i));
+    // Decode once into user-perceived characters: a combining mark belongs
+    // to the character before it, so positions in messages count what the
+    // user sees and a decomposed "é" is one letter.
+    struct Character {
+        char32_t base;
+        std::size_t begin;
+        bool plain;  // the base alone, without marks
+        bool name;   // the base and its marks may stand in a name
+    };
+    std::vector<Character> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t begin = at;
+        const char32_t base = CommandText::decode(text, at);
+        const bool startsName = PythonIdentifier::isStart(base);
+        Character character{base, begin, true, startsName || PythonIdentifier::isContinuation(base)};
+        bool marksContinue = true;
+        while (at < text.size()) {
+            std::size_t next = at;
+            const char32_t mark = CommandText::decode(text, next);
+            if (!PythonIdentifier::isCombiningMark(mark)) break;
+            character.plain = false;
+            marksContinue = marksContinue && PythonIdentifier::isContinuation(mark);
+            at = next;
+        }
+        character.name = character.name && marksContinue;
+        characters.push_back(character);
     }
-    offsets.push_back(text.size());
     const auto slice = [&](std::size_t from, std::size_t to) {
-        return std::string(text.substr(offsets[from], offsets[to] - offsets[from]));
+        const std::size_t end = to < characters.size() ? characters[to].begin : text.size();
+        return std::string(text.substr(characters[from].begin, end - characters[from].begin));
+    };
+    const auto plainAt = [&](std::size_t k, auto&& predicate) {
+        return k < characters.size() && characters[k].plain && predicate(characters[k].base);
+    };
+    const auto nameStartAt = [&](std::size_t k) {
+        return characters[k].name && PythonIdentifier::isStart(characters[k].base);
     };
 
     std::vector<Token> tokens;
     std::size_t i = 0;
-    while (i < chars.size()) {
-        const char32_t c = chars[i];
+    while (i < characters.size()) {
+        const char32_t c = characters[i].plain ? characters[i].base : 0;
         if (CommandText::isUnicodeWhitespace(c)) {
             ++i;
             continue;
@@ -90,8 +117,8 @@ std::vector<Token> tokenize(std::string_view input) {
         if (CommandText::isNumeric(c) || c == '.') {
             const std::size_t start = i;
             bool seenPoint = false, seenExponent = false;
-            while (i < chars.size()) {
-                const char32_t d = chars[i];
+            while (i < characters.size() && characters[i].plain) {
+                const char32_t d = characters[i].base;
                 if (CommandText::isNumeric(d)) {
                     ++i;
                 } else if (d == '.' && !seenPoint && !seenExponent) {
@@ -100,7 +127,7 @@ std::vector<Token> tokenize(std::string_view input) {
                 } else if ((d == 'e' || d == 'E') && !seenExponent) {
                     seenExponent = true;
                     ++i;
-                    if (i < chars.size() && (chars[i] == '+' || chars[i] == '-')) ++i;
+                    if (plainAt(i, [](char32_t sign) { return sign == '+' || sign == '-'; })) ++i;
                 } else {
                     break;
                 }
@@ -111,12 +138,9 @@ std::vector<Token> tokenize(std::string_view input) {
             tokens.push_back({Token::Kind::number, *value});
             continue;
         }
-        if (CommandText::isLetter(c) || c == '_') {
+        if (nameStartAt(i)) {
             const std::size_t start = i;
-            while (i < chars.size() &&
-                   (CommandText::isLetter(chars[i]) || CommandText::isNumeric(chars[i]) || chars[i] == '_')) {
-                ++i;
-            }
+            while (i < characters.size() && characters[i].name) ++i;
             tokens.push_back({Token::Kind::identifier, 0, slice(start, i)});
             continue;
         }

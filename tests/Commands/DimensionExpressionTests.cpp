@@ -36,6 +36,11 @@ TEST(DimensionExpressionTest, LinearResults) {
         {"8 / 2 / 2", 2, {}},
         {"höhe * 2", 0, {{"höhe", 2}}},
         {"a * 1e-13", 0, {}},
+        // Letters of any script, decomposed ones and those above U+FFFF, as
+        // Python takes them in names.
+        {"e\u0301 + 1", 1, {{"e\u0301", 1}}},
+        {"2 * \U0001D465 - \U00020000\u0308", 0, {{"\U0001D465", 2}, {"\U00020000\u0308", -1}}},
+        {"\u5bbd\u5ea61 / 4", 0, {{"\u5bbd\u5ea61", 0.25}}},
     };
     for (const auto& c : cases) {
         const auto result = DimensionExpressionParser::parse(c.text);
@@ -70,6 +75,11 @@ TEST(DimensionExpressionTest, Failures) {
         {"3 3", "Unexpected token 'number(3.0)'"},
         {"a $ b", "Unexpected character '$' at position 2"},
         {"ä € b", "Unexpected character '€' at position 2"},
+        // A combining mark counts with the character it modifies.
+        {"a\u0308 \u0301e", "Unexpected character ' \u0301' at position 1"},
+        {"e\u0301 + o\u0308\u0301 $", "Unexpected character '$' at position 6"},
+        {"a +\u0301 b", "Unexpected character '+\u0301' at position 2"},
+        {"x\u00B2", "Invalid number '\u00B2'"},
         // Finite numbers whose value overflows give no dimension.
         {"1e308 * 10", "Expression value is not a finite number"},
         {"1e200 * 1e200 * a", "Expression value is not a finite number"},
