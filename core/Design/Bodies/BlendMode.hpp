@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@ namespace brenmoor {
 
 // The seam treatment of a boolean body.
 enum class BlendMode { sharp, smooth, chamfer };
+
+// Every case, in declaration order.
+inline constexpr std::array<BlendMode, 3> allBlendModes{BlendMode::sharp, BlendMode::smooth, BlendMode::chamfer};
 
 // "sharp", "smooth", "chamfer".
 inline std::string rawValue(BlendMode mode) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string_view>
+
+#include <Eigen/Core>
+
+#include "Design/Fields/Float8.hpp"
+
+namespace brenmoor {
+
+// A value of a field together with its unit direction of steepest increase.
+struct SDFValueGradient {
+    float value = 0;
+    Eigen::Vector3f gradient = Eigen::Vector3f(0, 1, 0);
+};
+
+// An axis-aligned box enclosing a field's solid.
+struct SDFBoundingBox {
+    Eigen::Vector3f min = Eigen::Vector3f::Zero();
+    Eigen::Vector3f max = Eigen::Vector3f::Zero();
+};
+
+// A signed distance field in single precision: negative inside the solid,
+// positive outside, zero on its surface. Nodes are immutable once built and
+// are shared as std::shared_ptr<const SDFEvaluable>; any number of threads
+// may evaluate one tree at the same time.
+class SDFEvaluable {
+public:
+    virtual ~SDFEvaluable() = default;
+
+    virtual float evaluate(const Eigen::Vector3f& p) const = 0;
+
+    // The value and the unit gradient, (0, 1, 0) where no direction can be
+    // formed. The default differentiates the node's own eight-lane evaluation
+    // numerically (seven samples in one call).
+    virtual SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const;
+
+    // Lane i is the distance at (xs[i], ys[i], zs[i]). The default evaluates
+    // the eight points one by one; the meshers' hot path wants every node to
+    // supply its own.
+    virtual Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const;
+
+    // Encloses the solid; outside it a node's value is at least the distance
+    // to the box (the union's culling relies on that).
+    virtual SDFBoundingBox boundingBox() const = 0;
+
+    // The node's type name for log lines, such as "SDFExtrudedPolygon".
+    virtual std::string_view typeName() const = 0;
+
+protected:
+    SDFEvaluable() = default;
+    SDFEvaluable(const SDFEvaluable&) = default;
+    SDFEvaluable& operator=(const SDFEvaluable&) = default;
+};
+
+}  // namespace brenmoor
