@@ -68,7 +68,7 @@ TEST(Float8Test, ComparisonsMasksAndSelect) {
     EXPECT_EQ((a >= b).bits(), 0b11100010);
     EXPECT_EQ((a == b).bits(), 0b00100000);
     EXPECT_EQ(isNaN(a).bits(), 0b00010100);
-    EXPECT_EQ((!less).bits(), 0b11111110);
+    EXPECT_EQ((~less).bits(), 0b11111110);
     EXPECT_EQ(((a > b) ^ (a >= b)).bits(), 0b00100000);
     EXPECT_EQ(((a > b) & (a >= b)).bits(), 0b11000010);
     EXPECT_EQ((less | isNaN(b)).bits(), 0b00011001);

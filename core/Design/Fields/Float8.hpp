@@ -121,7 +121,7 @@ inline Mask8 isNaN(Float8 a) { return Mask8(_mm256_cmp_ps(a.v, a.v, _CMP_UNORD_Q
 inline Mask8 operator&(Mask8 a, Mask8 b) { return Mask8(_mm256_and_ps(a.v, b.v)); }
 inline Mask8 operator|(Mask8 a, Mask8 b) { return Mask8(_mm256_or_ps(a.v, b.v)); }
 inline Mask8 operator^(Mask8 a, Mask8 b) { return Mask8(_mm256_xor_ps(a.v, b.v)); }
-inline Mask8 operator!(Mask8 a) { return Mask8(_mm256_xor_ps(a.v, Mask8(true).v)); }
+inline Mask8 operator~(Mask8 a) { return Mask8(_mm256_xor_ps(a.v, Mask8(true).v)); }
 // Lane i of `whenTrue` where the mask is set, else of `whenFalse`.
 inline Float8 select(Mask8 m, Float8 whenTrue, Float8 whenFalse) {
     return Float8(_mm256_blendv_ps(whenFalse.v, whenTrue.v, m.v));
@@ -166,7 +166,7 @@ inline Mask8 isNaN(Float8 a) { return Mask8(_mm_cmpunord_ps(a.lo, a.lo), _mm_cmp
 inline Mask8 operator&(Mask8 a, Mask8 b) { return Mask8(_mm_and_ps(a.lo, b.lo), _mm_and_ps(a.hi, b.hi)); }
 inline Mask8 operator|(Mask8 a, Mask8 b) { return Mask8(_mm_or_ps(a.lo, b.lo), _mm_or_ps(a.hi, b.hi)); }
 inline Mask8 operator^(Mask8 a, Mask8 b) { return Mask8(_mm_xor_ps(a.lo, b.lo), _mm_xor_ps(a.hi, b.hi)); }
-inline Mask8 operator!(Mask8 a) { return a ^ Mask8(true); }
+inline Mask8 operator~(Mask8 a) { return a ^ Mask8(true); }
 // Lane i of `whenTrue` where the mask is set, else of `whenFalse`.
 inline Float8 select(Mask8 m, Float8 whenTrue, Float8 whenFalse) {
     return Float8(
@@ -251,7 +251,7 @@ inline Mask8 operator|(Mask8 a, Mask8 b) {
 inline Mask8 operator^(Mask8 a, Mask8 b) {
     return float8detail::combine(a, b, [](bool x, bool y) { return x != y; });
 }
-inline Mask8 operator!(Mask8 a) { return a ^ Mask8(true); }
+inline Mask8 operator~(Mask8 a) { return a ^ Mask8(true); }
 // Lane i of `whenTrue` where the mask is set, else of `whenFalse`.
 inline Float8 select(Mask8 m, Float8 whenTrue, Float8 whenFalse) {
     Float8 r;

@@ -1,0 +1,242 @@
+#include "Design/Fields/PolygonDistance.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brenmoor {
+
+namespace {
+
+constexpr float farAway = std::numeric_limits<float>::max();
+
+// Point p against the edge that joins the previous vertex vj to vi.
+struct EdgeHit {
+    float t;            // parameter of the nearest point, from vi towards vj
+    Eigen::Vector2f q;  // p minus that nearest point
+    float distanceSq;
+    bool crosses;  // the ray from p towards +x crosses the edge
+};
+
+EdgeHit measureEdge(const Eigen::Vector2f& p, const Eigen::Vector2f& vi, const Eigen::Vector2f& vj) {
+    const Eigen::Vector2f e = vj - vi;
+    const Eigen::Vector2f w = p - vi;
+    // fmax/fmin ignore NaN: a zero-length edge (0/0) measures from its vertex.
+    const float t = std::fmin(std::fmax(w.dot(e) / e.dot(e), 0.0f), 1.0f);
+    const Eigen::Vector2f q = w - e * t;
+    // Half-open in y (≥ at vi, < at vj), so a ray through a vertex counts once
+    // and a horizontal edge never counts.
+    const bool c1 = p.y() >= vi.y();
+    const bool c2 = p.y() < vj.y();
+    const bool c3 = e.x() * w.y() > e.y() * w.x();
+    return {t, q, q.squaredNorm(), c1 == c2 && c2 == c3};
+}
+
+// The running minimum and crossing parity of one point.
+struct EdgeScan {
+    Eigen::Vector2f p;
+    float distanceSq;
+    bool inside = false;
+
+    void add(const Eigen::Vector2f& vi, const Eigen::Vector2f& vj) {
+        const EdgeHit hit = measureEdge(p, vi, vj);
+        if (hit.distanceSq < distanceSq) distanceSq = hit.distanceSq;
+        if (hit.crosses) inside = !inside;
+    }
+    float result() const { return inside ? -std::sqrt(distanceSq) : std::sqrt(distanceSq); }
+};
+
+// The same for eight points; vertex coordinates may differ per lane (offset
+// polygons with a step per lane).
+struct LaneScan {
+    Float8 xs, ys;
+    Float8 distanceSq;
+    Mask8 inside = Mask8(false);
+
+    void add(Float8 vix, Float8 viy, Float8 vjx, Float8 vjy) {
+        const Float8 ex = vjx - vix, ey = vjy - viy;
+        const Float8 wx = xs - vix, wy = ys - viy;
+        Float8 t = (wx * ex + wy * ey) / (ex * ex + ey * ey);
+        // Constants first: a NaN parameter stays NaN, so a zero-length edge
+        // never lowers the minimum (its vertex is covered by its neighbours).
+        t = min(Float8(1.0f), max(Float8(0.0f), t));
+        const Float8 qx = wx - ex * t, qy = wy - ey * t;
+        distanceSq = min(qx * qx + qy * qy, distanceSq);
+        const Mask8 c1 = ys >= viy;
+        const Mask8 c2 = ys < vjy;
+        const Mask8 c3 = ex * wy > ey * wx;
+        inside ^= ~((c1 ^ c2) | (c2 ^ c3));
+    }
+    Float8 result() const { return negateWhere(inside, sqrt(distanceSq)); }
+};
+
+Float8 squaredDistance(Float8 xs, Float8 ys, Float8 vx, Float8 vy) {
+    const Float8 dx = xs - vx, dy = ys - vy;
+    return dx * dx + dy * dy;
+}
+
+// Outward unit normal of an edge direction, or zero for a vanishing edge.
+Eigen::Vector2f outwardNormal(const Eigen::Vector2f& e, bool counterClockwise) {
+    const Eigen::Vector2f n = counterClockwise ? Eigen::Vector2f(e.y(), -e.x()) : Eigen::Vector2f(-e.y(), e.x());
+    const float length = n.norm();
+    return length > 1e-12f ? Eigen::Vector2f(n / length) : Eigen::Vector2f::Zero();
+}
+
+}  // namespace
+
+float polygonOrientationSum(std::span<const Eigen::Vector2f> polygon) {
+    const std::size_t n = polygon.size();
+    float sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Eigen::Vector2f& a = polygon[i];
+        const Eigen::Vector2f& b = polygon[(i + 1) % n];
+        sum += a.x() * b.y() - a.y() * b.x();
+    }
+    return sum;
+}
+
+float signedDistanceToPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return farAway;
+    EdgeScan scan{p, (p - polygon[0]).squaredNorm()};
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) scan.add(polygon[i], polygon[j]);
+    return scan.result();
+}
+
+PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2f& p,
+                                                            std::span<const Eigen::Vector2f> polygon) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return {farAway, Eigen::Vector2f(0, 1)};
+    // The nearest candidate starts as V(0) on the closing edge; only a
+    // strictly nearer edge replaces it, so ties keep the earlier edge.
+    float distanceSq = (p - polygon[0]).squaredNorm();
+    std::size_t nearestI = 0, nearestJ = n - 1;
+    float nearestT = 0;
+    Eigen::Vector2f nearestQ = p - polygon[0];
+    bool inside = false;
+    float orientation = 0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const EdgeHit hit = measureEdge(p, polygon[i], polygon[j]);
+        if (hit.distanceSq < distanceSq) {
+            distanceSq = hit.distanceSq;
+            nearestI = i;
+            nearestJ = j;
+            nearestT = hit.t;
+            nearestQ = hit.q;
+        }
+        if (hit.crosses) inside = !inside;
+        orientation += polygon[j].x() * polygon[i].y() - polygon[j].y() * polygon[i].x();
+    }
+    const float distance = inside ? -std::sqrt(distanceSq) : std::sqrt(distanceSq);
+    const float scale = std::max({1.0f, std::fabs(p.x()), std::fabs(p.y())});
+    const float qLength = nearestQ.norm();
+    const bool atVertex = nearestT <= 1e-6f || nearestT >= 0.999999f;
+    if (atVertex && qLength > 1e-4f * scale) {
+        const Eigen::Vector2f away = nearestQ / qLength;
+        return {distance, inside ? Eigen::Vector2f(-away) : away};
+    }
+    // On an edge's inside, or on a vertex itself: the nearest edge's outward
+    // normal, the same inside and outside.
+    const Eigen::Vector2f edge = polygon[nearestI] - polygon[nearestJ];
+    const float edgeLength = edge.norm();
+    if (edgeLength <= 1e-12f) return {distance, Eigen::Vector2f(0, 1)};
+    const Eigen::Vector2f u = edge / edgeLength;
+    return {distance, orientation > 0 ? Eigen::Vector2f(u.y(), -u.x()) : Eigen::Vector2f(-u.y(), u.x())};
+}
+
+Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return Float8(farAway);
+    LaneScan scan{xs, ys, squaredDistance(xs, ys, polygon[0].x(), polygon[0].y())};
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        scan.add(polygon[i].x(), polygon[i].y(), polygon[j].x(), polygon[j].y());
+    }
+    return scan.result();
+}
+
+float signedDistanceToOffsetPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon,
+                                    std::span<const Eigen::Vector2f> miters, float t) {
+    const std::size_t n = polygon.size();
+    if (n < 3 || miters.size() != n) return farAway;
+    // Offset vertices are formed on the fly, starting from the last one.
+    Eigen::Vector2f previous = polygon[n - 1] + t * miters[n - 1];
+    EdgeScan scan{p, (p - previous).squaredNorm()};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Eigen::Vector2f current = polygon[i] + t * miters[i];
+        scan.add(current, previous);
+        previous = current;
+    }
+    return scan.result();
+}
+
+Float8 signedDistanceToOffsetPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon,
+                                      std::span<const Eigen::Vector2f> miters, Float8 steps) {
+    const std::size_t n = polygon.size();
+    if (n < 3 || miters.size() != n) return Float8(farAway);
+    Float8 previousX = Float8(polygon[n - 1].x()) + steps * Float8(miters[n - 1].x());
+    Float8 previousY = Float8(polygon[n - 1].y()) + steps * Float8(miters[n - 1].y());
+    LaneScan scan{xs, ys, squaredDistance(xs, ys, previousX, previousY)};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Float8 currentX = Float8(polygon[i].x()) + steps * Float8(miters[i].x());
+        const Float8 currentY = Float8(polygon[i].y()) + steps * Float8(miters[i].y());
+        scan.add(currentX, currentY, previousX, previousY);
+        previousX = currentX;
+        previousY = currentY;
+    }
+    return scan.result();
+}
+
+Polygon2f computeMiterVectors(std::span<const Eigen::Vector2f> polygon, bool expand) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return Polygon2f(n, Eigen::Vector2f::Zero());
+    const bool counterClockwise = polygonOrientationSum(polygon) > 0;
+    const float direction = expand ? 1.0f : -1.0f;
+    Polygon2f miters;
+    miters.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Eigen::Vector2f& previous = polygon[(k + n - 1) % n];
+        const Eigen::Vector2f& next = polygon[(k + 1) % n];
+        const Eigen::Vector2f n1 = outwardNormal(polygon[k] - previous, counterClockwise);
+        const Eigen::Vector2f n2 = outwardNormal(next - polygon[k], counterClockwise);
+        // 1 + cos of the turning angle, floored so very sharp corners do not
+        // shoot their miters far out; a hairpin's normals cancel to zero.
+        const float c = std::max(n1.dot(n2) + 1.0f, 0.2f);
+        miters.push_back(direction * (n1 + n2) / c);
+    }
+    return miters;
+}
+
+Polygon2f offsetPolygonInterior(std::span<const Eigen::Vector2f> polygon, float d) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return Polygon2f(polygon.begin(), polygon.end());
+    const bool counterClockwise = polygonOrientationSum(polygon) > 0;
+    const auto interiorNormal = [&](const Eigen::Vector2f& u) {
+        return counterClockwise ? Eigen::Vector2f(-u.y(), u.x()) : Eigen::Vector2f(u.y(), -u.x());
+    };
+    Polygon2f result;
+    result.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Eigen::Vector2f& vertex = polygon[k];
+        const Eigen::Vector2f e1 = vertex - polygon[(k + n - 1) % n];
+        const Eigen::Vector2f e2 = polygon[(k + 1) % n] - vertex;
+        const float length1 = e1.norm(), length2 = e2.norm();
+        if (length1 < 1e-9f || length2 < 1e-9f) {
+            result.push_back(vertex);
+            continue;
+        }
+        const Eigen::Vector2f n1 = interiorNormal(e1 / length1);
+        const Eigen::Vector2f n2 = interiorNormal(e2 / length2);
+        const Eigen::Vector2f bisector = n1 + n2;
+        const float bisectorLength = bisector.norm();
+        if (bisectorLength < 1e-6f) {
+            result.push_back(vertex + d * n2);  // a hairpin: along the next edge's normal
+            continue;
+        }
+        const Eigen::Vector2f unit = bisector / bisectorLength;
+        const float cosHalfTurn = n2.dot(unit);
+        result.push_back(vertex + unit * d / std::max(cosHalfTurn, 0.25f));
+    }
+    return result;
+}
+
+}  // namespace brenmoor
