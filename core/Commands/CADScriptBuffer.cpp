@@ -40,21 +40,39 @@ struct Statement {
     std::vector<Piece> tokens;  // significant tokens only
 };
 
-template <typename Lines>
-std::vector<Statement> statements(const Lines& lines) {
-    std::vector<Statement> result;
+// Calls visit with each statement of the lines in turn. The statement
+// passed is reused for the next one: a long script is never held as tokens.
+template <typename Lines, typename Visit>
+void forEachStatement(const Lines& lines, Visit&& visit) {
     PythonLineLexer lexer;
+    Statement statement;
     bool continued = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (!continued) result.push_back({i, i, {}});
-        result.back().last = i;
+        if (!continued) {
+            if (i > 0) visit(statement);
+            statement.first = i;
+            statement.tokens.clear();
+        }
+        statement.last = i;
         for (auto& token : lexer.tokenize(line)) {
-            if (token.significant()) result.back().tokens.push_back({i, line, std::move(token)});
+            if (token.significant()) statement.tokens.push_back({i, line, std::move(token)});
         }
         continued = lexer.continues();
     }
-    return result;
+    if (!lines.empty()) visit(statement);
+}
+
+// The statement that one line on its own begins.
+Statement firstStatement(std::string_view line) {
+    Statement first;
+    bool seen = false;
+    const std::vector<std::string_view> lines{line};
+    forEachStatement(lines, [&](const Statement& statement) {
+        if (!seen) first = statement;
+        seen = true;
+    });
+    return first;
 }
 
 // The code point before byte offset i, or none at the start.
@@ -139,12 +157,12 @@ std::string rewritten(const Statement& statement, std::size_t k, std::string_vie
 std::vector<std::string> replaceUses(const std::vector<std::string_view>& lines, std::string_view name,
                                      std::string_view replacement) {
     std::vector<std::string> out(lines.begin(), lines.end());
-    for (const auto& statement : statements(lines)) {
+    forEachStatement(lines, [&](const Statement& statement) {
         bool mentioned = false;
         for (std::size_t i = statement.first; i <= statement.last; ++i) {
             mentioned = mentioned || lines[i].find(name) != std::string_view::npos;
         }
-        if (!mentioned) continue;
+        if (!mentioned) return;
         // Rebuild each physical line of the statement from its tokens; the
         // text between them (blanks, comments, continuations) is copied.
         std::size_t k = 0;
@@ -168,7 +186,7 @@ std::vector<std::string> replaceUses(const std::vector<std::string_view>& lines,
             }
             out[i] = std::move(rebuilt);
         }
-    }
+    });
     return out;
 }
 
@@ -204,21 +222,15 @@ std::optional<std::string> contextPlane(const Statement& statement) {
     return CommandText::lowercased(literal.raw ? std::string(content) : PythonLineLexer::unescaped(content));
 }
 
-bool isContextLine(std::string_view line) {
-    const std::vector<std::string_view> lines{line};
-    const auto parsed = statements(lines);
-    return !parsed.empty() && contextPlane(parsed.front()).has_value();
-}
+bool isContextLine(std::string_view line) { return contextPlane(firstStatement(line)).has_value(); }
 
 // parseUpdateEntries, reporting whether the line was read to its end.
 std::vector<CADScriptBuffer::UpdateEntry> readUpdateEntries(std::string_view line, bool& complete) {
     complete = false;
     std::vector<CADScriptBuffer::UpdateEntry> entries;
     if (!line.starts_with("cad.update({") || !line.ends_with("})")) return entries;
-    const std::vector<std::string_view> lines{line};
-    const auto parsed = statements(lines);
-    if (parsed.size() != 1) return entries;
-    const auto& t = parsed.front().tokens;
+    const auto statement = firstStatement(line);
+    const auto& t = statement.tokens;
     // Inside `cad.update({` the keys stand at depth 2, a properties text at 3.
     constexpr int kKeyDepth = 2;
     std::size_t k = 5;
@@ -304,10 +316,10 @@ void CADScriptBuffer::removeCommandsWithPrefix(std::string_view prefix) {
 void CADScriptBuffer::removeVariableDeclarationCommands(std::string_view name) {
     if (name.empty()) return;
     std::vector<bool> removed(commands_.size(), false);
-    for (const auto& statement : statements(commands_)) {
-        if (!isVariableDeclaration(statement, name)) continue;
+    forEachStatement(commands_, [&](const Statement& statement) {
+        if (!isVariableDeclaration(statement, name)) return;
         for (std::size_t i = statement.first; i <= statement.last; ++i) removed[i] = true;
-    }
+    });
     std::size_t index = 0;
     std::erase_if(commands_, [&](const std::string&) { return removed[index++]; });
 }
@@ -334,21 +346,21 @@ void CADScriptBuffer::replaceTokenInCommands(std::string_view oldToken, std::str
 
 std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {
     std::set<std::string> names;
-    for (const auto& statement : statements(commands_)) {
+    forEachStatement(commands_, [&](const Statement& statement) {
         if (auto name = assignmentLHS(commands_[statement.first])) names.insert(std::move(*name));
-    }
+    });
     return names;
 }
 
 std::set<std::string> CADScriptBuffer::sectionProjectResultNames() const {
     std::set<std::string> names;
-    for (const auto& statement : statements(commands_)) {
+    forEachStatement(commands_, [&](const Statement& statement) {
         const std::string& line = commands_[statement.first];
         if (line.find("= cad.section(") == std::string::npos && line.find("= cad.project(") == std::string::npos) {
-            continue;
+            return;
         }
         if (auto name = assignmentLHS(line)) names.insert(std::move(*name));
-    }
+    });
     return names;
 }
 
@@ -480,14 +492,14 @@ void CADScriptBuffer::clear() {
 }
 
 void CADScriptBuffer::restoreState() {
-    for (const auto& statement : statements(commands_)) {
+    forEachStatement(commands_, [&](const Statement& statement) {
         std::string_view text = CommandText::trimWhitespace(commands_[statement.first]);
         if (text == "from brenmoorcad import *" || text == "cad = ZurizireVEZ()") {
             state_.preambleAdded = true;
-            continue;
+            return;
         }
         const auto plane = contextPlane(statement);
-        if (!plane) continue;
+        if (!plane) return;
         std::optional<int> match;
         for (std::size_t i = 0; i < state_.sketchNames.size() && !plane->empty(); ++i) {
             if (CommandText::lowercased(state_.sketchNames[i]) == *plane) {
@@ -501,7 +513,7 @@ void CADScriptBuffer::restoreState() {
         } else {
             state_.lastLoggedSketchIndex = state_.currentSketchIndex;
         }
-    }
+    });
 }
 
 bool CADScriptBuffer::isExportCommand(std::string_view line) {
@@ -538,10 +550,9 @@ std::string CADScriptBuffer::stripLeadingWhitespace(std::string_view line) {
 
 bool CADScriptBuffer::sketchContextActive(std::string_view contextLine, std::size_t index) const {
     std::optional<std::size_t> lastContext;
-    for (const auto& statement : statements(commands_)) {
-        if (statement.first >= index) break;
-        if (contextPlane(statement)) lastContext = statement.first;
-    }
+    forEachStatement(commands_, [&](const Statement& statement) {
+        if (statement.first < index && contextPlane(statement)) lastContext = statement.first;
+    });
     return lastContext && CommandText::trimWhitespace(commands_[*lastContext]) == contextLine;
 }
 
