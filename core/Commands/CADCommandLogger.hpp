@@ -27,6 +27,8 @@
 
 namespace brenmoor {
 
+struct BodyAppearance;
+
 class Arc2D;
 class Circle2D;
 class Constraint;
@@ -202,18 +204,18 @@ public:
                     const std::vector<RegionIntent>& endRegionIntents, std::optional<MeshQuality> quality,
                     double edgeRadius);
     // Rewrites the line that assigns the body, in place, from the body's
-    // values and its region; never appends. Nothing without a region, with a
-    // plane index the design does not have, or while suspended.
-    void updateExtrudeCommand(const ExtrudedBody& body, const Design& design,
-                              const std::optional<RegionIntent>& regionIntent);
-    void updateRevolveCommand(const RevolvedBody& body, const Design& design,
-                              const std::optional<RegionIntent>& regionIntent);
+    // values and its region recipe; never appends. Nothing without a recipe,
+    // with a plane index the design does not have, or while suspended.
+    void updateExtrudeCommand(const ExtrudedBody& body, const Design& design);
+    void updateRevolveCommand(const RevolvedBody& body, const Design& design);
     // Keeps at most one <body>.set_export(False) line, none for an exported body.
     void setBodyExport(const std::string& bodyName, bool exportBody);
     void logBooleanOp(const std::string& resultName, CSGOperation operation, const std::vector<std::string>& bodyNames,
                       std::optional<MeshQuality> quality, BlendMode blendMode, double blendRadius);
     void tryLogSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish);
     void logSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish);
+    // The colour line of an appearance, in a form that reads back to the same look.
+    void logSetColor(const std::string& bodyName, const BodyAppearance& appearance);
     void logSection(const std::string& resultName, const std::string& bodyName, const std::string& planeName);
     void logProject(const std::string& resultName, const std::string& bodyName, const std::string& planeName);
     void logOffset(const std::string& resultName, const std::string& bodyName, double distance);

@@ -4,6 +4,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Design/Bodies/BodyAppearance.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
@@ -76,29 +77,29 @@ void CADCommandLogger::tryLogLoft(const std::string& bodyName, const std::string
                           formatRegionIntents(endRegionIntents), quality, edgeRadius));
 }
 
-void CADCommandLogger::updateExtrudeCommand(const ExtrudedBody& body, const Design& design,
-                                            const std::optional<RegionIntent>& regionIntent) {
-    if (isSuspended_ || !regionIntent) return;
+void CADCommandLogger::updateExtrudeCommand(const ExtrudedBody& body, const Design& design) {
+    if (isSuspended_ || !body.regionRecipe) return;
     const auto plane = planeName(design, body.sourcePlaneIndex);
     if (!plane) return;
     catching([&] {
-        const double distance = design.variableValue(body.refDistance).value_or(0.0);
-        std::string line = S::extrude(
-            body.name(), *plane, regionText(*regionIntent), distanceText(body.refDistance, distance), body.direction,
-            body.meshQuality(), body.edgeRadius, body.twistDegrees, body.twistCenter, body.offset, body.draftDegrees);
+        const double distance = body.distance(design);
+        std::string line = S::extrude(body.name(), *plane, regionText(body.regionRecipe->regionIntent()),
+                                      distanceText(body.refDistance, distance), body.direction, body.meshQuality(),
+                                      body.edgeRadius, body.twistDegrees, body.twistCenter, body.offset,
+                                      body.draftDegrees);
         if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
     });
 }
 
-void CADCommandLogger::updateRevolveCommand(const RevolvedBody& body, const Design& design,
-                                            const std::optional<RegionIntent>& regionIntent) {
-    if (isSuspended_ || !regionIntent || !body.axisLineName) return;
+void CADCommandLogger::updateRevolveCommand(const RevolvedBody& body, const Design& design) {
+    if (isSuspended_ || !body.regionRecipe || !body.axisLineName) return;
     const auto plane = planeName(design, body.sourcePlaneIndex);
     if (!plane) return;
     catching([&] {
-        const double angle = design.variableValue(body.refAngle).value_or(360.0);
-        std::string line = S::revolve(body.name(), *plane, regionText(*regionIntent), *body.axisLineName,
-                                      distanceText(body.refAngle, angle), body.meshQuality(), body.edgeRadius);
+        const double angle = body.angle(design);
+        std::string line = S::revolve(body.name(), *plane, regionText(body.regionRecipe->regionIntent()),
+                                      *body.axisLineName, distanceText(body.refAngle, angle), body.meshQuality(),
+                                      body.edgeRadius);
         if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
     });
 }
@@ -128,6 +129,10 @@ void CADCommandLogger::tryLogSetColor(const std::string& bodyName, const std::st
 
 void CADCommandLogger::logSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish) {
     catching([&] { tryLogSetColor(bodyName, hex, finish); });
+}
+
+void CADCommandLogger::logSetColor(const std::string& bodyName, const BodyAppearance& appearance) {
+    logSetColor(bodyName, appearance.scriptColorText(), rawValue(appearance.finish));
 }
 
 void CADCommandLogger::logSection(const std::string& resultName, const std::string& bodyName,

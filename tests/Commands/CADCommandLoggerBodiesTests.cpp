@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Design/Bodies/BodyAppearance.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "LoggerTestSupport.hpp"
@@ -14,6 +15,21 @@ RegionIntent loopOf(std::initializer_list<const char*> names) {
     RegionIntent::Loop loop;
     for (const char* name : names) loop.push_back({name, false});
     return RegionIntent(loop, std::nullopt, {});
+}
+
+// A region recipe on plane 0 of the intent.
+BodyRegionRecipe recipeOf(const RegionIntent& intent) {
+    return BodyRegionRecipe(std::make_shared<const RegionIntent>(intent), 0);
+}
+
+template <typename B>
+void rewrite(CADCommandLogger& logger, B& body, const Design& design, std::optional<RegionIntent> intent) {
+    body.regionRecipe.reset();
+    if (intent) body.regionRecipe = recipeOf(*intent);
+    if constexpr (std::is_same_v<B, ExtrudedBody>)
+        logger.updateExtrudeCommand(body, design);
+    else
+        logger.updateRevolveCommand(body, design);
 }
 
 std::shared_ptr<ExtrudedBody> extruded(const std::string& name, VarRef distance) {
@@ -36,22 +52,22 @@ TEST_F(BodyLoggingTest, ExtrusionLines) {
     body->offset = 0.5;
     body->twistDegrees = 30;
     const std::size_t count = logger->commands().size();
-    logger->updateExtrudeCommand(*body, *design, loopOf({"l1"}));
+    rewrite(*logger, *body, *design, loopOf({"l1"}));
     EXPECT_EQ(logger->commands().size(), count);
     EXPECT_EQ(logger->commands().back(),
               "b1 = cad.extrude(\"xy\", region(loop=[l1]), 10, direction=\"symmetric\", offset=0.5, twist=30)");
     body->twistCenter = Eigen::Vector2d(1, -2);
-    logger->updateExtrudeCommand(*body, *design, loopOf({"l1"}));
+    rewrite(*logger, *body, *design, loopOf({"l1"}));
     EXPECT_EQ(logger->commands().back(),
               "b1 = cad.extrude(\"xy\", region(loop=[l1]), 10, direction=\"symmetric\", offset=0.5, twist=30, "
               "twist_center=(1, -2))");
 
     // No line for the body, no region or no plane: nothing is written.
     auto missing = extruded("b9", body->refDistance);
-    logger->updateExtrudeCommand(*missing, *design, loopOf({"l1"}));
-    logger->updateExtrudeCommand(*body, *design, std::nullopt);
+    rewrite(*logger, *missing, *design, loopOf({"l1"}));
+    rewrite(*logger, *body, *design, std::nullopt);
     body->sourcePlaneIndex = 3;
-    logger->updateExtrudeCommand(*body, *design, loopOf({"l9"}));
+    rewrite(*logger, *body, *design, loopOf({"l9"}));
     EXPECT_EQ(logger->commands().size(), count);
     EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b9"));
 }
@@ -62,7 +78,7 @@ TEST_F(BodyLoggingTest, RewriteKeepsADeclaredDistanceVariable) {
     logger->setDimensionVariableName(w, "w");
     auto body = extruded("b1", w);
     body->edgeRadius = 1;
-    logger->updateExtrudeCommand(*body, *design, loopOf({"l1"}));
+    rewrite(*logger, *body, *design, loopOf({"l1"}));
     EXPECT_EQ(logger->commands().back(), "b1 = cad.extrude(\"xy\", region(loop=[ref(\"l1\")]), w, edge_radius=1)");
 }
 
@@ -73,10 +89,11 @@ TEST_F(BodyLoggingTest, RevolutionLines) {
     auto body =
         RevolvedBody::create(Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 999999);
     // Without its axis line the body's line stays as it is.
-    logger->updateRevolveCommand(*body, *design, loopOf({"a1"}));
+    rewrite(*logger, *body, *design, loopOf({"a1"}));
     EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
     body->axisLineName = "l4";
-    logger->updateRevolveCommand(*body, *design, loopOf({"a1"}));
+    // Without an angle variable the body is a full turn, and the line says so.
+    rewrite(*logger, *body, *design, loopOf({"a1"}));
     EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[ref(\"a1\")]), l4, 360)");
 }
 
@@ -106,6 +123,7 @@ TEST_F(BodyLoggingTest, BodyOperationLines) {
     logger->logBooleanOp("bool3", CSGOperation::difference, {"b1", "b2"}, std::nullopt, BlendMode::sharp, 0);
     logger->logBooleanOp("bool4", CSGOperation::union_, {"b1", "b2", "b3"}, std::nullopt, BlendMode::smooth, 1.5);
     logger->logSetColor("b1", "#FF8800", "metallic");
+    logger->logSetColor("b2", BodyAppearance(0.9, 0.2, 0.2, 1, BodyFinish::glass));
     logger->logSection("s5", "b1", "xy");
     logger->logProject("s6", "b1", "yz");
     logger->logOffset("bool7", "b1", 0.25);
@@ -115,6 +133,8 @@ TEST_F(BodyLoggingTest, BodyOperationLines) {
                           "bool3 = cad.bool_difference(b1, b2)",
                           "bool4 = cad.bool_union(b1, b2, b3, blend=\"smooth\", radius=1.5)",
                           "cad.set_color(b1, \"#FF8800\", finish=\"metallic\")",
+                          // Opaque glass states its opacity, or it would read back translucent.
+                          "cad.set_color(b2, \"#E63333FF\", finish=\"glass\")",
                           "s5 = cad.section(b1, \"xy\")",
                           "s6 = cad.project(b1, \"yz\")",
                           "bool7 = cad.offset(b1, distance=0.25)",

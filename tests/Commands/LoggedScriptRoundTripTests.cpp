@@ -170,7 +170,8 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
     body->twistCenter = Eigen::Vector2d(1, 1);
     body->draftDegrees = 3;
     body->setMeshQuality(MeshQuality::high);
-    logger->updateExtrudeCommand(*body, *design, triangle);
+    body->regionRecipe = BodyRegionRecipe(std::make_shared<const RegionIntent>(triangle), 0);
+    logger->updateExtrudeCommand(*body, *design);
     logger->tryLogRevolution(
         "rbody5", "xy", loopOf({{"l1", false}, {"l2", true}, {"l3", false}}), "l3", 270, MeshQuality::preview, 0.25);
     logger->tryLogLoft("lbody6", "xy", {triangle}, "yz", {triangle, triangle}, std::nullopt, 0);

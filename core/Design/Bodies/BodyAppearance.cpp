@@ -131,4 +131,10 @@ std::string BodyAppearance::hexString() const {
     return text;
 }
 
+std::string BodyAppearance::scriptColorText() const {
+    std::string text = hexString();
+    if (finish == BodyFinish::glass && alpha >= 1) text += "FF";
+    return text;
+}
+
 }  // namespace brenmoor

@@ -29,6 +29,10 @@ struct BodyAppearance {
 
     // "#RRGGBB", or "#RRGGBBAA" when not fully opaque; reads back through parse.
     std::string hexString() const;
+    // The colour text a script line carries: hexString, except that opaque
+    // glass states its opacity ("FF"), since glass without one reads back
+    // translucent.
+    std::string scriptColorText() const;
 
     friend bool operator==(const BodyAppearance&, const BodyAppearance&) = default;
 };

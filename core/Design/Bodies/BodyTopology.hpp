@@ -1,8 +1,13 @@
 #pragma once
 
+#include <Eigen/Core>
+
 #include "Design/Bodies/HoleTopology.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
+
+class Design;
 
 // A body's profile corners published as fixed design points, so scripts and
 // constraints can refer to them. Every point listed is a design element made
@@ -38,6 +43,43 @@ struct BodyTopology {
         }
         return out;
     }
+
+    // Shared geometry of topology generation, position updates and the
+    // topology wireframe. Plane points are in the source plane's coordinates.
+    using Points2D = std::vector<Eigen::Vector2d>;
+
+    // The profile's corners: one vertex per run of segments cut from the same
+    // element (its first segment's start), every segment's start when that
+    // gives fewer than three, and without segments the fallback polygon less
+    // a repeated closing point.
+    static Points2D extractVertices(const std::optional<std::vector<BoundarySegment>>& segments,
+                                    const Points2D& fallback);
+    // One miter per vertex: the corner's displacement when both edges move
+    // outward (expand) or inward by 1, at most sqrt(10) long.
+    static Points2D draftMiterVectors(const Points2D& profile, bool expand);
+    static Points2D applyDraft(const Points2D& profile, const Points2D& miters, double offset);
+    static Points2D draftedProfile(const Points2D& profile, double offset, bool expand);
+    // The finer polyline of a curved profile, kept only when it has more
+    // points than the vertices.
+    static std::optional<Points2D> discretizePolyline(const std::optional<std::vector<BoundarySegment>>& curvedBoundary,
+                                                      const Points2D& fallback, const Points2D& vertices2D);
+    // New fixed design points at s2w * (x, y, 0, 1) + offset, in vertex order.
+    // A position that is not finite (a degenerate plane frame) makes nothing.
+    static std::vector<std::shared_ptr<Point3D>> createTranslatedPoints(const Points2D& vertices2D,
+                                                                        const Eigen::Matrix4d& s2w,
+                                                                        const Eigen::Vector3d& offset, Design& design);
+    // New fixed design points for the vertices turned by angle (radians)
+    // about the axis through axisOrigin along the unit axisDir.
+    static std::vector<std::shared_ptr<Point3D>> createRotatedPoints(const Points2D& vertices2D,
+                                                                     const Eigen::Matrix4d& s2w,
+                                                                     const Eigen::Vector3d& axisOrigin,
+                                                                     const Eigen::Vector3d& axisDir, double angle,
+                                                                     Design& design);
 };
+
+// Rodrigues' rotation of a point about the line through origin along the
+// unit vector axis (not normalised here), by angle radians.
+Eigen::Vector3d rodriguesRotate(const Eigen::Vector3d& point, const Eigen::Vector3d& axis,
+                                const Eigen::Vector3d& origin, double angle);
 
 }  // namespace brenmoor

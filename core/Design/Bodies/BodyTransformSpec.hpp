@@ -7,6 +7,8 @@
 
 namespace brenmoor {
 
+class Design;
+
 // One placement or transform step of a body: move, rotate, scale, mirror or
 // copy. A plain value without equality; signatureToken() stands for its value.
 struct BodyTransformSpec {
@@ -36,6 +38,11 @@ struct BodyTransformSpec {
     static BodyTransformSpec scale(const Eigen::Vector3d& factors) { return {Scale{factors}}; }
     static BodyTransformSpec mirror(std::string planeName) { return {Mirror{std::move(planeName)}}; }
     static BodyTransformSpec copy() { return {Copy{}}; }
+
+    // The step's homogeneous matrix in world coordinates (column vectors,
+    // translation in the fourth column). Reads the design only to find a
+    // mirror plane; a plane that is not found gives the identity and a warning.
+    Eigen::Matrix4d matrix(const Design& design) const;
 
     // "move", "rotate", "scale", "mirror", "copy".
     std::string opLabel() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyRegionRecipe.hpp"
 #include "Design/Bodies/ExtrusionDirection.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
@@ -39,7 +40,26 @@ public:
     double twistDegrees = 0;
     // Absent: the profile's centroid.
     std::optional<Eigen::Vector2d> twistCenter;
+    // How the profile was chosen; absent for bodies made without a region.
+    std::optional<BodyRegionRecipe> regionRecipe;
     int parametricSignature = 0;
+
+    // Derived quantities every consumer of the body shares. Heights are local
+    // z along the plane normal; the base lies at local z = offset.
+    // The distance variable's value, 0 when the design has no such variable.
+    virtual double distance(const Design& design) const;
+    // Twist per unit of distance in radians; 0 without twist or distance.
+    virtual double twistRateRadians(const Design& design) const;
+    // twistCenter, else the profile's centroid.
+    virtual Eigen::Vector2d resolvedTwistCenter(const Design& design) const;
+    // tan(draft), exactly 0 without draft.
+    virtual double draftTangent() const;
+    // How far a drafted wall has moved sideways at local height z (signed).
+    virtual double draftLateralOffset(double localZ) const;
+
+    // The area centroid of the closed polygon, the vertex average when it has
+    // fewer than three points or no area; (0, 0) for no points.
+    static Eigen::Vector2d polygonCentroid(const Polygon& points);
 
 protected:
     ExtrudedBody(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,

@@ -19,6 +19,16 @@ inline std::string rawValue(ExtrusionDirection direction) {
     return "positive";
 }
 
+// "Positive", "Negative", "Symmetric": the words a person reads.
+inline std::string displayName(ExtrusionDirection direction) {
+    switch (direction) {
+        case ExtrusionDirection::positive: return "Positive";
+        case ExtrusionDirection::negative: return "Negative";
+        case ExtrusionDirection::symmetric: return "Symmetric";
+    }
+    return "Positive";
+}
+
 // Exact, case-sensitive match of the raw texts; nothing for any other text.
 inline std::optional<ExtrusionDirection> extrusionDirectionFromRaw(std::string_view text) {
     if (text == "positive") return ExtrusionDirection::positive;

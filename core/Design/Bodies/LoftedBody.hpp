@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyRegionRecipe.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
@@ -37,6 +38,9 @@ public:
     std::optional<std::vector<Polygon>> endHoles;
     std::optional<std::vector<Curve>> endCurvedHoles;
     double edgeRadius = 0;
+    // The recipes of the regions that make up each side.
+    std::vector<BodyRegionRecipe> startRegionRecipes;
+    std::vector<BodyRegionRecipe> endRegionRecipes;
     int parametricSignature = 0;
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyRegionRecipe.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
@@ -23,6 +24,7 @@ public:
     std::vector<int> sectionPlaneIndices;
     std::vector<Polygon> sectionBoundaries;
     std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries;
+    std::vector<BodyRegionRecipe> sectionRegionRecipes;
     double edgeRadius = 0;
     int parametricSignature = 0;
 

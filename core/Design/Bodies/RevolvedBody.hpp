@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyRegionRecipe.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
@@ -36,7 +37,12 @@ public:
     double edgeRadius = 0;
     // Script name of the line that defines the axis, when it came from one.
     std::optional<std::string> axisLineName;
+    std::optional<BodyRegionRecipe> regionRecipe;
     int parametricSignature = 0;
+
+    // The angle variable's value in degrees; a full turn (360) when the
+    // design has no such variable. Every reader of the angle goes through here.
+    virtual double angle(const Design& design) const;
 
 protected:
     RevolvedBody(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
