@@ -1,0 +1,503 @@
+#include "Design/Fields/CurveSegment2D.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+constexpr float farAway = std::numeric_limits<float>::max();
+// One unit in the last place below the float nearest 2π, and the threshold
+// above which a wrapped angle is taken as just below zero.
+constexpr float fullTurn = 6.283185f;
+constexpr float wrapThreshold = 6.283184f;
+constexpr float angularMargin = 0.000001f;
+constexpr int bezierChords = 16;
+
+using Kind = CurveSegment2D::Kind;
+using Vector2f = Eigen::Vector2f;
+
+float cross(const Vector2f& u, const Vector2f& v) { return u.x() * v.y() - u.y() * v.x(); }
+
+// Into [0, 2π): fmod keeps the sign of x, a negative remainder gets a turn added.
+float wrap(float x) {
+    const float r = std::fmod(x, fullTurn);
+    return r < 0 ? r + fullTurn : r;
+}
+
+// Squared end-gap tolerance of a curve of the given size.
+float windingEndpointGapToleranceSquared(float scale) {
+    const float tolerance = std::max(std::fabs(scale), 1.0f) * 0.0001f;
+    return tolerance * tolerance;
+}
+
+// The angular range of an arc record, with what every point of a loop
+// evaluation reuses computed once.
+struct ArcRange {
+    float start, end;
+    bool clockwise;
+    float wrappedStart, wrappedEnd;
+    float sweep;  // in the direction of travel, in [0, 2π)
+
+    explicit ArcRange(const CurveSegment2D& s)
+        : start(s.params.w()), end(s.params2.x()), clockwise(s.params2.y() > 0.5f), wrappedStart(wrap(start)),
+          wrappedEnd(wrap(end)), sweep(clockwise ? wrap(start - end) : wrap(end - start)) {}
+
+    // Closed test, for nearest points and boxes.
+    bool isAngleOnArc(float theta) const {
+        const float t = wrap(theta);
+        const float a = wrappedStart, b = wrappedEnd;
+        if (!clockwise) return a <= b ? (a <= t && t <= b) : (t >= a || t <= b);
+        return b <= a ? (b <= t && t <= a) : (t <= a || t >= b);
+    }
+
+    // Half-open test for ray crossings: the start counts, the end does not,
+    // so arcs sharing an end point count a crossing there once.
+    bool isAngleOnArcForWinding(float theta) const {
+        if (sweep <= angularMargin) return false;
+        float rel = clockwise ? wrap(start - theta) : wrap(theta - start);
+        if (rel >= wrapThreshold) rel -= fullTurn;
+        return rel >= -angularMargin && rel < sweep - angularMargin;
+    }
+};
+
+// An elliptical arc's frame: semi-axes and the rotation's cosine and sine.
+struct EllipseFrame {
+    float a, b, c, s;
+    explicit EllipseFrame(const CurveSegment2D& seg)
+        : a(seg.params.x()), b(seg.params.y()), c(std::cos(seg.params.z())), s(std::sin(seg.params.z())) {}
+    // p in the ellipse's own axes.
+    Vector2f local(const Vector2f& p, const Vector2f& center) const {
+        const Vector2f d = p - center;
+        return {d.x() * c + d.y() * s, -d.x() * s + d.y() * c};
+    }
+    Vector2f pointAt(const Vector2f& center, float t) const {
+        const float ex = a * std::cos(t), ey = b * std::sin(t);
+        return center + Vector2f(c * ex - s * ey, s * ex + c * ey);
+    }
+};
+
+// The 16-chord polyline of a Bézier record, B(0) being `from` itself.
+using BezierPolyline = std::array<Vector2f, bezierChords + 1>;
+
+BezierPolyline bezierPolyline(const CurveSegment2D& seg) {
+    const Vector2f c2(seg.params.x(), seg.params.y());
+    BezierPolyline points;
+    points[0] = seg.from;
+    for (int k = 1; k <= bezierChords; ++k) {
+        const float t = static_cast<float>(k) / bezierChords;
+        const float mt = 1 - t;
+        points[k] = mt * mt * mt * seg.from + 3 * t * mt * mt * seg.center + 3 * t * t * mt * c2 + t * t * t * seg.to;
+    }
+    return points;
+}
+
+struct NearestPoint {
+    float distSq;
+    Vector2f closestDir;  // p minus the nearest point
+};
+
+// Crossing of the ray from p towards +x with the edge e0 → e1 (0 or 1):
+// upward edges with p strictly left, downward edges with p right or on them.
+int windingLine(const Vector2f& p, const Vector2f& e0, const Vector2f& e1) {
+    const float side = cross(e1 - e0, p - e0);
+    if (e0.y() <= p.y() && e1.y() > p.y() && side > 0) return 1;
+    if (e0.y() > p.y() && e1.y() <= p.y() && !(side > 0)) return 1;
+    return 0;
+}
+
+NearestPoint distSqToLineSegment(const Vector2f& p, const Vector2f& e0, const Vector2f& e1) {
+    const Vector2f d = e1 - e0;
+    // fmax/fmin ignore NaN: a zero-length segment measures from its point.
+    const float h = std::fmin(std::fmax((p - e0).dot(d) / d.dot(d), 0.0f), 1.0f);
+    const Vector2f dir = p - (e0 + h * d);
+    return {dir.squaredNorm(), dir};
+}
+
+// Beyond an arc's range: the nearer of the record's own end points.
+NearestPoint nearerEnd(const Vector2f& p, const CurveSegment2D& seg) {
+    const Vector2f fromDir = p - seg.from, toDir = p - seg.to;
+    const float fromSq = fromDir.squaredNorm(), toSq = toDir.squaredNorm();
+    return toSq < fromSq ? NearestPoint{toSq, toDir} : NearestPoint{fromSq, fromDir};
+}
+
+NearestPoint distSqToCircleArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc) {
+    const float radius = seg.params.x();
+    const Vector2f d = p - seg.center;
+    const float length = d.norm();
+    if (!arc.isAngleOnArc(std::atan2(d.y(), d.x()))) return nearerEnd(p, seg);
+    const float gap = length - radius;
+    const Vector2f dir = length > 1e-10f ? Vector2f(d / length * gap) : Vector2f(std::fabs(gap), 0);
+    return {gap * gap, dir};
+}
+
+NearestPoint distSqToEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc,
+                                const EllipseFrame& e) {
+    const Vector2f l = e.local(p, seg.center);
+    float theta = std::atan2(l.y() / e.b, l.x() / e.a);
+    // Newton on (E(θ) − l)·E′(θ) = 0; a vanishing derivative ends it.
+    for (int step = 0; step < 5; ++step) {
+        const float cosT = std::cos(theta), sinT = std::sin(theta);
+        const Vector2f point(e.a * cosT, e.b * sinT);
+        const Vector2f d1(-e.a * sinT, e.b * cosT);
+        const Vector2f d2(-e.a * cosT, -e.b * sinT);
+        const Vector2f r = l - point;
+        const float derivative = d1.dot(d1) - r.dot(d2);
+        if (!(std::fabs(derivative) > 1e-12f)) break;
+        theta += r.dot(d1) / derivative;
+    }
+    if (!arc.isAngleOnArc(theta)) return nearerEnd(p, seg);
+    const Vector2f dir = p - e.pointAt(seg.center, theta);
+    return {dir.squaredNorm(), dir};
+}
+
+NearestPoint distSqToCubicBezier(const Vector2f& p, const BezierPolyline& points) {
+    NearestPoint best = distSqToLineSegment(p, points[0], points[1]);
+    for (int k = 2; k <= bezierChords; ++k) {
+        const NearestPoint chord = distSqToLineSegment(p, points[k - 1], points[k]);
+        if (chord.distSq < best.distSq) best = chord;
+    }
+    return best;
+}
+
+// Crossings of an arc's own curve plus the joins to the record's end points
+// when the analytic ends lie off them by more than the tolerance.
+int endGapCrossings(const Vector2f& p, const CurveSegment2D& seg, const Vector2f& analyticStart,
+                    const Vector2f& analyticEnd, float scale) {
+    const float tolerance = windingEndpointGapToleranceSquared(scale);
+    int count = 0;
+    if ((seg.from - analyticStart).squaredNorm() > tolerance) count += windingLine(p, seg.from, analyticStart);
+    if ((seg.to - analyticEnd).squaredNorm() > tolerance) count += windingLine(p, analyticEnd, seg.to);
+    return count;
+}
+
+int windingCircleArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc) {
+    const float radius = seg.params.x();
+    const Vector2f& c = seg.center;
+    const float dy = p.y() - c.y();
+    int count = 0;
+    if (std::fabs(dy) <= radius) {
+        const float h = std::sqrt(radius * radius - dy * dy);
+        for (const float x : {c.x() + h, c.x() - h}) {
+            if (x > p.x() && arc.isAngleOnArcForWinding(std::atan2(dy, x - c.x()))) ++count;
+        }
+    }
+    const Vector2f start = c + radius * Vector2f(std::cos(arc.start), std::sin(arc.start));
+    const Vector2f end = c + radius * Vector2f(std::cos(arc.end), std::sin(arc.end));
+    return count + endGapCrossings(p, seg, start, end, radius);
+}
+
+int windingEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc, const EllipseFrame& e) {
+    const Vector2f l = e.local(p, seg.center);
+    // The ray p + t·(1, 0) in the ellipse's axes is l + t·(c, −s).
+    const float k2 = (e.c / e.a) * (e.c / e.a) + (e.s / e.b) * (e.s / e.b);
+    const float k1 = 2 * (e.c * l.x() / (e.a * e.a) - e.s * l.y() / (e.b * e.b));
+    const float k0 = (l.x() / e.a) * (l.x() / e.a) + (l.y() / e.b) * (l.y() / e.b) - 1;
+    const float disc = k1 * k1 - 4 * k2 * k0;
+    int count = 0;
+    if (disc >= 0) {
+        const float root = std::sqrt(disc);
+        for (const float t : {(-root - k1) / (2 * k2), (root - k1) / (2 * k2)}) {
+            if (t > 0 && arc.isAngleOnArcForWinding(std::atan2((l.y() - e.s * t) / e.b, (l.x() + e.c * t) / e.a))) {
+                ++count;
+            }
+        }
+    }
+    const float scale = std::max(std::fabs(e.a), std::fabs(e.b));
+    return count + endGapCrossings(p, seg, e.pointAt(seg.center, arc.start), e.pointAt(seg.center, arc.end), scale);
+}
+
+int windingCubicBezier(const Vector2f& p, const BezierPolyline& points) {
+    int count = 0;
+    for (int k = 1; k <= bezierChords; ++k) count += windingLine(p, points[k - 1], points[k]);
+    return count;
+}
+
+// A record with what its evaluation reuses for every point.
+struct PreparedSegment {
+    const CurveSegment2D* seg;
+    std::optional<Kind> kind;
+    std::optional<ArcRange> arc;
+    std::optional<EllipseFrame> ellipse;
+    BezierPolyline bezier;
+
+    explicit PreparedSegment(const CurveSegment2D& s) : seg(&s), kind(s.decodedKind()) {
+        if (kind == Kind::circleArc || kind == Kind::ellipseArc) arc.emplace(s);
+        if (kind == Kind::ellipseArc) ellipse.emplace(s);
+        if (kind == Kind::cubicBezier) bezier = bezierPolyline(s);
+    }
+
+    // Nearest point and crossing count of one point; nothing for unknown codes.
+    std::optional<std::pair<NearestPoint, int>> measure(const Vector2f& p) const {
+        if (!kind) return std::nullopt;
+        switch (*kind) {
+            case Kind::line:
+                return std::pair{distSqToLineSegment(p, seg->from, seg->to), windingLine(p, seg->from, seg->to)};
+            case Kind::circleArc: return std::pair{distSqToCircleArc(p, *seg, *arc), windingCircleArc(p, *seg, *arc)};
+            case Kind::ellipseArc:
+                return std::pair{
+                    distSqToEllipseArc(p, *seg, *arc, *ellipse), windingEllipseArc(p, *seg, *arc, *ellipse)};
+            case Kind::cubicBezier: return std::pair{distSqToCubicBezier(p, bezier), windingCubicBezier(p, bezier)};
+        }
+        return std::nullopt;
+    }
+};
+
+Vector2f chordTangent(const CurveSegment2D& seg) {
+    const Vector2f d = seg.to - seg.from;
+    const float length = d.norm();
+    return length > 1e-10f ? Vector2f(d / length) : Vector2f(1, 0);
+}
+
+// Unit tangent in the direction of travel at the boundary point q.
+Vector2f curveSegmentTangent(const PreparedSegment& prepared, const Vector2f& q) {
+    const CurveSegment2D& seg = *prepared.seg;
+    const auto normalisedOrChord = [&](const Vector2f& t) {
+        const float length = t.norm();
+        return length > 1e-10f ? Vector2f(t / length) : chordTangent(seg);
+    };
+    switch (prepared.kind.value_or(Kind::line)) {
+        case Kind::line: return chordTangent(seg);
+        case Kind::circleArc: {
+            const Vector2f d = q - seg.center;
+            if (!(d.norm() > 1e-10f)) return chordTangent(seg);
+            return normalisedOrChord(prepared.arc->clockwise ? Vector2f(d.y(), -d.x()) : Vector2f(-d.y(), d.x()));
+        }
+        case Kind::ellipseArc: {
+            const EllipseFrame& e = *prepared.ellipse;
+            const Vector2f l = e.local(q, seg.center);
+            const float theta = std::atan2(l.y() / std::max(e.b, 0.000001f), l.x() / std::max(e.a, 0.000001f));
+            const float tx = -e.a * std::sin(theta), ty = e.b * std::cos(theta);
+            Vector2f t(e.c * tx - e.s * ty, e.s * tx + e.c * ty);
+            if (prepared.arc->clockwise) t = -t;
+            return normalisedOrChord(t);
+        }
+        case Kind::cubicBezier: {
+            // The middle parameter of the chord nearest to q.
+            float best = farAway;
+            float t = 0.5f;
+            for (int k = 1; k <= bezierChords; ++k) {
+                const float d = distSqToLineSegment(q, prepared.bezier[k - 1], prepared.bezier[k]).distSq;
+                if (d < best) {
+                    best = d;
+                    t = static_cast<float>(k) / bezierChords - 0.03125f;
+                }
+            }
+            const Vector2f c2(seg.params.x(), seg.params.y());
+            const float mt = 1 - t;
+            return normalisedOrChord(3 * mt * mt * (seg.center - seg.from) + 6 * t * mt * (c2 - seg.center) +
+                                     3 * t * t * (seg.to - c2));
+        }
+    }
+    return chordTangent(seg);
+}
+
+// The angle an arc travels from its start to its end in its own direction,
+// in [0, 2π]: equal raw angles travel nothing, 0 to 2π a full turn.
+float travelledAngle(const CurveSegment2D& seg) {
+    const float start = seg.params.w(), end = seg.params2.x();
+    float travel = seg.params2.y() > 0.5f ? start - end : end - start;
+    if (travel < 0) travel = wrap(travel);
+    return std::min(travel, fullTurn);
+}
+
+// Twice the signed area enclosed by the loop, positive when it runs
+// counter-clockwise. Curves contribute a polyline through three interior
+// points as well as their ends: with end points alone, loops such as two
+// half circles or a half disc enclose no area and read as clockwise.
+float loopOrientation(std::span<const CurveSegment2D> segments) {
+    float sum = 0;
+    for (const CurveSegment2D& seg : segments) {
+        std::array<Vector2f, 5> points{seg.from, seg.from, seg.from, seg.from, seg.to};
+        const auto kind = seg.decodedKind();
+        if (kind == Kind::circleArc || kind == Kind::ellipseArc) {
+            const float direction = seg.params2.y() > 0.5f ? -1.0f : 1.0f;
+            const float step = direction * travelledAngle(seg) / 4;
+            for (int k = 1; k <= 3; ++k) {
+                const float angle = seg.params.w() + step * static_cast<float>(k);
+                points[k] = kind == Kind::circleArc
+                                ? Vector2f(seg.center + seg.params.x() * Vector2f(std::cos(angle), std::sin(angle)))
+                                : EllipseFrame(seg).pointAt(seg.center, angle);
+            }
+        } else if (kind == Kind::cubicBezier) {
+            const BezierPolyline polyline = bezierPolyline(seg);
+            points = {seg.from, polyline[4], polyline[8], polyline[12], seg.to};
+        }
+        for (int k = 1; k < 5; ++k) sum += cross(points[k - 1], points[k]);
+    }
+    return sum;
+}
+}  // namespace
+
+std::optional<CurveSegment2D::Kind> CurveSegment2D::decodedKind() const {
+    if (kind > 3) return std::nullopt;
+    return static_cast<Kind>(kind);
+}
+
+std::vector<CurveSegment2D> CurveSegment2D::convert(std::span<const BoundarySegment> segments) {
+    std::vector<CurveSegment2D> records;
+    records.reserve(segments.size());
+    for (const BoundarySegment& segment : segments) {
+        CurveSegment2D r;
+        r.from = segment.fromPoint.cast<float>();
+        r.to = segment.toPoint.cast<float>();
+        std::visit(
+            [&](const auto& curve) {
+                using T = std::decay_t<decltype(curve)>;
+                if constexpr (std::is_same_v<T, BoundaryCircleArc>) {
+                    r.kind = static_cast<std::uint32_t>(Kind::circleArc);
+                    r.center = curve.center.template cast<float>();
+                    r.params =
+                        Eigen::Vector4f(static_cast<float>(curve.radius), 0, 0, static_cast<float>(curve.startAngle));
+                    r.params2 =
+                        Eigen::Vector4f(static_cast<float>(curve.endAngle), curve.clockwise ? 1.0f : 0.0f, 0, 0);
+                } else if constexpr (std::is_same_v<T, BoundaryEllipseArc>) {
+                    r.kind = static_cast<std::uint32_t>(Kind::ellipseArc);
+                    r.center = curve.center.template cast<float>();
+                    r.params = Eigen::Vector4d(curve.semiMajor, curve.semiMinor, curve.rotation, curve.startAngle)
+                                   .template cast<float>();
+                    r.params2 =
+                        Eigen::Vector4f(static_cast<float>(curve.endAngle), curve.clockwise ? 1.0f : 0.0f, 0, 0);
+                } else if constexpr (std::is_same_v<T, BoundaryCubicBezier>) {
+                    r.kind = static_cast<std::uint32_t>(Kind::cubicBezier);
+                    r.center = curve.control1.template cast<float>();
+                    r.params = Eigen::Vector4f(
+                        static_cast<float>(curve.control2.x()), static_cast<float>(curve.control2.y()), 0, 0);
+                } else {
+                    r.kind = static_cast<std::uint32_t>(Kind::line);
+                }
+            },
+            segment.kind);
+        records.push_back(r);
+    }
+    return records;
+}
+
+float signedDistanceToCurvedBoundary(const Eigen::Vector2f& p, std::span<const CurveSegment2D> segments) {
+    if (segments.empty()) return farAway;
+    float best = farAway;
+    bool inside = false;
+    for (const CurveSegment2D& seg : segments) {
+        const auto measured = PreparedSegment(seg).measure(p);
+        if (!measured) continue;
+        if (measured->first.distSq < best) best = measured->first.distSq;
+        if (measured->second % 2 == 1) inside = !inside;
+    }
+    return inside ? -std::sqrt(best) : std::sqrt(best);
+}
+
+CurveDistanceGradient signedDistanceToCurvedBoundaryWithGradient(const Eigen::Vector2f& p,
+                                                                 std::span<const CurveSegment2D> segments) {
+    if (segments.empty()) return {farAway, Vector2f(0, 1)};
+    float best = farAway;
+    bool inside = false;
+    Vector2f closestDir(0, 1);
+    std::optional<PreparedSegment> nearest;
+    for (const CurveSegment2D& seg : segments) {
+        PreparedSegment prepared(seg);
+        const auto measured = prepared.measure(p);
+        if (!measured) continue;
+        if (measured->first.distSq < best) {
+            best = measured->first.distSq;
+            closestDir = measured->first.closestDir;
+            nearest = prepared;
+        }
+        if (measured->second % 2 == 1) inside = !inside;
+    }
+    const float distance = inside ? -std::sqrt(best) : std::sqrt(best);
+    const float length = closestDir.norm();
+    const float band = std::max({std::fabs(p.x()), std::fabs(p.y()), 1.0f}) * 0.0001f;
+    if (!nearest || length > band) {
+        if (length <= 1e-10f) return {distance, Vector2f(0, 1)};
+        const Vector2f away = closestDir / length;
+        return {distance, inside ? Vector2f(-away) : away};
+    }
+    // On the boundary: the loop's outward normal at the nearest point.
+    const Vector2f t = curveSegmentTangent(*nearest, p - closestDir);
+    return {distance, loopOrientation(segments) > 0 ? Vector2f(t.y(), -t.x()) : Vector2f(-t.y(), t.x())};
+}
+
+Float8 signedDistanceToCurvedBoundary8(Float8 xs, Float8 ys, std::span<const CurveSegment2D> segments) {
+    if (segments.empty()) return Float8(farAway);
+    Float8 best(farAway);
+    Mask8 inside(false);
+    alignas(32) float laneX[8], laneY[8];
+    xs.store(laneX);
+    ys.store(laneY);
+    for (const CurveSegment2D& seg : segments) {
+        const auto kind = seg.decodedKind();
+        if (!kind) continue;
+        if (*kind == Kind::line) {
+            const Float8 e0x(seg.from.x()), e0y(seg.from.y());
+            const Float8 dx = Float8(seg.to.x()) - e0x, dy = Float8(seg.to.y()) - e0y;
+            const Float8 wx = xs - e0x, wy = ys - e0y;
+            Float8 h = (wx * dx + wy * dy) / (dx * dx + dy * dy);
+            // Clamped only when it compares out of range: a zero-length line
+            // stays NaN and takes no part in the minimum.
+            h = select(h < Float8(0.0f), Float8(0.0f), h);
+            h = select(h > Float8(1.0f), Float8(1.0f), h);
+            const Float8 qx = wx - h * dx, qy = wy - h * dy;
+            best = min(qx * qx + qy * qy, best);
+            const Float8 side = dx * wy - dy * wx;
+            const Mask8 upward = (e0y <= ys) & (Float8(seg.to.y()) > ys) & (side > Float8(0.0f));
+            const Mask8 downward = (e0y > ys) & (Float8(seg.to.y()) <= ys) & ~(side > Float8(0.0f));
+            inside ^= upward | downward;
+            continue;
+        }
+        const PreparedSegment prepared(seg);
+        alignas(32) float distSq[8], odd[8];
+        for (int i = 0; i < 8; ++i) {
+            const auto measured = prepared.measure(Vector2f(laneX[i], laneY[i]));
+            distSq[i] = measured->first.distSq;
+            odd[i] = measured->second % 2 == 1 ? 1.0f : 0.0f;
+        }
+        best = min(Float8::load(distSq), best);
+        inside ^= Float8::load(odd) > Float8(0.5f);
+    }
+    return negateWhere(inside, sqrt(best));
+}
+
+CurveBoundingBox curveSegmentsBBox(std::span<const CurveSegment2D> segments) {
+    CurveBoundingBox box{Vector2f(farAway, farAway), Vector2f(-farAway, -farAway)};
+    // fmin/fmax ignore a NaN coordinate.
+    const auto include = [&](const Vector2f& q) {
+        box.min = Vector2f(std::fmin(box.min.x(), q.x()), std::fmin(box.min.y(), q.y()));
+        box.max = Vector2f(std::fmax(box.max.x(), q.x()), std::fmax(box.max.y(), q.y()));
+    };
+    constexpr float quadrantAngles[4] = {0.0f, 1.5707963f, 3.1415925f, 4.712389f};
+    const Vector2f quadrantDirections[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (const CurveSegment2D& seg : segments) {
+        include(seg.from);
+        include(seg.to);
+        switch (seg.decodedKind().value_or(Kind::line)) {
+            case Kind::line: break;
+            case Kind::cubicBezier:
+                include(seg.center);
+                include(Vector2f(seg.params.x(), seg.params.y()));
+                break;
+            case Kind::ellipseArc: {
+                const float r = std::max(seg.params.x(), seg.params.y());
+                include(seg.center - Vector2f(r, r));
+                include(seg.center + Vector2f(r, r));
+                break;
+            }
+            case Kind::circleArc: {
+                const ArcRange arc(seg);
+                for (int q = 0; q < 4; ++q) {
+                    if (arc.isAngleOnArc(quadrantAngles[q]))
+                        include(seg.center + seg.params.x() * quadrantDirections[q]);
+                }
+                break;
+            }
+        }
+    }
+    return box;
+}
+
+}  // namespace brenmoor
