@@ -1,19 +1,38 @@
-// Writing a 3MF package of one 1,000,000-triangle mesh: model text, ZIP
-// container and the whole atomic export, with the process's peak memory.
+// Writing a 3MF package of one 1,002,528-triangle mesh: the whole atomic
+// export on one thread and on every core, and, where lib3mf is installed, the
+// same mesh written by lib3mf in the same run. Each run reports the peak
+// memory it added above what the process held with the mesh built.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "Design/Export/ThreeMFExporter.hpp"
+#include "Utilities/WorkerPool.hpp"
+
+#ifdef BRENMOOR_BENCH_LIB3MF
+#include <Model/COM/NMR_DLLInterfaces.h>
+#endif
 
 using namespace brenmoor;
 
 namespace {
 
-// A wavy height field: 708 x 708 quads, two triangles each (~1.0M triangles).
+// Freed blocks go back to the system at once, so that one run's leftovers do
+// not hide the next run's peak.
+const bool kMallocTuned = [] {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    return true;
+}();
+
+// A wavy height field: 708 x 708 quads, two triangles each.
 const std::vector<MeshExportEntry>& millionTriangles() {
     static const std::vector<MeshExportEntry> entries = [] {
         constexpr std::uint32_t n = 708;
@@ -45,21 +64,71 @@ const std::vector<MeshExportEntry>& millionTriangles() {
     return entries;
 }
 
-double peakResidentMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// Resident and peak resident memory in MB (/proc/self/status), and a reset
+// of the peak (clear_refs 5), so that each run measures only its own peak.
+double statusMB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
+    }
+    return 0;
 }
 
-void addCounters(benchmark::State& state, double baselineMB) {
-    state.counters["triangles"] = static_cast<double>(millionTriangles()[0].mesh.triangleCount());
-    state.counters["peakRSS_MB"] = peakResidentMB();
-    state.counters["peakAboveMesh_MB"] = peakResidentMB() - baselineMB;
+bool resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brenmoor-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TemporaryFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+    std::filesystem::path path;
+};
+
+// Runs `write` once per iteration, each time measuring the peak it adds.
+template <class Write>
+void measure(benchmark::State& state, const std::filesystem::path& file, Write write) {
+    const auto& entries = millionTriangles();
+    double peakAbove = 0;
+    bool peakKnown = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        peakKnown = resetPeak() && peakKnown;
+        const double baseline = statusMB("VmRSS:");
+        state.ResumeTiming();
+        write(entries);
+        state.PauseTiming();
+        peakAbove = std::max(peakAbove, statusMB("VmHWM:") - baseline);
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = static_cast<double>(entries[0].mesh.triangleCount());
+    if (peakKnown) state.counters["peakAboveMesh_MB"] = peakAbove;
+}
+
+void BM_ExportToFile(benchmark::State& state) {
+    TemporaryFolder folder;
+    const auto file = folder.path / "terrain.3mf";
+    ThreeMFExporter::ThreeMFWriteOptions options;
+    options.threadCount = static_cast<std::size_t>(state.range(0));
+    measure(state, file, [&](const auto& entries) { ThreeMFExporter::exportToFile(entries, file, options); });
+    ThreeMFExporter::exportToFile(millionTriangles(), file, options);
+    state.counters["fileMB"] = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+    state.counters["threads"] = options.threadCount == 0 ? static_cast<double>(WorkerPool::shared().threadCount() + 1)
+                                                         : static_cast<double>(options.threadCount);
 }
 
 void BM_BuildModelXML(benchmark::State& state) {
     const auto& entries = millionTriangles();
-    double baseline = peakResidentMB();
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto xml = ThreeMFExporter::buildModelXML(entries);
@@ -67,39 +136,94 @@ void BM_BuildModelXML(benchmark::State& state) {
         benchmark::DoNotOptimize(xml.data());
     }
     state.counters["modelMB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    addCounters(state, baseline);
 }
 
-void BM_BuildZIPData(benchmark::State& state) {
-    std::vector<ZIPFileEntry> files = {{"3D/3dmodel.model", ThreeMFExporter::buildModelXML(millionTriangles())}};
-    std::size_t bytes = 0;
+#ifdef BRENMOOR_BENCH_LIB3MF
+
+// lib3mf 1.x writing the same mesh: its model built from our arrays (the
+// layouts match, so nothing is copied on our side), one build item, written
+// to a file.
+bool lib3mfWrite(const MeshExportEntry& entry, const std::filesystem::path& file) {
+    NMR::PLib3MFModel* model = nullptr;
+    if (NMR::lib3mf_createmodel(&model) != 0) return false;
+    NMR::PLib3MFModelMeshObject* mesh = nullptr;
+    NMR::PLib3MFModelBuildItem* item = nullptr;
+    NMR::PLib3MFModelWriter* writer = nullptr;
+    bool ok = NMR::lib3mf_model_addmeshobject(model, &mesh) == 0 &&
+              NMR::lib3mf_object_setnameutf8(mesh, entry.name.c_str()) == 0 &&
+              NMR::lib3mf_meshobject_setgeometry(
+                  mesh,
+                  reinterpret_cast<NMR::MODELMESHVERTEX*>(const_cast<Eigen::Vector3f*>(entry.mesh.vertices.data())),
+                  static_cast<DWORD>(entry.mesh.vertices.size()),
+                  reinterpret_cast<NMR::MODELMESHTRIANGLE*>(const_cast<std::uint32_t*>(entry.mesh.indices.data())),
+                  static_cast<DWORD>(entry.mesh.triangleCount())) == 0 &&
+              NMR::lib3mf_model_addbuilditem(model, mesh, nullptr, &item) == 0 &&
+              NMR::lib3mf_model_querywriter(model, "3mf", &writer) == 0 &&
+              NMR::lib3mf_writer_writetofileutf8(writer, file.c_str()) == 0;
+    for (NMR::PLib3MFBase* handle : {writer, item, mesh}) {
+        if (handle) NMR::lib3mf_release(handle);
+    }
+    NMR::lib3mf_release(model);
+    return ok;
+}
+
+void BM_Lib3MFWriteToFile(benchmark::State& state) {
+    TemporaryFolder folder;
+    const auto file = folder.path / "terrain.3mf";
+    bool ok = true;
+    measure(state, file, [&](const auto& entries) { ok = lib3mfWrite(entries[0], file) && ok; });
+    if (!ok) state.SkipWithError("lib3mf could not write the mesh");
+    lib3mfWrite(millionTriangles()[0], file);
+    state.counters["fileMB"] = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+}
+
+// Not a timing: the package written on one thread and on eight is the same
+// file, and lib3mf reads every coordinate back bit for bit.
+void BM_CheckPackage(benchmark::State& state) {
+    TemporaryFolder folder;
+    const auto& entry = millionTriangles()[0];
+    bool identical = false;
+    bool bitIdentical = false;
     for (auto _ : state) {
-        auto zip = ThreeMFExporter::buildZIPData(files);
-        bytes = zip.size();
-        benchmark::DoNotOptimize(zip.data());
+        const std::string one = ThreeMFExporter::buildPackage(millionTriangles(), {1});
+        identical = one == ThreeMFExporter::buildPackage(millionTriangles(), {8});
+        std::ofstream(folder.path / "check.3mf", std::ios::binary) << one;
+
+        NMR::PLib3MFModel* model = nullptr;
+        NMR::PLib3MFModelReader* reader = nullptr;
+        NMR::PLib3MFModelResourceIterator* meshes = nullptr;
+        NMR::PLib3MFModelResource* mesh = nullptr;
+        BOOL hasNext = false;
+        DWORD count = 0;
+        bitIdentical = NMR::lib3mf_createmodel(&model) == 0 &&
+                       NMR::lib3mf_model_queryreader(model, "3mf", &reader) == 0 &&
+                       NMR::lib3mf_reader_readfromfileutf8(reader, (folder.path / "check.3mf").c_str()) == 0 &&
+                       NMR::lib3mf_model_getmeshobjects(model, &meshes) == 0 &&
+                       NMR::lib3mf_resourceiterator_movenext(meshes, &hasNext) == 0 && hasNext &&
+                       NMR::lib3mf_resourceiterator_getcurrent(meshes, &mesh) == 0 &&
+                       NMR::lib3mf_meshobject_getvertexcount(mesh, &count) == 0 && count == entry.mesh.vertices.size();
+        for (DWORD i = 0; bitIdentical && i < count; ++i) {
+            NMR::MODELMESHVERTEX v{};
+            NMR::lib3mf_meshobject_getvertex(mesh, i, &v);
+            bitIdentical = std::memcmp(v.m_fPosition, entry.mesh.vertices[i].data(), sizeof v.m_fPosition) == 0;
+        }
+        for (NMR::PLib3MFBase* handle : {mesh, meshes, reader}) {
+            if (handle) NMR::lib3mf_release(handle);
+        }
+        if (model) NMR::lib3mf_release(model);
     }
-    state.counters["archiveMB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["sameBytes1and8Threads"] = identical ? 1 : 0;
+    state.counters["lib3mfBitIdentical"] = bitIdentical ? 1 : 0;
 }
 
-void BM_ExportToFile(benchmark::State& state) {
-    const auto& entries = millionTriangles();
-    std::string pattern = (std::filesystem::temp_directory_path() / "brenmoor-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    std::filesystem::path folder = pattern;
-    double baseline = peakResidentMB();
-    for (auto _ : state) ThreeMFExporter::exportToFile(entries, folder / "terrain.3mf");
-    state.counters["fileMB"] =
-        static_cast<double>(std::filesystem::file_size(folder / "terrain.3mf")) / (1024.0 * 1024.0);
-    addCounters(state, baseline);
-    std::filesystem::remove_all(folder);
-}
+#endif
 
 }  // namespace
 
-// Export first so its peak memory is not hidden by the other runs' peaks.
-BENCHMARK(BM_ExportToFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The exports first, so that no other run's memory is in the baseline.
+BENCHMARK(BM_ExportToFile)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+#ifdef BRENMOOR_BENCH_LIB3MF
+BENCHMARK(BM_Lib3MFWriteToFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CheckPackage)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 BENCHMARK(BM_BuildModelXML)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BuildZIPData)->Unit(benchmark::kMillisecond)->Iterations(3);

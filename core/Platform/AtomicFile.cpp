@@ -8,57 +8,90 @@
 #include <cstring>
 #include <string>
 
-namespace brenmoor::AtomicFile {
+namespace brenmoor {
 
-namespace {
-std::string errorText(int code) { return std::strerror(code); }
-}  // namespace
-
-void write(const std::filesystem::path& target, std::string_view bytes) {
-    auto folder = target.parent_path();
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+    auto folder = target_.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        throw AtomicFileError("Could not write \"" + target.string() + "\": " + errorText(errno));
+    temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    fd_ = mkstemp(temporary_.data());
+    if (fd_ < 0) {
+        temporary_.clear();
+        fail(errno);
     }
-    auto fail = [&](int code) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw AtomicFileError("Could not write \"" + target.string() + "\": " + errorText(code));
-    };
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::fail(int code) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    throw AtomicFileError("Could not write \"" + target_.string() + "\": " + std::strerror(code));
+}
+
+void AtomicFileWriter::writeAt(std::uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0) fail(EBADF);
     const char* data = bytes.data();
-    size_t left = bytes.size();
+    std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
+        const ssize_t n = ::pwrite(fd_, data, left, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
         }
         data += n;
-        left -= static_cast<size_t>(n);
-    }
-    // Keep the permissions of the file being replaced; a new file gets the
-    // usual 0666 less the umask rather than mkstemp's 0600.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
-        ::fchmod(fd, existing.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(pattern.c_str());
-        throw AtomicFileError("Could not write \"" + target.string() + "\": " + errorText(code));
-    }
-    if (::rename(pattern.c_str(), target.c_str()) != 0) {
-        int code = errno;
-        ::unlink(pattern.c_str());
-        throw AtomicFileError("Could not write \"" + target.string() + "\": " + errorText(code));
+        offset += static_cast<std::uint64_t>(n);
+        left -= static_cast<std::size_t>(n);
     }
 }
 
-}  // namespace brenmoor::AtomicFile
+void AtomicFileWriter::append(std::string_view bytes) {
+    writeAt(size_, bytes);
+    size_ += bytes.size();
+}
+
+void AtomicFileWriter::overwrite(std::uint64_t offset, std::string_view bytes) {
+    if (offset + bytes.size() > size_) fail(EINVAL);
+    writeAt(offset, bytes);
+}
+
+void AtomicFileWriter::truncate(std::uint64_t size) {
+    if (fd_ < 0) fail(EBADF);
+    if (size > size_ || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail(size > size_ ? EINVAL : errno);
+    size_ = size;
+}
+
+void AtomicFileWriter::commit() {
+    if (fd_ < 0) fail(EBADF);
+    struct stat existing {};
+    if (::stat(target_.c_str(), &existing) == 0) {
+        ::fchmod(fd_, existing.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+    }
+    if (::fsync(fd_) != 0) fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+    temporary_.clear();
+}
+
+namespace AtomicFile {
+
+void write(const std::filesystem::path& target, std::string_view bytes) {
+    AtomicFileWriter writer(target);
+    writer.append(bytes);
+    writer.commit();
+}
+
+}  // namespace AtomicFile
+
+}  // namespace brenmoor

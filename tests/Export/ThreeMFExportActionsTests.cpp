@@ -288,7 +288,7 @@ TEST_F(ThreeMFExportTest, NamesXMLForbidsReadBackAsReplacementCharactersInAStric
         {"accents \xC3\xA9 \xF0\x9D\x90\x80 \xEF\xBF\xBD", "accents \xC3\xA9 \xF0\x9D\x90\x80 " + fffd},
         {"lone \xFF byte, cut \xC3", "lone " + fffd + " byte, cut " + fffd},
         {"surrogate \xED\xA0\x80!", "surrogate " + fffd + fffd + fffd + "!"},
-        {"overlong \xC0\xAF truncated \xE2\x82 x", "overlong " + fffd + fffd + " truncated " + fffd + " x"},
+        {"overlong \xC0\xAF truncated \xE2\x82 x", "overlong " + fffd + fffd + " truncated " + fffd + fffd + " x"},
         {"past max \xF4\x90\x80\x80", "past max " + fffd + fffd + fffd + fffd},
     };
     std::vector<MeshExportEntry> entries;

@@ -2,8 +2,11 @@
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,4 +205,34 @@ TEST_F(Lib3MFReaderTest, TrianglesThatNameAVertexTwiceDoNotSpoilTheFile) {
     ASSERT_EQ(model.objects.size(), 1u);
     EXPECT_EQ(model.objects[0].vertexCount, 4u);
     EXPECT_EQ(model.objects[0].triangleCount, 4u);
+}
+
+TEST_F(Lib3MFReaderTest, APackageWrittenInPiecesOnSeveralThreadsReadsBackBitForBit) {
+    // Random coordinates of every magnitude over some 60,000 lines of model
+    // text: several pieces deflated apart, joined into one stream.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-40, 19);  // lib3mf refuses coordinates past about 1e9
+    std::vector<MeshExportEntry> entries(1);
+    entries[0].name = "Scatter";
+    auto& mesh = entries[0].mesh;
+    for (int i = 0; i < 30000; ++i) {
+        mesh.vertices.emplace_back(std::ldexp(unit(random), exponent(random)), unit(random) * 1000,
+                                   std::ldexp(unit(random), exponent(random)));
+    }
+    for (std::uint32_t i = 0; i + 2 < 30000; i += 1) mesh.indices.insert(mesh.indices.end(), {i, i + 1, i + 2});
+    auto path = folder_ / "scatter.3mf";
+    ThreeMFExporter::exportToFile(entries, path, {4});
+
+    ReadModel model;
+    readPackage(path, model);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(model.objects.size(), 1u);
+    const auto& object = model.objects[0];
+    ASSERT_EQ(object.vertices.size(), mesh.vertices.size());
+    EXPECT_EQ(object.triangleCount, mesh.triangleCount());
+    for (std::size_t v = 0; v < object.vertices.size(); ++v) {
+        ASSERT_EQ(std::memcmp(object.vertices[v].m_fPosition, mesh.vertices[v].data(), 3 * sizeof(float)), 0)
+            << "vertex " << v;
+    }
 }

@@ -43,6 +43,31 @@ TEST_F(FileTest, AtomicWriteReplacesWholeAndFailsWithoutDamage) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), {}), 1);
 }
 
+TEST_F(FileTest, AtomicWriterAppendsPatchesAndAppearsOnlyOnCommit) {
+    auto target = folder_ / "pieces.bin";
+    AtomicFile::write(target, "old");
+    {
+        AtomicFileWriter writer(target);
+        writer.append("header:????;");
+        writer.append("body that will be cut");
+        writer.truncate(16);
+        writer.overwrite(7, "done");
+        EXPECT_EQ(writer.size(), 16u);
+        EXPECT_THROW(writer.overwrite(14, "past end"), AtomicFileError);
+        // Abandoned: the old file stays and the temporary file goes.
+    }
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+
+    AtomicFileWriter writer(target);
+    writer.append("header:????;");
+    writer.append("body");
+    writer.overwrite(7, "done");
+    writer.commit();
+    EXPECT_EQ(readAll(target), "header:done;body");
+    EXPECT_THROW(AtomicFileWriter(folder_ / "missing" / "x.bin"), AtomicFileError);
+}
+
 TEST_F(FileTest, UserDefaultsAreTypedAndSeenByASecondStore) {
     auto& defaults = UserDefaults::standard();
     defaults.set("count", 3);

@@ -4,14 +4,75 @@
 
 #include "Design/Export/ThreeMFExportError.hpp"
 #include "Design/Export/ThreeMFExportPresenter.hpp"
+#include "Design/Export/ThreeMFModelText.hpp"
+#include "Design/Export/ZIPWriter.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::ThreeMFExporter {
 
 namespace {
+
 constexpr std::size_t kWarningLineLimit = 5;
+
+// Lines of model text per deflated piece: about half a megabyte of text, so
+// that a large mesh gives enough pieces to share among the cores while the
+// pieces in flight stay small. The package's bytes depend on this number.
+constexpr std::size_t kLinesPerPiece = 8192;
+// Pieces in flight per thread: enough to keep every thread busy between the
+// in-order writes of a batch.
+constexpr std::size_t kPiecesPerThread = 4;
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(AtomicFileWriter& file) : file_(file) {}
+    void append(std::string_view bytes) override { file_.append(bytes); }
+    void overwrite(std::uint64_t offset, std::string_view bytes) override { file_.overwrite(offset, bytes); }
+    void truncate(std::uint64_t size) override { file_.truncate(size); }
+    std::uint64_t size() const override { return file_.size(); }
+
+private:
+    AtomicFileWriter& file_;
+};
+
+// The package into the sink: the two fixed parts whole, the model part in
+// pieces formatted and deflated on the requested threads.
+void writePackage(const std::vector<MeshExportEntry>& entries, ByteSink& sink, const ThreeMFWriteOptions& options) {
+    ZIPWriter zip(sink);
+    zip.addFile("[Content_Types].xml", buildContentTypesXML());
+    zip.addFile("_rels/.rels", buildRelsXML());
+
+    const ThreeMFModelText model(entries);
+    const std::size_t pieceCount = (model.lineCount() + kLinesPerPiece - 1) / kLinesPerPiece;
+    const auto produce = [&model](std::size_t piece, std::string& out) {
+        model.append(out, piece * kLinesPerPiece, (piece + 1) * kLinesPerPiece);
+    };
+    std::unique_ptr<WorkerPool> ownPool;
+    PieceLoop loop;
+    std::size_t threads = 1;
+    if (options.threadCount == 1 || pieceCount <= 1) {
+        loop = [](std::size_t count, const std::function<void(std::size_t)>& body) {
+            for (std::size_t i = 0; i < count; ++i) body(i);
+        };
+    } else {
+        WorkerPool* pool = nullptr;
+        if (options.threadCount == 0) {
+            pool = WorkerPool::current() ? WorkerPool::current() : &WorkerPool::shared();
+        } else {
+            // The calling thread takes part in the loop: one thread fewer.
+            ownPool = std::make_unique<WorkerPool>(options.threadCount - 1);
+            pool = ownPool.get();
+        }
+        threads = pool->threadCount() + 1;
+        loop = [pool](
+                   std::size_t count, const std::function<void(std::size_t)>& body) { pool->parallelFor(count, body); };
+    }
+    zip.addPiecewiseFile("3D/3dmodel.model", pieceCount, produce, threads * kPiecesPerThread, loop);
+    zip.finish();
+}
+
 }  // namespace
 
 void checkMeshesWritable(const std::vector<MeshExportEntry>& entries) {
@@ -33,18 +94,27 @@ void checkMeshesWritable(const std::vector<MeshExportEntry>& entries) {
     }
 }
 
-std::string buildPackage(const std::vector<MeshExportEntry>& entries) {
+std::string buildPackage(const std::vector<MeshExportEntry>& entries, const ThreeMFWriteOptions& options) {
     checkMeshesWritable(entries);
-    std::vector<ZIPFileEntry> files;
-    files.reserve(3);
-    files.push_back({"[Content_Types].xml", buildContentTypesXML()});
-    files.push_back({"_rels/.rels", buildRelsXML()});
-    files.push_back({"3D/3dmodel.model", buildModelXML(entries)});
-    return buildZIPData(files);
+    StringSink sink;
+    writePackage(entries, sink, options);
+    return std::move(sink.bytes);
 }
 
-void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path) {
-    AtomicFile::write(path, buildPackage(entries));
+void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path,
+                  const ThreeMFWriteOptions& options) {
+    checkMeshesWritable(entries);
+    AtomicFileWriter file(path);
+    FileSink sink(file);
+    writePackage(entries, sink, options);
+    file.commit();
+}
+
+std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
+    const ThreeMFModelText model(entries);
+    std::string xml;
+    model.append(xml, 0, model.lineCount());
+    return xml;
 }
 
 std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries) {

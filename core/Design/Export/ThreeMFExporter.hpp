@@ -37,7 +37,7 @@ namespace ThreeMFExporter {
 // object with empty vertex and triangle lists), one base material per
 // distinct colour, one build item per object. A triangle that names one
 // vertex twice has no area and is left out: 3MF readers reject the file
-// otherwise.
+// otherwise. The package itself writes the same text in pieces, never whole.
 std::string buildModelXML(const std::vector<MeshExportEntry>& entries);
 std::string buildContentTypesXML();
 std::string buildRelsXML();
@@ -70,18 +70,28 @@ std::optional<std::string> deflate(std::string_view data);
 
 // --- Export actions ------------------------------------------------------
 
+// How a package is written. The model part is formatted and deflated in
+// fixed pieces, on `threadCount` threads: 0 for the shared worker pool (every
+// core), 1 for the calling thread alone. The bytes are the same for every
+// count; only the time and the memory in use differ.
+struct ThreeMFWriteOptions {
+    std::size_t threadCount = 0;
+};
+
 // Throws ThreeMFExportError, naming the body, when a mesh cannot be written
 // as a readable 3MF object: a coordinate that is not a finite number, or a
 // triangle that refers to a vertex past the end of the vertex list.
 void checkMeshesWritable(const std::vector<MeshExportEntry>& entries);
 
 // The whole package as it goes to disk, after checkMeshesWritable.
-std::string buildPackage(const std::vector<MeshExportEntry>& entries);
+std::string buildPackage(const std::vector<MeshExportEntry>& entries, const ThreeMFWriteOptions& options = {});
 
-// Writes the package atomically: an existing file is replaced whole or left
+// Writes the package atomically, streaming it to a temporary file (the
+// model text is never held whole): an existing file is replaced whole or left
 // as it was. Throws AtomicFileError when the file cannot be written and
 // ThreeMFExportError when the package cannot be built.
-void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path);
+void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path,
+                  const ThreeMFWriteOptions& options = {});
 
 // Entries whose meshes have defects, in entry order. A stored report is
 // taken as it is; otherwise the mesh is validated (welding coincident

@@ -1,16 +1,19 @@
 // The ZIP container of 3MF packages. Headers and CRC are written here; only
-// the DEFLATE stream comes from zlib.
+// the DEFLATE stream (and the joining of CRCs of pieces) comes from zlib.
 #include <zlib.h>
 
 #include <array>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Design/Export/ThreeMFExportError.hpp"
 #include "Design/Export/ThreeMFExporter.hpp"
+#include "Design/Export/ZIPWriter.hpp"
 
-namespace brenmoor::ThreeMFExporter {
+namespace brenmoor {
 
 namespace {
 
@@ -27,17 +30,25 @@ constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 
-const std::array<std::uint32_t, 256>& crcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+// The byte-wise table of the reflected polynomial and seven more, each the
+// previous one advanced by a zero byte, so that eight bytes take eight
+// independent lookups (slicing by eight) instead of a chain of eight.
+using CRCTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CRCTables& crcTables() {
+    static const CRCTables tables = [] {
+        CRCTables t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            t[n] = c;
+            t[0][n] = c;
+        }
+        for (std::size_t k = 1; k < 8; ++k) {
+            for (std::uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
         }
         return t;
     }();
-    return table;
+    return tables;
 }
 
 void appendLE(std::string& out, std::uint16_t value) {
@@ -58,112 +69,241 @@ void checkSize(std::uint64_t value, const std::string& what) {
     if (value > kMax32) tooLarge(what + " reaches " + std::to_string(value) + " bytes");
 }
 
+std::string localHeader(const std::string& path, std::uint16_t method, std::uint32_t crc, std::uint64_t compressedSize,
+                        std::uint64_t size) {
+    std::string header;
+    header.reserve(30 + path.size());
+    appendLE(header, kLocalHeaderSignature);
+    appendLE(header, kVersion);
+    appendLE(header, std::uint16_t{0});  // flags: no UTF-8 bit, no data descriptor
+    appendLE(header, method);
+    appendLE(header, std::uint16_t{0});  // time
+    appendLE(header, std::uint16_t{0});  // date
+    appendLE(header, crc);
+    appendLE(header, static_cast<std::uint32_t>(compressedSize));
+    appendLE(header, static_cast<std::uint32_t>(size));
+    appendLE(header, static_cast<std::uint16_t>(path.size()));
+    appendLE(header, std::uint16_t{0});  // extra field length
+    header += path;
+    return header;
+}
+
+// Per-thread room for the pieces of a file: the piece's text and its
+// deflated bytes, handed out to whichever thread runs a piece.
+struct PieceScratch {
+    std::string text;
+    DeflateBuffer deflated;
+};
+
+class ScratchPool {
+public:
+    std::unique_ptr<PieceScratch> acquire() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<PieceScratch>();
+        auto scratch = std::move(free_.back());
+        free_.pop_back();
+        return scratch;
+    }
+    void release(std::unique_ptr<PieceScratch> scratch) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(scratch));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PieceScratch>> free_;
+};
+
+struct DeflatedPiece {
+    std::string bytes;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    bool deflated = false;
+};
+
 }  // namespace
 
+bool deflatePiece(std::string_view data, bool last, DeflateBuffer& out) {
+    out.size = 0;
+    if (data.size() > std::numeric_limits<uInt>::max()) return false;
+    z_stream stream{};
+    // Negative window bits: a raw DEFLATE stream without zlib header or checksum.
+    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    // Room for incompressible input plus the block overhead and the flush marker.
+    const std::uint64_t needed = deflateBound(&stream, static_cast<uLong>(data.size())) + 16;
+    if (needed > std::numeric_limits<uInt>::max()) {
+        deflateEnd(&stream);
+        return false;
+    }
+    if (out.capacity < needed) {
+        // Left uninitialised: only the pages the encoder writes cost memory.
+        out.bytes.reset(new char[needed]);
+        out.capacity = needed;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.bytes.get());
+    stream.avail_out = static_cast<uInt>(needed);
+    const int status = ::deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    // A flush is complete only when it left output room unused.
+    const bool complete = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0;
+    out.size = complete ? static_cast<std::size_t>(stream.total_out) : 0;
+    deflateEnd(&stream);
+    return complete && stream.avail_in == 0;
+}
+
+void ZIPWriter::beginFile(const std::string& path) {
+    if (fileCount_ + 1 > kMaxFileCount) tooLarge(std::to_string(fileCount_ + 1) + " files");
+    if (path.size() > kMaxNameLength) {
+        tooLarge("the name of a file is " + std::to_string(path.size()) + " bytes long");
+    }
+    checkSize(sink_.size(), "the archive before \"" + path + "\"");
+}
+
+void ZIPWriter::endFile(const std::string& path, std::uint64_t offset, std::uint16_t method, std::uint32_t crc,
+                        std::uint64_t compressedSize, std::uint64_t size) {
+    appendLE(directory_, kCentralHeaderSignature);
+    appendLE(directory_, kVersion);  // made by
+    appendLE(directory_, kVersion);  // needed to extract
+    appendLE(directory_, std::uint16_t{0});
+    appendLE(directory_, method);
+    appendLE(directory_, std::uint16_t{0});
+    appendLE(directory_, std::uint16_t{0});
+    appendLE(directory_, crc);
+    appendLE(directory_, static_cast<std::uint32_t>(compressedSize));
+    appendLE(directory_, static_cast<std::uint32_t>(size));
+    appendLE(directory_, static_cast<std::uint16_t>(path.size()));
+    appendLE(directory_, std::uint16_t{0});  // extra field length
+    appendLE(directory_, std::uint16_t{0});  // comment length
+    appendLE(directory_, std::uint16_t{0});  // disk number start
+    appendLE(directory_, std::uint16_t{0});  // internal attributes
+    appendLE(directory_, std::uint32_t{0});  // external attributes
+    appendLE(directory_, static_cast<std::uint32_t>(offset));
+    directory_ += path;
+    ++fileCount_;
+}
+
+void ZIPWriter::addFile(const std::string& path, std::string_view data) {
+    beginFile(path);
+    checkSize(data.size(), "\"" + path + "\"");
+    const std::uint64_t offset = sink_.size();
+    const std::uint32_t crc = ThreeMFExporter::crc32(data);
+    DeflateBuffer compressed;
+    const bool useDeflated = !data.empty() && deflatePiece(data, true, compressed) && compressed.size < data.size();
+    const std::string_view payload = useDeflated ? compressed.view() : data;
+    const std::uint16_t method = useDeflated ? kDeflated : kStored;
+    sink_.append(localHeader(path, method, crc, payload.size(), data.size()));
+    sink_.append(payload);
+    endFile(path, offset, method, crc, payload.size(), data.size());
+}
+
+void ZIPWriter::addPiecewiseFile(const std::string& path, std::size_t pieceCount, const PieceProducer& produce,
+                                 std::size_t batch, const PieceLoop& loop) {
+    beginFile(path);
+    const std::uint64_t offset = sink_.size();
+    sink_.append(localHeader(path, kDeflated, 0, 0, 0));  // completed below
+    const std::uint64_t payloadStart = sink_.size();
+
+    ScratchPool scratchPool;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::uint64_t compressedSize = 0;
+    bool deflated = true;
+    std::vector<DeflatedPiece> pieces;
+    batch = std::max<std::size_t>(batch, 1);
+    for (std::size_t first = 0; first < pieceCount; first += batch) {
+        const std::size_t count = std::min(batch, pieceCount - first);
+        pieces.assign(count, {});
+        loop(count, [&](std::size_t i) {
+            auto scratch = scratchPool.acquire();
+            scratch->text.clear();
+            produce(first + i, scratch->text);
+            DeflatedPiece& piece = pieces[i];
+            piece.size = scratch->text.size();
+            piece.crc = ThreeMFExporter::crc32(scratch->text);
+            piece.deflated = deflated && deflatePiece(scratch->text, first + i + 1 == pieceCount, scratch->deflated);
+            if (piece.deflated) piece.bytes.assign(scratch->deflated.view());
+            scratchPool.release(std::move(scratch));
+        });
+        for (const auto& piece : pieces) {
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size)));
+            size += piece.size;
+            checkSize(size, "\"" + path + "\"");
+            deflated = deflated && piece.deflated;
+            if (!deflated) continue;
+            compressedSize += piece.bytes.size();
+            sink_.append(piece.bytes);
+        }
+    }
+
+    std::uint16_t method = kDeflated;
+    if (!deflated || compressedSize >= size) {
+        // Deflating did not help (or failed): the pieces again, as they are.
+        sink_.truncate(payloadStart);
+        std::string text;
+        for (std::size_t i = 0; i < pieceCount; ++i) {
+            text.clear();
+            produce(i, text);
+            sink_.append(text);
+        }
+        method = kStored;
+        compressedSize = size;
+    }
+    sink_.overwrite(offset, localHeader(path, method, crc, compressedSize, size));
+    endFile(path, offset, method, crc, compressedSize, size);
+}
+
+void ZIPWriter::finish() {
+    checkSize(sink_.size(), "the central directory's offset");
+    checkSize(directory_.size(), "the central directory");
+    const auto directoryOffset = static_cast<std::uint32_t>(sink_.size());
+    const auto directorySize = static_cast<std::uint32_t>(directory_.size());
+    const auto count = static_cast<std::uint16_t>(fileCount_);
+    std::string end;
+    appendLE(end, kEndRecordSignature);
+    appendLE(end, std::uint16_t{0});  // this disk
+    appendLE(end, std::uint16_t{0});  // disk of the central directory
+    appendLE(end, count);
+    appendLE(end, count);
+    appendLE(end, directorySize);
+    appendLE(end, directoryOffset);
+    appendLE(end, std::uint16_t{0});  // comment length
+    sink_.append(directory_);
+    sink_.append(end);
+}
+
+namespace ThreeMFExporter {
+
 std::uint32_t crc32(std::string_view data) {
-    const auto& table = crcTable();
+    const auto& t = crcTables();
     std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char byte : data) c = table[(c ^ byte) & 0xFFu] ^ (c >> 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t left = data.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        const std::uint32_t low = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                       std::uint32_t{p[3]} << 24);
+        c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; left > 0; --left, ++p) c = t[0][(c ^ *p) & 0xFFu] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
 std::optional<std::string> deflate(std::string_view data) {
-    if (data.empty() || data.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
-    // Room for incompressible input plus stream overhead. Left uninitialised,
-    // so only the pages the encoder writes cost memory.
-    std::uint64_t capacity = data.size() + data.size() / 100 + 64;
-    if (capacity > std::numeric_limits<uInt>::max()) capacity = std::numeric_limits<uInt>::max();
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-
-    z_stream stream{};
-    // Negative window bits: a raw DEFLATE stream without zlib header or checksum.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return std::nullopt;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.get());
-    stream.avail_out = static_cast<uInt>(capacity);
-    int status = ::deflate(&stream, Z_FINISH);
-    std::uint64_t produced = stream.total_out;
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END || produced < 1) return std::nullopt;
-    return std::string(buffer.get(), produced);
+    DeflateBuffer buffer;
+    if (data.empty() || !deflatePiece(data, true, buffer) || buffer.size < 1) return std::nullopt;
+    return std::string(buffer.view());
 }
 
 std::string buildZIPData(const std::vector<ZIPFileEntry>& files) {
-    if (files.size() > kMaxFileCount) {
-        tooLarge(std::to_string(files.size()) + " files");
-    }
-    std::string archive;
-    std::string directory;
-    for (const auto& file : files) {
-        if (file.path.size() > kMaxNameLength) {
-            tooLarge("the name of a file is " + std::to_string(file.path.size()) + " bytes long");
-        }
-        checkSize(file.data.size(), "\"" + file.path + "\"");
-        checkSize(archive.size(), "the archive before \"" + file.path + "\"");
-
-        const auto nameLength = static_cast<std::uint16_t>(file.path.size());
-        const std::uint32_t crc = crc32(file.data);
-        const auto offset = static_cast<std::uint32_t>(archive.size());
-        auto compressed = deflate(file.data);
-        const bool useDeflated = compressed && compressed->size() < file.data.size();
-        const std::string& payload = useDeflated ? *compressed : file.data;
-        const std::uint16_t method = useDeflated ? kDeflated : kStored;
-        const auto compressedSize = static_cast<std::uint32_t>(payload.size());
-        const auto size = static_cast<std::uint32_t>(file.data.size());
-
-        archive.reserve(archive.size() + 30 + file.path.size() + payload.size());
-        appendLE(archive, kLocalHeaderSignature);
-        appendLE(archive, kVersion);
-        appendLE(archive, std::uint16_t{0});  // flags: no UTF-8 bit, no data descriptor
-        appendLE(archive, method);
-        appendLE(archive, std::uint16_t{0});  // time
-        appendLE(archive, std::uint16_t{0});  // date
-        appendLE(archive, crc);
-        appendLE(archive, compressedSize);
-        appendLE(archive, size);
-        appendLE(archive, nameLength);
-        appendLE(archive, std::uint16_t{0});  // extra field length
-        archive += file.path;
-        archive += payload;
-
-        appendLE(directory, kCentralHeaderSignature);
-        appendLE(directory, kVersion);  // made by
-        appendLE(directory, kVersion);  // needed to extract
-        appendLE(directory, std::uint16_t{0});
-        appendLE(directory, method);
-        appendLE(directory, std::uint16_t{0});
-        appendLE(directory, std::uint16_t{0});
-        appendLE(directory, crc);
-        appendLE(directory, compressedSize);
-        appendLE(directory, size);
-        appendLE(directory, nameLength);
-        appendLE(directory, std::uint16_t{0});  // extra field length
-        appendLE(directory, std::uint16_t{0});  // comment length
-        appendLE(directory, std::uint16_t{0});  // disk number start
-        appendLE(directory, std::uint16_t{0});  // internal attributes
-        appendLE(directory, std::uint32_t{0});  // external attributes
-        appendLE(directory, offset);
-        directory += file.path;
-    }
-    checkSize(archive.size(), "the central directory's offset");
-    checkSize(directory.size(), "the central directory");
-    const auto directoryOffset = static_cast<std::uint32_t>(archive.size());
-    const auto directorySize = static_cast<std::uint32_t>(directory.size());
-    const auto count = static_cast<std::uint16_t>(files.size());
-    archive.reserve(archive.size() + directory.size() + 22);
-    archive += directory;
-    appendLE(archive, kEndRecordSignature);
-    appendLE(archive, std::uint16_t{0});  // this disk
-    appendLE(archive, std::uint16_t{0});  // disk of the central directory
-    appendLE(archive, count);
-    appendLE(archive, count);
-    appendLE(archive, directorySize);
-    appendLE(archive, directoryOffset);
-    appendLE(archive, std::uint16_t{0});  // comment length
-    return archive;
+    if (files.size() > kMaxFileCount) tooLarge(std::to_string(files.size()) + " files");
+    StringSink sink;
+    ZIPWriter writer(sink);
+    for (const auto& file : files) writer.addFile(file.path, file.data);
+    writer.finish();
+    return std::move(sink.bytes);
 }
 
-}  // namespace brenmoor::ThreeMFExporter
+}  // namespace ThreeMFExporter
+
+}  // namespace brenmoor
