@@ -70,9 +70,11 @@ private:
     std::size_t fileCount_ = 0;
 };
 
-// The DEFLATE level of every package part: chosen by measurement on large
-// meshes, where it sets most of the export's time.
-constexpr int kDeflateLevel = 1;
+// The DEFLATE level of every package part, chosen by measurement on the
+// model part of a million-triangle mesh (one thread, CPU time): levels 1 and
+// 2 take the same time, level 2 writes 2.5 % less; level 4 takes 40 % and
+// level 6 three times as long for about 22 % less.
+constexpr int kDeflateLevel = 2;
 
 // Output room for deflatePiece, kept between pieces so that it is allocated
 // once per thread rather than once per piece.
