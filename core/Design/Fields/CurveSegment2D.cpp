@@ -177,7 +177,9 @@ int endGapCrossings(const Vector2f& p, const CurveSegment2D& seg, const Vector2f
     return count;
 }
 
-int windingCircleArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc) {
+// `start` and `end` are the arc's analytic end points.
+int windingCircleArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc, const Vector2f& start,
+                     const Vector2f& end) {
     const float radius = seg.params.x();
     const Vector2f& c = seg.center;
     const float dy = p.y() - c.y();
@@ -188,12 +190,11 @@ int windingCircleArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRang
             if (x > p.x() && arc.isAngleOnArcForWinding(std::atan2(dy, x - c.x()))) ++count;
         }
     }
-    const Vector2f start = c + radius * Vector2f(std::cos(arc.start), std::sin(arc.start));
-    const Vector2f end = c + radius * Vector2f(std::cos(arc.end), std::sin(arc.end));
     return count + endGapCrossings(p, seg, start, end, radius);
 }
 
-int windingEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc, const EllipseFrame& e) {
+int windingEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc, const EllipseFrame& e,
+                      const Vector2f& start, const Vector2f& end) {
     const Vector2f l = e.local(p, seg.center);
     // The ray p + t·(1, 0) in the ellipse's axes is l + t·(c, −s).
     const float k2 = (e.c / e.a) * (e.c / e.a) + (e.s / e.b) * (e.s / e.b);
@@ -210,7 +211,7 @@ int windingEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRan
         }
     }
     const float scale = std::max(std::fabs(e.a), std::fabs(e.b));
-    return count + endGapCrossings(p, seg, e.pointAt(seg.center, arc.start), e.pointAt(seg.center, arc.end), scale);
+    return count + endGapCrossings(p, seg, start, end, scale);
 }
 
 int windingCubicBezier(const Vector2f& p, const BezierPolyline& points) {
@@ -226,11 +227,22 @@ struct PreparedSegment {
     std::optional<ArcRange> arc;
     std::optional<EllipseFrame> ellipse;
     BezierPolyline bezier;
+    Vector2f arcStart, arcEnd;  // an arc's analytic end points
 
     explicit PreparedSegment(const CurveSegment2D& s) : seg(&s), kind(s.decodedKind()) {
-        if (kind == Kind::circleArc || kind == Kind::ellipseArc) arc.emplace(s);
-        if (kind == Kind::ellipseArc) ellipse.emplace(s);
-        if (kind == Kind::cubicBezier) bezier = bezierPolyline(s);
+        if (kind == Kind::circleArc) {
+            arc.emplace(s);
+            const float r = s.params.x();
+            arcStart = s.center + r * Vector2f(std::cos(arc->start), std::sin(arc->start));
+            arcEnd = s.center + r * Vector2f(std::cos(arc->end), std::sin(arc->end));
+        } else if (kind == Kind::ellipseArc) {
+            arc.emplace(s);
+            ellipse.emplace(s);
+            arcStart = ellipse->pointAt(s.center, arc->start);
+            arcEnd = ellipse->pointAt(s.center, arc->end);
+        } else if (kind == Kind::cubicBezier) {
+            bezier = bezierPolyline(s);
+        }
     }
 
     // Nearest point and crossing count of one point; nothing for unknown codes.
@@ -239,10 +251,11 @@ struct PreparedSegment {
         switch (*kind) {
             case Kind::line:
                 return std::pair{distSqToLineSegment(p, seg->from, seg->to), windingLine(p, seg->from, seg->to)};
-            case Kind::circleArc: return std::pair{distSqToCircleArc(p, *seg, *arc), windingCircleArc(p, *seg, *arc)};
+            case Kind::circleArc:
+                return std::pair{distSqToCircleArc(p, *seg, *arc), windingCircleArc(p, *seg, *arc, arcStart, arcEnd)};
             case Kind::ellipseArc:
-                return std::pair{
-                    distSqToEllipseArc(p, *seg, *arc, *ellipse), windingEllipseArc(p, *seg, *arc, *ellipse)};
+                return std::pair{distSqToEllipseArc(p, *seg, *arc, *ellipse),
+                                 windingEllipseArc(p, *seg, *arc, *ellipse, arcStart, arcEnd)};
             case Kind::cubicBezier: return std::pair{distSqToCubicBezier(p, bezier), windingCubicBezier(p, bezier)};
         }
         return std::nullopt;

@@ -109,4 +109,11 @@ MetalDualContouring::WarmupState MetalDualContouring::warmupState() {
     return control().state;
 }
 
+std::optional<std::vector<float>> MetalDualContouring::sampleProfileGrid2D(
+    const std::optional<std::vector<CurveSegment2D>>& segments, const Polygon2f& polygon,
+    const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments,
+    const std::vector<Polygon2f>& holePolygons, float originX, float originY, float cellSize, int nx, int ny) const {
+    return std::nullopt;
+}
+
 }  // namespace brenmoor

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "Design/Fields/CurveSegment2D.hpp"
+#include "Design/Fields/PolygonDistance.hpp"
 
 namespace brenmoor {
 
@@ -32,6 +37,15 @@ public:
     static void setMeshingWaitsForWarmup(bool waits);
 
     static WarmupState warmupState();
+
+    // Fills an nx × ny grid of the profile's signed distance (holes
+    // subtracted) at (originX + i·cellSize, originY + j·cellSize), row by
+    // row, on the graphics processor. Without a device there is nothing to
+    // sample: it answers nothing and the caller fills the grid itself.
+    std::optional<std::vector<float>> sampleProfileGrid2D(
+        const std::optional<std::vector<CurveSegment2D>>& segments, const Polygon2f& polygon,
+        const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments,
+        const std::vector<Polygon2f>& holePolygons, float originX, float originY, float cellSize, int nx, int ny) const;
 
 private:
     MetalDualContouring() = default;

@@ -1,0 +1,176 @@
+// Throughput of the profile distances that the field leaves evaluate per
+// sample: polygons and exact curved loops (lines, arcs) with 64 and 1,024
+// segments, one point at a time against eight lanes; grid lookups; and the
+// build time of a profile distance grid over a 1,024-segment outline at the
+// standard and ultra cell sizes. Points are counted as items, so the report
+// shows points per second. Run in Release; `taskset -c 0` measures one core
+// (the grid build's parallel rows follow the affinity mask).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Design/Fields/CurveSegment2D.hpp"
+#include "Design/Fields/PolygonDistance.hpp"
+#include "Design/Fields/PolygonSDFCache.hpp"
+#include "Design/MeshQuality.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+constexpr float radius = 50;
+constexpr int pointCount = 4096;
+
+// A star-shaped outline of n vertices around the origin, radius 40…60.
+Polygon2f starPolygon(int n) {
+    Polygon2f polygon;
+    for (int k = 0; k < n; ++k) {
+        const float angle = 6.283185f * static_cast<float>(k) / static_cast<float>(n);
+        const float r = radius + 10 * std::sin(7 * angle);
+        polygon.emplace_back(r * std::cos(angle), r * std::sin(angle));
+    }
+    return polygon;
+}
+
+std::vector<CurveSegment2D> lineLoop(const Polygon2f& polygon) {
+    std::vector<CurveSegment2D> loop;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+        CurveSegment2D s;
+        s.from = polygon[k];
+        s.to = polygon[(k + 1) % polygon.size()];
+        loop.push_back(s);
+    }
+    return loop;
+}
+
+// A circle of radius 50 cut into n counter-clockwise arcs.
+std::vector<CurveSegment2D> arcLoop(int n) {
+    std::vector<CurveSegment2D> loop;
+    for (int k = 0; k < n; ++k) {
+        const float a0 = 6.283185f * static_cast<float>(k) / static_cast<float>(n);
+        const float a1 = 6.283185f * static_cast<float>(k + 1) / static_cast<float>(n);
+        CurveSegment2D s;
+        s.kind = static_cast<std::uint32_t>(CurveSegment2D::Kind::circleArc);
+        s.from = radius * Eigen::Vector2f(std::cos(a0), std::sin(a0));
+        s.to = radius * Eigen::Vector2f(std::cos(a1), std::sin(a1));
+        s.params = {radius, 0, 0, a0};
+        s.params2 = {a1, 0, 0, 0};
+        loop.push_back(s);
+    }
+    return loop;
+}
+
+struct Points {
+    std::vector<float> xs, ys;
+};
+
+Points randomPoints() {
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> coordinate(-1.2f * radius, 1.2f * radius);
+    Points points;
+    for (int i = 0; i < pointCount; ++i) {
+        points.xs.push_back(coordinate(random));
+        points.ys.push_back(coordinate(random));
+    }
+    return points;
+}
+
+template <class Scalar>
+void runScalar(benchmark::State& state, Scalar distance) {
+    const Points points = randomPoints();
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < pointCount; ++i) sum += distance(Eigen::Vector2f(points.xs[i], points.ys[i]));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * pointCount);
+}
+
+template <class Lanes>
+void runLanes(benchmark::State& state, Lanes distance) {
+    const Points points = randomPoints();
+    for (auto _ : state) {
+        Float8 sum(0.0f);
+        for (int i = 0; i < pointCount; i += 8) {
+            sum += distance(Float8::load(&points.xs[i]), Float8::load(&points.ys[i]));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * pointCount);
+}
+
+void polygonScalar(benchmark::State& state) {
+    const Polygon2f polygon = starPolygon(static_cast<int>(state.range(0)));
+    runScalar(state, [&](const Eigen::Vector2f& p) { return signedDistanceToPolygon(p, polygon); });
+}
+void polygonLanes(benchmark::State& state) {
+    const Polygon2f polygon = starPolygon(static_cast<int>(state.range(0)));
+    runLanes(state, [&](Float8 xs, Float8 ys) { return signedDistanceToPolygon8(xs, ys, polygon); });
+}
+void curvedLinesScalar(benchmark::State& state) {
+    const auto loop = lineLoop(starPolygon(static_cast<int>(state.range(0))));
+    runScalar(state, [&](const Eigen::Vector2f& p) { return signedDistanceToCurvedBoundary(p, loop); });
+}
+void curvedLinesLanes(benchmark::State& state) {
+    const auto loop = lineLoop(starPolygon(static_cast<int>(state.range(0))));
+    runLanes(state, [&](Float8 xs, Float8 ys) { return signedDistanceToCurvedBoundary8(xs, ys, loop); });
+}
+void curvedArcsScalar(benchmark::State& state) {
+    const auto loop = arcLoop(static_cast<int>(state.range(0)));
+    runScalar(state, [&](const Eigen::Vector2f& p) { return signedDistanceToCurvedBoundary(p, loop); });
+}
+void curvedArcsLanes(benchmark::State& state) {
+    const auto loop = arcLoop(static_cast<int>(state.range(0)));
+    runLanes(state, [&](Float8 xs, Float8 ys) { return signedDistanceToCurvedBoundary8(xs, ys, loop); });
+}
+
+std::optional<PolygonSDFCache> buildGrid(MeshQuality quality) {
+    AppLogger::setSink(nullptr);
+    static const Polygon2f polygon = starPolygon(1024);
+    static const std::optional<std::vector<CurveSegment2D>> segments = lineLoop(polygon);
+    static const std::vector<Polygon2f> holes;
+    static const std::optional<std::vector<std::vector<CurveSegment2D>>> holeSegments;
+    const Eigen::Vector2f extent(1.2f * radius, 1.2f * radius);
+    return PolygonSDFCache::build(
+        polygon, segments, holes, holeSegments, -extent, extent, MeshQualities::cellSize(quality), 4);
+}
+
+void gridLookupScalar(benchmark::State& state) {
+    const auto cache = buildGrid(MeshQuality::standard);
+    runScalar(state, [&](const Eigen::Vector2f& p) { return cache->evaluate(p); });
+}
+void gridLookupLanes(benchmark::State& state) {
+    const auto cache = buildGrid(MeshQuality::standard);
+    runLanes(state, [&](Float8 xs, Float8 ys) { return cache->evaluate8(xs, ys); });
+}
+
+void gridBuild(benchmark::State& state) {
+    const auto quality = static_cast<MeshQuality>(state.range(0));
+    int cells = 0;
+    for (auto _ : state) {
+        const auto cache = buildGrid(quality);
+        cells = cache->nx() * cache->ny();
+        benchmark::DoNotOptimize(cache->grid().data());
+    }
+    state.counters["cells"] = cells;
+    state.SetItemsProcessed(state.iterations() * cells);
+}
+
+}  // namespace
+
+BENCHMARK(polygonScalar)->Arg(64)->Arg(1024);
+BENCHMARK(polygonLanes)->Arg(64)->Arg(1024);
+BENCHMARK(curvedLinesScalar)->Arg(64)->Arg(1024);
+BENCHMARK(curvedLinesLanes)->Arg(64)->Arg(1024);
+BENCHMARK(curvedArcsScalar)->Arg(64)->Arg(1024);
+BENCHMARK(curvedArcsLanes)->Arg(64)->Arg(1024);
+BENCHMARK(gridLookupScalar);
+BENCHMARK(gridLookupLanes);
+// Standard and ultra cell sizes (0.5 and 0.1) over a 120 × 120 box.
+BENCHMARK(gridBuild)
+    ->Arg(static_cast<int>(MeshQuality::standard))
+    ->Arg(static_cast<int>(MeshQuality::ultra))
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,267 @@
+#include "Design/Fields/PolygonSDFCache.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "Design/Meshing/MetalDualContouring.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
+#include "Utilities/NumericFormatting.hpp"
+#include "Utilities/WorkerPool.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+constexpr int maxSamplesPerSide = 1024;
+constexpr int maxMargin = 511;
+// The graphics-processor grid is compared with exact values at this many
+// cells at most (16384 up to 32767, evenly strided).
+constexpr std::size_t trustSampleTarget = 16384;
+constexpr float trustTolerance = 0.05f;
+
+std::mutex samplerMutex;
+PolygonSDFCache::GPUSampler& testSampler() {
+    static PolygonSDFCache::GPUSampler sampler;
+    return sampler;
+}
+
+std::optional<std::vector<float>> sampleOnGPU(const ProfileOutline& profile, const ProfileGridGeometry& geometry) {
+    PolygonSDFCache::GPUSampler injected;
+    {
+        std::lock_guard lock(samplerMutex);
+        injected = testSampler();
+    }
+    if (injected) return injected(profile, geometry);
+    const auto mesher = MetalDualContouring::forMeshing();
+    if (!mesher) return std::nullopt;
+    return mesher->sampleProfileGrid2D(profile.segments, profile.polygon, profile.holeSegments, profile.holePolygons,
+                                       geometry.originX, geometry.originY, geometry.cellSize, geometry.nx, geometry.ny);
+}
+
+// Neighbouring samples of a distance differ by at most the cell size; four
+// cell sizes leave room for rounding and interpolation. NaN fails.
+bool gpuGridLipschitzOK(const std::vector<float>& g, const ProfileGridGeometry& geometry) {
+    const int nx = geometry.nx, ny = geometry.ny;
+    const float limit = 4 * geometry.cellSize;
+    std::vector<char> flagged(static_cast<std::size_t>(ny), 0);
+    parallelFor(static_cast<std::size_t>(ny), [&](std::size_t row) {
+        const int j = static_cast<int>(row);
+        const std::size_t base = row * nx;
+        for (int i = 0; i < nx; ++i) {
+            const float here = g[base + i];
+            const bool right = i + 1 < nx && !(std::fabs(g[base + i + 1] - here) <= limit);
+            const bool up = j + 1 < ny && !(std::fabs(g[base + nx + i] - here) <= limit);
+            if (right || up) {
+                flagged[row] = 1;
+                return;
+            }
+        }
+    });
+    return std::none_of(flagged.begin(), flagged.end(), [](char f) { return f != 0; });
+}
+
+// Spot checks against exact values, evenly strided over the grid. NaN fails.
+bool gpuGridTrustworthy(const std::vector<float>& g, const ProfileOutline& profile,
+                        const ProfileGridGeometry& geometry) {
+    const std::size_t cells = g.size();
+    const std::size_t stride = std::max(cells, trustSampleTarget) / trustSampleTarget;
+    const std::size_t count = cells / stride;
+    std::vector<char> flagged(count, 0);
+    parallelFor(count, [&](std::size_t k) {
+        const std::size_t c = k * stride;
+        const std::size_t j = c / geometry.nx, i = c - j * geometry.nx;
+        const float exact = profile.signedDistance({geometry.originX + static_cast<float>(i) * geometry.cellSize,
+                                                    geometry.originY + static_cast<float>(j) * geometry.cellSize});
+        if (!(std::fabs(g[c] - exact) <= trustTolerance)) flagged[k] = 1;
+    });
+    return std::none_of(flagged.begin(), flagged.end(), [](char f) { return f != 0; });
+}
+
+// Rows in parallel; eight samples of a row at a time through the eight-lane
+// distances (equal to the one-point values up to rounding), the rest singly.
+std::vector<float> buildCPU(const ProfileOutline& profile, const ProfileGridGeometry& geometry) {
+    std::vector<float> grid(static_cast<std::size_t>(geometry.nx) * geometry.ny, 0.0f);
+    const Float8 laneOffsets(0, 1, 2, 3, 4, 5, 6, 7);
+    parallelFor(static_cast<std::size_t>(geometry.ny), [&](std::size_t j) {
+        const float y = geometry.originY + static_cast<float>(j) * geometry.cellSize;
+        float* row = grid.data() + j * geometry.nx;
+        int i = 0;
+        for (; i + 8 <= geometry.nx; i += 8) {
+            const Float8 xs =
+                Float8(geometry.originX) + (Float8(static_cast<float>(i)) + laneOffsets) * geometry.cellSize;
+            profile.signedDistance8(xs, Float8(y)).store(row + i);
+        }
+        for (; i < geometry.nx; ++i) {
+            row[i] = profile.signedDistance({geometry.originX + static_cast<float>(i) * geometry.cellSize, y});
+        }
+    });
+    return grid;
+}
+
+// Samples along one side: the float quotient rounded up, plus the margins
+// and the closing node. Counted in double so absurd quotients stay defined.
+double sampleCount(float extent, float cellSize, int margin) {
+    return static_cast<double>(std::ceil(extent / cellSize)) + 2.0 * margin + 1.0;
+}
+
+std::size_t segmentCount(const ProfileOutline& profile) {
+    std::size_t count = profile.segments ? profile.segments->size() : 0;
+    if (profile.holeSegments) {
+        for (const auto& hole : *profile.holeSegments) count += hole.size();
+    }
+    return count;
+}
+
+}  // namespace
+
+namespace {
+
+float subtractHole(float d, float hole) { return std::max(d, -hole); }
+Float8 subtractHole(Float8 d, Float8 hole) { return max(d, -hole); }
+
+// The outline's distance with the holes subtracted, for one point or eight:
+// `curved` and `flat` measure one loop of records or one polygon.
+template <class T, class Curved, class Flat>
+T outlineDistance(const ProfileOutline& o, const Curved& curved, const Flat& flat) {
+    T d = o.segments ? curved(*o.segments) : flat(o.polygon);
+    std::size_t polygonsDone = 0;
+    if (o.segments && o.holeSegments) {
+        for (std::size_t k = 0; k < o.holeSegments->size(); ++k) {
+            const auto& curves = (*o.holeSegments)[k];
+            if (!curves.empty()) {
+                d = subtractHole(d, curved(curves));
+            } else if (k < o.holePolygons.size()) {
+                d = subtractHole(d, flat(o.holePolygons[k]));
+            }
+        }
+        polygonsDone = o.holeSegments->size();
+    }
+    for (std::size_t k = polygonsDone; k < o.holePolygons.size(); ++k) d = subtractHole(d, flat(o.holePolygons[k]));
+    return d;
+}
+
+}  // namespace
+
+float ProfileOutline::signedDistance(const Eigen::Vector2f& p) const {
+    return outlineDistance<float>(
+        *this, [&](const std::vector<CurveSegment2D>& loop) { return signedDistanceToCurvedBoundary(p, loop); },
+        [&](const Polygon2f& polygon) { return signedDistanceToPolygon(p, polygon); });
+}
+
+Float8 ProfileOutline::signedDistance8(Float8 xs, Float8 ys) const {
+    return outlineDistance<Float8>(
+        *this, [&](const std::vector<CurveSegment2D>& loop) { return signedDistanceToCurvedBoundary8(xs, ys, loop); },
+        [&](const Polygon2f& polygon) { return signedDistanceToPolygon8(xs, ys, polygon); });
+}
+
+PolygonSDFCache::PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry)
+    : grid_(std::make_shared<const std::vector<float>>(std::move(grid))), geometry_(geometry),
+      invCellSize_(1.0f / geometry.cellSize) {
+    BRENMOOR_CHECK(
+        grid_->size() == static_cast<std::size_t>(geometry.nx) * geometry.ny, "a distance grid holds nx·ny samples");
+    BRENMOOR_CHECK(geometry.nx >= 2 && geometry.ny >= 2, "a distance grid has at least two samples per side");
+}
+
+std::optional<PolygonSDFCache> PolygonSDFCache::build(
+    const Polygon2f& polygon, const std::optional<std::vector<CurveSegment2D>>& segments,
+    const std::vector<Polygon2f>& holePolygons,
+    const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments, const Eigen::Vector2f& bboxMin,
+    const Eigen::Vector2f& bboxMax, float targetCellSize, int margin) {
+    const float ex = bboxMax.x() - bboxMin.x();
+    const float ey = bboxMax.y() - bboxMin.y();
+    if (!(ex > 1e-6f) || !(ey > 1e-6f)) return std::nullopt;
+    // Beyond these the sizing has no meaning: an infinite box, a cell size
+    // that is not positive and finite, a margin that leaves no room for the
+    // 1024-sample cap.
+    if (!std::isfinite(ex) || !std::isfinite(ey)) return std::nullopt;
+    if (!(targetCellSize > 0) || !std::isfinite(targetCellSize)) return std::nullopt;
+    if (margin < 0 || margin > maxMargin) return std::nullopt;
+
+    const auto started = std::chrono::steady_clock::now();
+    float cellSize = targetCellSize;
+    double nx = sampleCount(ex, cellSize, margin), ny = sampleCount(ey, cellSize, margin);
+    if (std::max(nx, ny) > maxSamplesPerSide) {
+        cellSize = std::max(ex, ey) / static_cast<float>(maxSamplesPerSide - 1 - 2 * margin);
+        nx = sampleCount(ex, cellSize, margin);
+        ny = sampleCount(ey, cellSize, margin);
+    }
+    BRENMOOR_CHECK(nx <= maxSamplesPerSide + 1 && ny <= maxSamplesPerSide + 1, "capped grid sides");
+    const ProfileGridGeometry geometry{bboxMin.x() - cellSize * static_cast<float>(margin),
+                                       bboxMin.y() - cellSize * static_cast<float>(margin), cellSize,
+                                       static_cast<int>(nx), static_cast<int>(ny)};
+    const ProfileOutline profile{polygon, segments, holePolygons, holeSegments};
+    const std::size_t cells = static_cast<std::size_t>(geometry.nx) * geometry.ny;
+
+    std::optional<std::vector<float>> grid = sampleOnGPU(profile, geometry);
+    if (grid && (grid->size() != cells || !gpuGridLipschitzOK(*grid, geometry) ||
+                 !gpuGridTrustworthy(*grid, profile, geometry))) {
+        grid.reset();  // a rejected grid is dropped whole
+    }
+    const char* method = grid ? "GPU" : "CPU";
+    if (!grid) grid = buildCPU(profile, geometry);
+
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    AppLogger::log(AppLogLevel::debug, AppLogCategory::mesh,
+                   "[PolygonSDFCache] built " + std::to_string(geometry.nx) + "×" + std::to_string(geometry.ny) +
+                       " grid (" + std::to_string(cells) + " cells) over " + std::to_string(segmentCount(profile)) +
+                       " segments on " + method + " in " + NumericFormatting::fixed(milliseconds, 1) + "ms");
+    return PolygonSDFCache(std::move(*grid), geometry);
+}
+
+PolygonSDFCache::Cell PolygonSDFCache::locate(float x, float y) const {
+    // Clamped in floating point before the conversion, so points outside
+    // the grid read its border and NaN or infinite ones stay defined.
+    const auto axis = [](float f, int n, int& index, float& t) {
+        const float last = static_cast<float>(n - 1);
+        const float clamped = f >= 0 ? (f <= last ? f : last) : 0.0f;
+        index = std::min(static_cast<int>(clamped), n - 2);
+        t = std::clamp(clamped - static_cast<float>(index), 0.0f, 1.0f);
+    };
+    Cell cell;
+    axis((x - geometry_.originX) * invCellSize_, geometry_.nx, cell.ix, cell.tx);
+    axis((y - geometry_.originY) * invCellSize_, geometry_.ny, cell.iy, cell.ty);
+    return cell;
+}
+
+PolygonSDFCache::Patch PolygonSDFCache::patchAt(float x, float y) const {
+    const Cell c = locate(x, y);
+    return {c, sample(c.ix, c.iy), sample(c.ix + 1, c.iy), sample(c.ix, c.iy + 1), sample(c.ix + 1, c.iy + 1)};
+}
+
+float PolygonSDFCache::Patch::value() const {
+    const float a = s00 + cell.tx * (s10 - s00);
+    const float b = s01 + cell.tx * (s11 - s01);
+    return a + cell.ty * (b - a);
+}
+
+float PolygonSDFCache::evaluate(const Eigen::Vector2f& p) const { return patchAt(p.x(), p.y()).value(); }
+
+PolygonDistanceGradient PolygonSDFCache::evaluateWithGradient(const Eigen::Vector2f& p) const {
+    const Patch q = patchAt(p.x(), p.y());
+    const float tx = q.cell.tx, ty = q.cell.ty;
+    Eigen::Vector2f g(invCellSize_ * ((1 - ty) * (q.s10 - q.s00) + ty * (q.s11 - q.s01)),
+                      invCellSize_ * ((1 - tx) * (q.s01 - q.s00) + tx * (q.s11 - q.s10)));
+    const float length = g.norm();
+    if (length > 1e-10f) g /= length;
+    return {q.value(), g};
+}
+
+Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
+    alignas(32) float x[8], y[8], out[8];
+    xs.store(x);
+    ys.store(y);
+    for (int i = 0; i < 8; ++i) out[i] = patchAt(x[i], y[i]).value();
+    return Float8::load(out);
+}
+
+void PolygonSDFCache::setGPUSamplerForTesting(GPUSampler sampler) {
+    std::lock_guard lock(samplerMutex);
+    testSampler() = std::move(sampler);
+}
+
+}  // namespace brenmoor

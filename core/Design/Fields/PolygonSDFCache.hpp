@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Design/Fields/CurveSegment2D.hpp"
+#include "Design/Fields/Float8.hpp"
+#include "Design/Fields/PolygonDistance.hpp"
+
+namespace brenmoor {
+
+// A profile's outline and holes as the distance grid samples them. When
+// `segments` is present the exact curves replace `polygon`; `holeSegments`
+// go index for index with `holePolygons`.
+struct ProfileOutline {
+    const Polygon2f& polygon;
+    const std::optional<std::vector<CurveSegment2D>>& segments;
+    const std::vector<Polygon2f>& holePolygons;
+    const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments;
+
+    // The exact signed distance at p with the holes subtracted
+    // (d = max(d, −hole)). An empty hole segment list falls back to the hole
+    // polygon of the same index.
+    float signedDistance(const Eigen::Vector2f& p) const;
+    // The same for eight points.
+    Float8 signedDistance8(Float8 xs, Float8 ys) const;
+};
+
+// Where the samples of a grid lie: column i, row j at
+// (originX + i·cellSize, originY + j·cellSize), stored row by row.
+struct ProfileGridGeometry {
+    float originX = 0;
+    float originY = 0;
+    float cellSize = 0;
+    int nx = 0;
+    int ny = 0;
+};
+
+// A regular grid of a profile's signed distance in its own plane, read by
+// bilinear interpolation in place of the exact distance. Built once (on the
+// graphics processor when one is available and its grid passes two checks,
+// otherwise on the processor in parallel rows) and immutable afterwards:
+// copies share the samples and any number of threads may read them.
+class PolygonSDFCache {
+public:
+    // Covers the box widened by `margin` cells, spaced by `targetCellSize`
+    // unless the longer side would need more than 1024 samples. Nothing for
+    // a box with a side of 1e-6 or less (or not finite), a margin outside
+    // 0…511 or a cell size that is not positive and finite. Blocks until the
+    // grid is complete and logs one debug line per build.
+    static std::optional<PolygonSDFCache> build(
+        const Polygon2f& polygon, const std::optional<std::vector<CurveSegment2D>>& segments,
+        const std::vector<Polygon2f>& holePolygons,
+        const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments, const Eigen::Vector2f& bboxMin,
+        const Eigen::Vector2f& bboxMax, float targetCellSize, int margin);
+
+    // Interpolated distance. Points outside the sampled rectangle (NaN and
+    // infinite ones included) read its nearest border point.
+    float evaluate(const Eigen::Vector2f& p) const;
+    // The same value and the interpolation's gradient, normalised unless
+    // shorter than 1e-10 (a flat cell).
+    PolygonDistanceGradient evaluateWithGradient(const Eigen::Vector2f& p) const;
+    // Eight independent lookups.
+    Float8 evaluate8(Float8 xs, Float8 ys) const;
+
+    const std::vector<float>& grid() const { return *grid_; }
+    int nx() const { return geometry_.nx; }
+    int ny() const { return geometry_.ny; }
+    float originX() const { return geometry_.originX; }
+    float originY() const { return geometry_.originY; }
+    float cellSize() const { return geometry_.cellSize; }
+    float invCellSize() const { return invCellSize_; }
+
+    // Fills a grid on the graphics processor, or answers nothing.
+    using GPUSampler =
+        std::function<std::optional<std::vector<float>>(const ProfileOutline&, const ProfileGridGeometry&)>;
+    // Tests stand in for the graphics processor; an empty function restores
+    // the real one.
+    static void setGPUSamplerForTesting(GPUSampler sampler);
+
+private:
+    PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry);
+
+    struct Cell {
+        int ix, iy;
+        float tx, ty;
+    };
+    // The cell a point reads and its four corner samples.
+    struct Patch {
+        Cell cell;
+        float s00, s10, s01, s11;
+        float value() const;
+    };
+    Cell locate(float x, float y) const;
+    Patch patchAt(float x, float y) const;
+    float sample(int ix, int iy) const { return (*grid_)[static_cast<std::size_t>(iy) * geometry_.nx + ix]; }
+
+    std::shared_ptr<const std::vector<float>> grid_;
+    ProfileGridGeometry geometry_;
+    float invCellSize_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <regex>
+
+#include "Design/Fields/PolygonSDFCache.hpp"
+#include "FieldTestSupport.hpp"
+#include "LogCapture.hpp"
+
+using namespace brenmoor;
+using Eigen::Vector2f;
+
+namespace {
+
+constexpr float farAway = std::numeric_limits<float>::max();
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+const std::optional<std::vector<CurveSegment2D>> noSegments;
+const std::optional<std::vector<std::vector<CurveSegment2D>>> noHoleSegments;
+const std::vector<Polygon2f> noHoles;
+
+Polygon2f rectangle(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+CurveSegment2D line(Vector2f from, Vector2f to) {
+    CurveSegment2D s;
+    s.from = from;
+    s.to = to;
+    return s;
+}
+
+std::vector<CurveSegment2D> rectangleLoop(float x0, float y0, float x1, float y1) {
+    return {line({x0, y0}, {x1, y0}), line({x1, y0}, {x1, y1}), line({x1, y1}, {x0, y1}), line({x0, y1}, {x0, y0})};
+}
+
+// Debug lines pass and are captured; the injected sampler is removed again.
+class PolygonSDFCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void TearDown() override {
+        PolygonSDFCache::setGPUSamplerForTesting(nullptr);
+        AppLogSettings::setOverride(std::nullopt);
+    }
+
+    std::optional<PolygonSDFCache> buildPlain(const Polygon2f& polygon, Vector2f lo, Vector2f hi, float cell,
+                                              int margin) {
+        return PolygonSDFCache::build(polygon, noSegments, noHoles, noHoleSegments, lo, hi, cell, margin);
+    }
+
+    std::vector<std::string> buildLines() { return log.take(AppLogCategory::mesh); }
+
+    LogCapture log;
+};
+
+// Exact values at the grid's nodes, as a perfect graphics processor would give.
+std::vector<float> exactGrid(const ProfileOutline& profile, const ProfileGridGeometry& g) {
+    std::vector<float> grid;
+    for (int j = 0; j < g.ny; ++j) {
+        for (int i = 0; i < g.nx; ++i) {
+            grid.push_back(profile.signedDistance(
+                {g.originX + static_cast<float>(i) * g.cellSize, g.originY + static_cast<float>(j) * g.cellSize}));
+        }
+    }
+    return grid;
+}
+
+}  // namespace
+
+TEST_F(PolygonSDFCacheTest, SizingAndTheBuildLine) {
+    const auto cache = buildPlain(rectangle(2, 3, 12, 8), {2, 3}, {12, 8}, 1, 4);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->nx(), 19);
+    EXPECT_EQ(cache->ny(), 14);
+    EXPECT_EQ(cache->grid().size(), 266u);
+    EXPECT_EQ(cache->originX(), -2);
+    EXPECT_EQ(cache->originY(), -1);
+    EXPECT_EQ(cache->cellSize(), 1);
+    EXPECT_EQ(cache->invCellSize(), 1);
+    const auto lines = buildLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0],
+        std::regex(R"(\[PolygonSDFCache\] built 19×14 grid \(266 cells\) over 0 segments on CPU in \d+\.\dms)")))
+        << lines[0];
+    EXPECT_EQ(log.entries().size(), 0u);
+
+    struct Case {
+        float width, height, cell;
+        int nx, ny;
+        float cellSize;
+    } cases[] = {
+        {2000, 10, 1, 1024, 15, 2000.0f / 1015.0f},
+        {100, 100, 0.1f, 1009, 1009, 0.1f},
+        {2e-6f, 2e-6f, 1, 10, 10, 1},
+    };
+    for (const auto& c : cases) {
+        const auto sized = buildPlain(rectangle(0, 0, c.width, c.height), {0, 0}, {c.width, c.height}, c.cell, 4);
+        ASSERT_TRUE(sized) << c.width;
+        EXPECT_EQ(sized->nx(), c.nx) << c.width;
+        EXPECT_EQ(sized->ny(), c.ny) << c.width;
+        EXPECT_FLOAT_EQ(sized->cellSize(), c.cellSize) << c.width;
+    }
+    EXPECT_NEAR(2000.0f / 1015.0f, 1.970443f, 1e-6f);
+    EXPECT_EQ(buildLines().size(), 3u);
+}
+
+TEST_F(PolygonSDFCacheTest, DegenerateRequestsBuildNothingAndLogNothing) {
+    const Polygon2f square = rectangle(0, 0, 1, 1);
+    struct Case {
+        const char* what;
+        Vector2f hi;
+        float cell;
+        int margin;
+    } cases[] = {
+        {"flat box", {1, 1e-6f}, 0.1f, 4},   {"thin box", {1e-6f, 1}, 0.1f, 4},     {"inverted box", {-1, 1}, 0.1f, 4},
+        {"margin 600", {1, 1}, 0.1f, 600},   {"negative margin", {1, 1}, 0.1f, -1}, {"cell 0", {1, 1}, 0, 4},
+        {"cell NaN", {1, 1}, notANumber, 4}, {"cell negative", {1, 1}, -0.5f, 4},   {"cell infinite", {1, 1}, inf, 4},
+        {"infinite box", {inf, 1}, 0.1f, 4}, {"NaN box", {notANumber, 1}, 0.1f, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(buildPlain(square, {0, 0}, c.hi, c.cell, c.margin)) << c.what;
+    }
+    EXPECT_TRUE(buildLines().empty());
+    // The largest margin that leaves room for the cap still builds.
+    const auto widest = buildPlain(square, {0, 0}, {1, 1}, 0.001f, 511);
+    ASSERT_TRUE(widest);
+    EXPECT_EQ(widest->nx(), 1024);
+}
+
+TEST_F(PolygonSDFCacheTest, SamplesHoldTheExactDistanceAndLookupsInterpolate) {
+    const Polygon2f outline = {{0, 0}, {4, 0}, {4, 3}, {2, 4}, {0, 3}};
+    const std::vector<Polygon2f> holes = {rectangle(1, 1, 2, 2)};
+    const auto cache = PolygonSDFCache::build(outline, noSegments, holes, noHoleSegments, {0, 0}, {4, 4}, 0.25f, 2);
+    ASSERT_TRUE(cache);
+    const ProfileOutline profile{outline, noSegments, holes, noHoleSegments};
+    for (int j = 0; j < cache->ny(); j += 3) {
+        for (int i = 0; i < cache->nx(); i += 3) {
+            const Vector2f node(cache->originX() + i * cache->cellSize(), cache->originY() + j * cache->cellSize());
+            EXPECT_NEAR(cache->grid()[j * cache->nx() + i], profile.signedDistance(node), 1e-5f);
+            EXPECT_NEAR(cache->evaluate(node), profile.signedDistance(node), 1e-5f);
+        }
+    }
+    // Inside the hole the distance is positive (no material).
+    EXPECT_GT(cache->evaluate({1.5f, 1.5f}), 0.4f);
+    EXPECT_NEAR(cache->evaluate({3.5f, 1.5f}), -0.5f, 0.02f);
+    // Bilinear: the middle of a cell is the mean of its corners.
+    const int ix = 7, iy = 5;
+    const auto at = [&](int i, int j) { return cache->grid()[j * cache->nx() + i]; };
+    const Vector2f middle(cache->originX() + (ix + 0.5f) * 0.25f, cache->originY() + (iy + 0.5f) * 0.25f);
+    EXPECT_FLOAT_EQ(cache->evaluate(middle), (at(ix, iy) + at(ix + 1, iy) + at(ix, iy + 1) + at(ix + 1, iy + 1)) / 4);
+    const auto withGradient = cache->evaluateWithGradient({3.6f, 1.5f});
+    EXPECT_EQ(withGradient.distance, cache->evaluate({3.6f, 1.5f}));
+    EXPECT_NEAR(withGradient.gradient.x(), 1, 1e-3f);
+    EXPECT_NEAR(withGradient.gradient.norm(), 1, 1e-6f);
+    expectLanesMatchScalar(
+        randomPoints(128, -2, 6, 5), [&](Float8 xs, Float8 ys) { return cache->evaluate8(xs, ys); },
+        [&](float x, float y) {
+            return cache->evaluate({x, y});
+        },
+        "grid lookups");
+}
+
+TEST_F(PolygonSDFCacheTest, PointsOutsideReadTheBorderAndNeverMisbehave) {
+    const auto cache = buildPlain(rectangle(0, 0, 2, 1), {0, 0}, {2, 1}, 0.1f, 2);
+    ASSERT_TRUE(cache);
+    const float right = cache->originX() + (cache->nx() - 1) * cache->cellSize();
+    EXPECT_FLOAT_EQ(cache->evaluate({1000, 0.5f}), cache->evaluate({right, 0.5f}));
+    const Vector2f farGradient = cache->evaluateWithGradient({1000, 0.5f}).gradient;
+    const Vector2f borderGradient = cache->evaluateWithGradient({right, 0.5f}).gradient;
+    EXPECT_NEAR(farGradient.x(), borderGradient.x(), 1e-5f) << "the border cell's gradient";
+    EXPECT_NEAR(farGradient.y(), borderGradient.y(), 1e-5f);
+    for (const Vector2f& p : {Vector2f(notANumber, 0), Vector2f(0, notANumber), Vector2f(inf, -inf),
+                              Vector2f(-inf, inf), Vector2f(1e30f, -1e30f)}) {
+        EXPECT_TRUE(std::isfinite(cache->evaluate(p))) << p.transpose();
+        EXPECT_TRUE(std::isfinite(cache->evaluateWithGradient(p).distance)) << p.transpose();
+        EXPECT_TRUE(std::isfinite(cache->evaluate8(p.x(), p.y())[3])) << p.transpose();
+    }
+    EXPECT_EQ(cache->evaluate({notANumber, notANumber}), cache->grid()[0]) << "NaN reads the origin corner";
+}
+
+TEST_F(PolygonSDFCacheTest, FlatCellsKeepTheirUnscaledGradient) {
+    // A polygon of two points is everywhere outside at the greatest float.
+    const auto cache = buildPlain({{0, 0}, {1, 1}}, {0, 0}, {1, 1}, 0.5f, 1);
+    ASSERT_TRUE(cache);
+    const auto result = cache->evaluateWithGradient({0.3f, 0.3f});
+    EXPECT_EQ(result.distance, farAway);
+    EXPECT_EQ(result.gradient, Vector2f(0, 0));
+}
+
+TEST_F(PolygonSDFCacheTest, CurvedOutlineHolesFallBackToTheirPolygons) {
+    const Polygon2f outerPolygon = rectangle(0, 0, 10, 10);
+    const std::optional<std::vector<CurveSegment2D>> outerCurves = rectangleLoop(0, 0, 10, 10);
+    const std::vector<Polygon2f> holePolygons = {rectangle(1, 1, 3, 3), rectangle(5, 5, 7, 7), rectangle(1, 6, 2, 9)};
+    // Hole 0 exact, hole 1 empty (its polygon serves), hole 2 beyond the lists.
+    const std::optional<std::vector<std::vector<CurveSegment2D>>> holeCurves =
+        std::vector<std::vector<CurveSegment2D>>{rectangleLoop(1, 1, 3, 3), {}};
+    const ProfileOutline profile{outerPolygon, outerCurves, holePolygons, holeCurves};
+    EXPECT_FLOAT_EQ(profile.signedDistance({2, 2}), 1) << "curved hole";
+    EXPECT_FLOAT_EQ(profile.signedDistance({6, 6}), 1) << "empty list: hole polygon";
+    EXPECT_FLOAT_EQ(profile.signedDistance({1.5f, 7}), 0.5f) << "polygon beyond the lists";
+    EXPECT_FLOAT_EQ(profile.signedDistance({8.5f, 2}), -1.5f) << "material";
+
+    // Without a curved outline the hole lists are ignored: all three polygons count.
+    const ProfileOutline plain{outerPolygon, noSegments, holePolygons, holeCurves};
+    EXPECT_FLOAT_EQ(plain.signedDistance({6, 6}), 1);
+    // A present but empty outline list still selects the curved distance.
+    const std::optional<std::vector<CurveSegment2D>> emptyCurves = std::vector<CurveSegment2D>{};
+    EXPECT_EQ((ProfileOutline{outerPolygon, emptyCurves, noHoles, noHoleSegments}.signedDistance({5, 5})), farAway);
+
+    const auto cache =
+        PolygonSDFCache::build(outerPolygon, outerCurves, holePolygons, holeCurves, {0, 0}, {10, 10}, 0.5f, 2);
+    ASSERT_TRUE(cache);
+    const auto lines = buildLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" over 8 segments on CPU in "), std::string::npos) << lines[0];
+    // Every sample, whether filled eight at a time or singly, holds the exact value.
+    const auto exact =
+        exactGrid(profile, {cache->originX(), cache->originY(), cache->cellSize(), cache->nx(), cache->ny()});
+    ASSERT_EQ(cache->grid().size(), exact.size());
+    for (std::size_t c = 0; c < exact.size(); ++c) ASSERT_NEAR(cache->grid()[c], exact[c], 1e-5f) << c;
+}
+
+TEST_F(PolygonSDFCacheTest, GraphicsProcessorGridIsUsedOnlyWhenItPassesBothChecks) {
+    const Polygon2f square = rectangle(0, 0, 1, 1);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<float>&)> corrupt;
+        const char* method;
+    } cases[] = {
+        {"exact", [](std::vector<float>&) {}, "GPU"},
+        {"within tolerance", [](std::vector<float>& g) { g[500] += 0.005f; }, "GPU"},
+        {"one sample off by more than 0.05", [](std::vector<float>& g) { g[5000] += 0.06f; }, "CPU"},
+        {"neighbours four cells apart", [](std::vector<float>& g) { g[5000] += 0.045f; }, "CPU"},
+        {"NaN sample", [](std::vector<float>& g) { g[77] = notANumber; }, "CPU"},
+        {"short grid", [](std::vector<float>& g) { g.pop_back(); }, "CPU"},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> delivered;
+        PolygonSDFCache::setGPUSamplerForTesting([&](const ProfileOutline& profile, const ProfileGridGeometry& g) {
+            auto grid = exactGrid(profile, g);
+            c.corrupt(grid);
+            delivered = grid;
+            return std::optional(grid);
+        });
+        // 109 × 109 samples 0.01 apart: every cell is checked, and 4 cells is 0.04.
+        const auto cache = buildPlain(square, {0, 0}, {1, 1}, 0.01f, 4);
+        ASSERT_TRUE(cache) << c.what;
+        ASSERT_EQ(cache->nx(), 109);
+        const auto lines = buildLines();
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_NE(lines[0].find(std::string(" on ") + c.method + " in "), std::string::npos)
+            << c.what << ": " << lines[0];
+        if (std::string(c.method) == "GPU") {
+            EXPECT_EQ(cache->grid(), delivered) << c.what;
+        } else {
+            EXPECT_FALSE(std::isnan(cache->grid()[77])) << "a rejected grid is dropped whole";
+            const auto exact =
+                exactGrid({square, noSegments, noHoles, noHoleSegments},
+                          {cache->originX(), cache->originY(), cache->cellSize(), cache->nx(), cache->ny()});
+            EXPECT_NEAR(cache->grid()[5000], exact[5000], 1e-6f);
+        }
+    }
+    // A sampler with no answer: the processor build.
+    PolygonSDFCache::setGPUSamplerForTesting(
+        [](const ProfileOutline&, const ProfileGridGeometry&) { return std::optional<std::vector<float>>(); });
+    ASSERT_TRUE(buildPlain(square, {0, 0}, {1, 1}, 0.1f, 4));
+    EXPECT_NE(buildLines()[0].find(" on CPU in "), std::string::npos);
+}
+
+TEST_F(PolygonSDFCacheTest, LargeGraphicsProcessorGridsAreCheckedAtEvenlyStridedCells) {
+    // Cells of size 1: a sample off by 0.5 keeps the neighbour check and
+    // fails the exact comparison wherever that comparison looks.
+    struct Case {
+        const char* what;
+        float width, height;
+        std::size_t corrupted;
+        const char* method;
+    } cases[] = {
+        {"32767 cells: every cell", 150, 216, 1, "CPU"},
+        {"32768 cells: every second, odd cell unseen", 127, 255, 1, "GPU"},
+        {"32768 cells: every second, even cell seen", 127, 255, 2, "CPU"},
+        {"1024 × 1024: every 64th, unseen", 1023, 1023, 63, "GPU"},
+        {"1024 × 1024: every 64th, seen", 1023, 1023, 64 * 100, "CPU"},
+    };
+    const Polygon2f square = rectangle(0, 0, 1, 1);
+    for (const auto& c : cases) {
+        PolygonSDFCache::setGPUSamplerForTesting([&](const ProfileOutline& profile, const ProfileGridGeometry& g) {
+            // Any value within the neighbour limit serves: the profile is small,
+            // so most of the grid is a plain distance to the square.
+            auto grid = exactGrid(profile, g);
+            grid[c.corrupted] += 0.5f;
+            return std::optional(grid);
+        });
+        ASSERT_TRUE(buildPlain(square, {0, 0}, {c.width, c.height}, 1, 0)) << c.what;
+        const auto lines = buildLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string(" on ") + c.method + " in "), std::string::npos)
+            << c.what << ": " << lines[0];
+    }
+}
+
+TEST_F(PolygonSDFCacheTest, BuildLineUsesAPointUnderADecimalCommaLocale) {
+    struct CommaPunctuation : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
+    const auto cache = buildPlain(rectangle(0, 0, 1, 1), {0, 0}, {1, 1}, 0.1f, 4);
+    std::locale::global(previous);
+    ASSERT_TRUE(cache);
+    const auto lines = buildLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"( in \d+\.\dms$)"))) << lines[0];
+}
