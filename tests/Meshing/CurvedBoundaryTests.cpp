@@ -13,7 +13,7 @@ constexpr double pi = std::numbers::pi;
 using Points = std::vector<Eigen::Vector2d>;
 
 BoundarySegment piece(Eigen::Vector2d from, Eigen::Vector2d to, BoundarySegmentKind kind) {
-    return BoundarySegment{VertexKey::from(from), VertexKey::from(to), from, to, kind, std::nullopt, false, false};
+    return BoundarySegment{*VertexKey::from(from), *VertexKey::from(to), from, to, kind, std::nullopt, false, false};
 }
 
 BoundarySegment arc(double radius, double start, double end, bool clockwise = false, Eigen::Vector2d center = {0, 0}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <unordered_map>
 
@@ -12,7 +13,7 @@ using namespace brenmoor;
 namespace {
 
 BoundarySegment segment(Eigen::Vector2d from, Eigen::Vector2d to, BoundarySegmentKind kind) {
-    return BoundarySegment{VertexKey::from(from), VertexKey::from(to), from, to, kind, 42, true, false};
+    return BoundarySegment{*VertexKey::from(from), *VertexKey::from(to), from, to, kind, 42, true, false};
 }
 
 void expectSame(const BoundarySegment& a, const BoundarySegment& b) {
@@ -54,6 +55,16 @@ TEST(VertexKey, QuantisesToTheTenThousandthHalfAwayFromZero) {
     EXPECT_EQ(VertexKey::from({0.00005, -0.00005}), (VertexKey{1, -1}));
     EXPECT_EQ(VertexKey::from({0.000049, -0.000049}), (VertexKey{0, 0}));
     EXPECT_EQ((VertexKey{3, -7}).description(), "VertexKey(x: 3, y: -7)");
+}
+
+TEST(VertexKey, OnlyFiniteCoordinatesUpToTheLimitHaveAKey) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(VertexKey::from({1e11, -1e11}), (VertexKey{1'000'000'000'000'000, -1'000'000'000'000'000}));
+    for (Eigen::Vector2d p : {Eigen::Vector2d(nan, 0), Eigen::Vector2d(0, inf), Eigen::Vector2d(-inf, 0),
+                              Eigen::Vector2d(1e300, 0), Eigen::Vector2d(0, -1.0000001e11)}) {
+        EXPECT_FALSE(VertexKey::from(p).has_value()) << p.transpose();
+    }
 }
 
 TEST(BoundarySegment, ReversingTwiceRestoresEveryKind) {

@@ -5,7 +5,10 @@
 
 namespace brenmoor {
 
-VertexKey VertexKey::from(const Eigen::Vector2d& point) {
+std::optional<VertexKey> VertexKey::from(const Eigen::Vector2d& point) {
+    // The comparison is false for NaN, so it also refuses non-finite values.
+    auto usable = [](double c) { return std::fabs(c) <= coordinateLimit; };
+    if (!usable(point.x()) || !usable(point.y())) return std::nullopt;
     // llround rounds halves away from zero, as the grid requires.
     return VertexKey{std::llround(point.x() * 10000.0), std::llround(point.y() * 10000.0)};
 }

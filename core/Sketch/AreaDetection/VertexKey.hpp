@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <Eigen/Core>
@@ -10,13 +11,19 @@
 namespace brenmoor {
 
 // Identity of a planar-graph vertex: the point quantised to a 1e-4 grid
-// (coordinates times 10000, rounded half away from zero). Coordinates must be
-// finite and small enough for the products to fit 64 bits.
+// (coordinates times 10000, rounded half away from zero).
 struct VertexKey {
     std::int64_t x = 0;
     std::int64_t y = 0;
 
-    static VertexKey from(const Eigen::Vector2d& point);
+    // Beyond this a coordinate has no key. A double still resolves the grid
+    // there, and a key plus the small biases of the planar graph stays far
+    // inside 64 bits.
+    static constexpr double coordinateLimit = 1e11;
+
+    // The key of a point, or none when a coordinate is not finite or beyond
+    // coordinateLimit in magnitude.
+    static std::optional<VertexKey> from(const Eigen::Vector2d& point);
 
     // "VertexKey(x: X, y: Y)"
     std::string description() const;
