@@ -8,6 +8,7 @@
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor::Curves {
 
@@ -25,6 +26,7 @@ Point2 rotated(const Point2& v, double cosR, double sinR) {
 }
 
 CurveDerivatives splineDerivatives(const SplineCurve& spline, double p) {
+    BRENMOOR_CHECK(!spline.segments.empty(), "a spline curve has at least one segment");
     const double n = static_cast<double>(spline.segments.size());
     const double u = spline.closed ? p - std::floor(p) : std::clamp(p, 0.0, 1.0);
     // A parameter that is not a number reads the first segment's start
