@@ -173,4 +173,5 @@ BENCHMARK(gridLookupLanes);
 BENCHMARK(gridBuild)
     ->Arg(static_cast<int>(MeshQuality::standard))
     ->Arg(static_cast<int>(MeshQuality::ultra))
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();  // the rows run on the worker pool: wall time is what a caller waits
