@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADScriptBuffer.hpp"
 
@@ -376,6 +378,44 @@ TEST(CADScriptBufferTest, ClearForgetsLinesAndState) {
     EXPECT_EQ(buffer.state().lastLoggedSketchIndex, -1);
     EXPECT_EQ(buffer.state().sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX"}));
     EXPECT_FALSE(buffer.state().preambleAdded);
+}
+
+}  // namespace
+
+namespace {
+
+// Renaming a name to itself must give back every line byte for byte, however
+// broken the Python: the rewrite copies all it does not replace.
+TEST(CADScriptBufferTest, RewritesKeepArbitraryLinesIntact) {
+    const std::vector<std::string> seeds{
+        "b = cad.extrude(\"xy\", region(loop=[l1, rev(ref(\"w\"))]), w * 2)  # w\nw = cad.variable(5)",
+        "s = f\"{w!r:>{w}} {{w}}\" + rb'w\\'' + \"\"\"w\nw\"\"\" + \\\n    w",
+        "cad.update({w: {\"x\": w}, ref(\"w\"): {\"v\": (w, [w])}})\ncad.with_sketch(\"w\")",
+        "größe1 = w.e1 + f(e1=w, **k) @ 1e1 ; x := 'w",
+    };
+    const std::string alphabet = "w()[]{}'\"\\#=.:!,fFrRbB \n\t\xc3\xa9\xcc\x81{}";
+    std::mt19937_64 random(20261213);
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::string text = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0: text[at] = static_cast<char>(random() % 256); break;
+                case 1: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+                default: text.erase(at, 1); break;
+            }
+        }
+        auto buffer = loaded(text);
+        const auto before = buffer.commands();
+        buffer.replaceTokenInCommands("w", "w");
+        ASSERT_EQ(buffer.commands(), before) << text;
+        buffer.replaceTokenInCommands("absent", "other");
+        ASSERT_EQ(buffer.commands(), before) << text;
+        buffer.removeVariableDeclarationCommands("absent");
+        buffer.compactTrailingUpdates();
+        buffer.declaredScriptSymbols();
+    }
 }
 
 }  // namespace
