@@ -1,0 +1,241 @@
+#include "Design/Meshing/DualContouring.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor::DualContouring {
+
+namespace {
+
+using WeldKey = std::array<std::int64_t, 3>;
+
+struct WeldKeyHash {
+    std::size_t operator()(const WeldKey& key) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const std::int64_t part : key) {
+            h = (h ^ static_cast<std::uint64_t>(part)) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// A coordinate quantised to 1/10000, rounded half away from zero, in 64 bits
+// so that large models do not overflow; beyond the range it saturates.
+std::int64_t weldCoordinate(float coordinate) {
+    const double scaled = std::round(static_cast<double>(coordinate) * 10000.0);
+    constexpr double limit = 9.2e18;
+    return static_cast<std::int64_t>(std::clamp(scaled, -limit, limit));
+}
+
+bool isNaN(const Eigen::Vector3f& position) {
+    return std::isnan(position.x()) || std::isnan(position.y()) || std::isnan(position.z());
+}
+
+// Welded position number of every vertex, numbered by first occurrence. A
+// vertex with a NaN coordinate equals nothing, so it is a position of its own.
+std::vector<std::size_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices, std::size_t& positionCount) {
+    std::unordered_map<WeldKey, std::size_t, WeldKeyHash> numbers;
+    numbers.reserve(vertices.size());
+    std::vector<std::size_t> welded(vertices.size());
+    positionCount = 0;
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        const Eigen::Vector3f& p = vertices[v];
+        if (isNaN(p)) {
+            welded[v] = positionCount++;
+            continue;
+        }
+        const WeldKey key{weldCoordinate(p.x()), weldCoordinate(p.y()), weldCoordinate(p.z())};
+        const auto [it, inserted] = numbers.try_emplace(key, positionCount);
+        if (inserted) {
+            ++positionCount;
+        }
+        welded[v] = it->second;
+    }
+    return welded;
+}
+
+// Disjoint-set forest with path halving and no rank, so the first argument's
+// root always joins the second's.
+struct DisjointSets {
+    std::vector<std::size_t> parent;
+
+    explicit DisjointSets(std::size_t count) : parent(count) {
+        for (std::size_t i = 0; i < count; ++i) parent[i] = i;
+    }
+    std::size_t find(std::size_t x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    }
+    void unite(std::size_t a, std::size_t b) {
+        const std::size_t rootA = find(a);
+        const std::size_t rootB = find(b);
+        if (rootA != rootB) parent[rootA] = rootB;
+    }
+};
+
+bool namesExistingVertices(const std::uint32_t* triangle, std::size_t vertexCount) {
+    return triangle[0] < vertexCount && triangle[1] < vertexCount && triangle[2] < vertexCount;
+}
+
+std::string sizeList(const std::vector<int>& sizes) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < sizes.size() && i < 8; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(sizes[i]);
+    }
+    return text + "]";
+}
+
+ExtrudedMesh compact(const ExtrudedMesh& mesh, const std::vector<std::uint32_t>& indices) {
+    ExtrudedMesh result;
+    std::vector<std::uint32_t> newIndex(mesh.vertices.size(), std::numeric_limits<std::uint32_t>::max());
+    result.indices.reserve(indices.size());
+    for (const std::uint32_t index : indices) {
+        if (newIndex[index] == std::numeric_limits<std::uint32_t>::max()) {
+            newIndex[index] = static_cast<std::uint32_t>(result.vertices.size());
+            result.vertices.push_back(mesh.vertices[index]);
+            result.normals.push_back(index < mesh.normals.size() ? mesh.normals[index] : Eigen::Vector3f(0, 1, 0));
+        }
+        result.indices.push_back(newIndex[index]);
+    }
+    return result;
+}
+
+}  // namespace
+
+ExtrudedMesh cleanStrayGeometry(const ExtrudedMesh& mesh) {
+    if (mesh.indices.empty()) {
+        return mesh;
+    }
+    const std::size_t vertexCount = mesh.vertices.size();
+    // A partial trailing triangle or one naming a missing vertex is dropped
+    // as well: handing it on would corrupt every later stage.
+    bool droppedMalformed = mesh.indices.size() % 3 != 0;
+    int degenerateCount = 0;
+    std::vector<std::uint32_t> kept;
+    kept.reserve(mesh.indices.size());
+    for (std::size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
+        const std::uint32_t* tri = &mesh.indices[t];
+        if (!namesExistingVertices(tri, vertexCount)) {
+            droppedMalformed = true;
+        } else if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
+            ++degenerateCount;
+        } else {
+            kept.insert(kept.end(), tri, tri + 3);
+        }
+    }
+
+    std::size_t positionCount = 0;
+    const std::vector<std::size_t> welded = weldPositions(mesh.vertices, positionCount);
+    DisjointSets sets(positionCount);
+    for (std::size_t t = 0; t < kept.size(); t += 3) {
+        sets.unite(welded[kept[t]], welded[kept[t + 1]]);
+        sets.unite(welded[kept[t + 1]], welded[kept[t + 2]]);
+    }
+    std::vector<int> size(positionCount, 0);
+    for (std::size_t p = 0; p < positionCount; ++p) {
+        ++size[sets.find(p)];
+    }
+
+    std::vector<char> stray(positionCount, 0);
+    std::vector<int> droppedSizes;
+    int droppedCount = 0;
+    std::size_t componentCount = 0;
+    int largest = 0;
+    for (std::size_t p = 0; p < positionCount; ++p) {
+        if (sets.parent[p] == p) {
+            ++componentCount;
+            largest = std::max(largest, size[p]);
+        }
+    }
+    if (componentCount >= 2) {
+        for (std::size_t p = 0; p < positionCount; ++p) {
+            if (sets.parent[p] != p || size[p] >= 25 || static_cast<std::int64_t>(size[p]) * 1000 >= largest) {
+                continue;
+            }
+            stray[p] = 1;
+            ++droppedCount;
+            if (droppedSizes.size() < 8) droppedSizes.push_back(size[p]);
+        }
+    }
+    if (droppedCount == 0 && degenerateCount == 0 && !droppedMalformed) {
+        return mesh;
+    }
+
+    std::vector<std::uint32_t> surviving;
+    surviving.reserve(kept.size());
+    for (std::size_t t = 0; t < kept.size(); t += 3) {
+        if (droppedCount == 0 || !stray[sets.find(welded[kept[t]])]) {
+            surviving.insert(surviving.end(), &kept[t], &kept[t] + 3);
+        }
+    }
+    ExtrudedMesh result = compact(mesh, surviving);
+    AppLogger::log(AppLogLevel::debug, AppLogCategory::mesh,
+                   "[DC] cleanup: dropped " + std::to_string(droppedCount) + " stray component(s) " +
+                       sizeList(droppedSizes) + " + " + std::to_string(degenerateCount) + " degenerate tri(s)");
+    return result;
+}
+
+std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh) {
+    if (mesh.indices.empty()) {
+        return {};
+    }
+    const std::size_t vertexCount = mesh.vertices.size();
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> adjacency;
+    for (std::size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
+        const std::uint32_t* tri = &mesh.indices[t];
+        if (!namesExistingVertices(tri, vertexCount)) continue;
+        for (int corner = 0; corner < 3; ++corner) {
+            auto& neighbours = adjacency[tri[corner]];
+            neighbours.push_back(tri[corner == 0 ? 1 : 0]);
+            neighbours.push_back(tri[corner == 2 ? 1 : 2]);
+        }
+    }
+
+    std::vector<MeshComponent> components;
+    std::vector<char> visited(vertexCount, 0);
+    std::vector<std::uint32_t> stack;
+    const float largestFloat = std::numeric_limits<float>::max();
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        const auto start = adjacency.find(v);
+        if (start == adjacency.end() || visited[v]) continue;
+        MeshComponent component;
+        component.min = Eigen::Vector3f::Constant(largestFloat);
+        component.max = Eigen::Vector3f::Constant(-largestFloat);
+        visited[v] = 1;
+        stack.push_back(v);
+        while (!stack.empty()) {
+            const std::uint32_t x = stack.back();
+            stack.pop_back();
+            ++component.count;
+            component.vertexIndices.push_back(static_cast<int>(x));
+            for (int i = 0; i < 3; ++i) {
+                component.min[i] = std::fmin(component.min[i], mesh.vertices[x][i]);
+                component.max[i] = std::fmax(component.max[i], mesh.vertices[x][i]);
+            }
+            for (const std::uint32_t neighbour : adjacency[x]) {
+                if (!visited[neighbour]) {
+                    visited[neighbour] = 1;
+                    stack.push_back(neighbour);
+                }
+            }
+        }
+        components.push_back(std::move(component));
+    }
+    std::stable_sort(components.begin(), components.end(),
+                     [](const MeshComponent& a, const MeshComponent& b) { return a.count > b.count; });
+    return components;
+}
+
+}  // namespace brenmoor::DualContouring

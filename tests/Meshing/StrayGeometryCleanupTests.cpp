@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Design/Meshing/DualContouring.hpp"
+#include "LogCapture.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// A strip of triangles (i, i+1, i+2) over `count` distinct positions: one
+// connected piece of exactly `count` welded positions.
+void appendStrip(ExtrudedMesh& mesh, int count, float z) {
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (int i = 0; i < count; ++i) {
+        mesh.vertices.emplace_back(static_cast<float>(i) * 0.01f, static_cast<float>(i % 2) * 0.01f, z);
+    }
+    for (std::uint32_t i = 0; i + 2 < static_cast<std::uint32_t>(count); ++i) {
+        mesh.indices.insert(mesh.indices.end(), {base + i, base + i + 1, base + i + 2});
+    }
+}
+
+ExtrudedMesh tetrahedron() {
+    ExtrudedMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    mesh.normals = {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    mesh.indices = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+    return mesh;
+}
+
+bool sameMesh(const ExtrudedMesh& a, const ExtrudedMesh& b) {
+    return a.vertices == b.vertices && a.normals == b.normals && a.indices == b.indices;
+}
+
+class StrayGeometryCleanupTests : public ::testing::Test {
+protected:
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+    LogCapture log;
+};
+
+TEST_F(StrayGeometryCleanupTests, DegenerateTriangleIsRemovedAndTheMeshCompacted) {
+    ExtrudedMesh mesh = tetrahedron();
+    mesh.vertices.resize(8, Eigen::Vector3f(5, 5, 5));
+    mesh.vertices[5] = {3, 0, 0};
+    mesh.vertices[7] = {4, 0, 0};
+    mesh.indices.insert(mesh.indices.end(), {5, 5, 7});
+
+    const ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(mesh);
+
+    const ExtrudedMesh expected = tetrahedron();
+    EXPECT_EQ(cleaned.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 2, 1, 3, 1, 0, 3}));
+    ASSERT_EQ(cleaned.vertices.size(), 4u);
+    EXPECT_EQ(cleaned.vertices[1], expected.vertices[2]);
+    EXPECT_EQ(cleaned.normals[1], expected.normals[2]);
+    EXPECT_EQ(log.take(AppLogCategory::mesh),
+              std::vector<std::string>{"[DC] cleanup: dropped 0 stray component(s) [] + 1 degenerate tri(s)"});
+}
+
+TEST_F(StrayGeometryCleanupTests, SmallIslandIsDroppedOnlyBesideAThousandTimesLargerBody) {
+    struct Case {
+        int island;
+        int body;
+        bool dropped;
+    };
+    for (const Case c : {Case{24, 24001, true}, Case{24, 24000, false}, Case{25, 100000, false}}) {
+        ExtrudedMesh mesh;
+        appendStrip(mesh, c.body, 0);
+        const std::size_t bodyIndexCount = mesh.indices.size();
+        appendStrip(mesh, c.island, 50);
+        log.clear();
+
+        const ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(mesh);
+
+        if (c.dropped) {
+            EXPECT_EQ(cleaned.vertices.size(), static_cast<std::size_t>(c.body));
+            EXPECT_EQ(cleaned.indices.size(), bodyIndexCount);
+            EXPECT_EQ(cleaned.normals, std::vector<Eigen::Vector3f>(c.body, Eigen::Vector3f(0, 1, 0)));
+            EXPECT_EQ(
+                log.take(AppLogCategory::mesh),
+                std::vector<std::string>{"[DC] cleanup: dropped 1 stray component(s) [24] + 0 degenerate tri(s)"});
+        } else {
+            EXPECT_TRUE(sameMesh(cleaned, mesh)) << c.island << " beside " << c.body;
+            EXPECT_TRUE(log.take(AppLogCategory::mesh).empty());
+        }
+    }
+}
+
+TEST_F(StrayGeometryCleanupTests, UnusedVerticesBesideALargeBodyAreStrayPositions) {
+    ExtrudedMesh mesh;
+    appendStrip(mesh, 1500, 0);
+    mesh.vertices.emplace_back(0, 0, 70);
+    mesh.vertices.emplace_back(0, 0, 80);
+
+    const ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(mesh);
+
+    EXPECT_EQ(cleaned.vertices.size(), 1500u);
+    EXPECT_EQ(log.take(AppLogCategory::mesh),
+              std::vector<std::string>{"[DC] cleanup: dropped 2 stray component(s) [1, 1] + 0 degenerate tri(s)"});
+}
+
+TEST_F(StrayGeometryCleanupTests, CleanMeshComesBackUnchangedWithoutALogLine) {
+    ExtrudedMesh pointOnly;
+    pointOnly.vertices.emplace_back(1, 2, 3);
+    for (const ExtrudedMesh& mesh : {tetrahedron(), pointOnly}) {
+        EXPECT_TRUE(sameMesh(DualContouring::cleanStrayGeometry(mesh), mesh));
+    }
+    // Unused single vertices beside a body of at most 1000 positions stay.
+    ExtrudedMesh withLoose = tetrahedron();
+    withLoose.vertices.emplace_back(9, 9, 9);
+    EXPECT_TRUE(sameMesh(DualContouring::cleanStrayGeometry(withLoose), withLoose));
+    EXPECT_TRUE(log.take(AppLogCategory::mesh).empty());
+}
+
+TEST_F(StrayGeometryCleanupTests, PointContactWeldsInCleanupButNotInComponents) {
+    // A small triangle touches the body where their corners agree to 1/10000
+    // but carry different indices: welded, it belongs to the body and stays;
+    // by indices alone it is a separate piece.
+    ExtrudedMesh mesh;
+    appendStrip(mesh, 3500, 0);
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    mesh.vertices.push_back(mesh.vertices[0] + Eigen::Vector3f(0.00001f, 0, 0));
+    mesh.vertices.emplace_back(0, 0, 1);
+    mesh.vertices.emplace_back(0, 1, 1);
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
+
+    EXPECT_TRUE(sameMesh(DualContouring::cleanStrayGeometry(mesh), mesh));
+    EXPECT_TRUE(log.take(AppLogCategory::mesh).empty());
+
+    const auto components = DualContouring::connectedComponents(mesh);
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(components[0].count, 3500);
+    EXPECT_EQ(components[1].count, 3);
+    EXPECT_EQ(components[1].vertexIndices.front(), static_cast<int>(base));
+    EXPECT_EQ(components[1].max, Eigen::Vector3f(0.00001f, 1, 1));
+}
+
+TEST_F(StrayGeometryCleanupTests, MalformedMeshesDoNotCrash) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ExtrudedMesh mesh = tetrahedron();
+    mesh.vertices.push_back({1e6f, -1e6f, 3e38f});
+    mesh.vertices.push_back({nan, 0, 0});
+    mesh.vertices.push_back({nan, 0, 0});
+    mesh.indices.insert(mesh.indices.end(), {4, 5, 6});
+    ExtrudedMesh broken = mesh;
+    broken.indices.insert(broken.indices.end(), {0, 1, 99, 2});
+
+    const ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(broken);
+    EXPECT_EQ(cleaned.indices.size(), mesh.indices.size());
+    EXPECT_EQ(cleaned.vertices.size(), 7u);
+    EXPECT_EQ(cleaned.indices.back(), 6u);
+
+    const auto components = DualContouring::connectedComponents(broken);
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(components[0].count, 4);
+    EXPECT_EQ(components[1].count, 3);
+    EXPECT_EQ(components[1].min.x(), 1e6f);
+}
+
+TEST(ConnectedComponentsTests, QuadIsOneComponentAndEqualSizesKeepDiscoveryOrder) {
+    ExtrudedMesh quad;
+    quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    const auto one = DualContouring::connectedComponents(quad);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].count, 4);
+    EXPECT_EQ(one[0].min, Eigen::Vector3f(0, 0, 0));
+    EXPECT_EQ(one[0].max, Eigen::Vector3f(1, 1, 0));
+
+    ExtrudedMesh pair;
+    pair.vertices = {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    pair.indices = {3, 4, 5, 0, 1, 2};
+    const auto two = DualContouring::connectedComponents(pair);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].vertexIndices, (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(two[1].min, Eigen::Vector3f(0, 0, 0));
+    EXPECT_TRUE(DualContouring::connectedComponents(ExtrudedMesh{}).empty());
+}
+
+}  // namespace
