@@ -114,6 +114,67 @@ ExtrudedMesh compact(const ExtrudedMesh& mesh, const std::vector<std::uint32_t>&
 
 }  // namespace
 
+std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells) {
+    const float cell = cellSize > 0 ? cellSize : std::numeric_limits<float>::denorm_min();
+    // Counts stay in double until they are known to fit an int: a tiny cell
+    // overflows any integer count long before the budget scales it down.
+    constexpr double largestCount = 1e100;
+    std::array<double, 3> counts{};
+    for (int i = 0; i < 3; ++i) {
+        // The quotient is single precision (a double one turns 304 cells of
+        // 0.1 mm into 305) unless that overflows.
+        double quotient = extent[i] / cell;
+        if (!std::isfinite(quotient)) {
+            quotient = static_cast<double>(extent[i]) / static_cast<double>(cell);
+        }
+        const double count = std::isnan(quotient) ? 1.0 : std::ceil(quotient);
+        counts[i] = std::clamp(count, 1.0, largestCount);
+    }
+    const double budget = std::pow(static_cast<double>(maxCells), 3.0);
+    if (counts[0] * counts[1] * counts[2] > budget) {
+        const double scale = std::pow(budget / (counts[0] * counts[1] * counts[2]), 0.3333333333333333);
+        for (double& count : counts) {
+            count = std::max(1.0, std::trunc(scale * count));
+        }
+        // Axes held at one cell can leave the scaled product above the
+        // budget; trim each axis to what the others leave.
+        for (int i = 0; i < 3; ++i) {
+            const double others = counts[(i + 1) % 3] * counts[(i + 2) % 3];
+            counts[i] = std::min(counts[i], std::max(1.0, std::floor(budget / others)));
+        }
+    }
+    std::array<int, 3> dims{};
+    for (int i = 0; i < 3; ++i) {
+        dims[i] = static_cast<int>(std::min(counts[i], static_cast<double>(std::numeric_limits<int>::max())));
+    }
+    return dims;
+}
+
+std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,
+                               int subdivisionsPerInterval) {
+    if (splits.empty() || axis.empty()) {
+        return axis;
+    }
+    const int parts = std::max(subdivisionsPerInterval + 1, 2);
+    constexpr float margin = 1e-5f;
+    std::vector<float> refined;
+    refined.reserve(axis.size() + splits.size() * static_cast<std::size_t>(parts - 1));
+    for (std::size_t i = 0; i + 1 < axis.size(); ++i) {
+        const float lo = axis[i];
+        const float hi = axis[i + 1];
+        refined.push_back(lo);
+        if (splits.count(static_cast<int>(i)) == 0) continue;
+        const float step = (hi - lo) / static_cast<float>(parts);
+        if (!(step > margin)) continue;
+        for (int j = 1; j < parts; ++j) {
+            const float t = lo + step * static_cast<float>(j);
+            if (lo + margin < t && t < hi - margin) refined.push_back(t);
+        }
+    }
+    refined.push_back(axis.back());
+    return refined;
+}
+
 ExtrudedMesh cleanStrayGeometry(const ExtrudedMesh& mesh) {
     if (mesh.indices.empty()) {
         return mesh;

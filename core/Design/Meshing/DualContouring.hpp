@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <set>
 #include <vector>
 
 #include <Eigen/Core>
@@ -10,6 +12,18 @@ namespace brenmoor {
 
 // Dual contouring on the processor and the clean-up of its output.
 namespace DualContouring {
+
+// Cell counts (not point counts) of a grid over a box of the given extent:
+// ceil(extent / cellSize) per axis, at least 1, scaled down together when
+// their product exceeds maxCells³ so the aspect ratio is kept. A cell size
+// that is zero, negative or NaN lets the budget decide.
+std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells);
+
+// The axis with extra coordinates inside the chosen intervals (interval i
+// runs from axis[i] to axis[i+1]), each split into max(2, k + 1) equal parts;
+// the result stays strictly increasing.
+std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,
+                               int subdivisionsPerInterval);
 
 // One connected piece of a mesh by shared vertex indices.
 struct MeshComponent {
