@@ -138,9 +138,9 @@ TEST(ThreeMFPieces, PiecesThatDoNotShrinkAreStoredWithTheirJoinedCRC) {
     StringSink sink;
     ZIPWriter writer(sink);
     writer.addPiecewiseFile(
-        "noise.bin", pieces.size(), [&](std::size_t i, std::string& out) { out = pieces[i]; }, 2, sequential);
+        "noise.bin", pieces.size(), [&](std::size_t i, std::string& out) { out = pieces[i]; }, sequential);
     writer.addPiecewiseFile(
-        "empty.bin", 0, [](std::size_t, std::string&) {}, 2, sequential);
+        "empty.bin", 0, [](std::size_t, std::string&) {}, sequential);
     writer.finish();
     const auto records = localRecords(sink.bytes);
     ASSERT_EQ(records.size(), 2u);

@@ -21,9 +21,6 @@ constexpr std::size_t kWarningLineLimit = 5;
 // that a large mesh gives enough pieces to share among the cores while the
 // pieces in flight stay small. The package's bytes depend on this number.
 constexpr std::size_t kLinesPerPiece = 8192;
-// Pieces in flight per thread: enough to keep every thread busy between the
-// in-order writes of a batch.
-constexpr std::size_t kPiecesPerThread = 4;
 
 class FileSink final : public ByteSink {
 public:
@@ -51,7 +48,6 @@ void writePackage(const std::vector<MeshExportEntry>& entries, ByteSink& sink, c
     };
     std::unique_ptr<WorkerPool> ownPool;
     PieceLoop loop;
-    std::size_t threads = 1;
     if (options.threadCount == 1 || pieceCount <= 1) {
         loop = [](std::size_t count, const std::function<void(std::size_t)>& body) {
             for (std::size_t i = 0; i < count; ++i) body(i);
@@ -65,11 +61,10 @@ void writePackage(const std::vector<MeshExportEntry>& entries, ByteSink& sink, c
             ownPool = std::make_unique<WorkerPool>(options.threadCount - 1);
             pool = ownPool.get();
         }
-        threads = pool->threadCount() + 1;
         loop = [pool](
                    std::size_t count, const std::function<void(std::size_t)>& body) { pool->parallelFor(count, body); };
     }
-    zip.addPiecewiseFile("3D/3dmodel.model", pieceCount, produce, threads * kPiecesPerThread, loop);
+    zip.addPiecewiseFile("3D/3dmodel.model", pieceCount, produce, loop);
     zip.finish();
 }
 

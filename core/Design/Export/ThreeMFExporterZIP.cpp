@@ -3,9 +3,11 @@
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,43 +200,50 @@ void ZIPWriter::addFile(const std::string& path, std::string_view data) {
 }
 
 void ZIPWriter::addPiecewiseFile(const std::string& path, std::size_t pieceCount, const PieceProducer& produce,
-                                 std::size_t batch, const PieceLoop& loop) {
+                                 const PieceLoop& loop) {
     beginFile(path);
     const std::uint64_t offset = sink_.size();
     sink_.append(localHeader(path, kDeflated, 0, 0, 0));  // completed below
     const std::uint64_t payloadStart = sink_.size();
 
     ScratchPool scratchPool;
+    std::mutex mutex;
+    std::vector<std::optional<DeflatedPiece>> finished(pieceCount);  // finished, not yet written
+    std::size_t next = 0;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
-    bool deflated = true;
-    std::vector<DeflatedPiece> pieces;
-    batch = std::max<std::size_t>(batch, 1);
-    for (std::size_t first = 0; first < pieceCount; first += batch) {
-        const std::size_t count = std::min(batch, pieceCount - first);
-        pieces.assign(count, {});
-        loop(count, [&](std::size_t i) {
-            auto scratch = scratchPool.acquire();
-            scratch->text.clear();
-            produce(first + i, scratch->text);
-            DeflatedPiece& piece = pieces[i];
-            piece.size = scratch->text.size();
-            piece.crc = ThreeMFExporter::crc32(scratch->text);
-            piece.deflated = deflated && deflatePiece(scratch->text, first + i + 1 == pieceCount, scratch->deflated);
-            if (piece.deflated) piece.bytes.assign(scratch->deflated.view());
-            scratchPool.release(std::move(scratch));
-        });
-        for (const auto& piece : pieces) {
-            crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size)));
-            size += piece.size;
+    std::atomic<bool> deflated = true;
+    loop(pieceCount, [&](std::size_t i) {
+        DeflatedPiece piece;
+        auto scratch = scratchPool.acquire();
+        scratch->text.clear();
+        produce(i, scratch->text);
+        piece.size = scratch->text.size();
+        piece.crc = ThreeMFExporter::crc32(scratch->text);
+        piece.deflated = deflated && deflatePiece(scratch->text, i + 1 == pieceCount, scratch->deflated);
+        if (piece.deflated) piece.bytes.assign(scratch->deflated.view());
+        scratchPool.release(std::move(scratch));
+
+        // Whichever thread finishes the next piece in order writes it and
+        // every finished piece after it, so no thread waits; only pieces that
+        // finished ahead of a slower one are held.
+        std::lock_guard lock(mutex);
+        finished[i] = std::move(piece);
+        for (; next < pieceCount && finished[next]; ++next) {
+            const DeflatedPiece& written = *finished[next];
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, written.crc, static_cast<z_off_t>(written.size)));
+            size += written.size;
             checkSize(size, "\"" + path + "\"");
-            deflated = deflated && piece.deflated;
-            if (!deflated) continue;
-            compressedSize += piece.bytes.size();
-            sink_.append(piece.bytes);
+            if (deflated && written.deflated) {
+                compressedSize += written.bytes.size();
+                sink_.append(written.bytes);
+            } else {
+                deflated = false;
+            }
+            finished[next].reset();
         }
-    }
+    });
 
     std::uint16_t method = kDeflated;
     if (!deflated || compressedSize >= size) {

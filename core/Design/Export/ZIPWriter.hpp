@@ -49,13 +49,14 @@ public:
     void addFile(const std::string& path, std::string_view data);
 
     // A file too large to hold at once, given as `pieceCount` pieces that are
-    // produced, checksummed and deflated independently, up to `batch` at a
-    // time through `loop`: every piece but the last ends with a sync flush,
-    // so the pieces join into one raw DEFLATE stream, and their CRCs combine
-    // into the file's. The bytes depend on the pieces alone, never on how many
-    // run at once. Stored instead when deflating does not make it smaller.
+    // produced, checksummed and deflated independently through `loop`: every
+    // piece but the last ends with a sync flush, so the pieces join into one
+    // raw DEFLATE stream, and their CRCs combine into the file's. Pieces are
+    // written in order as they finish. The bytes depend on the pieces alone,
+    // never on how many run at once. Stored instead when deflating does not
+    // make it smaller.
     void addPiecewiseFile(const std::string& path, std::size_t pieceCount, const PieceProducer& produce,
-                          std::size_t batch, const PieceLoop& loop);
+                          const PieceLoop& loop);
 
     // The central directory and the end record.
     void finish();
