@@ -125,18 +125,32 @@ struct DeflatedPiece {
 
 }  // namespace
 
+struct DeflateBuffer::Encoder {
+    z_stream stream{};
+};
+
+void DeflateBuffer::EncoderDeleter::operator()(Encoder* encoder) const {
+    deflateEnd(&encoder->stream);
+    delete encoder;
+}
+
 bool deflatePiece(std::string_view data, bool last, DeflateBuffer& out) {
     out.size = 0;
     if (data.size() > std::numeric_limits<uInt>::max()) return false;
-    z_stream stream{};
-    // Negative window bits: a raw DEFLATE stream without zlib header or checksum.
-    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (out.encoder) {
+        if (deflateReset(&out.encoder->stream) != Z_OK) return false;
+    } else {
+        auto encoder = std::make_unique<DeflateBuffer::Encoder>();
+        // Negative window bits: a raw DEFLATE stream without zlib header or checksum.
+        if (deflateInit2(&encoder->stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            return false;
+        }
+        out.encoder.reset(encoder.release());
+    }
+    z_stream& stream = out.encoder->stream;
     // Room for incompressible input plus the block overhead and the flush marker.
     const std::uint64_t needed = deflateBound(&stream, static_cast<uLong>(data.size())) + 16;
-    if (needed > std::numeric_limits<uInt>::max()) {
-        deflateEnd(&stream);
-        return false;
-    }
+    if (needed > std::numeric_limits<uInt>::max()) return false;
     if (out.capacity < needed) {
         // Left uninitialised: only the pages the encoder writes cost memory.
         out.bytes.reset(new char[needed]);
@@ -150,7 +164,6 @@ bool deflatePiece(std::string_view data, bool last, DeflateBuffer& out) {
     // A flush is complete only when it left output room unused.
     const bool complete = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0;
     out.size = complete ? static_cast<std::size_t>(stream.total_out) : 0;
-    deflateEnd(&stream);
     return complete && stream.avail_in == 0;
 }
 

@@ -77,12 +77,18 @@ private:
 // level 6 three times as long for about 22 % less.
 constexpr int kDeflateLevel = 2;
 
-// Output room for deflatePiece, kept between pieces so that it is allocated
-// once per thread rather than once per piece.
+// Output room and encoder state for deflatePiece, kept between pieces so
+// that both are allocated once per thread rather than once per piece.
 struct DeflateBuffer {
+    struct Encoder;
+    struct EncoderDeleter {
+        void operator()(Encoder* encoder) const;
+    };
+
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
     std::size_t size = 0;
+    std::unique_ptr<Encoder, EncoderDeleter> encoder;
 
     std::string_view view() const { return {bytes.get(), size}; }
 };
