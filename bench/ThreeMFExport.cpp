@@ -221,7 +221,15 @@ void BM_CheckPackage(benchmark::State& state) {
 }  // namespace
 
 // The exports first, so that no other run's memory is in the baseline.
-BENCHMARK(BM_ExportToFile)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportToFile)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 #ifdef BRENMOOR_BENCH_LIB3MF
 BENCHMARK(BM_Lib3MFWriteToFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CheckPackage)->Unit(benchmark::kMillisecond)->Iterations(1);
