@@ -51,9 +51,9 @@ def time_earcut(rings, repeats):
     best = math.inf
     triangles = 0
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = time.thread_time()
         indices = mapbox_earcut.triangulate_float64(vertices, ends)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.thread_time() - start)
         triangles = len(indices) // 3
     return best * 1000, triangles
 
@@ -66,7 +66,7 @@ def run_benchmark(program):
     for b in json.loads(out)["benchmarks"]:
         name, size = b["name"].split("/")[:2]
         unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-        results[(name, int(size))] = (b["real_time"] * unit, int(b.get("triangles", 0)))
+        results[(name, int(size))] = (b["cpu_time"] * unit, int(b.get("triangles", 0)))
     return results
 
 
