@@ -1,6 +1,7 @@
 #include "Platform/Path2D.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brenmoor {
 
@@ -11,6 +12,20 @@ Rect2 Rect2::united(const Rect2& other) const {
     double y1 = std::max(maxY(), other.maxY());
     return {x0, y0, x1 - x0, y1 - y0};
 }
+
+bool Rect2::contains(const Point2& point) const {
+    if (isNull()) return false;
+    return point.x() >= minX() && point.x() < maxX() && point.y() >= minY() && point.y() < maxY();
+}
+
+bool Rect2::contains(const Rect2& other) const {
+    if (isNull() || other.isNull()) return false;
+    return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY() && other.maxY() <= maxY();
+}
+
+Rect2 Rect2::null() { return {INFINITY, INFINITY, 0, 0}; }
+
+bool Rect2::isNull() const { return std::isinf(x) || std::isinf(y); }
 
 Rect2 Rect2::spanning(double x0, double y0, double x1, double y1) {
     double lx = std::min(x0, x1);

@@ -24,6 +24,13 @@ struct Rect2 {
 
     // The smallest rectangle holding both.
     Rect2 united(const Rect2& other) const;
+    // Minimum edges inside, maximum edges outside; nothing is in a null rectangle.
+    bool contains(const Point2& point) const;
+    // The other rectangle lies within this one (edges may coincide).
+    bool contains(const Rect2& other) const;
+    // The rectangle of no points: origin at positive infinity, no size.
+    static Rect2 null();
+    bool isNull() const;
     // The rectangle spanned by two corners, in any order.
     static Rect2 spanning(double x0, double y0, double x1, double y1);
 

@@ -1,0 +1,7 @@
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
+
+namespace brenmoor {
+
+Path2D Area2DAdapter::path(const Transform&) const { return {}; }
+
+}  // namespace brenmoor

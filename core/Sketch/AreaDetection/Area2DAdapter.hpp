@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/Element2D.hpp"
+
+namespace brenmoor {
+
+// A detected area standing among a sketch's elements, so that it is drawn,
+// hit-tested and selected like one. Its identity is the object itself: two
+// adapters of equal areas are different elements.
+class Area2DAdapter : public Element2D {
+public:
+    static std::shared_ptr<Area2DAdapter> create(DetectedArea detectedArea) {
+        return std::shared_ptr<Area2DAdapter>(new Area2DAdapter(std::move(detectedArea)));
+    }
+
+    std::string typeName() const override { return "Area2DAdapter"; }
+
+    const std::vector<Point2>& boundary() const { return detectedArea.boundary; }
+    double area() const { return detectedArea.area; }
+    const Point2& centroid() const { return detectedArea.centroid; }
+    bool contains(const Point2& point) const { return detectedArea.contains(point); }
+    // Area above 1e-8 and a boundary to draw.
+    bool isValid() const { return detectedArea.area > 1e-8 && !detectedArea.boundary.empty(); }
+    // Drawn with the even–odd rule when true, the non-zero rule otherwise.
+    bool hasHoles() const { return detectedArea.holes && !detectedArea.holes->empty(); }
+
+    Rect2 bounds() const override { return detectedArea.boundingRect; }
+    // Outline paths are not drawn yet: an empty path.
+    Path2D path(const Transform& transform) const override;
+    // An area has no twin in the design: nothing to convert.
+    void convert2Dto3D(const std::shared_ptr<Design>&, const std::shared_ptr<Plane3D>&,
+                       const Eigen::Matrix4d&) override {}
+    void convert3Dto2D(const Eigen::Matrix4d&) override {}
+
+    const DetectedArea detectedArea;
+
+private:
+    explicit Area2DAdapter(DetectedArea area) : detectedArea(std::move(area)) {}
+};
+
+}  // namespace brenmoor
