@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
@@ -55,20 +57,6 @@ double distanceToEdge(const Point2& p, const Point2& a, const Point2& b) {
     if (length2 <= std::numeric_limits<double>::denorm_min()) return (p - a).norm();
     const double t = std::clamp((p - a).dot(d) / length2, 0.0, 1.0);
     return (p - (a + t * d)).norm();
-}
-
-bool evenOddInside(const Point2& p, const std::vector<Point2>& polygon) {
-    if (polygon.size() < 3) return false;
-    bool inside = false;
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Point2& pi = polygon[i];
-        const Point2& pj = polygon[j];
-        if ((pi.y() > p.y()) != (pj.y() > p.y()) &&
-            p.x() < pi.x() + (pj.x() - pi.x()) * (p.y() - pi.y()) / (pj.y() - pi.y())) {
-            inside = !inside;
-        }
-    }
-    return inside;
 }
 
 }  // namespace
@@ -246,19 +234,10 @@ std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
     return faces;
 }
 
-double PlanarGraph::signedArea(const std::vector<Point2>& polygon) {
-    if (polygon.size() < 3) return 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[(i + 1) % polygon.size()];
-        sum += a.x() * b.y() - b.x() * a.y();
-    }
-    return sum / 2;
-}
+double PlanarGraph::signedArea(const std::vector<Point2>& polygon) { return AreaDetectionEngine::signedArea(polygon); }
 
 bool PlanarGraph::pointLiesInsideOrOnBoundary(const Point2& point, const std::vector<Point2>& polygon) {
-    if (evenOddInside(point, polygon)) return true;
+    if (DetectedArea::isPointInPolygon(point, polygon)) return true;
     if (polygon.size() < 2) return false;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         if (distanceToEdge(point, polygon[i], polygon[(i + 1) % polygon.size()]) <= 0.0002) return true;
