@@ -8,7 +8,11 @@
 #include <string>
 #include <unordered_map>
 
+#include <Eigen/Geometry>
+
+#include "Design/Fields/SDFEvaluable.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::DualContouring {
 
@@ -297,6 +301,75 @@ std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh) {
     std::stable_sort(components.begin(), components.end(),
                      [](const MeshComponent& a, const MeshComponent& b) { return a.count > b.count; });
     return components;
+}
+
+std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vector3f>& vertices,
+                                                  const std::vector<std::uint32_t>& indices) {
+    std::vector<Eigen::Vector3f> sums(vertices.size(), Eigen::Vector3f::Zero());
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        const Eigen::Vector3f n = (vertices[i1] - vertices[i0]).cross(vertices[i2] - vertices[i0]);
+        sums[i0] += n;
+        sums[i1] += n;
+        sums[i2] += n;
+    }
+    for (Eigen::Vector3f& sum : sums) {
+        const float length = std::sqrt((sum.x() * sum.x() + sum.y() * sum.y()) + sum.z() * sum.z());
+        sum = length > 1e-10f ? Eigen::Vector3f(sum / length) : Eigen::Vector3f(0, 1, 0);
+    }
+    return sums;
+}
+
+std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
+                                                    const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
+                                                    bool guarded) {
+    const std::vector<Eigen::Vector3f> smooth = computeSmoothNormals(vertices, indices);
+    std::vector<Eigen::Vector3f> normals = smooth;
+    concurrentForEachIndex(vertices.size(), [&](std::size_t i) {
+        const Eigen::Vector3f g = sdf.evaluateWithGradient(vertices[i]).gradient;
+        const float g2 = (g.x() * g.x() + g.y() * g.y()) + g.z() * g.z();
+        // A NaN gradient is as unusable as a vanishing one.
+        if (!(g2 > 1e-10f)) {
+            return;
+        }
+        const Eigen::Vector3f n = g / std::sqrt(g2);
+        if (guarded && smooth[i].squaredNorm() > 1e-12f && n.dot(smooth[i]) < 0.5f) {
+            return;
+        }
+        normals[i] = n;
+    });
+    return normals;
+}
+
+std::vector<std::uint32_t> droppingPositionDegenerateTriangles(const std::vector<std::uint32_t>& indices,
+                                                               const std::vector<Eigen::Vector3f>& vertices) {
+    // Component-wise float comparison: 0 == -0 and NaN never equals.
+    const auto samePosition = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
+        return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+    };
+    std::vector<std::uint32_t> kept;
+    kept.reserve(indices.size());
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const Eigen::Vector3f& p0 = vertices[indices[t]];
+        const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
+        const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
+        if (samePosition(p0, p1) || samePosition(p1, p2) || samePosition(p0, p2)) {
+            continue;
+        }
+        kept.insert(kept.end(), {indices[t], indices[t + 1], indices[t + 2]});
+    }
+    return kept;
+}
+
+void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
+    constexpr std::size_t parallelThreshold = 2048;
+    if (count < parallelThreshold) {
+        for (std::size_t i = 0; i < count; ++i) {
+            body(i);
+        }
+        return;
+    }
+    parallelFor(count, body);
 }
 
 }  // namespace brenmoor::DualContouring

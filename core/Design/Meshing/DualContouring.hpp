@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -9,6 +12,8 @@
 #include "Design/Meshing/ExtrudedMesh.hpp"
 
 namespace brenmoor {
+
+class SDFEvaluable;
 
 // Dual contouring on the processor and the clean-up of its output.
 namespace DualContouring {
@@ -43,6 +48,28 @@ ExtrudedMesh cleanStrayGeometry(const ExtrudedMesh& mesh);
 // The pieces of a mesh joined by shared vertex indices (no welding), largest
 // first; equal sizes keep their order of discovery.
 std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh);
+
+// Every vertex's normalised sum of the (area-weighted) face normals around
+// it; (0, 1, 0) where the sum vanishes or is not finite.
+std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vector3f>& vertices,
+                                                  const std::vector<std::uint32_t>& indices);
+
+// Every vertex's field gradient direction, or its smooth normal where the
+// gradient vanishes. With `guarded` (a boolean or offset node at the root),
+// a gradient more than 60 degrees off the smooth normal is distrusted too:
+// on a sharp crease it points into one operand only.
+std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
+                                                    const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
+                                                    bool guarded);
+
+// The triangles none of whose two corners share a position (0 and -0 are the
+// same, NaN is never), in their order.
+std::vector<std::uint32_t> droppingPositionDegenerateTriangles(const std::vector<std::uint32_t>& indices,
+                                                               const std::vector<Eigen::Vector3f>& vertices);
+
+// Runs body(0) ... body(count - 1): in order on the calling thread below
+// 2048 items, where spreading costs more than it saves; else on the worker pool.
+void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
 
 }  // namespace DualContouring
 

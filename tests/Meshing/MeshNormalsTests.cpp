@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+
+using namespace brenmoor;
+using DualContouring::computeGradientNormals;
+using DualContouring::computeSmoothNormals;
+using DualContouring::droppingPositionDegenerateTriangles;
+
+namespace {
+
+// A field whose gradient at every point is given by a function, so a test can
+// put the gradient exactly where it wants it.
+class GradientField final : public SDFEvaluable {
+public:
+    explicit GradientField(std::function<Eigen::Vector3f(const Eigen::Vector3f&)> gradientAt)
+        : gradientAt_(std::move(gradientAt)) {}
+
+    float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 1.0f; }
+    SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override {
+        return {evaluate(p), gradientAt_(p)};
+    }
+    SDFBoundingBox boundingBox() const override { return {Eigen::Vector3f::Constant(-1), Eigen::Vector3f::Ones()}; }
+    std::string_view typeName() const override { return "GradientField"; }
+
+private:
+    std::function<Eigen::Vector3f(const Eigen::Vector3f&)> gradientAt_;
+};
+
+// A sphere of radius 1 that differentiates itself numerically (the default),
+// so the parallel loop evaluates a real field from several threads.
+class UnitSphere final : public SDFEvaluable {
+public:
+    float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 1.0f; }
+    SDFBoundingBox boundingBox() const override { return {Eigen::Vector3f::Constant(-1), Eigen::Vector3f::Ones()}; }
+    std::string_view typeName() const override { return "UnitSphere"; }
+};
+
+GradientField constantGradient(const Eigen::Vector3f& g) {
+    return GradientField([g](const Eigen::Vector3f&) { return g; });
+}
+
+}  // namespace
+
+TEST(MeshNormalsTests, SmoothNormalsWeighFacesByAreaAndFallBackToUp) {
+    // Vertex 0 is shared by a large triangle facing +z and a small one facing +x.
+    const std::vector<Eigen::Vector3f> vertices = {
+        {0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0.1f, 0}, {0, 0, 0.1f}, {5, 5, 5}};
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 3, 4};
+    const auto normals = computeSmoothNormals(vertices, indices);
+    ASSERT_EQ(normals.size(), vertices.size());
+    const Eigen::Vector3f expected = Eigen::Vector3f(0.01f, 0, 4).normalized();
+    EXPECT_NEAR((normals[0] - expected).norm(), 0, 1e-6f);
+    EXPECT_EQ(normals[1], Eigen::Vector3f(0, 0, 1));
+    EXPECT_EQ(normals[3], Eigen::Vector3f(1, 0, 0));
+    // A vertex that no triangle uses.
+    EXPECT_EQ(normals[5], Eigen::Vector3f(0, 1, 0));
+    EXPECT_TRUE(computeSmoothNormals({}, {}).empty());
+}
+
+TEST(MeshNormalsTests, OppositeTrianglesOnTheSameCornersCancelToUp) {
+    const std::vector<Eigen::Vector3f> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 2, 1};
+    for (const Eigen::Vector3f& normal : computeSmoothNormals(vertices, indices)) {
+        EXPECT_EQ(normal, Eigen::Vector3f(0, 1, 0));
+    }
+}
+
+TEST(MeshNormalsTests, GradientNormalsAgainstTheSmoothNormal) {
+    // Vertex 0 belongs to no triangle, so its smooth normal is (0, 1, 0) and the
+    // dot product with the normalised gradient is its y component.
+    const std::vector<Eigen::Vector3f> vertices = {{0.5f, 0.5f, 0.5f}};
+    const float x = std::sqrt(0.75f);
+    ASSERT_EQ(x * x + 0.25f, 1.0f);  // so (x, 0.5, 0) is already of unit length
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Eigen::Vector3f gradient;
+        bool guarded;
+        Eigen::Vector3f expected;
+    };
+    const Case cases[] = {
+        {"dot exactly 0.5 takes the gradient", {x, 0.5f, 0}, true, {x, 0.5f, 0}},
+        {"more than 60 degrees off keeps the smooth normal", {1, 0.5f, 0}, true, {0, 1, 0}},
+        {"unguarded takes any usable gradient", {1, 0, 0}, false, {1, 0, 0}},
+        {"gradient is normalised", {0, 0, 4}, false, {0, 0, 1}},
+        {"vanishing gradient keeps the smooth normal", {1e-6f, 0, 0}, false, {0, 1, 0}},
+        {"NaN gradient keeps the smooth normal", {nan, 0, 0}, false, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        const GradientField field = constantGradient(c.gradient);
+        const auto normals = computeGradientNormals(vertices, {}, field, c.guarded);
+        ASSERT_EQ(normals.size(), 1u) << c.name;
+        EXPECT_EQ(normals[0], c.expected) << c.name;
+    }
+}
+
+TEST(MeshNormalsTests, GuardedGradientNormalsFollowTheFacesNotAStrayGradient) {
+    // A flat quad facing +z; the gradient on the left half points along +x.
+    const std::vector<Eigen::Vector3f> vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 2, 3};
+    const GradientField field(
+        [](const Eigen::Vector3f& p) { return p.x() < 0.5f ? Eigen::Vector3f(1, 0, 0) : Eigen::Vector3f(0, 0.1f, 1); });
+    const auto guarded = computeGradientNormals(vertices, indices, field, true);
+    const auto unguarded = computeGradientNormals(vertices, indices, field, false);
+    const Eigen::Vector3f tilted = Eigen::Vector3f(0, 0.1f, 1).normalized();
+    EXPECT_EQ(guarded[0], Eigen::Vector3f(0, 0, 1));
+    EXPECT_EQ(guarded[3], Eigen::Vector3f(0, 0, 1));
+    EXPECT_NEAR((guarded[1] - tilted).norm(), 0, 1e-6f);
+    EXPECT_EQ(unguarded[0], Eigen::Vector3f(1, 0, 0));
+    EXPECT_NEAR((unguarded[2] - tilted).norm(), 0, 1e-6f);
+}
+
+TEST(MeshNormalsTests, SerialAndParallelVertexCountsGiveIdenticalNormals) {
+    // 2047 vertices run on the calling thread, 2048 on the worker pool; the
+    // triangles use only the first 2047, so those normals must match bit for bit.
+    std::vector<Eigen::Vector3f> vertices;
+    for (int i = 0; i < 2048; ++i) {
+        const float t = static_cast<float>(i) * 0.01f;
+        vertices.emplace_back(std::cos(t * 7.0f) * 0.9f, std::sin(t * 7.0f) * 0.9f, t * 0.05f - 0.5f);
+    }
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 0; i + 2 < 2047; ++i) {
+        indices.insert(indices.end(), {i, i + 1, i + 2});
+    }
+    const UnitSphere sphere;
+    const std::vector<Eigen::Vector3f> fewer(vertices.begin(), vertices.end() - 1);
+    for (const bool guarded : {false, true}) {
+        const auto serial = computeGradientNormals(fewer, indices, sphere, guarded);
+        const auto parallel = computeGradientNormals(vertices, indices, sphere, guarded);
+        ASSERT_EQ(parallel.size(), 2048u);
+        EXPECT_TRUE(std::equal(serial.begin(), serial.end(), parallel.begin())) << "guarded " << guarded;
+    }
+}
+
+TEST(MeshNormalsTests, ConcurrentForEachIndexVisitsEveryIndexOnce) {
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2047}, std::size_t{2048}, std::size_t{10000}}) {
+        std::vector<std::atomic<int>> visits(count);
+        DualContouring::concurrentForEachIndex(count, [&](std::size_t i) { visits[i].fetch_add(1); });
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(visits[i].load(), 1) << "count " << count << " index " << i;
+        }
+    }
+    // Below the threshold the body runs in order on the calling thread.
+    std::vector<std::size_t> order;
+    const auto caller = std::this_thread::get_id();
+    bool sameThread = true;
+    DualContouring::concurrentForEachIndex(2047, [&](std::size_t i) {
+        order.push_back(i);
+        sameThread = sameThread && std::this_thread::get_id() == caller;
+    });
+    ASSERT_EQ(order.size(), 2047u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_TRUE(sameThread);
+}
+
+TEST(MeshNormalsTests, DroppingPositionDegenerateTriangles) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Eigen::Vector3f> vertices = {
+        {0, 0, 0},     {1, 0, 0},   {2, 0, 0},  // 0-2: distinct but collinear
+        {-0.0f, 0, 0},                          // 3: the same position as 0
+        {0, 1, 0},                              // 4
+        {nan, 0, 0},   {nan, 0, 0},             // 5, 6: NaN never equals
+    };
+    const std::vector<std::uint32_t> indices = {
+        2, 1, 0,  // collinear: kept
+        0, 3, 4,  // 0 and -0: dropped
+        4, 1, 4,  // repeated index: dropped
+        5, 6, 4,  // NaN corners: kept
+        1, 4, 0,  // kept, order unchanged
+    };
+    EXPECT_EQ(droppingPositionDegenerateTriangles(indices, vertices),
+              (std::vector<std::uint32_t>{2, 1, 0, 5, 6, 4, 1, 4, 0}));
+    EXPECT_TRUE(droppingPositionDegenerateTriangles({}, vertices).empty());
+}
