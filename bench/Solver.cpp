@@ -3,11 +3,16 @@
 // lengths are driving dimensions. A sketch with thousands of constraints must
 // still solve interactively. The linear algebra is chosen automatically, or
 // forced dense or sparse for comparison. Arguments: shape 0 chain, 1 grid,
-// 2 conflicting grid; algebra 0 automatic, 1 dense, 2 sparse.
+// 2 conflicting grid; algebra 0 automatic, 1 dense, 2 sparse. Besides the
+// time, each size reports the largest residual left after the solve (in
+// millimetres for the length and plane residuals of these sketches).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "Design/Constraints/Constraint.hpp"
 #include "GeneratedSketches.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -17,6 +22,14 @@ using namespace brenmoor::bench;
 namespace {
 
 using LinearAlgebra = LevenbergMarquardtSolver::Settings::LinearAlgebra;
+
+double largestResidual(const Design& design) {
+    double largest = 0;
+    for (const auto& constraint : design.constraints()) {
+        for (double r : constraint->residuals) largest = std::max(largest, std::abs(r));
+    }
+    return largest;
+}
 
 void solveSketch(benchmark::State& state) {
     AppLogger::setSink(nullptr);
@@ -40,12 +53,16 @@ void solveSketch(benchmark::State& state) {
     state.counters["iterations"] = report.iterations;
     state.counters["converged"] = report.termination == LevenbergMarquardtSolver::TerminationReason::converged;
     state.counters["finalError"] = report.finalError;
+    state.counters["maxResidual"] = largestResidual(*sketch.design);
 }
 
-// Sizes give about 10, 100, 1,000 and 5,000 constraints; the dense
-// factorisation is compared up to 1,000.
+// Sizes give about 10, 100, 1,000, 5,000 and 10,000 constraints, with the
+// chains of 1,366 and 7,500 points (about 2,700 and 15,000 constraints) that
+// once stopped short of a solution; the dense factorisation is compared up to
+// 1,000.
 void sizes(benchmark::internal::Benchmark* b) {
-    const std::vector<std::pair<Shape, std::vector<int>>> shapes{{chain, {5, 50, 500, 2500}}, {grid, {2, 6, 18, 41}}};
+    const std::vector<std::pair<Shape, std::vector<int>>> shapes{
+        {chain, {5, 50, 500, 1366, 2500, 5000, 7500}}, {grid, {2, 6, 18, 41, 58}}};
     // Over-constrained sketches of about 100 and 1,000 constraints: the worst case.
     for (int size : {4, 12}) b->Args({conflicting, size, static_cast<int>(LinearAlgebra::automatic)});
     for (const auto& [shape, counts] : shapes) {
