@@ -60,8 +60,11 @@ Rect2 Arc2D::bounds() const {
 Path2D Arc2D::path(const Transform& transform) const {
     Path2D path;
     double r = radius();
-    if (r <= 1e-9) return path;
+    if (!(r > 1e-9)) return path;  // also a point that is not a number
     double sweep = sweepAngle();
+    // An infinite radius or a point at infinity leaves no angle to count
+    // segments by.
+    if (!std::isfinite(r) || !std::isfinite(sweep)) return path;
     int n = std::max(static_cast<int>(sweep / kTwoPi * 64), 16);
     double start = startAngle();
     double signedSweep = clockwise ? -sweep : sweep;

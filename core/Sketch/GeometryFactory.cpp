@@ -1,5 +1,7 @@
 #include "Sketch/GeometryFactory.hpp"
 
+#include <string>
+
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -29,6 +31,16 @@ ObjectPropertyMapper& GeometryFactory::objectPropertyMapper() {
         }
     }
     return *objectPropertyMapper_;
+}
+
+bool GeometryFactory::refusesSketchIndex(std::optional<int> sketchIndex) const {
+    auto model = sketchModel_.lock();
+    if (!model) return false;  // nothing is added to a sketch then
+    int index = sketchIndex.value_or(model->currentSketchIndex());
+    if (model->sketchStorage(index)) return false;
+    AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
+                   "No sketch has index " + std::to_string(index) + "; the element was not created.");
+    return true;
 }
 
 template <typename Element>
@@ -62,6 +74,7 @@ void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& elem
 std::shared_ptr<Point2D> GeometryFactory::createPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
                                                         const std::optional<std::string>& variableName,
                                                         std::optional<int> sketchIndex) {
+    if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto point = Point2D::create(x, y);
     point->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
     if (auto twin = point->point3D.lock()) design_->ensurePointOnPlane(twin, plane);
@@ -74,6 +87,7 @@ std::shared_ptr<Line2D> GeometryFactory::createLine2D(const std::shared_ptr<Poin
                                                       const std::shared_ptr<Plane3D>& plane,
                                                       const std::optional<std::string>& variableName,
                                                       std::optional<int> sketchIndex) {
+    if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto line = Line2D::create(point1, point2);
     line->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
     persistSketchGeometry(line, variableName, sketchIndex, "l", &SketchModel::addScriptLine, nullptr, false);
@@ -84,6 +98,7 @@ std::shared_ptr<Circle2D> GeometryFactory::createCircle2D(const std::shared_ptr<
                                                           const std::shared_ptr<Plane3D>& plane,
                                                           const std::optional<std::string>& variableName,
                                                           std::optional<int> sketchIndex) {
+    if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto circle = Circle2D::create(center, radius);
     circle->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
     persistSketchGeometry(circle, variableName, sketchIndex, "c", &SketchModel::addScriptCircle, nullptr, false);
@@ -96,6 +111,7 @@ std::shared_ptr<Ellipse2D> GeometryFactory::createEllipse2D(const std::shared_pt
                                                             const std::shared_ptr<Plane3D>& plane,
                                                             const std::optional<std::string>& variableName,
                                                             std::optional<int> sketchIndex) {
+    if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto ellipse = Ellipse2D::create(focus1, focus2, point);
     ellipse->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
     auto postAdd = [this, ellipse](SketchModel& model) {
@@ -113,6 +129,7 @@ std::shared_ptr<Spline2D> GeometryFactory::createSpline2D(const std::vector<std:
                                                           bool closed, const std::shared_ptr<Plane3D>& plane,
                                                           const std::optional<std::string>& variableName,
                                                           std::optional<int> sketchIndex) {
+    if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto spline = Spline2D::create(points, closed);
     spline->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
     auto postAdd = [this, spline](SketchModel& model) {

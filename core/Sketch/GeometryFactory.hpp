@@ -30,7 +30,9 @@ public:
     GeometryFactory(std::shared_ptr<Design> design, std::weak_ptr<SketchModel> sketchModel);
 
     // A name is given by script replay; without one, interactive use names
-    // the element automatically. No index means the active plane.
+    // the element automatically. No index means the active plane. An index
+    // that names no sketch of the sketch model is refused: nothing is built,
+    // named or added to the design, and the result is null.
     std::shared_ptr<Point2D> createPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
                                            const std::optional<std::string>& variableName = std::nullopt,
                                            std::optional<int> sketchIndex = std::nullopt);
@@ -69,6 +71,10 @@ public:
     const std::shared_ptr<Design>& design() const { return design_; }
 
 private:
+    // True, with a warning, when the sketch model has no sketch at the index
+    // (or at its active index when none is given).
+    bool refusesSketchIndex(std::optional<int> sketchIndex) const;
+
     using PostAdd = std::function<void(SketchModel&)>;
     template <typename Element>
     void persistSketchGeometry(const std::shared_ptr<Element>& element, const std::optional<std::string>& variableName,

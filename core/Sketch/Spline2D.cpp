@@ -1,6 +1,7 @@
 #include "Sketch/Spline2D.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Design/Design.hpp"
 #include "SketchView/Transform.hpp"
@@ -137,6 +138,8 @@ void Spline2D::updateAutoTangents() {
 Point2 Spline2D::point(double t) const {
     const auto& segs = segments();
     if (segs.empty()) return {0, 0};
+    // No parameter, no point; it must not pick a segment either.
+    if (std::isnan(t)) return {std::nan(""), std::nan("")};
     double m = static_cast<double>(segs.size());
     double s = std::clamp(t, 0.0, 1.0) * m;
     auto k = std::min(segs.size() - 1, static_cast<std::size_t>(s));

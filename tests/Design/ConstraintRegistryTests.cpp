@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
@@ -148,6 +150,20 @@ TEST(ConstraintRegistry, SplineTangencyMakesItsControlPointSmoothWhenInRange) {
         *f.design);
     EXPECT_TRUE(outOfRange);
     EXPECT_EQ(spline->controlPoints[4].tangentMode, before);
+
+    // Indices beyond 32 bits stay out of range: 2³² + 1 is not control point 1.
+    std::vector<Mode> modes;
+    for (const auto& c : spline->controlPoints) modes.push_back(c.tangentMode);
+    for (std::int64_t index : {std::int64_t{4294967297}, std::int64_t{-4294967295}, INT64_MAX, INT64_MIN}) {
+        auto wide = registry.createConstraint(
+            "SplineTangentLine", {{"spline", f.el(spline)}, {"line", f.el(f.line)}, {"controlPointIndex", index}},
+            *f.design);
+        ASSERT_TRUE(wide) << index;
+        for (std::size_t i = 0; i < modes.size(); ++i) EXPECT_EQ(spline->controlPoints[i].tangentMode, modes[i]);
+        wide->update();
+        EXPECT_TRUE(wide->residuals.empty()) << index;
+        EXPECT_EQ(wide->error, 1e6) << index;
+    }
 }
 
 TEST(ConstraintRegistry, LookupsAndSelections) {

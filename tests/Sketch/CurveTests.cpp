@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -87,6 +88,16 @@ TEST(ArcTest, PathSegmentCountFollowsTheSweep) {
     // A degenerate arc draws nothing.
     auto tiny = Arc2D::create(Point2D::create(0, 0), Point2D::create(1e-10, 0), Point2D::create(0, 1), false);
     EXPECT_TRUE(tiny->path(Transform{}).isEmpty());
+    // So does an arc whose points are not numbers or whose radius is infinite.
+    const double nan = std::nan("");
+    for (auto [centre, start, end] : {std::tuple{Point2(nan, 0), Point2(1, 0), Point2(0, 1)},
+                                      std::tuple{Point2(0, 0), Point2(1, nan), Point2(0, 1)},
+                                      std::tuple{Point2(0, 0), Point2(1, 0), Point2(nan, nan)},
+                                      std::tuple{Point2(0, 0), Point2(INFINITY, 0), Point2(0, 1)}}) {
+        auto arc = Arc2D::create(Point2D::create(centre.x(), centre.y()), Point2D::create(start.x(), start.y()),
+                                 Point2D::create(end.x(), end.y()), false);
+        EXPECT_TRUE(arc->path(Transform{}).isEmpty()) << start.transpose() << " / " << end.transpose();
+    }
 }
 
 TEST(ArcTest, BoundsAreTheWholeCircle) {

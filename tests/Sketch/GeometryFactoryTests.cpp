@@ -116,6 +116,32 @@ TEST_F(GeometryFactoryTest, PointsGoToTheRequestedPlane) {
     EXPECT_EQ(other->point3D.lock()->toVector(), Eigen::Vector3d(0, 2, 3));
 }
 
+TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {
+    auto a = factory().createPoint2D(0, 0, xy, "p1");
+    auto b = factory().createPoint2D(3, 4, xy, "p2");
+    const auto elements = design->elements().size();
+    const auto constraints = design->constraints().size();
+    const auto variables = design->vars().size();
+    const auto names = registry().variableMap.size();
+    LogCapture log;
+    for (int index : {3, 99, -1}) {
+        EXPECT_FALSE(factory().createPoint2D(1, 1, xy, "lost", index)) << index;
+        EXPECT_FALSE(factory().createPoint2D(1, 1, xy, std::nullopt, index)) << index;
+        EXPECT_FALSE(factory().createLine2D(a, b, xy, "l9", index)) << index;
+        EXPECT_FALSE(factory().createCircle2D(a, 2, xy, "c9", index)) << index;
+        EXPECT_FALSE(factory().createSpline2D({a, b}, false, xy, "s9", index)) << index;
+    }
+    EXPECT_EQ(design->elements().size(), elements);
+    EXPECT_EQ(design->constraints().size(), constraints);
+    EXPECT_EQ(design->vars().size(), variables);
+    EXPECT_EQ(registry().variableMap.size(), names);
+    EXPECT_EQ(model->points, (std::vector<std::shared_ptr<Point2D>>{a, b}));
+    EXPECT_TRUE(model->lines.empty());
+    ASSERT_FALSE(log.entries().empty());
+    EXPECT_EQ(log.entries().front().message, "No sketch has index 3; the element was not created.");
+    EXPECT_EQ(log.entries().front().level, AppLogLevel::warning);
+}
+
 TEST_F(GeometryFactoryTest, CoincidentPointsStaySeparate) {
     auto a = factory().createPoint2D(5, 5, xy, "p1");
     auto b = factory().createPoint2D(5, 5, xy, "p2");

@@ -83,6 +83,11 @@ TEST(SplineTest, PointAtClampsAndSplitsUniformly) {
     EXPECT_EQ(spline->point(2), Point2(30, 0));
     EXPECT_EQ(spline->point(1), Point2(30, 0));
     EXPECT_EQ(spline->point(0.5), spline->segments()[1].point(0.5));
+    // Infinite parameters clamp like any other; no parameter gives no point.
+    EXPECT_EQ(spline->point(-INFINITY), Point2(0, 0));
+    EXPECT_EQ(spline->point(INFINITY), Point2(30, 0));
+    Point2 none = spline->point(std::nan(""));
+    EXPECT_TRUE(std::isnan(none.x()) && std::isnan(none.y()));
 }
 
 TEST(SplineTest, CubicSegmentEvaluation) {

@@ -237,15 +237,13 @@ const std::unordered_map<std::string, Builder>& builders() {
              if (auto controlPoint = element<Point3D>(p, "controlPoint")) {
                  return SplineTangentLine::create(d.shared_from_this(), spline, line, *controlPoint);
              }
-             int index = 0;
+             // The index at its full width: creation marks the control point
+             // smooth only when the index is in range.
+             std::int64_t index = 0;
              if (auto v = value(p, "controlPointIndex")) {
-                 if (auto i = std::get_if<std::int64_t>(v)) index = static_cast<int>(*i);
+                 if (auto i = std::get_if<std::int64_t>(v)) index = *i;
              }
-             auto constraint = SplineTangentLine::create(d.shared_from_this(), spline, line, index);
-             if (index >= 0 && index < spline->pointCount()) {
-                 spline->controlPoints[index].tangentMode = SplineControlPoint3D::TangentMode::smooth;
-             }
-             return constraint;
+             return SplineTangentLine::create(d.shared_from_this(), spline, line, index);
          }},
         {"AngleConstraint",
          [](const Parameters& p, Design& d) -> std::shared_ptr<Constraint> {

@@ -11,7 +11,8 @@ using constraint_geometry::ref;
 
 std::shared_ptr<SplineTangentLine> SplineTangentLine::create(const std::shared_ptr<Design>& design,
                                                              std::shared_ptr<Spline3D> spline,
-                                                             std::shared_ptr<Line3D> line, int controlPointIndex) {
+                                                             std::shared_ptr<Line3D> line,
+                                                             std::int64_t controlPointIndex) {
     auto constraint = registered(new SplineTangentLine(design, spline, std::move(line), controlPointIndex));
     if (controlPointIndex >= 0 && controlPointIndex < spline->pointCount()) {
         spline->controlPoints[controlPointIndex].tangentMode = SplineControlPoint3D::TangentMode::smooth;
@@ -44,13 +45,13 @@ void SplineTangentLine::markUnsatisfied() {
 
 void SplineTangentLine::update() {
     int n = spline->pointCount();
-    int i = controlPointIndex;
     // The neighbour chord needs two control points; a single one would name a
     // neighbour that does not exist.
-    if (i < 0 || i >= n || n < 2) {
+    if (controlPointIndex < 0 || controlPointIndex >= n || n < 2) {
         markUnsatisfied();
         return;
     }
+    auto i = static_cast<int>(controlPointIndex);
     Eigen::Vector3d a = line->p1->toVector();
     Eigen::Vector3d d = line->p2->toVector() - a;
     double l = d.dot(d);

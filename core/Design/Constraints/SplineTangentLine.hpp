@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Spline3D.hpp"
@@ -12,10 +14,11 @@ namespace brenmoor {
 class SplineTangentLine : public Constraint {
 public:
     // Sets the chosen control point's tangent mode to smooth when the index
-    // is in range; an index out of range is kept as it is.
+    // is in range; an index out of range is kept as it is, at its full width
+    // (a script's integer never wraps round to a valid index).
     static std::shared_ptr<SplineTangentLine> create(const std::shared_ptr<Design>& design,
                                                      std::shared_ptr<Spline3D> spline, std::shared_ptr<Line3D> line,
-                                                     int controlPointIndex);
+                                                     std::int64_t controlPointIndex);
     // The index of the control point at the given point's position (−1 when
     // none matches).
     static std::shared_ptr<SplineTangentLine> create(const std::shared_ptr<Design>& design,
@@ -35,11 +38,11 @@ public:
 
     const std::shared_ptr<Spline3D> spline;
     const std::shared_ptr<Line3D> line;
-    const int controlPointIndex;
+    const std::int64_t controlPointIndex;
 
 private:
     SplineTangentLine(const std::shared_ptr<Design>& design, std::shared_ptr<Spline3D> s, std::shared_ptr<Line3D> l,
-                      int index)
+                      std::int64_t index)
         : Constraint(design), spline(std::move(s)), line(std::move(l)), controlPointIndex(index) {}
     void markUnsatisfied();
 };
