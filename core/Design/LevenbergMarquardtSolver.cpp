@@ -10,11 +10,14 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
+#include "Design/LinearAlgebraChoice.hpp"
+#include "Design/ResidualTarget.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
@@ -176,6 +179,16 @@ public:
         }
     }
 
+    // δ for the current g from the factorisation of the last successful
+    // solveDamped.
+    void solveFactored(Eigen::VectorXd& delta) const {
+        if (dense_) {
+            delta = denseLLT_.solve(g);
+        } else {
+            delta = sparseLLT_.solve(g);
+        }
+    }
+
     double diagonal(int i) const { return dense_ ? denseN_(i, i) : sparseN_.valuePtr()[diagonal_[i]]; }
     void addToDiagonal(int i, double value) {
         if (dense_) {
@@ -261,32 +274,169 @@ private:
     Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper> sparseLLT_;
 };
 
-// Dense for small systems and for densely coupled ones; sparse otherwise. The
-// estimate counts the pairs of free variables each constraint couples.
-bool chooseDense(LinearAlgebra choice, const ConstraintList& constraints, const FreeIndex& index, int n) {
+// The caller's choice, or the automatic one.
+bool chooseDense(LinearAlgebra choice, const ConstraintList& constraints, const std::vector<VarRef>& freeRefs) {
     if (choice == LinearAlgebra::dense) return true;
     if (choice == LinearAlgebra::sparse) return false;
-    if (n <= 64) return true;
-    double pairs = n;
-    std::vector<int> columns;
-    for (const auto& constraint : constraints) {
-        columns.clear();
-        for (auto ref : constraint->allRefs()) {
-            int column = index(ref);
-            if (column >= 0) columns.push_back(column);
-        }
-        std::sort(columns.begin(), columns.end());
-        double k = static_cast<double>(std::unique(columns.begin(), columns.end()) - columns.begin());
-        pairs += k * (k - 1) / 2;
-    }
-    double upperTriangle = static_cast<double>(n) * (n + 1) / 2;
-    return pairs > 0.2 * upperTriangle;
+    return LinearAlgebraChoice::prefersDense(constraints, freeRefs);
 }
 
 void logTrace(int k, double error, double lambda, bool accepted) {
     AppLogger::log(AppLogLevel::debug, AppLogCategory::solver,
                    "LM iter " + std::to_string(k) + ": error=" + NumericFormatting::formatScientific(error) + ", λ=" +
                        NumericFormatting::formatScientific(lambda) + ", accepted=" + (accepted ? "true" : "false"));
+}
+
+// Steps of the polish after the damped iterations: a handful at most. Near
+// a solution each Gauss–Newton step squares the relative error.
+constexpr int kPolishSteps = 6;
+// Damping of the polish relative to the average diagonal of JᵀJ: small enough
+// that the step is the least-norm Gauss–Newton correction for all that the
+// constraints determine, large enough that directions they leave free are
+// factored safely. Raised when the factorisation fails nonetheless.
+constexpr double kPolishDamping = 1e-10;
+constexpr double kPolishDampingLimit = 1e-4;
+// Residuals below this fraction of the sketch's size are rounding; the polish
+// stops there instead of spending a step to find out.
+constexpr double kRoundingLevel = 1e-13;
+// A kept step must remove nine tenths of the error for the polish to go on
+// with the same factorisation; a fresh step that does less shows that the
+// constraints cannot all be met, or that rounding is reached.
+constexpr double kGoodReduction = 0.1;
+
+bool everyErrorBelow(const ConstraintList& constraints, double tolerance) {
+    for (const auto& constraint : constraints) {
+        if (!(constraint->error < tolerance)) return false;
+    }
+    return true;
+}
+
+// The Jacobian over the free columns as it stood at one polish step, so that
+// the following steps can reuse that step's factorisation: g = J₀ᵀr lies in
+// the row space of the frozen J₀, where the factorisation of J₀ᵀJ₀ + εI is
+// well conditioned. (Jᵀr of the moved Jacobian would reach directions that
+// J₀ leaves free, which the tiny ε would magnify.)
+class FrozenJacobian {
+public:
+    void capture(const ConstraintList& constraints, const FreeIndex& index) {
+        rowsPerConstraint_.clear();
+        rowStart_.assign(1, 0);
+        columns_.clear();
+        derivatives_.clear();
+        for (const auto& constraint : constraints) {
+            std::size_t count = std::min(constraint->residuals.size(), constraint->jacobianRows.size());
+            rowsPerConstraint_.push_back(count);
+            for (std::size_t q = 0; q < count; ++q) {
+                for (const auto& [ref, derivative] : constraint->jacobianRows[q]) {
+                    int column = index(ref);
+                    if (column < 0) continue;
+                    columns_.push_back(column);
+                    derivatives_.push_back(derivative);
+                }
+                rowStart_.push_back(columns_.size());
+            }
+        }
+        valid_ = true;
+    }
+
+    bool valid() const { return valid_; }
+    void invalidate() { valid_ = false; }
+
+    // g = J₀ᵀr for the current residuals; false (and no longer valid) when a
+    // constraint's number of residuals changed since the capture.
+    bool gradient(const ConstraintList& constraints, Eigen::VectorXd& g) {
+        g.setZero();
+        std::size_t row = 0;
+        for (std::size_t c = 0; c < constraints.size(); ++c) {
+            const auto& residuals = constraints[c]->residuals;
+            if (std::min(residuals.size(), constraints[c]->jacobianRows.size()) != rowsPerConstraint_[c]) {
+                valid_ = false;
+                return false;
+            }
+            for (std::size_t q = 0; q < rowsPerConstraint_[c]; ++q, ++row) {
+                for (std::size_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
+                    g[columns_[e]] += residuals[q] * derivatives_[e];
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    bool valid_ = false;
+    std::vector<std::size_t> rowsPerConstraint_;
+    std::vector<std::size_t> rowStart_;
+    std::vector<int> columns_;
+    std::vector<double> derivatives_;
+};
+
+// Finishes the damped iterations with Gauss–Newton steps on the constraints
+// alone, without the pull toward the starting values that keeps the damped
+// minimum slightly off the constraints. A fresh step solves
+// (JᵀJ + ε·I) δ = Jᵀr with a tiny ε, the least-norm correction, so whatever
+// the constraints leave free (dragged points, under-constrained sketches)
+// stays where the damped phase put it. While steps remove most of the error
+// the next one reuses the factorisation and the frozen Jacobian, which costs
+// a fraction of a fresh step. A step is kept only when the total error
+// falls. The polish stops once every residual is down to rounding, after a
+// fresh step that does not help or helps little, or after a handful of
+// steps. Expects the constraints updated for the current values and leaves
+// them updated for the values it keeps; answers their total error.
+double polish(const ConstraintList& constraints, VariableTable& vars, const std::vector<VarRef>& freeRefs,
+              const FreeIndex& index, NormalEquations& system, double error, double sketchSize) {
+    const auto n = static_cast<int>(freeRefs.size());
+    const double rounding = ResidualTarget::bound(sketchSize, kRoundingLevel);
+    Eigen::VectorXd scaling(n), delta(n), saved(n), candidate(n);
+    FrozenJacobian frozen;
+    for (int step = 0; step < kPolishSteps; ++step) {
+        if (ResidualTarget::reached(constraints, rounding)) break;
+        const bool fresh = !(frozen.valid() && frozen.gradient(constraints, system.g));
+        if (fresh) {
+            system.build(constraints, index);
+            frozen.capture(constraints, index);
+            // Damping by a multiple of the identity, not by the diagonal: a
+            // coordinate that the constraints barely see (a point between two
+            // links in line, moved across them) must not look cheap to move,
+            // or the step leaves the range where the constraints are nearly
+            // linear.
+            double average = 0;
+            for (int i = 0; i < n; ++i) average += system.diagonal(i);
+            scaling.setConstant(std::max(average / n, 1e-12));
+            bool solved = false;
+            for (double damping = kPolishDamping; !solved && damping <= kPolishDampingLimit; damping *= 100) {
+                solved = system.solveDamped(damping, scaling, delta);
+            }
+            if (!solved) break;
+        } else {
+            system.solveFactored(delta);
+        }
+        bool finite = true;
+        for (int i = 0; i < n; ++i) {
+            saved[i] = vars.valueOrZero(freeRefs[i]);
+            candidate[i] = saved[i] - delta[i];
+            if (!std::isfinite(candidate[i])) finite = false;
+        }
+        double newError = std::numeric_limits<double>::infinity();
+        if (finite) {
+            for (int i = 0; i < n; ++i) vars.set(freeRefs[i], candidate[i]);
+            if (updateAll(constraints, false).success) newError = totalError(constraints);
+        }
+        if (newError < error) {
+            bool good = newError < kGoodReduction * error;
+            error = newError;
+            if (good) continue;
+            if (fresh) break;
+            frozen.invalidate();
+            continue;
+        }
+        if (finite) {
+            for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
+            updateAll(constraints, false);  // succeeded for these values before
+        }
+        if (fresh) break;
+        frozen.invalidate();
+    }
+    return error;
 }
 
 }  // namespace
@@ -319,7 +469,20 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
         for (int i = 0; i < n; ++i) start[i] = vars.valueOrZero(freeRefs[i]);
     }
 
-    NormalEquations system(n, chooseDense(settings.linearAlgebra, constraints, index, n));
+    // Chosen once the first update has filled the Jacobian rows.
+    std::optional<NormalEquations> normalEquations;
+    auto system = [&]() -> NormalEquations& {
+        if (!normalEquations) normalEquations.emplace(n, chooseDense(settings.linearAlgebra, constraints, freeRefs));
+        return *normalEquations;
+    };
+    // The damped phase may also end at the residual target; the polish
+    // measures the sketch again where the damped phase left it.
+    double target = ResidualTarget::bound(design);
+    auto polished = [&](double from) {
+        double size = ResidualTarget::sketchSize(design);
+        target = ResidualTarget::bound(size);
+        return polish(constraints, vars, freeRefs, index, system(), from, size);
+    };
     Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n);
 
     for (int k = 0; k < maxIterations; ++k) {
@@ -328,35 +491,32 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
         error = totalError(constraints);
         if (settings.progressHandler) settings.progressHandler(k, error);
 
-        bool allSatisfied = true;
         std::size_t residualCount = 0;
-        for (const auto& constraint : constraints) {
-            if (!(constraint->error < settings.tolerance)) allSatisfied = false;
-            residualCount += constraint->residuals.size();
-        }
-        if (allSatisfied) {
+        for (const auto& constraint : constraints) residualCount += constraint->residuals.size();
+        if (everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target)) {
             if (settings.verbose) {
                 AppLogger::log(AppLogLevel::info, AppLogCategory::solver,
                                "LM converged at iteration " + std::to_string(k) +
                                    ", error=" + NumericFormatting::formatScientific(error));
             }
-            return {Reason::converged, k + 1, error, std::nullopt};
+            return {Reason::converged, k + 1, polished(error), std::nullopt};
         }
         if (residualCount == 0) return {Reason::converged, k + 1, error, std::nullopt};
 
-        system.build(constraints, index);
-        Eigen::VectorXd& g = system.g;
+        NormalEquations& equations = system();
+        equations.build(constraints, index);
+        Eigen::VectorXd& g = equations.g;
         if (regularize) {
             // The normal-equation form of one extra residual √w·(x − x0) per
             // free variable; it never counts in the error.
             double root = std::sqrt(weight);
             double s = root * root;
             for (int i = 0; i < n; ++i) {
-                system.addToDiagonal(i, s);
+                equations.addToDiagonal(i, s);
                 g[i] += s * (vars.valueOrZero(freeRefs[i]) - start[i]);
             }
         }
-        for (int i = 0; i < n; ++i) scaling[i] = std::max(system.diagonal(i), 1e-12);
+        for (int i = 0; i < n; ++i) scaling[i] = std::max(equations.diagonal(i), 1e-12);
 
         double gradientNorm = g.stableNorm();
         if (gradientNorm < 1e-14) {
@@ -383,7 +543,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
             // growing (at maxLambda) the remaining trials would repeat this one
             // exactly; their outcome is taken without computing them.
             const int remainingTrials = trialBudget - 1 - trial;
-            if (!system.solveDamped(lambda, scaling, delta)) {
+            if (!equations.solveDamped(lambda, scaling, delta)) {
                 ++failures;
                 bool repeats = raiseLambda();
                 if (failures >= maxRetries) break;
@@ -446,7 +606,12 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
 
     auto final = updateAll(constraints, true);
     if (!final.success) return {Reason::updateFailed, maxIterations, error, final.message};
-    return {Reason::maxIterations, maxIterations, totalError(constraints), std::nullopt};
+    error = totalError(constraints);
+    // Without a single iteration the caller asked for no movement at all.
+    if (maxIterations == 0) return {Reason::maxIterations, maxIterations, error, std::nullopt};
+    error = polished(error);
+    bool solved = everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target);
+    return {solved ? Reason::converged : Reason::maxIterations, maxIterations, error, std::nullopt};
 }
 
 }  // namespace brenmoor

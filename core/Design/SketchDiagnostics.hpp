@@ -26,7 +26,14 @@ struct SketchDiagnostics {
     struct RankUnavailable {
         friend bool operator==(const RankUnavailable&, const RankUnavailable&) = default;
     };
-    using Classification = std::variant<UnderConstrained, NoConstraints, WellConstrained, Conflicting, RankUnavailable>;
+    // Some constraints are not met, yet their equations are independent and
+    // each reaches a free variable: a solution exists nearby, the solve only
+    // stopped short of it (an interrupted or capped solve). Not a conflict.
+    struct NotConverged {
+        friend bool operator==(const NotConverged&, const NotConverged&) = default;
+    };
+    using Classification =
+        std::variant<UnderConstrained, NoConstraints, WellConstrained, Conflicting, RankUnavailable, NotConverged>;
 
     struct ConstraintIssue {
         int id = 0;

@@ -12,6 +12,7 @@
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintDefinitionCatalog.hpp"
 #include "Design/Design.hpp"
+#include "Design/ResidualTarget.hpp"
 #include "Design/SparseRank.hpp"
 
 namespace brenmoor::SketchDiagnosticsService {
@@ -105,14 +106,27 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
     }
     int n = static_cast<int>(refToIndex.size());
 
+    // A sketch that meets the residual target in millimetres is solved even
+    // where a sum of squares is not below the tolerance (a large sketch).
+    const double target = ResidualTarget::bound(design);
     std::vector<const JacobianRow*> rows;
+    // Whether some unmet constraint is out of the reach of the free
+    // variables: a residual off the target on a row without a free
+    // reference, or an error that no residual accounts for.
+    bool unreachable = false;
     for (const auto& c : constraints) {
+        bool unmet = !(c->error < tolerance);
+        // A NaN or infinite error has no solution nearby to speak of.
+        if (unmet && (c->residuals.empty() || !std::isfinite(c->error))) unreachable = true;
         for (size_t k = 0; k < c->residuals.size(); ++k) {
-            if (k >= c->jacobianRows.size()) continue;
-            const auto& row = c->jacobianRows[k];
-            bool touchesFree =
-                std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
-            if (touchesFree) rows.push_back(&row);
+            bool touchesFree = false;
+            if (k < c->jacobianRows.size()) {
+                const auto& row = c->jacobianRows[k];
+                touchesFree =
+                    std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
+                if (touchesFree) rows.push_back(&row);
+            }
+            if (unmet && !touchesFree && !(std::abs(c->residuals[k]) < target)) unreachable = true;
         }
     }
 
@@ -122,6 +136,7 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
         total += c->error;
         if (!(c->error < tolerance)) allBelow = false;
     }
+    if (!allBelow && ResidualTarget::reached(constraints, target)) allBelow = true;
 
     auto rank = jacobianRank(rows, refToIndex, n);
     result.freeVariableCount = n;
@@ -141,8 +156,15 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
         return result;
     }
 
-    result.classification = SketchDiagnostics::Conflicting{};
     result.converged = false;
+    // Independent equations that each reach a free variable can all be met
+    // near here: the solve stopped short. Dependent equations that are not
+    // met contradict each other.
+    if (rank && *rank >= result.equationCount && !unreachable) {
+        result.classification = SketchDiagnostics::NotConverged{};
+        return result;
+    }
+    result.classification = SketchDiagnostics::Conflicting{};
     std::vector<const Constraint*> failing;
     for (const auto& c : constraints) {
         if (!(c->error < tolerance)) failing.push_back(c.get());

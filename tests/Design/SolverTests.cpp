@@ -43,6 +43,36 @@ private:
         : Constraint(d), ref(r), residual(res), derivative(der) {}
 };
 
+// Answers each update with the next scripted residual and derivative (the
+// last one again once the script runs out) and records the value it was
+// asked at, so a test can follow every trial of the solver.
+class Replay : public Constraint {
+public:
+    struct Answer {
+        double residual;
+        double derivative;
+    };
+    static std::shared_ptr<Replay> create(const std::shared_ptr<Design>& d, VarRef ref, std::vector<Answer> script) {
+        return registered(new Replay(d, ref, std::move(script)));
+    }
+    std::string typeName() const override { return "Replay"; }
+    void update() override {
+        seen.push_back(value(ref));
+        const Answer& answer = script[std::min(seen.size() - 1, script.size() - 1)];
+        beginUpdate();
+        addResidual(answer.residual).set(ref, answer.derivative);
+        finalizeUpdate();
+    }
+    std::vector<VarRef> allRefs() const override { return {ref}; }
+    VarRef ref;
+    std::vector<Answer> script;
+    std::vector<double> seen;
+
+private:
+    Replay(const std::shared_ptr<Design>& d, VarRef r, std::vector<Answer> s)
+        : Constraint(d), ref(r), script(std::move(s)) {}
+};
+
 // Provides no update of its own.
 class Unfinished : public Constraint {
 public:
@@ -246,11 +276,17 @@ TEST(Solver, WithoutFactorisationRetriesEveryIterationTakesAGradientStep) {
     FractionConstraint::create(design, a, b, 1);  // residual a, gradient 1 at the start
     Settings settings;
     settings.maxCholeskyRetries = 0;
-    settings.maxIterations = 1;
+    settings.maxIterations = 2;
+    std::vector<double> errors;
+    settings.progressHandler = [&](int, double error) { errors.push_back(error); };
     auto report = LevenbergMarquardtSolver::solve(*design, settings);
-    EXPECT_EQ(report.termination, Reason::maxIterations);
-    EXPECT_DOUBLE_EQ(*design->variableValue(a), 1 - 1e-4);
-    EXPECT_DOUBLE_EQ(report.finalError, (1 - 1e-4) * (1 - 1e-4));
+    // The first iteration's gradient step moved a by 1e-4 exactly.
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_DOUBLE_EQ(errors[1], (1 - 1e-4) * (1 - 1e-4));
+    // The polish after the iterations then solves the relation.
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_EQ(report.iterations, 2);
+    EXPECT_NEAR(*design->variableValue(a), 0, 1e-13);
 }
 
 TEST(Solver, FailedFactorisationsEndInAGradientStep) {
@@ -263,19 +299,28 @@ TEST(Solver, FailedFactorisationsEndInAGradientStep) {
     settings.initialLambda = 0;
     settings.maxLambda = 0;
     settings.regularizationWeight = 0;
-    settings.maxIterations = 1;
+    settings.maxIterations = 2;
+    std::vector<double> errors;
+    settings.progressHandler = [&](int, double error) { errors.push_back(error); };
     auto report = LevenbergMarquardtSolver::solve(*design, settings);
-    EXPECT_EQ(report.termination, Reason::maxIterations);
     double step = 1e-4 / std::sqrt(8.0);
-    EXPECT_DOUBLE_EQ(*design->variableValue(a), 3 - step * 2);
-    EXPECT_DOUBLE_EQ(*design->variableValue(b), 1 + step * 2);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_DOUBLE_EQ(errors[1], std::pow((3 - step * 2) - (1 + step * 2), 2));
+    // The polish takes the least-norm correction: both move by the same
+    // amount, so their sum stays 4 (up to the rounding that a correction of
+    // size 2 on a singular system allows).
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_NEAR(*design->variableValue(a) - *design->variableValue(b), 0, 1e-14);
+    EXPECT_NEAR(*design->variableValue(a) + *design->variableValue(b), 4, 1e-5);
 
     // With one retry allowed the first failure already ends the trials.
     settings.maxCholeskyRetries = 1;
     design->setVariableValue(3, a);
     design->setVariableValue(1, b);
+    errors.clear();
     LevenbergMarquardtSolver::solve(*design, settings);
-    EXPECT_DOUBLE_EQ(*design->variableValue(a), 3 - step * 2);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_DOUBLE_EQ(errors[1], std::pow((3 - step * 2) - (1 + step * 2), 2));
 }
 
 TEST(Solver, DenseAndSparseFactorisationsTakeTheSameSteps) {
@@ -325,4 +370,79 @@ TEST_F(SolverTrace, VerboseSolvesTraceTheirIterations) {
     EXPECT_EQ(
         messages.back().rfind("LM converged at iteration " + std::to_string(report.iterations - 1) + ", error=", 0), 0u)
         << messages.back();
+}
+
+// One free variable and a scripted relation whose residuals decide every
+// trial: the damping of each trial (a step of g / (N + λ·D) with D the
+// diagonal of N), the gain-ratio rules for accepted steps, the factor 10
+// after a rejection, the gradient step after five failed factorisations and
+// the trace line of each iteration.
+TEST_F(SolverTrace, TrialsFollowTheDampingRules) {
+    auto design = Design::create();
+    VarRef x = design->makeVarRef(1);
+    const double huge = 1e200;  // its square overflows: no factorisation
+    auto replay = Replay::create(design, x,
+                                 {
+                                     {1, 2},        // iteration 0: E = 1, g = 2, N = D = 4
+                                     {2, 2},        // λ = 1e-3: E grows, rejected
+                                     {1.5, 2},      // λ = 1e-2: rejected
+                                     {0.9, 2},      // λ = 0.1: ρ ≈ 0.19, accepted, λ × 3
+                                     {0.9, 2},      // iteration 1
+                                     {0.5, 2},      // λ = 0.3: ρ ≈ 0.73, accepted, λ kept
+                                     {0.5, 2},      // iteration 2
+                                     {0.01, 2},     // λ = 0.3: ρ ≈ 1.06, accepted, λ × 0.33
+                                     {0.01, huge},  // iteration 3: five failures, gradient step
+                                     {1e-5, 2},     // iteration 4: converged
+                                     {0, 2},        // the polish
+                                 });
+    Settings settings;
+    settings.regularizationWeight = 0;
+    settings.verbose = true;
+    AppLogSettings::setOverride(AppLogLevel::debug);
+    LogCapture log;
+    auto report = LevenbergMarquardtSolver::solve(*design, settings);
+    AppLogSettings::setOverride(std::nullopt);
+
+    // Where each trial went: x − g / (N + λ·D) = x − r / (2 · (1 + λ)).
+    auto trial = [](double x, double r, double lambda) { return x - r / (2 * (1 + lambda)); };
+    const double x3 = trial(1, 1, 0.1);
+    const double x5 = trial(x3, 0.9, 0.3);
+    const double x7 = trial(x5, 0.5, 0.3);
+    const double x8 = x7 - 1e-4;  // the gradient step: 1e-4 along −g
+    const std::vector<double> expected = {1, trial(1, 1, 1e-3), trial(1, 1, 1e-2), x3, x3, x5, x5, x7, x7, x8};
+    ASSERT_GE(replay->seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(replay->seen[i], expected[i], 1e-15) << i;
+
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_EQ(report.iterations, 5);
+    EXPECT_EQ(report.finalError, 0);
+    auto messages = log.messages();
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ(messages[0], "LM iter 0: error=1.00e+00, λ=3.00e-01, accepted=true");
+    EXPECT_EQ(messages[1], "LM iter 1: error=8.10e-01, λ=3.00e-01, accepted=true");
+    EXPECT_EQ(messages[2], "LM iter 2: error=2.50e-01, λ=9.90e-02, accepted=true");
+    EXPECT_EQ(messages[3], "LM iter 3: error=1.00e-04, λ=9.90e+03, accepted=false");
+    EXPECT_EQ(messages[4], "LM converged at iteration 4, error=1.00e-10");
+}
+
+// Rejected trials without failed factorisations use up the whole budget of
+// four trials per allowed retry, and end without a gradient step.
+TEST(Solver, RejectedTrialsUseUpTheirBudget) {
+    auto design = Design::create();
+    VarRef x = design->makeVarRef(1);
+    std::vector<Replay::Answer> script{{1, 2}};
+    script.resize(21, {2, 2});  // every trial makes it worse
+    script.push_back({1, 2});   // the final update, at the restored value
+    auto replay = Replay::create(design, x, script);
+    Settings settings;
+    settings.regularizationWeight = 0;
+    settings.lambdaIncrease = 2;  // λ stays far below its ceiling
+    settings.maxIterations = 1;
+    LevenbergMarquardtSolver::solve(*design, settings);
+    ASSERT_GE(replay->seen.size(), 22u);
+    double lambda = 1e-3;
+    for (std::size_t i = 1; i <= 20; ++i, lambda *= 2) {
+        EXPECT_NEAR(replay->seen[i], 1 - 1 / (2 * (1 + lambda)), 1e-15) << i;
+    }
+    EXPECT_EQ(replay->seen[21], 1);  // restored, and no gradient step
 }
