@@ -289,20 +289,22 @@ void logTrace(int k, double error, double lambda, bool accepted) {
 
 // Steps of the polish after the damped iterations: a handful at most. Near
 // a solution each Gauss–Newton step squares the relative error.
-constexpr int kPolishSteps = 6;
+constexpr int kPolishSteps = 8;
 // Damping of the polish relative to the average diagonal of JᵀJ: small enough
 // that the step is the least-norm Gauss–Newton correction for all that the
 // constraints determine, large enough that directions they leave free are
 // factored safely. Raised when the factorisation fails nonetheless.
 constexpr double kPolishDamping = 1e-10;
 constexpr double kPolishDampingLimit = 1e-4;
-// Residuals below this fraction of the sketch's size are rounding; the polish
-// stops there instead of spending a step to find out.
+// Residuals below this fraction of the sketch's bounding diagonal are
+// rounding; the polish stops there instead of spending a step to find out.
 constexpr double kRoundingLevel = 1e-13;
-// A kept step must remove nine tenths of the error for the polish to go on
-// with the same factorisation; a fresh step that does less shows that the
-// constraints cannot all be met, or that rounding is reached.
-constexpr double kGoodReduction = 0.1;
+// How often a fresh step that does not lower the error is halved.
+constexpr int kHalvings = 4;
+// The frozen factorisation serves the next step only after a step that cut
+// the error by this factor: the sign that the Jacobian hardly changes any
+// more. Further away, steps with it would converge only linearly.
+constexpr double kGoodReduction = 1e-4;
 
 bool everyErrorBelow(const ConstraintList& constraints, double tolerance) {
     for (const auto& constraint : constraints) {
@@ -383,9 +385,9 @@ private:
 // steps. Expects the constraints updated for the current values and leaves
 // them updated for the values it keeps; answers their total error.
 double polish(const ConstraintList& constraints, VariableTable& vars, const std::vector<VarRef>& freeRefs,
-              const FreeIndex& index, NormalEquations& system, double error, double sketchSize) {
+              const FreeIndex& index, NormalEquations& system, double error, double diagonal) {
     const auto n = static_cast<int>(freeRefs.size());
-    const double rounding = ResidualTarget::bound(sketchSize, kRoundingLevel);
+    const double rounding = ResidualTarget::bound(diagonal, kRoundingLevel);
     Eigen::VectorXd scaling(n), delta(n), saved(n), candidate(n);
     FrozenJacobian frozen;
     for (int step = 0; step < kPolishSteps; ++step) {
@@ -410,29 +412,31 @@ double polish(const ConstraintList& constraints, VariableTable& vars, const std:
         } else {
             system.solveFactored(delta);
         }
-        bool finite = true;
-        for (int i = 0; i < n; ++i) {
-            saved[i] = vars.valueOrZero(freeRefs[i]);
-            candidate[i] = saved[i] - delta[i];
-            if (!std::isfinite(candidate[i])) finite = false;
-        }
+        for (int i = 0; i < n; ++i) saved[i] = vars.valueOrZero(freeRefs[i]);
+        // Far from a solution a full step may overshoot: a fresh step is
+        // halved a few times before the polish gives up.
         double newError = std::numeric_limits<double>::infinity();
-        if (finite) {
+        double fraction = 1;
+        for (int halving = 0; halving <= (fresh ? kHalvings : 0); ++halving, fraction /= 2) {
+            bool finite = true;
+            for (int i = 0; i < n; ++i) {
+                candidate[i] = saved[i] - fraction * delta[i];
+                if (!std::isfinite(candidate[i])) finite = false;
+            }
+            if (!finite) continue;
             for (int i = 0; i < n; ++i) vars.set(freeRefs[i], candidate[i]);
-            if (updateAll(constraints, false).success) newError = totalError(constraints);
+            newError = updateAll(constraints, false).success ? totalError(constraints)
+                                                             : std::numeric_limits<double>::infinity();
+            if (newError < error) break;
         }
         if (newError < error) {
-            bool good = newError < kGoodReduction * error;
+            // A step that removed little calls for a fresh factorisation.
+            if (!(newError < kGoodReduction * error)) frozen.invalidate();
             error = newError;
-            if (good) continue;
-            if (fresh) break;
-            frozen.invalidate();
             continue;
         }
-        if (finite) {
-            for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
-            updateAll(constraints, false);  // succeeded for these values before
-        }
+        for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
+        updateAll(constraints, false);  // succeeded for these values before
         if (fresh) break;
         frozen.invalidate();
     }
@@ -477,11 +481,14 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
     };
     // The damped phase may also end at the residual target; the polish
     // measures the sketch again where the damped phase left it.
-    double target = ResidualTarget::bound(design);
+    const auto isFree = [&](VarRef ref) { return index(ref) >= 0; };
+    double target = ResidualTarget::bound(design, isFree);
     auto polished = [&](double from) {
-        double size = ResidualTarget::sketchSize(design);
-        target = ResidualTarget::bound(size);
-        return polish(constraints, vars, freeRefs, index, system(), from, size);
+        // Rounding goes by the sketch's actual extent: a sketch far below a
+        // millimetre still deserves all its digits.
+        double diagonal = ResidualTarget::boundingDiagonal(design, isFree);
+        target = ResidualTarget::bound(std::max(diagonal, 1.0));
+        return polish(constraints, vars, freeRefs, index, system(), from, diagonal);
     };
     Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n);
 

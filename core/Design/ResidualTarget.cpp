@@ -10,7 +10,7 @@
 
 namespace brenmoor::ResidualTarget {
 
-double sketchSize(const Design& design) {
+double boundingDiagonal(const Design& design, const IsFree& isFree) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double low[3] = {inf, inf, inf};
     double high[3] = {-inf, -inf, -inf};
@@ -19,6 +19,7 @@ double sketchSize(const Design& design) {
         const auto* point = dynamic_cast<const Point3D*>(element.get());
         if (!point) continue;
         const VarRef refs[3] = {point->refX, point->refY, point->refZ};
+        if (!isFree(refs[0]) && !isFree(refs[1]) && !isFree(refs[2])) continue;
         for (int axis = 0; axis < 3; ++axis) {
             double v = vars.valueOrZero(refs[axis]);
             // A coordinate that is not a number has no place in a box.
@@ -31,13 +32,16 @@ double sketchSize(const Design& design) {
     for (int axis = 0; axis < 3; ++axis) {
         if (low[axis] <= high[axis]) extent[axis] = high[axis] - low[axis];
     }
-    double diagonal = std::hypot(extent[0], extent[1], extent[2]);
-    return std::max(diagonal, 1.0);
+    return std::hypot(extent[0], extent[1], extent[2]);
+}
+
+double sketchSize(const Design& design, const IsFree& isFree) {
+    return std::max(boundingDiagonal(design, isFree), 1.0);
 }
 
 double bound(double size, double relative) { return std::isfinite(size) ? relative * size : 0.0; }
 
-double bound(const Design& design) { return bound(sketchSize(design)); }
+double bound(const Design& design, const IsFree& isFree) { return bound(sketchSize(design, isFree)); }
 
 bool reached(const std::vector<std::shared_ptr<Constraint>>& constraints, double bound) {
     for (const auto& constraint : constraints) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include "Design/VariableTable.hpp"
 
 namespace brenmoor {
 
@@ -14,15 +17,22 @@ class Design;
 // to split a corner across two keys of area detection's 1e-4 grid.
 namespace ResidualTarget {
 
-// The diagonal of the bounding box of the design's points, at least 1.
-// Infinite when a coordinate is so large that the diagonal overflows.
-double sketchSize(const Design& design);
+// Whether a reference is one the solve may move.
+using IsFree = std::function<bool(VarRef)>;
+
+// The diagonal of the bounding box of the sketch: the design's points with
+// at least one free coordinate, the geometry being solved (the fixed
+// reference system would make every small sketch at least √3 across).
+// 0 without such points; infinite when the diagonal overflows.
+double boundingDiagonal(const Design& design, const IsFree& isFree);
+// The sketch's size for the target: its bounding diagonal, at least 1.
+double sketchSize(const Design& design, const IsFree& isFree);
 
 // `relative` × size; 0 (never reached) when the size is not finite, so that
 // a point at infinity cannot make every residual count as small.
 double bound(double size, double relative = 1e-10);
 // The target of the design as its points stand now.
-double bound(const Design& design);
+double bound(const Design& design, const IsFree& isFree);
 
 // Every residual of every constraint is below the bound in size (a NaN
 // residual never is), and no constraint reports a larger error than its

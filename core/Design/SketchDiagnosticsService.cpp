@@ -108,7 +108,7 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
 
     // A sketch that meets the residual target in millimetres is solved even
     // where a sum of squares is not below the tolerance (a large sketch).
-    const double target = ResidualTarget::bound(design);
+    const double target = ResidualTarget::bound(design, [&](VarRef ref) { return freeIndex.count(ref) > 0; });
     std::vector<const JacobianRow*> rows;
     // Whether some unmet constraint is out of the reach of the free
     // variables: a residual off the target on a row without a free

@@ -1,8 +1,8 @@
 #pragma once
 
-// Generated sketches shared by the solver and diagnostics benchmarks: chains
-// and grids of points on "XY" joined by lines whose lengths are driving
-// dimensions, started from a perturbed position.
+// Generated sketches shared by the solver and diagnostics benchmarks and the
+// solver's tests: chains and grids of points on "XY" joined by lines whose
+// lengths are driving dimensions, started from a perturbed position.
 #include <cmath>
 #include <random>
 #include <vector>
