@@ -154,6 +154,34 @@ std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize
     return dims;
 }
 
+RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vector3f& max, float cellSize,
+                                    int maxCells) {
+    const Eigen::Vector3f extent = max - min;
+    const std::array<int, 3> dims = computeGridDims(extent, cellSize, maxCells);
+    RectilinearGridAxes axes;
+    std::vector<float>* const lists[3] = {&axes.xs, &axes.ys, &axes.zs};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float spacing = extent[axis] / static_cast<float>(dims[axis]);
+        std::vector<float>& coordinates = *lists[axis];
+        coordinates.reserve(static_cast<std::size_t>(dims[axis]) + 1);
+        for (int k = 0; k <= dims[axis]; ++k) {
+            coordinates.push_back(min[axis] + spacing * static_cast<float>(k));
+        }
+    }
+    return axes;
+}
+
+float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells) {
+    const SDFBoundingBox box = sdf.boundingBox();
+    const Eigen::Vector3f padding = Eigen::Vector3f::Constant(2 * cellSize);
+    const Eigen::Vector3f extent = (box.max + padding) - (box.min - padding);
+    const std::array<int, 3> dims = computeGridDims(extent, cellSize, maxCells);
+    const float spacingX = extent.x() / static_cast<float>(dims[0]);
+    const float spacingY = extent.y() / static_cast<float>(dims[1]);
+    const float spacingZ = extent.z() / static_cast<float>(dims[2]);
+    return std::max({spacingY, spacingZ, spacingX});
+}
+
 std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,
                                int subdivisionsPerInterval) {
     if (splits.empty() || axis.empty()) {

@@ -10,6 +10,7 @@
 #include <Eigen/Core>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/RectilinearGridAxes.hpp"
 
 namespace brenmoor {
 
@@ -23,6 +24,15 @@ namespace DualContouring {
 // their product exceeds maxCells³ so the aspect ratio is kept. A cell size
 // that is zero, negative or NaN lets the budget decide.
 std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells);
+
+// A uniform grid over exactly [min, max]: the cell counts of
+// `computeGridDims`, each axis's spacing stretched so its cells fill the box.
+RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vector3f& max, float cellSize,
+                                    int maxCells);
+
+// The largest spacing of the uniform grid that meshes this field: its
+// bounding box padded by two cells on every side, under the cell budget.
+float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells);
 
 // The axis with extra coordinates inside the chosen intervals (interval i
 // runs from axis[i] to axis[i+1]), each split into max(2, k + 1) equal parts;
