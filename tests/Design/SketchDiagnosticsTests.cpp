@@ -154,3 +154,58 @@ TEST(SketchDiagnostics, NonFiniteRowsGiveNoRankVerdict) {
     auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
     EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::RankUnavailable{}));
 }
+
+TEST(SketchDiagnostics, AStoppedShortSolveIsNotAConflict) {
+    // A chain whose lengths are not met yet: independent equations that each
+    // reach a free variable, so a solution exists nearby.
+    auto design = Design::create();
+    auto a = Point3D::create(design, 0, 0, 0);
+    a->fixAll();
+    auto b = Point3D::create(design, 4, 1, 0);
+    auto c = Point3D::create(design, 9, 3, 0);
+    for (const auto& p : {b, c}) design->ensurePointOnPlane(p, design->sketchXY());
+    for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}}) {
+        VarRef length = design->makeVarRef(10);
+        design->fixVar(length);
+        PointPointDistance::create(design, p, q, length);
+    }
+    auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
+    EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::NotConverged{}));
+    EXPECT_FALSE(d.converged);
+    EXPECT_EQ(d.rank, d.equationCount);
+    EXPECT_TRUE(d.worstConstraints.empty());
+
+    // Solved, the same sketch is under-constrained by one turn per point.
+    design->optimizeConstraints(200, 1e-8);
+    d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
+    EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{2}));
+
+    // Two lengths for one pair are dependent equations: a conflict.
+    VarRef other = design->makeVarRef(12);
+    design->fixVar(other);
+    PointPointDistance::create(design, a, b, other);
+    d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
+    EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::Conflicting{}));
+
+    // A lone unmet relation with a NaN error stays a conflict, full rank or not.
+    auto lone = Design::create();
+    Stub::create(lone, lone->makeVarRef(0), std::nan(""));
+    d = SketchDiagnosticsService::diagnose(*lone, 1e-8, byName);
+    EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::Conflicting{}));
+}
+
+TEST(SketchDiagnostics, ASketchAtItsResidualTargetIsSolved) {
+    // Kilometres across: a length off by 2e-4 mm is within 1e-10 of the
+    // sketch's size although its squared error is above the tolerance.
+    auto design = Design::create();
+    auto a = Point3D::create(design, 0, 0, 0);
+    auto b = Point3D::create(design, 1e7 + 2e-4, 0, 0);
+    design->ensurePointOnPlane(b, design->sketchXY());
+    VarRef length = design->makeVarRef(1e7);
+    design->fixVar(length);
+    auto distance = PointPointDistance::create(design, a, b, length);
+    auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
+    ASSERT_GE(distance->error, 1e-8);
+    EXPECT_TRUE(d.converged);
+    EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{4}));
+}
