@@ -232,13 +232,13 @@ public:
     std::string formatRegionIntents(const std::vector<RegionIntent>& intents) const;
 
     // ---- Dimension variables ----
-    std::optional<std::int64_t> dimensionVariableRef(const std::string& name) const {
+    std::optional<VarRef> dimensionVariableRef(const std::string& name) const {
         return symbolRegistry_.dimensionVariableRef(name);
     }
-    std::optional<std::string> dimensionVariableName(std::int64_t ref) const {
+    std::optional<std::string> dimensionVariableName(VarRef ref) const {
         return symbolRegistry_.dimensionVariableName(ref);
     }
-    void setDimensionVariableName(std::int64_t ref, const std::string& name);
+    void setDimensionVariableName(VarRef ref, const std::string& name);
     std::string suggestDimensionVariableName(const std::string& prefix) const {
         return symbolRegistry_.suggestDimensionVariableName(prefix);
     }
@@ -299,7 +299,7 @@ private:
     void moveCounterPastDeclaredNames();
     // The region text with the symbol rule over the names declared now.
     std::string regionText(const RegionIntent& intent) const;
-    std::string distanceText(std::int64_t ref, double value) const;
+    std::string distanceText(VarRef ref, double value) const;
     // Into the export region while component insertion is active, else at the end.
     void appendExportLine(std::string line);
     // Steps shared by the element writers: suspension and context, then

@@ -39,7 +39,7 @@ std::string CADCommandLogger::formatRegionIntents(const std::vector<RegionIntent
 
 // A rewritten body line keeps a dimension variable the script declares in
 // place of its current value, so the body stays bound to it.
-std::string CADCommandLogger::distanceText(std::int64_t ref, double value) const {
+std::string CADCommandLogger::distanceText(VarRef ref, double value) const {
     if (auto name = symbolRegistry_.dimensionVariableName(ref)) {
         if (scriptBuffer_.declaredScriptSymbols().contains(*name)) return *name;
     }
@@ -193,7 +193,7 @@ void CADCommandLogger::logLabelOffset(const std::string& key, double dx, double 
 
 // ---- Dimension variables ----
 
-void CADCommandLogger::setDimensionVariableName(std::int64_t ref, const std::string& name) {
+void CADCommandLogger::setDimensionVariableName(VarRef ref, const std::string& name) {
     objectWillChange.send();
     symbolRegistry_.setDimensionVariableName(ref, name);
 }
@@ -264,7 +264,7 @@ bool CADCommandLogger::setDimensionVariableValue(const std::string& name, double
     if (!ref) return false;
     std::optional<std::string> line;
     if (!isSuspended_) line = S::update({{name, "\"value\": " + S::number(value)}});
-    design.setVariableValue(value, *ref);
+    design.setVariableValue(*ref, value);
     if (line) {
         ensurePreamble();
         appendCommand(std::move(*line));

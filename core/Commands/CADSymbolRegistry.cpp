@@ -193,7 +193,7 @@ bool CADSymbolRegistry::hasScriptSymbol(const std::string& name, const std::set<
 
 // ---- Dimension variables ----
 
-void CADSymbolRegistry::setDimensionVariableName(std::int64_t ref, const std::string& name) {
+void CADSymbolRegistry::setDimensionVariableName(VarRef ref, const std::string& name) {
     dimensionVariableRefsByName[name] = ref;
     dimensionVariableNamesByRef[ref] = name;
 }
@@ -205,19 +205,19 @@ bool CADSymbolRegistry::renameDimensionVariable(const std::string& oldName, cons
     if (dimensionVariableRefsByName.contains(to)) return false;
     auto it = dimensionVariableRefsByName.find(from);
     if (it == dimensionVariableRefsByName.end()) return false;
-    const std::int64_t ref = it->second;
+    const VarRef ref = it->second;
     dimensionVariableRefsByName.erase(it);
     dimensionVariableRefsByName[to] = ref;
     dimensionVariableNamesByRef[ref] = to;
     return true;
 }
 
-std::optional<std::int64_t> CADSymbolRegistry::deleteDimensionVariable(const std::string& name) {
+std::optional<VarRef> CADSymbolRegistry::deleteDimensionVariable(const std::string& name) {
     const std::string trimmed(CommandText::trimWhitespaceAndNewlines(name));
     if (trimmed.empty()) return std::nullopt;
     auto it = dimensionVariableRefsByName.find(trimmed);
     if (it == dimensionVariableRefsByName.end()) return std::nullopt;
-    const std::int64_t ref = it->second;
+    const VarRef ref = it->second;
     dimensionVariableRefsByName.erase(it);
     // Only the pair itself: a later name of the reference stays its name.
     if (auto byRef = dimensionVariableNamesByRef.find(ref);
@@ -234,12 +234,12 @@ std::string CADSymbolRegistry::suggestDimensionVariableName(const std::string& p
     }
 }
 
-std::optional<std::int64_t> CADSymbolRegistry::dimensionVariableRef(const std::string& name) const {
+std::optional<VarRef> CADSymbolRegistry::dimensionVariableRef(const std::string& name) const {
     if (auto it = dimensionVariableRefsByName.find(name); it != dimensionVariableRefsByName.end()) return it->second;
     return std::nullopt;
 }
 
-std::optional<std::string> CADSymbolRegistry::dimensionVariableName(std::int64_t ref) const {
+std::optional<std::string> CADSymbolRegistry::dimensionVariableName(VarRef ref) const {
     if (auto it = dimensionVariableNamesByRef.find(ref); it != dimensionVariableNamesByRef.end()) return it->second;
     return std::nullopt;
 }

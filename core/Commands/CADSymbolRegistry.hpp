@@ -86,16 +86,16 @@ public:
     // ---- Dimension variables ----
 
     // Records the pair both ways; earlier pairs of either side stay.
-    void setDimensionVariableName(std::int64_t ref, const std::string& name);
+    void setDimensionVariableName(VarRef ref, const std::string& name);
     // Both names trimmed; false (nothing changed) when either is empty, they
     // are equal, the new one is taken or the old one unknown.
     bool renameDimensionVariable(const std::string& oldName, const std::string& newName);
     // The name trimmed; removes it and answers its reference.
-    std::optional<std::int64_t> deleteDimensionVariable(const std::string& name);
+    std::optional<VarRef> deleteDimensionVariable(const std::string& name);
     // prefix + the smallest number from 1 that no dimension variable has.
     std::string suggestDimensionVariableName(const std::string& prefix) const;
-    std::optional<std::int64_t> dimensionVariableRef(const std::string& name) const;
-    std::optional<std::string> dimensionVariableName(std::int64_t ref) const;
+    std::optional<VarRef> dimensionVariableRef(const std::string& name) const;
+    std::optional<std::string> dimensionVariableName(VarRef ref) const;
     // One per dimension variable, with the design's value (0 when absent) and
     // its fixed and driving state, sorted by name.
     std::vector<DimensionVariableDescriptor> dimensionVariableDescriptors(const Design& design) const;
@@ -114,8 +114,8 @@ public:
     std::int64_t nextVariableId = 1;
     std::unordered_map<ObjectId, std::string> variableMap;
     std::unordered_map<ObjectId, std::string> reverse3DRefMap;
-    std::unordered_map<std::string, std::int64_t> dimensionVariableRefsByName;
-    std::unordered_map<std::int64_t, std::string> dimensionVariableNamesByRef;
+    std::unordered_map<std::string, VarRef> dimensionVariableRefsByName;
+    std::unordered_map<VarRef, std::string> dimensionVariableNamesByRef;
     std::set<std::string> derivedSymbolNames;
 
 private:

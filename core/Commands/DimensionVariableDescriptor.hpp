@@ -1,14 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "Design/VarRef.hpp"
 
 namespace brenmoor {
 
 // A named dimension variable as the variables panel lists it.
 struct DimensionVariableDescriptor {
     std::string name;
-    std::int64_t ref = 0;
+    VarRef ref{};
     double value = 0;
     bool isFixed = false;
     bool isDriving = false;

@@ -42,10 +42,11 @@ std::shared_ptr<ConstraintController> Design::constraintController() {
 
 VarRef Design::makeVarRef(double initialValue) {
     std::lock_guard lock(stateLock_);
-    if (nextRef_ == std::numeric_limits<VarRef>::max()) {
+    if (rawRef(nextRef_) == std::numeric_limits<std::int64_t>::max()) {
         throw std::overflow_error("Design ran out of variable references");
     }
-    VarRef ref = nextRef_++;
+    VarRef ref = nextRef_;
+    nextRef_ = offsetRef(ref, 1);
     vars_.set(ref, initialValue);
     return ref;
 }
@@ -55,7 +56,7 @@ std::optional<double> Design::variableValue(VarRef ref) const {
     return vars_.find(ref);
 }
 
-void Design::setVariableValue(double value, VarRef ref) {
+void Design::setVariableValue(VarRef ref, double value) {
     std::lock_guard lock(stateLock_);
     vars_.set(ref, value);
 }
@@ -345,7 +346,7 @@ void Design::clearAllGeometry() {
         booleanBodies_.clear();
         transformedBodies_.clear();
         componentInstances_.clear();
-        nextRef_ = 0;
+        nextRef_ = VarRef{};
         AppLogger::log(
             AppLogLevel::info, AppLogCategory::design, "Reconfiguring reference system and standard sketches.");
         buildReferenceSystem();

@@ -65,7 +65,7 @@ public:
     // Variables and references.
     VarRef makeVarRef(double initialValue);
     std::optional<double> variableValue(VarRef ref) const;
-    void setVariableValue(double value, VarRef ref);
+    void setVariableValue(VarRef ref, double value);
     void fixVar(VarRef ref);
     void unfixVar(VarRef ref);
     bool isVariableFixed(VarRef ref) const;
@@ -229,7 +229,7 @@ private:
     RefSet fixedRefs_;
     RefSet drivingRefs_;
     std::optional<std::filesystem::path> workingDirectory_;
-    VarRef nextRef_ = 0;
+    VarRef nextRef_{};
     std::vector<std::shared_ptr<Element3D>> elements_;
     std::unordered_set<ObjectId> elementIds_;
     std::vector<std::shared_ptr<Constraint>> constraints_;

@@ -91,10 +91,10 @@ public:
     explicit FreeIndex(const std::vector<VarRef>& sortedRefs) {
         if (sortedRefs.empty()) return;
         first_ = sortedRefs.front();
-        auto range = static_cast<unsigned long long>(sortedRefs.back()) - static_cast<unsigned long long>(first_);
+        auto range = offset(sortedRefs.back());
         if (range <= 4 * sortedRefs.size() + 4096) {
             flat_.assign(static_cast<std::size_t>(range) + 1, -1);
-            for (std::size_t i = 0; i < sortedRefs.size(); ++i) flat_[sortedRefs[i] - first_] = static_cast<int>(i);
+            for (std::size_t i = 0; i < sortedRefs.size(); ++i) flat_[offset(sortedRefs[i])] = static_cast<int>(i);
             useFlat_ = true;
         } else {
             for (std::size_t i = 0; i < sortedRefs.size(); ++i) hashed_.emplace(sortedRefs[i], static_cast<int>(i));
@@ -103,15 +103,21 @@ public:
     // The column of ref, or -1 when it is not free.
     int operator()(VarRef ref) const {
         if (useFlat_) {
-            if (ref < first_ || static_cast<unsigned long long>(ref - first_) >= flat_.size()) return -1;
-            return flat_[ref - first_];
+            if (ref < first_ || offset(ref) >= flat_.size()) return -1;
+            return flat_[offset(ref)];
         }
         auto it = hashed_.find(ref);
         return it == hashed_.end() ? -1 : it->second;
     }
 
 private:
-    VarRef first_ = 0;
+    // Distance from the first free reference; unsigned so that the whole
+    // 64-bit range of references cannot overflow.
+    unsigned long long offset(VarRef ref) const {
+        return static_cast<unsigned long long>(rawRef(ref)) - static_cast<unsigned long long>(rawRef(first_));
+    }
+
+    VarRef first_{};
     bool useFlat_ = false;
     std::vector<int> flat_;
     std::unordered_map<VarRef, int> hashed_;

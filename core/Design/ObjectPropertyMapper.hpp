@@ -18,7 +18,7 @@ class Spline3D;
 struct ObjectProperty {
     std::string objectName;
     std::string propertyName;
-    VarRef dofRef = -1;
+    VarRef dofRef = toVarRef(-1);
 
     friend bool operator==(const ObjectProperty&, const ObjectProperty&) = default;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "Design/VarRef.hpp"
 
 namespace brenmoor {
 
@@ -9,7 +10,7 @@ namespace brenmoor {
 // variable that holds its value.
 struct ScalarVariableBinding {
     std::string name;
-    std::int64_t ref = 0;
+    VarRef ref{};
 
     friend bool operator==(const ScalarVariableBinding&, const ScalarVariableBinding&) = default;
 };

@@ -18,7 +18,7 @@ std::string describe(const CADUntypedValue& value) {
         std::string operator()(const std::shared_ptr<Element3D>& e) const { return e ? e->typeName() : "nil"; }
         std::string operator()(const std::shared_ptr<Body>& b) const { return b ? b->kindLabel() : "nil"; }
         std::string operator()(const ScalarVariableBinding& b) const {
-            return "ScalarVariableBinding(name: \"" + b.name + "\", ref: " + std::to_string(b.ref) + ")";
+            return "ScalarVariableBinding(name: \"" + b.name + "\", ref: " + std::to_string(rawRef(b.ref)) + ")";
         }
     };
     return std::visit(Visitor{}, value);

@@ -34,7 +34,7 @@ void Circle2D::writeCircleTwin(const std::shared_ptr<Design>& design, const std:
     if (twin) {
         VarRef ref = twin->sphere->refRadius;
         auto current = design->variableValue(ref);
-        if (current && std::abs(*current - radius) > kRadiusWriteTolerance) design->setVariableValue(radius, ref);
+        if (current && std::abs(*current - radius) > kRadiusWriteTolerance) design->setVariableValue(ref, radius);
         return;
     }
     auto centerTwin = center->point3D.lock();

@@ -86,8 +86,8 @@ TEST_F(BodyLoggingTest, RevolutionLines) {
     logger->tryLogRevolution("rbody2", "yz", loopOf({"a1"}), "l4", 180, std::nullopt, 0);
     EXPECT_EQ(logger->commands().back(), "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");
     logger->appendCommand("rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
-    auto body =
-        RevolvedBody::create(Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 999999);
+    auto body = RevolvedBody::create(
+        Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 999999_ref);
     // Without its axis line the body's line stays as it is.
     rewrite(*logger, *body, *design, loopOf({"a1"}));
     EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");

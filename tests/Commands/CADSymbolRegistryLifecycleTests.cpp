@@ -49,7 +49,7 @@ TEST(CADSymbolRegistryLifecycleTest, ReloadKeepsTwinNamesAndDerivedNames) {
     point->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
     CADSymbolRegistry registry;
     registry.setDerivedVariableName(point, "s4_p1");
-    registry.setDimensionVariableName(7, "w");
+    registry.setDimensionVariableName(7_ref, "w");
     auto twin = point->point3D.lock();
     ASSERT_TRUE(twin);
     EXPECT_EQ(registry.variableNameByDirect3DRef(*twin), "s4_p1");
@@ -70,7 +70,7 @@ TEST(CADSymbolRegistryLifecycleTest, ReloadKeepsTwinNamesAndDerivedNames) {
 TEST(CADSymbolRegistryLifecycleTest, ScriptSymbolsComeFromThreeSources) {
     CADSymbolRegistry registry;
     registry.setVariableName(ModelObjectRef::freshKey(), "p2");
-    registry.setDimensionVariableName(3, "width");
+    registry.setDimensionVariableName(3_ref, "width");
     const std::set<std::string> declared{"only_in_script"};
     EXPECT_TRUE(registry.hasScriptSymbol("only_in_script", declared));
     EXPECT_TRUE(registry.hasScriptSymbol("p2", declared));
@@ -80,27 +80,27 @@ TEST(CADSymbolRegistryLifecycleTest, ScriptSymbolsComeFromThreeSources) {
 
 TEST(CADSymbolRegistryDimensionTest, RenameRules) {
     CADSymbolRegistry registry;
-    registry.setDimensionVariableName(5, "w");
-    registry.setDimensionVariableName(6, "h");
+    registry.setDimensionVariableName(5_ref, "w");
+    registry.setDimensionVariableName(6_ref, "h");
     EXPECT_FALSE(registry.renameDimensionVariable("w", " w \n"));
     EXPECT_FALSE(registry.renameDimensionVariable("w", "h"));
     EXPECT_FALSE(registry.renameDimensionVariable("nope", "h3"));
     EXPECT_FALSE(registry.renameDimensionVariable("w", "  "));
     EXPECT_TRUE(registry.renameDimensionVariable(" w", "h2 "));
-    EXPECT_EQ(registry.dimensionVariableRef("h2"), 5);
+    EXPECT_EQ(registry.dimensionVariableRef("h2"), 5_ref);
     EXPECT_FALSE(registry.dimensionVariableRef("w"));
-    EXPECT_EQ(registry.dimensionVariableName(5), "h2");
+    EXPECT_EQ(registry.dimensionVariableName(5_ref), "h2");
 }
 
 TEST(CADSymbolRegistryDimensionTest, DeleteAndSuggest) {
     CADSymbolRegistry registry;
     EXPECT_EQ(registry.suggestDimensionVariableName("d"), "d1");
-    registry.setDimensionVariableName(1, "d1");
-    registry.setDimensionVariableName(3, "d3");
+    registry.setDimensionVariableName(1_ref, "d1");
+    registry.setDimensionVariableName(3_ref, "d3");
     EXPECT_EQ(registry.suggestDimensionVariableName("d"), "d2");
-    EXPECT_EQ(registry.deleteDimensionVariable(" d1\n"), 1);
+    EXPECT_EQ(registry.deleteDimensionVariable(" d1\n"), 1_ref);
     EXPECT_FALSE(registry.deleteDimensionVariable("d1"));
-    EXPECT_FALSE(registry.dimensionVariableName(1));
+    EXPECT_FALSE(registry.dimensionVariableName(1_ref));
     EXPECT_EQ(registry.suggestDimensionVariableName("d"), "d1");
 }
 
@@ -113,12 +113,12 @@ TEST(CADSymbolRegistryDimensionTest, DescriptorsReadTheDesign) {
     CADSymbolRegistry registry;
     registry.setDimensionVariableName(w, "width");
     registry.setDimensionVariableName(a, "angle");
-    registry.setDimensionVariableName(9999, "ghost");
+    registry.setDimensionVariableName(9999_ref, "ghost");
     auto descriptors = registry.dimensionVariableDescriptors(*design);
     ASSERT_EQ(descriptors.size(), 3u);
     EXPECT_EQ(descriptors[0], (DimensionVariableDescriptor{"angle", a, 3, false, true}));
     EXPECT_EQ(descriptors[0].statusLabel(), "driving");
-    EXPECT_EQ(descriptors[1], (DimensionVariableDescriptor{"ghost", 9999, 0, false, false}));
+    EXPECT_EQ(descriptors[1], (DimensionVariableDescriptor{"ghost", 9999_ref, 0, false, false}));
     EXPECT_EQ(descriptors[1].statusLabel(), "free");
     EXPECT_EQ(descriptors[2], (DimensionVariableDescriptor{"width", w, 12.5, true, false}));
     EXPECT_EQ(descriptors[2].statusLabel(), "fixed");

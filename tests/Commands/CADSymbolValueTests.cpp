@@ -75,7 +75,7 @@ TEST(CADSymbolValueTest, SketchElementsAndTheirTwins) {
 }
 
 TEST(CADSymbolValueTest, BindingsAndUnsupportedValues) {
-    ScalarVariableBinding binding{"w", 14};
+    ScalarVariableBinding binding{"w", 14_ref};
     auto value = CADSymbolValue::fromErased(binding);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->kind(), Case::scalarBinding);

@@ -147,7 +147,7 @@ TEST_F(BodyGeometry, TopologyPointsAreFixedDesignPoints) {
     const auto points =
         BodyTopology::createTranslatedPoints({{0, 0}, {1, 0}, {0, 1}}, frame.sketch2world, {0, 0, 5}, *design);
     ASSERT_EQ(points.size(), 3u);
-    EXPECT_EQ(design->nextRef(), before + 9);
+    EXPECT_EQ(design->nextRef(), offsetRef(before, 9));
     for (const auto& p : points) {
         EXPECT_DOUBLE_EQ(*design->variableValue(p->refZ), 5);
         for (VarRef ref : {p->refX, p->refY, p->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
@@ -176,8 +176,9 @@ TEST_F(BodyGeometry, TopologyPointsAreFixedDesignPoints) {
 }
 
 TEST_F(BodyGeometry, NewBodiesStartWithTheirDefaults) {
-    auto ex = extrusion(0, ExtrusionDirection::positive);
-    auto rev = RevolvedBody::create(Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 0);
+    auto ex = extrusion(0_ref, ExtrusionDirection::positive);
+    auto rev =
+        RevolvedBody::create(Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 0_ref);
     auto loft = LoftedBody::create(
         Uuid(), "l", 0, {}, std::nullopt, std::nullopt, std::nullopt, 1, {}, std::nullopt, std::nullopt, std::nullopt);
     auto multi = MultiLoftedBody::create(Uuid(), "m", {0, 1}, {{}, {}}, {std::nullopt, std::nullopt});
@@ -228,7 +229,7 @@ TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
         body->twistDegrees = 90;
         EXPECT_NEAR(body->twistRateRadians(*design), c.expected, 1e-15);
     }
-    auto untwistable = extrusion(design->nextRef() + 100, ExtrusionDirection::positive);
+    auto untwistable = extrusion(offsetRef(design->nextRef(), 100), ExtrusionDirection::positive);
     untwistable->twistDegrees = 90;
     EXPECT_EQ(untwistable->distance(*design), 0);
     EXPECT_EQ(untwistable->twistRateRadians(*design), 0);
@@ -255,8 +256,8 @@ TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
     drafted->direction = ExtrusionDirection::positive;
     EXPECT_NEAR(drafted->draftLateralOffset(1), -1, 1e-12);
 
-    auto revolved = RevolvedBody::create(
-        Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, design->nextRef() + 100);
+    auto revolved = RevolvedBody::create(Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1},
+                                         offsetRef(design->nextRef(), 100));
     EXPECT_EQ(revolved->angle(*design), 360);
     revolved->refAngle = design->makeVarRef(90);
     EXPECT_EQ(revolved->angle(*design), 90);

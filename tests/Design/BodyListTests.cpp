@@ -342,7 +342,7 @@ TEST(DesignBodyLists, ClearingTheDesignEmptiesEveryList) {
     design->clearAllGeometry();
     EXPECT_TRUE(design->allBodies().empty());
     EXPECT_TRUE(design->componentInstances().empty());
-    EXPECT_EQ(design->nextRef(), 12);
+    EXPECT_EQ(design->nextRef(), 12_ref);
 }
 
 TEST(Bodies, KindLabelsAndInstanceViews) {

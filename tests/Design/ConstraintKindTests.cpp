@@ -55,13 +55,13 @@ TEST(PointPointDistanceKind, ResidualRowsAndError) {
                    {p1->refZ, 0},
                    {dist, -1}});
 
-    design->setVariableValue(2, dist);
+    design->setVariableValue(dist, 2);
     c->update();
     EXPECT_DOUBLE_EQ(c->residuals[0], 3);
     EXPECT_DOUBLE_EQ(c->error, 9);
 
     // An absent distance reference reads 0: the residual is the distance.
-    auto unbound = PointPointDistance::create(design, p0, p1, 9999);
+    auto unbound = PointPointDistance::create(design, p0, p1, 9999_ref);
     unbound->update();
     EXPECT_DOUBLE_EQ(unbound->residuals[0], 5);
 }
@@ -170,13 +170,13 @@ TEST(FractionKind, RowResidualAndEdgeCases) {
     EXPECT_EQ(c->residuals, std::vector<double>{0});
     expectRow(*c, {{a, 1}, {b, -1.5}});
 
-    design->setVariableValue(7, a);
+    design->setVariableValue(a, 7);
     c->update();
     EXPECT_EQ(c->residuals, std::vector<double>{1});
     EXPECT_EQ(c->error, 1);
 
     // Absent references read 0.
-    auto missing = FractionConstraint::create(design, 900, 901, 3);
+    auto missing = FractionConstraint::create(design, 900_ref, 901_ref, 3);
     missing->update();
     EXPECT_EQ(missing->residuals, std::vector<double>{0});
 
@@ -206,8 +206,8 @@ TEST(LinearExpressionKind, RowResidualAndReferenceOrder) {
     EXPECT_EQ(noTerms->residuals, std::vector<double>{6});
     expectRow(*noTerms, {{target, 1}});
 
-    EXPECT_EQ(
-        LinearExpressionConstraint::create(design, 9, {{7, 1}, {3, 1}}, 0)->allRefs(), (std::vector<VarRef>{9, 3, 7}));
+    EXPECT_EQ(LinearExpressionConstraint::create(design, 9_ref, {{7_ref, 1}, {3_ref, 1}}, 0)->allRefs(),
+              (std::vector<VarRef>{9_ref, 3_ref, 7_ref}));
 
     // A target among its own terms is listed twice and gets 1 − coefficient.
     auto self = LinearExpressionConstraint::create(design, target, {{target, 0.5}, {r1, 1}}, 0);

@@ -54,7 +54,7 @@ TEST(ConstraintRegistry, DistancesGetAFixedVariableFromNumbersAndNumberTexts) {
     auto distance = std::dynamic_pointer_cast<PointPointDistance>(c);
     ASSERT_TRUE(distance);
     EXPECT_EQ(distance->refDist, next);
-    EXPECT_EQ(f.design->nextRef(), next + 1);
+    EXPECT_EQ(f.design->nextRef(), offsetRef(next, 1));
     EXPECT_EQ(f.design->variableValue(next), 25.0);
     EXPECT_TRUE(f.design->isVariableFixed(next));
 

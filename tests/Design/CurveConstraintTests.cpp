@@ -255,7 +255,7 @@ TEST(EllipseTangency, TouchingPointVariableAndCandidates) {
     EXPECT_NEAR(candidate->tangentPoint[1], 4, 1e-12);
     EXPECT_NEAR(candidate->lineParameter, 0.5, 1e-12);
     tangent->anchorPoint = point(design, {0.5, 4, 0});
-    design->setVariableValue(0.1, tangent->refLineParameter);
+    design->setVariableValue(tangent->refLineParameter, 0.1);
     candidate = tangent->projectedTangencyCandidate(*xy);
     ASSERT_TRUE(candidate.has_value());
     EXPECT_NEAR(candidate->tangentPoint[0], 0.5, 1e-12);
@@ -354,10 +354,10 @@ TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
     auto origin = point(design, {0, 0, 0});
     auto turned = InstanceMateConstraint::create(
         design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], V(1, 0, 0), origin);
-    design->setVariableValue(std::numbers::pi / 2, refs[5]);
-    design->setVariableValue(10, refs[0]);
-    design->setVariableValue(20, refs[1]);
-    design->setVariableValue(30, refs[2]);
+    design->setVariableValue(refs[5], std::numbers::pi / 2);
+    design->setVariableValue(refs[0], 10);
+    design->setVariableValue(refs[1], 20);
+    design->setVariableValue(refs[2], 30);
     expectResiduals(*turned, {10, 21, 30}, 1e-12);
 
     // R applies x first, then y, then z.

@@ -69,10 +69,10 @@ TEST(DesignVariables, ReferencesAreHandedOutOnceAndAbsentOnesReadNothing) {
     auto design = Design::create();
     VarRef a = design->makeVarRef(5);
     VarRef b = design->makeVarRef(5);
-    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(b, offsetRef(a, 1));
     EXPECT_EQ(design->variableValue(a), 5.0);
     EXPECT_EQ(design->variableValue(b), 5.0);
-    EXPECT_FALSE(design->variableValue(999).has_value());
+    EXPECT_FALSE(design->variableValue(999_ref).has_value());
 
     // An unused reference is cleaned up; the counter never goes back.
     auto p = Point3D::create(design, 1, 2, 3);
@@ -190,7 +190,7 @@ TEST(DesignLists, ClearAllGeometryRebuildsAndKeepsDocumentState) {
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Clearing 3D design data.",
                                                         "Reconfiguring reference system and standard sketches.",
                                                         "3D design data cleared and reconfigured."}));
-    EXPECT_EQ(design->nextRef(), 12);
+    EXPECT_EQ(design->nextRef(), 12_ref);
     EXPECT_EQ(design->elements().size(), 7u);
     EXPECT_TRUE(design->constraints().empty());
     EXPECT_EQ(design->sketchPlaneNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
@@ -198,7 +198,7 @@ TEST(DesignLists, ClearAllGeometryRebuildsAndKeepsDocumentState) {
     EXPECT_EQ(design->workingDirectory(), std::filesystem::path("/tmp/project"));
     ASSERT_TRUE(design->lastSolveReport().has_value());
     EXPECT_EQ(design->lastSolveReport()->iterations, report->iterations);
-    EXPECT_EQ(design->makeVarRef(0), 12);
+    EXPECT_EQ(design->makeVarRef(0), 12_ref);
 }
 
 TEST(DesignNotifications, ChangesAreAnnouncedAndSolvesAnnounceOnTheMainThread) {

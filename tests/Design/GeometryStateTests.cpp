@@ -37,7 +37,7 @@ TEST(GeometryStateManager, ApplyingASnapshotRestoresValuesAndBothSets) {
     EXPECT_TRUE(design->isVariableFixed(design->origin()->refX));
     // Elements made after the snapshot stay; only the variable state moves.
     EXPECT_EQ(design->elements().size(), elementCount);
-    EXPECT_EQ(design->nextRef(), added + 1);
+    EXPECT_EQ(design->nextRef(), offsetRef(added, 1));
 }
 
 TEST(GeometryStateManager, SnapshotsCanBeTakenWhileTheLockIsHeld) {

@@ -143,7 +143,7 @@ std::vector<JacobianCase> jacobianCases() {
              VarRef wanted = g.design()->makeVarRef(0);
              auto angle = AngleConstraint::create(g.design(), g.line(), g.line(), wanted, g.plane());
              angle->update();
-             g.design()->setVariableValue(angle->residuals.at(0) - 20, wanted);
+             g.design()->setVariableValue(wanted, angle->residuals.at(0) - 20);
              return angle;
          }},
         {"CollinearConstraint",
@@ -242,7 +242,7 @@ public:
         auto& row = addResidual(value(a) * value(b));
         row.set(a, value(b));
         row.set(b, value(b));
-        if (stray >= 0) row.set(stray, 0);
+        if (rawRef(stray) >= 0) row.set(stray, 0);
         finalizeUpdate();
     }
     std::vector<VarRef> allRefs() const override { return {a, b}; }
@@ -256,12 +256,12 @@ private:
 TEST(JacobianCheck, CatchesWrongDerivativesAndUnlistedReferences) {
     auto design = Design::create();
     VarRef a = design->makeVarRef(2), b = design->makeVarRef(3);
-    auto wrong = WrongRows::create(design, a, b, -1);
+    auto wrong = WrongRows::create(design, a, b, toVarRef(-1));
     auto result = jacobianMatchesFiniteDifferences(*design, *wrong);
     EXPECT_FALSE(result);
-    EXPECT_NE(std::string(result.message()).find("by reference " + std::to_string(b)), std::string::npos)
+    EXPECT_NE(std::string(result.message()).find("by reference " + std::to_string(rawRef(b))), std::string::npos)
         << result.message();
-    EXPECT_EQ(std::string(result.message()).find("by reference " + std::to_string(a)), std::string::npos)
+    EXPECT_EQ(std::string(result.message()).find("by reference " + std::to_string(rawRef(a))), std::string::npos)
         << result.message();
     EXPECT_EQ(design->variableValue(b), 3);  // restored
 

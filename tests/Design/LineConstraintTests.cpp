@@ -143,7 +143,7 @@ TEST(Angle, WrapsTheMeasuredAngleIntoOneTurn) {
     auto angle = AngleConstraint::create(design, l0, l1, wanted);
     const std::pair<double, double> cases[] = {{90, 0}, {45, 45}, {-90, -180}, {270, -180}, {450, 0}};
     for (auto [target, residual] : cases) {
-        design->setVariableValue(target, wanted);
+        design->setVariableValue(wanted, target);
         expectResiduals(*angle, {residual}, 1e-12);
     }
 
@@ -162,14 +162,14 @@ TEST(Angle, WrapsTheMeasuredAngleIntoOneTurn) {
     // Measured −179 against a wanted 179: a short way round.
     double r = -179 * std::numbers::pi / 180;
     auto turned = line(design, {0, 0, 0}, {std::cos(r), std::sin(r), 0});
-    design->setVariableValue(179, wanted);
+    design->setVariableValue(wanted, 179);
     expectResiduals(*AngleConstraint::create(design, l0, turned, wanted), {2}, 1e-9);
-    design->setVariableValue(-179, wanted);
+    design->setVariableValue(wanted, -179);
     expectResiduals(*AngleConstraint::create(design, turned, l0, wanted), {-2}, 1e-9);
 
     // A line along the plane's normal has no angle; an absent wanted angle reads 0.
     expectNothing(*AngleConstraint::create(design, l0, line(design, {0, 0, 0}, {0, 0, 3}), wanted));
-    expectResiduals(*AngleConstraint::create(design, l0, line(design, {0, 0, 0}, {1, 1, 5}), 9999), {45}, 1e-12);
+    expectResiduals(*AngleConstraint::create(design, l0, line(design, {0, 0, 0}, {1, 1, 5}), 9999_ref), {45}, 1e-12);
 }
 
 TEST(Collinear, DirectionAndOffsetGroups) {
@@ -254,7 +254,7 @@ TEST(PointLine, DistanceResidualAndRow) {
     EXPECT_NEAR(row[l->p2->refY], -0.5, 1e-12);
     for (VarRef r : {p->refX, p->refZ, l->p1->refX, l->p2->refZ}) EXPECT_NEAR(row[r], 0, 1e-12);
     EXPECT_EQ(row[target], -1);
-    design->setVariableValue(1, target);
+    design->setVariableValue(target, 1);
     expectResiduals(*distance, {2});
 
     // On the line: only the dimension keeps a derivative.

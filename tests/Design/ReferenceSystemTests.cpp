@@ -9,11 +9,11 @@ using namespace brenmoor;
 
 TEST(ReferenceSystem, NewDesignHasFixedOriginAxesAndStandardPlanes) {
     auto design = Design::create();
-    EXPECT_EQ(design->nextRef(), 12);
+    EXPECT_EQ(design->nextRef(), 12_ref);
     const double expected[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (VarRef r = 0; r < 12; ++r) {
-        EXPECT_EQ(design->variableValue(r), expected[r]) << r;
-        EXPECT_TRUE(design->isVariableFixed(r)) << r;
+    for (std::int64_t r = 0; r < 12; ++r) {
+        EXPECT_EQ(design->variableValue(toVarRef(r)), expected[r]) << r;
+        EXPECT_TRUE(design->isVariableFixed(toVarRef(r))) << r;
     }
     EXPECT_EQ(design->elements().size(), 7u);
     EXPECT_TRUE(design->drivingRefs().empty());
@@ -98,7 +98,7 @@ TEST(Elements, ReadsWritesFixingAndMerging) {
     VarRef next = design->nextRef();
     auto p = Point3D::create(design, 1, 2, 3);
     EXPECT_EQ(p->refX, next);
-    EXPECT_EQ(p->refZ, next + 2);
+    EXPECT_EQ(p->refZ, offsetRef(next, 2));
     design->fixVar(p->refY);
     p->setY(9);
     p->setX(7);

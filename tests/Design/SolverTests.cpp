@@ -156,7 +156,7 @@ TEST(Solver, TrivialOutcomes) {
     design->markVarDriving(dimension);
     FractionConstraint::create(design, dimension, fixedPoint->refX, 1);
     onPlane->update();
-    design->setVariableValue(0, fixedPoint->refZ);
+    design->setVariableValue(fixedPoint->refZ, 0);
     report = design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::noFreeVariables);
     EXPECT_EQ(report.iterations, 0);
@@ -315,8 +315,8 @@ TEST(Solver, FailedFactorisationsEndInAGradientStep) {
 
     // With one retry allowed the first failure already ends the trials.
     settings.maxCholeskyRetries = 1;
-    design->setVariableValue(3, a);
-    design->setVariableValue(1, b);
+    design->setVariableValue(a, 3);
+    design->setVariableValue(b, 1);
     errors.clear();
     LevenbergMarquardtSolver::solve(*design, settings);
     ASSERT_EQ(errors.size(), 2u);

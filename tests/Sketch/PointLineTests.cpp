@@ -29,12 +29,12 @@ TEST_F(PointLineTest, FirstConversionMakesTwinLaterOnesWriteIt) {
     toWorld(*point);
     auto twin = point->point3D.lock();
     ASSERT_TRUE(twin);
-    EXPECT_EQ(design->nextRef(), before + 3);
+    EXPECT_EQ(design->nextRef(), offsetRef(before, 3));
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(2, 3, 10));
 
     point->p = {4, 3};
     toWorld(*point);
-    EXPECT_EQ(design->nextRef(), before + 3);
+    EXPECT_EQ(design->nextRef(), offsetRef(before, 3));
     EXPECT_EQ(point->point3D.lock(), twin);
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(4, 3, 10));
 }

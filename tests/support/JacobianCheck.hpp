@@ -44,13 +44,13 @@ inline ::testing::AssertionResult jacobianMatchesFiniteDifferences(brenmoor::Des
     std::ostringstream failures;
     for (VarRef ref : refs) {
         double original = design.variableValue(ref).value_or(0.0);
-        design.setVariableValue(original + step, ref);
+        design.setVariableValue(ref, original + step);
         constraint.update();
         std::vector<double> plus = constraint.residuals;
-        design.setVariableValue(original - step, ref);
+        design.setVariableValue(ref, original - step);
         constraint.update();
         std::vector<double> minus = constraint.residuals;
-        design.setVariableValue(original, ref);
+        design.setVariableValue(ref, original);
         if (plus.size() != residuals.size() || minus.size() != residuals.size()) {
             failures << "\n  moving reference " << ref << " changes the number of residuals";
             continue;

@@ -40,7 +40,7 @@ std::string Constraint::duplicateKey() const {
     bool first = true;
     for (auto ref : allRefs()) {
         if (!first) key += ", ";
-        key += std::to_string(ref);
+        key += std::to_string(rawRef(ref));
         first = false;
     }
     key += "]";

@@ -268,7 +268,7 @@ const std::unordered_map<std::string, Builder>& builders() {
              auto refB = b ? std::get_if<std::int64_t>(b) : nullptr;
              auto multiplier = m ? std::get_if<double>(m) : nullptr;
              if (!refA || !refB || !multiplier) throw ConstraintCreationError::missingParameters(f);
-             return FractionConstraint::create(d.shared_from_this(), *refA, *refB, *multiplier);
+             return FractionConstraint::create(d.shared_from_this(), toVarRef(*refA), toVarRef(*refB), *multiplier);
          }},
         {"PointOnEllipseConstraint",
          [](const Parameters& p, Design& d) -> std::shared_ptr<Constraint> {

@@ -37,7 +37,7 @@ private:
 // The variable a dimension is bound to and the text that stands for it in
 // script lines and labels.
 struct DimensionBindingResult {
-    VarRef ref = -1;
+    VarRef ref = toVarRef(-1);
     std::string expression;
 };
 

@@ -27,12 +27,12 @@ void Element3D::writeVarUnlessFixed(VarRef ref, double value) const {
     if (!d) return;
     std::lock_guard lock(d->stateLock());
     if (d->isVariableFixed(ref)) return;
-    d->setVariableValue(value, ref);
+    d->setVariableValue(ref, value);
 }
 
 VarRef Element3D::makeVar(double value) const {
     auto d = design_.lock();
-    return d ? d->makeVarRef(value) : -1;
+    return d ? d->makeVarRef(value) : toVarRef(-1);
 }
 
 void Element3D::fixAll() {

@@ -43,12 +43,12 @@ void Plane3D::updateFromDefiningPoints() {
     Eigen::Vector3d n = c * (1.0 / c.norm());
     if (!n.allFinite()) return;
     // These follow the points even though the solver treats them as fixed.
-    d->setVariableValue(p0.x(), origin->refX);
-    d->setVariableValue(p0.y(), origin->refY);
-    d->setVariableValue(p0.z(), origin->refZ);
-    d->setVariableValue(n.x(), normal->refX);
-    d->setVariableValue(n.y(), normal->refY);
-    d->setVariableValue(n.z(), normal->refZ);
+    d->setVariableValue(origin->refX, p0.x());
+    d->setVariableValue(origin->refY, p0.y());
+    d->setVariableValue(origin->refZ, p0.z());
+    d->setVariableValue(normal->refX, n.x());
+    d->setVariableValue(normal->refY, n.y());
+    d->setVariableValue(normal->refZ, n.z());
 }
 
 }  // namespace brenmoor

@@ -34,9 +34,9 @@ public:
     // carries over to the kept variables and the dropped ones are cleaned up.
     void replaceRefs(const Point3D& other);
 
-    VarRef refX = -1;
-    VarRef refY = -1;
-    VarRef refZ = -1;
+    VarRef refX = toVarRef(-1);
+    VarRef refY = toVarRef(-1);
+    VarRef refZ = toVarRef(-1);
     // Coordinates at the start of an interactive drag.
     std::optional<double> dragOriginalX;
     std::optional<double> dragOriginalY;

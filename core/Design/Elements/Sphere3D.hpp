@@ -18,7 +18,7 @@ public:
     double radius() const { return readVar(refRadius); }
 
     std::shared_ptr<Point3D> center;
-    VarRef refRadius = -1;
+    VarRef refRadius = toVarRef(-1);
 
 protected:
     Sphere3D(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> c, double radius)
