@@ -25,7 +25,7 @@ std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& var
     CommandValue distance = parseDimensionValueToken(*distanceText);
     ExtrusionDirection direction = ExtrusionDirection::positive;
     if (const auto* directionText = lookup(args, "direction", 3)) {
-        const auto parsed = extrusionDirectionFromRaw(CommandText::lowercased(*directionText));
+        const auto parsed = fromRaw<ExtrusionDirection>(CommandText::lowercased(*directionText));
         if (!parsed) {
             fail("Unknown extrusion direction '" + *directionText + "'. Must be positive, negative, or symmetric.");
         }
@@ -104,7 +104,7 @@ std::optional<CADCommand> CADCommandParser::parseBooleanOp(const VariableName& v
     if (bodies.size() < 2) fail("Boolean operation requires at least 2 body references");
     BlendMode blend = BlendMode::sharp;
     if (const auto* blendText = keyword(args, "blend")) {
-        const auto parsed = blendModeFromRaw(CommandText::lowercased(*blendText));
+        const auto parsed = fromRaw<BlendMode>(CommandText::lowercased(*blendText));
         if (!parsed) fail("Unknown blend mode '" + *blendText + "'. Must be sharp, smooth, or chamfer.");
         blend = *parsed;
     }

@@ -31,7 +31,7 @@ double roundedCoordinate(double value) {
 std::string construction(bool isConstruction) { return isConstruction ? ", construction=True" : ""; }
 
 std::string qualityPart(std::optional<MeshQuality> quality) {
-    return quality ? ", quality=" + pythonStringLiteral(MeshQualities::rawValue(*quality)) : std::string();
+    return quality ? ", quality=" + pythonStringLiteral(rawValue(*quality)) : std::string();
 }
 
 void appendHexEscape(std::string& out, unsigned value) {

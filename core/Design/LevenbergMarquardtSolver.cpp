@@ -23,27 +23,6 @@
 
 namespace brenmoor {
 
-std::string LevenbergMarquardtSolver::rawValue(TerminationReason reason) {
-    switch (reason) {
-        case TerminationReason::converged: return "converged";
-        case TerminationReason::maxIterations: return "maxIterations";
-        case TerminationReason::noConstraints: return "noConstraints";
-        case TerminationReason::noFreeVariables: return "noFreeVariables";
-        case TerminationReason::updateFailed: return "updateFailed";
-    }
-    return "updateFailed";
-}
-
-std::optional<LevenbergMarquardtSolver::TerminationReason> LevenbergMarquardtSolver::terminationFromRaw(
-    const std::string& text) {
-    for (auto reason :
-         {TerminationReason::converged, TerminationReason::maxIterations, TerminationReason::noConstraints,
-          TerminationReason::noFreeVariables, TerminationReason::updateFailed}) {
-        if (rawValue(reason) == text) return reason;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 using ConstraintList = std::vector<std::shared_ptr<Constraint>>;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "Utilities/EnumText.hpp"
+
 namespace brenmoor {
 
 class Design;
@@ -13,9 +15,6 @@ class Design;
 class LevenbergMarquardtSolver {
 public:
     enum class TerminationReason { converged, maxIterations, noConstraints, noFreeVariables, updateFailed };
-
-    static std::string rawValue(TerminationReason reason);
-    static std::optional<TerminationReason> terminationFromRaw(const std::string& text);
 
     struct Settings {
         int maxIterations = 200;
@@ -47,6 +46,16 @@ public:
 
     static SolveReport solve(Design& design, const Settings& settings);
     static SolveReport solve(Design& design) { return solve(design, Settings{}); }
+};
+
+template <>
+struct EnumTextTable<LevenbergMarquardtSolver::TerminationReason> {
+    using R = LevenbergMarquardtSolver::TerminationReason;
+    static constexpr EnumText<R> entries[] = {
+        {R::converged, "converged"},         {R::maxIterations, "maxIterations"},
+        {R::noConstraints, "noConstraints"}, {R::noFreeVariables, "noFreeVariables"},
+        {R::updateFailed, "updateFailed"},
+    };
 };
 
 }  // namespace brenmoor

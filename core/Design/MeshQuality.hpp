@@ -1,18 +1,25 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "Utilities/EnumText.hpp"
 
 namespace brenmoor {
 
 // The mesh resolution presets; the raw value is the "--quality" option text.
 enum class MeshQuality { preview, standard, high, ultra };
 
+template <>
+struct EnumTextTable<MeshQuality> {
+    static constexpr EnumText<MeshQuality> entries[] = {
+        {MeshQuality::preview, "preview"},
+        {MeshQuality::standard, "standard"},
+        {MeshQuality::high, "high"},
+        {MeshQuality::ultra, "ultra"},
+    };
+};
+
 namespace MeshQualities {
-const std::vector<MeshQuality>& all();
-std::string rawValue(MeshQuality quality);
-std::optional<MeshQuality> fromRawValue(const std::string& text);
 std::string displayName(MeshQuality quality);
 float cellSize(MeshQuality quality);
 int maxCells(MeshQuality quality);

@@ -47,36 +47,6 @@ const std::vector<AppLogLevel>& allAppLogLevels() {
     return all;
 }
 
-std::string rawValue(AppLogCategory category) {
-    switch (category) {
-        case AppLogCategory::script: return "script";
-        case AppLogCategory::command: return "command";
-        case AppLogCategory::constraint: return "constraint";
-        case AppLogCategory::solver: return "solver";
-        case AppLogCategory::area: return "area";
-        case AppLogCategory::sketch: return "sketch";
-        case AppLogCategory::design: return "design";
-        case AppLogCategory::mesh: return "mesh";
-        case AppLogCategory::ui: return "ui";
-    }
-    return "ui";
-}
-
-const std::vector<AppLogCategory>& allAppLogCategories() {
-    static const std::vector<AppLogCategory> all{
-        AppLogCategory::script, AppLogCategory::command, AppLogCategory::constraint,
-        AppLogCategory::solver, AppLogCategory::area,    AppLogCategory::sketch,
-        AppLogCategory::design, AppLogCategory::mesh,    AppLogCategory::ui};
-    return all;
-}
-
-std::optional<AppLogCategory> appLogCategoryFromRaw(std::string_view text) {
-    for (auto category : allAppLogCategories()) {
-        if (rawValue(category) == text) return category;
-    }
-    return std::nullopt;
-}
-
 namespace AppLogSettings {
 AppLogLevel minimumLevel() {
     int forced = overrideLevel().load();

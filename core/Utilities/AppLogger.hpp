@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Utilities/EnumText.hpp"
+
 namespace brenmoor {
 
 enum class AppLogLevel : int { error = 0, warning = 1, info = 2, debug = 3 };
@@ -17,9 +19,20 @@ const std::vector<AppLogLevel>& allAppLogLevels();
 
 enum class AppLogCategory { script, command, constraint, solver, area, sketch, design, mesh, ui };
 
-std::string rawValue(AppLogCategory category);
-std::optional<AppLogCategory> appLogCategoryFromRaw(std::string_view text);
-const std::vector<AppLogCategory>& allAppLogCategories();
+template <>
+struct EnumTextTable<AppLogCategory> {
+    static constexpr EnumText<AppLogCategory> entries[] = {
+        {AppLogCategory::script, "script"},
+        {AppLogCategory::command, "command"},
+        {AppLogCategory::constraint, "constraint"},
+        {AppLogCategory::solver, "solver"},
+        {AppLogCategory::area, "area"},
+        {AppLogCategory::sketch, "sketch"},
+        {AppLogCategory::design, "design"},
+        {AppLogCategory::mesh, "mesh"},
+        {AppLogCategory::ui, "ui"},
+    };
+};
 
 // The threshold under the user default "appLogMinimumLevel"; read on every
 // use so a change takes effect with the next message.

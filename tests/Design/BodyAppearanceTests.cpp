@@ -80,9 +80,9 @@ TEST(BodyFinish, WordsAndRawValues) {
     EXPECT_EQ(bodyFinishParsing("plastic"), BodyFinish::glossy);
     EXPECT_FALSE(bodyFinishParsing("velvet").has_value());
 
-    EXPECT_EQ(bodyFinishFromRaw("metallic"), BodyFinish::metallic);
-    EXPECT_FALSE(bodyFinishFromRaw("Metallic").has_value());
-    ASSERT_EQ(allBodyFinishes().size(), 4u);
-    EXPECT_EQ(displayName(allBodyFinishes().back()), "Glass");
-    EXPECT_EQ(rawValue(allBodyFinishes().front()), "matte");
+    EXPECT_EQ(fromRaw<BodyFinish>("metallic"), BodyFinish::metallic);
+    EXPECT_FALSE(fromRaw<BodyFinish>("Metallic").has_value());
+    ASSERT_EQ(allCases<BodyFinish>().size(), 4u);
+    EXPECT_EQ(displayName(allCases<BodyFinish>().back()), "Glass");
+    EXPECT_EQ(rawValue(allCases<BodyFinish>().front()), "matte");
 }

@@ -212,7 +212,7 @@ TEST_F(BodyGeometry, NewBodiesStartWithTheirDefaults) {
     for (const auto& [body, label] : labels) EXPECT_EQ(body->kindLabel(), label);
 
     EXPECT_EQ(displayName(ExtrusionDirection::symmetric), "Symmetric");
-    EXPECT_FALSE(extrusionDirectionFromRaw("Positive"));
+    EXPECT_FALSE(fromRaw<ExtrusionDirection>("Positive"));
 }
 
 TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {

@@ -48,6 +48,6 @@ TEST(ConstraintCatalog, TwentyFiveUniqueEntriesInPublishedOrder) {
 }
 
 TEST(ConstraintCatalog, CategoriesReadOnlyTheirExactText) {
-    EXPECT_EQ(ConstraintCategories::fromRawValue("Geometric"), ConstraintCategory::geometric);
-    EXPECT_FALSE(ConstraintCategories::fromRawValue("geometric").has_value());
+    EXPECT_EQ(fromRaw<ConstraintCategory>("Geometric"), ConstraintCategory::geometric);
+    EXPECT_FALSE(fromRaw<ConstraintCategory>("geometric").has_value());
 }

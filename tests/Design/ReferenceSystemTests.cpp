@@ -29,9 +29,9 @@ TEST(ReferenceSystem, NewDesignHasFixedOriginAxesAndStandardPlanes) {
 }
 
 TEST(ReferenceSystem, MeshQualityPresets) {
-    EXPECT_EQ(MeshQualities::fromRawValue("ultra"), MeshQuality::ultra);
-    EXPECT_FALSE(MeshQualities::fromRawValue("Ultra").has_value());
-    EXPECT_FALSE(MeshQualities::fromRawValue("").has_value());
+    EXPECT_EQ(fromRaw<MeshQuality>("ultra"), MeshQuality::ultra);
+    EXPECT_FALSE(fromRaw<MeshQuality>("Ultra").has_value());
+    EXPECT_FALSE(fromRaw<MeshQuality>("").has_value());
     struct Row {
         MeshQuality q;
         float cell;

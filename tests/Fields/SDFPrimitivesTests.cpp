@@ -177,11 +177,11 @@ TEST(SDFEvaluableTest, DefaultEightLaneEvaluationRunsTheScalarFormPerLane) {
 }
 
 TEST(BlendModeTest, RawValuesAndTheListOfAllCases) {
-    EXPECT_EQ(blendModeFromRaw("smooth"), BlendMode::smooth);
-    for (const char* text : {"Smooth", "round", ""}) EXPECT_EQ(blendModeFromRaw(text), std::nullopt) << text;
-    ASSERT_EQ(allBlendModes.size(), 3u);
-    EXPECT_EQ(allBlendModes[0], BlendMode::sharp);
-    EXPECT_EQ(allBlendModes[1], BlendMode::smooth);
-    EXPECT_EQ(allBlendModes[2], BlendMode::chamfer);
-    for (BlendMode mode : allBlendModes) EXPECT_EQ(blendModeFromRaw(rawValue(mode)), mode);
+    EXPECT_EQ(fromRaw<BlendMode>("smooth"), BlendMode::smooth);
+    for (const char* text : {"Smooth", "round", ""}) EXPECT_EQ(fromRaw<BlendMode>(text), std::nullopt) << text;
+    ASSERT_EQ(allCases<BlendMode>().size(), 3u);
+    EXPECT_EQ(allCases<BlendMode>()[0], BlendMode::sharp);
+    EXPECT_EQ(allCases<BlendMode>()[1], BlendMode::smooth);
+    EXPECT_EQ(allCases<BlendMode>()[2], BlendMode::chamfer);
+    for (BlendMode mode : allCases<BlendMode>()) EXPECT_EQ(fromRaw<BlendMode>(rawValue(mode)), mode);
 }

@@ -103,8 +103,8 @@ TEST(AppLogVocabulary, RawValuesAndNames) {
     EXPECT_EQ(appLogLevelFromRaw(3), AppLogLevel::debug);
     EXPECT_FALSE(appLogLevelFromRaw(4).has_value());
     EXPECT_EQ(displayName(AppLogLevel::warning), "Warning");
-    EXPECT_EQ(appLogCategoryFromRaw("constraint"), AppLogCategory::constraint);
-    EXPECT_FALSE(appLogCategoryFromRaw("Constraint").has_value());
-    EXPECT_EQ(allAppLogCategories().size(), 9u);
-    EXPECT_EQ(rawValue(allAppLogCategories().back()), "ui");
+    EXPECT_EQ(fromRaw<AppLogCategory>("constraint"), AppLogCategory::constraint);
+    EXPECT_FALSE(fromRaw<AppLogCategory>("Constraint").has_value());
+    EXPECT_EQ(allCases<AppLogCategory>().size(), 9u);
+    EXPECT_EQ(rawValue(allCases<AppLogCategory>().back()), "ui");
 }

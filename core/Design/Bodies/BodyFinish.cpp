@@ -6,23 +6,6 @@
 
 namespace brenmoor {
 
-std::string rawValue(BodyFinish finish) {
-    switch (finish) {
-        case BodyFinish::matte: return "matte";
-        case BodyFinish::glossy: return "glossy";
-        case BodyFinish::metallic: return "metallic";
-        case BodyFinish::glass: return "glass";
-    }
-    return "glossy";
-}
-
-std::optional<BodyFinish> bodyFinishFromRaw(std::string_view text) {
-    for (BodyFinish f : allBodyFinishes()) {
-        if (rawValue(f) == text) return f;
-    }
-    return std::nullopt;
-}
-
 std::string displayName(BodyFinish finish) {
     switch (finish) {
         case BodyFinish::matte: return "Matte";
@@ -31,12 +14,6 @@ std::string displayName(BodyFinish finish) {
         case BodyFinish::glass: return "Glass";
     }
     return "Glossy";
-}
-
-const std::vector<BodyFinish>& allBodyFinishes() {
-    static const std::vector<BodyFinish> all = {
-        BodyFinish::matte, BodyFinish::glossy, BodyFinish::metallic, BodyFinish::glass};
-    return all;
 }
 
 std::optional<BodyFinish> bodyFinishParsing(std::string_view word) {

@@ -1,29 +1,19 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "Utilities/EnumText.hpp"
 
 namespace brenmoor {
 
 // The operation of a boolean body.
 enum class CSGOperation { union_, difference, intersection };
 
-// "union", "difference", "intersection".
-inline std::string rawValue(CSGOperation operation) {
-    switch (operation) {
-        case CSGOperation::union_: return "union";
-        case CSGOperation::difference: return "difference";
-        case CSGOperation::intersection: return "intersection";
-    }
-    return "union";
-}
-
-inline std::optional<CSGOperation> csgOperationFromRaw(std::string_view text) {
-    if (text == "union") return CSGOperation::union_;
-    if (text == "difference") return CSGOperation::difference;
-    if (text == "intersection") return CSGOperation::intersection;
-    return std::nullopt;
-}
+template <>
+struct EnumTextTable<CSGOperation> {
+    static constexpr EnumText<CSGOperation> entries[] = {
+        {CSGOperation::union_, "union"},
+        {CSGOperation::difference, "difference"},
+        {CSGOperation::intersection, "intersection"},
+    };
+};
 
 }  // namespace brenmoor

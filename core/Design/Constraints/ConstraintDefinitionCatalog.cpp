@@ -4,47 +4,7 @@
 
 namespace brenmoor {
 
-namespace ConstraintCategories {
-const std::vector<ConstraintCategory>& all() {
-    static const std::vector<ConstraintCategory> categories{
-        ConstraintCategory::geometric, ConstraintCategory::dimensional, ConstraintCategory::positional,
-        ConstraintCategory::symmetry};
-    return categories;
-}
-
-std::string rawValue(ConstraintCategory category) {
-    switch (category) {
-        case ConstraintCategory::geometric: return "Geometric";
-        case ConstraintCategory::dimensional: return "Dimensional";
-        case ConstraintCategory::positional: return "Positional";
-        case ConstraintCategory::symmetry: return "Symmetry";
-    }
-    return "Geometric";
-}
-
-std::optional<ConstraintCategory> fromRawValue(const std::string& text) {
-    for (auto category : all()) {
-        if (rawValue(category) == text) return category;
-    }
-    return std::nullopt;
-}
-}  // namespace ConstraintCategories
-
 namespace ParameterTypes {
-std::string name(ParameterType type) {
-    switch (type) {
-        case ParameterType::point3D: return "Point3D";
-        case ParameterType::line3D: return "Line3D";
-        case ParameterType::circle3D: return "Circle3D";
-        case ParameterType::ellipse3D: return "Ellipse3D";
-        case ParameterType::spline3D: return "Spline3D";
-        case ParameterType::plane3D: return "Plane3D";
-        case ParameterType::integer: return "Int";
-        case ParameterType::real: return "Double";
-    }
-    return "Double";
-}
-
 bool isElement(ParameterType type) { return type != ParameterType::integer && type != ParameterType::real; }
 }  // namespace ParameterTypes
 
@@ -187,8 +147,8 @@ std::vector<ConstraintMetadata> allDefinitions() {
     };
     // Category text first, then display name, both by character code.
     std::stable_sort(entries.begin(), entries.end(), [](const ConstraintMetadata& a, const ConstraintMetadata& b) {
-        auto ca = ConstraintCategories::rawValue(a.category);
-        auto cb = ConstraintCategories::rawValue(b.category);
+        auto ca = rawValue(a.category);
+        auto cb = rawValue(b.category);
         if (ca != cb) return ca < cb;
         return a.displayName < b.displayName;
     });

@@ -6,22 +6,36 @@
 #include <variant>
 #include <vector>
 
+#include "Utilities/EnumText.hpp"
+
 namespace brenmoor {
 
 enum class ConstraintCategory { geometric, dimensional, positional, symmetry };
 
-namespace ConstraintCategories {
-const std::vector<ConstraintCategory>& all();
-std::string rawValue(ConstraintCategory category);
-std::optional<ConstraintCategory> fromRawValue(const std::string& text);
-}  // namespace ConstraintCategories
+template <>
+struct EnumTextTable<ConstraintCategory> {
+    static constexpr EnumText<ConstraintCategory> entries[] = {
+        {ConstraintCategory::geometric, "Geometric"},
+        {ConstraintCategory::dimensional, "Dimensional"},
+        {ConstraintCategory::positional, "Positional"},
+        {ConstraintCategory::symmetry, "Symmetry"},
+    };
+};
 
 // What a catalog parameter takes: an element class or a number.
 enum class ParameterType { point3D, line3D, circle3D, ellipse3D, spline3D, plane3D, integer, real };
 
+template <>
+struct EnumTextTable<ParameterType> {
+    static constexpr EnumText<ParameterType> entries[] = {
+        {ParameterType::point3D, "Point3D"},   {ParameterType::line3D, "Line3D"},
+        {ParameterType::circle3D, "Circle3D"}, {ParameterType::ellipse3D, "Ellipse3D"},
+        {ParameterType::spline3D, "Spline3D"}, {ParameterType::plane3D, "Plane3D"},
+        {ParameterType::integer, "Int"},       {ParameterType::real, "Double"},
+    };
+};
+
 namespace ParameterTypes {
-// "Point3D", …, "Int", "Double".
-std::string name(ParameterType type);
 bool isElement(ParameterType type);
 }  // namespace ParameterTypes
 
