@@ -144,27 +144,60 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
+// One case per command, so that a new command cannot go without deciding
+// whether it defines a name.
 std::optional<std::string> CADCommand::producedName() const {
-    return std::visit(
-        [](const auto& c) -> std::optional<std::string> {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, Point3D> || std::is_same_v<T, Point2D> ||
-                          std::is_same_v<T, CircleTangentPoint> || std::is_same_v<T, EllipseTangentPoint> ||
-                          std::is_same_v<T, Line3D> || std::is_same_v<T, Line2D> || std::is_same_v<T, Circle3D> ||
-                          std::is_same_v<T, Circle2D> || std::is_same_v<T, Ellipse3D> || std::is_same_v<T, Ellipse2D> ||
-                          std::is_same_v<T, Spline2D> || std::is_same_v<T, Arc2D> || std::is_same_v<T, Plane> ||
-                          std::is_same_v<T, ScalarVariable> || std::is_same_v<T, Extrude> ||
-                          std::is_same_v<T, Revolve> || std::is_same_v<T, Loft> || std::is_same_v<T, MultiLoft> ||
-                          std::is_same_v<T, Boolean> || std::is_same_v<T, Offset> || std::is_same_v<T, TransformBody> ||
-                          std::is_same_v<T, Instance> || std::is_same_v<T, CreateSketchPlane> ||
-                          std::is_same_v<T, Section> || std::is_same_v<T, Project> || std::is_same_v<T, ProjectPoint> ||
-                          std::is_same_v<T, Fillet>) {
-                return c.name;
-            } else {
-                return std::nullopt;
-            }
-        },
-        payload_);
+    using Name = std::optional<std::string>;
+    return std::visit(Overloaded{
+                          [](const Point3D& c) -> Name { return c.name; },
+                          [](const Point2D& c) -> Name { return c.name; },
+                          [](const CircleTangentPoint& c) -> Name { return c.name; },
+                          [](const EllipseTangentPoint& c) -> Name { return c.name; },
+                          [](const Line3D& c) -> Name { return c.name; },
+                          [](const Line2D& c) -> Name { return c.name; },
+                          [](const Circle3D& c) -> Name { return c.name; },
+                          [](const Circle2D& c) -> Name { return c.name; },
+                          [](const Ellipse3D& c) -> Name { return c.name; },
+                          [](const Ellipse2D& c) -> Name { return c.name; },
+                          [](const Spline2D& c) -> Name { return c.name; },
+                          [](const Arc2D& c) -> Name { return c.name; },
+                          [](const Plane& c) -> Name { return c.name; },
+                          [](const WithSketch&) -> Name { return std::nullopt; },
+                          [](const ScalarVariable& c) -> Name { return c.name; },
+                          [](const Constraint&) -> Name { return std::nullopt; },
+                          [](const MergePoints&) -> Name { return std::nullopt; },
+                          [](const UpdateObjects&) -> Name { return std::nullopt; },
+                          [](const LabelOffset&) -> Name { return std::nullopt; },
+                          [](const Extrude& c) -> Name { return c.name; },
+                          [](const Revolve& c) -> Name { return c.name; },
+                          [](const Loft& c) -> Name { return c.name; },
+                          [](const MultiLoft& c) -> Name { return c.name; },
+                          [](const Boolean& c) -> Name { return c.name; },
+                          [](const Offset& c) -> Name { return c.name; },
+                          [](const TransformBody& c) -> Name { return c.name; },
+                          [](const SetExport&) -> Name { return std::nullopt; },
+                          [](const SetColor&) -> Name { return std::nullopt; },
+                          [](const SetCellSize&) -> Name { return std::nullopt; },
+                          [](const DeleteBody&) -> Name { return std::nullopt; },
+                          [](const ComponentBegin&) -> Name { return std::nullopt; },
+                          [](const ComponentExport&) -> Name { return std::nullopt; },
+                          [](const ComponentExportPoint&) -> Name { return std::nullopt; },
+                          [](const Instance& c) -> Name { return c.name; },
+                          [](const MateCoincident&) -> Name { return std::nullopt; },
+                          [](const MateAlign&) -> Name { return std::nullopt; },
+                          [](const Mate&) -> Name { return std::nullopt; },
+                          [](const CreateSketchPlane& c) -> Name { return c.name; },
+                          [](const Section& c) -> Name { return c.name; },
+                          [](const Project& c) -> Name { return c.name; },
+                          [](const ProjectPoint& c) -> Name { return c.name; },
+                          [](const Trim&) -> Name { return std::nullopt; },
+                          [](const Fillet& c) -> Name { return c.name; },
+                          [](const Mirror&) -> Name { return std::nullopt; },
+                          [](const Comment&) -> Name { return std::nullopt; },
+                          [](const EnsureConvergence&) -> Name { return std::nullopt; },
+                          [](const ComponentEnd&) -> Name { return std::nullopt; },
+                      },
+                      payload_);
 }
 
 std::vector<std::string> CADCommand::consumedNames() const {
