@@ -5,13 +5,22 @@ The assignment target is read from the caller's bytecode: the instruction that
 follows the running call stores its result.  Decoding the raw code bytes (not
 `dis`) keeps this cheap for scripts with many thousands of calls, and the
 result is cached per call site.
+
+That store names the result only when the caller's call is the one that runs
+the function: in `pts = list(map(corner, points))` the store after `list(...)`
+would give every point the name "pts".  The expression the caller calls is
+read back from the instructions before its call and resolved; a call that
+reaches the function only through another callable (`list`, `map`) names
+nothing.
 """
 
 import dis
+import functools
 import json
 import linecache
 import re
 import sys
+import types
 from bisect import bisect_right
 
 RECORD_PREFIX = "BMCAD1 "
@@ -30,6 +39,24 @@ _STORE_DEREF = _OP.get("STORE_DEREF", -1)
 _STORE_FAST_PAIRS = {_OP[n] for n in ("STORE_FAST_LOAD_FAST", "STORE_FAST_STORE_FAST") if n in _OP}
 _RETURN_VALUE = _OP.get("RETURN_VALUE", -1)
 
+_CALLS = {_OP[n] for n in ("CALL", "CALL_KW", "CALL_FUNCTION", "CALL_METHOD", "CALL_FUNCTION_KW",
+                           "CALL_FUNCTION_EX") if n in _OP}
+# Calls whose last stack entry is the tuple of keyword names.
+_CALLS_WITH_NAMES = {_OP[n] for n in ("CALL_KW", "CALL_FUNCTION_KW") if n in _OP}
+_CALL_FUNCTION_EX = _OP.get("CALL_FUNCTION_EX", -1)
+# What stands between a call's last argument and the call itself.
+_CALL_SCAFFOLD = {_OP[n] for n in ("KW_NAMES", "PRECALL") if n in _OP}
+_JUMPS = set(dis.hasjrel) | set(dis.hasjabs)
+# Loads that start a callee expression, and how their argument indexes names.
+_NAME_LOADS = {_OP[n] for n in ("LOAD_NAME",) if n in _OP}
+_GLOBAL_LOADS = {_OP[n] for n in ("LOAD_GLOBAL",) if n in _OP}
+_FAST_LOADS = {_OP[n] for n in ("LOAD_FAST", "LOAD_FAST_CHECK") if n in _OP}
+_DEREF_LOADS = {_OP[n] for n in ("LOAD_DEREF", "LOAD_CLASSDEREF") if n in _OP}
+_ATTR_LOADS = {_OP[n] for n in ("LOAD_ATTR",) if n in _OP}
+_METHOD_LOADS = {_OP[n] for n in ("LOAD_METHOD",) if n in _OP}
+_GLOBAL_SHIFT = 1 if sys.version_info >= (3, 11) else 0
+_ATTR_SHIFT = 1 if sys.version_info >= (3, 12) else 0
+
 # Per code object: its raw bytes and its table of line starts.  Both are
 # built once: asking a frame for its line scans the line table from the start,
 # which is quadratic over a long straight script.  The caches are keyed by the
@@ -41,6 +68,10 @@ _NO_TARGET = object()
 # The call's result is returned: the caller's assignment names it.
 _RETURNED = object()
 _RETURN_DEPTH = 16
+# What `_callee_path` answers when it cannot name the callee, and when the
+# function was not run by a call instruction at all.
+_UNKNOWN = object()
+_IMPLICIT = object()
 
 _ASSIGNMENT_LINE = re.compile(r"\s*([A-Za-z_]\w*)\s*(?::[^=]*)?=(?!=)")
 
@@ -128,11 +159,163 @@ def _target_from_source(frame):
     return match.group(1) if match else None
 
 
+def _argument(raw, offset):
+    """The full argument of the instruction at `offset`, EXTENDED_ARG
+    prefixes included."""
+    arg, shift, unit = raw[offset + 1], 8, offset - 2
+    while unit >= 0 and raw[unit] == _EXTENDED_ARG:
+        arg |= raw[unit + 1] << shift
+        shift += 8
+        unit -= 2
+    return arg
+
+
+def _pushed_arguments(op, arg):
+    """How many stack entries a call instruction takes above its callee."""
+    if op == _CALL_FUNCTION_EX:
+        return 1 + (arg & 1)
+    if op in _CALLS_WITH_NAMES:
+        return arg + 1
+    return arg
+
+
+def _callee_path(code, lasti):
+    """How the call running at `lasti` names what it calls.
+
+    A tuple: a variable ("name"|"global"|"local", name) followed by attribute
+    names, for a callee written as `f` or `a.b.f`; _UNKNOWN for any other
+    callee expression (or arguments with jumps, which a backward walk cannot
+    follow); _IMPLICIT when the instruction is no call at all (an unpacking or
+    a loop ran the function)."""
+    raw = _info(code).raw
+    at = lasti
+    while at > 0 and raw[at] == _CACHE:
+        at -= 2
+    op = raw[at]
+    if op not in _CALLS:
+        return _IMPLICIT
+    needed = _pushed_arguments(op, _argument(raw, at))
+    # Walk back over the arguments: they push exactly `needed` entries, and
+    # the instruction before them ends the callee expression.  Going back from
+    # an instruction skips its EXTENDED_ARG prefixes and the inline caches of
+    # the one before.
+    skipped = (_CACHE, _EXTENDED_ARG)
+    offset = at - 2
+    while offset >= 0 and (raw[offset] in skipped or raw[offset] in _CALL_SCAFFOLD):
+        offset -= 2
+    pushed = 0
+    stack_effect, have_argument = dis.stack_effect, dis.HAVE_ARGUMENT
+    while offset >= 0 and pushed != needed:
+        op = raw[offset]
+        if op in _JUMPS:
+            return _UNKNOWN
+        if op < have_argument:
+            pushed += stack_effect(op)
+        elif offset >= 2 and raw[offset - 2] == _EXTENDED_ARG:
+            pushed += stack_effect(op, _argument(raw, offset))
+        else:
+            pushed += stack_effect(op, raw[offset + 1])
+        offset -= 2
+        while offset >= 0 and raw[offset] in skipped:
+            offset -= 2
+    attributes = []
+    while offset >= 0:
+        op, arg = raw[offset], _argument(raw, offset)
+        if op in _ATTR_LOADS:
+            attributes.append(code.co_names[arg >> _ATTR_SHIFT])
+        elif op in _METHOD_LOADS:
+            attributes.append(code.co_names[arg])
+        else:
+            if op in _NAME_LOADS:
+                variable = ("name", code.co_names[arg])
+            elif op in _GLOBAL_LOADS:
+                variable = ("global", code.co_names[arg >> _GLOBAL_SHIFT])
+            elif op in _FAST_LOADS:
+                variable = ("local", _local_name(code, arg))
+            elif op in _DEREF_LOADS:
+                variable = ("local", _deref_name(code, arg))
+            else:
+                return _UNKNOWN
+            return (variable,) + tuple(reversed(attributes))
+        offset -= 2
+        while offset >= 0 and raw[offset] in skipped:
+            offset -= 2
+    return _UNKNOWN
+
+
+def _resolve(frame, path):
+    kind, variable = path[0]
+    scopes = (frame.f_locals, frame.f_globals, frame.f_builtins) if kind != "global" else (
+        frame.f_globals, frame.f_builtins)
+    for scope in scopes:
+        if variable in scope:
+            value = scope[variable]
+            break
+    else:
+        return _UNKNOWN
+    for attribute in path[1:]:
+        value = getattr(value, attribute)
+    return value
+
+
+def _runs_directly(value, code):
+    """Whether calling `value` runs `code` itself; True where it cannot tell."""
+    for _ in range(_RETURN_DEPTH):
+        if isinstance(value, types.MethodType):
+            value = value.__func__
+        elif isinstance(value, functools.partial):
+            value = value.func
+        elif isinstance(value, types.FunctionType):
+            return value.__code__ is code
+        elif isinstance(value, (types.BuiltinFunctionType, type)):
+            return False
+        else:
+            return True
+    return True
+
+
+_calls = {}
+
+
+def _calls_directly(frame, callee):
+    """Whether the call running in `frame` is the one that runs `callee`."""
+    key = (id(frame.f_code), frame.f_lasti, id(callee))
+    found = _calls.get(key)
+    if found is None:
+        try:
+            path = _callee_path(frame.f_code, frame.f_lasti)
+            if path is _IMPLICIT:
+                direct = False
+            elif path is _UNKNOWN:
+                direct = True
+            else:
+                value = _resolve(frame, path)
+                direct = value is _UNKNOWN or _runs_directly(value, callee)
+        except Exception:  # bytecode we cannot read, or a lookup that fails
+            direct = True
+        found = (callee, direct)
+        _calls[key] = found
+    return found[1]
+
+
+def _called_frame(caller):
+    """The frame `caller` is running a call into: the public method of the
+    module that asks for its result's name."""
+    frame = sys._getframe(2)
+    while frame is not None and frame.f_back is not caller:
+        frame = frame.f_back
+    return frame
+
+
 def assignment_target(frame):
     """The plain variable name the running call's result goes to, or None.
 
     A helper that returns the result directly (`return cad.point2d(x, y)`)
-    passes the question on to its caller: `p1 = corner(0, 0)` names it p1."""
+    passes the question on to its caller: `p1 = corner(0, 0)` names it p1.
+    Each caller on that way must call the function itself; through `map` or
+    another callable the result is not stored directly, and has no name."""
+    called = _called_frame(frame)
+    callee = called.f_code if called is not None else None
     for _ in range(_RETURN_DEPTH):
         key = (id(frame.f_code), frame.f_lasti)
         found = _targets.get(key)
@@ -144,8 +327,13 @@ def assignment_target(frame):
             if found is None:
                 found = _NO_TARGET
             _targets[key] = found
+        if found is _NO_TARGET:
+            return None
+        if callee is not None and not _calls_directly(frame, callee):
+            return None
         if found is not _RETURNED:
-            return None if found is _NO_TARGET else found
+            return found
+        callee = frame.f_code
         frame = frame.f_back
         if frame is None:
             return None

@@ -27,6 +27,9 @@ class AssignmentTargetTest(unittest.TestCase):
             ("for i in range(3):\n    p = cad.point2d(i, 0)", ["p", "p", "p"]),
             ("def corner(x):\n    return cad.point2d(x, 0)\ndef outer():\n    return corner(1)\n"
              "c1 = corner(0)\nc2 = outer()\nmake = lambda: cad.point2d(0, 0)\nc3 = make()", ["c1", "c2", "c3"]),
+            ("class H:\n    def corner(self, c):\n        return cad.point2d(c, 0)\nh = H()\np = h.corner(1)\n"
+             "xy = (1, 2)\nq = cad.point2d(*xy)\nimport functools\nat_one = functools.partial(cad.point2d, 1)\n"
+             "r = at_one(2)\ns = cad.point2d(1 if xy else 2, 0)", ["p", "q", "r", "s"]),
         ]
         for source, expected in cases:
             with self.subTest(source):
@@ -53,6 +56,15 @@ class AssignmentTargetTest(unittest.TestCase):
             "l = cad.line2d(cad.point2d(0, 0), 'p9')",
             "print(cad.point2d(0, 0))",
             "def corner():\n    return cad.point2d(0, 0)\ncorner()",
+            # Through map or another callable, the store after the outer call
+            # would give every object the one name.
+            "def corner(c):\n    return cad.point2d(c, 0)\npts = list(map(corner, [1, 2]))",
+            "pts = list(map(cad.point2d, [1, 2], [0, 0]))",
+            "def corner(c):\n    return cad.point2d(c, 0)\npts = sorted(map(corner, [1]), key=id)",
+            "def corner(c):\n    return cad.point2d(c, 0)\npts = [*map(corner, [1, 2])]",
+            "def corner(c):\n    return cad.point2d(c, 0)\nfor p in map(corner, [1, 2]):\n    pass",
+            "class H:\n    def corner(self, c):\n        return cad.point2d(c, 0)\nh = H()\n"
+            "pts = tuple(map(h.corner, [1, 2]))",
         ]
         for source in sources:
             with self.subTest(source):
