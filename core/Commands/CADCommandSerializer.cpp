@@ -119,8 +119,13 @@ std::string checkedName(std::string_view name) {
     return std::string(name);
 }
 
+bool isCustomPlaneOrigin(std::string_view name) {
+    return name.starts_with("origin_") && name != "origin_xy" && name != "origin_yz" && name != "origin_zx";
+}
+
 std::string checkedSymbol(std::string_view expression) {
     if (isRefForm(expression)) return std::string(expression);
+    if (isCustomPlaneOrigin(expression)) return refForm(expression);
     return checkedName(expression);
 }
 

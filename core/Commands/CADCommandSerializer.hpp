@@ -22,7 +22,7 @@ class Point3D;
 // Writers of single Python script lines (or argument texts) from names and
 // values the caller has already resolved. Every line calls a method of the
 // module object bound to `cad`; object arguments are written as the bare
-// names passed in, other texts as Python string literals, numbers in their
+// names passed in (a custom plane's origin as a ref form), other texts as Python string literals, numbers in their
 // full-precision script form.
 //
 // A number that is not finite would not read back: the writer throws
@@ -58,7 +58,13 @@ std::string refForm(std::string_view name);
 bool isRefForm(std::string_view expression);
 // The name itself when it may stand bare in a line; throws otherwise.
 std::string checkedName(std::string_view name);
-// A Python name or a ref form, as it is; throws otherwise.
+// The origin of a plane other than the three standard ones: the program
+// names it "origin_" and the plane's name in lower case, and no script
+// variable holds it (the scripting module provides only origin_xy, origin_yz
+// and origin_zx).
+bool isCustomPlaneOrigin(std::string_view name);
+// A Python name or a ref form, as it is; a custom plane's origin as its ref
+// form; throws otherwise.
 std::string checkedSymbol(std::string_view expression);
 
 // ---- Sketch ----------------------------------------------------------------

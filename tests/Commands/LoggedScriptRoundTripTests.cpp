@@ -147,6 +147,33 @@ TEST_F(LoggedScriptRoundTripTest, SketchEditsRunAndReadBack) {
     EXPECT_EQ(opcodes, expected) << logger->scriptText();
 }
 
+TEST_F(LoggedScriptRoundTripTest, PlaneOriginsRunAndReadBackUnderTheirNames) {
+    // The module provides the standard planes' origins as variables; a custom
+    // plane's origin has none, and its name may hold blanks.
+    const std::vector<std::string> planes{"XY", "YZ", "ZX", "top", "Top Face"};
+    auto logger = CADCommandLogger::create();
+    std::vector<std::string> expectedEnds;
+    for (int index : {0, 3, 4}) {
+        logger->updateSketchContext(index, planes);
+        auto origin = point(0, 0);
+        expectedEnds.push_back(logger->setOriginPointName(*origin, index, planes));
+        logger->tryLogLine2D(*Line2D::create(origin, point(10, index)));
+    }
+    const std::string script = logger->scriptText();
+    EXPECT_NE(script.find("cad.line2d(origin_xy, "), std::string::npos) << script;
+    EXPECT_NE(script.find("cad.line2d(ref(\"origin_top\"), "), std::string::npos) << script;
+    EXPECT_NE(script.find("cad.line2d(ref(\"origin_top face\"), "), std::string::npos) << script;
+
+    const auto run = runScript(script);
+    ASSERT_EQ(run.status, 0) << script << "\n--- stderr ---\n" << run.errors;
+    std::vector<std::string> lineStarts;
+    for (const auto& command : parse(run.output)) {
+        if (const auto* line = command.getIf<CADCommand::Line2D>()) lineStarts.push_back(line->p1);
+    }
+    EXPECT_EQ(lineStarts, (std::vector<std::string>{"origin_xy", "origin_top", "origin_top face"})) << run.output;
+    EXPECT_EQ(expectedEnds, lineStarts);
+}
+
 TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
     auto logger = CADCommandLogger::create();
     logger->appendRawCommand("p1 = cad.point2d(0, 0)");
