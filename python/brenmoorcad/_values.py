@@ -295,7 +295,10 @@ def number(fn, argument, value):
         raise TypeError("%s: %s must be a number, not %s" % (fn, argument, _describe(value)))
     if isinstance(value, numbers.Integral) and -_INT64 <= value < _INT64:
         return int(value)
-    value = float(value)
+    try:
+        value = float(value)
+    except OverflowError:
+        raise CADUsageError("%s: %s is too large for a number (at most about 1.8e308)" % (fn, argument)) from None
     if math.isfinite(value):
         return value
     if math.isnan(value):
@@ -342,19 +345,20 @@ def name(fn, argument, value, what="an object"):
                     % (fn, argument, what, _describe(value)))
 
 
-_LIST_SEPARATORS = frozenset(",()[]")
+_LIST_SEPARATORS = frozenset(",()[]\"\\")
 
 
 def listed_name(fn, argument, value, what="an object"):
     """A name that stands in a list of the stream (a loop, the points of a
-    spline): the program splits such lists at commas and brackets and reads a
+    spline): the program splits such lists at commas and brackets, reads
+    quotes and backslashes as the start of a text or an escape, and reads a
     leading "-" as a reversed loop entry, so a name holding them would be
     misread as other names."""
     result = name(fn, argument, value, what)
     if (result != result.strip() or result.startswith("-")
             or any(character in _LIST_SEPARATORS for character in result)):
-        raise ValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets or "
-                         "parentheses and no leading '-' or blanks" % (fn, argument, result))
+        raise ValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets, "
+                         "parentheses, quotes or backslashes and no leading '-' or blanks" % (fn, argument, result))
     return result
 
 

@@ -16,6 +16,9 @@ CASES = [
     # Arguments of the wrong type.
     ('p = cad.point2d("1", 0)', TypeError, r"cad\.point2d\(\): x must be a number, not str '1'"),
     ("p = cad.point(1, 2, None)", TypeError, r"cad\.point\(\): z must be a number, not NoneType"),
+    # Whole numbers beyond the range of floating-point numbers.
+    ("p = cad.point2d(10**400, 0)", CADUsageError, r"cad\.point2d\(\): x is too large for a number"),
+    ("c = cad.circle2d(p1, -(10**400))", CADUsageError, r"cad\.circle2d\(\): radius is too large for a number"),
     ("l = cad.line2d(p1, 5)", TypeError, r"cad\.line2d\(\): p2 must be a point"),
     ("c = cad.circle2d(p1, w)", TypeError, r"cad\.circle2d\(\): radius must be a number, not variable w"),
     ("l = cad.line2d(p1, p2, construction=1)", TypeError, r"construction must be True or False"),
@@ -71,6 +74,11 @@ CASES = [
     ("b = cad.extrude('xy', region(loop=[l1], holes=[['c1)']]), 1)", ValueError, r"holes\[0\]\[0\] 'c1\)'"),
     ("s = cad.spline2d(['p1, p2', p3])", ValueError, r"cad\.spline2d\(\): points\[0\] 'p1, p2' cannot stand"),
     ("cad.mirror([l1, ' l2'], l3)", ValueError, r"cad\.mirror\(\): elements\[1\] ' l2' cannot stand in a list"),
+    # ... and reads a quote as the start of a text and a backslash as an escape.
+    ("b = cad.extrude('xy', region(loop=[ref('a\"b'), ref(\"l2\")], inside=(1, 2)), 1)", ValueError,
+     r"region\(\): loop\[0\] 'a\"b' cannot stand in a list"),
+    ("b = cad.extrude('xy', region(loop=[l1], holes=[[ref('c\\\\1')]]), 1)", ValueError,
+     r"holes\[0\]\[0\] 'c\\\\1' cannot stand in a list"),
     ("m = cad.multi_loft(planes=['xy', 'a[0]'], regions=[region(loop=[l1]), region(loop=[l2])])", ValueError,
      r"planes\[1\] 'a\[0\]' cannot stand in a list"),
     ("x = rev(rev(l1))", ValueError, r"rev\(\): .* is already reversed"),
