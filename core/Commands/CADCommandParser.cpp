@@ -15,6 +15,23 @@ namespace brenmoor {
 namespace {
 
 constexpr std::string_view kRecordPrefix = "BMCAD1 ";
+// Python writes one at the start of its output under the "utf-8-sig" encoding.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A line as error texts and the log show it: a NUL as \0, so that the text
+// is not cut where the line goes on.
+std::string visible(std::string_view line) {
+    std::string text;
+    text.reserve(line.size());
+    for (const char c : line) {
+        if (c == '\0') {
+            text += "\\0";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
 
 // The "Recent context" of a text-mode failure: the last three definitions.
 class RecentContext {
@@ -92,6 +109,7 @@ void checkNesting(std::string_view json) {
 }  // namespace
 
 std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) const {
+    if (output.starts_with(kByteOrderMark)) output.remove_prefix(kByteOrderMark.size());
     if (output.empty()) return {};
     const std::vector<std::string_view> lines = CommandText::splitLines(output);
     for (const auto& line : lines) {
@@ -114,10 +132,10 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
         } catch (const CADCommandError& error) {
             std::string message = prefix + error.description() + "\nLine content: '" + std::string(line) + "'";
             if (!context.empty()) message += "\nRecent context: " + context.joined();
-            throw CADCommandError::parseError(message);
+            throw CADCommandError::parseError(visible(message));
         } catch (const std::exception& error) {
             throw CADCommandError::parseError(prefix + "Unexpected error - " + error.what() + "\nLine content: '" +
-                                              std::string(line) + "'");
+                                              visible(line) + "'");
         }
         if (!command) continue;
         if (auto entry = contextEntry(*command)) context.add(std::move(*entry));
@@ -132,7 +150,7 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
         if (line.empty()) continue;
         if (!line.starts_with(kRecordPrefix)) {
-            AppLogger::log(AppLogLevel::info, AppLogCategory::script, "Script output: " + std::string(line));
+            AppLogger::log(AppLogLevel::info, AppLogCategory::script, "Script output: " + visible(line));
             continue;
         }
         const std::string outputLine = "Output line " + std::to_string(index + 1) + ": ";
@@ -141,19 +159,22 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
             payload = decodeNDJSONPayload(line.substr(kRecordPrefix.size()));
         } catch (const std::exception& error) {
             throw CADCommandError::parseError(outputLine + "invalid command JSON (" + error.what() +
-                                              ")\nLine content: '" + std::string(line) + "'");
+                                              ")\nLine content: '" + visible(line) + "'");
         }
         try {
             if (auto command = CADCommandParser::command(payload)) commands.push_back(std::move(*command));
         } catch (const CADCommandError& error) {
             const std::string where = payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
-            throw CADCommandError::parseError(where + error.description());
+            throw CADCommandError::parseError(visible(where + error.description()));
         }
     }
     return commands;
 }
 
 CADCommandParser::NDJSONPayload CADCommandParser::decodeNDJSONPayload(std::string_view json) {
+    // The JSON reader would stop at a NUL and take what follows for nothing:
+    // the record must be the whole line.
+    if (json.find('\0') != std::string_view::npos) invalidRecord("the record holds a NUL character");
     checkNesting(json);
     const nlohmann::json object = nlohmann::json::parse(json.begin(), json.end());
     if (!object.is_object()) invalidRecord("the record is not a JSON object");

@@ -70,8 +70,11 @@ public:
     // A number, a scalar variable name or a linear dimension expression.
     static CommandValue parseDimensionValueToken(std::string_view token);
     static std::optional<std::size_t> findTopLevelAssignmentIndex(std::string_view text);
-    static std::vector<std::string> smartSplitArguments(std::string_view text);
-    static ArgumentMap parseArguments(std::string_view text);
+    // Splits at top-level commas; stray closings, open brackets or quotes are
+    // logged as warnings and, when asked, reported as a text that did not
+    // read completely.
+    static std::vector<std::string> smartSplitArguments(std::string_view text, bool* readCompletely = nullptr);
+    static ArgumentMap parseArguments(std::string_view text, bool* readCompletely = nullptr);
     // The 48 script functions and their parsers.
     static const std::unordered_map<std::string, FunctionParser>& functionDispatch();
 

@@ -19,7 +19,15 @@ RegionIntent CADCommandParser::parseRegionIntent(std::string_view text, std::str
     const std::string_view region = CommandText::trimWhitespaceAndNewlines(text);
     constexpr std::string_view head = "region(";
     if (!region.starts_with(head) || region.back() != ')') fail(parameter + " must use region(...)");
-    const ArgumentMap args = parseArguments(region.substr(head.size(), region.size() - head.size() - 1));
+    // A name with a quote or a backslash would swallow the rest of the text
+    // (later entries, the witness point): such a region is refused whole.
+    bool readCompletely = true;
+    const ArgumentMap args =
+        parseArguments(region.substr(head.size(), region.size() - head.size() - 1), &readCompletely);
+    for (const auto& [key, value] : args) {
+        if (key != "loop" && key != "holes" && key != "inside") readCompletely = false;
+    }
+    if (!readCompletely) fail(parameter + " does not read completely: " + std::string(region));
 
     const auto* loop = keyword(args, "loop");
     if (!loop) fail(parameter + " requires loop=[...]");

@@ -194,19 +194,25 @@ std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view c
     }
 }
 
-std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view text) {
+std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view text, bool* readCompletely) {
     std::vector<std::string> pieces;
     std::string current;
     bool escaped = false, inQuotes = false;
     int brackets = 0, parentheses = 0, braces = 0;
     std::size_t position = 0;  // character index, for the warnings
+    std::size_t unmatchedClosings = 0;
+    // Hostile output may hold any number of stray closings: the first few
+    // are listed, the rest only counted.
+    constexpr std::size_t listedClosings = 10;
     const auto warn = [](const std::string& message) {
         AppLogger::log(AppLogLevel::warning, AppLogCategory::command, message);
     };
     const auto close = [&](int& counter, const char* what) {
         if (--counter < 0) {
             counter = 0;
-            warn(std::string("Unmatched closing ") + what + " at position " + std::to_string(position) + ".");
+            if (++unmatchedClosings <= listedClosings) {
+                warn(std::string("Unmatched closing ") + what + " at position " + std::to_string(position) + ".");
+            }
         }
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -269,18 +275,27 @@ std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view 
         }
         current += c;
     }
+    if (unmatchedClosings > listedClosings) {
+        warn(std::to_string(unmatchedClosings) +
+             " unmatched closing brackets, parentheses and braces in all; the first " + std::to_string(listedClosings) +
+             " are listed.");
+    }
     if (inQuotes) warn("Unterminated quote in argument string.");
     if (brackets > 0) warn(std::to_string(brackets) + " unmatched opening bracket(s).");
     if (parentheses > 0) warn(std::to_string(parentheses) + " unmatched opening parenthesis(es).");
     if (braces > 0) warn(std::to_string(braces) + " unmatched opening brace(s).");
+    if (readCompletely) {
+        *readCompletely = !escaped && !inQuotes && unmatchedClosings == 0 && brackets == 0 && parentheses == 0 &&
+                          braces == 0;
+    }
     if (!current.empty()) pieces.push_back(std::move(current));
     return pieces;
 }
 
-CADCommandParser::ArgumentMap CADCommandParser::parseArguments(std::string_view text) {
+CADCommandParser::ArgumentMap CADCommandParser::parseArguments(std::string_view text, bool* readCompletely) {
     ArgumentMap args;
     int positional = 0;
-    for (const auto& piece : smartSplitArguments(text)) {
+    for (const auto& piece : smartSplitArguments(text, readCompletely)) {
         const std::string argument = trimmed(piece);
         if (argument.empty()) continue;
         if (const std::size_t sign = argument.find('='); sign != std::string::npos) {
