@@ -18,21 +18,6 @@ constexpr std::string_view kRecordPrefix = "BMCAD1 ";
 // Python writes one at the start of its output under the "utf-8-sig" encoding.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A line as error texts and the log show it: a NUL as \0, so that the text
-// is not cut where the line goes on.
-std::string visible(std::string_view line) {
-    std::string text;
-    text.reserve(line.size());
-    for (const char c : line) {
-        if (c == '\0') {
-            text += "\\0";
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 // The "Recent context" of a text-mode failure: the last three definitions.
 class RecentContext {
 public:
@@ -132,10 +117,10 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
         } catch (const CADCommandError& error) {
             std::string message = prefix + error.description() + "\nLine content: '" + std::string(line) + "'";
             if (!context.empty()) message += "\nRecent context: " + context.joined();
-            throw CADCommandError::parseError(visible(message));
+            throw CADCommandError::parseError(message);
         } catch (const std::exception& error) {
             throw CADCommandError::parseError(prefix + "Unexpected error - " + error.what() + "\nLine content: '" +
-                                              visible(line) + "'");
+                                              std::string(line) + "'");
         }
         if (!command) continue;
         if (auto entry = contextEntry(*command)) context.add(std::move(*entry));
@@ -150,7 +135,8 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
         if (line.empty()) continue;
         if (!line.starts_with(kRecordPrefix)) {
-            AppLogger::log(AppLogLevel::info, AppLogCategory::script, "Script output: " + visible(line));
+            AppLogger::log(
+                AppLogLevel::info, AppLogCategory::script, withVisibleNul("Script output: " + std::string(line)));
             continue;
         }
         const std::string outputLine = "Output line " + std::to_string(index + 1) + ": ";
@@ -159,13 +145,13 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
             payload = decodeNDJSONPayload(line.substr(kRecordPrefix.size()));
         } catch (const std::exception& error) {
             throw CADCommandError::parseError(outputLine + "invalid command JSON (" + error.what() +
-                                              ")\nLine content: '" + visible(line) + "'");
+                                              ")\nLine content: '" + std::string(line) + "'");
         }
         try {
             if (auto command = CADCommandParser::command(payload)) commands.push_back(std::move(*command));
         } catch (const CADCommandError& error) {
             const std::string where = payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
-            throw CADCommandError::parseError(visible(where + error.description()));
+            throw CADCommandError::parseError(where + error.description());
         }
     }
     return commands;

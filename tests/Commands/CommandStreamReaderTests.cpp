@@ -66,6 +66,10 @@ TEST_F(StreamReaderTest, ARecordLineHoldingNulIsRefusedAndShownWithEscapes) {
     }
     EXPECT_NE(parseFailure(record + std::string("\0junk", 5)).find("Line content: '" + record + "\\0junk'"),
               std::string::npos);
+    // Text read from inside a record keeps its NUL, and error texts show it.
+    EXPECT_EQ(parseFailure("BMCAD1 {\"op\":\"frob\\u0000nicate\",\"args\":{}}"),
+              "Parse error: Output line 1: Parse error: Unknown function: frob\\0nicate.");
+    EXPECT_EQ(parseFailure(std::string("p1 = frob\0nicate(1)", 19)).find('\0'), std::string::npos);
 }
 
 TEST_F(StreamReaderTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {

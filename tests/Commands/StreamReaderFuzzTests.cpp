@@ -6,6 +6,7 @@
 #include "Utilities/PythonIdentifier.hpp"
 
 using namespace brenmoor;
+using namespace std::string_literals;
 
 namespace {
 
@@ -22,6 +23,15 @@ const std::vector<std::string> kSeeds{
     "BMCAD1 {\"op\":\"update\",\"args\":{\"p1\":{\"x\":2},\"p2\":null}}",
     "BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":\"XY\"}}\r\nBMCAD1 {\"op\":\"distance\",\"args\":{\"0\":\"a\"}}",
     "BMCAD1 {\"op\":\"point2d\",\"name\":\"__import__('os').system('echo INJECTED'); p1\",\"args\":{\"0\":1,\"1\":2}}",
+    // A NUL and junk after a record, a byte-order mark before the first line,
+    // a region entry with a quote.
+    "BMCAD1 {\"op\":\"point2d\",\"name\":\"p1\",\"args\":{\"0\":1,\"1\":2}}\0junk\nBMCAD1 {\"op\":\"x\"}\0"s,
+    "\xEF\xBB\xBF"
+    "BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":\"xy\"}}\nBMCAD1 {\"op\":\"frob\\u0000\",\"args\":{}}",
+    "\xEF\xBB\xBF"
+    "p1 = point2d(0, 0)\nl1 = line2d(p1, p2\0)"s,
+    "BMCAD1 {\"op\":\"extrude\",\"name\":\"b\",\"args\":{\"0\":\"s\",\"region\":{\"loop\":[\"a\\\"b\",\"l2\"],"
+    "\"inside\":[5,5]},\"distance\":10}}",
 };
 
 // Parses one output; anything but success or a parse error fails the test.
