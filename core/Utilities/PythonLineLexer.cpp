@@ -48,7 +48,7 @@ std::size_t stringPrefixLength(std::string_view line, std::size_t i) {
 
 // The end of an f-string replacement field whose expression starts at i (just
 // after its "{"), recording the expression and those of fields nested in its
-// format specification. Stops at the line's end when the field does not close.
+// format part (after ":"). Stops at the line's end when the field does not close.
 std::size_t scanField(std::string_view line, std::size_t i, char quote, bool triple,
                       std::vector<PythonToken::Field>& fields) {
     const std::size_t begin = i;
