@@ -10,6 +10,7 @@
 
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Sketch/AreaDetection/PlanarGraph.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
@@ -60,6 +61,21 @@ inline brenmoor::BoundarySegment arcPiece(Point2 center, double radius, double f
                                           bool fromTangent = false, bool toTangent = false) {
     return piece(polar(center, radius, from), polar(center, radius, to),
                  brenmoor::BoundaryCircleArc{center, radius, from, to, clockwise}, fromTangent, toTangent, source);
+}
+
+// A graph of the given segments, added in order.
+inline brenmoor::PlanarGraph graphOf(const std::vector<brenmoor::BoundarySegment>& segments) {
+    brenmoor::PlanarGraph graph;
+    for (const auto& s : segments) graph.addSegment(s);
+    return graph;
+}
+
+// The closed polygon through the corners, one line piece per side.
+inline std::vector<brenmoor::BoundarySegment> polygon(const std::vector<Point2>& corners) {
+    std::vector<brenmoor::BoundarySegment> sides;
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        sides.push_back(piece(corners[i], corners[(i + 1) % corners.size()]));
+    return sides;
 }
 
 inline void expectNear(const Point2& actual, const Point2& expected, double tolerance = 1e-9) {

@@ -16,19 +16,6 @@ namespace {
 
 using Faces = std::vector<std::vector<BoundarySegment>>;
 
-PlanarGraph graphOf(const std::vector<BoundarySegment>& segments) {
-    PlanarGraph graph;
-    for (const auto& s : segments) graph.addSegment(s);
-    return graph;
-}
-
-std::vector<BoundarySegment> polygon(const std::vector<Point2>& corners) {
-    std::vector<BoundarySegment> sides;
-    for (std::size_t i = 0; i < corners.size(); ++i)
-        sides.push_back(piece(corners[i], corners[(i + 1) % corners.size()]));
-    return sides;
-}
-
 double areaOf(const std::vector<BoundarySegment>& face) {
     return PlanarGraph::signedArea(PlanarGraph::outlineOf(face));
 }

@@ -10,19 +10,6 @@ using namespace testing_area;
 
 namespace {
 
-PlanarGraph graphOf(const std::vector<BoundarySegment>& segments) {
-    PlanarGraph graph;
-    for (const auto& s : segments) graph.addSegment(s);
-    return graph;
-}
-
-std::vector<BoundarySegment> polygon(const std::vector<Point2>& corners) {
-    std::vector<BoundarySegment> sides;
-    for (std::size_t i = 0; i < corners.size(); ++i)
-        sides.push_back(piece(corners[i], corners[(i + 1) % corners.size()]));
-    return sides;
-}
-
 void expectInvariants(const PlanarGraph& graph) {
     for (const auto& [key, s] : graph.segmentInfo) {
         const auto back = graph.segmentInfo.find({key.to, key.from});
