@@ -1,0 +1,181 @@
+#include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <typeinfo>
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Spline2D.hpp"
+
+namespace brenmoor::RegionBoundaryWord {
+
+namespace {
+
+// Fine enough to tell a loop's orientation from its flattened outline.
+constexpr double orientationSagitta = 0.1;
+
+const Element2D* lookUp(const ElementsByID& elementsByID, ObjectId id) {
+    const auto found = elementsByID.find(id);
+    return found == elementsByID.end() ? nullptr : found->second.get();
+}
+
+// The sample parameter nearest to the point, 20 samples per cubic piece; the
+// earliest sample wins a tie.
+double nearestParameter(const Spline2D& spline, const Point2& target) {
+    const std::size_t samples = 20 * std::max<std::size_t>(1, spline.segments().size());
+    double best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i <= samples; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(samples);
+        const double distance = (spline.point(t) - target).norm();
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = t;
+        }
+    }
+    return best;
+}
+
+// Arcs say their direction themselves; a line piece is compared with its
+// line, a Bézier piece with the parameters of its spline at both ends (across
+// a closed spline's seam the short way round).
+std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const ElementsByID& elementsByID) {
+    if (!segment.sourceElementID) return std::nullopt;
+    const ObjectId id = *segment.sourceElementID;
+    const auto lineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
+        const Element2D* element = lookUp(elementsByID, id);
+        if (element == nullptr || typeid(*element) != typeid(Line2D)) return std::nullopt;
+        const auto& line = static_cast<const Line2D&>(*element);
+        const Point2 own = line.point2->p - line.point1->p;
+        return RegionBoundaryLetter{id, own.dot(segment.toPoint - segment.fromPoint) < 0};
+    };
+    const auto splineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
+        const auto* spline = dynamic_cast<const Spline2D*>(lookUp(elementsByID, id));
+        if (spline == nullptr) return std::nullopt;
+        double delta = nearestParameter(*spline, segment.toPoint) - nearestParameter(*spline, segment.fromPoint);
+        if (spline->isClosed()) {
+            if (delta > 0.5) delta -= 1;
+            if (delta < -0.5) delta += 1;
+        }
+        return RegionBoundaryLetter{id, delta < 0};
+    };
+    return std::visit(
+        [&](const auto& kind) -> std::optional<RegionBoundaryLetter> {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, BoundaryLine>)
+                return lineLetter();
+            else if constexpr (std::is_same_v<Kind, BoundaryCubicBezier>)
+                return splineLetter();
+            else
+                return RegionBoundaryLetter{id, kind.clockwise};
+        },
+        segment.kind);
+}
+
+std::vector<BoundarySegment> reversedChain(const std::vector<BoundarySegment>& chain) {
+    std::vector<BoundarySegment> result;
+    result.reserve(chain.size());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) result.push_back(it->reversed());
+    return result;
+}
+
+}  // namespace
+
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementsByID& elementsByID) {
+    if (chain.empty()) return std::nullopt;
+    if (std::any_of(chain.begin(), chain.end(), [](const auto& s) { return !s.sourceElementID; })) return std::nullopt;
+
+    std::vector<Point2> corners;
+    corners.reserve(chain.size());
+    for (const auto& segment : chain) corners.push_back(segment.fromPoint);
+    const double area =
+        AreaDetectionEngine::signedArea(ExtrudedMesh::discretizeCurvedBoundary(chain, corners, orientationSagitta));
+    // Loops of area exactly 0 count as counter-clockwise.
+    const std::vector<BoundarySegment> oriented = canonicalClockwise == (area >= 0) ? reversedChain(chain) : chain;
+
+    Word letters;
+    letters.reserve(oriented.size());
+    for (const auto& segment : oriented) {
+        const auto next = letter(segment, elementsByID);
+        if (!next) return std::nullopt;
+        letters.push_back(*next);
+    }
+    return collapsed(letters);
+}
+
+Word collapsed(const Word& word) {
+    Word result;
+    for (const auto& letter : word) {
+        if (result.empty() || !(result.back() == letter)) result.push_back(letter);
+    }
+    while (result.size() >= 2 && result.front() == result.back()) result.pop_back();
+    return result;
+}
+
+bool rotationEqual(const Word& a, const Word& b) {
+    if (a.size() != b.size()) return false;
+    const std::size_t n = a.size();
+    if (n == 0) return true;
+    for (std::size_t offset = 0; offset < n; ++offset) {
+        bool equal = true;
+        for (std::size_t i = 0; i < n && equal; ++i) equal = a[(offset + i) % n] == b[i];
+        if (equal) return true;
+    }
+    return false;
+}
+
+Word reversedFlipped(const Word& word) {
+    Word result;
+    result.reserve(word.size());
+    for (auto it = word.rbegin(); it != word.rend(); ++it) result.push_back(it->flipped());
+    return result;
+}
+
+bool wordsMatch(const Word& a, const Word& b) { return rotationEqual(a, b) || rotationEqual(a, reversedFlipped(b)); }
+
+std::optional<Word> outerWord(const DetectedArea& area, const ElementsByID& elementsByID) {
+    if (!area.curvedBoundary || area.curvedBoundary->empty()) return std::nullopt;
+    return word(*area.curvedBoundary, false, elementsByID);
+}
+
+std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementsByID& elementsByID) {
+    if (!area.holes || area.holes->empty()) return std::vector<Word>{};
+    if (!area.curvedHoles || area.curvedHoles->size() != area.holes->size()) return std::nullopt;
+    std::vector<Word> words;
+    words.reserve(area.curvedHoles->size());
+    for (const auto& chain : *area.curvedHoles) {
+        auto hole = word(chain, true, elementsByID);
+        if (!hole) return std::nullopt;
+        words.push_back(std::move(*hole));
+    }
+    return words;
+}
+
+namespace {
+
+// Backtracking: hole i of a takes the first unused match in b that lets the
+// remaining holes be matched too.
+bool assignHoles(const std::vector<Word>& a, const std::vector<Word>& b, std::vector<bool>& used, std::size_t i) {
+    if (i == a.size()) return true;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        if (used[j] || !wordsMatch(a[i], b[j])) continue;
+        used[j] = true;
+        if (assignHoles(a, b, used, i + 1)) return true;
+        used[j] = false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool holeWordsMatch(const std::vector<Word>& a, const std::vector<Word>& b) {
+    if (a.size() != b.size()) return false;
+    std::vector<bool> used(b.size(), false);
+    return assignHoles(a, b, used, 0);
+}
+
+}  // namespace brenmoor::RegionBoundaryWord

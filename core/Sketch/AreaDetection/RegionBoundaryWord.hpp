@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Sketch/AreaDetection/RegionBoundaryLetter.hpp"
+
+namespace brenmoor {
+
+class Element2D;
+struct DetectedArea;
+
+// Boundary words: which elements bound a closed loop and in which direction,
+// whatever pieces the loop is cut into. A word is read cyclically and is
+// collapsed (no letter equals its successor, the last differs from the first);
+// words compare up to rotation and up to walking the loop the other way, so a
+// region found again after an edit matches although its pieces, its starting
+// point and its identities changed.
+namespace RegionBoundaryWord {
+
+using Word = std::vector<RegionBoundaryLetter>;
+// The elements of one sketch plane by objectId.
+using ElementsByID = std::unordered_map<ObjectId, std::shared_ptr<const Element2D>>;
+
+// The collapsed word of a closed chain walked clockwise (canonicalClockwise)
+// or counter-clockwise. None for an empty chain, a piece without source
+// element, or a piece whose element cannot say its direction (a line piece
+// whose element is missing or no Line2D, a Bézier piece of no Spline2D).
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementsByID& elementsByID);
+
+// Consecutive equal letters merged, then equal last and first letters merged.
+Word collapsed(const Word& word);
+// Some rotation of a equals b.
+bool rotationEqual(const Word& a, const Word& b);
+// The same loop walked the other way.
+Word reversedFlipped(const Word& word);
+// Equal up to rotation, or up to rotation of b walked the other way.
+bool wordsMatch(const Word& a, const Word& b);
+
+// The counter-clockwise word of the area's outline; none without curved outline.
+std::optional<Word> outerWord(const DetectedArea& area, const ElementsByID& elementsByID);
+// The clockwise words of the area's holes in their order; empty without holes;
+// none when the curved holes do not correspond to the holes or one has no word.
+std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementsByID& elementsByID);
+// The words correspond one to one, in any order, each hole walked either way.
+bool holeWordsMatch(const std::vector<Word>& a, const std::vector<Word>& b);
+
+}  // namespace RegionBoundaryWord
+
+}  // namespace brenmoor

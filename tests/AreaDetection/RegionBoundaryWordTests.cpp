@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "AreaDetectionTestSupport.hpp"
+#include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
+
+using namespace brenmoor;
+using namespace testing_area;
+namespace Words = RegionBoundaryWord;
+using Word = Words::Word;
+
+namespace {
+
+Words::ElementsByID index(const std::vector<std::shared_ptr<const Element2D>>& elements) {
+    Words::ElementsByID byID;
+    for (const auto& element : elements) byID[element->objectId()] = element;
+    return byID;
+}
+
+// A line piece from a to b cut from the element.
+BoundarySegment linePiece(Point2 a, Point2 b, const Element2D& element) {
+    return piece(a, b, BoundaryLine{}, false, false, element.objectId());
+}
+
+// Four lines drawn counter-clockwise round the unit square, each from its
+// point1 to its point2.
+struct Square {
+    std::vector<Point2> corners{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<std::shared_ptr<Line2D>> sides;
+    Square() {
+        for (std::size_t i = 0; i < 4; ++i) sides.push_back(line(corners[i], corners[(i + 1) % 4]));
+    }
+    std::vector<BoundarySegment> chain() const {
+        std::vector<BoundarySegment> pieces;
+        for (std::size_t i = 0; i < 4; ++i) pieces.push_back(linePiece(corners[i], corners[(i + 1) % 4], *sides[i]));
+        return pieces;
+    }
+    Words::ElementsByID elements() const { return index({sides.begin(), sides.end()}); }
+    RegionBoundaryLetter letter(std::size_t side, bool reversed) const { return {sides[side]->objectId(), reversed}; }
+};
+
+std::vector<BoundarySegment> reversedChain(const std::vector<BoundarySegment>& chain) {
+    std::vector<BoundarySegment> result;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) result.push_back(it->reversed());
+    return result;
+}
+
+}  // namespace
+
+TEST(RegionBoundaryWord, SquareOfLinesAsOutlineAndAsHole) {
+    const Square square;
+    const Word forward{
+        square.letter(0, false), square.letter(1, false), square.letter(2, false), square.letter(3, false)};
+    const Word backward{square.letter(3, true), square.letter(2, true), square.letter(1, true), square.letter(0, true)};
+    // Whichever way the chain runs, the outline word walks counter-clockwise and
+    // the hole word clockwise.
+    for (const auto& chain : {square.chain(), reversedChain(square.chain())}) {
+        const auto outer = Words::word(chain, false, square.elements());
+        const auto hole = Words::word(chain, true, square.elements());
+        ASSERT_TRUE(outer && hole);
+        EXPECT_TRUE(Words::rotationEqual(*outer, forward));
+        EXPECT_TRUE(Words::rotationEqual(*hole, backward));
+    }
+    // Not reversed: the word starts with the chain's first piece.
+    EXPECT_EQ(*Words::word(square.chain(), false, square.elements()), forward);
+}
+
+TEST(RegionBoundaryWord, PiecesOfOneElementMakeOneLetter) {
+    // The bottom side cut in three, its pieces at both ends of the chain.
+    const Square square;
+    const Line2D& bottom = *square.sides[0];
+    const auto sides = square.chain();
+    const std::vector<BoundarySegment> chain{
+        linePiece({0.3, 0}, {0.6, 0}, bottom), linePiece({0.6, 0}, {1, 0}, bottom), sides[1], sides[2], sides[3],
+        linePiece({0, 0}, {0.3, 0}, bottom)};
+    EXPECT_EQ(Words::word(chain, false, square.elements()), (Word{square.letter(0, false), square.letter(1, false),
+                                                                  square.letter(2, false), square.letter(3, false)}));
+}
+
+TEST(RegionBoundaryWord, CircleCutIntoArcs) {
+    const auto c = circle({0, 0}, 2);
+    std::vector<BoundarySegment> arcs;
+    for (int k = 0; k < 3; ++k)
+        arcs.push_back(arcPiece({0, 0}, 2, k * 2 * pi / 3, (k + 1) * 2 * pi / 3, false, c->objectId()));
+    // Arcs are not looked up: no element needed.
+    const Words::ElementsByID none;
+    EXPECT_EQ(Words::word(arcs, false, none), (Word{{c->objectId(), false}}));
+    EXPECT_EQ(Words::word(arcs, true, none), (Word{{c->objectId(), true}}));
+}
+
+TEST(RegionBoundaryWord, ArcLetterFollowsTheWalkNotTheArcsOwnFlag) {
+    // A half disc: a clockwise arc element over the top, closed by its chord.
+    const auto top = arc({0, 0}, 1, pi, 0, true);
+    const auto chord = line({-1, 0}, {1, 0});
+    const std::vector<BoundarySegment> chain{
+        linePiece({-1, 0}, {1, 0}, *chord), arcPiece({0, 0}, 1, 0, pi, false, top->objectId())};
+    const auto elements = index({chord});
+    EXPECT_EQ(Words::word(chain, false, elements), (Word{{chord->objectId(), false}, {top->objectId(), false}}));
+    EXPECT_EQ(Words::word(chain, true, elements), (Word{{top->objectId(), true}, {chord->objectId(), true}}));
+}
+
+TEST(RegionBoundaryWord, ClosedSplinePieceAcrossItsSeamRunsForward) {
+    const auto s = spline({{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, true);
+    const Point2 from = s->point(0.95), to = s->point(0.05);
+    const auto chord = line(to, from);
+    // The piece bulges out past the chord, so the loop runs counter-clockwise.
+    const BoundarySegment curve =
+        piece(from, to, BoundaryCubicBezier{s->point(0.9833), s->point(0.0167)}, false, false, s->objectId());
+    const std::vector<BoundarySegment> chain{curve, linePiece(to, from, *chord)};
+    const auto elements = index({s, chord});
+    EXPECT_EQ(Words::word(chain, false, elements), (Word{{s->objectId(), false}, {chord->objectId(), false}}));
+    // Walked clockwise the piece runs from 0.05 back to 0.95: reversed.
+    EXPECT_EQ(Words::word(chain, true, elements), (Word{{chord->objectId(), true}, {s->objectId(), true}}));
+}
+
+TEST(RegionBoundaryWord, UnreadableChainsHaveNoWord) {
+    const Square square;
+    const auto c = circle({0, 0}, 1);
+    auto withCircle = square.elements();
+    withCircle[square.sides[1]->objectId()] = c;
+    auto missing = square.elements();
+    missing.erase(square.sides[2]->objectId());
+    auto anonymous = square.chain();
+    anonymous[3].sourceElementID.reset();
+
+    EXPECT_FALSE(Words::word({}, false, square.elements()));
+    EXPECT_FALSE(Words::word(anonymous, false, square.elements()));
+    EXPECT_FALSE(Words::word(square.chain(), false, withCircle));
+    EXPECT_FALSE(Words::word(square.chain(), false, missing));
+    // A Bézier piece whose element is a line.
+    auto bent = square.chain();
+    bent[0].kind = BoundaryCubicBezier{{0.3, -0.1}, {0.6, -0.1}};
+    EXPECT_FALSE(Words::word(bent, false, square.elements()));
+}
+
+TEST(RegionBoundaryWord, Collapsing) {
+    const RegionBoundaryLetter A{1, false}, B{2, false};
+    struct Case {
+        Word word;
+        Word expected;
+    };
+    for (const Case& c : {Case{{A, A, B, A}, {A, B}}, Case{{A, A}, {A}}, Case{{A, B, A, B}, {A, B, A, B}}, Case{{}, {}},
+                          Case{{A, A.flipped()}, {A, A.flipped()}}}) {
+        EXPECT_EQ(Words::collapsed(c.word), c.expected);
+    }
+}
+
+TEST(RegionBoundaryWord, RotationReversalAndMatching) {
+    const RegionBoundaryLetter A{1, false}, B{2, false}, C{3, false};
+    EXPECT_TRUE(Words::rotationEqual({A, B, C}, {B, C, A}));
+    EXPECT_FALSE(Words::rotationEqual({A, B, C}, {A, C, B}));
+    EXPECT_FALSE(Words::rotationEqual({A, B}, {A, B, C}));
+    EXPECT_TRUE(Words::rotationEqual({}, {}));
+
+    const RegionBoundaryLetter L{7, false}, Ch{8, true};
+    EXPECT_EQ(Words::reversedFlipped({L, Ch}), (Word{{8, false}, {7, true}}));
+    const Word loop{A, B.flipped(), C};
+    EXPECT_TRUE(Words::wordsMatch(loop, Words::reversedFlipped(loop)));
+    EXPECT_TRUE(Words::wordsMatch(loop, {C, A, B.flipped()}));
+    // Reversed order without flipping is another loop.
+    EXPECT_FALSE(Words::wordsMatch(loop, {C, B.flipped(), A}));
+}
+
+TEST(RegionBoundaryWord, HoleWordsMatchOneToOne) {
+    const Word h1{{1, true}, {2, true}}, h2{{3, true}}, h3{{4, true}};
+    EXPECT_TRUE(Words::holeWordsMatch({h1, h2}, {h2, h1}));
+    EXPECT_TRUE(Words::holeWordsMatch({h1, h2}, {Words::reversedFlipped(h1), h2}));
+    EXPECT_FALSE(Words::holeWordsMatch({h1, h2}, {h1, h2, h3}));
+    EXPECT_FALSE(Words::holeWordsMatch({h1, h2}, {h1, h1}));
+    EXPECT_FALSE(Words::holeWordsMatch({h1}, {}));
+    EXPECT_TRUE(Words::holeWordsMatch({}, {}));
+    // A hole that matches two of the other side's takes the one that leaves a
+    // partner for the rest.
+    const Word either{{5, true}};
+    EXPECT_TRUE(Words::holeWordsMatch({either, {{6, true}}}, {either, {{6, true}}}));
+}
+
+TEST(RegionBoundaryWord, WordsOfAnArea) {
+    const Square square;
+    const auto c = circle({0.5, 0.5}, 0.2);
+    DetectedArea area;
+    area.boundary = square.corners;
+    area.curvedBoundary = reversedChain(square.chain());
+    const auto elements = square.elements();
+
+    EXPECT_TRUE(Words::rotationEqual(
+        *Words::outerWord(area, elements),
+        {square.letter(0, false), square.letter(1, false), square.letter(2, false), square.letter(3, false)}));
+    EXPECT_EQ(Words::holeWords(area, elements), std::vector<Word>{});
+
+    std::vector<BoundarySegment> ring{arcPiece({0.5, 0.5}, 0.2, 0, pi, false, c->objectId()),
+                                      arcPiece({0.5, 0.5}, 0.2, pi, 2 * pi, false, c->objectId())};
+    area.holes = std::vector<std::vector<Point2>>{{{0.3, 0.5}, {0.5, 0.3}, {0.7, 0.5}}};
+    area.curvedHoles = std::vector<std::vector<BoundarySegment>>{ring};
+    EXPECT_EQ(Words::holeWords(area, elements), (std::vector<Word>{{{c->objectId(), true}}}));
+
+    // Curved holes that do not correspond to the holes, or an empty one.
+    area.curvedHoles = std::vector<std::vector<BoundarySegment>>{ring, ring};
+    EXPECT_FALSE(Words::holeWords(area, elements));
+    area.curvedHoles = std::vector<std::vector<BoundarySegment>>{{}};
+    EXPECT_FALSE(Words::holeWords(area, elements));
+    area.curvedHoles.reset();
+    EXPECT_FALSE(Words::holeWords(area, elements));
+
+    area.curvedBoundary.reset();
+    EXPECT_FALSE(Words::outerWord(area, elements));
+    area.curvedBoundary = std::vector<BoundarySegment>{};
+    EXPECT_FALSE(Words::outerWord(area, elements));
+}
