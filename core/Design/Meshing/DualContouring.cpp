@@ -116,6 +116,14 @@ ExtrudedMesh compact(const ExtrudedMesh& mesh, const std::vector<std::uint32_t>&
     return result;
 }
 
+// The box a field's uniform grid covers: its own grown by two cells on every
+// side, so the surface never touches the grid's border. An invalid cell size
+// pads nothing, as it lets the budget alone size the grid.
+SDFBoundingBox paddedGridBox(const SDFBoundingBox& box, float cellSize) {
+    const Eigen::Vector3f padding = Eigen::Vector3f::Constant(2 * std::fmax(cellSize, 0.0f));
+    return {box.min - padding, box.max + padding};
+}
+
 }  // namespace
 
 std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells) {
@@ -172,14 +180,29 @@ RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vec
 }
 
 float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells) {
-    const SDFBoundingBox box = sdf.boundingBox();
-    const Eigen::Vector3f padding = Eigen::Vector3f::Constant(2 * cellSize);
-    const Eigen::Vector3f extent = (box.max + padding) - (box.min - padding);
+    const SDFBoundingBox box = paddedGridBox(sdf.boundingBox(), cellSize);
+    const Eigen::Vector3f extent = box.max - box.min;
     const std::array<int, 3> dims = computeGridDims(extent, cellSize, maxCells);
     const float spacingX = extent.x() / static_cast<float>(dims[0]);
     const float spacingY = extent.y() / static_cast<float>(dims[1]);
     const float spacingZ = extent.z() / static_cast<float>(dims[2]);
     return std::max({spacingY, spacingZ, spacingX});
+}
+
+std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells) {
+    const SDFBoundingBox solid = sdf.boundingBox();
+    const SDFBoundingBox box = paddedGridBox(solid, cellSize);
+    if (!box.min.allFinite() || !box.max.allFinite() || !(box.max - box.min).allFinite()) {
+        AppLogger::log(
+            AppLogLevel::warning, AppLogCategory::mesh,
+            "[DC] " + std::string(sdf.typeName()) + " has a bounding box that is not finite; nothing to mesh.");
+        return std::nullopt;
+    }
+    // Disjoint operands of an intersection leave no solid at all.
+    if ((solid.max.array() < solid.min.array()).any()) {
+        return std::nullopt;
+    }
+    return makeUniformAxes(box.min, box.max, cellSize, maxCells);
 }
 
 std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,

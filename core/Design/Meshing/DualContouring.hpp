@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,26 @@ RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vec
 // The largest spacing of the uniform grid that meshes this field: its
 // bounding box padded by two cells on every side, under the cell budget.
 float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells);
+
+// The uniform grid that meshes this field: its bounding box padded by two
+// cells on every side, under the cell budget. Nothing for a field without
+// solid (an inverted box) or whose box is not finite (a singular transform;
+// logged as a warning).
+std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells);
+
+// The field at every grid point in the grid's flat order (x fastest),
+// evaluated eight points at a time with the z-slices spread over the workers.
+std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes);
+
+// Dual contouring of sampled grid values (inside is ≤ 0): one vertex per
+// group of edge-connected inside corners of every cell that holds surface,
+// placed by its QEF from the crossings and field gradients of the cell's
+// sign-changing edges, and two triangles around every sign-changing edge,
+// counter-clockwise seen from outside. Vertices come in flat cell order and
+// triangles by x-, y-, then z-edges in flat order, the same for any number of
+// threads. No normals. A value list of the wrong size gives an empty mesh.
+ExtrudedMesh extractMeshFromGridSamples(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
+                                        const std::vector<float>& values);
 
 // The axis with extra coordinates inside the chosen intervals (interval i
 // runs from axis[i] to axis[i+1]), each split into max(2, k + 1) equal parts;

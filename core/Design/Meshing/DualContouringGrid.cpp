@@ -1,0 +1,434 @@
+// Grid sampling and dual-contouring extraction on the processor.
+//
+// The extraction keeps no dense per-edge or per-cell buffers: the inside
+// flags of the grid points are packed into bit rows (one row per (y, z),
+// x along the bits), from which the sign-changing edges and the cells that
+// hold surface follow word by word. Only those edges and cells get records,
+// stored in flat order, and a record is found again by counting set bits
+// before it in its row. Memory therefore follows the surface, not the grid,
+// while the vertices and triangles come out in the grid's flat order.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/CellPatchDecomposition.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/QEFSolver.hpp"
+#include "Utilities/Check.hpp"
+#include "Utilities/WorkerPool.hpp"
+
+namespace brenmoor::DualContouring {
+
+namespace {
+
+using Index = std::int64_t;
+
+// One bit per grid position along x, one row per (y, z) pair.
+class BitRows {
+public:
+    BitRows(Index length, Index rowCount)
+        : wordsPerRow_((length + 63) / 64), words_(static_cast<std::size_t>(wordsPerRow_ * rowCount), 0) {}
+
+    Index wordsPerRow() const { return wordsPerRow_; }
+    std::uint64_t* row(Index r) { return &words_[static_cast<std::size_t>(r * wordsPerRow_)]; }
+    const std::uint64_t* row(Index r) const { return &words_[static_cast<std::size_t>(r * wordsPerRow_)]; }
+
+    bool test(Index r, Index x) const { return ((row(r)[x >> 6] >> (x & 63)) & 1) != 0; }
+
+    // Set bits of row r before position x.
+    Index rank(Index r, Index x) const {
+        const std::uint64_t* words = row(r);
+        Index count = 0;
+        for (Index w = 0; w < (x >> 6); ++w) count += std::popcount(words[w]);
+        if ((x & 63) != 0) count += std::popcount(words[x >> 6] & ((std::uint64_t{1} << (x & 63)) - 1));
+        return count;
+    }
+
+    // Set bits of row r at positions lo ≤ x < hi.
+    Index countBetween(Index r, Index lo, Index hi) const { return hi > lo ? rank(r, hi) - rank(r, lo) : 0; }
+
+    template <class Visit>
+    void forEachSetBit(Index r, Visit visit) const {
+        const std::uint64_t* words = row(r);
+        for (Index w = 0; w < wordsPerRow_; ++w) {
+            for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                visit(w * 64 + std::countr_zero(bits));
+            }
+        }
+    }
+
+private:
+    Index wordsPerRow_;
+    std::vector<std::uint64_t> words_;
+};
+
+// Word w of a row shifted down by one position, taking the next word's first bit.
+std::uint64_t nextPositionBits(const std::uint64_t* row, Index w, Index wordsPerRow) {
+    return (row[w] >> 1) | (w + 1 < wordsPerRow ? row[w + 1] << 63 : 0);
+}
+
+// Keeps the bits of positions below `length` in word w.
+std::uint64_t maskBelow(std::uint64_t word, Index w, Index length) {
+    const Index first = w * 64;
+    if (length >= first + 64) return word;
+    if (length <= first) return 0;
+    return word & ((std::uint64_t{1} << (length - first)) - 1);
+}
+
+// A grid edge of a cell: its axis, the offset of its start from the cell's
+// lowest corner, and the corners it joins.
+struct CellEdge {
+    int axis, ox, oy, oz, c0, c1;
+};
+
+constexpr std::array<CellEdge, 12> cellEdgeTable = {{
+    {0, 0, 0, 0, 0, 1},
+    {0, 0, 0, 1, 4, 5},
+    {0, 0, 1, 0, 2, 3},
+    {0, 0, 1, 1, 6, 7},
+    {1, 0, 0, 0, 0, 2},
+    {1, 0, 0, 1, 4, 6},
+    {1, 1, 0, 0, 1, 3},
+    {1, 1, 0, 1, 5, 7},
+    {2, 0, 0, 0, 0, 4},
+    {2, 0, 1, 0, 2, 6},
+    {2, 1, 0, 0, 1, 5},
+    {2, 1, 1, 0, 3, 7},
+}};
+
+// The four cells around an edge of each axis, as offsets from the edge's
+// start, counter-clockwise about the positive axis.
+constexpr std::array<std::array<std::array<int, 3>, 4>, 3> cellsAroundEdge = {{
+    {{{0, -1, -1}, {0, 0, -1}, {0, 0, 0}, {0, -1, 0}}},
+    {{{-1, 0, -1}, {-1, 0, 0}, {0, 0, 0}, {0, 0, -1}}},
+    {{{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {-1, 0, 0}}},
+}};
+
+struct EdgeCrossing {
+    Eigen::Vector3f point;
+    Eigen::Vector3f normal;
+};
+
+// A cell with inside and outside corners.
+struct SurfaceCell {
+    std::uint32_t base = 0;
+    std::uint8_t mask = 0;
+};
+
+class GridExtraction {
+public:
+    GridExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const std::vector<float>& values)
+        : sdf_(sdf), axes_(axes), values_(values), nx_(axes.nx()), ny_(axes.ny()), nz_(axes.nz()),
+          inside_(nx_, ny_ * nz_), edges_{BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_)},
+          surfaceCells_(nx_, (ny_ - 1) * (nz_ - 1)) {}
+
+    ExtrudedMesh run() {
+        markInsidePoints();
+        markCrossingEdges();
+        computeCrossings();
+        findSurfaceCells();
+        ExtrudedMesh mesh;
+        mesh.vertices = placeVertices();
+        mesh.indices = emitQuads();
+        return mesh;
+    }
+
+private:
+    Index pointRow(Index y, Index z) const { return y + ny_ * z; }
+    Index cellRow(Index y, Index z) const { return y + (ny_ - 1) * z; }
+    Index pointIndex(Index x, Index y, Index z) const { return x + nx_ * pointRow(y, z); }
+
+    void markInsidePoints() {
+        parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
+            const auto z = static_cast<Index>(zi);
+            for (Index y = 0; y < ny_; ++y) {
+                const float* samples = &values_[static_cast<std::size_t>(pointIndex(0, y, z))];
+                std::uint64_t* words = inside_.row(pointRow(y, z));
+                for (Index x = 0; x < nx_; ++x) {
+                    words[x >> 6] |= static_cast<std::uint64_t>(samples[x] <= 0) << (x & 63);
+                }
+            }
+        });
+    }
+
+    // An edge crosses where exactly one end is inside.
+    void markCrossingEdges() {
+        const Index words = inside_.wordsPerRow();
+        parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
+            const auto z = static_cast<Index>(zi);
+            for (Index y = 0; y < ny_; ++y) {
+                const Index r = pointRow(y, z);
+                const std::uint64_t* here = inside_.row(r);
+                for (Index w = 0; w < words; ++w) {
+                    edges_[0].row(r)[w] = maskBelow(here[w] ^ nextPositionBits(here, w, words), w, nx_ - 1);
+                    if (y + 1 < ny_) edges_[1].row(r)[w] = here[w] ^ inside_.row(pointRow(y + 1, z))[w];
+                    if (z + 1 < nz_) edges_[2].row(r)[w] = here[w] ^ inside_.row(pointRow(y, z + 1))[w];
+                }
+            }
+        });
+    }
+
+    // Crossing records of every axis in flat edge order, with the start of
+    // each row's records.
+    void computeCrossings() {
+        const Index rows = ny_ * nz_;
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<Index>& starts = crossingRowStart_[axis];
+            starts.assign(static_cast<std::size_t>(rows + 1), 0);
+            parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
+                for (Index y = 0; y < ny_; ++y) {
+                    const Index r = pointRow(y, static_cast<Index>(zi));
+                    starts[static_cast<std::size_t>(r + 1)] = edges_[axis].countBetween(r, 0, nx_);
+                }
+            });
+            for (Index r = 0; r < rows; ++r)
+                starts[static_cast<std::size_t>(r + 1)] += starts[static_cast<std::size_t>(r)];
+            crossings_[axis].resize(static_cast<std::size_t>(starts.back()));
+        }
+        parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
+            const auto z = static_cast<Index>(zi);
+            for (int axis = 0; axis < 3; ++axis) {
+                for (Index y = 0; y < ny_; ++y) {
+                    const Index r = pointRow(y, z);
+                    auto slot = static_cast<std::size_t>(crossingRowStart_[axis][static_cast<std::size_t>(r)]);
+                    edges_[axis].forEachSetBit(r, [&](Index x) { crossings_[axis][slot++] = crossing(axis, x, y, z); });
+                }
+            }
+        });
+    }
+
+    EdgeCrossing crossing(int axis, Index x, Index y, Index z) const {
+        const Index step[3] = {axis == 0, axis == 1, axis == 2};
+        const float a = values_[static_cast<std::size_t>(pointIndex(x, y, z))];
+        const float b = values_[static_cast<std::size_t>(pointIndex(x + step[0], y + step[1], z + step[2]))];
+        const float sum = std::fabs(a) + std::fabs(b);
+        const float t = sum > 1e-10f ? std::fabs(a) / sum : 0.5f;
+        Eigen::Vector3f point = axes_.vertexPosition(x, y, z);
+        const Eigen::Vector3f end = axes_.vertexPosition(x + step[0], y + step[1], z + step[2]);
+        point[axis] = point[axis] + t * (end[axis] - point[axis]);
+        return {point, sdf_.evaluateWithGradient(point).gradient};
+    }
+
+    const EdgeCrossing& crossingAt(int axis, Index x, Index y, Index z) const {
+        const Index r = pointRow(y, z);
+        const Index slot = crossingRowStart_[axis][static_cast<std::size_t>(r)] + edges_[axis].rank(r, x);
+        return crossings_[axis][static_cast<std::size_t>(slot)];
+    }
+
+    // Cells whose corners are neither all inside nor all outside, with their
+    // inside masks; the vertex counts of each cell slice.
+    void findSurfaceCells() {
+        const Index words = inside_.wordsPerRow();
+        const Index cellSlices = nz_ - 1;
+        const Index rows = (ny_ - 1) * cellSlices;
+        surfaceCellRowStart_.assign(static_cast<std::size_t>(rows + 1), 0);
+        parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
+            const auto z = static_cast<Index>(zi);
+            for (Index y = 0; y + 1 < ny_; ++y) {
+                const std::uint64_t* corners[4] = {inside_.row(pointRow(y, z)), inside_.row(pointRow(y + 1, z)),
+                                                   inside_.row(pointRow(y, z + 1)),
+                                                   inside_.row(pointRow(y + 1, z + 1))};
+                const Index r = cellRow(y, z);
+                std::uint64_t* out = surfaceCells_.row(r);
+                for (Index w = 0; w < words; ++w) {
+                    std::uint64_t allInside = ~std::uint64_t{0}, anyInside = 0;
+                    for (const std::uint64_t* corner : corners) {
+                        allInside &= corner[w] & nextPositionBits(corner, w, words);
+                        anyInside |= corner[w] | nextPositionBits(corner, w, words);
+                    }
+                    out[w] = maskBelow(anyInside & ~allInside, w, nx_ - 1);
+                }
+                surfaceCellRowStart_[static_cast<std::size_t>(r + 1)] = surfaceCells_.countBetween(r, 0, nx_);
+            }
+        });
+        for (Index r = 0; r < rows; ++r) {
+            surfaceCellRowStart_[static_cast<std::size_t>(r + 1)] += surfaceCellRowStart_[static_cast<std::size_t>(r)];
+        }
+        cells_.resize(static_cast<std::size_t>(surfaceCellRowStart_.back()));
+    }
+
+    std::uint8_t insideMask(Index x, Index y, Index z) const {
+        std::uint8_t mask = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Index r = pointRow(y + ((corner >> 1) & 1), z + ((corner >> 2) & 1));
+            mask = static_cast<std::uint8_t>(mask | (inside_.test(r, x + (corner & 1)) << corner));
+        }
+        return mask;
+    }
+
+    template <class Visit>
+    void forEachSurfaceCellOfSlice(Index z, Visit visit) {
+        for (Index y = 0; y + 1 < ny_; ++y) {
+            const Index r = cellRow(y, z);
+            auto slot = static_cast<std::size_t>(surfaceCellRowStart_[static_cast<std::size_t>(r)]);
+            surfaceCells_.forEachSetBit(r, [&](Index x) { visit(cells_[slot++], x, y); });
+        }
+    }
+
+    // One vertex per patch of each surface cell, numbered in flat cell order.
+    std::vector<Eigen::Vector3f> placeVertices() {
+        const auto& patches = CellPatchDecomposition::table();
+        const Index cellSlices = nz_ - 1;
+        std::vector<Index> sliceBase(static_cast<std::size_t>(cellSlices + 1), 0);
+        parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
+            Index count = 0;
+            forEachSurfaceCellOfSlice(static_cast<Index>(zi), [&](SurfaceCell& cell, Index x, Index y) {
+                cell.mask = insideMask(x, y, static_cast<Index>(zi));
+                count += patches[cell.mask].patchCount;
+            });
+            sliceBase[zi + 1] = count;
+        });
+        for (std::size_t z = 0; z < static_cast<std::size_t>(cellSlices); ++z) sliceBase[z + 1] += sliceBase[z];
+        // Every cell holds at most four vertices and the cell budget keeps the
+        // grid far below that many; refined grids could in principle not.
+        BRENMOOR_CHECK(sliceBase.back() <= std::numeric_limits<std::uint32_t>::max(),
+                       "dual contouring: more vertices than 32-bit indices can address");
+
+        std::vector<Eigen::Vector3f> vertices(static_cast<std::size_t>(sliceBase.back()));
+        parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
+            const auto z = static_cast<Index>(zi);
+            auto next = static_cast<std::uint32_t>(sliceBase[zi]);
+            forEachSurfaceCellOfSlice(z, [&](SurfaceCell& cell, Index x, Index y) {
+                cell.base = next;
+                const CellPatchDecomposition::CellPatches entry = patches[cell.mask];
+                std::array<QEFSolver, 4> solvers{};
+                for (const CellEdge& edge : cellEdgeTable) {
+                    const Index ex = x + edge.ox, ey = y + edge.oy, ez = z + edge.oz;
+                    if (!edges_[edge.axis].test(pointRow(ey, ez), ex)) continue;
+                    const int insideCorner = ((cell.mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
+                    const int patch = (entry.packedCorner >> (2 * insideCorner)) & 3;
+                    const EdgeCrossing& c = crossingAt(edge.axis, ex, ey, ez);
+                    solvers[static_cast<std::size_t>(patch)].add(c.point, c.normal);
+                }
+                const std::pair<Eigen::Vector3f, Eigen::Vector3f> bounds{
+                    axes_.vertexPosition(x, y, z), axes_.vertexPosition(x + 1, y + 1, z + 1)};
+                for (int p = 0; p < entry.patchCount; ++p) {
+                    vertices[next + static_cast<std::uint32_t>(p)] = solvers[static_cast<std::size_t>(p)].solve(bounds);
+                }
+                next += entry.patchCount;
+            });
+        });
+        return vertices;
+    }
+
+    // The range of start positions along x whose edges of this axis have all
+    // four cells inside the grid.
+    std::pair<Index, Index> quadColumns(int axis) const {
+        return axis == 0 ? std::pair{0, nx_ - 1} : std::pair{1, nx_ - 1};
+    }
+
+    bool quadRow(int axis, Index y, Index z) const {
+        const bool yInside = axis == 1 ? y + 1 < ny_ : (y >= 1 && y + 1 < ny_);
+        const bool zInside = axis == 2 ? z + 1 < nz_ : (z >= 1 && z + 1 < nz_);
+        return yInside && zInside;
+    }
+
+    // The vertex of the patch of cell (x, y, z) that holds grid point `end`.
+    std::uint32_t patchVertex(Index x, Index y, Index z, const std::array<Index, 3>& end) const {
+        const Index r = cellRow(y, z);
+        const Index slot = surfaceCellRowStart_[static_cast<std::size_t>(r)] + surfaceCells_.rank(r, x);
+        const SurfaceCell& cell = cells_[static_cast<std::size_t>(slot)];
+        const auto corner = static_cast<int>((end[0] - x) + 2 * (end[1] - y) + 4 * (end[2] - z));
+        const int patch = (CellPatchDecomposition::table()[cell.mask].packedCorner >> (2 * corner)) & 3;
+        return cell.base + static_cast<std::uint32_t>(patch);
+    }
+
+    // Two triangles per crossing edge, x-edges then y-edges then z-edges,
+    // each in flat order; slices fill their own stretch of the index array.
+    std::vector<std::uint32_t> emitQuads() const {
+        const auto items = static_cast<std::size_t>(3 * nz_);
+        std::vector<Index> start(items + 1, 0);
+        parallelFor(items, [&](std::size_t item) {
+            const int axis = static_cast<int>(item / static_cast<std::size_t>(nz_));
+            const Index z = static_cast<Index>(item % static_cast<std::size_t>(nz_));
+            const auto [lo, hi] = quadColumns(axis);
+            Index count = 0;
+            for (Index y = 0; y < ny_; ++y) {
+                if (quadRow(axis, y, z)) count += edges_[axis].countBetween(pointRow(y, z), lo, hi);
+            }
+            start[item + 1] = 6 * count;
+        });
+        for (std::size_t item = 0; item < items; ++item) start[item + 1] += start[item];
+
+        std::vector<std::uint32_t> indices(static_cast<std::size_t>(start.back()));
+        parallelFor(items, [&](std::size_t item) {
+            const int axis = static_cast<int>(item / static_cast<std::size_t>(nz_));
+            const Index z = static_cast<Index>(item % static_cast<std::size_t>(nz_));
+            const auto [lo, hi] = quadColumns(axis);
+            std::uint32_t* out = indices.data() + start[item];
+            for (Index y = 0; y < ny_; ++y) {
+                if (!quadRow(axis, y, z)) continue;
+                edges_[axis].forEachSetBit(pointRow(y, z), [&](Index x) {
+                    if (x < lo || x >= hi) return;
+                    const bool startInside = inside_.test(pointRow(y, z), x);
+                    const std::array<Index, 3> end = {x + (!startInside && axis == 0), y + (!startInside && axis == 1),
+                                                      z + (!startInside && axis == 2)};
+                    std::uint32_t q[4];
+                    for (int k = 0; k < 4; ++k) {
+                        const auto& offset =
+                            cellsAroundEdge[static_cast<std::size_t>(axis)][static_cast<std::size_t>(k)];
+                        q[k] = patchVertex(x + offset[0], y + offset[1], z + offset[2], end);
+                    }
+                    if (startInside) {
+                        *out++ = q[0], *out++ = q[1], *out++ = q[2];
+                        *out++ = q[0], *out++ = q[2], *out++ = q[3];
+                    } else {
+                        *out++ = q[0], *out++ = q[2], *out++ = q[1];
+                        *out++ = q[0], *out++ = q[3], *out++ = q[2];
+                    }
+                });
+            }
+        });
+        return indices;
+    }
+
+    const SDFEvaluable& sdf_;
+    const RectilinearGridAxes& axes_;
+    const std::vector<float>& values_;
+    const Index nx_, ny_, nz_;
+    BitRows inside_;
+    // Sign-changing edges of each axis, by their start point.
+    std::array<BitRows, 3> edges_;
+    std::array<std::vector<Index>, 3> crossingRowStart_;
+    std::array<std::vector<EdgeCrossing>, 3> crossings_;
+    BitRows surfaceCells_;
+    std::vector<Index> surfaceCellRowStart_;
+    std::vector<SurfaceCell> cells_;
+};
+
+}  // namespace
+
+std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes) {
+    const Index nx = axes.nx(), ny = axes.ny();
+    std::vector<float> values(static_cast<std::size_t>(axes.vertexCount()));
+    if (values.empty()) return values;
+    parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t z) {
+        const float pz = axes.zs[z];
+        for (Index y = 0; y < ny; ++y) {
+            const float py = axes.ys[static_cast<std::size_t>(y)];
+            float* row = &values[static_cast<std::size_t>(nx * (y + ny * static_cast<Index>(z)))];
+            Index x = 0;
+            for (; x + 8 <= nx; x += 8) {
+                sdf.evaluate8(Float8::load(&axes.xs[static_cast<std::size_t>(x)]), Float8(py), Float8(pz))
+                    .store(row + x);
+            }
+            for (; x < nx; ++x) row[x] = sdf.evaluate({axes.xs[static_cast<std::size_t>(x)], py, pz});
+        }
+    });
+    return values;
+}
+
+ExtrudedMesh extractMeshFromGridSamples(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
+                                        const std::vector<float>& values) {
+    if (axes.nx() < 2 || axes.ny() < 2 || axes.nz() < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) {
+        return {};
+    }
+    return GridExtraction(sdf, axes, values).run();
+}
+
+}  // namespace brenmoor::DualContouring
