@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+
+namespace brenmoor {
+
+// Accumulates an indexed mesh for the exact meshers. A vertex is shared only
+// by corners with exactly the same position and normal, so flat faces share
+// within the face, smoothed walls across their smooth corners, and every
+// crease or cap edge keeps one vertex per side. Indices are handed out in
+// order of first use, so the same input always gives the same mesh.
+class ExactMeshBuilder {
+public:
+    // Position and normal compared exactly (+0 equals −0, no tolerance).
+    struct VertexKey {
+        Eigen::Vector3f position;
+        Eigen::Vector3f normal;
+        bool operator==(const VertexKey& other) const { return position == other.position && normal == other.normal; }
+    };
+    struct VertexKeyHash {
+        std::size_t operator()(const VertexKey& key) const;
+    };
+
+    struct Corner {
+        Eigen::Vector3f position;
+        Eigen::Vector3f normal;
+    };
+
+    // The index of the vertex with this position and normal, added if new.
+    std::uint32_t index(const Eigen::Vector3f& position, const Eigen::Vector3f& normal);
+
+    // A flat triangle. A triangle with two exactly equal corner positions is
+    // dropped; one that is merely thin is kept.
+    void addTriangle(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& c,
+                     const Eigen::Vector3f& normal);
+    // A triangle with its own normal at each corner; same dropping rule.
+    void addTriangle(const Corner& a, const Corner& b, const Corner& c);
+
+    const ExtrudedMesh& mesh() const { return mesh_; }
+    ExtrudedMesh takeMesh() { return std::move(mesh_); }
+
+private:
+    ExtrudedMesh mesh_;
+    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> lookup_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Utilities/ProfileMs.hpp"
+
+using namespace brenmoor;
+
+TEST(ProfileMsTests, ShortBelowOneSecondLongFromOneSecondOn) {
+    struct Case {
+        double ms;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "0.0ms"},
+        {250, "250.0ms"},
+        {0.04, "0.0ms"},
+        {999.96, "1000.0ms"},
+        {1000, "1.00s (1000ms)"},
+        {2500, "2.50s (2500ms)"},
+        {61234.5, "61.23s (61234ms)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(profileMsText(c.ms), c.text) << c.ms;
+}
+
+TEST(ProfileMsTests, ElapsedTimeSinceAStartIsNeverNegative) {
+    const std::string text = profileMs(ProfileClock::now());
+    ASSERT_GE(text.size(), 5u);
+    EXPECT_EQ(text.substr(text.size() - 2), "ms");
+    EXPECT_NE(text[0], '-');
+    EXPECT_EQ(profileMs(ProfileClock::now() - std::chrono::milliseconds(2500)).substr(0, 3), "2.5");
+}
