@@ -3,8 +3,13 @@
 #include <cmath>
 
 #include "Design/Design.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
 
 namespace brenmoor {
+
+std::shared_ptr<const SDFEvaluable> ExtrudedBody::makeSDF(const Design& design) const {
+    return std::make_shared<const SDFExtrudedPolygon>(*this, design, std::nullopt, static_cast<float>(edgeRadius));
+}
 
 double ExtrudedBody::distance(const Design& design) const { return design.variableValue(refDistance).value_or(0.0); }
 

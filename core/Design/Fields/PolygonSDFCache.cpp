@@ -122,6 +122,10 @@ namespace {
 
 float subtractHole(float d, float hole) { return std::max(d, -hole); }
 Float8 subtractHole(Float8 d, Float8 hole) { return max(d, -hole); }
+PolygonDistanceGradient subtractHole(const PolygonDistanceGradient& d, const PolygonDistanceGradient& hole) {
+    if (d.distance < -hole.distance) return {-hole.distance, -hole.gradient};
+    return d;
+}
 
 // The outline's distance with the holes subtracted, for one point or eight:
 // `curved` and `flat` measure one loop of records or one polygon.
@@ -156,6 +160,16 @@ Float8 ProfileOutline::signedDistance8(Float8 xs, Float8 ys) const {
     return outlineDistance<Float8>(
         *this, [&](const std::vector<CurveSegment2D>& loop) { return signedDistanceToCurvedBoundary8(xs, ys, loop); },
         [&](const Polygon2f& polygon) { return signedDistanceToPolygon8(xs, ys, polygon); });
+}
+
+PolygonDistanceGradient ProfileOutline::signedDistanceWithGradient(const Eigen::Vector2f& p) const {
+    return outlineDistance<PolygonDistanceGradient>(
+        *this,
+        [&](const std::vector<CurveSegment2D>& loop) {
+            const CurveDistanceGradient c = signedDistanceToCurvedBoundaryWithGradient(p, loop);
+            return PolygonDistanceGradient{c.distance, c.gradient};
+        },
+        [&](const Polygon2f& polygon) { return signedDistanceToPolygonWithGradient(p, polygon); });
 }
 
 PolygonSDFCache::PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry)

@@ -28,6 +28,9 @@ struct ProfileOutline {
     float signedDistance(const Eigen::Vector2f& p) const;
     // The same for eight points.
     Float8 signedDistance8(Float8 xs, Float8 ys) const;
+    // The same value with the unit gradient of the loop that decides it; a
+    // hole takes over (its gradient negated) only where it is strictly deeper.
+    PolygonDistanceGradient signedDistanceWithGradient(const Eigen::Vector2f& p) const;
 };
 
 // Where the samples of a grid lie: column i, row j at

@@ -3,24 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 
 namespace brenmoor {
 
 namespace {
 
+using lane::choose;
+using lane::pickMax;
+using lane::pickMin;
+using lane::pickSqrt;
+
 // √2·0.5 in single precision.
 constexpr float halfRootTwo = 0.70710677f;
-
-// Compare-and-select for one lane, as Float8's min and max.
-float pickMin(float a, float b) { return a < b ? a : b; }
-float pickMax(float a, float b) { return a > b ? a : b; }
-Float8 pickMin(Float8 a, Float8 b) { return min(a, b); }
-Float8 pickMax(Float8 a, Float8 b) { return max(a, b); }
-float pickSqrt(float a) { return std::sqrt(a); }
-Float8 pickSqrt(Float8 a) { return sqrt(a); }
-float choose(bool condition, float whenTrue, float whenFalse) { return condition ? whenTrue : whenFalse; }
-Float8 choose(Mask8 condition, Float8 whenTrue, Float8 whenFalse) { return select(condition, whenTrue, whenFalse); }
 
 template <class T>
 T smoothMin(T a, T b, T k) {

@@ -1,0 +1,483 @@
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <Eigen/LU>
+
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Fields/LaneMath.hpp"
+#include "Design/Fields/LeafProfiles.hpp"
+#include "Design/Fields/SDFPrimitives.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
+
+namespace brenmoor {
+
+struct SDFExtrudedPolygon::Fields {
+    Polygon2f polygon;
+    std::vector<Polygon2f> holePolygons;
+    std::optional<std::vector<CurveSegment2D>> segments;
+    std::optional<std::vector<std::vector<CurveSegment2D>>> holeSegments;
+    std::optional<PolygonSDFCache> sdfCache2D;
+    Eigen::Matrix4f w2s = Eigen::Matrix4f::Identity();
+    Eigen::Matrix4f s2w = Eigen::Matrix4f::Identity();
+    float bottomZ = 0;
+    float topZ = 0;
+    float edgeRadius = 0;
+    std::optional<Polygon2f> roundOuter;
+    std::vector<Polygon2f> roundHoles;
+    float roundR = 0;
+    float draftSin = 0;
+    float draftCos = 1;
+    float draftBaseZ = 0;
+    float draftDir = 0;
+    std::optional<Polygon2f> draftMiterOuter;
+    std::vector<Polygon2f> draftMiterHoles;
+    float draftTan = 0;
+    float twistRate = 0;
+    Eigen::Vector2f twistCenter = Eigen::Vector2f::Zero();
+    std::optional<Circle> standaloneCircle;
+    Eigen::Vector3f bboxMin = Eigen::Vector3f::Zero();
+    Eigen::Vector3f bboxMax = Eigen::Vector3f::Zero();
+};
+
+namespace {
+
+using lane::pickAbs;
+using lane::pickMax;
+using lane::pickSqrt;
+
+constexpr float greatestFloat = std::numeric_limits<float>::max();
+// π rounded toward zero in single precision, as every angle of the fields uses.
+constexpr float singlePi = 3.1415925f;
+// Profiles with more points or curve segments than this get a distance grid.
+constexpr std::size_t cacheThreshold = 40;
+constexpr int cacheMargin = 4;
+
+const std::optional<std::vector<CurveSegment2D>> noSegments;
+const std::optional<std::vector<std::vector<CurveSegment2D>>> noHoleSegments;
+
+// ---- Construction ----
+
+// One whole circle or one whole ellipse of a single sketch element, cut into
+// arcs: the flattened polygon (or the circle itself) measures it better than
+// the arcs' seams.
+bool shouldPreferPolygonFallback(const std::vector<BoundarySegment>& segments) {
+    if (segments.empty()) return false;
+    std::optional<ObjectId> source;
+    bool oneSource = true;
+    for (const auto& s : segments) {
+        if (!s.sourceElementID) continue;
+        if (source && *source != *s.sourceElementID) oneSource = false;
+        source = s.sourceElementID;
+    }
+    if (!source || !oneSource) return false;
+    const auto all = [&](auto isKind) { return std::all_of(segments.begin(), segments.end(), isKind); };
+    return all([](const BoundarySegment& s) { return std::holds_alternative<BoundaryCircleArc>(s.kind); }) ||
+           all([](const BoundarySegment& s) { return std::holds_alternative<BoundaryEllipseArc>(s.kind); });
+}
+
+std::optional<SDFExtrudedPolygon::Circle> detectStandaloneCircle(const ExtrudedBody& body) {
+    if (!body.curvedBoundary || body.curvedBoundary->empty()) return std::nullopt;
+    if (!shouldPreferPolygonFallback(*body.curvedBoundary)) return std::nullopt;
+    for (const auto& s : *body.curvedBoundary) {
+        if (!std::holds_alternative<BoundaryCircleArc>(s.kind)) return std::nullopt;
+    }
+    if (body.holes && !body.holes->empty()) return std::nullopt;
+    const auto& arc = std::get<BoundaryCircleArc>(body.curvedBoundary->front().kind);
+    return SDFExtrudedPolygon::Circle{arc.center.cast<float>(), static_cast<float>(arc.radius)};
+}
+
+struct RoundProfile {
+    std::optional<Polygon2f> outer;
+    std::vector<Polygon2f> holes;
+    float r = 0;
+};
+
+// The outline moved into the material by the rounding radius and the holes
+// grown by it; the radius is capped at 0.4 of the outline's narrower side so
+// the inset stays a polygon.
+RoundProfile buildRoundProfile(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons, float edgeRadius,
+                               bool hasStandaloneCircle) {
+    if (!(edgeRadius > 0) || hasStandaloneCircle || polygon.size() < 3) return {};
+    Eigen::Vector2f lo = polygon.front(), hi = polygon.front();
+    for (const auto& p : polygon) {
+        lo = lo.cwiseMin(p);
+        hi = hi.cwiseMax(p);
+    }
+    const float side = std::min(hi.x() - lo.x(), hi.y() - lo.y());
+    const float cap = std::max(0.4f * side, 0.0f);
+    const float r = std::min(cap, edgeRadius);
+    if (!(r > 1e-5f)) return {};
+    RoundProfile profile{offsetPolygonInterior(polygon, r), {}, r};
+    for (const auto& hole : holePolygons) profile.holes.push_back(offsetPolygonInterior(hole, -r));
+    return profile;
+}
+
+struct Box2 {
+    Eigen::Vector2f min = Eigen::Vector2f::Constant(greatestFloat);
+    Eigen::Vector2f max = Eigen::Vector2f::Constant(-greatestFloat);
+
+    void add(const Eigen::Vector2f& p) {
+        min = min.cwiseMin(p);
+        max = max.cwiseMax(p);
+    }
+    void add(const Polygon2f& points) {
+        for (const auto& p : points) add(p);
+    }
+    void add(const CurveBoundingBox& box) {
+        add(box.min);
+        add(box.max);
+    }
+};
+
+// The exact outline's box widened by every non-empty exact hole.
+Box2 curvesBox(const std::vector<CurveSegment2D>& segments,
+               const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments) {
+    Box2 box;
+    box.add(curveSegmentsBBox(segments));
+    if (holeSegments) {
+        for (const auto& hole : *holeSegments) {
+            if (!hole.empty()) box.add(curveSegmentsBBox(hole));
+        }
+    }
+    return box;
+}
+
+std::size_t totalSize(const std::vector<Polygon2f>& lists) {
+    std::size_t n = 0;
+    for (const auto& list : lists) n += list.size();
+    return n;
+}
+
+std::size_t totalSize(const std::vector<std::vector<CurveSegment2D>>& lists) {
+    std::size_t n = 0;
+    for (const auto& list : lists) n += list.size();
+    return n;
+}
+
+// Outer curve records, hole curve records, the flattened outline and holes.
+void readProfile(SDFExtrudedPolygon::Fields& f, const ExtrudedBody& body, double sagitta) {
+    bool outerUsesCurves = false;
+    if (body.curvedBoundary && !body.curvedBoundary->empty()) {
+        const bool prefer = shouldPreferPolygonFallback(*body.curvedBoundary);
+        outerUsesCurves = !prefer;
+        // A standalone circle keeps its records for the boxes and the packers.
+        if (!prefer || f.standaloneCircle) f.segments = CurveSegment2D::convert(*body.curvedBoundary);
+    }
+    // Curved holes beyond the holes themselves have no polygon to pair with.
+    const std::size_t holeCount = body.holes ? body.holes->size() : 0;
+    if (body.curvedHoles && !body.curvedHoles->empty()) {
+        std::vector<std::vector<CurveSegment2D>> lists;
+        for (std::size_t k = 0; k < std::min(body.curvedHoles->size(), holeCount); ++k) {
+            const auto& hole = (*body.curvedHoles)[k];
+            const bool flattened = hole.empty() || (!outerUsesCurves && shouldPreferPolygonFallback(hole));
+            lists.push_back(flattened ? std::vector<CurveSegment2D>{} : CurveSegment2D::convert(hole));
+        }
+        if (!lists.empty()) f.holeSegments = std::move(lists);
+    }
+    f.polygon = LeafProfiles::toFloat(LeafProfiles::flattenedOutline(body.boundary, body.curvedBoundary, sagitta));
+    for (const auto& hole : LeafProfiles::flattenedHoles(body.holes, body.curvedHoles, sagitta)) {
+        f.holePolygons.push_back(LeafProfiles::toFloat(hole));
+    }
+}
+
+// A distance grid for large profiles, unless mitered walls would bypass it.
+void buildCache(SDFExtrudedPolygon::Fields& f, const ExtrudedBody& body, MeshQuality quality) {
+    const bool draftBlocks = body.draftDegrees != 0 && body.edgeRadius == 0 && !f.standaloneCircle &&
+                             f.polygon.size() >= 3;
+    if (draftBlocks) return;
+    const std::size_t points = f.polygon.size() + totalSize(f.holePolygons);
+    const std::size_t segments =
+        (f.segments ? f.segments->size() : 0) + (f.holeSegments ? totalSize(*f.holeSegments) : 0);
+    if (points <= cacheThreshold && segments <= cacheThreshold) return;
+    Box2 box;
+    if (f.segments) {
+        box = curvesBox(*f.segments, f.holeSegments);
+    } else {
+        box.add(f.polygon);
+        for (const auto& hole : f.holePolygons) box.add(hole);
+    }
+    const float extent = std::max(box.max.x() - box.min.x(), box.max.y() - box.min.y());
+    const float targetCellSize = std::max(
+        0.5f * extent / static_cast<float>(MeshQualities::maxCells(quality)), MeshQualities::cellSize(quality));
+    // The grid samples the flattened polygons even when the box came from the curves.
+    f.sdfCache2D = PolygonSDFCache::build(
+        f.polygon, noSegments, f.holePolygons, noHoleSegments, box.min, box.max, targetCellSize, cacheMargin);
+}
+
+void readHeights(SDFExtrudedPolygon::Fields& f, const ExtrudedBody& body, const Design& design) {
+    const float distance = static_cast<float>(body.distance(design));
+    const float off = static_cast<float>(body.offset);
+    switch (body.direction) {
+        case ExtrusionDirection::positive:
+            f.bottomZ = off;
+            f.topZ = off + distance;
+            f.draftBaseZ = f.bottomZ;
+            f.draftDir = 1;
+            break;
+        case ExtrusionDirection::negative:
+            f.bottomZ = off - distance;
+            f.topZ = off;
+            f.draftBaseZ = f.topZ;
+            f.draftDir = -1;
+            break;
+        case ExtrusionDirection::symmetric:
+            f.bottomZ = off - distance / 2;
+            f.topZ = off + distance / 2;
+            f.draftBaseZ = off;
+            f.draftDir = 0;
+            break;
+    }
+    const float angle = static_cast<float>(body.draftDegrees) * singlePi / 180.0f;
+    f.draftSin = std::sin(angle);
+    f.draftCos = std::cos(angle);
+    f.draftTan = f.draftSin != 0 ? f.draftSin / f.draftCos : 0.0f;
+}
+
+void buildMiters(SDFExtrudedPolygon::Fields& f) {
+    if (f.draftSin == 0 || f.standaloneCircle || f.roundOuter || f.polygon.size() < 3) return;
+    f.draftMiterOuter = computeMiterVectors(f.polygon, true);
+    for (const auto& hole : f.holePolygons) f.draftMiterHoles.push_back(computeMiterVectors(hole, false));
+}
+
+// The world box of the profile box swept from bottomZ to topZ, grown by the
+// widest the drafted walls reach. A profile without points reports the
+// zero-size box at its base, never corners of ±largest float.
+void computeBox(SDFExtrudedPolygon::Fields& f) {
+    Box2 box;
+    if (f.twistRate != 0) {
+        float radius = 0;
+        for (const auto& p : f.polygon) radius = std::max(radius, (p - f.twistCenter).norm());
+        for (const auto& hole : f.holePolygons) {
+            for (const auto& p : hole) radius = std::max(radius, (p - f.twistCenter).norm());
+        }
+        box.add(f.twistCenter - Eigen::Vector2f::Constant(radius));
+        box.add(f.twistCenter + Eigen::Vector2f::Constant(radius));
+    } else if (f.segments) {
+        box = curvesBox(*f.segments, f.holeSegments);
+    } else {
+        box.add(f.polygon);
+    }
+    const auto toWorld = [&](float x, float y, float z) {
+        return Eigen::Vector3f((f.s2w * Eigen::Vector4f(x, y, z, 1)).head<3>());
+    };
+    if (box.min.x() > box.max.x() || box.min.y() > box.max.y()) {
+        f.bboxMin = f.bboxMax = toWorld(0, 0, f.bottomZ);
+        return;
+    }
+    float longestMiter = 1;
+    if (f.draftMiterOuter) {
+        for (const auto& m : *f.draftMiterOuter) longestMiter = std::max(longestMiter, m.norm());
+    }
+    const float e = f.draftSin == 0 ? 0.0f : (f.topZ - f.bottomZ) * std::fabs(f.draftSin / f.draftCos) * longestMiter;
+    f.bboxMin = Eigen::Vector3f::Constant(greatestFloat);
+    f.bboxMax = Eigen::Vector3f::Constant(-greatestFloat);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Eigen::Vector3f q = toWorld((corner & 1) ? box.max.x() + e : box.min.x() - e,
+                                          (corner & 2) ? box.max.y() + e : box.min.y() - e,
+                                          (corner & 4) ? f.topZ : f.bottomZ);
+        f.bboxMin = f.bboxMin.cwiseMin(q);
+        f.bboxMax = f.bboxMax.cwiseMax(q);
+    }
+}
+
+SDFExtrudedPolygon::Fields buildFields(const ExtrudedBody& body, const Design& design,
+                                       std::optional<MeshQuality> requested, float edgeRadius) {
+    SDFExtrudedPolygon::Fields f;
+    const auto sketch2world = LeafProfiles::sketchToWorld(design, body.sourcePlaneIndex, "Extrude", body.name());
+    if (!sketch2world) return f;
+    f.s2w = toFloat4x4(*sketch2world);
+    f.w2s = toFloat4x4(sketch2world->inverse());
+    const MeshQuality quality = LeafProfiles::resolvedQuality(requested, body.meshQuality(), design);
+
+    f.standaloneCircle = detectStandaloneCircle(body);
+    readProfile(f, body, MeshQualities::maxSagitta(quality));
+    if (!f.segments && !f.standaloneCircle && f.polygon.size() < 3) {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::mesh,
+                       "Extrude SDF '" + body.name() + "' has a degenerate outer profile (" +
+                           std::to_string(f.polygon.size()) + " points); the body will be empty.");
+    }
+    buildCache(f, body, quality);
+    readHeights(f, body, design);
+
+    RoundProfile round = buildRoundProfile(f.polygon, f.holePolygons, edgeRadius, f.standaloneCircle.has_value());
+    f.roundOuter = std::move(round.outer);
+    f.roundHoles = std::move(round.holes);
+    f.roundR = round.r;
+    f.edgeRadius = edgeRadius;
+    buildMiters(f);
+
+    f.twistCenter = body.resolvedTwistCenter(design).cast<float>();
+    f.twistRate = static_cast<float>(body.twistRateRadians(design));
+    computeBox(f);
+    return f;
+}
+
+// ---- Evaluation: one algorithm for one lane (float) and eight (Float8) ----
+
+template <class T>
+T sketchCoordinate(const Eigen::Matrix4f& m, int row, T x, T y, T z) {
+    return T(m(row, 0)) * x + T(m(row, 1)) * y + T(m(row, 2)) * z + T(m(row, 3));
+}
+
+// Turns (x, y) back by the twist angle of height z.
+void unwindLane(float rate, const Eigen::Vector2f& center, float& x, float& y, float z) {
+    const float theta = -rate * z;
+    const float c = std::cos(theta), s = std::sin(theta);
+    const float dx = x - center.x(), dy = y - center.y();
+    x = center.x() + c * dx - s * dy;
+    y = center.y() + s * dx + c * dy;
+}
+
+void unwoundXY(float rate, const Eigen::Vector2f& center, float& x, float& y, float z) {
+    unwindLane(rate, center, x, y, z);
+}
+
+// Eight sine–cosine pairs, one per lane.
+void unwoundXY(float rate, const Eigen::Vector2f& center, Float8& xs, Float8& ys, Float8 zs) {
+    alignas(32) float x[8], y[8], z[8];
+    xs.store(x);
+    ys.store(y);
+    zs.store(z);
+    for (int i = 0; i < 8; ++i) unwindLane(rate, center, x[i], y[i], z[i]);
+    xs = Float8::load(x);
+    ys = Float8::load(y);
+}
+
+float outlineDistance(const ProfileOutline& outline, float x, float y) { return outline.signedDistance({x, y}); }
+Float8 outlineDistance(const ProfileOutline& outline, Float8 xs, Float8 ys) { return outline.signedDistance8(xs, ys); }
+
+float cacheDistance(const PolygonSDFCache& cache, float x, float y) { return cache.evaluate({x, y}); }
+Float8 cacheDistance(const PolygonSDFCache& cache, Float8 xs, Float8 ys) { return cache.evaluate8(xs, ys); }
+
+float offsetPolygonDistance(float x, float y, const Polygon2f& polygon, const Polygon2f& miters, float t) {
+    return signedDistanceToOffsetPolygon({x, y}, polygon, miters, t);
+}
+Float8 offsetPolygonDistance(Float8 xs, Float8 ys, const Polygon2f& polygon, const Polygon2f& miters, Float8 t) {
+    return signedDistanceToOffsetPolygon8(xs, ys, polygon, miters, t);
+}
+
+}  // namespace
+
+SDFExtrudedPolygon::SDFExtrudedPolygon(const ExtrudedBody& body, const Design& design,
+                                       std::optional<MeshQuality> quality, float edgeRadius)
+    : SDFExtrudedPolygon(buildFields(body, design, quality, edgeRadius)) {}
+
+SDFExtrudedPolygon::SDFExtrudedPolygon(Fields f)
+    : polygon(std::move(f.polygon)), holePolygons(std::move(f.holePolygons)), segments(std::move(f.segments)),
+      holeSegments(std::move(f.holeSegments)), sdfCache2D(std::move(f.sdfCache2D)), w2s(f.w2s), s2w(f.s2w),
+      bottomZ(f.bottomZ), topZ(f.topZ), edgeRadius(f.edgeRadius), roundOuter(std::move(f.roundOuter)),
+      roundHoles(std::move(f.roundHoles)), roundR(f.roundR), draftSin(f.draftSin), draftCos(f.draftCos),
+      draftBaseZ(f.draftBaseZ), draftDir(f.draftDir), draftMiterOuter(std::move(f.draftMiterOuter)),
+      draftMiterHoles(std::move(f.draftMiterHoles)), draftTan(f.draftTan), twistRate(f.twistRate),
+      twistCenter(f.twistCenter), standaloneCircle(f.standaloneCircle), bboxMin(f.bboxMin), bboxMax(f.bboxMax) {
+    BRENMOOR_CHECK(!(roundOuter && draftMiterOuter), "rounded edges and mitered draft exclude each other");
+    BRENMOOR_CHECK(!draftMiterOuter || (draftMiterOuter->size() == polygon.size() && polygon.size() >= 3 &&
+                                        draftMiterHoles.size() == holePolygons.size()),
+                   "one miter per outline vertex and one list per hole");
+    BRENMOOR_CHECK(
+        !holeSegments || holeSegments->size() <= holePolygons.size(), "no more exact holes than hole polygons");
+}
+
+template <class T>
+T SDFExtrudedPolygon::plainProfileDistance(T x, T y) const {
+    if (standaloneCircle) {
+        const T dx = x - T(standaloneCircle->center.x()), dy = y - T(standaloneCircle->center.y());
+        return pickSqrt(dx * dx + dy * dy) - T(standaloneCircle->radius);
+    }
+    if (sdfCache2D) return cacheDistance(*sdfCache2D, x, y);
+    return outlineDistance(ProfileOutline{polygon, segments, holePolygons, holeSegments}, x, y);
+}
+
+template <class T>
+T SDFExtrudedPolygon::valueInSketch(T x, T y, T z) const {
+    if (twistRate != 0) unwoundXY(twistRate, twistCenter, x, y, z);
+    const T relative = z - T(draftBaseZ);
+    const T draftHeight = draftDir == 0 ? pickAbs(relative) : T(draftDir) * relative;
+    const auto draftedLateral = [&](T d) { return draftSin != 0 ? d * T(draftCos) - T(draftSin) * draftHeight : d; };
+
+    if (roundOuter) {
+        const T d =
+            draftedLateral(outlineDistance(ProfileOutline{*roundOuter, noSegments, roundHoles, noHoleSegments}, x, y));
+        const T c = pickMax(z - T(topZ - roundR), T(bottomZ + roundR) - z);
+        return roundedIntersect(d, c, T(roundR));
+    }
+    const T caps = pickMax(z - T(topZ), T(bottomZ) - z);
+    if (draftMiterOuter) {
+        const T t = draftHeight * T(draftTan);
+        T d = offsetPolygonDistance(x, y, polygon, *draftMiterOuter, t);
+        const std::size_t pairs = std::min(holePolygons.size(), draftMiterHoles.size());
+        for (std::size_t k = 0; k < pairs; ++k) {
+            d = pickMax(d, -offsetPolygonDistance(x, y, holePolygons[k], draftMiterHoles[k], t));
+        }
+        return pickMax(d * T(draftCos), caps);
+    }
+    const T d = draftedLateral(plainProfileDistance(x, y));
+    return edgeRadius > 0 ? sdfSmoothMax(d, caps, T(edgeRadius)) : pickMax(d, caps);
+}
+
+float SDFExtrudedPolygon::evaluate(const Eigen::Vector3f& p) const {
+    return valueInSketch(sketchCoordinate(w2s, 0, p.x(), p.y(), p.z()), sketchCoordinate(w2s, 1, p.x(), p.y(), p.z()),
+                         sketchCoordinate(w2s, 2, p.x(), p.y(), p.z()));
+}
+
+Float8 SDFExtrudedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
+    return valueInSketch(sketchCoordinate(w2s, 0, xs, ys, zs), sketchCoordinate(w2s, 1, xs, ys, zs),
+                         sketchCoordinate(w2s, 2, xs, ys, zs));
+}
+
+SDFValueGradient SDFExtrudedPolygon::evaluateWithGradient(const Eigen::Vector3f& p) const {
+    if (twistRate != 0 || draftSin != 0 || roundOuter) return {evaluate(p), sdfGradient(*this, p, 0.001f)};
+    return analyticGradient(p);
+}
+
+SDFValueGradient SDFExtrudedPolygon::analyticGradient(const Eigen::Vector3f& p) const {
+    const float x = sketchCoordinate(w2s, 0, p.x(), p.y(), p.z());
+    const float y = sketchCoordinate(w2s, 1, p.x(), p.y(), p.z());
+    const float z = sketchCoordinate(w2s, 2, p.x(), p.y(), p.z());
+    PolygonDistanceGradient profile;
+    if (standaloneCircle) {
+        const Eigen::Vector2f v = Eigen::Vector2f(x, y) - standaloneCircle->center;
+        const float length = std::sqrt(v.x() * v.x() + v.y() * v.y());
+        profile = {
+            length - standaloneCircle->radius, length > 1e-10f ? Eigen::Vector2f(v / length) : Eigen::Vector2f(1, 0)};
+    } else if (sdfCache2D) {
+        profile = sdfCache2D->evaluateWithGradient({x, y});
+    } else {
+        profile = ProfileOutline{polygon, segments, holePolygons, holeSegments}.signedDistanceWithGradient({x, y});
+    }
+    const float d = profile.distance;
+    const Eigen::Vector3f wall(profile.gradient.x(), profile.gradient.y(), 0);
+    const float above = z - topZ, below = bottomZ - z;
+    const float c = pickMax(above, below);
+    const float capNormal = below >= above ? -1.0f : 1.0f;
+    const Eigen::Vector3f cap(0, 0, capNormal);
+
+    float value;
+    Eigen::Vector3f local;
+    const float k = edgeRadius;
+    if (!(k > 0)) {
+        value = d >= c ? d : c;
+        local = d >= c ? wall : cap;
+    } else {
+        value = sdfSmoothMax(d, c, k);
+        const float u = pickMax(c + k, 0.0f), w = pickMax(d + k, 0.0f);
+        const float length = std::sqrt(u * u + w * w);
+        if (length > 1e-10f) {
+            local = Eigen::Vector3f(w * wall.x(), w * wall.y(), u * capNormal) / length;
+        } else {
+            local = d >= c ? wall : cap;
+        }
+    }
+    const Eigen::Vector3f g = s2w.topLeftCorner<3, 3>() * local;
+    const float length = g.norm();
+    return {value, length > 1e-10f ? Eigen::Vector3f(g / length) : Eigen::Vector3f(0, 1, 0)};
+}
+
+}  // namespace brenmoor
