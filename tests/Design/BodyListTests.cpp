@@ -363,7 +363,9 @@ TEST(Bodies, KindLabelsAndInstanceViews) {
     auto fresh = extrusion(design, "fresh");
     EXPECT_TRUE(fresh->shouldExport());
     EXPECT_FALSE(fresh->meshQuality() || fresh->meshCellSize() || fresh->appearance() || fresh->mesh());
-    EXPECT_EQ(fresh->makeSDF(*design), nullptr);
+    // Profile bodies make their own field; composed ones have none of their own.
+    EXPECT_NE(fresh->makeSDF(*design), nullptr);
+    EXPECT_EQ(diff->makeSDF(*design), nullptr);
 
     // The instance keeps no mesh and pushes its look down to every part.
     inst->setMesh(triangle());
