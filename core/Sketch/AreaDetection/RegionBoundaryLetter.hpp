@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "Utilities/HashCombine.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -25,8 +26,9 @@ struct RegionBoundaryLetter {
 template <>
 struct std::hash<brenmoor::RegionBoundaryLetter> {
     std::size_t operator()(const brenmoor::RegionBoundaryLetter& letter) const noexcept {
-        // Feeds elementID, then reversed.
-        std::size_t h = std::hash<brenmoor::ObjectId>{}(letter.elementID);
-        return h ^ (std::hash<bool>{}(letter.reversed) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        std::size_t seed = 0;
+        brenmoor::hashCombine(seed, letter.elementID);
+        brenmoor::hashCombine(seed, letter.reversed);
+        return seed;
     }
 };

@@ -1,0 +1,271 @@
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
+#include <unordered_map>
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// The merged outline is flattened as finely as boundary words measure loops.
+constexpr double mergeSagitta = 0.1;
+
+// The sweep of an arc in its own direction, wrapped into [0, 2π].
+double sweepOf(double startAngle, double endAngle, bool clockwise) {
+    double sweep = clockwise ? startAngle - endAngle : endAngle - startAngle;
+    if (sweep < 0) sweep += 2 * std::numbers::pi;
+    if (sweep > 2 * std::numbers::pi) sweep -= 2 * std::numbers::pi;
+    return sweep;
+}
+
+double midAngle(double startAngle, double endAngle, bool clockwise) {
+    const double half = sweepOf(startAngle, endAngle, clockwise) / 2;
+    return clockwise ? startAngle - half : startAngle + half;
+}
+
+// The directed edges of an area's outline by corner keys; empty when a corner
+// has no key.
+std::vector<HalfEdgeKey> edgesOf(const DetectedArea& area) {
+    std::vector<HalfEdgeKey> edges;
+    if (area.curvedBoundary) {
+        edges.reserve(area.curvedBoundary->size());
+        for (const auto& segment : *area.curvedBoundary) edges.push_back({segment.fromVertex, segment.toVertex});
+        return edges;
+    }
+    std::vector<VertexKey> corners;
+    corners.reserve(area.boundary.size());
+    for (const auto& point : area.boundary) {
+        const auto key = VertexKey::from(point);
+        if (!key) return {};
+        corners.push_back(*key);
+    }
+    for (std::size_t i = 0; i < corners.size(); ++i) edges.push_back({corners[i], corners[(i + 1) % corners.size()]});
+    return edges;
+}
+
+auto sortValues(const BoundarySegment& s) {
+    return std::make_tuple(
+        s.fromVertex.x, s.fromVertex.y, s.toVertex.x, s.toVertex.y, s.fromPoint.x(), s.fromPoint.y());
+}
+
+// The pieces that survive cancelling, in the order their keys were first met.
+std::vector<BoundarySegment> oddPieces(const std::vector<BoundarySegment>& pieces,
+                                       const std::vector<SegmentPathKey>& keys) {
+    struct Tally {
+        std::size_t count = 0;
+        std::size_t representative = 0;
+    };
+    std::unordered_map<SegmentPathKey, std::size_t> slotOf;
+    slotOf.reserve(pieces.size());
+    std::vector<Tally> tallies;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto [slot, inserted] = slotOf.try_emplace(keys[i], tallies.size());
+        if (inserted) tallies.push_back({0, i});
+        ++tallies[slot->second].count;
+    }
+    std::vector<BoundarySegment> kept;
+    for (const auto& tally : tallies) {
+        if (tally.count % 2 == 1) kept.push_back(pieces[tally.representative]);
+    }
+    return kept;
+}
+
+// From the first piece, each next piece is the first unused one (in sorted
+// order) touching the current end, turned to continue the walk; the walk
+// stops at an end where no unused piece remains.
+std::vector<BoundarySegment> chainFromFirst(const std::vector<BoundarySegment>& sorted) {
+    std::vector<BoundarySegment> chain;
+    if (sorted.empty()) return chain;
+    std::unordered_map<VertexKey, std::vector<std::size_t>> atVertex;
+    atVertex.reserve(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        atVertex[sorted[i].fromVertex].push_back(i);
+        atVertex[sorted[i].toVertex].push_back(i);
+    }
+    std::vector<bool> used(sorted.size(), false);
+    chain.push_back(sorted[0]);
+    used[0] = true;
+    VertexKey end = sorted[0].toVertex;
+    for (std::size_t usedCount = 1; usedCount < sorted.size(); ++usedCount) {
+        const auto listed = atVertex.find(end);
+        if (listed == atVertex.end()) break;
+        const auto next =
+            std::find_if(listed->second.begin(), listed->second.end(), [&](std::size_t i) { return !used[i]; });
+        if (next == listed->second.end()) break;
+        const BoundarySegment& segment = sorted[*next];
+        used[*next] = true;
+        if (segment.fromVertex == end) {
+            chain.push_back(segment);
+            end = segment.toVertex;
+        } else {
+            chain.push_back(segment.reversed());
+            end = segment.fromVertex;
+        }
+    }
+    return chain;
+}
+
+}  // namespace
+
+std::optional<VertexKey> AreaBoundaryResolutionService::vertexKeyForMerge(const Point2& point) {
+    return VertexKey::from(point);
+}
+
+Point2 AreaBoundaryResolutionService::curveMidpoint(const BoundarySegment& segment) {
+    return std::visit(
+        [&](const auto& kind) -> Point2 {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, BoundaryLine>) {
+                return (segment.fromPoint + segment.toPoint) / 2;
+            } else if constexpr (std::is_same_v<Kind, BoundaryCubicBezier>) {
+                return (segment.fromPoint + 3 * kind.control1 + 3 * kind.control2 + segment.toPoint) / 8;
+            } else if constexpr (std::is_same_v<Kind, BoundaryCircleArc>) {
+                const double angle = midAngle(kind.startAngle, kind.endAngle, kind.clockwise);
+                return kind.center + kind.radius * Point2(std::cos(angle), std::sin(angle));
+            } else {
+                const double t = midAngle(kind.startAngle, kind.endAngle, kind.clockwise);
+                const Point2 local(kind.semiMajor * std::cos(t), kind.semiMinor * std::sin(t));
+                const double c = std::cos(kind.rotation), s = std::sin(kind.rotation);
+                return kind.center + Point2(c * local.x() - s * local.y(), s * local.x() + c * local.y());
+            }
+        },
+        segment.kind);
+}
+
+std::optional<SegmentPathKey> AreaBoundaryResolutionService::segmentPathKey(const BoundarySegment& segment) {
+    const auto middle = VertexKey::from(curveMidpoint(segment));
+    if (!middle) return std::nullopt;
+    const VertexKey& from = segment.fromVertex;
+    const VertexKey& to = segment.toVertex;
+    const bool toFirst = std::tie(to.x, to.y) < std::tie(from.x, from.y);
+    return SegmentPathKey{
+        toFirst ? to : from, toFirst ? from : to, static_cast<int>(segment.kind.index()), middle->x, middle->y};
+}
+
+std::optional<std::vector<BoundarySegment>> AreaBoundaryResolutionService::outlinePieces(const DetectedArea& area) {
+    if (area.curvedBoundary) return *area.curvedBoundary;
+    std::vector<BoundarySegment> pieces;
+    const auto& corners = area.boundary;
+    pieces.reserve(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Point2& from = corners[i];
+        const Point2& to = corners[(i + 1) % corners.size()];
+        const auto fromKey = vertexKeyForMerge(from), toKey = vertexKeyForMerge(to);
+        if (!fromKey || !toKey) return std::nullopt;
+        pieces.push_back({*fromKey, *toKey, from, to, BoundaryLine{}, std::nullopt, false, false});
+    }
+    return pieces;
+}
+
+std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeNeighbours(
+    const std::vector<DetectedArea>& areas) {
+    // An index from directed edge to the areas that run it replaces testing
+    // every pair: each area looks its edges up reversed.
+    std::vector<std::vector<HalfEdgeKey>> edges;
+    edges.reserve(areas.size());
+    std::unordered_map<HalfEdgeKey, std::vector<std::size_t>> runners;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        edges.push_back(edgesOf(areas[i]));
+        for (const auto& edge : edges.back()) {
+            auto& list = runners[edge];
+            if (list.empty() || list.back() != i) list.push_back(i);
+        }
+    }
+    std::vector<std::vector<std::size_t>> neighbours(areas.size());
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        for (const auto& edge : edges[i]) {
+            const auto found = runners.find(HalfEdgeKey{edge.to, edge.from});
+            if (found == runners.end()) continue;
+            for (std::size_t j : found->second) {
+                if (j != i) neighbours[i].push_back(j);
+            }
+        }
+        std::sort(neighbours[i].begin(), neighbours[i].end());
+        neighbours[i].erase(std::unique(neighbours[i].begin(), neighbours[i].end()), neighbours[i].end());
+    }
+    return neighbours;
+}
+
+std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::buildAdjacencyList(
+    const std::vector<DetectedArea>& areas) const {
+    return sharedEdgeNeighbours(areas);
+}
+
+std::vector<std::vector<DetectedArea>> AreaBoundaryResolutionService::groupConnectedAreas(
+    const std::vector<DetectedArea>& areas) const {
+    // Components in the order of their smallest member, members in input
+    // order, so that names minted per group stay the same from run to run.
+    const auto neighbours = sharedEdgeNeighbours(areas);
+    std::vector<std::vector<DetectedArea>> groups;
+    std::vector<bool> reached(areas.size(), false);
+    for (std::size_t first = 0; first < areas.size(); ++first) {
+        if (reached[first]) continue;
+        std::vector<std::size_t> members{first};
+        reached[first] = true;
+        for (std::size_t next = 0; next < members.size(); ++next) {
+            for (std::size_t j : neighbours[members[next]]) {
+                if (!reached[j]) {
+                    reached[j] = true;
+                    members.push_back(j);
+                }
+            }
+        }
+        std::sort(members.begin(), members.end());
+        auto& group = groups.emplace_back();
+        group.reserve(members.size());
+        for (std::size_t i : members) group.push_back(areas[i]);
+    }
+    return groups;
+}
+
+ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const std::vector<DetectedArea>& areas) const {
+    std::vector<BoundarySegment> pieces;
+    std::vector<SegmentPathKey> keys;
+    for (const auto& area : areas) {
+        const auto outline = outlinePieces(area);
+        if (!outline) continue;
+        std::vector<SegmentPathKey> outlineKeys;
+        outlineKeys.reserve(outline->size());
+        for (const auto& segment : *outline) {
+            const auto key = segmentPathKey(segment);
+            if (!key) break;
+            outlineKeys.push_back(*key);
+        }
+        if (outlineKeys.size() != outline->size()) continue;
+        pieces.insert(pieces.end(), outline->begin(), outline->end());
+        keys.insert(keys.end(), outlineKeys.begin(), outlineKeys.end());
+    }
+
+    std::vector<BoundarySegment> kept = oddPieces(pieces, keys);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const BoundarySegment& a, const BoundarySegment& b) { return sortValues(a) < sortValues(b); });
+
+    ResolvedBoundaryLoop result;
+    result.curvedBoundary = chainFromFirst(kept);
+    if (!result.curvedBoundary.empty()) {
+        std::vector<Point2> starts;
+        starts.reserve(result.curvedBoundary.size());
+        for (const auto& segment : result.curvedBoundary) starts.push_back(segment.fromPoint);
+        result.boundary = ExtrudedMesh::discretizeCurvedBoundary(result.curvedBoundary, starts, mergeSagitta);
+    }
+
+    double total = 0;
+    Point2 moment{0, 0};
+    for (const auto& area : areas) {
+        total += area.area;
+        moment += area.area * area.centroid;
+        result.boundaryElementIDs.insert(area.boundaryElementIDs.begin(), area.boundaryElementIDs.end());
+    }
+    if (total > 1e-12)
+        result.centroid = moment / total;
+    else if (!areas.empty())
+        result.centroid = areas.front().centroid;
+    return result;
+}
+
+}  // namespace brenmoor

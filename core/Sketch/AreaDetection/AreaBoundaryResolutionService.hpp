@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/AreaDetection/HalfEdgeKey.hpp"
+#include "Sketch/AreaDetection/ResolvedBoundaryLoop.hpp"
+#include "Sketch/AreaDetection/SegmentPathKey.hpp"
+
+namespace brenmoor {
+
+// Region algebra over detected areas: which areas touch along shared edges
+// and the merged outline of several areas. Stateless: every owner
+// makes its own, and calls may run on several threads at once (but not on one
+// spline whose segment cache is still empty).
+//
+// Areas share an edge when one runs from corner key a to b and the other from
+// b to a; only the keys count, so a line and an arc between the same corners
+// are shared for grouping (the merge keeps both). An area with a corner or
+// piece end that has no key shares no edge and adds no piece.
+class AreaBoundaryResolutionService {
+public:
+    // Groups connected through shared edges: ordered by their smallest member
+    // index, members in input order.
+    std::vector<std::vector<DetectedArea>> groupConnectedAreas(const std::vector<DetectedArea>& areas) const;
+    // For each area, the ascending indices of the areas it shares an edge with.
+    std::vector<std::vector<std::size_t>> buildAdjacencyList(const std::vector<DetectedArea>& areas) const;
+    // Pieces met an even number of times (where areas meet) cancel; the rest
+    // are chained from the smallest start key, which lies on the outer
+    // boundary, so a ring of faces keeps only its outer loop. The chain is not
+    // checked for closure.
+    ResolvedBoundaryLoop mergeAreaBoundaries(const std::vector<DetectedArea>& areas) const;
+
+private:
+    // The 1e-4 grid key of a corner; none for a coordinate without key.
+    static std::optional<VertexKey> vertexKeyForMerge(const Point2& point);
+    static std::optional<SegmentPathKey> segmentPathKey(const BoundarySegment& segment);
+    static Point2 curveMidpoint(const BoundarySegment& segment);
+    // The area's outline as pieces: its curved boundary, or one line piece per
+    // polygon side without source element. None when a key is missing.
+    static std::optional<std::vector<BoundarySegment>> outlinePieces(const DetectedArea& area);
+    // The directed edges of each area's outline (empty for an area with a
+    // keyless corner) and, for each area, the areas that run one of its edges
+    // the other way.
+    static std::vector<std::vector<std::size_t>> sharedEdgeNeighbours(const std::vector<DetectedArea>& areas);
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Utilities/ObjectId.hpp"
+
+namespace brenmoor {
+
+// The merged outline of several areas: the pieces left after the shared ones
+// cancel, chained in walking order, and the polygon flattened from them.
+struct ResolvedBoundaryLoop {
+    std::vector<Point2> boundary;
+    std::vector<BoundarySegment> curvedBoundary;
+    // Area-weighted over the merged areas.
+    Point2 centroid{0, 0};
+    std::set<ObjectId> boundaryElementIDs;
+};
+
+}  // namespace brenmoor
