@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/ComposedRegion.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/HalfEdgeKey.hpp"
 #include "Sketch/AreaDetection/ResolvedBoundaryLoop.hpp"
@@ -12,8 +14,9 @@
 
 namespace brenmoor {
 
-// Region algebra over detected areas: which areas touch along shared edges
-// and the merged outline of several areas. Stateless: every owner
+// Region algebra over detected areas: which areas touch along shared edges,
+// the merged outline of several areas with its holes, the union of the areas
+// of one profile, and a point in an area's material. Stateless: every owner
 // makes its own, and calls may run on several threads at once (but not on one
 // spline whose segment cache is still empty).
 //
@@ -34,6 +37,23 @@ public:
     // checked for closure.
     ResolvedBoundaryLoop mergeAreaBoundaries(const std::vector<DetectedArea>& areas) const;
 
+    // The merged areas as one area: the merged outline, the members' holes
+    // inside it and, given the plane's areas, the outermost other areas that it
+    // encloses, each hole once; area and centroid net of the holes. None for no
+    // areas or an outline of fewer than three points.
+    std::optional<DetectedArea> mergedDetectedArea(const std::vector<DetectedArea>& areas,
+                                                   const std::vector<DetectedArea>* within = nullptr) const;
+
+    // One outline with holes from the areas of one profile: areas lying in
+    // another's hole fill it; the rest must form one connected group. A merged
+    // union of several outer areas carries no holes. None for no areas, when
+    // every area fills a hole, or when the outer areas do not connect.
+    std::optional<ComposedRegion> composeUnion(const std::vector<DetectedArea>& areas) const;
+    // A point in the material of one of the areas, on the 0.01 grid when that
+    // keeps it in the material: the first centroid in its own material, else
+    // the first sampled point. None when no probe lands in any material.
+    std::optional<Point2> materialInteriorPoint(const std::vector<DetectedArea>& areas) const;
+
 private:
     // The 1e-4 grid key of a corner; none for a coordinate without key.
     static std::optional<VertexKey> vertexKeyForMerge(const Point2& point);
@@ -46,6 +66,9 @@ private:
     // keyless corner) and, for each area, the areas that run one of its edges
     // the other way.
     static std::vector<std::vector<std::size_t>> sharedEdgeNeighbours(const std::vector<DetectedArea>& areas);
+
+    static std::optional<Point2> sampledInteriorPoint(const DetectedArea& area);
+    static Point2 snappedIfStillMaterial(const Point2& point, const std::function<bool(const Point2&)>& isMaterial);
 };
 
 }  // namespace brenmoor
