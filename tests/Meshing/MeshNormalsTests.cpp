@@ -7,8 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Fields/SDFOffset.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "TestLeaves.hpp"
 
 using namespace brenmoor;
 using DualContouring::computeGradientNormals;
@@ -44,8 +48,16 @@ public:
     std::string_view typeName() const override { return "UnitSphere"; }
 };
 
-GradientField constantGradient(const Eigen::Vector3f& g) {
-    return GradientField([g](const Eigen::Vector3f&) { return g; });
+using Field = std::shared_ptr<const SDFEvaluable>;
+
+// The field itself, or under an offset of 0: the same values and gradients,
+// but a combining node at the root, whose gradients are checked against the faces.
+Field withRoot(Field field, bool combining) {
+    return combining ? std::make_shared<const SDFOffset>(std::move(field), 0.0f) : field;
+}
+
+Field constantGradient(const Eigen::Vector3f& g, bool combining) {
+    return withRoot(std::make_shared<const GradientField>([g](const Eigen::Vector3f&) { return g; }), combining);
 }
 
 }  // namespace
@@ -85,39 +97,56 @@ TEST(MeshNormalsTests, GradientNormalsAgainstTheSmoothNormal) {
     struct Case {
         const char* name;
         Eigen::Vector3f gradient;
-        bool guarded;
+        bool combining;
         Eigen::Vector3f expected;
     };
     const Case cases[] = {
         {"dot exactly 0.5 takes the gradient", {x, 0.5f, 0}, true, {x, 0.5f, 0}},
         {"more than 60 degrees off keeps the smooth normal", {1, 0.5f, 0}, true, {0, 1, 0}},
-        {"unguarded takes any usable gradient", {1, 0, 0}, false, {1, 0, 0}},
+        {"a leaf root takes any usable gradient", {1, 0, 0}, false, {1, 0, 0}},
         {"gradient is normalised", {0, 0, 4}, false, {0, 0, 1}},
         {"vanishing gradient keeps the smooth normal", {1e-6f, 0, 0}, false, {0, 1, 0}},
         {"NaN gradient keeps the smooth normal", {nan, 0, 0}, false, {0, 1, 0}},
     };
     for (const Case& c : cases) {
-        const GradientField field = constantGradient(c.gradient);
-        const auto normals = computeGradientNormals(vertices, {}, field, c.guarded);
+        const auto normals = computeGradientNormals(vertices, {}, *constantGradient(c.gradient, c.combining));
         ASSERT_EQ(normals.size(), 1u) << c.name;
         EXPECT_EQ(normals[0], c.expected) << c.name;
     }
 }
 
-TEST(MeshNormalsTests, GuardedGradientNormalsFollowTheFacesNotAStrayGradient) {
+TEST(MeshNormalsTests, CombiningRootsFollowTheFacesNotAStrayGradient) {
     // A flat quad facing +z; the gradient on the left half points along +x.
     const std::vector<Eigen::Vector3f> vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 2, 3};
-    const GradientField field(
+    const Field field = std::make_shared<const GradientField>(
         [](const Eigen::Vector3f& p) { return p.x() < 0.5f ? Eigen::Vector3f(1, 0, 0) : Eigen::Vector3f(0, 0.1f, 1); });
-    const auto guarded = computeGradientNormals(vertices, indices, field, true);
-    const auto unguarded = computeGradientNormals(vertices, indices, field, false);
+    const auto guarded = computeGradientNormals(vertices, indices, *withRoot(field, true));
+    const auto unguarded = computeGradientNormals(vertices, indices, *field);
     const Eigen::Vector3f tilted = Eigen::Vector3f(0, 0.1f, 1).normalized();
     EXPECT_EQ(guarded[0], Eigen::Vector3f(0, 0, 1));
     EXPECT_EQ(guarded[3], Eigen::Vector3f(0, 0, 1));
     EXPECT_NEAR((guarded[1] - tilted).norm(), 0, 1e-6f);
     EXPECT_EQ(unguarded[0], Eigen::Vector3f(1, 0, 0));
     EXPECT_NEAR((unguarded[2] - tilted).norm(), 0, 1e-6f);
+}
+
+TEST(MeshNormalsTests, SharpUnionCreaseKeepsItsSmoothNormalUnlessTransformed) {
+    // Two unit balls overlapping along x meet in a crease circle at x = 0,
+    // where their normals are about 128 degrees apart. A vertex just beside
+    // it, used by no triangle, has the smooth normal (0, 1, 0); the gradient
+    // of the nearer ball there is some 64 degrees off that.
+    const Field balls = std::make_shared<const SDFUnion>(sphere({-0.9f, 0, 0}, 1), sphere({0.9f, 0, 0}, 1));
+    const std::vector<Eigen::Vector3f> vertices = {{0.01f, std::sqrt(1 - 0.89f * 0.89f), 0}};
+    const Eigen::Vector3f gradient = (vertices[0] - Eigen::Vector3f(0.9f, 0, 0)).normalized();
+    ASSERT_LT(gradient.y(), 0.5f);
+
+    EXPECT_EQ(computeGradientNormals(vertices, {}, *balls)[0], Eigen::Vector3f(0, 1, 0));
+
+    // Under a transform the root is no combining node: the gradient is taken.
+    const SDFTransformed moved(balls, Eigen::Matrix4d::Identity(), 1);
+    const Eigen::Vector3f taken = computeGradientNormals(vertices, {}, moved)[0];
+    EXPECT_NEAR((taken - gradient).norm(), 0, 1e-3f) << taken.transpose();
 }
 
 TEST(MeshNormalsTests, SerialAndParallelVertexCountsGiveIdenticalNormals) {
@@ -132,13 +161,13 @@ TEST(MeshNormalsTests, SerialAndParallelVertexCountsGiveIdenticalNormals) {
     for (std::uint32_t i = 0; i + 2 < 2047; ++i) {
         indices.insert(indices.end(), {i, i + 1, i + 2});
     }
-    const UnitSphere sphere;
     const std::vector<Eigen::Vector3f> fewer(vertices.begin(), vertices.end() - 1);
-    for (const bool guarded : {false, true}) {
-        const auto serial = computeGradientNormals(fewer, indices, sphere, guarded);
-        const auto parallel = computeGradientNormals(vertices, indices, sphere, guarded);
+    for (const bool combining : {false, true}) {
+        const Field sphere = withRoot(std::make_shared<const UnitSphere>(), combining);
+        const auto serial = computeGradientNormals(fewer, indices, *sphere);
+        const auto parallel = computeGradientNormals(vertices, indices, *sphere);
         ASSERT_EQ(parallel.size(), 2048u);
-        EXPECT_TRUE(std::equal(serial.begin(), serial.end(), parallel.begin())) << "guarded " << guarded;
+        EXPECT_TRUE(std::equal(serial.begin(), serial.end(), parallel.begin())) << "combining " << combining;
     }
 }
 

@@ -372,9 +372,10 @@ std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vecto
 }
 
 std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
-                                                    const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
-                                                    bool guarded) {
+                                                    const std::vector<std::uint32_t>& indices,
+                                                    const SDFEvaluable& sdf) {
     const std::vector<Eigen::Vector3f> smooth = computeSmoothNormals(vertices, indices);
+    const bool guarded = isBooleanCombinator(sdf);
     std::vector<Eigen::Vector3f> normals = smooth;
     concurrentForEachIndex(vertices.size(), [&](std::size_t i) {
         const Eigen::Vector3f g = sdf.evaluateWithGradient(vertices[i]).gradient;

@@ -10,6 +10,7 @@
 
 #include <Eigen/Core>
 
+#include "Design/Meshing/AdaptiveBooleanRoot.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/RectilinearGridAxes.hpp"
 
@@ -61,6 +62,23 @@ ExtrudedMesh extractMeshFromGridSamples(const SDFEvaluable& sdf, const Rectiline
 std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,
                                int subdivisionsPerInterval);
 
+// Whether the root node combines fields: one of the nine boolean nodes or an
+// offset. Only the root is looked at, so a boolean under a transform is not.
+bool isBooleanCombinator(const SDFEvaluable& sdf);
+
+// Whether a blend or an offset is reached from the root through sharp
+// booleans alone (a transform hides what lies beneath it).
+bool containsAdvancedBooleanFeature(const SDFEvaluable& sdf);
+
+// Whether somewhere in the tree, through nodes of every kind, a sharp
+// difference or intersection has an operand holding a blend or offset: its
+// seam needs the field's exact gradients rather than a grid's.
+bool shouldPreferExactGradientBooleanMeshing(const SDFEvaluable& sdf);
+
+// The root as a sharp difference or intersection over an operand holding a
+// blend or offset; nothing for any other root (a transform is not unwrapped).
+std::optional<AdaptiveBooleanRoot> adaptiveBooleanRoot(const SDFEvaluable& sdf);
+
 // One connected piece of a mesh by shared vertex indices.
 struct MeshComponent {
     int count = 0;
@@ -86,12 +104,11 @@ std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vecto
                                                   const std::vector<std::uint32_t>& indices);
 
 // Every vertex's field gradient direction, or its smooth normal where the
-// gradient vanishes. With `guarded` (a boolean or offset node at the root),
-// a gradient more than 60 degrees off the smooth normal is distrusted too:
-// on a sharp crease it points into one operand only.
+// gradient vanishes. For a field whose root combines fields (a boolean or
+// offset node), a gradient more than 60 degrees off the smooth normal is
+// distrusted too: on a sharp crease it points into one operand only.
 std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
-                                                    const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
-                                                    bool guarded);
+                                                    const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf);
 
 // The triangles none of whose two corners share a position (0 and -0 are the
 // same, NaN is never), in their order.
