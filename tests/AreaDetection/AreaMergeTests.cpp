@@ -4,6 +4,7 @@
 
 #include "RegionTestSupport.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "UnitSquareGridFaces.hpp"
 
 using namespace brenmoor;
 using namespace testing_area;
@@ -183,4 +184,24 @@ TEST(AreaMerge, CornerWithoutKeySharesNoEdgeAndAddsNoPiece) {
     const ResolvedBoundaryLoop merged = service.mergeAreaBoundaries({a, b});
     EXPECT_EQ(merged.curvedBoundary.size(), 4u);
     expectPolygon(merged.boundary, rectangle(0, 0, 1, 1));
+}
+
+TEST(AreaMerge, GridOfSquaresMergesIntoItsOutline) {
+    const AreaBoundaryResolutionService service;
+    const auto faces = bench::unitSquareGridFaces(8);
+    const auto adjacency = service.buildAdjacencyList(faces);
+    // A corner face, an edge face, an inner face.
+    EXPECT_EQ(adjacency[0], (std::vector<std::size_t>{1, 8}));
+    EXPECT_EQ(adjacency[3], (std::vector<std::size_t>{2, 4, 11}));
+    EXPECT_EQ(adjacency[9], (std::vector<std::size_t>{1, 8, 10, 17}));
+    EXPECT_EQ(service.groupConnectedAreas(faces).size(), 1u);
+
+    const auto merged = service.mergedDetectedArea(faces, &faces);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->curvedBoundary->size(), 32u);
+    EXPECT_TRUE(isClosedChain(*merged->curvedBoundary));
+    EXPECT_FALSE(merged->holes);
+    EXPECT_NEAR(merged->area, 64, 1e-9);
+    expectNear(merged->centroid, {4, 4}, 1e-12);
+    EXPECT_EQ(merged->boundingRect, (Rect2{0, 0, 8, 8}));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -28,24 +29,23 @@ double midAngle(double startAngle, double endAngle, bool clockwise) {
     return clockwise ? startAngle - half : startAngle + half;
 }
 
-// The directed edges of an area's outline by corner keys; empty when a corner
-// has no key.
-std::vector<HalfEdgeKey> edgesOf(const DetectedArea& area) {
-    std::vector<HalfEdgeKey> edges;
+// Appends the directed edges of an area's outline by corner keys; nothing
+// when a corner has no key.
+void appendEdges(const DetectedArea& area, std::vector<HalfEdgeKey>& edges) {
     if (area.curvedBoundary) {
-        edges.reserve(area.curvedBoundary->size());
         for (const auto& segment : *area.curvedBoundary) edges.push_back({segment.fromVertex, segment.toVertex});
-        return edges;
+        return;
     }
-    std::vector<VertexKey> corners;
-    corners.reserve(area.boundary.size());
-    for (const auto& point : area.boundary) {
-        const auto key = VertexKey::from(point);
-        if (!key) return {};
-        corners.push_back(*key);
+    const std::size_t start = edges.size();
+    const auto& corners = area.boundary;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto from = VertexKey::from(corners[i]), to = VertexKey::from(corners[(i + 1) % corners.size()]);
+        if (!from || !to) {
+            edges.resize(start);
+            return;
+        }
+        edges.push_back({*from, *to});
     }
-    for (std::size_t i = 0; i < corners.size(); ++i) edges.push_back({corners[i], corners[(i + 1) % corners.size()]});
-    return edges;
 }
 
 auto sortValues(const BoundarySegment& s) {
@@ -54,7 +54,7 @@ auto sortValues(const BoundarySegment& s) {
 }
 
 // The pieces that survive cancelling, in the order their keys were first met.
-std::vector<BoundarySegment> oddPieces(const std::vector<BoundarySegment>& pieces,
+std::vector<BoundarySegment> oddPieces(const std::vector<const BoundarySegment*>& pieces,
                                        const std::vector<SegmentPathKey>& keys) {
     struct Tally {
         std::size_t count = 0;
@@ -70,7 +70,7 @@ std::vector<BoundarySegment> oddPieces(const std::vector<BoundarySegment>& piece
     }
     std::vector<BoundarySegment> kept;
     for (const auto& tally : tallies) {
-        if (tally.count % 2 == 1) kept.push_back(pieces[tally.representative]);
+        if (tally.count % 2 == 1) kept.push_back(*pieces[tally.representative]);
     }
     return kept;
 }
@@ -147,46 +147,56 @@ std::optional<SegmentPathKey> AreaBoundaryResolutionService::segmentPathKey(cons
         toFirst ? to : from, toFirst ? from : to, static_cast<int>(segment.kind.index()), middle->x, middle->y};
 }
 
-std::optional<std::vector<BoundarySegment>> AreaBoundaryResolutionService::outlinePieces(const DetectedArea& area) {
-    if (area.curvedBoundary) return *area.curvedBoundary;
-    std::vector<BoundarySegment> pieces;
-    const auto& corners = area.boundary;
-    pieces.reserve(corners.size());
+bool AreaBoundaryResolutionService::appendPolygonSides(const std::vector<Point2>& corners,
+                                                       std::vector<BoundarySegment>& sides) {
+    const std::size_t start = sides.size();
     for (std::size_t i = 0; i < corners.size(); ++i) {
         const Point2& from = corners[i];
         const Point2& to = corners[(i + 1) % corners.size()];
         const auto fromKey = vertexKeyForMerge(from), toKey = vertexKeyForMerge(to);
-        if (!fromKey || !toKey) return std::nullopt;
-        pieces.push_back({*fromKey, *toKey, from, to, BoundaryLine{}, std::nullopt, false, false});
+        if (!fromKey || !toKey) {
+            sides.resize(start);
+            return false;
+        }
+        sides.push_back({*fromKey, *toKey, from, to, BoundaryLine{}, std::nullopt, false, false});
     }
-    return pieces;
+    return true;
 }
 
 std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeNeighbours(
     const std::vector<DetectedArea>& areas) {
     // An index from directed edge to the areas that run it replaces testing
-    // every pair: each area looks its edges up reversed.
-    std::vector<std::vector<HalfEdgeKey>> edges;
-    edges.reserve(areas.size());
-    std::unordered_map<HalfEdgeKey, std::vector<std::size_t>> runners;
+    // every pair: each area looks its edges up reversed. The runners of one
+    // edge form a list threaded through `next`, so the index allocates no
+    // list per edge.
+    std::vector<HalfEdgeKey> edges;
+    std::vector<std::size_t> owner;
     for (std::size_t i = 0; i < areas.size(); ++i) {
-        edges.push_back(edgesOf(areas[i]));
-        for (const auto& edge : edges.back()) {
-            auto& list = runners[edge];
-            if (list.empty() || list.back() != i) list.push_back(i);
+        appendEdges(areas[i], edges);
+        owner.resize(edges.size(), i);
+    }
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::unordered_map<HalfEdgeKey, std::size_t> latestRunner;
+    latestRunner.reserve(edges.size());
+    std::vector<std::size_t> next(edges.size(), none);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const auto [slot, inserted] = latestRunner.try_emplace(edges[e], e);
+        if (!inserted) {
+            next[e] = slot->second;
+            slot->second = e;
         }
     }
     std::vector<std::vector<std::size_t>> neighbours(areas.size());
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-        for (const auto& edge : edges[i]) {
-            const auto found = runners.find(HalfEdgeKey{edge.to, edge.from});
-            if (found == runners.end()) continue;
-            for (std::size_t j : found->second) {
-                if (j != i) neighbours[i].push_back(j);
-            }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const auto found = latestRunner.find(HalfEdgeKey{edges[e].to, edges[e].from});
+        if (found == latestRunner.end()) continue;
+        for (std::size_t k = found->second; k != none; k = next[k]) {
+            if (owner[k] != owner[e]) neighbours[owner[e]].push_back(owner[k]);
         }
-        std::sort(neighbours[i].begin(), neighbours[i].end());
-        neighbours[i].erase(std::unique(neighbours[i].begin(), neighbours[i].end()), neighbours[i].end());
+    }
+    for (auto& list : neighbours) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
     }
     return neighbours;
 }
@@ -224,21 +234,40 @@ std::vector<std::vector<DetectedArea>> AreaBoundaryResolutionService::groupConne
 }
 
 ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const std::vector<DetectedArea>& areas) const {
-    std::vector<BoundarySegment> pieces;
-    std::vector<SegmentPathKey> keys;
+    // The pieces are referred to where they stand; only the polygon sides of
+    // areas without curved outline are made here, in storage reserved up
+    // front so that the references stay valid.
+    std::size_t curvedCount = 0, polygonCount = 0;
     for (const auto& area : areas) {
-        const auto outline = outlinePieces(area);
-        if (!outline) continue;
-        std::vector<SegmentPathKey> outlineKeys;
-        outlineKeys.reserve(outline->size());
-        for (const auto& segment : *outline) {
+        if (area.curvedBoundary)
+            curvedCount += area.curvedBoundary->size();
+        else
+            polygonCount += area.boundary.size();
+    }
+    std::vector<BoundarySegment> polygonSides;
+    polygonSides.reserve(polygonCount);
+    std::vector<const BoundarySegment*> pieces;
+    std::vector<SegmentPathKey> keys;
+    pieces.reserve(curvedCount + polygonCount);
+    keys.reserve(curvedCount + polygonCount);
+    for (const auto& area : areas) {
+        const std::size_t sidesBefore = polygonSides.size();
+        if (!area.curvedBoundary && !appendPolygonSides(area.boundary, polygonSides)) continue;
+        const auto outline = area.curvedBoundary ? std::span<const BoundarySegment>(*area.curvedBoundary)
+                                                 : std::span<const BoundarySegment>(polygonSides).subspan(sidesBefore);
+        const std::size_t piecesBefore = pieces.size();
+        for (const auto& segment : outline) {
             const auto key = segmentPathKey(segment);
             if (!key) break;
-            outlineKeys.push_back(*key);
+            pieces.push_back(&segment);
+            keys.push_back(*key);
         }
-        if (outlineKeys.size() != outline->size()) continue;
-        pieces.insert(pieces.end(), outline->begin(), outline->end());
-        keys.insert(keys.end(), outlineKeys.begin(), outlineKeys.end());
+        // A piece without key: the area adds nothing.
+        if (pieces.size() - piecesBefore != outline.size()) {
+            pieces.resize(piecesBefore);
+            keys.resize(piecesBefore);
+            polygonSides.resize(sidesBefore);
+        }
     }
 
     std::vector<BoundarySegment> kept = oddPieces(pieces, keys);
@@ -256,11 +285,15 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
 
     double total = 0;
     Point2 moment{0, 0};
+    std::vector<ObjectId> elements;
     for (const auto& area : areas) {
         total += area.area;
         moment += area.area * area.centroid;
-        result.boundaryElementIDs.insert(area.boundaryElementIDs.begin(), area.boundaryElementIDs.end());
+        elements.insert(elements.end(), area.boundaryElementIDs.begin(), area.boundaryElementIDs.end());
     }
+    // Sorted first, the set is built in linear time.
+    std::sort(elements.begin(), elements.end());
+    result.boundaryElementIDs = std::set<ObjectId>(elements.begin(), elements.end());
     if (total > 1e-12)
         result.centroid = moment / total;
     else if (!areas.empty())

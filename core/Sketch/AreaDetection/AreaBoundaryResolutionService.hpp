@@ -59,9 +59,9 @@ private:
     static std::optional<VertexKey> vertexKeyForMerge(const Point2& point);
     static std::optional<SegmentPathKey> segmentPathKey(const BoundarySegment& segment);
     static Point2 curveMidpoint(const BoundarySegment& segment);
-    // The area's outline as pieces: its curved boundary, or one line piece per
-    // polygon side without source element. None when a key is missing.
-    static std::optional<std::vector<BoundarySegment>> outlinePieces(const DetectedArea& area);
+    // Appends one line piece without source element per polygon side; nothing
+    // and false when a corner has no key.
+    static bool appendPolygonSides(const std::vector<Point2>& corners, std::vector<BoundarySegment>& sides);
     // The directed edges of each area's outline (empty for an area with a
     // keyless corner) and, for each area, the areas that run one of its edges
     // the other way.
