@@ -25,6 +25,9 @@ public:
 
     std::string kindLabel() const override { return "Revolve"; }
     std::vector<VarRef> allRefs() const override { return {refAngle}; }
+    // The revolved-profile leaf, at the body's (else the design's) quality,
+    // with the body's edge radius.
+    std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
 
     int sourcePlaneIndex;
     Polygon boundary;
