@@ -63,4 +63,18 @@ void append(std::string& out, char32_t c) {
     }
 }
 
+bool isValid(std::string_view text) {
+    static constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        if (decode(text, i) == 0xFFFD && text.substr(start, 3) != replacementCharacter) return false;
+    }
+    return true;
+}
+
 }  // namespace brenmoor::Utf8

@@ -15,6 +15,8 @@ namespace Utf8 {
 // U+FFFD and advances by one byte.
 char32_t decode(std::string_view text, std::size_t& i);
 void append(std::string& out, char32_t codePoint);
+// Whether the whole text is well-formed UTF-8 (no overlong form, no surrogate).
+bool isValid(std::string_view text);
 
 }  // namespace Utf8
 

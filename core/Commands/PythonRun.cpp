@@ -1,0 +1,235 @@
+#include "Commands/PythonRun.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Commands/PythonRunner.hpp"
+#include "Commands/PythonRunnerError.hpp"
+#include "Platform/Pipe.hpp"
+#include "Platform/PrivateFolder.hpp"
+#include "Platform/Subprocess.hpp"
+#include "Platform/TimerQueue.hpp"
+#include "Utilities/Utf8.hpp"
+
+namespace brenmoor {
+namespace {
+
+// The runs under way, for endAll.
+std::mutex liveRunsMutex;
+std::vector<std::weak_ptr<PythonRun>> liveRuns;
+
+void addLiveRun(const std::shared_ptr<PythonRun>& run) {
+    std::lock_guard lock(liveRunsMutex);
+    liveRuns.push_back(run);
+}
+
+void removeLiveRun(const PythonRun* run) {
+    std::lock_guard lock(liveRunsMutex);
+    std::erase_if(liveRuns, [run](const std::weak_ptr<PythonRun>& entry) {
+        const auto live = entry.lock();
+        return !live || live.get() == run;
+    });
+}
+
+// Signal 15 to the group now, signal 9 after the grace if it is still there.
+void terminateThenKill(const std::shared_ptr<Subprocess>& process) {
+    if (!process->signalGroup(SIGTERM)) return;
+    std::weak_ptr<Subprocess> weak = process;
+    TimerQueue::shared().schedule(PythonRunner::killGrace, [weak] {
+        if (const auto live = weak.lock()) live->signalGroup(SIGKILL);
+    });
+}
+
+void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+std::string utf8OrEmpty(std::string bytes) { return Utf8::isValid(bytes) ? std::move(bytes) : std::string(); }
+
+std::string replacingAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+}  // namespace
+
+PythonRun::PythonRun(Setup setup) : setup_(std::move(setup)) {}
+
+PythonRun::~PythonRun() = default;
+
+void PythonRun::begin() {
+    addLiveRun(shared_from_this());
+    try {
+        std::thread([self = shared_from_this()] { self->supervise(); }).detach();
+    } catch (...) {
+        removeLiveRun(this);
+        throw;
+    }
+}
+
+void PythonRun::supervise() {
+    nameThread("py.wait");
+    const auto process = setup_.process;
+    FileDescriptor outputPipe = process->takeStandardOutput();
+    FileDescriptor errorPipe = process->takeStandardError();
+    PipeDrainResult output;
+    PipeDrainResult errors;
+    const auto drainer = [&process](const char* name, int fd, PipeDrainResult& result) {
+        return [name, fd, &result, &process] {
+            nameThread(name);
+            result = Pipe::drain(fd, PythonRunner::outputLimitBytes, [&process] { terminateThenKill(process); });
+        };
+    };
+    std::optional<TimerQueue::TimerId> timer;
+    if (setup_.timeoutSeconds) {
+        const auto limit = std::chrono::duration_cast<TimerQueue::Clock::duration>(
+            std::chrono::duration<double>(std::max(0.0, *setup_.timeoutSeconds)));
+        std::weak_ptr<PythonRun> weak = weak_from_this();
+        timer = TimerQueue::shared().schedule(limit, [weak] {
+            const auto run = weak.lock();
+            if (!run) return;
+            {
+                std::lock_guard lock(run->mutex_);
+                run->timedOut_ = true;
+            }
+            terminateThenKill(run->setup_.process);
+        });
+    }
+    ExitStatus status;
+    {
+        std::thread outputDrain;
+        std::thread errorDrain;
+        try {
+            outputDrain = std::thread(drainer("py.stdout", outputPipe.get(), output));
+            errorDrain = std::thread(drainer("py.stderr", errorPipe.get(), errors));
+        } catch (const std::system_error&) {
+            // Without its drains the child could block on a full pipe for
+            // ever: it is killed, and what it wrote is read here.
+            process->signalGroup(SIGKILL);
+        }
+        status = process->wait();
+        if (timer) TimerQueue::shared().cancel(*timer);
+        if (outputDrain.joinable()) {
+            outputDrain.join();
+        } else {
+            drainer("py.wait", outputPipe.get(), output)();
+        }
+        if (errorDrain.joinable()) {
+            errorDrain.join();
+        } else {
+            drainer("py.wait", errorPipe.get(), errors)();
+        }
+    }
+    std::string text;
+    const auto failure = outcome(status, output, errors, text);
+    finish(std::move(text), failure);
+}
+
+std::exception_ptr PythonRun::outcome(const ExitStatus& status, PipeDrainResult& output, PipeDrainResult& errors,
+                                      std::string& text) {
+    bool timedOut;
+    bool cancelRequested;
+    {
+        std::lock_guard lock(mutex_);
+        timedOut = timedOut_;
+        cancelRequested = cancelRequested_;
+    }
+    // Each cause wins over the signal it provoked: an exceeded limit or an
+    // expired time limit ends the child with signal 15 and still reports itself.
+    if (output.limitExceeded || errors.limitExceeded) {
+        return std::make_exception_ptr(PythonRunnerError::outputLimitExceeded(PythonRunner::outputLimitBytes));
+    }
+    if (timedOut) return std::make_exception_ptr(PythonRunnerError::timedOut(*setup_.timeoutSeconds));
+    const bool endedBySignal = status.signaled && (status.code == SIGTERM || status.code == SIGINT);
+    if (cancelRequested || endedBySignal) return std::make_exception_ptr(PythonRunnerError::cancelled());
+    if (!status.succeeded()) {
+        // Tracebacks name the user's file, not the temporary copy that ran.
+        auto standardError =
+            replacingAll(utf8OrEmpty(std::move(errors.bytes)), setup_.temporaryScriptPath, setup_.displayPath);
+        return std::make_exception_ptr(PythonRunnerError::executionFailed(std::move(standardError), status.code));
+    }
+    text = utf8OrEmpty(std::move(output.bytes));
+    return nullptr;
+}
+
+void PythonRun::finish(std::string output, std::exception_ptr failure) {
+    // The folder goes before anyone learns of the end, so that no temporary
+    // file is left once a caller sees the result.
+    setup_.folder.reset();
+    removeLiveRun(this);
+    std::function<void()> onFinished;
+    {
+        std::lock_guard lock(mutex_);
+        output_ = std::move(output);
+        failure_ = std::move(failure);
+        finished_ = true;
+        onFinished = std::move(setup_.onFinished);
+    }
+    finishedCondition_.notify_all();
+    if (onFinished) onFinished();
+}
+
+void PythonRun::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        cancelRequested_ = true;
+    }
+    setup_.process->signalGroup(SIGTERM);
+}
+
+void PythonRun::endAll() {
+    std::vector<std::shared_ptr<PythonRun>> runs;
+    {
+        std::lock_guard lock(liveRunsMutex);
+        for (const auto& entry : liveRuns) {
+            if (auto run = entry.lock()) runs.push_back(std::move(run));
+        }
+    }
+    for (const auto& run : runs) {
+        {
+            std::lock_guard lock(run->mutex_);
+            if (run->finished_) continue;
+            run->cancelRequested_ = true;
+        }
+        terminateThenKill(run->setup_.process);
+    }
+}
+
+bool PythonRun::isFinished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void PythonRun::waitUntilFinished() const {
+    std::unique_lock lock(mutex_);
+    finishedCondition_.wait(lock, [this] { return finished_; });
+}
+
+bool PythonRun::waitFor(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return finishedCondition_.wait_for(lock, timeout, [this] { return finished_; });
+}
+
+const std::string& PythonRun::result() const {
+    std::unique_lock lock(mutex_);
+    finishedCondition_.wait(lock, [this] { return finished_; });
+    if (failure_) std::rethrow_exception(failure_);
+    return output_;
+}
+
+std::string PythonRun::takeResult() {
+    result();
+    std::lock_guard lock(mutex_);
+    return std::move(output_);
+}
+
+pid_t PythonRun::processGroup() const { return setup_.process->pid(); }
+
+}  // namespace brenmoor

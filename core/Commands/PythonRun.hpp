@@ -1,0 +1,88 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace brenmoor {
+
+class PrivateTemporaryFolder;
+class Subprocess;
+struct PipeDrainResult;
+struct ExitStatus;
+
+// One Python run under way: its child process (leader of its own process
+// group), its private temporary folder and the three threads that serve it
+// ("py.wait" waits for the exit and decides the outcome, "py.stdout" and
+// "py.stderr" drain the pipes concurrently so that a chatty script never
+// blocks). PythonRunner::start hands it to the caller, who waits for it and
+// may cancel it; cancelling one run never touches another.
+class PythonRun : public std::enable_shared_from_this<PythonRun> {
+public:
+    struct Setup {
+        std::unique_ptr<PrivateTemporaryFolder> folder;
+        std::shared_ptr<Subprocess> process;
+        std::string temporaryScriptPath;
+        std::string displayPath;  // put in place of the temporary path in standard error
+        std::optional<double> timeoutSeconds;
+        std::function<void()> onFinished;
+    };
+
+    // Use PythonRunner::start.
+    explicit PythonRun(Setup setup);
+    ~PythonRun();
+    PythonRun(const PythonRun&) = delete;
+    PythonRun& operator=(const PythonRun&) = delete;
+
+    // Asks the script to stop: signal 15 to its process group, with no kill
+    // afterwards (a script that ignores it runs on to its end). The run then
+    // reports PythonRunnerError::cancelled unless an exceeded limit or an
+    // expired time limit came first. Does nothing once the run is over.
+    void cancel();
+
+    bool isFinished() const;
+    void waitUntilFinished() const;
+    // Answers whether the run finished within the time.
+    bool waitFor(std::chrono::milliseconds timeout) const;
+
+    // Waits for the end; the script's standard output as UTF-8 text (empty
+    // when it is not valid UTF-8), or throws PythonRunnerError.
+    const std::string& result() const;
+    // The same, moved out of the run (output may be large): call once.
+    std::string takeResult();
+
+    // The child's process id, which is also the id of its process group.
+    pid_t processGroup() const;
+
+    // Ends every run under way: signal 15 to each group, signal 9 2.0 s
+    // later to a group that is still there; each such run reports cancelled.
+    static void endAll();
+
+    // Starts the serving threads; called once by PythonRunner::start.
+    void begin();
+
+private:
+    void supervise();
+    void finish(std::string output, std::exception_ptr failure);
+    std::exception_ptr outcome(const ExitStatus& status, PipeDrainResult& output, PipeDrainResult& errors,
+                               std::string& text);
+
+    Setup setup_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable finishedCondition_;
+    bool finished_ = false;
+    bool cancelRequested_ = false;
+    bool timedOut_ = false;
+    std::string output_;
+    std::exception_ptr failure_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,131 @@
+#include "Commands/PythonRunner.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "Commands/PythonRun.hpp"
+#include "Commands/PythonRunnerError.hpp"
+#include "Platform/Pipe.hpp"
+#include "Platform/PrivateFolder.hpp"
+#include "Platform/Subprocess.hpp"
+#include "Platform/SubprocessError.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/CommandText.hpp"
+#include "Utilities/Uuid.hpp"
+
+namespace brenmoor::PythonRunner {
+namespace {
+
+constexpr const char* scriptPrefix = "zurizirevez_script_";
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::filesystem::path homeFolder() {
+    if (auto home = environmentValue("HOME"); home && !home->empty()) return *home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& command) {
+    if (command.empty()) return std::nullopt;
+    try {
+        Subprocess lookup({.executable = command.front(),
+                           .arguments = {command.begin() + 1, command.end()},
+                           .standardError = Subprocess::Output::discard});
+        const auto output = lookup.takeStandardOutput();
+        const auto answer = Pipe::drain(output.get(), Pipe::readSize, {});
+        lookup.wait();
+        const std::string path(CommandText::trimWhitespaceAndNewlines(answer.bytes));
+        if (!answer.limitExceeded && isExecutableFile(path)) return path;
+    } catch (const SubprocessError& error) {
+        AppLogger::debug(
+            AppLogCategory::script, "Failed to resolve python3 via /usr/bin/env which: " + error.description());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> findPython3(const PythonInterpreterSearch& search) {
+    for (const auto& candidate : search.candidates) {
+        if (isExecutableFile(candidate)) return candidate;
+    }
+    return lookUpInterpreter(search.lookupCommand);
+}
+
+std::map<std::string, std::string> subprocessEnvironment(const std::filesystem::path& modulePath,
+                                                         const std::optional<std::filesystem::path>& workingDirectory,
+                                                         const std::filesystem::path& bytecodePrefix) {
+    std::map<std::string, std::string> environment;
+    for (const char* name : {"PATH", "HOME", "TMPDIR", "LANG", "LC_ALL"}) {
+        if (auto value = environmentValue(name)) environment[name] = *value;
+    }
+    std::vector<std::string> searchPath{modulePath.string()};
+    if (workingDirectory) searchPath.push_back(workingDirectory->string());
+    if (auto inherited = environmentValue("PYTHONPATH")) searchPath.push_back(*inherited);
+    environment["PYTHONPATH"] = CommandText::join(searchPath, ":");
+    environment["PYTHONDONTWRITEBYTECODE"] = "1";
+    environment["PYTHONPYCACHEPREFIX"] = bytecodePrefix.string();
+    return environment;
+}
+
+std::filesystem::path bytecodeCacheFolder() {
+    std::filesystem::path cache;
+    // The base directory rules: a relative XDG_CACHE_HOME is ignored.
+    if (auto configured = environmentValue("XDG_CACHE_HOME");
+        configured && !configured->empty() && configured->front() == '/') {
+        cache = *configured;
+    } else if (const auto home = homeFolder(); !home.empty()) {
+        cache = home / ".cache";
+    } else {
+        return {};
+    }
+    return cache / "brenmoorcad" / "zurizirevez-nopyc";
+}
+
+std::shared_ptr<PythonRun> start(PythonRunRequest request) {
+    const auto python = findPython3(request.interpreters);
+    if (!python) throw PythonRunnerError::pythonNotFound();
+
+    auto folder = std::make_unique<PrivateTemporaryFolder>(std::filesystem::temp_directory_path(), scriptPrefix);
+    const auto script =
+        folder->createFile(std::string(scriptPrefix) + Uuid::generate().toString() + ".py", request.script);
+    auto bytecodePrefix = bytecodeCacheFolder();
+    if (!PrivateCacheFolder::prepare(bytecodePrefix)) bytecodePrefix = folder->path() / "zurizirevez-nopyc";
+
+    auto process = std::make_shared<Subprocess>(Subprocess::Options{
+        .executable = *python,
+        .arguments = {script.string()},
+        .workingDirectory = request.workingDirectory,
+        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
+    auto run = std::make_shared<PythonRun>(PythonRun::Setup{std::move(folder), std::move(process), script.string(),
+                                                            std::move(request.scriptPath), request.timeoutSeconds,
+                                                            std::move(request.onFinished)});
+    run->begin();
+    return run;
+}
+
+std::string run(PythonRunRequest request) { return start(std::move(request))->takeResult(); }
+
+void endAllRuns() { PythonRun::endAll(); }
+
+}  // namespace brenmoor::PythonRunner

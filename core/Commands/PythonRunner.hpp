@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brenmoor {
+
+class PythonRun;
+
+// Where python3 is looked for: the candidates in order, then the lookup
+// command, whose standard output (trimmed) names the interpreter.
+struct PythonInterpreterSearch {
+    std::vector<std::string> candidates{"/usr/bin/python3", "/usr/local/bin/python3"};
+    std::vector<std::string> lookupCommand{"/usr/bin/env", "which", "python3"};
+};
+
+struct PythonRunRequest {
+    std::string script{};                // the whole Python source
+    std::filesystem::path modulePath{};  // first entry of the child's module path
+    // The child's current folder and second module path entry; none: the program's folder.
+    std::optional<std::filesystem::path> workingDirectory{};
+    // None: no limit. Otherwise a finite number of seconds.
+    std::optional<double> timeoutSeconds{};
+    // The script's own path, named in tracebacks in place of the temporary copy that ran.
+    std::string scriptPath = "<untitled>";
+    PythonInterpreterSearch interpreters{};
+    // Called once on the run's own thread right after the run counts as
+    // finished (to wake a loop that checks PythonRun::isFinished).
+    std::function<void()> onFinished{};
+};
+
+// The only place where the program starts Python: runs a script text with
+// the machine's python3 and hands back what it printed on standard output,
+// or a typed failure. Each run writes the script into a private folder of
+// its own (mode 0700) that is removed whatever the outcome; the child leads
+// its own process group, reads /dev/null and sees a fresh environment.
+namespace PythonRunner {
+
+// A stream may hold exactly this many bytes (64 MiB); one more fails the run.
+inline constexpr std::size_t outputLimitBytes = 67108864;
+// Between signal 15 and signal 9 when a limit or a time-out ends a run.
+inline constexpr std::chrono::seconds killGrace{2};
+
+// Finds python3, writes the script and starts the child; the run goes on
+// on its own threads. Throws PythonRunnerError::pythonNotFound (nothing
+// created then), PrivateFolderError when the script cannot be written, or
+// SubprocessError when the child cannot be started.
+std::shared_ptr<PythonRun> start(PythonRunRequest request);
+
+// start, then the run's result.
+std::string run(PythonRunRequest request);
+
+// Ends every run under way (the command line's Ctrl-C).
+void endAllRuns();
+
+// The first candidate that is an executable file, else the lookup's
+// answer when it names one; not cached.
+std::optional<std::string> findPython3(const PythonInterpreterSearch& search = {});
+
+// The child's complete environment: "PATH", "HOME", "TMPDIR", "LANG" and
+// "LC_ALL" where the program has them; "PYTHONPATH" = the module path, the
+// working directory and the program's own "PYTHONPATH" joined with ":";
+// "PYTHONDONTWRITEBYTECODE" = "1"; "PYTHONPYCACHEPREFIX" = `bytecodePrefix`.
+std::map<std::string, std::string> subprocessEnvironment(const std::filesystem::path& modulePath,
+                                                         const std::optional<std::filesystem::path>& workingDirectory,
+                                                         const std::filesystem::path& bytecodePrefix);
+
+// "$XDG_CACHE_HOME/brenmoorcad/zurizirevez-nopyc" ("~/.cache" when unset).
+// Python reads bytecode from it, so a run uses it only when it is this
+// user's and writable by no one else; otherwise a folder inside the run's
+// own private folder.
+std::filesystem::path bytecodeCacheFolder();
+
+}  // namespace PythonRunner
+
+}  // namespace brenmoor

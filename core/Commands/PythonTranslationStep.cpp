@@ -1,0 +1,103 @@
+#include "Commands/PythonTranslationStep.hpp"
+
+#include <random>
+#include <string_view>
+
+#include "Commands/CADRuntimeError.hpp"
+#include "Commands/ImportScanner.hpp"
+#include "Commands/PythonResources.hpp"
+#include "Commands/PythonRun.hpp"
+#include "Commands/PythonRunnerError.hpp"
+#include "Platform/FileContents.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+namespace {
+
+std::uint64_t mixed(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// A 64-bit hash over a sequence of texts, each a field of its own; seeded
+// once per process, since keys are only ever compared within one run of
+// the program.
+class FieldHasher {
+public:
+    void feed(std::string_view field) {
+        state_ = mixed(state_ ^ std::hash<std::string_view>{}(field));
+        state_ = mixed(state_ + field.size());
+    }
+    std::int64_t value() const { return static_cast<std::int64_t>(state_); }
+
+private:
+    static std::uint64_t seed() {
+        static const std::uint64_t value = [] {
+            std::random_device device;
+            return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        }();
+        return value;
+    }
+    std::uint64_t state_ = seed();
+};
+
+// Python's failures as failures of the run; a cancellation stays one.
+std::string runToEnd(PythonRunRequest request, const PythonTranslationStep::RunWaiter& wait) {
+    try {
+        const auto run = PythonRunner::start(std::move(request));
+        if (wait) wait(*run);
+        return run->takeResult();
+    } catch (const PythonRunnerError& error) {
+        if (error.kind() == PythonRunnerError::Kind::cancelled) throw;
+        if (error.kind() == PythonRunnerError::Kind::executionFailed) {
+            throw CADRuntimeError::execution(error.standardError());
+        }
+        throw CADRuntimeError::execution(error.description());
+    }
+}
+
+}  // namespace
+
+PythonTranslationStep::PythonTranslationStep(ResourceFolderLookup resourceFolder)
+    : resourceFolder_(resourceFolder ? std::move(resourceFolder) : ResourceFolderLookup(PythonResources::folder)) {}
+
+std::string PythonTranslationStep::runPythonScript(const std::string& script,
+                                                   const std::optional<std::filesystem::path>& workingDirectory,
+                                                   const std::string& scriptPath, const RunWaiter& wait) {
+    const auto resources = resourceFolder_();
+    if (!resources) throw CADRuntimeError::execution("Cannot locate app bundle resources for Python module.");
+    std::optional<std::int64_t> key;
+    if (cacheEnabled_) {
+        key = pythonTranslationKey(script, workingDirectory);
+        if (cache_ && cache_->key == *key) {
+            AppLogger::debug(
+                AppLogCategory::script, "[PROFILE] python subprocess skipped (unchanged script + imports)");
+            return cache_->cadScript;
+        }
+    }
+    auto output = runToEnd({.script = script,
+                            .modulePath = *resources,
+                            .workingDirectory = workingDirectory,
+                            .scriptPath = scriptPath,
+                            .interpreters = interpreters_},
+                           wait);
+    if (key) cache_ = CacheEntry{*key, output};
+    return output;
+}
+
+std::int64_t PythonTranslationStep::pythonTranslationKey(
+    const std::string& script, const std::optional<std::filesystem::path>& workingDirectory) const {
+    FieldHasher hasher;
+    hasher.feed(script);
+    hasher.feed(workingDirectory ? workingDirectory->string() : std::string());
+    for (const auto& module : ImportScanner::scan(script, workingDirectory)) {
+        hasher.feed(module.moduleName);
+        hasher.feed(readFileContents(module.fileURL).value_or(std::string()));
+    }
+    return hasher.value();
+}
+
+}  // namespace brenmoor

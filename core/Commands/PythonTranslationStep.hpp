@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Commands/PythonRunner.hpp"
+
+namespace brenmoor {
+
+class PythonRun;
+
+// The first step of a script run: the document's Python script, run with
+// the program's module on the module path, prints the command text. One
+// cache entry skips Python when the script, the working directory and every
+// local module it imports are unchanged. The script executor owns one.
+class PythonTranslationStep {
+public:
+    struct CacheEntry {
+        std::int64_t key = 0;
+        std::string cadScript;
+    };
+    using ResourceFolderLookup = std::function<std::optional<std::filesystem::path>()>;
+    // Returns once the started run has finished; it may serve the main queue
+    // meanwhile and cancel the run when a stop is requested.
+    using RunWaiter = std::function<void(PythonRun&)>;
+
+    // By default the resources lie where the executable's build or install put them.
+    explicit PythonTranslationStep(ResourceFolderLookup resourceFolder = {});
+
+    // The command text that the script prints. Throws CADRuntimeError
+    // (execution) for a missing resource folder and for Python's failures
+    // (a non-zero exit carries Python's standard error exactly, naming
+    // `scriptPath` in its traceback); PythonRunnerError::cancelled when the
+    // run was cancelled; a failure to write the script or start Python as it came.
+    std::string runPythonScript(const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
+                                const std::string& scriptPath = "<untitled>", const RunWaiter& wait = {});
+
+    // The cache key: the script, the working directory, and the name and
+    // contents of each local module it imports, as separate fields.
+    std::int64_t pythonTranslationKey(const std::string& script,
+                                      const std::optional<std::filesystem::path>& workingDirectory) const;
+
+    const std::optional<CacheEntry>& pythonTranslationCache() const { return cache_; }
+    bool pythonTranslationCacheEnabled() const { return cacheEnabled_; }
+    // Off: no key is computed and the cache is neither read nor written.
+    void setPythonTranslationCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
+    // Forgets the entry, so that the next run starts Python.
+    void clearCache() { cache_.reset(); }
+
+    // Where python3 is looked for (tests replace it).
+    void setInterpreterSearch(PythonInterpreterSearch search) { interpreters_ = std::move(search); }
+
+private:
+    ResourceFolderLookup resourceFolder_;
+    PythonInterpreterSearch interpreters_;
+    std::optional<CacheEntry> cache_;
+    bool cacheEnabled_ = true;
+};
+
+}  // namespace brenmoor

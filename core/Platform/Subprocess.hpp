@@ -1,0 +1,88 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/FileDescriptor.hpp"
+
+namespace brenmoor {
+
+// How a child ended: its exit status, or the number of the signal that ended it.
+struct ExitStatus {
+    bool signaled = false;
+    int code = 0;
+
+    bool succeeded() const { return !signaled && code == 0; }
+    friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+// A child process that leads its own process group. Its standard input is
+// /dev/null (a background group reading the terminal would be stopped and
+// never end); standard output and standard error go each to a pipe of their
+// own or to /dev/null. Every signal starts with its default action and none
+// is blocked, whatever the parent ignores or blocks, and no descriptor of the
+// parent beyond the three standard ones reaches it.
+//
+// Signals go to the whole group, and only while the leader has not been
+// reaped: until then its process id cannot be reused, so a signal can never
+// reach an unrelated group that later took the same number.
+class Subprocess {
+public:
+    enum class Output { pipe, discard };
+
+    struct Options {
+        std::string executable{};  // an absolute path; no search along PATH
+        std::vector<std::string> arguments{};
+        std::optional<std::filesystem::path> workingDirectory{};  // none: the parent's
+        // The child's complete environment; none: the parent's.
+        std::optional<std::map<std::string, std::string>> environment{};
+        Output standardOutput = Output::pipe;
+        Output standardError = Output::pipe;
+    };
+
+    // Starts the child; throws SubprocessError when it cannot be started
+    // (missing executable or working directory, no resources).
+    explicit Subprocess(const Options& options);
+    // A child that was never waited for is killed with its group and reaped.
+    ~Subprocess();
+    Subprocess(const Subprocess&) = delete;
+    Subprocess& operator=(const Subprocess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The reading ends of the pipes (closed descriptors for discarded streams).
+    // Taking one hands over its ownership.
+    FileDescriptor takeStandardOutput() { return std::move(standardOutput_); }
+    FileDescriptor takeStandardError() { return std::move(standardError_); }
+
+    // Blocks until the leader exits, kills what is left of its group (a
+    // leftover holding the pipes would keep their readers waiting), reaps
+    // the leader and answers how it ended. Call once.
+    ExitStatus wait();
+
+    // Sends `signal` to every member of the group; answers false, sending
+    // nothing, once the leader has been reaped.
+    bool signalGroup(int signal);
+
+    // Whether the leader has not been reaped yet.
+    bool isRunning() const;
+
+private:
+    void reapLocked(ExitStatus status);
+
+    pid_t pid_ = -1;
+    FileDescriptor standardOutput_;
+    FileDescriptor standardError_;
+    mutable std::mutex mutex_;
+    bool reaped_ = false;
+    ExitStatus status_;
+};
+
+}  // namespace brenmoor

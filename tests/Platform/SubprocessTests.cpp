@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Platform/Pipe.hpp"
+#include "Platform/Subprocess.hpp"
+#include "Platform/SubprocessError.hpp"
+#include "ProcessTable.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+struct Finished {
+    ExitStatus status;
+    std::string output;
+};
+
+Subprocess::Options shell(const std::string& command) {
+    return {.executable = "/bin/sh", .arguments = {"-c", command}};
+}
+
+Finished runToEnd(const Subprocess::Options& options) {
+    Subprocess child(options);
+    const auto output = child.takeStandardOutput();
+    auto drained = Pipe::drain(output.get(), 1 << 20, {});
+    return {child.wait(), std::move(drained.bytes)};
+}
+
+}  // namespace
+
+TEST(Subprocess, ExitStatusesAndOutput) {
+    struct Case {
+        const char* command;
+        ExitStatus status;
+        const char* output;
+    } cases[] = {
+        {"echo hello", {false, 0}, "hello\n"},  {"exit 3", {false, 3}, ""},
+        {"kill -9 $$", {true, SIGKILL}, ""},    {"kill -TERM $$", {true, SIGTERM}, ""},
+        {"cat; echo end", {false, 0}, "end\n"},  // standard input is /dev/null: cat ends at once
+        {"echo to-errors >&2", {false, 0}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto finished = runToEnd(shell(c.command));
+        EXPECT_EQ(finished.status, c.status) << c.command;
+        EXPECT_EQ(finished.output, c.output) << c.command;
+    }
+}
+
+TEST(Subprocess, EnvironmentAndWorkingDirectoryAreExactlyTheGivenOnes) {
+    auto options = shell("pwd; env");
+    options.workingDirectory = "/";
+    options.environment = std::map<std::string, std::string>{{"ONLY", "this"}, {"PATH", "/usr/bin:/bin"}};
+    const auto finished = runToEnd(options);
+    EXPECT_TRUE(finished.status.succeeded());
+    EXPECT_TRUE(finished.output.starts_with("/\n")) << finished.output;
+    EXPECT_NE(finished.output.find("ONLY=this\n"), std::string::npos) << finished.output;
+    EXPECT_EQ(finished.output.find("HOME="), std::string::npos) << finished.output;
+}
+
+TEST(Subprocess, LaunchFailuresThrowTheSystemsError) {
+    struct Case {
+        Subprocess::Options options;
+        const char* text;
+    } cases[] = {
+        {{.executable = "/nonexistent/program"}, "Could not start /nonexistent/program: No such file or directory"},
+        {{.executable = "/bin/sh", .arguments = {"-c", "true"}, .workingDirectory = "/nonexistent/folder"},
+         "Could not start /bin/sh in /nonexistent/folder: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Subprocess child(c.options);
+            ADD_FAILURE() << "started " << c.options.executable;
+        } catch (const SubprocessError& error) {
+            EXPECT_EQ(error.description(), c.text);
+            EXPECT_EQ(error.errorNumber(), ENOENT);
+        }
+    }
+}
+
+TEST(Subprocess, LeadsItsOwnGroupAndLeavesNoMemberBehind) {
+    // The child starts a background sleeper holding its output pipe: the wait
+    // must end at once, and the sleeper with it.
+    Subprocess child(shell("cut -d' ' -f5 /proc/$$/stat; sleep 60 & echo $!"));
+    const auto output = child.takeStandardOutput();
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    std::thread drain([&] { text = Pipe::drain(output.get(), 4096, {}).bytes; });
+    const auto status = child.wait();
+    drain.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(status.succeeded());
+    const auto newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    EXPECT_EQ(std::stoi(text.substr(0, newline)), child.pid()) << "group id";
+    EXPECT_TRUE(ProcessTable::groupEnds(child.pid()));
+    EXPECT_FALSE(child.signalGroup(SIGTERM)) << "a reaped leader's group is never signalled";
+    EXPECT_FALSE(child.isRunning());
+}
+
+TEST(Subprocess, SignalsStartWithTheirDefaultActionsAndNoParentDescriptorLeaks) {
+    // What this process ignores, blocks or left open must not reach the child.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &previous);
+    sigset_t term;
+    sigset_t previousMask;
+    ::sigemptyset(&term);
+    ::sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, &previousMask);
+    const int open = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(::dup2(open, 77), 0);
+
+    const auto interrupted = runToEnd(shell("kill -INT $$; sleep 5"));
+    const auto terminated = runToEnd(shell("kill -TERM $$; sleep 5"));
+    const auto descriptors = runToEnd(shell("test -e /proc/$$/fd/77 && echo open || echo closed"));
+
+    ::close(77);
+    ::close(open);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGINT, &previous, nullptr);
+    EXPECT_EQ(interrupted.status, (ExitStatus{true, SIGINT}));
+    EXPECT_EQ(terminated.status, (ExitStatus{true, SIGTERM}));
+    EXPECT_EQ(descriptors.output, "closed\n");
+}
+
+TEST(Subprocess, DiscardedStreamsAndSignalsToTheGroup) {
+    Subprocess child({.executable = "/bin/sh",
+                      .arguments = {"-c", "echo lost; sleep 30"},
+                      .standardOutput = Subprocess::Output::discard,
+                      .standardError = Subprocess::Output::discard});
+    EXPECT_FALSE(child.takeStandardOutput().isOpen());
+    EXPECT_TRUE(child.isRunning());
+    EXPECT_TRUE(child.signalGroup(SIGTERM));
+    EXPECT_EQ(child.wait(), (ExitStatus{true, SIGTERM}));
+}
+
+TEST(Pipe, DrainKeepsExactlyTheLimitAndDropsWhatPassesIt) {
+    struct Case {
+        int bytes;
+        bool exceeded;
+    } cases[] = {{0, false}, {1000, false}, {1001, true}, {200000, true}};
+    for (const auto& c : cases) {
+        Subprocess child(shell("head -c " + std::to_string(c.bytes) + " /dev/zero"));
+        const auto output = child.takeStandardOutput();
+        int calls = 0;
+        const auto result = Pipe::drain(output.get(), 1000, [&] { ++calls; });
+        child.wait();
+        EXPECT_EQ(result.limitExceeded, c.exceeded) << c.bytes;
+        EXPECT_EQ(calls, c.exceeded ? 1 : 0) << c.bytes;
+        EXPECT_EQ(result.bytes.size(), c.exceeded ? 0u : static_cast<std::size_t>(c.bytes)) << c.bytes;
+    }
+}

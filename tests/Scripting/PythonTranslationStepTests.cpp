@@ -1,0 +1,170 @@
+#include <fstream>
+
+#include "Commands/CADRuntimeError.hpp"
+#include "Commands/PythonResources.hpp"
+#include "Commands/PythonRun.hpp"
+#include "Commands/PythonRunnerError.hpp"
+#include "Commands/PythonTranslationStep.hpp"
+#include "LogCapture.hpp"
+#include "PythonRunFixture.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string skipped = "[PROFILE] python subprocess skipped (unchanged script + imports)";
+
+// The script counts its runs in the working directory; it imports a.py,
+// which imports b.py.
+const std::string countingScript = "from brenmoorcad import *\n"
+                                   "import a\n"
+                                   "with open('runs.txt', 'a') as f: f.write('x')\n"
+                                   "print('BMCAD1 {}')\n";
+
+class PythonTranslationStepTest : public PythonRunTest {
+protected:
+    void SetUp() override {
+        PythonRunTest::SetUp();
+        write("a.py", "import b\n");
+        write("b.py", "value = 1\n");
+        write("c.py", "value = 1\n");
+        AppLogSettings::setOverride(AppLogLevel::debug);
+    }
+    void TearDown() override {
+        AppLogSettings::setOverride(std::nullopt);
+        PythonRunTest::TearDown();
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(work_ / name, std::ios::binary) << text;
+    }
+    std::size_t pythonRuns() const {
+        std::ifstream file(work_ / "runs.txt");
+        std::string text;
+        std::getline(file, text);
+        return text.size();
+    }
+    std::string translate(const std::string& script) { return step_.runPythonScript(script, work_, "/p/main.py"); }
+
+    PythonTranslationStep step_{[] { return std::optional<fs::path>(modules()); }};
+    LogCapture log_;
+};
+
+}  // namespace
+
+TEST_F(PythonTranslationStepTest, PythonRunsOnlyWhenTheScriptOrAnImportedModuleChanged) {
+    EXPECT_EQ(translate(countingScript), "BMCAD1 {}\n");
+    EXPECT_EQ(translate(countingScript), "BMCAD1 {}\n");
+    EXPECT_EQ(pythonRuns(), 1u);
+    EXPECT_EQ(log_.take(AppLogCategory::script), std::vector<std::string>{skipped});
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::size_t runs;
+    } steps[] = {
+        {"a module imported through another", [&] { write("b.py", "value = 2\n"); }, 2},
+        {"a module not imported", [&] { write("c.py", "value = 2\n"); }, 2},
+        {"nothing", [] {}, 2},
+        {"a module the script comes to import", [&] { write("a.py", "import b, c\n"); }, 3},
+        {"the imported module's contents again", [&] { write("c.py", "value = 3\n"); }, 4},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(translate(countingScript), "BMCAD1 {}\n") << step.what;
+        EXPECT_EQ(pythonRuns(), step.runs) << step.what;
+    }
+    step_.clearCache();
+    translate(countingScript);
+    EXPECT_EQ(pythonRuns(), 5u) << "after the cache was cleared";
+}
+
+TEST_F(PythonTranslationStepTest, WithTheCacheOffPythonRunsEveryTime) {
+    step_.setPythonTranslationCacheEnabled(false);
+    translate(countingScript);
+    translate(countingScript);
+    EXPECT_EQ(pythonRuns(), 2u);
+    EXPECT_FALSE(step_.pythonTranslationCache());
+    EXPECT_TRUE(log_.take(AppLogCategory::script).empty());
+}
+
+TEST_F(PythonTranslationStepTest, AFailedRunReportsPythonsErrorAndKeepsTheEntry) {
+    translate(countingScript);
+    const auto kept = step_.pythonTranslationCache();
+    ASSERT_TRUE(kept);
+    try {
+        translate("x = 1\ny = 2\nraise ValueError('boom')\n");
+        ADD_FAILURE() << "the script raised";
+    } catch (const CADRuntimeError& error) {
+        EXPECT_EQ(error.kind(), CADRuntimeError::Kind::execution);
+        // Standard error exactly as Python wrote it, naming the user's file.
+        EXPECT_TRUE(error.message().starts_with("Traceback (most recent call last):\n")) << error.message();
+        EXPECT_NE(error.message().find("File \"/p/main.py\", line 3"), std::string::npos) << error.message();
+        EXPECT_TRUE(error.message().ends_with("ValueError: boom\n")) << error.message();
+        EXPECT_EQ(error.message().find("zurizirevez_script_"), std::string::npos);
+    }
+    ASSERT_TRUE(step_.pythonTranslationCache());
+    EXPECT_EQ(step_.pythonTranslationCache()->key, kept->key);
+    translate(countingScript);
+    EXPECT_EQ(pythonRuns(), 1u) << "the earlier entry still serves";
+}
+
+TEST_F(PythonTranslationStepTest, FailuresBeforePythonRuns) {
+    struct Case {
+        const char* what;
+        PythonTranslationStep step;
+        const char* description;
+    };
+    Case cases[] = {
+        {"no resources", PythonTranslationStep([] { return std::optional<fs::path>(); }),
+         "Execution error: Cannot locate app bundle resources for Python module."},
+        {"no interpreter", step_, "Execution error: Python 3 not found. Install Python 3 to use Python scripting."},
+    };
+    cases[1].step.setInterpreterSearch({{"/nonexistent/python3"}, {"/bin/false"}});
+    for (auto& c : cases) {
+        try {
+            c.step.runPythonScript("print('hi')", work_);
+            ADD_FAILURE() << c.what;
+        } catch (const CADRuntimeError& error) {
+            EXPECT_EQ(error.description(), c.description) << c.what;
+        }
+    }
+    EXPECT_EQ(pythonRuns(), 0u);
+}
+
+TEST_F(PythonTranslationStepTest, ACancelledRunStaysACancellation) {
+    // The waiter stands in for the executor's stop while it serves the main queue.
+    const auto stopAtOnce = [](PythonRun& run) {
+        run.cancel();
+        run.waitUntilFinished();
+    };
+    try {
+        step_.runPythonScript("import time\ntime.sleep(30)", work_, "<untitled>", stopAtOnce);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const PythonRunnerError& error) {
+        EXPECT_EQ(error.kind(), PythonRunnerError::Kind::cancelled);
+    }
+    EXPECT_FALSE(step_.pythonTranslationCache());
+}
+
+TEST_F(PythonTranslationStepTest, TheKeyCoversScriptFolderAndModules) {
+    const auto key = step_.pythonTranslationKey(countingScript, work_);
+    EXPECT_EQ(step_.pythonTranslationKey(countingScript, work_), key);
+    EXPECT_NE(step_.pythonTranslationKey(countingScript + " ", work_), key);
+    EXPECT_NE(step_.pythonTranslationKey(countingScript, std::nullopt), key);
+    EXPECT_NE(step_.pythonTranslationKey(countingScript, folder_), key);
+    write("b.py", "value = 1 ");
+    EXPECT_NE(step_.pythonTranslationKey(countingScript, work_), key) << "a module imported through another";
+}
+
+TEST(PythonResources, ModulesBesideTheExecutableOrInstalled) {
+    const auto root = fs::temp_directory_path() / ("brenmoor-resources-" + std::to_string(::getpid()));
+    fs::create_directories(root / "bin");
+    EXPECT_EQ(PythonResources::folderFor(root / "bin" / "brenmoorcad"), std::nullopt);
+    fs::create_directories(root / "share" / "brenmoorcad" / "python");
+    EXPECT_EQ(PythonResources::folderFor(root / "bin" / "brenmoorcad"), root / "share" / "brenmoorcad" / "python");
+    fs::create_directories(root / "bin" / "python");
+    EXPECT_EQ(PythonResources::folderFor(root / "bin" / "brenmoorcad"), root / "bin" / "python");
+    fs::remove_all(root);
+}

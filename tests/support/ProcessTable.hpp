@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// Looks at the processes of the machine through /proc.
+namespace ProcessTable {
+
+// The live (not zombie) processes whose process group is `group`.
+inline int liveMembers(pid_t group) {
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::ifstream file(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line)) continue;
+        // "pid (comm) state ppid pgrp ..."; comm may hold blanks, so read after its ")".
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        long processGroup = 0;
+        rest >> state >> parent >> processGroup;
+        if (processGroup == group && state != "Z" && state != "X") ++count;
+    }
+    return count;
+}
+
+// Whether every member of the group is gone within a second (a killed
+// process takes a moment to die).
+inline bool groupEnds(pid_t group) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (liveMembers(group) > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace ProcessTable
