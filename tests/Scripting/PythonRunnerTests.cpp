@@ -98,27 +98,28 @@ TEST_F(PythonRunnerTest, EachStreamMayHoldExactly64MiB) {
 
 TEST_F(PythonRunnerTest, TimeLimitsTerminateThenKill) {
     // Both runs at once, to keep the suite short: a script that ends on
-    // signal 15, and one that ignores it and is killed 2.0 s later.
+    // signal 15, and one that ignores it and is killed 2.0 s later (its
+    // limit leaves Python time to start on a busy machine).
     auto sleeping = request("import time\ntime.sleep(30)");
     sleeping.timeoutSeconds = 2.5;
     auto stubborn = request(ignoresTermination + "time.sleep(30)");
-    stubborn.timeoutSeconds = 1;
+    stubborn.timeoutSeconds = 1.5;
     const auto start = std::chrono::steady_clock::now();
-    const auto first = PythonRunner::start(sleeping);
-    const auto second = PythonRunner::start(stubborn);
-
-    const auto firstOutcome = outcomeOf(*first);
-    const double firstSeconds = secondsSince(start);
-    const auto secondOutcome = outcomeOf(*second);
-    const double secondSeconds = secondsSince(start);
-    EXPECT_EQ(firstOutcome.error, "Python script execution timed out after 2 seconds.");
-    EXPECT_GE(firstSeconds, 2.4);
-    EXPECT_LT(firstSeconds, 4.0);
-    EXPECT_EQ(secondOutcome.error, "Python script execution timed out after 1 seconds.");
-    EXPECT_GE(secondSeconds, 2.9) << "killed 2.0 s after the termination";
-    EXPECT_LT(secondSeconds, 4.5);
-    EXPECT_TRUE(ProcessTable::groupEnds(first->processGroup()));
-    EXPECT_TRUE(ProcessTable::groupEnds(second->processGroup()));
+    const std::shared_ptr<PythonRun> runs[] = {PythonRunner::start(sleeping), PythonRunner::start(stubborn)};
+    double ended[] = {0, 0};
+    while (ended[0] == 0 || ended[1] == 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (ended[i] == 0 && runs[i]->isFinished()) ended[i] = secondsSince(start);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(outcomeOf(*runs[0]).error, "Python script execution timed out after 2 seconds.");
+    EXPECT_GE(ended[0], 2.5);
+    EXPECT_LT(ended[0], 2.5 + 1.5);
+    EXPECT_EQ(outcomeOf(*runs[1]).error, "Python script execution timed out after 1 seconds.");
+    EXPECT_GE(ended[1], 1.5 + 2.0) << "killed 2.0 s after the termination";
+    EXPECT_LT(ended[1], 1.5 + 2.0 + 1.5);
+    for (const auto& run : runs) EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup()));
 }
 
 TEST_F(PythonRunnerTest, CancellingSendsOnlyTheTermination) {
