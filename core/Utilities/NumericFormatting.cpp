@@ -69,11 +69,17 @@ std::string pythonRepr(double value) {
 }
 
 std::string fixed(double value, int places) {
+    std::string text;
+    appendFixed(text, value, places);
+    return text;
+}
+
+void appendFixed(std::string& text, double value, int places) {
     places = std::clamp(places, 0, 300);
-    std::string buffer(static_cast<size_t>(places) + 330, '\0');
-    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, places);
-    buffer.resize(static_cast<size_t>(result.ptr - buffer.data()));
-    return buffer;
+    // Room for the largest double's 309 digits, a sign, a point and 300 places.
+    char buffer[640];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
+    text.append(buffer, result.ptr);
 }
 
 std::string serialize(double value) {

@@ -23,6 +23,9 @@ std::string formatScientific(double value, std::optional<int> decimalPlaces = st
 // Exactly printf's "%.*f" in the C locale, whatever the process locale is:
 // log lines and messages that show a fixed number of places ("%.3f").
 std::string fixed(double value, int places);
+// fixed(value, places) appended to `text`, without a string of its own
+// (signature texts write tens of thousands of numbers).
+void appendFixed(std::string& text, double value, int places);
 
 // Python's repr of a float: the shortest round-trip digits, fixed notation
 // for exponents -4..15, otherwise "d.ddde+XX". Finite values only.

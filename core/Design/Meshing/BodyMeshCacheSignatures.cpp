@@ -1,4 +1,3 @@
-#include <cmath>
 #include <mutex>
 #include <type_traits>
 
@@ -14,7 +13,8 @@
 
 // The signature texts. Every number goes through one fixed form with eight
 // places (never the process locale, and -0.0 keeps its sign), so equal inputs
-// give equal texts on every machine.
+// give equal texts on every machine. Texts are appended to one string: a
+// signature of a large profile holds tens of thousands of numbers.
 
 namespace brenmoor {
 namespace {
@@ -22,161 +22,225 @@ namespace {
 using Polygon = std::vector<Eigen::Vector2d>;
 using SegmentList = std::vector<BoundarySegment>;
 
-std::string scalarText(double value) { return NumericFormatting::fixed(value, 8); }
+// Writes one signature, its parts separated by "|".
+class SignatureWriter {
+public:
+    explicit SignatureWriter(const char* kind) : text_(kind) {}
 
-std::string pointText(const Eigen::Vector2d& point) { return scalarText(point.x()) + "," + scalarText(point.y()); }
-
-template <typename Item, typename Write>
-std::string joined(const std::vector<Item>& items, const char* separator, Write write) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += separator;
-        text += write(items[i]);
+    // Room for the profile's numbers up front, so a large profile's text
+    // grows without being copied again and again.
+    SignatureWriter& reserve(std::size_t points, std::size_t segments) {
+        text_.reserve(512 + 32 * points + 160 * segments);
+        return *this;
     }
-    return text;
-}
 
-std::string polygonText(const Polygon& polygon) { return joined(polygon, ";", pointText); }
-
-std::string clockwiseText(bool clockwise) { return clockwise ? "true" : "false"; }
-
-std::string segmentKindText(const BoundarySegmentKind& kind) {
-    return std::visit(
-        [](const auto& curve) -> std::string {
-            using Curve = std::decay_t<decltype(curve)>;
-            if constexpr (std::is_same_v<Curve, BoundaryLine>) {
-                return "line";
-            } else if constexpr (std::is_same_v<Curve, BoundaryCircleArc>) {
-                return "circle:" + pointText(curve.center) + ":" + scalarText(curve.radius) + ":" +
-                       scalarText(curve.startAngle) + ":" + scalarText(curve.endAngle) + ":" +
-                       clockwiseText(curve.clockwise);
-            } else if constexpr (std::is_same_v<Curve, BoundaryEllipseArc>) {
-                return "ellipse:" + pointText(curve.center) + ":" + scalarText(curve.semiMajor) + ":" +
-                       scalarText(curve.semiMinor) + ":" + scalarText(curve.rotation) + ":" +
-                       scalarText(curve.startAngle) + ":" + scalarText(curve.endAngle) + ":" +
-                       clockwiseText(curve.clockwise);
-            } else {
-                return "bezier:" + pointText(curve.control1) + ":" + pointText(curve.control2);
-            }
-        },
-        kind);
-}
-
-std::string segmentText(const BoundarySegment& segment) {
-    return pointText(segment.fromPoint) + "->" + pointText(segment.toPoint) + ":" + segmentKindText(segment.kind);
-}
-
-std::string segmentsText(const SegmentList& segments) { return joined(segments, ";", segmentText); }
-
-std::string segmentListText(const std::optional<SegmentList>& segments) {
-    return segments ? segmentsText(*segments) : "none";
-}
-
-std::string holesText(const std::optional<std::vector<Polygon>>& holes) {
-    if (!holes) return "none";
-    return joined(*holes, ",", [](const Polygon& hole) { return "[" + polygonText(hole) + "]"; });
-}
-
-std::string curvedHolesText(const std::optional<std::vector<SegmentList>>& holes) {
-    if (!holes) return "none";
-    return joined(*holes, ",", [](const SegmentList& hole) { return "[" + segmentsText(hole) + "]"; });
-}
-
-std::string planeText(int index, const Design& design) {
-    const auto& planes = design.sketches();
-    if (index < 0 || static_cast<std::size_t>(index) >= planes.size()) {
-        return "plane(index:" + std::to_string(index) + ",missing)";
+    // Starts the next part, optionally with a label such as "distance=".
+    SignatureWriter& part(const char* label = "") {
+        text_ += '|';
+        text_ += label;
+        return *this;
     }
-    const Plane3D& plane = *planes[static_cast<std::size_t>(index)];
-    return "plane[" + std::to_string(index) + "]," + scalarText(plane.origin->x()) + "," +
-           scalarText(plane.origin->y()) + "," + scalarText(plane.origin->z()) + "," + scalarText(plane.normal->x()) +
-           "," + scalarText(plane.normal->y()) + "," + scalarText(plane.normal->z());
+    SignatureWriter& text(const std::string& text) {
+        text_ += text;
+        return *this;
+    }
+    SignatureWriter& scalar(double value) {
+        NumericFormatting::appendFixed(text_, value, 8);
+        return *this;
+    }
+    SignatureWriter& point(const Eigen::Vector2d& point) {
+        scalar(point.x());
+        text_ += ',';
+        return scalar(point.y());
+    }
+    SignatureWriter& polygon(const Polygon& polygon) {
+        return joined(polygon, ';', [this](const Eigen::Vector2d& p) { point(p); });
+    }
+    SignatureWriter& segments(const SegmentList& segments) {
+        return joined(segments, ';', [this](const BoundarySegment& s) { segment(s); });
+    }
+    SignatureWriter& segmentList(const std::optional<SegmentList>& list) {
+        return list ? segments(*list) : text("none");
+    }
+    SignatureWriter& holes(const std::optional<std::vector<Polygon>>& holes) {
+        if (!holes) return text("none");
+        return joined(*holes, ',', [this](const Polygon& hole) { bracketed([&] { polygon(hole); }); });
+    }
+    SignatureWriter& curvedHoles(const std::optional<std::vector<SegmentList>>& holes) {
+        if (!holes) return text("none");
+        return joined(*holes, ',', [this](const SegmentList& hole) { bracketed([&] { segments(hole); }); });
+    }
+    SignatureWriter& plane(int index, const Design& design) {
+        const auto& planes = design.sketches();
+        if (index < 0 || static_cast<std::size_t>(index) >= planes.size()) {
+            return text("plane(index:" + std::to_string(index) + ",missing)");
+        }
+        const Plane3D& plane = *planes[static_cast<std::size_t>(index)];
+        text("plane[" + std::to_string(index) + "]");
+        for (double coordinate : {plane.origin->x(), plane.origin->y(), plane.origin->z(), plane.normal->x(),
+                                  plane.normal->y(), plane.normal->z()}) {
+            text_ += ',';
+            scalar(coordinate);
+        }
+        return *this;
+    }
+    // The body's quality, else the design's.
+    SignatureWriter& quality(const Body& body, const Design& design) {
+        return text(rawValue(body.meshQuality().value_or(design.meshQuality)));
+    }
+    // The shortest text that reads back to the same double ("0.5", "2.0").
+    SignatureWriter& cellSize(const Body& body) {
+        const auto size = body.meshCellSize();
+        return text(size ? NumericFormatting::pythonRepr(*size) : "-");
+    }
+    // Exact meshers serve only sharp-edged, undrafted profiles.
+    SignatureWriter& mesher(double edgeRadius, double draft) {
+        return text(edgeRadius == 0 && draft == 0 ? "exact" : "dc");
+    }
+
+    std::string take() { return std::move(text_); }
+
+private:
+    template <typename Item, typename Write>
+    SignatureWriter& joined(const std::vector<Item>& items, char separator, Write write) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) text_ += separator;
+            write(items[i]);
+        }
+        return *this;
+    }
+    template <typename Write>
+    void bracketed(Write write) {
+        text_ += '[';
+        write();
+        text_ += ']';
+    }
+    void segment(const BoundarySegment& segment) {
+        point(segment.fromPoint);
+        text_ += "->";
+        point(segment.toPoint);
+        text_ += ':';
+        std::visit([this](const auto& curve) { kind(curve); }, segment.kind);
+    }
+    void kind(const BoundaryLine&) { text_ += "line"; }
+    void kind(const BoundaryCircleArc& arc) {
+        text_ += "circle:";
+        point(arc.center);
+        scalars({arc.radius, arc.startAngle, arc.endAngle});
+        clockwise(arc.clockwise);
+    }
+    void kind(const BoundaryEllipseArc& arc) {
+        text_ += "ellipse:";
+        point(arc.center);
+        scalars({arc.semiMajor, arc.semiMinor, arc.rotation, arc.startAngle, arc.endAngle});
+        clockwise(arc.clockwise);
+    }
+    void kind(const BoundaryCubicBezier& bezier) {
+        text_ += "bezier:";
+        point(bezier.control1);
+        text_ += ':';
+        point(bezier.control2);
+    }
+    // Each value after a ":".
+    void scalars(std::initializer_list<double> values) {
+        for (double value : values) {
+            text_ += ':';
+            scalar(value);
+        }
+    }
+    void clockwise(bool clockwise) { text_ += clockwise ? ":true" : ":false"; }
+
+    std::string text_;
+};
+
+std::size_t profilePointCount(const Polygon& outline, const std::optional<std::vector<Polygon>>& holes) {
+    std::size_t count = outline.size();
+    if (holes) {
+        for (const auto& hole : *holes) count += hole.size();
+    }
+    return count;
 }
 
-std::string qualityText(const Body& body, const Design& design) {
-    return rawValue(body.meshQuality().value_or(design.meshQuality));
+std::size_t profileSegmentCount(const std::optional<SegmentList>& outline,
+                                const std::optional<std::vector<SegmentList>>& holes) {
+    std::size_t count = outline ? outline->size() : 0;
+    if (holes) {
+        for (const auto& hole : *holes) count += hole.size();
+    }
+    return count;
 }
-
-// The shortest text that reads back to the same double ("0.5", "2.0").
-std::string cellSizeText(const Body& body) {
-    const auto size = body.meshCellSize();
-    return size ? NumericFormatting::pythonRepr(*size) : "-";
-}
-
-// Exact meshers serve only sharp-edged, undrafted profiles.
-std::string mesherDiscriminator(double edgeRadius, double draft) {
-    return edgeRadius == 0 && draft == 0 ? "exact" : "dc";
-}
-
-std::string pointOrNoneText(const std::optional<Eigen::Vector2d>& point) { return point ? pointText(*point) : "none"; }
-
-std::string joinedTexts(const std::vector<std::string>& texts, const char* separator) {
-    return joined(texts, separator, [](const std::string& text) -> const std::string& { return text; });
-}
-
-std::string joinedParts(const std::vector<std::string>& parts) { return joinedTexts(parts, "|"); }
 
 }  // namespace
 
 std::string BodyMeshCache::signature(const ExtrudedBody& body, const Design& design) {
     std::lock_guard lock(design.stateLock());
-    return joinedParts({
-        "extrude",
-        planeText(body.sourcePlaneIndex, design),
-        polygonText(body.boundary),
-        segmentListText(body.curvedBoundary),
-        holesText(body.holes),
-        curvedHolesText(body.curvedHoles),
-        "distance=" + scalarText(body.distance(design)),
-        "direction=" + rawValue(body.direction),
-        "edgeRadius=" + scalarText(body.edgeRadius),
-        "offset=" + scalarText(body.offset),
-        "draft=" + scalarText(body.draftDegrees),
-        "quality=" + qualityText(body, design),
-        "cellSize=" + cellSizeText(body),
-        "mesher=" + mesherDiscriminator(body.edgeRadius, body.draftDegrees),
-        "twist=" + scalarText(body.twistDegrees),
-        "twistCenter=" + pointOrNoneText(body.twistCenter),
-    });
+    SignatureWriter out("extrude");
+    out.reserve(
+        profilePointCount(body.boundary, body.holes), profileSegmentCount(body.curvedBoundary, body.curvedHoles));
+    out.part().plane(body.sourcePlaneIndex, design);
+    out.part().polygon(body.boundary);
+    out.part().segmentList(body.curvedBoundary);
+    out.part().holes(body.holes);
+    out.part().curvedHoles(body.curvedHoles);
+    out.part("distance=").scalar(body.distance(design));
+    out.part("direction=").text(rawValue(body.direction));
+    out.part("edgeRadius=").scalar(body.edgeRadius);
+    out.part("offset=").scalar(body.offset);
+    out.part("draft=").scalar(body.draftDegrees);
+    out.part("quality=").quality(body, design);
+    out.part("cellSize=").cellSize(body);
+    out.part("mesher=").mesher(body.edgeRadius, body.draftDegrees);
+    out.part("twist=").scalar(body.twistDegrees);
+    out.part("twistCenter=");
+    if (body.twistCenter) {
+        out.point(*body.twistCenter);
+    } else {
+        out.text("none");
+    }
+    return out.take();
 }
 
 std::string BodyMeshCache::signature(const RevolvedBody& body, const Design& design) {
     std::lock_guard lock(design.stateLock());
-    return joinedParts({
-        "revolve",
-        planeText(body.sourcePlaneIndex, design),
-        polygonText(body.boundary),
-        segmentListText(body.curvedBoundary),
-        holesText(body.holes),
-        curvedHolesText(body.curvedHoles),
-        pointText(body.axisPoint1),
-        pointText(body.axisPoint2),
-        "angle=" + scalarText(body.angle(design)),
-        "edgeRadius=" + scalarText(body.edgeRadius),
-        "quality=" + qualityText(body, design),
-        "cellSize=" + cellSizeText(body),
-        "mesher=" + mesherDiscriminator(body.edgeRadius, 0),
-    });
+    SignatureWriter out("revolve");
+    out.reserve(
+        profilePointCount(body.boundary, body.holes), profileSegmentCount(body.curvedBoundary, body.curvedHoles));
+    out.part().plane(body.sourcePlaneIndex, design);
+    out.part().polygon(body.boundary);
+    out.part().segmentList(body.curvedBoundary);
+    out.part().holes(body.holes);
+    out.part().curvedHoles(body.curvedHoles);
+    out.part().point(body.axisPoint1);
+    out.part().point(body.axisPoint2);
+    out.part("angle=").scalar(body.angle(design));
+    out.part("edgeRadius=").scalar(body.edgeRadius);
+    out.part("quality=").quality(body, design);
+    out.part("cellSize=").cellSize(body);
+    out.part("mesher=").mesher(body.edgeRadius, 0);
+    return out.take();
 }
 
 std::string BodyMeshCache::signature(const LoftedBody& body, const Design& design) {
     std::lock_guard lock(design.stateLock());
-    return joinedParts({
-        "loft",
-        "start=" + planeText(body.startPlaneIndex, design),
-        "startPoly=" + polygonText(body.startBoundary),
-        "startCurves=" + segmentListText(body.startCurvedBoundary),
-        "startHoles=" + holesText(body.startHoles),
-        "startHoleCurves=" + curvedHolesText(body.startCurvedHoles),
-        "end=" + planeText(body.endPlaneIndex, design),
-        "endPoly=" + polygonText(body.endBoundary),
-        "endCurves=" + segmentListText(body.endCurvedBoundary),
-        "endHoles=" + holesText(body.endHoles),
-        "endHoleCurves=" + curvedHolesText(body.endCurvedHoles),
-        "edgeRadius=" + scalarText(body.edgeRadius),
-        "quality=" + qualityText(body, design),
-        "cellSize=" + cellSizeText(body),
-    });
+    SignatureWriter out("loft");
+    out.reserve(
+        profilePointCount(body.startBoundary, body.startHoles) + profilePointCount(body.endBoundary, body.endHoles),
+        profileSegmentCount(body.startCurvedBoundary, body.startCurvedHoles) +
+            profileSegmentCount(body.endCurvedBoundary, body.endCurvedHoles));
+    out.part("start=").plane(body.startPlaneIndex, design);
+    out.part("startPoly=").polygon(body.startBoundary);
+    out.part("startCurves=").segmentList(body.startCurvedBoundary);
+    out.part("startHoles=").holes(body.startHoles);
+    out.part("startHoleCurves=").curvedHoles(body.startCurvedHoles);
+    out.part("end=").plane(body.endPlaneIndex, design);
+    out.part("endPoly=").polygon(body.endBoundary);
+    out.part("endCurves=").segmentList(body.endCurvedBoundary);
+    out.part("endHoles=").holes(body.endHoles);
+    out.part("endHoleCurves=").curvedHoles(body.endCurvedHoles);
+    out.part("edgeRadius=").scalar(body.edgeRadius);
+    out.part("quality=").quality(body, design);
+    out.part("cellSize=").cellSize(body);
+    return out.take();
 }
 
 std::optional<std::string> BodyMeshCache::signature(const BooleanBody& body, const Design& design) {
@@ -206,22 +270,22 @@ std::optional<std::string> BodyMeshCache::signature(const BooleanBody& body, con
         }
     }
     if (!everyInputSigned) return std::nullopt;
-    std::vector<std::string> parts{
-        "boolean",
-        "operation=" + rawValue(body.operation),
-        "blend=" + rawValue(body.blendMode),
-        "radius=" + scalarText(body.blendRadius),
-        "quality=" + qualityText(body, design),
-        "cellSize=" + cellSizeText(body),
-        "inputs=[" + joinedTexts(inputs, ",") + "]",
-    };
+    SignatureWriter out("boolean");
+    out.part("operation=").text(rawValue(body.operation));
+    out.part("blend=").text(rawValue(body.blendMode));
+    out.part("radius=").scalar(body.blendRadius);
+    out.part("quality=").quality(body, design);
+    out.part("cellSize=").cellSize(body);
+    out.part("inputs=[");
+    for (std::size_t i = 0; i < inputs.size(); ++i) out.text(i > 0 ? "," : "").text(inputs[i]);
+    out.text("]");
     // An offset body is a one-input union whose distance lives only in its
     // field; without it offsets of one source by different amounts would
     // share a mesh.
     if (auto offset = std::dynamic_pointer_cast<const SDFOffset>(body.sdf())) {
-        parts.push_back("offset=" + scalarText(offset->offset));
+        out.part("offset=").scalar(offset->offset);
     }
-    return joinedParts(parts);
+    return out.take();
 }
 
 std::optional<std::string> BodyMeshCache::signature(const std::string& bodyName, const Design& design,
