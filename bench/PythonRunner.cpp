@@ -1,0 +1,112 @@
+// A design script of 10,000 records (and, for the fixed costs, one of none) through the Python runner, against the
+// same script run by python3 with its output sent to /dev/null. The runner's
+// own share (private folder, script file, process group, three threads, the
+// pipes, the decoding) should stay under 5 % + 5 ms of the Python process.
+// The third case runs plain python3 in the runner's environment: its private
+// bytecode prefix stays empty (no bytecode is written), so Python compiles
+// every module it imports, the standard library's included.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Commands/PythonRunner.hpp"
+#include "Platform/PrivateFolder.hpp"
+#include "Platform/Subprocess.hpp"
+
+using namespace brenmoor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& modules() {
+    static const fs::path folder = fs::path(BRENMOOR_SOURCE_DIR) / "python";
+    return folder;
+}
+
+// Squares of four points and four lines, one call per line, as a recorded
+// script is written: one record per call.
+std::string designScript(int records) {
+    std::string out = "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch(\"xy\")\n";
+    for (int square = 0; 8 * square + 1 < records; ++square) {
+        const std::string s = std::to_string(square);
+        const std::string x = std::to_string(square % 100 * 12);
+        const std::string y = std::to_string(square / 100 * 12);
+        const char* corners[4][2] = {{"0", "0"}, {"10", "0"}, {"10", "10"}, {"0", "10"}};
+        for (int k = 0; k < 4; ++k) {
+            out += "p" + s + "_" + std::to_string(k) + " = cad.point2d(" + x + " + " + corners[k][0] + ", " + y +
+                   " + " + corners[k][1] + ")\n";
+        }
+        for (int k = 0; k < 4; ++k) {
+            out += "l" + s + "_" + std::to_string(k) + " = cad.line2d(p" + s + "_" + std::to_string(k) + ", p" + s +
+                   "_" + std::to_string((k + 1) % 4) + ")\n";
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> inheritedEnvironment() {
+    std::map<std::string, std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) out[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return out;
+}
+
+void runThroughRunner(benchmark::State& state) {
+    PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
+    const auto script = designScript(static_cast<int>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = PythonRunner::run({.script = script, .modulePath = modules(), .workingDirectory = work.path()}).size();
+    }
+    state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(runThroughRunner)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// python3 script.py > /dev/null, with or without the runner's environment.
+void runPlainPython(benchmark::State& state, bool runnerEnvironment) {
+    PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
+    const auto script = work.createFile("script.py", designScript(static_cast<int>(state.range(0))));
+    auto environment = inheritedEnvironment();
+    environment["PYTHONPATH"] = modules().string();
+    environment["PYTHONDONTWRITEBYTECODE"] = "1";
+    if (runnerEnvironment) {
+        const auto prefix = PythonRunner::bytecodeCacheFolder();
+        PrivateCacheFolder::prepare(prefix);
+        environment = PythonRunner::subprocessEnvironment(modules(), work.path(), prefix);
+    }
+    const auto python = PythonRunner::findPython3();
+    if (!python) {
+        state.SkipWithError("python3 is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        Subprocess child({.executable = *python,
+                          .arguments = {script.string()},
+                          .workingDirectory = work.path(),
+                          .environment = environment,
+                          .standardOutput = Subprocess::Output::discard,
+                          .standardError = Subprocess::Output::discard});
+        if (!child.wait().succeeded()) state.SkipWithError("python3 failed");
+    }
+}
+BENCHMARK_CAPTURE(runPlainPython, toDevNull, false)
+    ->Arg(10000)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(runPlainPython, inRunnerEnvironment, true)
+    ->Arg(10000)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+
+}  // namespace
