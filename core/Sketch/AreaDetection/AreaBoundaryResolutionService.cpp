@@ -6,6 +6,7 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
 
@@ -285,13 +286,17 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
 
     double total = 0;
     Point2 moment{0, 0};
+    // Neighbouring areas name the same elements over and over: the distinct
+    // ones are gathered first and the ordered set is built from them sorted.
+    std::unordered_set<ObjectId> seen;
     std::vector<ObjectId> elements;
     for (const auto& area : areas) {
         total += area.area;
         moment += area.area * area.centroid;
-        elements.insert(elements.end(), area.boundaryElementIDs.begin(), area.boundaryElementIDs.end());
+        for (ObjectId id : area.boundaryElementIDs) {
+            if (seen.insert(id).second) elements.push_back(id);
+        }
     }
-    // Sorted first, the set is built in linear time.
     std::sort(elements.begin(), elements.end());
     result.boundaryElementIDs = std::set<ObjectId>(elements.begin(), elements.end());
     if (total > 1e-12)

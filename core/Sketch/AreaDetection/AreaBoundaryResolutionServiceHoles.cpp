@@ -185,6 +185,7 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
 
     if (within != nullptr) {
         std::unordered_set<Uuid> members;
+        members.reserve(areas.size());
         for (const auto& area : areas) members.insert(area.id);
         std::vector<std::vector<Point2>> existing;
         for (const auto& record : records) existing.push_back(record.boundary);
