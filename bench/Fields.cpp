@@ -2,9 +2,13 @@
 // sample: polygons and exact curved loops (lines, arcs) with 64 and 1,024
 // segments, one point at a time against eight lanes; grid lookups; and the
 // build time of a profile distance grid over a 1,024-segment outline at the
-// standard and ultra cell sizes. Points are counted as items, so the report
-// shows points per second. Run in Release; `taskset -c 0` measures one core
-// (the grid build's parallel rows follow the affinity mask).
+// standard and ultra cell sizes. Then whole fields as the meshers call them:
+// extruded leaves of 64 and 1,024 boundary points (distance-grid path), the
+// 1,024 profile with a 3° draft (offset-polygon path) and a block minus a
+// bore, by one-point values, eight-lane values and gradients. Points are
+// counted as items, so the report shows points per second. Run in Release;
+// `taskset -c 0` measures one core (the grid build's parallel rows follow the
+// affinity mask).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,7 +18,10 @@
 #include "Design/Fields/CurveSegment2D.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Design/MeshQuality.hpp"
+#include "ProfileBodies.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -159,6 +166,102 @@ void gridBuild(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cells);
 }
 
+// ---- Whole fields ----
+
+enum class FieldCase { star64, star1024, drafted1024, blockMinusBore };
+
+// The extruded star of n boundary points (radius 40…60), 20 high.
+std::shared_ptr<const SDFEvaluable> extrudedStar(const std::shared_ptr<Design>& design, int n, double draft) {
+    profilebodies::Outline outline;
+    for (const auto& p : starPolygon(n)) outline.push_back(p.cast<double>());
+    auto body = profilebodies::extrusion(design, outline, 20);
+    body->draftDegrees = draft;
+    return body->makeSDF(*design);
+}
+
+// A 30 mm cube with a radius-5 bore through it.
+std::shared_ptr<const SDFEvaluable> blockMinusBore(const std::shared_ptr<Design>& design) {
+    auto block = profilebodies::extrusion(design, profilebodies::rectangle(0, 0, 30, 30), 30);
+    auto bore = profilebodies::extrusion(design, {}, 80, ExtrusionDirection::symmetric);
+    bore->curvedBoundary = profilebodies::circleArcs({15, 15}, 5, 2);
+    return std::make_shared<const SDFDifference>(block->makeSDF(*design), bore->makeSDF(*design));
+}
+
+std::shared_ptr<const SDFEvaluable> fieldFor(FieldCase which) {
+    AppLogger::setSink(nullptr);
+    const auto design = Design::create();
+    switch (which) {
+        case FieldCase::star64: return extrudedStar(design, 64, 0);
+        case FieldCase::star1024: return extrudedStar(design, 1024, 0);
+        case FieldCase::drafted1024: return extrudedStar(design, 1024, 3);
+        case FieldCase::blockMinusBore: return blockMinusBore(design);
+    }
+    return nullptr;
+}
+
+struct Points3 {
+    std::vector<float> xs, ys, zs;
+};
+
+// Points spread over the field's box grown by a tenth on every side.
+Points3 boxPoints(const SDFEvaluable& field) {
+    const SDFBoundingBox box = field.boundingBox();
+    const Eigen::Vector3f margin = 0.1f * (box.max - box.min);
+    std::mt19937 random(2);
+    Points3 points;
+    std::vector<float>* lists[] = {&points.xs, &points.ys, &points.zs};
+    for (int axis = 0; axis < 3; ++axis) {
+        std::uniform_real_distribution<float> coordinate(box.min[axis] - margin[axis], box.max[axis] + margin[axis]);
+        for (int i = 0; i < pointCount; ++i) lists[axis]->push_back(coordinate(random));
+    }
+    return points;
+}
+
+void fieldScalar(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    const Points3 points = boxPoints(*field);
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < pointCount; ++i) sum += field->evaluate({points.xs[i], points.ys[i], points.zs[i]});
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * pointCount);
+}
+
+void fieldLanes(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    const Points3 points = boxPoints(*field);
+    for (auto _ : state) {
+        Float8 sum(0.0f);
+        for (int i = 0; i < pointCount; i += 8) {
+            sum +=
+                field->evaluate8(Float8::load(&points.xs[i]), Float8::load(&points.ys[i]), Float8::load(&points.zs[i]));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * pointCount);
+}
+
+void fieldGradients(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    const Points3 points = boxPoints(*field);
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < pointCount; ++i) {
+            sum += field->evaluateWithGradient({points.xs[i], points.ys[i], points.zs[i]}).gradient.x();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * pointCount);
+}
+
+void fieldCases(benchmark::internal::Benchmark* b) {
+    b->ArgName("field");
+    for (auto c : {FieldCase::star64, FieldCase::star1024, FieldCase::drafted1024, FieldCase::blockMinusBore}) {
+        b->Arg(static_cast<int>(c));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(polygonScalar)->Arg(64)->Arg(1024);
@@ -175,3 +278,9 @@ BENCHMARK(gridBuild)
     ->Arg(static_cast<int>(MeshQuality::ultra))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();  // the rows run on the worker pool: wall time is what a caller waits
+// Fields: 0 = 64-point star, 1 = 1,024-point star (both on the distance
+// grid), 2 = the 1,024 star with a 3° draft (mitered offset polygon),
+// 3 = block minus bore.
+BENCHMARK(fieldScalar)->Apply(fieldCases);
+BENCHMARK(fieldLanes)->Apply(fieldCases);
+BENCHMARK(fieldGradients)->Apply(fieldCases);
