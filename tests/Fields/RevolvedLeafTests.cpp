@@ -97,6 +97,33 @@ TEST_F(RevolvedLeafTest, AngleDecidesFullTurnAndWedgeRule) {
     EXPECT_GT(leaf(*ring(270)).evaluate(at(leaf(*ring(270)), 6.5f, -0.3f, 5)), 0);
 }
 
+TEST_F(RevolvedLeafTest, AnglesAsScriptsGiveThem) {
+    // A negative angle sweeps from it up to 0.
+    const auto backwards = leaf(*ring(-90));
+    EXPECT_FLOAT_EQ(backwards.startAngle, -90 * 3.1415925f / 180);
+    EXPECT_EQ(backwards.endAngle, 0);
+    EXPECT_FALSE(backwards.isFullRevolution);
+    const float eighth = 3.1415925f / 4;
+    EXPECT_NEAR(backwards.evaluate(at(backwards, 6.5f, -eighth, 5)), -1.5f, 1e-5f);
+    EXPECT_GT(backwards.evaluate(at(backwards, 6.5f, eighth, 5)), 0);
+    expectEightLanesMatch(backwards, -14, 14, "negative angle");
+    // Beyond a whole turn, either way: full.
+    for (double degrees : {450.0, 720.0, -360.0, -400.0}) {
+        const auto field = leaf(*ring(degrees));
+        EXPECT_TRUE(field.isFullRevolution) << degrees;
+        EXPECT_NEAR(field.evaluate(at(field, 6.5f, 2, 5)), -1.5f, 1e-5f) << degrees;
+    }
+    // No angle: nothing anywhere, in a box at the axis.
+    const auto none = leaf(*ring(0));
+    for (const Vector3f& p : {Vector3f(0, 6.5f, 5), Vector3f(0, 0, 5), Vector3f(3, -7, 2)}) {
+        EXPECT_GE(none.evaluate(p), greatest);
+        EXPECT_GE(none.evaluateWithGradient(p).value, greatest);
+    }
+    const Float8 lanes = none.evaluate8(Float8(0), Float8(6.5f), Float8(5));
+    for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatest);
+    expectBox(none.boundingBox(), {0, 0, 0}, {0, 0, 0});
+}
+
 TEST_F(RevolvedLeafTest, MissingAngleIsAFullTurn) {
     auto body = ring(90);
     body->refAngle = toVarRef(999999);

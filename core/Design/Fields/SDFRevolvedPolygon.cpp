@@ -143,10 +143,18 @@ SDFRevolvedPolygon::Fields buildRevolvedFields(const RevolvedBody& body, const D
         f.holeProfiles.push_back(mapping.profile(hole));
     }
 
+    // Angles as scripts give them: a negative angle sweeps from it up to 0,
+    // a whole turn or more (within rounding of the degrees) is a full
+    // revolution, and no angle at all sweeps nothing.
     const float angle = static_cast<float>(body.angle(design));
-    f.startAngle = 0;
-    f.endAngle = angle * singlePi / 180.0f;
-    f.isFullRevolution = std::fabs(angle - 360.0f) < 0.01f;
+    const float radians = angle * singlePi / 180.0f;
+    f.startAngle = angle < 0 ? radians : 0.0f;
+    f.endAngle = angle < 0 ? 0.0f : radians;
+    f.isFullRevolution = std::fabs(angle) >= 359.99f;
+    if (angle == 0) {
+        f.polygon.clear();
+        f.holeProfiles.clear();
+    }
     f.tangentBase = f.axisDir.cross(f.radialBase);
     computeRevolvedBox(f);
     return f;

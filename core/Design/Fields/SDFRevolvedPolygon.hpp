@@ -27,8 +27,8 @@ class RevolvedBody;
 class SDFRevolvedPolygon final : public SDFEvaluable {
 public:
     // Never fails; a plane index the design does not have logs a warning and
-    // gives a leaf that is outside everywhere. No quality: the body's, else
-    // the design's.
+    // gives a leaf that is outside everywhere, as does an angle of 0. No
+    // quality: the body's, else the design's.
     SDFRevolvedPolygon(const RevolvedBody& body, const Design& design, std::optional<MeshQuality> quality,
                        float edgeRadius);
 
@@ -51,7 +51,8 @@ public:
     const Eigen::Vector3f radialBase;
     // axisDir × radialBase: the direction of a quarter turn.
     const Eigen::Vector3f tangentBase;
-    // The sweep in radians.
+    // The sweep in radians, from startAngle up to endAngle: from 0 to the
+    // body's angle, or from a negative angle up to 0.
     const float startAngle;
     const float endAngle;
     const bool isFullRevolution;
