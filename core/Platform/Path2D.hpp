@@ -37,6 +37,14 @@ struct Rect2 {
     friend bool operator==(const Rect2&, const Rect2&) = default;
 };
 
+// A width and a height, in plane or screen units.
+struct Size2 {
+    double width = 0;
+    double height = 0;
+
+    friend bool operator==(const Size2&, const Size2&) = default;
+};
+
 // A drawable path of subpaths: moves, straight and cubic segments, closes and
 // whole ellipses. Core builds it; the application turns it into the
 // toolkit's painter path.

@@ -22,7 +22,7 @@ Rect2 Circle2D::bounds() const {
 
 Path2D Circle2D::path(const Transform& transform) const {
     Point2 s = transform.applySketchToScreen(center->p);
-    double r = radius * transform.scale;
+    double r = radius * transform.scale();
     Path2D path;
     path.addEllipse({s.x() - r, s.y() - r, 2 * r, 2 * r});
     return path;

@@ -12,7 +12,7 @@ namespace brenmoor {
 
 class Design;
 class Plane3D;
-struct Transform;
+class Transform;
 
 // A sketch element: geometry of one sketch plane in plane coordinates, with a
 // 3D twin in the design that carries its variables. convert2Dto3D pushes the
@@ -28,6 +28,10 @@ public:
     Element2D& operator=(const Element2D&) = delete;
 
     const Uuid& id() const { return id_; }
+    // Takes over another element's UUID: a rebuilt object that replaces a
+    // displayed one keeps the identity observers know. The only way an id
+    // changes.
+    void adoptId(const Element2D& other) { id_ = other.id_; }
     ObjectId objectId() const { return objectId_; }
     virtual std::string typeName() const = 0;
 

@@ -1,6 +1,7 @@
 #include "Sketch/SketchModel.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/Constraint.hpp"
@@ -8,59 +9,154 @@
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Line3D.hpp"
+#include "Design/GeometrySnapshot.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
+#include "Design/OptimizationService.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/Arc2D.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
+#include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
+#include "Sketch/SketchVisibilityModel.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/Check.hpp"
+#include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
 
+// ---- Construction and teardown ----
+
 std::shared_ptr<SketchModel> SketchModel::create(const std::shared_ptr<Design>& design,
                                                  std::shared_ptr<CADCommandLogger> commandLogger) {
-    return std::shared_ptr<SketchModel>(new SketchModel(design, std::move(commandLogger)));
+    std::shared_ptr<SketchModel> model(new SketchModel(design, std::move(commandLogger)));
+    model->completeConstruction();
+    return model;
 }
 
 SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger)
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()) {
+    BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
     sketches = design->sketchPlanes();
     sketchNames = design->sketchPlaneNames();
     plane_ = sketches.front();
     store.resize(sketches.size());
+    synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
+    optimizationService_ = OptimizationService::create(design);
+    visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);
 }
 
-SketchModel::~SketchModel() = default;
+namespace {
+
+// Folds a burst of design notifications, from any thread, into one pending
+// main-thread update. Shared by the subscription and the posted tasks.
+struct PendingUpdate {
+    std::mutex lock;
+    bool isScheduled = false;
+
+    // True for the one caller that has to schedule the update.
+    bool schedule() {
+        std::lock_guard guard(lock);
+        return !std::exchange(isScheduled, true);
+    }
+    void clear() {
+        std::lock_guard guard(lock);
+        isScheduled = false;
+    }
+};
+
+}  // namespace
+
+void SketchModel::completeConstruction() {
+    std::weak_ptr<SketchModel> weakModel = weak_from_this();
+    auto pending = std::make_shared<PendingUpdate>();
+    designObserver_ = design()->objectWillChange.connect([pending, weakModel] {
+        if (!pending->schedule()) return;
+        MainQueue::post([pending, weakModel] {
+            pending->clear();
+            if (auto model = weakModel.lock()) model->handleDesignChange();
+        });
+    });
+    commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames);
+    restoreSketch(currentSketchIndex_);
+    visibilityModel_->setSketchModel(weakModel);
+    visibilityObserver_ = visibilityModel_->objectWillChange.connect([weakModel] {
+        if (auto model = weakModel.lock()) model->objectWillChange.send();
+    });
+}
+
+SketchModel::~SketchModel() {
+    if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
+    if (visibilityObserver_) visibilityModel_->objectWillChange.disconnect(*visibilityObserver_);
+}
+
+void SketchModel::handleDesignChange() {
+    if (isExecutingScript) {
+        needsSyncAfterScriptExecution = true;
+        return;
+    }
+    syncAllSketches3Dto2D();
+    objectWillChange.send();
+}
+
+// ---- Accessors ----
 
 const SketchModel::SketchStorage* SketchModel::sketchStorage(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= store.size()) return nullptr;
     return &store[static_cast<std::size_t>(index)];
 }
 
+const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() const {
+    static const std::vector<std::shared_ptr<Plane3D>> none;
+    auto owner = design_.lock();
+    return owner ? owner->sketchPlanes() : none;
+}
+
+void SketchModel::setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) {
+    dimensionLabelOffsets[dimensionKey] = offset;
+}
+
+std::optional<Size2> SketchModel::dimensionLabelOffset(const std::string& dimensionKey) const {
+    auto it = dimensionLabelOffsets.find(dimensionKey);
+    if (it == dimensionLabelOffsets.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- Storage family ----
+
+std::optional<std::size_t> SketchModel::storageTarget(std::optional<int> sketchIndex) const {
+    int target = sketchIndex.value_or(currentSketchIndex_);
+    if (target < 0 || static_cast<std::size_t>(target) >= store.size()) return std::nullopt;
+    return static_cast<std::size_t>(target);
+}
+
 template <typename Element>
 void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                               std::vector<std::shared_ptr<Element>> SketchStorage::*storedList,
-                               std::vector<std::shared_ptr<Element>> SketchModel::*publishedList,
+                               StoredList<Element> storedList, PublishedList<Element> publishedList,
                                bool guardDuplicates) {
-    int target = sketchIndex.value_or(currentSketchIndex_);
-    if (target < 0 || static_cast<std::size_t>(target) >= store.size()) return;
-    auto contains = [&](const std::vector<std::shared_ptr<Element>>& list) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.get() == element.get(); });
-    };
-    if (target != currentSketchIndex_) {
-        auto& list = store[static_cast<std::size_t>(target)].*storedList;
-        if (guardDuplicates && contains(list)) return;
-        list.push_back(element);
-        return;
-    }
-    auto& published = this->*publishedList;
-    if (guardDuplicates && contains(published)) return;
-    objectWillChange.send();
-    published.push_back(element);
-    store[static_cast<std::size_t>(currentSketchIndex_)].*storedList = published;
+    auto target = storageTarget(sketchIndex);
+    if (!target) return;
+    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
+    auto& list = active ? this->*publishedList : store[*target].*storedList;
+    if (guardDuplicates && std::find(list.begin(), list.end(), element) != list.end()) return;
+    if (active) objectWillChange.send();
+    list.push_back(element);
+    if (active) store[*target].*storedList = list;
+}
+
+template <typename Element>
+void SketchModel::removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
+                                    StoredList<Element> storedList, PublishedList<Element> publishedList) {
+    auto target = storageTarget(sketchIndex);
+    if (!target) return;
+    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
+    auto& list = active ? this->*publishedList : store[*target].*storedList;
+    if (active) objectWillChange.send();
+    std::erase(list, element);
+    if (active) store[*target].*storedList = list;
 }
 
 void SketchModel::addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
@@ -77,6 +173,28 @@ void SketchModel::addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse,
 }
 void SketchModel::addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
     addToStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines, false);
+}
+void SketchModel::addArcToStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
+    addToStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs, false);
+}
+
+void SketchModel::removePointFromStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
+    removeFromStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points);
+}
+void SketchModel::removeLineFromStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
+    removeFromStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines);
+}
+void SketchModel::removeCircleFromStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
+    removeFromStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles);
+}
+void SketchModel::removeEllipseFromStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
+    removeFromStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses);
+}
+void SketchModel::removeSplineFromStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
+    removeFromStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines);
+}
+void SketchModel::removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
+    removeFromStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs);
 }
 
 // Outside script mode the element's definition line belongs in the script too;
@@ -107,6 +225,80 @@ bool SketchModel::addScriptEllipse(const std::shared_ptr<Ellipse2D>& ellipse, st
 bool SketchModel::addScriptSpline(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
     return addScriptElement(spline, sketchIndex, &SketchModel::addSplineToStorage);
 }
+
+bool SketchModel::pointIsReferencedByGeometry(const Point2D& point, std::optional<int> sketchIndex) const {
+    auto target = storageTarget(sketchIndex);
+    if (!target) return false;
+    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
+    const SketchStorage& stored = store[*target];
+    auto uses = [&](const std::shared_ptr<Point2D>& slot) { return slot.get() == &point; };
+    for (const auto& line : active ? lines : stored.lines) {
+        if (uses(line->point1) || uses(line->point2)) return true;
+    }
+    for (const auto& circle : active ? circles : stored.circles) {
+        if (uses(circle->center)) return true;
+    }
+    for (const auto& ellipse : active ? ellipses : stored.ellipses) {
+        if (uses(ellipse->focus1) || uses(ellipse->focus2) || uses(ellipse->point)) return true;
+    }
+    for (const auto& spline : active ? splines : stored.splines) {
+        for (const auto& controlPoint : spline->controlPoints()) {
+            if (uses(controlPoint.position)) return true;
+        }
+    }
+    for (const auto& arc : active ? arcs : stored.arcs) {
+        if (uses(arc->center) || uses(arc->startPoint) || uses(arc->endPoint)) return true;
+    }
+    return false;
+}
+
+void SketchModel::removePointIfUnreferenced(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
+    if (pointIsReferencedByGeometry(*point, sketchIndex)) return;
+    removePointFromStorage(point, sketchIndex);
+    auto twin = point->point3D.lock();
+    auto owner = design();
+    if (twin && owner) owner->withStateLock([&] { owner->removeElementOnly(twin); });
+}
+
+// ---- 3D counterparts ----
+
+void SketchModel::pinPointToPlane(const std::shared_ptr<Point2D>& point, const std::shared_ptr<Plane3D>& onPlane,
+                                  const Eigen::Matrix4d& sketch2world) {
+    auto owner = design();
+    if (!owner) return;
+    if (point->point3D.expired()) point->convert2Dto3D(owner, onPlane, sketch2world);
+    if (auto twin = point->point3D.lock()) owner->ensurePointOnPlane(twin, onPlane);
+}
+
+void SketchModel::ensurePointPinnedToActivePlane(const std::shared_ptr<Point2D>& point) {
+    pinPointToPlane(point, plane_, frame().sketch2world);
+}
+
+void SketchModel::ensure3DExists(const std::shared_ptr<Element2D>& element) {
+    auto owner = design();
+    if (!owner || !element) return;
+    auto convert = [&] { element->convert2Dto3D(owner, plane_, frame().sketch2world); };
+    auto pin = [&](std::initializer_list<std::shared_ptr<Point2D>> defining) {
+        for (const auto& point : defining) ensurePointPinnedToActivePlane(point);
+    };
+    if (auto point = std::dynamic_pointer_cast<Point2D>(element)) {
+        pin({point});
+    } else if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
+        convert();
+        pin({line->point1, line->point2});
+    } else if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) {
+        convert();
+        pin({circle->center});
+    } else if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element)) {
+        convert();
+        pin({ellipse->focus1, ellipse->focus2, ellipse->point});
+    } else if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
+        convert();
+        pin({arc->center, arc->startPoint, arc->endPoint});
+    }
+}
+
+// ---- Naming ----
 
 std::optional<std::string> SketchModel::readScriptSymbolName(const Element2D* element) {
     return CADSymbolRegistry::readScriptSymbolName(element);
@@ -169,6 +361,8 @@ std::string SketchModel::constraintDiagnosticLabel(const Constraint& constraint)
     return label + ")";
 }
 
+// ---- State management ----
+
 void SketchModel::initializeStateManagement() {
     if (objectPropertyMapper_) return;
     objectPropertyMapper_ = std::make_shared<ObjectPropertyMapper>();
@@ -186,6 +380,8 @@ GeometryFactory& SketchModel::geometryFactory() {
     return *geometryFactory_;
 }
 
+// ---- Area refresh ----
+
 void SketchModel::updateAreaDetection(bool force) {
     if (isExecutingScript && !force) {
         needsSyncAfterScriptExecution = true;
@@ -196,6 +392,12 @@ void SketchModel::updateAreaDetection(bool force) {
         return;
     }
     areaDetectionDeferredDuringDrag = false;
+}
+
+void SketchModel::detectAreasForAllPlanes() {
+    updateAreaDetection(false);
+    // The other planes' stored areas are refreshed here once their detection
+    // is wired in; in script mode they wait for the end of the run.
 }
 
 void SketchModel::autoMergeOverlappingPoints() {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Design/Elements/Plane3D.hpp"
+#include "Design/SketchDiagnostics.hpp"
+#include "Sketch/ElementSelectionSet.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -21,19 +25,30 @@ class Circle2D;
 class Ellipse2D;
 class Spline2D;
 class Arc2D;
+class Area2DAdapter;
 class CADCommandLogger;
 class ModelObjectRef;
 class GeometryFactory;
 class ObjectPropertyMapper;
+class OptimizationService;
+class SketchSynchronizationCoordinator;
+class SketchVisibilityModel;
+class SceneModel3D;
+struct GeometrySnapshot;
 
 // The observable model of a document's sketches: the 2D elements of every
 // sketch plane, one plane active at a time. The active plane's lists are the
-// published ones; every plane's lists also live in `store`. Used on the main
-// thread only.
+// published ones; every plane's lists also live in `store`, whose entry for
+// the active plane is a copy refreshed by the storage operations, by
+// flushCurrentSketch() and on plane switches. Used on the main thread; only
+// the design observer runs wherever the design announces a change.
+//
+// Published properties are plain fields here: whoever changes one sends
+// objectWillChange first, as the model's own operations do.
 class SketchModel : public std::enable_shared_from_this<SketchModel> {
 public:
-    // The lists of one plane. Entries are shared with the published lists;
-    // membership is by identity.
+    // The lists of one plane. Entries are shared with the published lists and
+    // with the elements that use them; membership is by identity.
     struct SketchStorage {
         std::vector<std::shared_ptr<Point2D>> points;
         std::vector<std::shared_ptr<Line2D>> lines;
@@ -41,33 +56,60 @@ public:
         std::vector<std::shared_ptr<Ellipse2D>> ellipses;
         std::vector<std::shared_ptr<Spline2D>> splines;
         std::vector<std::shared_ptr<Arc2D>> arcs;
+        std::vector<std::shared_ptr<Area2DAdapter>> areas;
     };
 
-    // A model over the design; without a logger it makes its own.
+    // A model over the design, first plane active. Without a logger it makes
+    // its own, whose script buffer learns the plane names.
     static std::shared_ptr<SketchModel> create(const std::shared_ptr<Design>& design,
                                                std::shared_ptr<CADCommandLogger> commandLogger = nullptr);
+    // Stops observing the design before anything else goes.
     virtual ~SketchModel();
     SketchModel(const SketchModel&) = delete;
     SketchModel& operator=(const SketchModel&) = delete;
 
+    // ---- Accessors ----
     std::shared_ptr<Design> design() const { return design_.lock(); }
     const std::shared_ptr<CADCommandLogger>& commandLogger() const { return commandLogger_; }
-
     int currentSketchIndex() const { return currentSketchIndex_; }
     const std::shared_ptr<Plane3D>& plane() const { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }
-
     // The stored lists of a plane, or nothing for an index out of range.
     const SketchStorage* sketchStorage(int index) const;
+    const std::vector<SketchStorage>& allSketchStorage() const { return store; }
+    const std::vector<std::shared_ptr<Plane3D>>& allSketchPlanes() const;
+    bool isBusy() const { return isComputing || isReplayingScript; }
 
-    // Storage family: into the given plane (the active one when none); the
-    // active plane's published list and its stored copy change together. A
-    // point is added to a plane once.
+    std::shared_ptr<SceneModel3D> sceneModel() const { return sceneModel_.lock(); }
+    void attachSceneModel(const std::shared_ptr<SceneModel3D>& sceneModel) { sceneModel_ = sceneModel; }
+    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey);
+    std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
+
+    SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
+    const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
+    SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
+
+    // ---- Storage family ----
+    // Into (or out of) the given plane, the active one when none is given;
+    // an index outside the planes changes nothing. On the active plane the
+    // published list changes (one notification) and is copied into its
+    // stored list; other planes change only in `store`. A point is added to
+    // a plane once; the other kinds are not guarded.
     void addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
     void addLineToStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
     void addCircleToStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex = std::nullopt);
     void addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex = std::nullopt);
     void addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex = std::nullopt);
+    void addArcToStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
+    void removePointFromStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
+    void removeLineFromStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
+    void removeCircleFromStorage(const std::shared_ptr<Circle2D>& circle,
+                                 std::optional<int> sketchIndex = std::nullopt);
+    void removeEllipseFromStorage(const std::shared_ptr<Ellipse2D>& ellipse,
+                                  std::optional<int> sketchIndex = std::nullopt);
+    void removeSplineFromStorage(const std::shared_ptr<Spline2D>& spline,
+                                 std::optional<int> sketchIndex = std::nullopt);
+    void removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
 
     // Script-created elements onto a plane. True when the element stays in
     // the model.
@@ -77,16 +119,92 @@ public:
     bool addScriptEllipse(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex = std::nullopt);
     bool addScriptSpline(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex = std::nullopt);
 
+    // Whether a line, circle, ellipse, spline or arc of the plane (the
+    // published lists for the active one) uses the point object.
+    bool pointIsReferencedByGeometry(const Point2D& point, std::optional<int> sketchIndex = std::nullopt) const;
+    // Removes a point nothing uses from the plane, and its Point3D from the
+    // design; constraints that mention that Point3D stay.
+    void removePointIfUnreferenced(const std::shared_ptr<Point2D>& point,
+                                   std::optional<int> sketchIndex = std::nullopt);
+
+    // ---- 3D counterparts on the active plane ----
+    // Gives the point its Point3D in the active frame when it has none, and
+    // binds that to the active plane with one PointOnPlane.
+    void ensurePointPinnedToActivePlane(const std::shared_ptr<Point2D>& point);
+    // Writes the element's current 2D values into its 3D twin (making it when
+    // missing) and pins its defining points; splines and areas are left alone.
+    void ensure3DExists(const std::shared_ptr<Element2D>& element);
+
+    // ---- Logging ----
     // Edits write script lines only while no script runs and internal
     // logging is not suppressed.
     bool isUILoggingEnabled() const { return !isExecutingScript && !isSuppressingInternalLogging; }
+    // Runs the body with internal logging suppressed and restores the flag's
+    // earlier value afterwards, so suppressions nest.
+    template <typename Body>
+    auto withInternalLoggingSuppressed(Body&& body) -> decltype(body()) {
+        struct Restore {
+            SketchModel& model;
+            bool previous;
+            ~Restore() { model.isSuppressingInternalLogging = previous; }
+        } restore{*this, isSuppressingInternalLogging};
+        isSuppressingInternalLogging = true;
+        return body();
+    }
 
+    // ---- Planes ----
+    // The first plane whose name equals the given one ignoring case; the
+    // active index when none does.
+    int sketchIndex(const std::string& name) const;
+    // Adds the plane to the design with a fixed origin point named
+    // "origin_<name lowercased>" as its only stored point. The active plane
+    // does not change and no script line is written. Returns the new index.
+    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name);
+    // Makes the plane active: saves the outgoing plane's published lists,
+    // publishes the incoming plane's stored lists (requesting an area
+    // refresh), tells the script buffer and the visibility model. The same
+    // index reloads. An index outside the planes only warns.
+    void setCurrentSketchIndex(int index);
+    // The published lists into the plane's storage; an index outside the
+    // planes does nothing.
+    void saveSketchSnapshot(int index);
+    void flushCurrentSketch() { saveSketchSnapshot(currentSketchIndex_); }
+    // The plane's stored lists become the published ones, then an area
+    // refresh is requested. Does not change the active index.
+    void restoreSketch(int index);
+    // Switches to the plane, then publishes the lists the plane had stored
+    // before the switch.
+    void restoreSketchWithoutAreaDetection(int index);
+
+    // ---- Synchronization ----
+    // Points, lines, circles and ellipses of the active plane into 3D.
+    void sync2Dto3D();
+    // The active plane's elements from 3D, in place; then an area refresh.
+    void sync3Dto2D();
+    // Every plane's stored elements from 3D under the design's lock, then the
+    // published lists merged with the active plane's stored ones (keeping the
+    // displayed objects), then area detection. A call during a pass repeats
+    // the pass once afterwards instead of nesting.
+    void syncAllSketches3Dto2D();
+    // The view scale is positive and finite and the active frame invertible.
+    bool validateCoordinateSystem() const;
+    // The same test on any scale and frame: a positive finite scale and a
+    // finite sketch-to-world determinant above 1e-12 in magnitude.
+    static bool isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world);
+    // Gives every plane that lacks one a fixed origin point at (0, 0), bound
+    // to its plane and named after it. Idempotent.
+    void ensureOriginPointExists();
+    // Each plane's first stored point within 1e-6 of (0, 0), by
+    // "origin_<plane name lowercased>".
+    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const;
+    std::shared_ptr<Point2D> originPoint(const std::string& name) const;
+
+    // ---- Naming ----
     // The scriptSymbolName of a sketch element of the six named kinds.
     static std::optional<std::string> readScriptSymbolName(const Element2D* element);
     // The element's name: its own, the registry's, its 3D twin's, or a new
     // one with the prefix (recorded in the registry).
     std::string allocatedSymbolName(ModelObjectRef object, const std::string& prefix);
-
     // The script name of the active plane's 2D element that carries the 3D
     // element (circles before arcs), without writing anything.
     std::optional<std::string> symbolName(const Element3D& element);
@@ -94,56 +212,109 @@ public:
     // the distinct script names of the elements it holds directly, if any.
     std::string constraintDiagnosticLabel(const Constraint& constraint);
 
+    // ---- State management ----
     // The model's property mapper; the first call also makes the geometry
     // factory and registers the geometry that already exists.
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper();
     void initializeStateManagement();
     GeometryFactory& geometryFactory();
 
+    // ---- Area refresh ----
     // Refreshes the detected areas of the active plane; in script mode or
     // during a drag it is deferred unless forced.
     virtual void updateAreaDetection(bool force);
+    // The active plane's areas and, outside script mode, the other planes'.
+    virtual void detectAreasForAllPlanes();
     // Merges overlapping points of the active plane (not while a script runs
     // or internal logging is suppressed).
     virtual void autoMergeOverlappingPoints();
 
     Signal<> objectWillChange;
 
-    // Published lists of the active plane.
+    // ---- Published state ----
+    Transform transform;
+    std::optional<std::string> actionErrorMessage;
     std::vector<std::shared_ptr<Point2D>> points;
     std::vector<std::shared_ptr<Line2D>> lines;
     std::vector<std::shared_ptr<Circle2D>> circles;
     std::vector<std::shared_ptr<Ellipse2D>> ellipses;
     std::vector<std::shared_ptr<Spline2D>> splines;
     std::vector<std::shared_ptr<Arc2D>> arcs;
+    std::vector<std::shared_ptr<Area2DAdapter>> areas;
+    std::optional<std::string> lastAreaDetectionError;
+    std::optional<SketchDiagnostics> sketchDiagnostics;
+    std::optional<std::string> solverProgressText;
+    ElementSelectionSet selectedElements;
+    bool isComputing = false;
+    bool isReplayingScript = false;
 
+    // ---- Other state ----
     std::vector<std::shared_ptr<Plane3D>> sketches;
     std::vector<std::string> sketchNames;
+    std::map<std::string, Size2> dimensionLabelOffsets;
+    // The selected elements in the order they were selected.
+    std::vector<std::shared_ptr<Element2D>> selectionOrder;
     std::vector<SketchStorage> store;
-    Transform transform;
-
+    bool hasPerformedInitialCentering = false;
     bool isExecutingScript = false;
-    bool isSuppressingInternalLogging = false;
     bool needsSyncAfterScriptExecution = false;
+    bool syncInProgress = false;
+    bool syncPending = false;
     bool isDraggingPoint = false;
     bool areaDetectionDeferredDuringDrag = false;
+    std::unique_ptr<GeometrySnapshot> preDragSnapshot;
+    bool isSuppressingInternalLogging = false;
 
 protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger);
+    // The steps that need the model shared: observing the design and the
+    // visibility model, telling the script buffer the planes and publishing
+    // the first plane. create() calls it; so must a subclass's factory.
+    void completeConstruction();
 
 private:
     template <typename Element>
+    using List = std::vector<std::shared_ptr<Element>>;
+    template <typename Element>
+    using StoredList = List<Element> SketchStorage::*;
+    template <typename Element>
+    using PublishedList = List<Element> SketchModel::*;
+
+    // The target plane of a storage operation, or nothing when out of range.
+    std::optional<std::size_t> storageTarget(std::optional<int> sketchIndex) const;
+    template <typename Element>
     void addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                      std::vector<std::shared_ptr<Element>> SketchStorage::*storedList,
-                      std::vector<std::shared_ptr<Element>> SketchModel::*publishedList, bool guardDuplicates);
+                      StoredList<Element> storedList, PublishedList<Element> publishedList, bool guardDuplicates);
+    template <typename Element>
+    void removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
+                           StoredList<Element> storedList, PublishedList<Element> publishedList);
     template <typename Element>
     bool addScriptElement(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
                           void (SketchModel::*addToPlane)(const std::shared_ptr<Element>&, std::optional<int>));
+    template <typename Value>
+    void publish(Value& field, Value value) {
+        objectWillChange.send();
+        field = std::move(value);
+    }
+    void publishLists(SketchStorage lists);
+
+    void pinPointToPlane(const std::shared_ptr<Point2D>& point, const std::shared_ptr<Plane3D>& plane,
+                         const Eigen::Matrix4d& sketch2world);
+    std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
+
+    void syncAllPlanesOnce();
+    void handleDesignChange();
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
     int currentSketchIndex_ = 0;
     std::shared_ptr<Plane3D> plane_;
+    std::weak_ptr<SceneModel3D> sceneModel_;
+    std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
+    std::shared_ptr<OptimizationService> optimizationService_;
+    std::unique_ptr<SketchVisibilityModel> visibilityModel_;
+    std::optional<Signal<>::ConnectionId> designObserver_;
+    std::optional<Signal<>::ConnectionId> visibilityObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
 };

@@ -135,9 +135,7 @@ TEST(CircleTest, BoundsAndScaledPath) {
     auto circle = Circle2D::create(Point2D::create(1, 2), 5);
     EXPECT_EQ(circle->bounds(), (Rect2{-4, -3, 10, 10}));
     Transform transform;
-    transform.scale = 2;
-    transform.sketchToScreen(0, 0) = 2;
-    transform.sketchToScreen(1, 1) = 2;
+    transform.scale(2, {0, 0});
     auto path = circle->path(transform);
     EXPECT_EQ(std::get<Path2D::Ellipse>(path.elements()[0]).rect, (Rect2{-8, -6, 20, 20}));
 }

@@ -7,6 +7,7 @@
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
 #include "LogCapture.hpp"
+#include "RecordingSketchModel.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
@@ -19,27 +20,6 @@
 using namespace brenmoor;
 
 namespace {
-
-// Counts the follow-ups that the factory asks of the model.
-class RecordingSketchModel : public SketchModel {
-public:
-    static std::shared_ptr<RecordingSketchModel> create(const std::shared_ptr<Design>& design) {
-        return std::shared_ptr<RecordingSketchModel>(new RecordingSketchModel(design));
-    }
-    void updateAreaDetection(bool force) override {
-        areaRefreshes.push_back(force);
-        SketchModel::updateAreaDetection(force);
-    }
-    void autoMergeOverlappingPoints() override {
-        ++mergeRequests;
-        SketchModel::autoMergeOverlappingPoints();
-    }
-    std::vector<bool> areaRefreshes;
-    int mergeRequests = 0;
-
-private:
-    explicit RecordingSketchModel(const std::shared_ptr<Design>& design) : SketchModel(design, nullptr) {}
-};
 
 template <typename Kind>
 std::size_t countOf(const std::vector<std::shared_ptr<Kind>>& list, const auto& pred) {

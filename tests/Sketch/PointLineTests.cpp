@@ -128,29 +128,18 @@ TEST_F(PointLineTest, LineMakesItsTwinOnceAndKeepsIt) {
 
 TEST_F(PointLineTest, PathsGoThroughTheViewTransform) {
     Transform transform;
-    transform.scale = 2;
-    transform.sketchToScreen << 2, 0, 100, 0, -2, 50, 0, 0, 1;  // y flipped, shifted
+    transform.scale(2, {0, 0});
+    transform.translate({100, 50});
 
     auto point = Point2D::create(5, 7);
     auto pointPath = point->path(transform);
     ASSERT_EQ(pointPath.elements().size(), 1u);
-    EXPECT_EQ(std::get<Path2D::Ellipse>(pointPath.elements()[0]).rect, (Rect2{107, 33, 6, 6}));
+    EXPECT_EQ(std::get<Path2D::Ellipse>(pointPath.elements()[0]).rect, (Rect2{107, 61, 6, 6}));
 
     auto linePath = Line2D::create(Point2D::create(0, 0), point)->path(transform);
     ASSERT_EQ(linePath.elements().size(), 2u);
     EXPECT_EQ(std::get<Path2D::MoveTo>(linePath.elements()[0]).point, Point2(100, 50));
-    EXPECT_EQ(std::get<Path2D::LineTo>(linePath.elements()[1]).point, Point2(110, 36));
-}
-
-TEST(TransformTest, MapsThroughSinglePrecision) {
-    Transform transform;
-    transform.sketchToScreen(0, 2) = 0.5f;
-    Point2 s = transform.applySketchToScreen({0.1, 1e-9});
-    EXPECT_EQ(s.x(), static_cast<double>(0.1f + 0.5f));
-    EXPECT_EQ(s.y(), static_cast<double>(1e-9f));
-    // Columns hold the translation; no division by the third component.
-    transform.sketchToScreen(2, 2) = 4.0f;
-    EXPECT_EQ(transform.applySketchToScreen({1, 1}), Point2(1.5, 1));
+    EXPECT_EQ(std::get<Path2D::LineTo>(linePath.elements()[1]).point, Point2(110, 64));
 }
 
 TEST(ElementIdentityTest, ElementsAreDistinctObjectsWithOwnIds) {

@@ -5,11 +5,16 @@
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Point3D.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchVisibilityModel.hpp"
+#include "Sketch/Spline2D.hpp"
+#include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
 
@@ -29,6 +34,32 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_TRUE(model->commandLogger());
     EXPECT_EQ(model->sketchStorage(-1), nullptr);
     EXPECT_EQ(model->sketchStorage(static_cast<int>(model->store.size())), nullptr);
+    EXPECT_TRUE(model->points.empty() && model->lines.empty() && model->areas.empty());
+    EXPECT_EQ(model->transform.scale(), 1);
+    EXPECT_EQ(model->visibilityModel().sketchModel(), model);
+    EXPECT_EQ(model->visibilityModel().design(), design);
+}
+
+TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {
+    auto design = Design::create();
+    design->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
+    auto model = SketchModel::create(design);
+    const auto& context = model->commandLogger()->scriptBuffer().state();
+    EXPECT_EQ(context.sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX", "Top"}));
+    EXPECT_EQ(context.currentSketchIndex, 0);
+    EXPECT_EQ(model->store.size(), 4u);
+
+    auto given = CADCommandLogger::create();
+    EXPECT_EQ(SketchModel::create(design, given)->commandLogger(), given);
+}
+
+TEST_F(SketchModelTest, StateManagementIsMadeOnce) {
+    model->initializeStateManagement();
+    auto mapper = model->objectPropertyMapper();
+    GeometryFactory* factory = &model->geometryFactory();
+    model->initializeStateManagement();
+    EXPECT_EQ(model->objectPropertyMapper(), mapper);
+    EXPECT_EQ(&model->geometryFactory(), factory);
 }
 
 TEST_F(SketchModelTest, StorageAddsGuardPointsOnlyAndNotifyOnlyForTheActivePlane) {
@@ -51,6 +82,150 @@ TEST_F(SketchModelTest, StorageAddsGuardPointsOnlyAndNotifyOnlyForTheActivePlane
     EXPECT_EQ(model->store[2].points.size(), 1u);
     EXPECT_EQ(model->points.size(), 1u);
     EXPECT_EQ(changes, 3);
+
+    // Outside the planes nothing happens.
+    model->addPointToStorage(Point2D::create(0, 0), 3);
+    model->addPointToStorage(Point2D::create(0, 0), -1);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(SketchModelTest, StorageFollowsTheActivePlane) {
+    model->setCurrentSketchIndex(2);
+    int changes = 0;
+    model->objectWillChange.connect([&] { ++changes; });
+    auto point = Point2D::create(1, 2);
+    model->addPointToStorage(point);
+    EXPECT_EQ(model->points, std::vector{point});
+    EXPECT_EQ(model->store[2].points, std::vector{point});
+    EXPECT_EQ(changes, 1);
+
+    auto other = Point2D::create(3, 4);
+    model->addPointToStorage(other, 0);
+    EXPECT_EQ(model->store[0].points, std::vector{other});
+    EXPECT_EQ(model->points, std::vector{point});
+    EXPECT_EQ(changes, 1);
+
+    auto arc = Arc2D::create(point, other, Point2D::create(0, 1), false);
+    model->addArcToStorage(arc);
+    EXPECT_EQ(model->store[2].arcs, std::vector{arc});
+}
+
+TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
+    auto a = Point2D::create(0, 0);
+    auto b = Point2D::create(1, 0);
+    auto c = Point2D::create(2, 0);
+    for (const auto& p : {a, b, c}) {
+        model->addPointToStorage(p);
+        model->addPointToStorage(p, 1);
+    }
+    model->removePointFromStorage(b);
+    model->removePointFromStorage(b, 1);
+    EXPECT_EQ(model->points, (std::vector{a, c}));
+    EXPECT_EQ(model->store[0].points, (std::vector{a, c}));
+    EXPECT_EQ(model->store[1].points, (std::vector{a, c}));
+
+    model->removePointFromStorage(Point2D::create(0, 0));
+    model->removePointFromStorage(b, 1);
+    EXPECT_EQ(model->points, (std::vector{a, c}));
+    EXPECT_EQ(model->store[1].points, (std::vector{a, c}));
+
+    auto line = Line2D::create(a, c);
+    model->addLineToStorage(line);
+    model->addLineToStorage(line);
+    model->removeLineFromStorage(line);
+    EXPECT_TRUE(model->lines.empty());
+    EXPECT_TRUE(model->store[0].lines.empty());
+}
+
+TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
+    auto loose = Point2D::create(5, 5);
+    auto onSpline = Point2D::create(1, 1);
+    auto spline = Spline2D::create({Point2D::create(0, 0), onSpline, Point2D::create(2, 0)}, false);
+    for (const auto& p : {loose, onSpline}) {
+        model->ensurePointPinnedToActivePlane(p);
+        model->addPointToStorage(p);
+    }
+    model->addSplineToStorage(spline);
+    auto twin = loose->point3D.lock();
+    auto distance = PointPointDistance::create(design, twin, onSpline->point3D.lock(), design->makeVarRef(3));
+    const auto constraintsBefore = design->constraints().size();
+
+    EXPECT_TRUE(model->pointIsReferencedByGeometry(*onSpline));
+    model->removePointIfUnreferenced(onSpline);
+    EXPECT_EQ(model->points.size(), 2u);
+
+    EXPECT_FALSE(model->pointIsReferencedByGeometry(*loose));
+    model->removePointIfUnreferenced(loose);
+    EXPECT_EQ(model->points, std::vector{onSpline});
+    auto& elements = design->elements();
+    EXPECT_EQ(std::find(elements.begin(), elements.end(), twin), elements.end());
+    EXPECT_EQ(design->constraints().size(), constraintsBefore);
+}
+
+TEST_F(SketchModelTest, ReferencesAreLookedUpOnTheGivenPlane) {
+    auto center = Point2D::create(0, 0);
+    auto arc = Arc2D::create(center, Point2D::create(1, 0), Point2D::create(0, 1), true);
+    model->addArcToStorage(arc, 1);
+    EXPECT_TRUE(model->pointIsReferencedByGeometry(*center, 1));
+    EXPECT_TRUE(model->pointIsReferencedByGeometry(*arc->endPoint, 1));
+    EXPECT_FALSE(model->pointIsReferencedByGeometry(*center));
+    // A point equal in value is another point.
+    EXPECT_FALSE(model->pointIsReferencedByGeometry(*Point2D::create(0, 0), 1));
+}
+
+TEST_F(SketchModelTest, PinningTwiceMakesOneTwinAndOneBinding) {
+    auto point = Point2D::create(2, 3);
+    model->ensurePointPinnedToActivePlane(point);
+    auto twin = point->point3D.lock();
+    ASSERT_TRUE(twin);
+    model->ensurePointPinnedToActivePlane(point);
+    EXPECT_EQ(point->point3D.lock(), twin);
+    EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
+}
+
+TEST_F(SketchModelTest, Ensure3DExistsWritesTheTwinAndPinsTheDefiningPoints) {
+    auto circle = Circle2D::create(Point2D::create(1, 1), 2);
+    model->ensure3DExists(circle);
+    ASSERT_TRUE(circle->circle3D);
+    EXPECT_EQ(pointOnPlaneCount(*design, circle->center->point3D.lock().get()), 1u);
+    circle->radius = 4;
+    model->ensure3DExists(circle);
+    EXPECT_EQ(circle->circle3D->radius(), 4);
+
+    const auto elementsBefore = design->elements().size();
+    auto spline = Spline2D::create({Point2D::create(0, 0), Point2D::create(1, 1)}, false);
+    model->ensure3DExists(spline);
+    EXPECT_FALSE(spline->spline3D);
+    EXPECT_EQ(design->elements().size(), elementsBefore);
+}
+
+TEST_F(SketchModelTest, SuppressedLoggingNestsAndRestores) {
+    EXPECT_TRUE(model->isUILoggingEnabled());
+    int result = model->withInternalLoggingSuppressed([&] {
+        model->withInternalLoggingSuppressed([&] { EXPECT_TRUE(model->isSuppressingInternalLogging); });
+        EXPECT_TRUE(model->isSuppressingInternalLogging);
+        EXPECT_FALSE(model->isUILoggingEnabled());
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_FALSE(model->isSuppressingInternalLogging);
+    // Also when the body throws.
+    EXPECT_THROW(
+        model->withInternalLoggingSuppressed([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_FALSE(model->isSuppressingInternalLogging);
+}
+
+TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
+    EXPECT_FALSE(model->dimensionLabelOffset("d1"));
+    model->setDimensionLabelOffset({3, 4}, "d1");
+    model->setDimensionLabelOffset({5, 6}, "d1");
+    EXPECT_EQ(model->dimensionLabelOffset("d1"), (Size2{5, 6}));
+    EXPECT_FALSE(model->isBusy());
+    model->isReplayingScript = true;
+    EXPECT_TRUE(model->isBusy());
+    EXPECT_EQ(&model->allSketchStorage(), &model->store);
+    EXPECT_EQ(model->allSketchPlanes(), design->sketchPlanes());
+    EXPECT_FALSE(model->sceneModel());
 }
 
 TEST_F(SketchModelTest, ScriptAddsReportSuccessAndNotify) {

@@ -1,0 +1,176 @@
+#include <Eigen/LU>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Spline2D.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/CommandText.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// Both coordinates strictly within 1e-6 of 0: where a plane's origin stands.
+bool isAtOrigin(const Point2D& point) { return std::abs(point.p.x()) < 1e-6 && std::abs(point.p.y()) < 1e-6; }
+
+template <typename Element>
+void readBack(const std::vector<std::shared_ptr<Element>>& list, const Eigen::Matrix4d& world2sketch) {
+    for (const auto& element : list) element->convert3Dto2D(world2sketch);
+}
+
+// In the order given: points first, then the curves (whose defining points
+// are read again). A circle takes its radius from its radius variable, 0
+// when that is gone.
+template <typename... Lists>
+void readBackAll(const Eigen::Matrix4d& world2sketch, const Lists&... lists) {
+    (readBack(lists, world2sketch), ...);
+}
+
+void readBack(const SketchModel::SketchStorage& s, const Eigen::Matrix4d& world2sketch) {
+    readBackAll(world2sketch, s.points, s.lines, s.circles, s.ellipses, s.splines, s.arcs);
+}
+
+std::string refsText(const Point3D& point, const std::function<std::string(VarRef)>& text) {
+    return text(point.refX) + ", " + text(point.refY) + ", " + text(point.refZ);
+}
+
+}  // namespace
+
+void SketchModel::sync2Dto3D() {
+    for (const auto& point : points) ensure3DExists(point);
+    for (const auto& line : lines) ensure3DExists(line);
+    for (const auto& circle : circles) ensure3DExists(circle);
+    for (const auto& ellipse : ellipses) ensure3DExists(ellipse);
+}
+
+void SketchModel::sync3Dto2D() {
+    auto owner = design();
+    if (!owner) return;
+    const Eigen::Matrix4d world2sketch = frame().world2sketch;
+    owner->withStateLock([&] { readBackAll(world2sketch, points, lines, circles, ellipses, splines, arcs); });
+    updateAreaDetection(false);
+}
+
+void SketchModel::syncAllSketches3Dto2D() {
+    if (syncInProgress) {
+        syncPending = true;
+        return;
+    }
+    do {
+        syncPending = false;
+        syncInProgress = true;
+        objectWillChange.send();
+        if (auto owner = design()) owner->withStateLock([&] { syncAllPlanesOnce(); });
+        detectAreasForAllPlanes();
+        syncInProgress = false;
+    } while (syncPending);
+}
+
+void SketchModel::syncAllPlanesOnce() {
+    const auto planes = sketches;
+    const int active = currentSketchIndex_;
+    objectWillChange.send();
+    for (std::size_t i = 0; i < planes.size() && i < store.size(); ++i) {
+        readBack(store[i], planes[i]->localFrame().world2sketch);
+    }
+    const SketchStorage* stored = sketchStorage(active);
+    if (!stored) return;
+    const auto& merge = *synchronizationCoordinator_;
+    points = merge.syncPointsArray(points, stored->points);
+    lines = merge.syncLinesArray(lines, stored->lines);
+    circles = merge.syncCirclesArray(circles, stored->circles);
+    ellipses = merge.syncEllipsesArray(ellipses, stored->ellipses);
+    splines = merge.syncSplinesArray(splines, stored->splines);
+    arcs = merge.syncArcsArray(arcs, stored->arcs);
+    areas = stored->areas;
+}
+
+bool SketchModel::validateCoordinateSystem() const {
+    return isUsableCoordinateSystem(transform.scale(), frame().sketch2world);
+}
+
+bool SketchModel::isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world) {
+    if (!(viewScale > 0) || !std::isfinite(viewScale)) return false;
+    const double determinant = sketch2world.determinant();
+    return std::isfinite(determinant) && std::abs(determinant) > 1e-12;
+}
+
+std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreation) {
+    const auto& onPlane = sketches[static_cast<std::size_t>(index)];
+    auto origin = Point2D::create(0, 0);
+    pinPointToPlane(origin, onPlane, onPlane->localFrame().sketch2world);
+    auto twin = origin->point3D.lock();
+    auto owner = design();
+    if (twin && owner) {
+        for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) owner->fixVar(ref);
+        if (logCreation) {
+            using NumericFormatting::format;
+            auto number = [](VarRef ref) { return std::to_string(rawRef(ref)); };
+            auto fixedText = [&](VarRef ref) { return std::string(owner->isVariableFixed(ref) ? "true" : "false"); };
+            AppLogger::debug(AppLogCategory::design, "Created fixed origin point for sketch " + std::to_string(index) +
+                                                         " at 2D: (" + format(origin->p.x()) + ", " +
+                                                         format(origin->p.y()) +
+                                                         "), 3D refs: " + refsText(*twin, number));
+            AppLogger::debug(AppLogCategory::design, "Fixed DOFs: " + refsText(*twin, fixedText));
+        }
+    }
+    const std::string name = commandLogger_->setOriginPointName(*origin, index, sketchNames);
+    if (logCreation) {
+        AppLogger::debug(
+            AppLogCategory::design, "Named origin point '" + name + "' for sketch " + std::to_string(index));
+    }
+    return origin;
+}
+
+void SketchModel::ensureOriginPointExists() {
+    const int saved = currentSketchIndex_;
+    for (int i = 0; static_cast<std::size_t>(i) < sketches.size() && static_cast<std::size_t>(i) < store.size(); ++i) {
+        if (i != saved) {
+            saveSketchSnapshot(saved);
+            restoreSketch(i);
+        }
+        if (std::none_of(points.begin(), points.end(), [](const auto& p) { return isAtOrigin(*p); })) {
+            auto origin = makeOriginPoint(i, true);
+            objectWillChange.send();
+            points.push_back(origin);
+            store[static_cast<std::size_t>(i)].points = points;
+        }
+        if (i != saved) {
+            saveSketchSnapshot(i);
+            restoreSketch(saved);
+        }
+    }
+    objectWillChange.send();
+}
+
+std::map<std::string, std::shared_ptr<Point2D>> SketchModel::allOriginPointsByName() const {
+    std::map<std::string, std::shared_ptr<Point2D>> origins;
+    for (std::size_t i = 0; i < store.size() && i < sketchNames.size(); ++i) {
+        const auto& stored = store[i].points;
+        auto it = std::find_if(stored.begin(), stored.end(), [](const auto& p) { return isAtOrigin(*p); });
+        if (it != stored.end()) origins.emplace("origin_" + CommandText::lowercased(sketchNames[i]), *it);
+    }
+    return origins;
+}
+
+std::shared_ptr<Point2D> SketchModel::originPoint(const std::string& name) const {
+    auto origins = allOriginPointsByName();
+    auto it = origins.find(name);
+    return it == origins.end() ? nullptr : it->second;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Design/Design.hpp"
+#include "Sketch/SketchModel.hpp"
+
+// A sketch model that records the follow-ups asked of it: area refreshes (with
+// their force flag), point merges and full-sync area detections, which a test
+// may also hook.
+class RecordingSketchModel : public brenmoor::SketchModel {
+public:
+    static std::shared_ptr<RecordingSketchModel> create(const std::shared_ptr<brenmoor::Design>& design) {
+        std::shared_ptr<RecordingSketchModel> model(new RecordingSketchModel(design));
+        model->completeConstruction();
+        model->areaRefreshes.clear();  // the first plane's publication asks for one
+        return model;
+    }
+    void updateAreaDetection(bool force) override {
+        areaRefreshes.push_back(force);
+        SketchModel::updateAreaDetection(force);
+    }
+    void detectAreasForAllPlanes() override {
+        ++fullDetections;
+        if (onDetectAreasForAllPlanes) onDetectAreasForAllPlanes();
+        SketchModel::detectAreasForAllPlanes();
+    }
+    void autoMergeOverlappingPoints() override {
+        ++mergeRequests;
+        SketchModel::autoMergeOverlappingPoints();
+    }
+    std::vector<bool> areaRefreshes;
+    int mergeRequests = 0;
+    int fullDetections = 0;
+    std::function<void()> onDetectAreasForAllPlanes;
+
+private:
+    explicit RecordingSketchModel(const std::shared_ptr<brenmoor::Design>& design) : SketchModel(design, nullptr) {}
+};

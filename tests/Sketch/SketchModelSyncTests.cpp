@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Sphere3D.hpp"
+#include "RecordingSketchModel.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/SketchVisibilityModel.hpp"
+#include "Sketch/Spline2D.hpp"
+#include "SketchTestSupport.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+class SketchModelSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override { MainQueue::drain(); }
+
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
+
+    std::shared_ptr<Point2D> pinnedPoint(double x, double y) {
+        auto point = Point2D::create(x, y);
+        model->ensurePointPinnedToActivePlane(point);
+        model->addPointToStorage(point);
+        return point;
+    }
+};
+
+TEST_F(SketchModelSyncTest, TwoDToThreeDLeavesArcsAndSplinesAlone) {
+    model->addArcToStorage(Arc2D::create(Point2D::create(0, 0), Point2D::create(1, 0), Point2D::create(0, 1), false));
+    model->addSplineToStorage(Spline2D::create({Point2D::create(0, 0), Point2D::create(2, 1)}, false));
+    const auto elementsBefore = design->elements().size();
+    model->sync2Dto3D();
+    EXPECT_EQ(design->elements().size(), elementsBefore);
+}
+
+TEST_F(SketchModelSyncTest, TwoDToThreeDGivesPointsLinesAndCirclesTheirTwins) {
+    auto line = Line2D::create(Point2D::create(1, 2), Point2D::create(3, 4));
+    auto circle = Circle2D::create(Point2D::create(5, 5), 2);
+    model->addLineToStorage(line);
+    model->addCircleToStorage(circle);
+    model->sync2Dto3D();
+    EXPECT_FALSE(line->line3D.expired());
+    ASSERT_TRUE(circle->circle3D);
+    EXPECT_EQ(pointOnPlaneCount(*design, line->point1->point3D.lock().get()), 1u);
+    EXPECT_EQ(pointOnPlaneCount(*design, circle->center->point3D.lock().get()), 1u);
+}
+
+TEST_F(SketchModelSyncTest, ThreeDToTwoDReadsPositionsAndRadii) {
+    auto point = pinnedPoint(1, 1);
+    auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
+    model->ensure3DExists(circle);
+    model->addCircleToStorage(circle);
+    const VarRef radius = circle->circle3D->sphere->refRadius;
+
+    point->point3D.lock()->setY(-3);
+    design->setVariableValue(radius, 7);
+    model->areaRefreshes.clear();
+    model->sync3Dto2D();
+    EXPECT_EQ(point->p, Point2(1, -3));
+    EXPECT_EQ(circle->radius, 7);
+    EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
+
+    design->withStateLock([&] { design->mutableVars().erase(radius); });
+    model->sync3Dto2D();
+    EXPECT_EQ(circle->radius, 0);
+}
+
+TEST_F(SketchModelSyncTest, CallsDuringAPassRepeatItOnce) {
+    for (int nestedCalls : {1, 3}) {
+        model->fullDetections = 0;
+        model->onDetectAreasForAllPlanes = [&] {
+            if (model->fullDetections != 1) return;
+            EXPECT_TRUE(model->syncInProgress);
+            for (int i = 0; i < nestedCalls; ++i) model->syncAllSketches3Dto2D();
+        };
+        model->syncAllSketches3Dto2D();
+        EXPECT_EQ(model->fullDetections, 2) << nestedCalls;
+        EXPECT_FALSE(model->syncInProgress);
+        EXPECT_FALSE(model->syncPending);
+    }
+}
+
+TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
+    auto stored = pinnedPoint(1, 1);
+    auto unstored = Point2D::create(2, 2);
+    model->points.push_back(unstored);
+    auto elsewhere = Point2D::create(4, 0);
+    model->ensurePointPinnedToActivePlane(elsewhere);  // XY twin, stored on YZ
+    model->addPointToStorage(elsewhere, 1);
+    stored->point3D.lock()->setX(9);
+
+    model->syncAllSketches3Dto2D();
+    EXPECT_EQ(model->points, std::vector{stored});
+    EXPECT_EQ(stored->p, Point2(9, 1));
+    // YZ reads the twin in its own frame: world (4, 0, 0) lies on its normal.
+    EXPECT_EQ(elsewhere->p, design->sketchYZ()->localFrame().toSketch({4, 0, 0}));
+}
+
+TEST_F(SketchModelSyncTest, AFullPassKeepsTheDisplayedObjects) {
+    auto displayed = pinnedPoint(1, 1);
+    auto rebuilt = Point2D::create(0, 0);
+    rebuilt->point3D = displayed->point3D;
+    model->store[0].points = {rebuilt};
+    displayed->point3D.lock()->setX(5);
+
+    model->syncAllSketches3Dto2D();
+    EXPECT_EQ(model->points, std::vector{displayed});
+    EXPECT_EQ(displayed->p, Point2(5, 1));
+    EXPECT_EQ(rebuilt->id(), displayed->id());
+}
+
+TEST_F(SketchModelSyncTest, CoordinateSystemsNeedAPositiveFiniteScaleAndAnInvertibleFrame) {
+    const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
+    for (double scale : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        EXPECT_FALSE(SketchModel::isUsableCoordinateSystem(scale, identity)) << scale;
+    }
+    EXPECT_FALSE(SketchModel::isUsableCoordinateSystem(1, Eigen::Matrix4d::Zero()));
+    for (int i = 0; i < 3; ++i) {
+        model->setCurrentSketchIndex(i);
+        EXPECT_TRUE(model->validateCoordinateSystem()) << i;
+    }
+}
+
+TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
+    model->setCurrentSketchIndex(1);
+    auto ownPoint = pinnedPoint(3, 3);
+    model->ensureOriginPointExists();
+
+    const auto origins = model->allOriginPointsByName();
+    ASSERT_EQ(origins.size(), 3u);
+    const std::vector<std::shared_ptr<Plane3D>> planes = design->sketchPlanes();
+    int index = 0;
+    for (const char* name : {"origin_xy", "origin_yz", "origin_zx"}) {
+        auto origin = model->originPoint(name);
+        ASSERT_TRUE(origin) << name;
+        EXPECT_EQ(model->commandLogger()->existingVariableName(*origin), name);
+        auto twin = origin->point3D.lock();
+        ASSERT_TRUE(twin);
+        for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
+        EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
+        auto& stored = model->store[static_cast<std::size_t>(index)].points;
+        EXPECT_NE(std::find(stored.begin(), stored.end(), origin), stored.end());
+        ++index;
+    }
+    EXPECT_EQ(model->currentSketchIndex(), 1);
+    EXPECT_EQ(model->points, (std::vector{ownPoint, model->originPoint("origin_yz")}));
+
+    const auto elementsBefore = design->elements().size();
+    model->ensureOriginPointExists();
+    EXPECT_EQ(design->elements().size(), elementsBefore);
+    EXPECT_EQ(model->points.size(), 2u);
+}
+
+TEST_F(SketchModelSyncTest, APointNextToZeroIsTheOrigin) {
+    auto nearZero = Point2D::create(0.0000005, 0);
+    model->addPointToStorage(nearZero, 1);
+    model->addPointToStorage(Point2D::create(0.000001, 0), 2);
+    model->ensureOriginPointExists();
+    EXPECT_EQ(model->originPoint("origin_yz"), nearZero);
+    EXPECT_EQ(model->store[1].points.size(), 1u);
+    EXPECT_EQ(model->store[2].points.size(), 2u);  // 1e-6 is not below 1e-6
+}
+
+TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
+    model->ensureOriginPointExists();
+    auto xyOrigin = model->store[0].points.front();
+    model->setCurrentSketchIndex(2);
+    EXPECT_EQ(model->originPoint("origin_xy"), xyOrigin);
+    EXPECT_FALSE(model->originPoint("origin_top"));
+    EXPECT_FALSE(model->originPoint("ORIGIN_XY"));
+}
+
+// ---- Observation of the design ----
+
+TEST_F(SketchModelSyncTest, ABurstOfDesignNotificationsSyncsOnce) {
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) design->objectWillChange.send();
+    });
+    worker.join();
+    EXPECT_EQ(model->fullDetections, 0);
+    int changes = 0;
+    model->objectWillChange.connect([&] { ++changes; });
+    MainQueue::drain();
+    EXPECT_EQ(model->fullDetections, 1);
+    EXPECT_GT(changes, 0);
+}
+
+TEST_F(SketchModelSyncTest, ANotificationDuringTheSyncSchedulesOneMore) {
+    model->onDetectAreasForAllPlanes = [&] {
+        if (model->fullDetections == 1) design->objectWillChange.send();
+    };
+    design->objectWillChange.send();
+    MainQueue::drain();
+    EXPECT_EQ(model->fullDetections, 2);
+}
+
+TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {
+    model->isExecutingScript = true;
+    design->objectWillChange.send();
+    MainQueue::drain();
+    EXPECT_EQ(model->fullDetections, 0);
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+}
+
+TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {
+    const auto observersBefore = design->objectWillChange.connectionCount();
+    auto second = SketchModel::create(design);
+    EXPECT_EQ(design->objectWillChange.connectionCount(), observersBefore + 1);
+    design->objectWillChange.send();  // a task is pending for both models
+    second.reset();
+    model.reset();
+    EXPECT_EQ(design->objectWillChange.connectionCount(), observersBefore - 1);
+    design->objectWillChange.send();
+    EXPECT_NO_FATAL_FAILURE(MainQueue::drain());
+}
+
+TEST_F(SketchModelSyncTest, VisibilityChangesAreForwarded) {
+    int changes = 0;
+    model->objectWillChange.connect([&] { ++changes; });
+    model->visibilityModel().invalidateAll();
+    EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
