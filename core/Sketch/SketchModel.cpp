@@ -10,6 +10,7 @@
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/GeometrySnapshot.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
 #include "Design/OptimizationService.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
@@ -31,14 +32,17 @@ namespace brenmoor {
 // ---- Construction and teardown ----
 
 std::shared_ptr<SketchModel> SketchModel::create(const std::shared_ptr<Design>& design,
-                                                 std::shared_ptr<CADCommandLogger> commandLogger) {
-    std::shared_ptr<SketchModel> model(new SketchModel(design, std::move(commandLogger)));
+                                                 std::shared_ptr<CADCommandLogger> commandLogger,
+                                                 std::shared_ptr<BodyMeshCache> bodyMeshCache) {
+    std::shared_ptr<SketchModel> model(new SketchModel(design, std::move(commandLogger), std::move(bodyMeshCache)));
     model->completeConstruction();
     return model;
 }
 
-SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger)
-    : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()) {
+SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
+                         std::shared_ptr<BodyMeshCache> bodyMeshCache)
+    : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
+      bodyMeshCache_(bodyMeshCache ? std::move(bodyMeshCache) : std::make_shared<BodyMeshCache>()) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
     sketches = design->sketchPlanes();
     sketchNames = design->sketchPlaneNames();

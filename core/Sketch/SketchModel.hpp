@@ -34,6 +34,7 @@ class OptimizationService;
 class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class SceneModel3D;
+class BodyMeshCache;
 struct GeometrySnapshot;
 
 // The observable model of a document's sketches: the 2D elements of every
@@ -60,9 +61,11 @@ public:
     };
 
     // A model over the design, first plane active. Without a logger it makes
-    // its own, whose script buffer learns the plane names.
+    // its own, whose script buffer learns the plane names; without a mesh
+    // cache, an empty one.
     static std::shared_ptr<SketchModel> create(const std::shared_ptr<Design>& design,
-                                               std::shared_ptr<CADCommandLogger> commandLogger = nullptr);
+                                               std::shared_ptr<CADCommandLogger> commandLogger = nullptr,
+                                               std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr);
     // Stops observing the design before anything else goes.
     virtual ~SketchModel();
     SketchModel(const SketchModel&) = delete;
@@ -88,6 +91,7 @@ public:
     SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
+    const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const { return bodyMeshCache_; }
 
     // ---- Storage family ----
     // Into (or out of) the given plane, the active one when none is given;
@@ -266,7 +270,8 @@ public:
     bool isSuppressingInternalLogging = false;
 
 protected:
-    SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger);
+    SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
+                std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr);
     // The steps that need the model shared: observing the design and the
     // visibility model, telling the script buffer the planes and publishing
     // the first plane. create() calls it; so must a subclass's factory.
@@ -312,6 +317,7 @@ private:
     std::weak_ptr<SceneModel3D> sceneModel_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
+    std::shared_ptr<BodyMeshCache> bodyMeshCache_;
     std::unique_ptr<SketchVisibilityModel> visibilityModel_;
     std::optional<Signal<>::ConnectionId> designObserver_;
     std::optional<Signal<>::ConnectionId> visibilityObserver_;

@@ -6,6 +6,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
@@ -51,6 +52,16 @@ TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {
 
     auto given = CADCommandLogger::create();
     EXPECT_EQ(SketchModel::create(design, given)->commandLogger(), given);
+}
+
+TEST(SketchModelConstructionTest, WithoutACacheItMakesAnEmptyOne) {
+    auto design = Design::create();
+    auto own = SketchModel::create(design)->bodyMeshCache();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->size(), 0u);
+    EXPECT_TRUE(own->lruOrder().empty());
+    auto shared = std::make_shared<BodyMeshCache>();
+    EXPECT_EQ(SketchModel::create(design, nullptr, shared)->bodyMeshCache(), shared);
 }
 
 TEST_F(SketchModelTest, StateManagementIsMadeOnce) {
