@@ -10,6 +10,7 @@
 #include <random>
 
 #include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -46,7 +47,7 @@ void syncAllSketches(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     const int lines = static_cast<int>(state.range(0));
     auto design = Design::create();
-    auto model = SketchModel::create(design);
+    auto model = SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("bench meshing", 1));
     std::mt19937 engine(42);
     for (int plane = 2; plane >= 0; --plane) {
         model->setCurrentSketchIndex(plane);

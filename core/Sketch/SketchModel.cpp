@@ -31,19 +31,24 @@ namespace brenmoor {
 
 // ---- Construction and teardown ----
 
-std::shared_ptr<SketchModel> SketchModel::create(const std::shared_ptr<Design>& design,
-                                                 std::shared_ptr<CADCommandLogger> commandLogger,
-                                                 std::shared_ptr<BodyMeshCache> bodyMeshCache) {
-    std::shared_ptr<SketchModel> model(new SketchModel(design, std::move(commandLogger), std::move(bodyMeshCache)));
+std::shared_ptr<SketchModel> SketchModel::create(
+    const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
+    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
+    std::shared_ptr<BodyMeshCache> bodyMeshCache) {
+    std::shared_ptr<SketchModel> model(new SketchModel(
+        design, std::move(commandLogger), std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache)));
     model->completeConstruction();
     return model;
 }
 
 SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
+                         std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
                          std::shared_ptr<BodyMeshCache> bodyMeshCache)
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
+      bodyMeshGenerationCoordinator_(std::move(bodyMeshGenerationCoordinator)),
       bodyMeshCache_(bodyMeshCache ? std::move(bodyMeshCache) : std::make_shared<BodyMeshCache>()) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
+    BRENMOOR_CHECK(bodyMeshGenerationCoordinator_, "a sketch model needs the document's mesh coordinator");
     sketches = design->sketchPlanes();
     sketchNames = design->sketchPlaneNames();
     plane_ = sketches.front();

@@ -35,6 +35,7 @@ class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class SceneModel3D;
 class BodyMeshCache;
+class BodyMeshGenerationCoordinator;
 struct GeometrySnapshot;
 
 // The observable model of a document's sketches: the 2D elements of every
@@ -60,12 +61,14 @@ public:
         std::vector<std::shared_ptr<Area2DAdapter>> areas;
     };
 
-    // A model over the design, first plane active. Without a logger it makes
-    // its own, whose script buffer learns the plane names; without a mesh
-    // cache, an empty one.
-    static std::shared_ptr<SketchModel> create(const std::shared_ptr<Design>& design,
-                                               std::shared_ptr<CADCommandLogger> commandLogger = nullptr,
-                                               std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr);
+    // A model over the design, first plane active, meshing through the
+    // document's coordinator (required). Without a logger it makes its own,
+    // whose script buffer learns the plane names; without a mesh cache, an
+    // empty one.
+    static std::shared_ptr<SketchModel> create(
+        const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
+        std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
+        std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr);
     // Stops observing the design before anything else goes.
     virtual ~SketchModel();
     SketchModel(const SketchModel&) = delete;
@@ -91,6 +94,9 @@ public:
     SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
+    const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const {
+        return bodyMeshGenerationCoordinator_;
+    }
     const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const { return bodyMeshCache_; }
 
     // ---- Storage family ----
@@ -271,7 +277,8 @@ public:
 
 protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
-                std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr);
+                std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
+                std::shared_ptr<BodyMeshCache> bodyMeshCache);
     // The steps that need the model shared: observing the design and the
     // visibility model, telling the script buffer the planes and publishing
     // the first plane. create() calls it; so must a subclass's factory.
@@ -317,6 +324,7 @@ private:
     std::weak_ptr<SceneModel3D> sceneModel_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
+    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
     std::shared_ptr<BodyMeshCache> bodyMeshCache_;
     std::unique_ptr<SketchVisibilityModel> visibilityModel_;
     std::optional<Signal<>::ConnectionId> designObserver_;

@@ -5,7 +5,19 @@
 #include <vector>
 
 #include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Sketch/SketchModel.hpp"
+
+// A coordinator for sketch models under test; nothing is meshed through it.
+inline std::shared_ptr<brenmoor::BodyMeshGenerationCoordinator> testMeshCoordinator() {
+    return brenmoor::BodyMeshGenerationCoordinator::create("test meshing", 1);
+}
+
+// A sketch model over the design as a document window makes it, with a logger,
+// a coordinator and a cache of its own.
+inline std::shared_ptr<brenmoor::SketchModel> makeSketchModel(const std::shared_ptr<brenmoor::Design>& design) {
+    return brenmoor::SketchModel::create(design, nullptr, testMeshCoordinator());
+}
 
 // A sketch model that records the follow-ups asked of it: area refreshes (with
 // their force flag), point merges and full-sync area detections, which a test
@@ -37,5 +49,6 @@ public:
     std::function<void()> onDetectAreasForAllPlanes;
 
 private:
-    explicit RecordingSketchModel(const std::shared_ptr<brenmoor::Design>& design) : SketchModel(design, nullptr) {}
+    explicit RecordingSketchModel(const std::shared_ptr<brenmoor::Design>& design)
+        : SketchModel(design, nullptr, testMeshCoordinator(), nullptr) {}
 };

@@ -216,7 +216,7 @@ TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {
 
 TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {
     const auto observersBefore = design->objectWillChange.connectionCount();
-    auto second = SketchModel::create(design);
+    auto second = makeSketchModel(design);
     EXPECT_EQ(design->objectWillChange.connectionCount(), observersBefore + 1);
     design->objectWillChange.send();  // a task is pending for both models
     second.reset();

@@ -8,6 +8,7 @@
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
+#include "RecordingSketchModel.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
@@ -24,7 +25,7 @@ namespace {
 class SketchModelTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<SketchModel> model = SketchModel::create(design);
+    std::shared_ptr<SketchModel> model = makeSketchModel(design);
 };
 
 TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
@@ -44,24 +45,27 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
 TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {
     auto design = Design::create();
     design->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
-    auto model = SketchModel::create(design);
+    auto model = makeSketchModel(design);
     const auto& context = model->commandLogger()->scriptBuffer().state();
     EXPECT_EQ(context.sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX", "Top"}));
     EXPECT_EQ(context.currentSketchIndex, 0);
     EXPECT_EQ(model->store.size(), 4u);
 
     auto given = CADCommandLogger::create();
-    EXPECT_EQ(SketchModel::create(design, given)->commandLogger(), given);
+    EXPECT_EQ(SketchModel::create(design, given, testMeshCoordinator())->commandLogger(), given);
 }
 
 TEST(SketchModelConstructionTest, WithoutACacheItMakesAnEmptyOne) {
     auto design = Design::create();
-    auto own = SketchModel::create(design)->bodyMeshCache();
+    auto coordinator = testMeshCoordinator();
+    auto model = SketchModel::create(design, nullptr, coordinator);
+    EXPECT_EQ(model->bodyMeshGenerationCoordinator(), coordinator);
+    auto own = model->bodyMeshCache();
     ASSERT_TRUE(own);
     EXPECT_EQ(own->size(), 0u);
     EXPECT_TRUE(own->lruOrder().empty());
     auto shared = std::make_shared<BodyMeshCache>();
-    EXPECT_EQ(SketchModel::create(design, nullptr, shared)->bodyMeshCache(), shared);
+    EXPECT_EQ(SketchModel::create(design, nullptr, coordinator, shared)->bodyMeshCache(), shared);
 }
 
 TEST_F(SketchModelTest, StateManagementIsMadeOnce) {
