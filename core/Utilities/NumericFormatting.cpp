@@ -33,7 +33,11 @@ std::string toCharsFixed(double value, std::chars_format fmt, int precision) {
 
 namespace NumericFormatting {
 
-std::string pythonRepr(double value) {
+namespace {
+// Python's repr layout over the shortest digits that read back to the same
+// value in the value's own precision.
+template <class Number>
+std::string reprOf(Number value) {
     if (!std::isfinite(value)) return nonFiniteText(value);
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
@@ -67,6 +71,11 @@ std::string pythonRepr(double value) {
     out += std::to_string(magnitude);
     return out;
 }
+}  // namespace
+
+std::string pythonRepr(double value) { return reprOf(value); }
+
+std::string shortestFloatRepr(float value) { return reprOf(value); }
 
 std::string fixed(double value, int places) {
     std::string text;

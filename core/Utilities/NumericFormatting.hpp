@@ -31,6 +31,10 @@ void appendFixed(std::string& text, double value, int places);
 // for exponents -4..15, otherwise "d.ddde+XX". Finite values only.
 std::string pythonRepr(double value);
 
+// The same layout with the shortest digits of a single-precision value:
+// 0.1f is "0.1", 2.0f is "2.0", 1e-9f is "1e-09".
+std::string shortestFloatRepr(float value);
+
 }  // namespace NumericFormatting
 
 // The user's decimal places from "logNumericDecimalPlaces": an integer clamped

@@ -128,3 +128,20 @@ TEST(NumericFormattingRoundTrip, SerializedValuesReadBack) {
         EXPECT_EQ(back, value) << text;
     }
 }
+
+TEST(NumericFormattingTests, ReprTextsInDoubleAndSinglePrecision) {
+    struct Case {
+        double value;
+        const char* asDouble;
+        const char* asFloat;
+    };
+    const Case cases[] = {
+        {0.05, "0.05", "0.05"},   {1e-9, "1e-09", "1e-09"},     {1e-50, "1e-50", "0.0"},
+        {2.0, "2.0", "2.0"},      {0.1, "0.1", "0.1"},          {-0.0, "-0.0", "-0.0"},
+        {1e16, "1e+16", "1e+16"}, {0.0001, "0.0001", "0.0001"}, {100000, "100000.0", "100000.0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NumericFormatting::pythonRepr(c.value), c.asDouble);
+        EXPECT_EQ(NumericFormatting::shortestFloatRepr(static_cast<float>(c.value)), c.asFloat);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Design/Meshing/EarClipTriangulator.hpp"
 
 namespace brenmoor {
@@ -95,6 +96,31 @@ LoopWallNormals wallLoopNormals(const std::vector<Eigen::Vector2d>& loop) {
     }
     walls.normals = smoothedLoopNormals2D(edgeNormals, kCreaseCos);
     return walls;
+}
+
+ExtrusionProfile extrusionProfile(const SDFExtrudedPolygon& leaf) {
+    ExtrusionProfile profile;
+    profile.polygon = leaf.polygon;
+    profile.holePolygons = leaf.holePolygons;
+    profile.s2w = leaf.s2w;
+    profile.bottomZ = leaf.bottomZ;
+    profile.topZ = leaf.topZ;
+    profile.twistRate = leaf.twistRate;
+    profile.twistCenter = leaf.twistCenter;
+    return profile;
+}
+
+std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality quality) {
+    std::optional<ExtrudedMesh> mesh;
+    if (const auto* extruded = dynamic_cast<const SDFExtrudedPolygon*>(&sdf)) {
+        // Rounded edges and tapered walls have no exact mesh here.
+        if (extruded->edgeRadius != 0 || extruded->draftSin != 0) return std::nullopt;
+        const ExtrusionProfile profile = extrusionProfile(*extruded);
+        mesh = profile.twistRate != 0 ? meshTwistedExtruded(profile, quality) : meshExtruded(profile);
+    }
+    // An inside-out mesh (a left-handed frame) is no solid.
+    if (!mesh || mesh->indices.empty() || !(signedVolume(*mesh) > 0)) return std::nullopt;
+    return mesh;
 }
 
 }  // namespace ExactBodyMesher

@@ -11,7 +11,8 @@
 
 namespace brenmoor {
 
-class ExactMeshBuilder;
+class SDFEvaluable;
+class SDFExtrudedPolygon;
 
 // Exact meshes of plain and twisted extrusions and of revolutions, built
 // from the profile the field leaf carries instead of by sampling the field:
@@ -65,6 +66,16 @@ struct LoopWallNormals {
     std::vector<float> edgeLength;
     std::vector<EdgeNormals> normals;
 };
+
+// The exact mesh of a plain or twisted extrusion without rounding or draft,
+// or of a revolution without rounding, when it encloses a positive volume.
+// Only the field itself is looked at: a moved, offset or combined body gets
+// nothing.
+std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality quality);
+
+// The fields of an extruded leaf the extrusion meshers read; the leaf must
+// outlive the result.
+ExtrusionProfile extrusionProfile(const SDFExtrudedPolygon& leaf);
 
 // Two caps and one band of wall quads per profile edge; nothing for a
 // zero-height or degenerate profile.

@@ -1,0 +1,70 @@
+#include "Design/Meshing/BodyMeshPipeline.hpp"
+
+#include <string>
+
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/DualContouringBackend.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
+#include "Utilities/ProfileMs.hpp"
+
+namespace brenmoor {
+
+namespace BodyMeshPipeline {
+
+namespace {
+
+std::optional<GeneratedBodyMesh> acceptedExactMesh(const SDFEvaluable& sdf, MeshQuality quality) {
+    auto exact = ExactBodyMesher::meshIfEligible(sdf, quality);
+    if (!exact) return std::nullopt;
+    const MeshValidationReport report = MeshValidation::validate(*exact);
+    // Separate closed shells are fine; open or overused edges are not.
+    if (report.boundaryEdgeCount == 0 && report.nonManifoldEdgeCount == 0) {
+        return GeneratedBodyMesh{std::move(*exact), "exact", report};
+    }
+    AppLogger::warning(AppLogCategory::mesh, "Exact mesh rejected by validation (" + report.summary() +
+                                                 "); falling back to dual contouring.");
+    return std::nullopt;
+}
+
+}  // namespace
+
+GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
+    if (!cellSizeOverride) return {MeshQualities::cellSize(quality), MeshQualities::maxCells(quality)};
+    const auto cell = static_cast<float>(*cellSizeOverride);
+    const float effective = DualContouring::effectiveCellSize(sdf, cell, overrideMaxCells);
+    if (cell * 1.02f < effective) {
+        AppLogger::warning(AppLogCategory::mesh, "cell_size " + NumericFormatting::pythonRepr(*cellSizeOverride) +
+                                                     " exceeds the " + std::to_string(overrideMaxCells) +
+                                                     "^3-cell budget for this body; clamped to ~" +
+                                                     NumericFormatting::fixed(effective, 2) + ".");
+    }
+    return {cell, overrideMaxCells};
+}
+
+GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
+    if (auto exact = acceptedExactMesh(sdf, quality)) return std::move(*exact);
+
+    const GridChoice grid = gridChoice(sdf, quality, cellSizeOverride);
+
+    auto start = ProfileClock::now();
+    auto [mesh, backend] = DualContouring::meshWithBackend(sdf, grid.cellSize, grid.maxCells);
+    const std::string label(debugLabel(backend));
+    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   meshWithBackend (" + label + "): " + profileMs(start));
+
+    start = ProfileClock::now();
+    ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(mesh);
+    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   cleanStrayGeometry: " + profileMs(start));
+
+    start = ProfileClock::now();
+    const MeshValidationReport report = MeshValidation::validate(cleaned);
+    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
+
+    return {std::move(cleaned), label, report};
+}
+
+}  // namespace BodyMeshPipeline
+
+}  // namespace brenmoor

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+#include "Design/MeshQuality.hpp"
+#include "Design/Meshing/BodyMeshGenerationJob.hpp"
+
+namespace brenmoor {
+
+class SDFEvaluable;
+
+// The one road from a body's field to its final mesh, run once per mesh job.
+namespace BodyMeshPipeline {
+
+// An exact mesh ("exact") when the field is a plain or twisted extrusion or
+// a revolution and that mesh is closed; otherwise dual contouring at the
+// quality's cell size and budget, or at the override with a budget of 320
+// cells per axis, followed by stray-geometry cleanup. Always returns a mesh
+// (possibly empty) with its backend label and topology report; never fails.
+GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
+
+// The cell-size override's budget per axis.
+inline constexpr int overrideMaxCells = 320;
+
+struct GridChoice {
+    float cellSize = 0;
+    int maxCells = 0;
+};
+
+// The cell size and per-axis budget dual contouring uses for this field: the
+// quality's, or the override with the override budget. The override is
+// passed on as given (the grid-size rule scales the grid down to the budget);
+// when the budget makes the cells coarser than asked, a warning says so.
+GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
+
+}  // namespace BodyMeshPipeline
+
+}  // namespace brenmoor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshExecutionBackend.hpp"
+
+namespace brenmoor {
+
+class SDFEvaluable;
+
+namespace DualContouring {
+
+struct BackendMesh {
+    ExtrudedMesh mesh;
+    MeshExecutionBackend backend = MeshExecutionBackend::cpuFallback;
+};
+
+// Meshes a field by dual contouring on the best route available. This build
+// has no graphics-processor mesher, so every field takes the processor route:
+// a uniform grid over the padded bounding box, sampled eight points at a
+// time, refined near thin gaps of boolean trees, extracted and given
+// normals. Never fails; a field without surface on the grid gives an empty
+// mesh. The mesh always carries normals.
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells);
+
+}  // namespace DualContouring
+
+}  // namespace brenmoor

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <Eigen/Geometry>
+
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshExecutionBackend.hpp"
+#include "LogCapture.hpp"
+#include "ProfileBodies.hpp"
+#include "TestLeaves.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+using namespace profilebodies;
+
+namespace brenmoor {
+// Defined beside the validation tests.
+void PrintTo(const MeshValidationReport& r, std::ostream* os);
+}  // namespace brenmoor
+
+namespace {
+
+// An axis-aligned box [min, max] as a field (exact outside, -distance to
+// the nearest face inside).
+class BoxField final : public SDFEvaluable {
+public:
+    BoxField(Eigen::Vector3f min, Eigen::Vector3f max) : min_(min), max_(max) {}
+    float evaluate(const Eigen::Vector3f& p) const override {
+        const Eigen::Vector3f centre = (min_ + max_) / 2, half = (max_ - min_) / 2;
+        const Eigen::Vector3f q = (p - centre).cwiseAbs() - half;
+        return q.cwiseMax(0.0f).norm() + std::min(q.maxCoeff(), 0.0f);
+    }
+    SDFBoundingBox boundingBox() const override { return {min_, max_}; }
+    std::string_view typeName() const override { return "BoxField"; }
+
+private:
+    Eigen::Vector3f min_, max_;
+};
+
+class BodyMeshPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+
+    // The mesh entries that start with a prefix, in order.
+    std::vector<std::string> meshLines() { return log.take(AppLogCategory::mesh); }
+
+    LogCapture log;
+    std::shared_ptr<Design> design = Design::create();
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(MeshExecutionBackendTests, DebugLabels) {
+    EXPECT_EQ(debugLabel(MeshExecutionBackend::gpuDirect), "GPU (direct)");
+    EXPECT_EQ(debugLabel(MeshExecutionBackend::gpuBooleanGrid), "GPU (boolean grid)");
+    EXPECT_EQ(debugLabel(MeshExecutionBackend::cpuFallback), "CPU (fallback)");
+}
+
+TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithItsLogLinesInOrder) {
+    const SphereField ball({1, 2, 3}, 5);
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(ball, MeshQuality::preview, std::nullopt);
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    ASSERT_FALSE(result.mesh.isEmpty());
+    EXPECT_EQ(result.mesh.normals.size(), result.mesh.vertices.size());
+
+    const auto lines = meshLines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "[DC] CPU fallback for SphereField \u2014 cellSize: 2.0, maxCells: 64");
+    // Radius 5 padded by two cells of 2: 18 wide, 9 cells of 2 per axis.
+    EXPECT_EQ(lines[1], "[DC] CPU grid: 9\u00d79\u00d79 (1000 vertices) for SphereField");
+    EXPECT_EQ(lines[2], "[DC] CPU grid sampling (SIMD8, 10 z-slices)...");
+    const std::string complete = "[DC] CPU mesh complete: " + std::to_string(result.mesh.vertices.size()) + " verts, " +
+                                 std::to_string(result.mesh.triangleCount()) + " tris in ";
+    EXPECT_TRUE(startsWith(lines[3], complete)) << lines[3];
+    EXPECT_TRUE(startsWith(lines[4], "[PROFILE]   meshWithBackend (CPU (fallback)): ")) << lines[4];
+    EXPECT_TRUE(startsWith(lines[5], "[PROFILE]   cleanStrayGeometry: ")) << lines[5];
+    EXPECT_TRUE(startsWith(lines[6], "[PROFILE]   MeshValidation.validate: ")) << lines[6];
+}
+
+TEST_F(BodyMeshPipelineTest, FieldWithoutSurfaceGivesAnEmptyMesh) {
+    // Everywhere outside: the box reaches no negative value.
+    const PlaneField outside({0, 0, 1}, -100, {{0, 0, 0}, {4, 4, 4}});
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(outside, MeshQuality::preview, std::nullopt);
+    EXPECT_TRUE(result.mesh.isEmpty());
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.validation, (MeshValidationReport{0, 0, 0}));
+}
+
+TEST_F(BodyMeshPipelineTest, QualitiesAndOverridesChooseCellSizeAndBudget) {
+    const BoxField box({0, 0, 0}, {10, 10, 10});
+    struct Case {
+        MeshQuality quality;
+        std::optional<double> override;
+        float cellSize;
+        int maxCells;
+    };
+    const Case cases[] = {
+        {MeshQuality::preview, std::nullopt, 2.0f, 64}, {MeshQuality::standard, std::nullopt, 0.5f, 128},
+        {MeshQuality::high, std::nullopt, 0.25f, 200},  {MeshQuality::ultra, std::nullopt, 0.1f, 256},
+        {MeshQuality::preview, 0.3, 0.3f, 320},
+    };
+    for (const Case& c : cases) {
+        const auto choice = BodyMeshPipeline::gridChoice(box, c.quality, c.override);
+        EXPECT_EQ(choice.cellSize, c.cellSize);
+        EXPECT_EQ(choice.maxCells, c.maxCells);
+    }
+    EXPECT_TRUE(meshLines().empty());
+}
+
+TEST_F(BodyMeshPipelineTest, OverrideBeyondTheBudgetIsReportedAndClampedByTheGrid) {
+    const BoxField box({0, 0, 0}, {100, 100, 100});
+    const auto choice = BodyMeshPipeline::gridChoice(box, MeshQuality::standard, 0.05);
+    EXPECT_EQ(choice.cellSize, 0.05f);
+    EXPECT_EQ(choice.maxCells, 320);
+    // 100.2 / 0.05 = 2004 cells per axis, scaled to 320.
+    EXPECT_NEAR(DualContouring::effectiveCellSize(box, 0.05f, 320), 100.2f / 320, 1e-4f);
+    EXPECT_EQ(
+        meshLines(),
+        (std::vector<std::string>{"cell_size 0.05 exceeds the 320^3-cell budget for this body; clamped to ~0.31."}));
+
+    // At the budget (cell × 1.02 ≥ effective) nothing is said.
+    const float fits = DualContouring::effectiveCellSize(box, 0.32f, 320);
+    ASSERT_GE(0.32f * 1.02f, fits);
+    BodyMeshPipeline::gridChoice(box, MeshQuality::standard, 0.32);
+    EXPECT_TRUE(meshLines().empty());
+
+    // Tiny overrides (1e-50 is 0 as a float) take the whole budget.
+    for (const auto& [value, text] : {std::pair{1e-9, "1e-09"}, std::pair{1e-50, "1e-50"}}) {
+        const auto tiny = BodyMeshPipeline::gridChoice(box, MeshQuality::preview, value);
+        EXPECT_EQ(tiny.maxCells, 320);
+        const auto axes = DualContouring::uniformGridAxes(box, tiny.cellSize, tiny.maxCells);
+        ASSERT_TRUE(axes);
+        EXPECT_EQ(axes->nx(), 321);
+        EXPECT_EQ(axes->ny(), 321);
+        EXPECT_EQ(axes->nz(), 321);
+        const auto lines = meshLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(startsWith(lines[0], std::string("cell_size ") + text + " exceeds the 320^3-cell budget"))
+            << lines[0];
+    }
+}
+
+// ---- Exact meshes through the pipeline ----
+
+TEST_F(BodyMeshPipelineTest, PlainExtrusionIsMeshedExactlyWithoutCleanupOrTiming) {
+    auto body = extrusion(design, rectangle(0, 0, 10, 10), 5);
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*body->makeSDF(*design), MeshQuality::standard, 0.1);
+    EXPECT_EQ(result.backendLabel, "exact");
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    EXPECT_EQ(result.mesh.triangleCount(), 12u);
+    EXPECT_EQ(result.mesh.vertices.size(), 24u);
+    EXPECT_TRUE(meshLines().empty());  // no override warning, no "[PROFILE]" lines
+}
+
+TEST_F(BodyMeshPipelineTest, EligibilityLooksAtTheLeafItself) {
+    auto plain = extrusion(design, rectangle(0, 0, 10, 10), 5);
+    auto twisted = extrusion(design, rectangle(0, 0, 10, 10), 5);
+    twisted->twistDegrees = 90;
+    auto drafted = extrusion(design, rectangle(0, 0, 10, 10), 5);
+    drafted->draftDegrees = 5;
+    auto rounded = extrusion(design, rectangle(0, 0, 10, 10), 5);
+    rounded->edgeRadius = 1;
+    auto flat = extrusion(design, rectangle(0, 0, 10, 10), 0);
+
+    const auto plainField = plain->makeSDF(*design);
+    const SDFTransformed moved(plainField, Eigen::Affine3d(Eigen::Translation3d(1, 2, 3)).matrix(), 1);
+    const SDFDifference cut(plainField, extrusion(design, rectangle(2, 2, 2, 2), 5)->makeSDF(*design));
+
+    const auto eligible = [&](const SDFEvaluable& field) {
+        return ExactBodyMesher::meshIfEligible(field, MeshQuality::standard).has_value();
+    };
+    EXPECT_TRUE(eligible(*plainField));
+    EXPECT_TRUE(eligible(*twisted->makeSDF(*design)));
+    EXPECT_FALSE(eligible(*drafted->makeSDF(*design)));
+    EXPECT_FALSE(eligible(*rounded->makeSDF(*design)));
+    EXPECT_FALSE(eligible(*flat->makeSDF(*design)));
+    EXPECT_FALSE(eligible(moved));
+    EXPECT_FALSE(eligible(cut));
+
+    const auto twistedMesh = ExactBodyMesher::meshIfEligible(*twisted->makeSDF(*design), MeshQuality::standard);
+    EXPECT_GT(ExactBodyMesher::signedVolume(*twistedMesh), 0);
+}
+
+TEST_F(BodyMeshPipelineTest, RoundedExtrusionFallsBackToTheProcessorWithTheFourLines) {
+    auto body = extrusion(design, rectangle(0, 0, 20, 20), 10);
+    body->edgeRadius = 1;
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*body->makeSDF(*design), MeshQuality::preview, {});
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    const auto lines = meshLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "[DC] CPU fallback for SDFExtrudedPolygon — cellSize: 2.0, maxCells: 64");
+    EXPECT_TRUE(startsWith(lines[1], "[DC] CPU grid: ") && lines[1].ends_with(" vertices) for SDFExtrudedPolygon"))
+        << lines[1];
+    EXPECT_TRUE(startsWith(lines[2], "[DC] CPU grid sampling (SIMD8, ")) << lines[2];
+    EXPECT_TRUE(startsWith(lines[3], "[DC] CPU mesh complete: ")) << lines[3];
+}
+
+TEST_F(BodyMeshPipelineTest, BlockMinusBoreIsMeshedClosedOnTheProcessor) {
+    auto block = extrusion(design, rectangle(0, 0, 30, 30), 30);
+    auto bore = extrusion(design, {}, 80, ExtrusionDirection::symmetric);
+    bore->curvedBoundary = circleArcs({15, 15}, 5, 2);
+    const SDFDifference tree(block->makeSDF(*design), bore->makeSDF(*design));
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(tree, MeshQuality::standard, std::nullopt);
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), 24643.8, 0.01 * 24643.8);
+}
+
+}  // namespace
