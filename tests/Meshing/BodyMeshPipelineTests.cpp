@@ -153,6 +153,36 @@ TEST_F(BodyMeshPipelineTest, OverrideBeyondTheBudgetIsReportedAndClampedByTheGri
 
 // ---- Exact meshes through the pipeline ----
 
+TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
+    // Radius 1 to 2 along sketch x, axial 0 to 1 along the axis (sketch y).
+    const auto ring = [&](double degrees) {
+        return revolution(design, rectangle(1, 0, 1, 1), {0, 0}, {0, 1}, degrees);
+    };
+    const GeneratedBodyMesh full = BodyMeshPipeline::generate(*ring(360)->makeSDF(*design), MeshQuality::standard, {});
+    EXPECT_EQ(full.backendLabel, "exact");
+    EXPECT_EQ(full.mesh.triangleCount(), 80u);
+    EXPECT_EQ(full.validation, (MeshValidationReport{1, 0, 0}));
+    EXPECT_GT(ExactBodyMesher::signedVolume(full.mesh), 0);
+
+    const GeneratedBodyMesh quarter =
+        BodyMeshPipeline::generate(*ring(90)->makeSDF(*design), MeshQuality::standard, {});
+    EXPECT_EQ(quarter.backendLabel, "exact");
+    EXPECT_EQ(quarter.mesh.triangleCount(), 64u + 4);
+    EXPECT_EQ(quarter.validation, (MeshValidationReport{1, 0, 0}));
+    EXPECT_TRUE(meshLines().empty());
+
+    // A negative angle sweeps nothing the exact mesher accepts.
+    EXPECT_FALSE(ExactBodyMesher::meshIfEligible(*ring(-90)->makeSDF(*design), MeshQuality::standard));
+
+    auto rounded = ring(90);
+    rounded->edgeRadius = 0.2;
+    const GeneratedBodyMesh dc = BodyMeshPipeline::generate(*rounded->makeSDF(*design), MeshQuality::preview, {});
+    EXPECT_EQ(dc.backendLabel, "CPU (fallback)");
+    const auto lines = meshLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[DC] CPU fallback for SDFRevolvedPolygon \u2014 cellSize: 2.0, maxCells: 64");
+}
+
 TEST_F(BodyMeshPipelineTest, PlainExtrusionIsMeshedExactlyWithoutCleanupOrTiming) {
     auto body = extrusion(design, rectangle(0, 0, 10, 10), 5);
     const GeneratedBodyMesh result = BodyMeshPipeline::generate(*body->makeSDF(*design), MeshQuality::standard, 0.1);

@@ -6,6 +6,7 @@
 #include <Eigen/Geometry>
 
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Meshing/EarClipTriangulator.hpp"
 
 namespace brenmoor {
@@ -99,15 +100,12 @@ LoopWallNormals wallLoopNormals(const std::vector<Eigen::Vector2d>& loop) {
 }
 
 ExtrusionProfile extrusionProfile(const SDFExtrudedPolygon& leaf) {
-    ExtrusionProfile profile;
-    profile.polygon = leaf.polygon;
-    profile.holePolygons = leaf.holePolygons;
-    profile.s2w = leaf.s2w;
-    profile.bottomZ = leaf.bottomZ;
-    profile.topZ = leaf.topZ;
-    profile.twistRate = leaf.twistRate;
-    profile.twistCenter = leaf.twistCenter;
-    return profile;
+    return {leaf.polygon, leaf.holePolygons, leaf.s2w, leaf.bottomZ, leaf.topZ, leaf.twistRate, leaf.twistCenter};
+}
+
+RevolutionProfile revolutionProfile(const SDFRevolvedPolygon& leaf) {
+    return {leaf.polygon,     leaf.holeProfiles, leaf.axisOrigin, leaf.axisDir,         leaf.radialBase,
+            leaf.tangentBase, leaf.startAngle,   leaf.endAngle,   leaf.isFullRevolution};
 }
 
 std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality quality) {
@@ -117,6 +115,9 @@ std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality 
         if (extruded->edgeRadius != 0 || extruded->draftSin != 0) return std::nullopt;
         const ExtrusionProfile profile = extrusionProfile(*extruded);
         mesh = profile.twistRate != 0 ? meshTwistedExtruded(profile, quality) : meshExtruded(profile);
+    } else if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(&sdf)) {
+        if (revolved->edgeRadius != 0) return std::nullopt;
+        mesh = meshRevolved(revolutionProfile(*revolved), MeshQualities::maxSagitta(quality));
     }
     // An inside-out mesh (a left-handed frame) is no solid.
     if (!mesh || mesh->indices.empty() || !(signedVolume(*mesh) > 0)) return std::nullopt;

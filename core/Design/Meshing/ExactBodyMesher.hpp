@@ -13,6 +13,7 @@ namespace brenmoor {
 
 class SDFEvaluable;
 class SDFExtrudedPolygon;
+class SDFRevolvedPolygon;
 
 // Exact meshes of plain and twisted extrusions and of revolutions, built
 // from the profile the field leaf carries instead of by sampling the field:
@@ -76,6 +77,10 @@ std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality 
 // The fields of an extruded leaf the extrusion meshers read; the leaf must
 // outlive the result.
 ExtrusionProfile extrusionProfile(const SDFExtrudedPolygon& leaf);
+
+// The fields of a revolved leaf the revolution mesher reads; the leaf must
+// outlive the result.
+RevolutionProfile revolutionProfile(const SDFRevolvedPolygon& leaf);
 
 // Two caps and one band of wall quads per profile edge; nothing for a
 // zero-height or degenerate profile.
