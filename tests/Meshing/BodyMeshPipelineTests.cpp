@@ -14,6 +14,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshExecutionBackend.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
@@ -171,8 +172,12 @@ TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
     EXPECT_EQ(quarter.validation, (MeshValidationReport{1, 0, 0}));
     EXPECT_TRUE(meshLines().empty());
 
-    // A negative angle sweeps nothing the exact mesher accepts.
-    EXPECT_FALSE(ExactBodyMesher::meshIfEligible(*ring(-90)->makeSDF(*design), MeshQuality::standard));
+    // A negative angle sweeps from itself up to 0: the same ring turned back.
+    const auto backwards = ExactBodyMesher::meshIfEligible(*ring(-90)->makeSDF(*design), MeshQuality::standard);
+    ASSERT_TRUE(backwards);
+    EXPECT_EQ(backwards->triangleCount(), 64u + 4);
+    EXPECT_EQ(MeshValidation::validate(*backwards), (MeshValidationReport{1, 0, 0}));
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(*backwards), ExactBodyMesher::signedVolume(quarter.mesh), 1e-4);
 
     auto rounded = ring(90);
     rounded->edgeRadius = 0.2;
