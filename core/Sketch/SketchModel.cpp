@@ -16,6 +16,7 @@
 #include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
@@ -53,6 +54,7 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     sketchNames = design->sketchPlaneNames();
     plane_ = sketches.front();
     store.resize(sketches.size());
+    areaBoundaryResolutionService_ = std::make_shared<AreaBoundaryResolutionService>();
     synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
     optimizationService_ = OptimizationService::create(design);
     visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);

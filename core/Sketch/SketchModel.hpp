@@ -35,6 +35,7 @@ class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class SceneModel3D;
 class BodyMeshCache;
+class AreaBoundaryResolutionService;
 class BodyMeshGenerationCoordinator;
 struct GeometrySnapshot;
 
@@ -91,6 +92,9 @@ public:
     void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey);
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
 
+    const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
+        return areaBoundaryResolutionService_;
+    }
     SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
@@ -322,6 +326,7 @@ private:
     int currentSketchIndex_ = 0;
     std::shared_ptr<Plane3D> plane_;
     std::weak_ptr<SceneModel3D> sceneModel_;
+    std::shared_ptr<AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
     std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;

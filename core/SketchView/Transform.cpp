@@ -3,6 +3,8 @@
 #include <Eigen/LU>
 #include <cmath>
 
+#include "Utilities/CoordinateSnapping.hpp"
+
 namespace brenmoor {
 
 namespace {
@@ -46,6 +48,10 @@ Point2 Transform::applySketchToScreen(const Point2& point) const {
 
 Point2 Transform::applyScreenToSketch(const Point2& point) const {
     return widened(applied(screenToSketch_, narrowed(point)));
+}
+
+Point2 Transform::applyScreenToSketchSnapped(const Point2& point) const {
+    return CoordinateSnapping::snap(applyScreenToSketch(point));
 }
 
 void Transform::setViewSize(const Size2& size) {

@@ -28,6 +28,10 @@ public:
     // component is not divided by.
     Point2 applySketchToScreen(const Point2& point) const;
     Point2 applyScreenToSketch(const Point2& point) const;
+    // applyScreenToSketch rounded to 0.01 per coordinate (halves away from
+    // zero, never −0, non-finite values as they are): where a pointer
+    // position becomes a new sketch point.
+    Point2 applyScreenToSketchSnapped(const Point2& point) const;
 
     // Stores a size that differs; the mapping does not depend on it.
     void setViewSize(const Size2& size);

@@ -8,6 +8,7 @@
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Elements/Sphere3D.hpp"
+#include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/Circle2D.hpp"
@@ -17,6 +18,7 @@
 #include "Sketch/Spline2D.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;
 
@@ -161,6 +163,23 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
     model->ensureOriginPointExists();
     EXPECT_EQ(design->elements().size(), elementsBefore);
     EXPECT_EQ(model->points.size(), 2u);
+}
+
+TEST_F(SketchModelSyncTest, NewOriginsAreLoggedWithTheirReferences) {
+    AppLogSettings::setOverride(AppLogLevel::debug);
+    LogCapture log;
+    model->addPointToStorage(Point2D::create(0, 0), 1);
+    model->addPointToStorage(Point2D::create(0, 0), 2);
+    model->ensureOriginPointExists();
+    AppLogSettings::setOverride(std::nullopt);
+    auto twin = model->originPoint("origin_xy")->point3D.lock();
+    const std::string refs = std::to_string(rawRef(twin->refX)) + ", " + std::to_string(rawRef(twin->refY)) + ", " +
+                             std::to_string(rawRef(twin->refZ));
+    const std::string zero = NumericFormatting::format(0);
+    EXPECT_EQ(log.take(AppLogCategory::design),
+              (std::vector<std::string>{
+                  "Created fixed origin point for sketch 0 at 2D: (" + zero + ", " + zero + "), 3D refs: " + refs,
+                  "Fixed DOFs: true, true, true", "Named origin point 'origin_xy' for sketch 0"}));
 }
 
 TEST_F(SketchModelSyncTest, APointNextToZeroIsTheOrigin) {

@@ -40,6 +40,8 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(model->transform.scale(), 1);
     EXPECT_EQ(model->visibilityModel().sketchModel(), model);
     EXPECT_EQ(model->visibilityModel().design(), design);
+    EXPECT_TRUE(model->areaBoundaryResolutionService());
+    EXPECT_TRUE(model->optimizationService());
 }
 
 TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {

@@ -50,6 +50,22 @@ TEST(TransformTest, MapsThroughSinglePrecision) {
     EXPECT_EQ(s.y(), static_cast<double>(1e-9f));
 }
 
+TEST(TransformTest, SnapsTheSinglePrecisionImage) {
+    Transform transform;
+    Point2 snapped = transform.applyScreenToSketchSnapped({1.375, -0.004});
+    EXPECT_EQ(snapped.x(), 1.38);
+    EXPECT_EQ(snapped.y(), 0);
+    EXPECT_FALSE(std::signbit(snapped.y()));
+    // 1.005 becomes 1.00499999523 in single precision.
+    EXPECT_EQ(transform.applyScreenToSketchSnapped({1.005, 2.675}).x(), 1.0);
+
+    transform.scale(4, {0, 0});
+    transform.translate({10, 20});
+    EXPECT_EQ(transform.applyScreenToSketchSnapped({15, 21}), Point2(1.25, 0.25));
+    EXPECT_TRUE(std::isnan(transform.applyScreenToSketchSnapped({nan, 20}).x()));
+    EXPECT_EQ(transform.applyScreenToSketchSnapped({inf, 20}).x(), inf);
+}
+
 TEST(TransformTest, ScalesOnlyAboveTheFloor) {
     for (double ignored : {1e-6, 0.0, -1.0, nan, inf}) {
         Transform transform;
