@@ -94,6 +94,7 @@ TEST_F(ImportScannerTest, NamesThatCouldLeaveTheFolderReadNothing) {
         "from lib..standard.gears import x",
         "from lib.standard.gears. import x",
         "from lib.standard import gears",
+        "from lib./etc.x import y",
         "import ..up",
         "import a/b",
     };

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <set>
 
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
@@ -44,6 +46,17 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 const std::string ignoresTermination = "import signal, time\n"
                                        "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
                                        "open('ready', 'w').close()\n";
+
+// The names of this process's threads.
+std::multiset<std::string> threadNames() {
+    std::multiset<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream file(task.path() / "comm");
+        std::string name;
+        if (std::getline(file, name)) names.insert(name);
+    }
+    return names;
+}
 
 class PythonRunnerTest : public PythonRunTest {};
 
@@ -186,6 +199,8 @@ TEST_F(PythonRunnerTest, ConcurrentRunsAreIndependent) {
 
     EXPECT_EQ(outcomeOf(*shortRun).output, "short\n");
     EXPECT_FALSE(longRun->isFinished()) << "the short run ended while the long one runs";
+    const auto threads = threadNames();
+    for (const char* name : {"py.wait", "py.stdout", "py.stderr"}) EXPECT_GE(threads.count(name), 1u) << name;
     longRun->cancel();
     EXPECT_EQ(outcomeOf(*longRun).error, "Python script execution was cancelled.");
     EXPECT_EQ(finishedCalls, 1) << "told once, right after the end";
@@ -233,6 +248,8 @@ TEST_F(PythonRunnerTest, TheChildSeesAFreshEnvironment) {
         EXPECT_EQ(report["env"]["PYTHONPATH"], c.pythonPath);
         EXPECT_EQ(report["env"]["PYTHONDONTWRITEBYTECODE"], "1");
         EXPECT_EQ(report["env"]["TMPDIR"], temporary_.string());
+        EXPECT_EQ(report["env"]["LANG"], "C.UTF-8");
+        EXPECT_EQ(report["env"].contains("PATH"), ::getenv("PATH") != nullptr);
         EXPECT_EQ(report["env"]["PYTHONPYCACHEPREFIX"], (cache_ / "brenmoorcad" / "zurizirevez-nopyc").string());
         EXPECT_EQ(report["prefixmode"], 0700);
         EXPECT_EQ(report["cwd"], fs::canonical(work_).string());
