@@ -24,7 +24,8 @@ struct ExitStatus;
 // ("py.wait" waits for the exit and decides the outcome, "py.stdout" and
 // "py.stderr" drain the pipes concurrently so that a chatty script never
 // blocks). PythonRunner::start hands it to the caller, who waits for it and
-// may cancel it; cancelling one run never touches another.
+// may cancel it; cancelling one run never touches another. A run whose
+// handle is dropped goes on to its end, and still cleans up after itself.
 class PythonRun : public std::enable_shared_from_this<PythonRun> {
 public:
     struct Setup {

@@ -48,7 +48,12 @@ private:
 std::string runToEnd(PythonRunRequest request, const PythonTranslationStep::RunWaiter& wait) {
     try {
         const auto run = PythonRunner::start(std::move(request));
-        if (wait) wait(*run);
+        try {
+            if (wait) wait(*run);
+        } catch (...) {
+            run->cancel();  // a waiter that gives up leaves no script running
+            throw;
+        }
         return run->takeResult();
     } catch (const PythonRunnerError& error) {
         if (error.kind() == PythonRunnerError::Kind::cancelled) throw;

@@ -146,6 +146,16 @@ TEST_F(PythonTranslationStepTest, ACancelledRunStaysACancellation) {
         EXPECT_EQ(error.kind(), PythonRunnerError::Kind::cancelled);
     }
     EXPECT_FALSE(step_.pythonTranslationCache());
+
+    // A waiter that gives up with an error takes the script down with it.
+    std::shared_ptr<PythonRun> abandoned;
+    const auto giveUp = [&abandoned](PythonRun& run) {
+        abandoned = run.shared_from_this();
+        throw std::runtime_error("stopped waiting");
+    };
+    EXPECT_THROW(step_.runPythonScript("import time\ntime.sleep(30)", work_, "<untitled>", giveUp), std::runtime_error);
+    ASSERT_TRUE(abandoned);
+    EXPECT_TRUE(abandoned->waitFor(std::chrono::seconds(10)));
 }
 
 TEST_F(PythonTranslationStepTest, TheKeyCoversScriptFolderAndModules) {
