@@ -7,6 +7,7 @@
 
 #include <Eigen/Geometry>
 
+#include "BlockMinusBore.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
@@ -216,5 +217,44 @@ TEST(GridExtractionTests, UniformGridOfAFieldWithoutSolidOrFiniteBox) {
     EXPECT_EQ(axes->xs.back(), 2.0f);
     EXPECT_EQ(axes->nx(), 9);
 }
+
+}  // namespace
+
+namespace {
+
+// Meshes the block minus bore at a quality on eight threads and checks it:
+// closed, manifold, one piece, of the right volume. Returns the mesh.
+ExtrudedMesh expectSoundBlockMinusBore(MeshQuality quality) {
+    const auto field = blockminusbore::field(quality);
+    ExtrudedMesh mesh;
+    runWithThreads(
+        8, [&] { mesh = meshField(*field, MeshQualities::cellSize(quality), MeshQualities::maxCells(quality)); });
+    const std::string name = rawValue(quality);
+    // The topology by index alone: every vertex of the grid mesh is its own,
+    // so this is the stricter form of the welded report.
+    const MeshValidationReport report = MeshValidation::validate(mesh.indices);
+    EXPECT_EQ(report.componentCount, 1) << name;
+    EXPECT_EQ(report.boundaryEdgeCount, 0) << name;
+    EXPECT_EQ(report.nonManifoldEdgeCount, 0) << name;
+    const double tolerance = quality == MeshQuality::preview ? 0.02 : 0.01;
+    EXPECT_NEAR(enclosedVolume(mesh), blockminusbore::volume, tolerance * blockminusbore::volume) << name;
+    return mesh;
+}
+
+TEST(GridExtractionTests, BlockMinusBoreIsSoundAndThreadIndependent) {
+    for (const MeshQuality quality : {MeshQuality::preview, MeshQuality::standard, MeshQuality::high}) {
+        const ExtrudedMesh many = expectSoundBlockMinusBore(quality);
+        const auto field = blockminusbore::field(quality);
+        ExtrudedMesh single;
+        runWithThreads(
+            1, [&] { single = meshField(*field, MeshQualities::cellSize(quality), MeshQualities::maxCells(quality)); });
+        EXPECT_TRUE(single.vertices == many.vertices) << rawValue(quality);
+        EXPECT_TRUE(single.indices == many.indices) << rawValue(quality);
+    }
+}
+
+// The finest preset (257³ grid points) on its own: one thread would take
+// longer than the suite allows, so the thread check stops at high.
+TEST(GridExtractionTests, BlockMinusBoreIsSoundAtUltra) { expectSoundBlockMinusBore(MeshQuality::ultra); }
 
 }  // namespace

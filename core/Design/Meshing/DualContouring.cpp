@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,7 +12,9 @@
 #include <Eigen/Geometry>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::DualContouring {
@@ -20,16 +23,14 @@ namespace {
 
 using WeldKey = std::array<std::int64_t, 3>;
 
-struct WeldKeyHash {
-    std::size_t operator()(const WeldKey& key) const {
-        std::uint64_t h = 1469598103934665603ull;
-        for (const std::int64_t part : key) {
-            h = (h ^ static_cast<std::uint64_t>(part)) * 1099511628211ull;
-            h ^= h >> 29;
-        }
-        return static_cast<std::size_t>(h);
+std::uint64_t hashWeldKey(const WeldKey& key) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::int64_t part : key) {
+        h = (h ^ static_cast<std::uint64_t>(part)) * 1099511628211ull;
+        h ^= h >> 29;
     }
-};
+    return h;
+}
 
 // A coordinate quantised to 1/10000, rounded half away from zero, in 64 bits
 // so that large models do not overflow; beyond the range it saturates.
@@ -39,29 +40,46 @@ std::int64_t weldCoordinate(float coordinate) {
     return static_cast<std::int64_t>(std::clamp(scaled, -limit, limit));
 }
 
+WeldKey weldKey(const Eigen::Vector3f& p) {
+    return {weldCoordinate(p.x()), weldCoordinate(p.y()), weldCoordinate(p.z())};
+}
+
 bool isNaN(const Eigen::Vector3f& position) {
     return std::isnan(position.x()) || std::isnan(position.y()) || std::isnan(position.z());
 }
 
+constexpr std::uint32_t noVertex = std::numeric_limits<std::uint32_t>::max();
+
 // Welded position number of every vertex, numbered by first occurrence. A
 // vertex with a NaN coordinate equals nothing, so it is a position of its own.
-std::vector<std::size_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices, std::size_t& positionCount) {
-    std::unordered_map<WeldKey, std::size_t, WeldKeyHash> numbers;
-    numbers.reserve(vertices.size());
-    std::vector<std::size_t> welded(vertices.size());
+// An open-addressing table of each position's first vertex keeps this to two
+// flat arrays, however large the mesh.
+std::vector<std::uint32_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices, std::uint32_t& positionCount) {
+    BRENMOOR_CHECK(vertices.size() < noVertex, "mesh cleanup: more vertices than 32-bit indices can address");
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * vertices.size(), 16));
+    std::vector<std::uint32_t> firstVertex = LargeBuffers::makeVector<std::uint32_t>(slots);
+    std::fill(firstVertex.begin(), firstVertex.end(), noVertex);
+    std::vector<std::uint32_t> welded = LargeBuffers::makeVector<std::uint32_t>(vertices.size());
     positionCount = 0;
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
+    for (std::uint32_t v = 0; v < vertices.size(); ++v) {
         const Eigen::Vector3f& p = vertices[v];
         if (isNaN(p)) {
             welded[v] = positionCount++;
             continue;
         }
-        const WeldKey key{weldCoordinate(p.x()), weldCoordinate(p.y()), weldCoordinate(p.z())};
-        const auto [it, inserted] = numbers.try_emplace(key, positionCount);
-        if (inserted) {
-            ++positionCount;
+        const WeldKey key = weldKey(p);
+        for (std::size_t slot = hashWeldKey(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            const std::uint32_t first = firstVertex[slot];
+            if (first == noVertex) {
+                firstVertex[slot] = v;
+                welded[v] = positionCount++;
+                break;
+            }
+            if (weldKey(vertices[first]) == key) {
+                welded[v] = welded[first];
+                break;
+            }
         }
-        welded[v] = it->second;
     }
     return welded;
 }
@@ -69,21 +87,21 @@ std::vector<std::size_t> weldPositions(const std::vector<Eigen::Vector3f>& verti
 // Disjoint-set forest with path halving and no rank, so the first argument's
 // root always joins the second's.
 struct DisjointSets {
-    std::vector<std::size_t> parent;
+    std::vector<std::uint32_t> parent;
 
-    explicit DisjointSets(std::size_t count) : parent(count) {
-        for (std::size_t i = 0; i < count; ++i) parent[i] = i;
+    explicit DisjointSets(std::uint32_t count) : parent(LargeBuffers::makeVector<std::uint32_t>(count)) {
+        for (std::uint32_t i = 0; i < count; ++i) parent[i] = i;
     }
-    std::size_t find(std::size_t x) {
+    std::uint32_t find(std::uint32_t x) {
         while (parent[x] != x) {
             parent[x] = parent[parent[x]];
             x = parent[x];
         }
         return x;
     }
-    void unite(std::size_t a, std::size_t b) {
-        const std::size_t rootA = find(a);
-        const std::size_t rootB = find(b);
+    void unite(std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t rootA = find(a);
+        const std::uint32_t rootB = find(b);
         if (rootA != rootB) parent[rootA] = rootB;
     }
 };
@@ -230,59 +248,71 @@ std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<in
     return refined;
 }
 
-ExtrudedMesh cleanStrayGeometry(const ExtrudedMesh& mesh) {
+ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     if (mesh.indices.empty()) {
         return mesh;
     }
     const std::size_t vertexCount = mesh.vertices.size();
     // A partial trailing triangle or one naming a missing vertex is dropped
     // as well: handing it on would corrupt every later stage.
-    bool droppedMalformed = mesh.indices.size() % 3 != 0;
+    const std::size_t wholeTriangles = mesh.indices.size() / 3 * 3;
+    bool droppedMalformed = wholeTriangles != mesh.indices.size();
     int degenerateCount = 0;
-    std::vector<std::uint32_t> kept;
-    kept.reserve(mesh.indices.size());
-    for (std::size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
+    const auto isDegenerate = [](const std::uint32_t* tri) {
+        return tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2];
+    };
+    for (std::size_t t = 0; t < wholeTriangles; t += 3) {
         const std::uint32_t* tri = &mesh.indices[t];
         if (!namesExistingVertices(tri, vertexCount)) {
             droppedMalformed = true;
-        } else if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
+        } else if (isDegenerate(tri)) {
             ++degenerateCount;
-        } else {
-            kept.insert(kept.end(), tri, tri + 3);
         }
     }
+    // The triangles that stay: the mesh's own list unless some are dropped.
+    std::vector<std::uint32_t> filtered;
+    if (droppedMalformed || degenerateCount > 0) {
+        LargeBuffers::reserve(filtered, wholeTriangles);
+        for (std::size_t t = 0; t < wholeTriangles; t += 3) {
+            const std::uint32_t* tri = &mesh.indices[t];
+            if (namesExistingVertices(tri, vertexCount) && !isDegenerate(tri))
+                filtered.insert(filtered.end(), tri, tri + 3);
+        }
+    }
+    const std::vector<std::uint32_t>& kept = droppedMalformed || degenerateCount > 0 ? filtered : mesh.indices;
 
-    std::size_t positionCount = 0;
-    const std::vector<std::size_t> welded = weldPositions(mesh.vertices, positionCount);
+    std::uint32_t positionCount = 0;
+    const std::vector<std::uint32_t> welded = weldPositions(mesh.vertices, positionCount);
     DisjointSets sets(positionCount);
     for (std::size_t t = 0; t < kept.size(); t += 3) {
         sets.unite(welded[kept[t]], welded[kept[t + 1]]);
         sets.unite(welded[kept[t + 1]], welded[kept[t + 2]]);
     }
-    std::vector<int> size(positionCount, 0);
-    for (std::size_t p = 0; p < positionCount; ++p) {
+    std::vector<std::uint32_t> size = LargeBuffers::makeVector<std::uint32_t>(positionCount);
+    std::size_t componentCount = 0;
+    std::uint32_t largest = 0;
+    for (std::uint32_t p = 0; p < positionCount; ++p) {
         ++size[sets.find(p)];
     }
-
-    std::vector<char> stray(positionCount, 0);
-    std::vector<int> droppedSizes;
-    int droppedCount = 0;
-    std::size_t componentCount = 0;
-    int largest = 0;
-    for (std::size_t p = 0; p < positionCount; ++p) {
+    for (std::uint32_t p = 0; p < positionCount; ++p) {
         if (sets.parent[p] == p) {
             ++componentCount;
             largest = std::max(largest, size[p]);
         }
     }
+
+    std::vector<char> stray;
+    std::vector<int> droppedSizes;
+    int droppedCount = 0;
     if (componentCount >= 2) {
-        for (std::size_t p = 0; p < positionCount; ++p) {
+        stray.assign(positionCount, 0);
+        for (std::uint32_t p = 0; p < positionCount; ++p) {
             if (sets.parent[p] != p || size[p] >= 25 || static_cast<std::int64_t>(size[p]) * 1000 >= largest) {
                 continue;
             }
             stray[p] = 1;
             ++droppedCount;
-            if (droppedSizes.size() < 8) droppedSizes.push_back(size[p]);
+            if (droppedSizes.size() < 8) droppedSizes.push_back(static_cast<int>(size[p]));
         }
     }
     if (droppedCount == 0 && degenerateCount == 0 && !droppedMalformed) {
@@ -290,7 +320,7 @@ ExtrudedMesh cleanStrayGeometry(const ExtrudedMesh& mesh) {
     }
 
     std::vector<std::uint32_t> surviving;
-    surviving.reserve(kept.size());
+    LargeBuffers::reserve(surviving, kept.size());
     for (std::size_t t = 0; t < kept.size(); t += 3) {
         if (droppedCount == 0 || !stray[sets.find(welded[kept[t]])]) {
             surviving.insert(surviving.end(), &kept[t], &kept[t] + 3);

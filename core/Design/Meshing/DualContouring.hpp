@@ -91,8 +91,9 @@ struct MeshComponent {
 // Removes triangles that name a vertex twice and tiny islands far smaller
 // than the body (under 25 welded positions and under a thousandth of the
 // largest piece), then compacts the vertex list in order of first use.
-// Returns the input unchanged when nothing is removed.
-ExtrudedMesh cleanStrayGeometry(const ExtrudedMesh& mesh);
+// Returns the input unchanged when nothing is removed (moved through when
+// passed as a temporary).
+ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh);
 
 // The pieces of a mesh joined by shared vertex indices (no welding), largest
 // first; equal sizes keep their order of discovery.

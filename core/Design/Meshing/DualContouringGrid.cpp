@@ -4,9 +4,11 @@
 // flags of the grid points are packed into bit rows (one row per (y, z),
 // x along the bits), from which the sign-changing edges and the cells that
 // hold surface follow word by word. Only those edges and cells get records,
-// stored in flat order, and a record is found again by counting set bits
-// before it in its row. Memory therefore follows the surface, not the grid,
-// while the vertices and triangles come out in the grid's flat order.
+// stored in flat order, and a record is found again by counting the set
+// bits before it. Memory therefore follows the surface, not the grid, while
+// the vertices and triangles come out in the grid's flat order. Large
+// buffers ask for huge pages: on fine grids first touching fresh memory
+// otherwise costs as much as the sampling.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,6 +21,7 @@
 #include "Design/Meshing/CellPatchDecomposition.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/QEFSolver.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -28,11 +31,14 @@ namespace {
 
 using Index = std::int64_t;
 
-// One bit per grid position along x, one row per (y, z) pair.
+// One bit per grid position along x, one row per (y, z) pair. Once filled,
+// `countSetBits` numbers the set bits in flat order, so the records kept
+// for them in that order are found in constant time.
 class BitRows {
 public:
     BitRows(Index length, Index rowCount)
-        : wordsPerRow_((length + 63) / 64), words_(static_cast<std::size_t>(wordsPerRow_ * rowCount), 0) {}
+        : wordsPerRow_((length + 63) / 64),
+          words_(LargeBuffers::makeVector<std::uint64_t>(static_cast<std::size_t>(wordsPerRow_ * rowCount))) {}
 
     Index wordsPerRow() const { return wordsPerRow_; }
     std::uint64_t* row(Index r) { return &words_[static_cast<std::size_t>(r * wordsPerRow_)]; }
@@ -40,17 +46,33 @@ public:
 
     bool test(Index r, Index x) const { return ((row(r)[x >> 6] >> (x & 63)) & 1) != 0; }
 
-    // Set bits of row r before position x.
-    Index rank(Index r, Index x) const {
-        const std::uint64_t* words = row(r);
-        Index count = 0;
-        for (Index w = 0; w < (x >> 6); ++w) count += std::popcount(words[w]);
-        if ((x & 63) != 0) count += std::popcount(words[x >> 6] & ((std::uint64_t{1} << (x & 63)) - 1));
-        return count;
+    void countSetBits() {
+        before_ = LargeBuffers::makeVector<std::uint32_t>(words_.size() + 1);
+        std::uint64_t total = 0;
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            total += static_cast<std::uint64_t>(std::popcount(words_[w]));
+            before_[w + 1] = static_cast<std::uint32_t>(total);
+        }
+        // Set bits are sign changes or surface cells, far fewer than 2³² on
+        // any grid the cell budget allows.
+        BRENMOOR_CHECK(total <= std::numeric_limits<std::uint32_t>::max(), "dual contouring: too many grid features");
+    }
+    Index setBitCount() const { return before_.back(); }
+
+    // The number of set bits before position x of row r in flat order
+    // (x may be one past the row's last word).
+    Index setBitsBefore(Index r, Index x) const {
+        const Index word = r * wordsPerRow_ + (x >> 6);
+        const Index partial = (x & 63) == 0 ? 0
+                                            : std::popcount(words_[static_cast<std::size_t>(word)] &
+                                                            ((std::uint64_t{1} << (x & 63)) - 1));
+        return before_[static_cast<std::size_t>(word)] + partial;
     }
 
     // Set bits of row r at positions lo ≤ x < hi.
-    Index countBetween(Index r, Index lo, Index hi) const { return hi > lo ? rank(r, hi) - rank(r, lo) : 0; }
+    Index countBetween(Index r, Index lo, Index hi) const {
+        return hi > lo ? setBitsBefore(r, hi) - setBitsBefore(r, lo) : 0;
+    }
 
     template <class Visit>
     void forEachSetBit(Index r, Visit visit) const {
@@ -65,6 +87,8 @@ public:
 private:
     Index wordsPerRow_;
     std::vector<std::uint64_t> words_;
+    // Set bits in the words before each word.
+    std::vector<std::uint32_t> before_;
 };
 
 // Word w of a row shifted down by one position, taking the next word's first bit.
@@ -149,7 +173,12 @@ private:
             for (Index y = 0; y < ny_; ++y) {
                 const float* samples = &values_[static_cast<std::size_t>(pointIndex(0, y, z))];
                 std::uint64_t* words = inside_.row(pointRow(y, z));
-                for (Index x = 0; x < nx_; ++x) {
+                Index x = 0;
+                for (; x + 8 <= nx_; x += 8) {
+                    const auto bits = static_cast<std::uint64_t>((Float8::load(samples + x) <= Float8(0)).bits());
+                    words[x >> 6] |= bits << (x & 63);
+                }
+                for (; x < nx_; ++x) {
                     words[x >> 6] |= static_cast<std::uint64_t>(samples[x] <= 0) << (x & 63);
                 }
             }
@@ -173,29 +202,19 @@ private:
         });
     }
 
-    // Crossing records of every axis in flat edge order, with the start of
-    // each row's records.
+    // Crossing records of every axis in flat edge order.
     void computeCrossings() {
-        const Index rows = ny_ * nz_;
         for (int axis = 0; axis < 3; ++axis) {
-            std::vector<Index>& starts = crossingRowStart_[axis];
-            starts.assign(static_cast<std::size_t>(rows + 1), 0);
-            parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
-                for (Index y = 0; y < ny_; ++y) {
-                    const Index r = pointRow(y, static_cast<Index>(zi));
-                    starts[static_cast<std::size_t>(r + 1)] = edges_[axis].countBetween(r, 0, nx_);
-                }
-            });
-            for (Index r = 0; r < rows; ++r)
-                starts[static_cast<std::size_t>(r + 1)] += starts[static_cast<std::size_t>(r)];
-            crossings_[axis].resize(static_cast<std::size_t>(starts.back()));
+            edges_[axis].countSetBits();
+            crossings_[axis] =
+                LargeBuffers::makeVector<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
         }
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             for (int axis = 0; axis < 3; ++axis) {
                 for (Index y = 0; y < ny_; ++y) {
                     const Index r = pointRow(y, z);
-                    auto slot = static_cast<std::size_t>(crossingRowStart_[axis][static_cast<std::size_t>(r)]);
+                    auto slot = static_cast<std::size_t>(edges_[axis].setBitsBefore(r, 0));
                     edges_[axis].forEachSetBit(r, [&](Index x) { crossings_[axis][slot++] = crossing(axis, x, y, z); });
                 }
             }
@@ -215,18 +234,14 @@ private:
     }
 
     const EdgeCrossing& crossingAt(int axis, Index x, Index y, Index z) const {
-        const Index r = pointRow(y, z);
-        const Index slot = crossingRowStart_[axis][static_cast<std::size_t>(r)] + edges_[axis].rank(r, x);
+        const Index slot = edges_[axis].setBitsBefore(pointRow(y, z), x);
         return crossings_[axis][static_cast<std::size_t>(slot)];
     }
 
-    // Cells whose corners are neither all inside nor all outside, with their
-    // inside masks; the vertex counts of each cell slice.
+    // Cells whose corners are neither all inside nor all outside.
     void findSurfaceCells() {
         const Index words = inside_.wordsPerRow();
         const Index cellSlices = nz_ - 1;
-        const Index rows = (ny_ - 1) * cellSlices;
-        surfaceCellRowStart_.assign(static_cast<std::size_t>(rows + 1), 0);
         parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             for (Index y = 0; y + 1 < ny_; ++y) {
@@ -243,13 +258,10 @@ private:
                     }
                     out[w] = maskBelow(anyInside & ~allInside, w, nx_ - 1);
                 }
-                surfaceCellRowStart_[static_cast<std::size_t>(r + 1)] = surfaceCells_.countBetween(r, 0, nx_);
             }
         });
-        for (Index r = 0; r < rows; ++r) {
-            surfaceCellRowStart_[static_cast<std::size_t>(r + 1)] += surfaceCellRowStart_[static_cast<std::size_t>(r)];
-        }
-        cells_.resize(static_cast<std::size_t>(surfaceCellRowStart_.back()));
+        surfaceCells_.countSetBits();
+        cells_ = LargeBuffers::makeVector<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
     }
 
     std::uint8_t insideMask(Index x, Index y, Index z) const {
@@ -265,7 +277,7 @@ private:
     void forEachSurfaceCellOfSlice(Index z, Visit visit) {
         for (Index y = 0; y + 1 < ny_; ++y) {
             const Index r = cellRow(y, z);
-            auto slot = static_cast<std::size_t>(surfaceCellRowStart_[static_cast<std::size_t>(r)]);
+            auto slot = static_cast<std::size_t>(surfaceCells_.setBitsBefore(r, 0));
             surfaceCells_.forEachSetBit(r, [&](Index x) { visit(cells_[slot++], x, y); });
         }
     }
@@ -289,7 +301,7 @@ private:
         BRENMOOR_CHECK(sliceBase.back() <= std::numeric_limits<std::uint32_t>::max(),
                        "dual contouring: more vertices than 32-bit indices can address");
 
-        std::vector<Eigen::Vector3f> vertices(static_cast<std::size_t>(sliceBase.back()));
+        auto vertices = LargeBuffers::makeVector<Eigen::Vector3f>(static_cast<std::size_t>(sliceBase.back()));
         parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             auto next = static_cast<std::uint32_t>(sliceBase[zi]);
@@ -331,7 +343,7 @@ private:
     // The vertex of the patch of cell (x, y, z) that holds grid point `end`.
     std::uint32_t patchVertex(Index x, Index y, Index z, const std::array<Index, 3>& end) const {
         const Index r = cellRow(y, z);
-        const Index slot = surfaceCellRowStart_[static_cast<std::size_t>(r)] + surfaceCells_.rank(r, x);
+        const Index slot = surfaceCells_.setBitsBefore(r, x);
         const SurfaceCell& cell = cells_[static_cast<std::size_t>(slot)];
         const auto corner = static_cast<int>((end[0] - x) + 2 * (end[1] - y) + 4 * (end[2] - z));
         const int patch = (CellPatchDecomposition::table()[cell.mask].packedCorner >> (2 * corner)) & 3;
@@ -355,7 +367,7 @@ private:
         });
         for (std::size_t item = 0; item < items; ++item) start[item + 1] += start[item];
 
-        std::vector<std::uint32_t> indices(static_cast<std::size_t>(start.back()));
+        auto indices = LargeBuffers::makeVector<std::uint32_t>(static_cast<std::size_t>(start.back()));
         parallelFor(items, [&](std::size_t item) {
             const int axis = static_cast<int>(item / static_cast<std::size_t>(nz_));
             const Index z = static_cast<Index>(item % static_cast<std::size_t>(nz_));
@@ -394,10 +406,8 @@ private:
     BitRows inside_;
     // Sign-changing edges of each axis, by their start point.
     std::array<BitRows, 3> edges_;
-    std::array<std::vector<Index>, 3> crossingRowStart_;
     std::array<std::vector<EdgeCrossing>, 3> crossings_;
     BitRows surfaceCells_;
-    std::vector<Index> surfaceCellRowStart_;
     std::vector<SurfaceCell> cells_;
 };
 
@@ -405,7 +415,7 @@ private:
 
 std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes) {
     const Index nx = axes.nx(), ny = axes.ny();
-    std::vector<float> values(static_cast<std::size_t>(axes.vertexCount()));
+    std::vector<float> values = LargeBuffers::makeVector<float>(static_cast<std::size_t>(axes.vertexCount()));
     if (values.empty()) return values;
     parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t z) {
         const float pz = axes.zs[z];

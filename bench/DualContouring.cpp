@@ -1,0 +1,118 @@
+// Processor dual contouring of the block minus bore (a 30 mm cube with a
+// radius-5 bore): grid sizing, sampling, extraction and stray cleanup, timed
+// together on one thread and on every core, at the four quality presets and
+// at 0.5, 0.25 and 0.1 mm cells under the 320³ budget of a cell-size override
+// (65³, 125³ and 305³ grid points). Counters: milliseconds per run, triangles,
+// grid points, watertight (the run fails unless the mesh validates as one
+// closed manifold piece), and the peak resident memory above the start of a
+// run in MB and in bytes per grid point. Run the Release build.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+
+#include "BlockMinusBore.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkerPool.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// Resets the kernel's peak resident size to the current one.
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A line of /proc/self/status in bytes, such as "VmHWM".
+double statusBytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024.0;
+    }
+    return 0;
+}
+
+struct Run {
+    ExtrudedMesh mesh;
+    std::int64_t gridPoints = 0;
+};
+
+Run meshOnCpu(const SDFEvaluable& field, float cellSize, int maxCells) {
+    Run run;
+    const auto axes = DualContouring::uniformGridAxes(field, cellSize, maxCells);
+    if (!axes) return run;
+    run.gridPoints = axes->vertexCount();
+    const std::vector<float> values = DualContouring::sampleGridValues(field, *axes);
+    run.mesh = DualContouring::cleanStrayGeometry(DualContouring::extractMeshFromGridSamples(field, *axes, values));
+    return run;
+}
+
+// Runs `work` on a worker of its own pool, so the parallel passes use
+// exactly `threads` threads.
+void onThreads(WorkerPool& pool, const std::function<void()>& work) {
+    std::promise<void> done;
+    pool.async([&] {
+        work();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void meshBlockMinusBore(benchmark::State& state, MeshQuality leafQuality, float cellSize, int maxCells) {
+    // Large buffers come from and go back to the system, so each run's peak
+    // is measured from the same start.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    AppLogSettings::setOverride(AppLogLevel::error);
+    const std::size_t threads = state.range(0) == 0 ? WorkerPool::availableProcessorCount() : 1;
+    WorkerPool pool(threads);
+    const auto field = blockminusbore::field(leafQuality);
+    Run last;
+    double seconds = 0, peak = 0;
+    for (auto _ : state) {
+        last = Run();
+        resetPeakResident();
+        const double start = statusBytes("VmRSS");
+        const auto begin = std::chrono::steady_clock::now();
+        onThreads(pool, [&] { last = meshOnCpu(*field, cellSize, maxCells); });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        peak = std::max(peak, statusBytes("VmHWM") - start);
+        benchmark::DoNotOptimize(last.mesh.indices.data());
+    }
+    const MeshValidationReport report = MeshValidation::validate(last.mesh);
+    const bool watertight = report.componentCount == 1 && report.boundaryEdgeCount == 0 &&
+                            report.nonManifoldEdgeCount == 0;
+    if (!watertight) state.SkipWithError(("not watertight: " + report.summary()).c_str());
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    state.counters["triangles"] = static_cast<double>(last.mesh.triangleCount());
+    state.counters["grid_points"] = static_cast<double>(last.gridPoints);
+    state.counters["watertight"] = watertight ? 1 : 0;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["bytes_per_point"] = peak / static_cast<double>(last.gridPoints);
+    AppLogSettings::setOverride(std::nullopt);
+}
+
+void preset(benchmark::State& state, MeshQuality quality) {
+    meshBlockMinusBore(state, quality, MeshQualities::cellSize(quality), MeshQualities::maxCells(quality));
+}
+
+void overrideCell(benchmark::State& state, float cellSize) {
+    meshBlockMinusBore(state, MeshQuality::standard, cellSize, 320);
+}
+
+}  // namespace
+
+// Argument 1: one thread; 0: every core.
+BENCHMARK_CAPTURE(preset, preview, MeshQuality::preview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(preset, standard, MeshQuality::standard)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(preset, high, MeshQuality::high)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(preset, ultra, MeshQuality::ultra)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(overrideCell, cell_0_5, 0.5f)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(overrideCell, cell_0_25, 0.25f)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(overrideCell, cell_0_1, 0.1f)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
