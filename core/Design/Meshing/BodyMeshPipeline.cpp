@@ -1,6 +1,7 @@
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 
 #include <string>
+#include <utility>
 
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/DualContouringBackend.hpp"
@@ -55,7 +56,7 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   meshWithBackend (" + label + "): " + profileMs(start));
 
     start = ProfileClock::now();
-    ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(mesh);
+    ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(std::move(mesh));
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   cleanStrayGeometry: " + profileMs(start));
 
     start = ProfileClock::now();
