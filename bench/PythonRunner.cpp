@@ -6,6 +6,7 @@
 // bytecode prefix stays empty (no bytecode is written), so Python compiles
 // every module it imports, the standard library's included.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,20 @@ std::string designScript(int records) {
     return out;
 }
 
+// CPU seconds of every child reaped so far: on a busy machine the wall
+// time of a child varies far more than the work it does.
+double childrenCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void reportChildrenCpu(benchmark::State& state, double before) {
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter((childrenCpuSeconds() - before) * 1e3 / static_cast<double>(state.iterations()));
+}
+
 std::map<std::string, std::string> inheritedEnvironment() {
     std::map<std::string, std::string> out;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -62,10 +77,12 @@ void runThroughRunner(benchmark::State& state) {
     PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
     const auto script = designScript(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
+    const double cpu = childrenCpuSeconds();
     for (auto _ : state) {
         bytes = PythonRunner::run({.script = script, .modulePath = modules(), .workingDirectory = work.path()}).size();
     }
     state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+    reportChildrenCpu(state, cpu);
 }
 BENCHMARK(runThroughRunner)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
@@ -86,6 +103,7 @@ void runPlainPython(benchmark::State& state, bool runnerEnvironment) {
         state.SkipWithError("python3 is not installed");
         return;
     }
+    const double cpu = childrenCpuSeconds();
     for (auto _ : state) {
         Subprocess child({.executable = *python,
                           .arguments = {script.string()},
@@ -95,6 +113,7 @@ void runPlainPython(benchmark::State& state, bool runnerEnvironment) {
                           .standardError = Subprocess::Output::discard});
         if (!child.wait().succeeded()) state.SkipWithError("python3 failed");
     }
+    reportChildrenCpu(state, cpu);
 }
 BENCHMARK_CAPTURE(runPlainPython, toDevNull, false)
     ->Arg(10000)
