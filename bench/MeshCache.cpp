@@ -2,9 +2,10 @@
 // eight extrusions with 1,000-piece curved outlines into hits and misses on
 // the main thread: the cost is building the signature texts (miss) plus the
 // lookups (hit). `Coordinator` meshes eight block-minus-bore bodies at
-// standard quality with at most 1, 2 or 4 jobs at once; compare the wall
-// times for the speed-up. Peak memory is the process's maximum resident set,
-// so run one limit per process (--benchmark_filter) for separate peaks.
+// standard quality through the mesh pipeline, at most 1, 2 or 4 jobs at
+// once; compare the wall times for the speed-up. Peak memory is the
+// process's maximum resident set, so run one limit per process
+// (--benchmark_filter) for separate peaks.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,8 +19,6 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
-#include "Design/Meshing/DualContouring.hpp"
-#include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -76,27 +75,13 @@ void Prepare(benchmark::State& state) {
     for (auto _ : state) {
         auto batch = dispatcher.prepare(jobs);
         benchmark::DoNotOptimize(batch);
-        if (!hits) signatureBytes = batch.signatureByBodyID.begin()->second.size();
+        signatureBytes = 0;
+        for (const auto& [id, signature] : batch.signatureByBodyID) signatureBytes += signature.size();
     }
     state.SetLabel(hits ? "8 hits" : "8 misses");
-    if (!hits) state.counters["signatureKB"] = static_cast<double>(signatureBytes) / 1024;
+    if (!hits) state.counters["signaturesKB"] = static_cast<double>(signatureBytes) / 1024;
 }
 BENCHMARK(Prepare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Processor dual contouring on the uniform grid of the quality's cell size:
-// what the mesh pipeline does for a boolean it cannot mesh exactly.
-GeneratedBodyMesh dualContouredMesh(const std::shared_ptr<const SDFEvaluable>& sdf, MeshQuality quality,
-                                    std::optional<double>) {
-    GeneratedBodyMesh out;
-    auto axes =
-        DualContouring::uniformGridAxes(*sdf, MeshQualities::cellSize(quality), MeshQualities::maxCells(quality));
-    if (!axes) return out;
-    out.mesh = DualContouring::cleanStrayGeometry(
-        DualContouring::extractMeshFromGridSamples(*sdf, *axes, DualContouring::sampleGridValues(*sdf, *axes)));
-    out.backendLabel = "CPU (fallback)";
-    out.validation = MeshValidation::validate(out.mesh);
-    return out;
-}
 
 double peakResidentMB() {
     rusage usage{};
@@ -117,15 +102,17 @@ void Coordinator(benchmark::State& state) {
         auto field = std::make_shared<SDFDifference>(block->makeSDF(*design), bore->makeSDF(*design));
         jobs.emplace_back(Uuid(), "part" + std::to_string(i), field, MeshQuality::standard);
     }
-    auto coordinator =
-        BodyMeshGenerationCoordinator::create("bench", static_cast<int>(state.range(0)), dualContouredMesh);
+    auto coordinator = BodyMeshGenerationCoordinator::create("bench", static_cast<int>(state.range(0)));
     std::size_t triangles = 0;
+    std::string label;
     for (auto _ : state) {
         std::optional<std::vector<BodyMeshGenerationResult>> results;
         coordinator->generate(jobs, [&](std::vector<BodyMeshGenerationResult> r) { results = std::move(r); });
         MainQueue::runUntil([&] { return results.has_value(); }, std::chrono::minutes(10));
         triangles = results->front().mesh->triangleCount();
+        label = results->front().backendLabel;
     }
+    state.SetLabel(label);
     state.counters["triangles/body"] = static_cast<double>(triangles);
     state.counters["peakMB"] = peakResidentMB();
     AppLogSettings::setOverride(std::nullopt);

@@ -402,3 +402,17 @@ TEST_F(BodyMeshGenerationCoordinatorTest, TheBlockingFormOnTheMainThreadObserves
     EXPECT_EQ(observed, namesOf(results));
     EXPECT_EQ(MainQueue::drain(), 0u);
 }
+
+TEST_F(BodyMeshGenerationCoordinatorTest, MeshesThroughThePipelineByDefault) {
+    auto design = Design::create();
+    auto box = meshcachetest::addBox(*design, "box");
+    auto coordinator = BodyMeshGenerationCoordinator::create("mesh", std::nullopt, nullptr, &pool);
+    auto results =
+        coordinator->generate({BodyMeshGenerationJob(box->id(), "box", box->makeSDF(*design), MeshQuality::standard),
+                               BodyMeshGenerationJob(Uuid(), "no field", nullptr, MeshQuality::standard)});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].backendLabel, "exact");
+    EXPECT_EQ(results[0].mesh->triangleCount(), 12u);
+    EXPECT_FALSE(results[0].validation.isSuspicious());
+    EXPECT_TRUE(results[1].mesh->isEmpty());
+}

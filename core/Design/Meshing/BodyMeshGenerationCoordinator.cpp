@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Design/Meshing/BodyMeshBatch.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -10,10 +11,11 @@
 namespace brenmoor {
 namespace {
 
-// Stands in for the mesh pipeline until it exists: no mesh.
-GeneratedBodyMesh bodyMeshGenerationDefaultMeshGenerator(const std::shared_ptr<const SDFEvaluable>&, MeshQuality,
-                                                         std::optional<double>) {
-    return {};
+// The mesh pipeline; a job without a field has nothing to mesh.
+GeneratedBodyMesh bodyMeshGenerationDefaultMeshGenerator(const std::shared_ptr<const SDFEvaluable>& sdf,
+                                                         MeshQuality quality, std::optional<double> cellSize) {
+    if (!sdf) return {};
+    return BodyMeshPipeline::generate(*sdf, quality, cellSize);
 }
 
 std::vector<Uuid> bodyIDsOf(const std::vector<BodyMeshGenerationJob>& jobs) {
