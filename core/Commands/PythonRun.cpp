@@ -73,6 +73,22 @@ void PythonRun::begin() {
     }
 }
 
+std::optional<std::uint64_t> PythonRun::scheduleTimeLimit() {
+    if (!setup_.timeoutSeconds) return std::nullopt;
+    const auto limit = std::chrono::duration_cast<TimerQueue::Clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, *setup_.timeoutSeconds)));
+    std::weak_ptr<PythonRun> weak = weak_from_this();
+    return TimerQueue::shared().schedule(limit, [weak] {
+        const auto run = weak.lock();
+        if (!run) return;
+        {
+            std::lock_guard lock(run->mutex_);
+            run->timedOut_ = true;
+        }
+        terminateThenKill(run->setup_.process);
+    });
+}
+
 void PythonRun::supervise() {
     nameThread("py.wait");
     const auto process = setup_.process;
@@ -86,21 +102,7 @@ void PythonRun::supervise() {
             result = Pipe::drain(fd, PythonRunner::outputLimitBytes, [&process] { terminateThenKill(process); });
         };
     };
-    std::optional<TimerQueue::TimerId> timer;
-    if (setup_.timeoutSeconds) {
-        const auto limit = std::chrono::duration_cast<TimerQueue::Clock::duration>(
-            std::chrono::duration<double>(std::max(0.0, *setup_.timeoutSeconds)));
-        std::weak_ptr<PythonRun> weak = weak_from_this();
-        timer = TimerQueue::shared().schedule(limit, [weak] {
-            const auto run = weak.lock();
-            if (!run) return;
-            {
-                std::lock_guard lock(run->mutex_);
-                run->timedOut_ = true;
-            }
-            terminateThenKill(run->setup_.process);
-        });
-    }
+    const auto timer = scheduleTimeLimit();
     ExitStatus status;
     {
         std::thread outputDrain;

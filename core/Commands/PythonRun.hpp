@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,8 @@ public:
 
 private:
     void supervise();
+    // The timer that ends the run at its time limit, if it has one.
+    std::optional<std::uint64_t> scheduleTimeLimit();
     void finish(std::string output, std::exception_ptr failure);
     std::exception_ptr outcome(const ExitStatus& status, PipeDrainResult& output, PipeDrainResult& errors,
                                std::string& text);
