@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "BlockMinusBore.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
@@ -122,24 +123,26 @@ TEST_F(BodyMeshPipelineTest, QualitiesAndOverridesChooseCellSizeAndBudget) {
 TEST_F(BodyMeshPipelineTest, OverrideBeyondTheBudgetIsReportedAndClampedByTheGrid) {
     const BoxField box({0, 0, 0}, {100, 100, 100});
     const auto choice = BodyMeshPipeline::gridChoice(box, MeshQuality::standard, 0.05);
-    EXPECT_EQ(choice.cellSize, 0.05f);
-    EXPECT_EQ(choice.maxCells, 320);
     // 100.2 / 0.05 = 2004 cells per axis, scaled to 320.
     EXPECT_NEAR(DualContouring::effectiveCellSize(box, 0.05f, 320), 100.2f / 320, 1e-4f);
+    EXPECT_EQ(choice.cellSize, DualContouring::effectiveCellSize(box, 0.05f, 320));
+    EXPECT_EQ(choice.maxCells, 320);
     EXPECT_EQ(
         meshLines(),
         (std::vector<std::string>{"cell_size 0.05 exceeds the 320^3-cell budget for this body; clamped to ~0.31."}));
 
-    // At the budget (cell × 1.02 ≥ effective) nothing is said.
+    // At the budget (cell × 1.02 ≥ effective) nothing is said and the
+    // override is used as given.
     const float fits = DualContouring::effectiveCellSize(box, 0.32f, 320);
     ASSERT_GE(0.32f * 1.02f, fits);
-    BodyMeshPipeline::gridChoice(box, MeshQuality::standard, 0.32);
+    EXPECT_EQ(BodyMeshPipeline::gridChoice(box, MeshQuality::standard, 0.32).cellSize, 0.32f);
     EXPECT_TRUE(meshLines().empty());
 
     // Tiny overrides (1e-50 is 0 as a float) take the whole budget.
     for (const auto& [value, text] : {std::pair{1e-9, "1e-09"}, std::pair{1e-50, "1e-50"}}) {
         const auto tiny = BodyMeshPipeline::gridChoice(box, MeshQuality::preview, value);
         EXPECT_EQ(tiny.maxCells, 320);
+        EXPECT_NEAR(tiny.cellSize, 100.0f / 320, 1e-4f);
         const auto axes = DualContouring::uniformGridAxes(box, tiny.cellSize, tiny.maxCells);
         ASSERT_TRUE(axes);
         EXPECT_EQ(axes->nx(), 321);
@@ -243,14 +246,27 @@ TEST_F(BodyMeshPipelineTest, RoundedExtrusionFallsBackToTheProcessorWithTheFourL
 }
 
 TEST_F(BodyMeshPipelineTest, BlockMinusBoreIsMeshedClosedOnTheProcessor) {
-    auto block = extrusion(design, rectangle(0, 0, 30, 30), 30);
-    auto bore = extrusion(design, {}, 80, ExtrusionDirection::symmetric);
-    bore->curvedBoundary = circleArcs({15, 15}, 5, 2);
-    const SDFDifference tree(block->makeSDF(*design), bore->makeSDF(*design));
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(tree, MeshQuality::standard, std::nullopt);
+    const auto tree = blockminusbore::field(MeshQuality::standard);
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*tree, MeshQuality::standard, std::nullopt);
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
-    EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), 24643.8, 0.01 * 24643.8);
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), blockminusbore::volume, 0.01 * blockminusbore::volume);
+}
+
+TEST_F(BodyMeshPipelineTest, TinyOverrideKeepsTheSolidOffTheGridEdge) {
+    // Two cells of 1e-9 of padding vanish beside a coordinate of 20, so grid
+    // points would lie on the surface at the grid's edge and leave the mesh
+    // open there; the budget's cell pads by two real cells.
+    const BoxField box({0, 0, 0}, {20, 20, 20});
+    const auto choice = BodyMeshPipeline::gridChoice(box, MeshQuality::preview, 1e-9);
+    const auto axes = DualContouring::uniformGridAxes(box, choice.cellSize, choice.maxCells);
+    ASSERT_TRUE(axes);
+    EXPECT_EQ(axes->nx(), 321);
+    for (const auto* axis : {&axes->xs, &axes->ys, &axes->zs}) {
+        const float spacing = (*axis)[1] - (*axis)[0];
+        EXPECT_LT(axis->front(), -spacing);
+        EXPECT_GT(axis->back(), 20 + spacing);
+    }
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optiona
                                                      "^3-cell budget for this body; clamped to ~" +
                                                      NumericFormatting::fixed(effective, 2) + ".");
     }
+    // A cell the budget cannot honour is replaced by the one the grid will
+    // have: the grid is padded by two cells, and two cells of the override
+    // can vanish in the rounding of the box's coordinates (1e-9 beside 20),
+    // which would leave the solid touching the grid's edge and its mesh open.
+    if (!(cell * 1.02f >= effective)) return {effective, overrideMaxCells};
     return {cell, overrideMaxCells};
 }
 

@@ -28,9 +28,9 @@ struct GridChoice {
 };
 
 // The cell size and per-axis budget dual contouring uses for this field: the
-// quality's, or the override with the override budget. The override is
-// passed on as given (the grid-size rule scales the grid down to the budget);
-// when the budget makes the cells coarser than asked, a warning says so.
+// quality's, or the override with the override budget. An override finer
+// than the budget allows is reported in a warning and replaced by the cell
+// size the budget gives.
 GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
 
 }  // namespace BodyMeshPipeline
