@@ -10,11 +10,9 @@
 #include <malloc.h>
 
 #include <chrono>
-#include <fstream>
-#include <functional>
-#include <future>
 #include <string>
 
+#include "BenchSupport.hpp"
 #include "BlockMinusBore.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
@@ -24,19 +22,6 @@
 using namespace brenmoor;
 
 namespace {
-
-// Resets the kernel's peak resident size to the current one.
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// A line of /proc/self/status in bytes, such as "VmHWM".
-double statusBytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024.0;
-    }
-    return 0;
-}
 
 struct Run {
     ExtrudedMesh mesh;
@@ -53,17 +38,6 @@ Run meshOnCpu(const SDFEvaluable& field, float cellSize, int maxCells) {
     return run;
 }
 
-// Runs `work` on a worker of its own pool, so the parallel passes use
-// exactly `threads` threads.
-void onThreads(WorkerPool& pool, const std::function<void()>& work) {
-    std::promise<void> done;
-    pool.async([&] {
-        work();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
-
 void meshBlockMinusBore(benchmark::State& state, MeshQuality leafQuality, float cellSize, int maxCells) {
     // Large buffers come from and go back to the system, so each run's peak
     // is measured from the same start.
@@ -76,12 +50,12 @@ void meshBlockMinusBore(benchmark::State& state, MeshQuality leafQuality, float 
     double seconds = 0, peak = 0;
     for (auto _ : state) {
         last = Run();
-        resetPeakResident();
-        const double start = statusBytes("VmRSS");
+        benchsupport::resetPeakResident();
+        const double start = benchsupport::statusBytes("VmRSS");
         const auto begin = std::chrono::steady_clock::now();
-        onThreads(pool, [&] { last = meshOnCpu(*field, cellSize, maxCells); });
+        benchsupport::onThreads(pool, [&] { last = meshOnCpu(*field, cellSize, maxCells); });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        peak = std::max(peak, statusBytes("VmHWM") - start);
+        peak = std::max(peak, benchsupport::statusBytes("VmHWM") - start);
         benchmark::DoNotOptimize(last.mesh.indices.data());
     }
     const MeshValidationReport report = MeshValidation::validate(last.mesh);

@@ -1,0 +1,131 @@
+// The mesh pipeline end to end (`BodyMeshPipeline::generate`) on the bodies
+// whose render times matter: a 100 × 60 × 5 plate with 60 holes of radius
+// 1.5, a revolved stepped sleeve and a square post twisted by 90° (all three
+// meshed exactly), and a 20 mm box with rounded edges and the block minus
+// bore (dual contouring), at the preview, standard and high presets, on one
+// thread and on every core; plus the rounded box at a 1e-9 cell-size
+// override, which meshes at the full 320³ budget. Counters: milliseconds per
+// run, triangles, the backend label, and the peak resident memory above the
+// start of a run. Run the Release build.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "BenchSupport.hpp"
+#include "BlockMinusBore.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "ProfileBodies.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkerPool.hpp"
+
+using namespace brenmoor;
+using namespace profilebodies;
+
+namespace {
+
+enum class Sample { plate, sleeve, twistedPost, roundedBox, blockMinusBore };
+
+std::shared_ptr<const SDFEvaluable> plate(const std::shared_ptr<Design>& design) {
+    auto body = extrusion(design, rectangle(0, 0, 100, 60), 5);
+    std::vector<Outline> holes;
+    std::vector<Segments> curvedHoles;
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            const Eigen::Vector2d centre(5 + 10 * i, 5 + 10 * j);
+            Outline polygon = regularPolygon(16, 1.5, centre);
+            std::reverse(polygon.begin(), polygon.end());
+            holes.push_back(polygon);
+            curvedHoles.push_back(circleArcs(centre, 1.5, 2, true));
+        }
+    }
+    body->holes = holes;
+    body->curvedHoles = curvedHoles;
+    return body->makeSDF(*design);
+}
+
+std::shared_ptr<const SDFEvaluable> sleeve(const std::shared_ptr<Design>& design) {
+    // Radius along sketch x, the axis along sketch y.
+    const Outline profile = {{10, 0}, {20, 0}, {20, 5}, {15, 5}, {15, 30}, {10, 30}};
+    return revolution(design, profile, {0, 0}, {0, 1}, 360)->makeSDF(*design);
+}
+
+std::shared_ptr<const SDFEvaluable> twistedPost(const std::shared_ptr<Design>& design) {
+    auto body = extrusion(design, rectangle(-5, -5, 10, 10), 40);
+    body->twistDegrees = 90;
+    return body->makeSDF(*design);
+}
+
+std::shared_ptr<const SDFEvaluable> roundedBox(const std::shared_ptr<Design>& design) {
+    auto body = extrusion(design, rectangle(0, 0, 20, 20), 20);
+    body->edgeRadius = 1;
+    return body->makeSDF(*design);
+}
+
+std::shared_ptr<const SDFEvaluable> field(Sample body, MeshQuality quality) {
+    if (body == Sample::blockMinusBore) return blockminusbore::field(quality);
+    const std::shared_ptr<Design> design = Design::create();
+    design->meshQuality = quality;
+    switch (body) {
+        case Sample::plate: return plate(design);
+        case Sample::sleeve: return sleeve(design);
+        case Sample::twistedPost: return twistedPost(design);
+        case Sample::roundedBox: return roundedBox(design);
+        case Sample::blockMinusBore: break;
+    }
+    return nullptr;
+}
+
+void generate(benchmark::State& state, Sample body, std::optional<double> cellSizeOverride) {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    AppLogSettings::setOverride(AppLogLevel::error);
+    const auto quality = static_cast<MeshQuality>(state.range(0));
+    const std::size_t threads = state.range(1) == 0 ? WorkerPool::availableProcessorCount() : 1;
+    WorkerPool pool(threads);
+    const auto sdf = field(body, quality);
+    GeneratedBodyMesh last;
+    double seconds = 0, peak = 0;
+    for (auto _ : state) {
+        last = GeneratedBodyMesh();
+        benchsupport::resetPeakResident();
+        const double start = benchsupport::statusBytes("VmRSS");
+        const auto begin = std::chrono::steady_clock::now();
+        benchsupport::onThreads(pool, [&] { last = BodyMeshPipeline::generate(*sdf, quality, cellSizeOverride); });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        peak = std::max(peak, benchsupport::statusBytes("VmHWM") - start);
+        benchmark::DoNotOptimize(last.mesh.indices.data());
+    }
+    if (last.validation.isSuspicious()) state.SkipWithError(("not watertight: " + last.validation.summary()).c_str());
+    state.SetLabel(last.backendLabel);
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    state.counters["triangles"] = static_cast<double>(last.mesh.triangleCount());
+    state.counters["peak_MB"] = peak / 1e6;
+    AppLogSettings::setOverride(std::nullopt);
+}
+
+void presets(benchmark::internal::Benchmark* b) {
+    for (const MeshQuality q : {MeshQuality::preview, MeshQuality::standard, MeshQuality::high}) {
+        for (const int threads : {1, 0}) b->Args({static_cast<int>(q), threads});
+    }
+    b->ArgNames({"quality", "one_thread"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+// quality: 0 preview, 1 standard, 2 high; one_thread: 1 one thread, 0 every core.
+BENCHMARK_CAPTURE(generate, plate_60_holes, Sample::plate, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generate, revolved_sleeve, Sample::sleeve, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generate, twisted_post, Sample::twistedPost, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generate, rounded_box, Sample::roundedBox, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generate, block_minus_bore, Sample::blockMinusBore, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generate, rounded_box_cell_1e_9, Sample::roundedBox, 1e-9)
+    ->Args({static_cast<int>(MeshQuality::standard), 0})
+    ->ArgNames({"quality", "one_thread"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
