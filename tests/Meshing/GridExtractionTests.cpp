@@ -9,8 +9,10 @@
 
 #include "BlockMinusBore.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Meshing/CellPatchDecomposition.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "Design/Meshing/QEFSolver.hpp"
 #include "LogCapture.hpp"
 #include "TestLeaves.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -256,5 +258,128 @@ TEST(GridExtractionTests, BlockMinusBoreIsSoundAndThreadIndependent) {
 // The finest preset (257³ grid points) on its own: one thread would take
 // longer than the suite allows, so the thread check stops at high.
 TEST(GridExtractionTests, BlockMinusBoreIsSoundAtUltra) { expectSoundBlockMinusBore(MeshQuality::ultra); }
+
+}  // namespace
+
+namespace {
+
+// The extraction written out directly over dense per-edge and per-cell
+// arrays, step by step in the documented order, to hold the sparse one to.
+ExtrudedMesh denseReferenceExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
+                                      const std::vector<float>& v) {
+    const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz(), n = axes.vertexCount();
+    const auto point = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return x + nx * (y + ny * z); };
+    const auto cell = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return x + (nx - 1) * (y + (ny - 1) * z); };
+    std::vector<Eigen::Vector3f> edgePoint(3 * n), edgeNormal(3 * n);
+    std::vector<char> flagged(3 * n, 0);
+    for (std::int64_t z = 0; z < nz; ++z)
+        for (std::int64_t y = 0; y < ny; ++y)
+            for (std::int64_t x = 0; x < nx; ++x)
+                for (int axis = 0; axis < 3; ++axis) {
+                    const std::int64_t q[3] = {x + (axis == 0), y + (axis == 1), z + (axis == 2)};
+                    if (q[0] >= nx || q[1] >= ny || q[2] >= nz) continue;
+                    const float a = v[point(x, y, z)], b = v[point(q[0], q[1], q[2])];
+                    if ((a <= 0) == (b <= 0)) continue;
+                    const float t = std::fabs(a) + std::fabs(b) > 1e-10f ? std::fabs(a) / (std::fabs(a) + std::fabs(b))
+                                                                         : 0.5f;
+                    Eigen::Vector3f p = axes.vertexPosition(x, y, z);
+                    p[axis] = p[axis] + t * (axes.vertexPosition(q[0], q[1], q[2])[axis] - p[axis]);
+                    const std::int64_t e = axis * n + point(x, y, z);
+                    edgePoint[e] = p;
+                    edgeNormal[e] = sdf.evaluateWithGradient(p).gradient;
+                    flagged[e] = 1;
+                }
+    const std::int64_t cells = axes.cellCount();
+    std::vector<std::uint8_t> mask(cells);
+    std::vector<std::int64_t> base(cells, -1);
+    std::int64_t total = 0;
+    for (std::int64_t z = 0; z + 1 < nz; ++z)
+        for (std::int64_t y = 0; y + 1 < ny; ++y)
+            for (std::int64_t x = 0; x + 1 < nx; ++x) {
+                std::uint8_t m = 0;
+                for (int c = 0; c < 8; ++c) m |= (v[point(x + (c & 1), y + ((c >> 1) & 1), z + (c >> 2))] <= 0) << c;
+                mask[cell(x, y, z)] = m;
+                const int patches = CellPatchDecomposition::decompose(m).patchCount;
+                if (patches > 0) base[cell(x, y, z)] = total;
+                total += patches;
+            }
+    const int edgeTable[12][6] = {{0, 0, 0, 0, 0, 1}, {0, 0, 0, 1, 4, 5}, {0, 0, 1, 0, 2, 3}, {0, 0, 1, 1, 6, 7},
+                                  {1, 0, 0, 0, 0, 2}, {1, 0, 0, 1, 4, 6}, {1, 1, 0, 0, 1, 3}, {1, 1, 0, 1, 5, 7},
+                                  {2, 0, 0, 0, 0, 4}, {2, 0, 1, 0, 2, 6}, {2, 1, 0, 0, 1, 5}, {2, 1, 1, 0, 3, 7}};
+    ExtrudedMesh mesh;
+    mesh.vertices.resize(static_cast<std::size_t>(total));
+    for (std::int64_t z = 0; z + 1 < nz; ++z)
+        for (std::int64_t y = 0; y + 1 < ny; ++y)
+            for (std::int64_t x = 0; x + 1 < nx; ++x) {
+                const std::int64_t c = cell(x, y, z);
+                if (base[c] < 0) continue;
+                const auto entry = CellPatchDecomposition::decompose(mask[c]);
+                QEFSolver solvers[4];
+                for (const auto& row : edgeTable) {
+                    const std::int64_t e = row[0] * n + point(x + row[1], y + row[2], z + row[3]);
+                    if (!flagged[e]) continue;
+                    const int corner = (mask[c] >> row[4]) & 1 ? row[4] : row[5];
+                    solvers[(entry.packedCorner >> (2 * corner)) & 3].add(edgePoint[e], edgeNormal[e]);
+                }
+                for (int p = 0; p < entry.patchCount; ++p)
+                    mesh.vertices[base[c] + p] =
+                        solvers[p].solve({axes.vertexPosition(x, y, z), axes.vertexPosition(x + 1, y + 1, z + 1)});
+            }
+    const int around[3][4][3] = {{{0, -1, -1}, {0, 0, -1}, {0, 0, 0}, {0, -1, 0}},
+                                 {{-1, 0, -1}, {-1, 0, 0}, {0, 0, 0}, {0, 0, -1}},
+                                 {{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {-1, 0, 0}}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (std::int64_t z = 0; z < nz; ++z)
+            for (std::int64_t y = 0; y < ny; ++y)
+                for (std::int64_t x = 0; x < nx; ++x) {
+                    if (!flagged[axis * n + point(x, y, z)]) continue;
+                    const bool startInside = v[point(x, y, z)] <= 0;
+                    const std::int64_t end[3] = {x + (!startInside && axis == 0), y + (!startInside && axis == 1),
+                                                 z + (!startInside && axis == 2)};
+                    std::uint32_t q[4];
+                    bool complete = true;
+                    for (int k = 0; k < 4 && complete; ++k) {
+                        const std::int64_t cx = x + around[axis][k][0], cy = y + around[axis][k][1],
+                                           cz = z + around[axis][k][2];
+                        if (cx < 0 || cy < 0 || cz < 0 || cx + 1 >= nx || cy + 1 >= ny || cz + 1 >= nz ||
+                            base[cell(cx, cy, cz)] < 0) {
+                            complete = false;
+                            break;
+                        }
+                        const int corner = static_cast<int>((end[0] - cx) + 2 * (end[1] - cy) + 4 * (end[2] - cz));
+                        const auto entry = CellPatchDecomposition::decompose(mask[cell(cx, cy, cz)]);
+                        q[k] = static_cast<std::uint32_t>(base[cell(cx, cy, cz)] +
+                                                          ((entry.packedCorner >> (2 * corner)) & 3));
+                    }
+                    if (!complete) continue;
+                    if (startInside) {
+                        mesh.indices.insert(mesh.indices.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+                    } else {
+                        mesh.indices.insert(mesh.indices.end(), {q[0], q[2], q[1], q[0], q[3], q[2]});
+                    }
+                }
+    return mesh;
+}
+
+TEST(GridExtractionTests, MatchesTheDenseStepByStepExtraction) {
+    // Uneven spacing, 70 points along x (words and a remainder), balls that
+    // touch each other and the grid's border.
+    RectilinearGridAxes axes;
+    for (int i = 0; i < 70; ++i)
+        axes.xs.push_back(-3.5f + 0.1f * static_cast<float>(i) + 0.002f * static_cast<float>(i % 3));
+    for (int i = 0; i < 23; ++i) axes.ys.push_back(-1.7f + 0.15f * static_cast<float>(i));
+    for (int i = 0; i < 19; ++i)
+        axes.zs.push_back(-1.3f + 0.14f * static_cast<float>(i) * (1 + 0.01f * static_cast<float>(i)));
+    const Field balls = std::make_shared<const SDFUnion>(
+        std::make_shared<const SDFUnion>(sphere({-2, 0, 0}, 1.2f), sphere({0.2f, 0.3f, 0.1f}, 1.1f)),
+        sphere({2.8f, -0.5f, 0.4f}, 1.6f));
+    const std::vector<float> values = DualContouring::sampleGridValues(*balls, axes);
+    const ExtrudedMesh expected = denseReferenceExtraction(*balls, axes, values);
+    ExtrudedMesh actual;
+    runWithThreads(4, [&] { actual = DualContouring::extractMeshFromGridSamples(*balls, axes, values); });
+    ASSERT_GT(expected.indices.size(), 1000u);
+    EXPECT_TRUE(actual.vertices == expected.vertices);
+    EXPECT_TRUE(actual.indices == expected.indices);
+}
 
 }  // namespace

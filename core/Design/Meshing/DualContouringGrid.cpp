@@ -69,9 +69,17 @@ public:
         return before_[static_cast<std::size_t>(word)] + partial;
     }
 
-    // Set bits of row r at positions lo ≤ x < hi.
-    Index countBetween(Index r, Index lo, Index hi) const {
-        return hi > lo ? setBitsBefore(r, hi) - setBitsBefore(r, lo) : 0;
+    // Set bits of row r at positions lo ≤ x < hi (needs no numbering).
+    Index countInRow(Index r, Index lo, Index hi) const {
+        const std::uint64_t* words = row(r);
+        Index count = 0;
+        for (Index x = lo; x < hi;) {
+            const Index span = std::min<Index>(hi - x, 64 - (x & 63));
+            const std::uint64_t bits = words[x >> 6] >> (x & 63);
+            count += std::popcount(span == 64 ? bits : bits & ((std::uint64_t{1} << span) - 1));
+            x += span;
+        }
+        return count;
     }
 
     template <class Visit>
@@ -151,11 +159,14 @@ public:
           inside_(nx_, ny_ * nz_), edges_{BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_)},
           surfaceCells_(nx_, (ny_ - 1) * (nz_ - 1)) {}
 
+    // Five parallel passes over the z-slices, each waiting for the one before:
+    // inside flags; sign-changing edges, surface cells and what each slice
+    // will emit; crossings; vertices; triangles.
     ExtrudedMesh run() {
         markInsidePoints();
-        markCrossingEdges();
+        classifySlices();
+        allocateRecords();
         computeCrossings();
-        findSurfaceCells();
         ExtrudedMesh mesh;
         mesh.vertices = placeVertices();
         mesh.indices = emitQuads();
@@ -185,30 +196,93 @@ private:
         });
     }
 
-    // An edge crosses where exactly one end is inside.
-    void markCrossingEdges() {
-        const Index words = inside_.wordsPerRow();
+    // Per plane z: the sign-changing edges starting in it (an edge crosses
+    // where exactly one end is inside), the surface cells between it and the
+    // next plane, and how many vertices and triangle indices these will give.
+    void classifySlices() {
+        const auto& patches = CellPatchDecomposition::table();
+        sliceVertices_.assign(static_cast<std::size_t>(nz_ + 1), 0);
+        for (auto& counts : sliceIndices_) counts.assign(static_cast<std::size_t>(nz_ + 1), 0);
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
-            for (Index y = 0; y < ny_; ++y) {
-                const Index r = pointRow(y, z);
-                const std::uint64_t* here = inside_.row(r);
-                for (Index w = 0; w < words; ++w) {
-                    edges_[0].row(r)[w] = maskBelow(here[w] ^ nextPositionBits(here, w, words), w, nx_ - 1);
-                    if (y + 1 < ny_) edges_[1].row(r)[w] = here[w] ^ inside_.row(pointRow(y + 1, z))[w];
-                    if (z + 1 < nz_) edges_[2].row(r)[w] = here[w] ^ inside_.row(pointRow(y, z + 1))[w];
+            markCrossingEdges(z);
+            if (z + 1 < nz_) {
+                markSurfaceCells(z);
+                Index vertices = 0;
+                for (Index y = 0; y + 1 < ny_; ++y) {
+                    surfaceCells_.forEachSetBit(
+                        cellRow(y, z), [&](Index x) { vertices += patches[insideMask(x, y, z)].patchCount; });
                 }
+                sliceVertices_[zi + 1] = vertices;
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                const auto [lo, hi] = quadColumns(axis);
+                Index quads = 0;
+                for (Index y = 0; y < ny_; ++y) {
+                    if (quadRow(axis, y, z)) quads += edges_[axis].countInRow(pointRow(y, z), lo, hi);
+                }
+                sliceIndices_[static_cast<std::size_t>(axis)][zi + 1] = 6 * quads;
             }
         });
     }
 
-    // Crossing records of every axis in flat edge order.
-    void computeCrossings() {
+    void markCrossingEdges(Index z) {
+        const Index words = inside_.wordsPerRow();
+        for (Index y = 0; y < ny_; ++y) {
+            const Index r = pointRow(y, z);
+            const std::uint64_t* here = inside_.row(r);
+            for (Index w = 0; w < words; ++w) {
+                edges_[0].row(r)[w] = maskBelow(here[w] ^ nextPositionBits(here, w, words), w, nx_ - 1);
+                if (y + 1 < ny_) edges_[1].row(r)[w] = here[w] ^ inside_.row(pointRow(y + 1, z))[w];
+                if (z + 1 < nz_) edges_[2].row(r)[w] = here[w] ^ inside_.row(pointRow(y, z + 1))[w];
+            }
+        }
+    }
+
+    // Cells whose corners are neither all inside nor all outside.
+    void markSurfaceCells(Index z) {
+        const Index words = inside_.wordsPerRow();
+        for (Index y = 0; y + 1 < ny_; ++y) {
+            const std::uint64_t* corners[4] = {inside_.row(pointRow(y, z)), inside_.row(pointRow(y + 1, z)),
+                                               inside_.row(pointRow(y, z + 1)), inside_.row(pointRow(y + 1, z + 1))};
+            std::uint64_t* out = surfaceCells_.row(cellRow(y, z));
+            for (Index w = 0; w < words; ++w) {
+                std::uint64_t allInside = ~std::uint64_t{0}, anyInside = 0;
+                for (const std::uint64_t* corner : corners) {
+                    allInside &= corner[w] & nextPositionBits(corner, w, words);
+                    anyInside |= corner[w] | nextPositionBits(corner, w, words);
+                }
+                out[w] = maskBelow(anyInside & ~allInside, w, nx_ - 1);
+            }
+        }
+    }
+
+    // Numbers the set bits, turns the slices' counts into their starts and
+    // sizes the record arrays.
+    void allocateRecords() {
         for (int axis = 0; axis < 3; ++axis) {
             edges_[axis].countSetBits();
             crossings_[axis] =
                 LargeBuffers::makeVector<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
         }
+        surfaceCells_.countSetBits();
+        cells_ = LargeBuffers::makeVector<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
+        // Index triangles run x-edges, then y-edges, then z-edges.
+        Index indexStart = 0;
+        for (auto& counts : sliceIndices_) {
+            counts[0] = indexStart;
+            for (std::size_t z = 0; z < static_cast<std::size_t>(nz_); ++z) counts[z + 1] += counts[z];
+            indexStart = counts.back();
+        }
+        for (std::size_t z = 0; z < static_cast<std::size_t>(nz_); ++z) sliceVertices_[z + 1] += sliceVertices_[z];
+        // Every cell holds at most four vertices and the cell budget keeps the
+        // grid far below that many; refined grids could in principle not.
+        BRENMOOR_CHECK(sliceVertices_.back() <= std::numeric_limits<std::uint32_t>::max(),
+                       "dual contouring: more vertices than 32-bit indices can address");
+    }
+
+    // Crossing records of every axis in flat edge order.
+    void computeCrossings() {
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             for (int axis = 0; axis < 3; ++axis) {
@@ -238,32 +312,6 @@ private:
         return crossings_[axis][static_cast<std::size_t>(slot)];
     }
 
-    // Cells whose corners are neither all inside nor all outside.
-    void findSurfaceCells() {
-        const Index words = inside_.wordsPerRow();
-        const Index cellSlices = nz_ - 1;
-        parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
-            const auto z = static_cast<Index>(zi);
-            for (Index y = 0; y + 1 < ny_; ++y) {
-                const std::uint64_t* corners[4] = {inside_.row(pointRow(y, z)), inside_.row(pointRow(y + 1, z)),
-                                                   inside_.row(pointRow(y, z + 1)),
-                                                   inside_.row(pointRow(y + 1, z + 1))};
-                const Index r = cellRow(y, z);
-                std::uint64_t* out = surfaceCells_.row(r);
-                for (Index w = 0; w < words; ++w) {
-                    std::uint64_t allInside = ~std::uint64_t{0}, anyInside = 0;
-                    for (const std::uint64_t* corner : corners) {
-                        allInside &= corner[w] & nextPositionBits(corner, w, words);
-                        anyInside |= corner[w] | nextPositionBits(corner, w, words);
-                    }
-                    out[w] = maskBelow(anyInside & ~allInside, w, nx_ - 1);
-                }
-            }
-        });
-        surfaceCells_.countSetBits();
-        cells_ = LargeBuffers::makeVector<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
-    }
-
     std::uint8_t insideMask(Index x, Index y, Index z) const {
         std::uint8_t mask = 0;
         for (int corner = 0; corner < 8; ++corner) {
@@ -286,26 +334,12 @@ private:
     std::vector<Eigen::Vector3f> placeVertices() {
         const auto& patches = CellPatchDecomposition::table();
         const Index cellSlices = nz_ - 1;
-        std::vector<Index> sliceBase(static_cast<std::size_t>(cellSlices + 1), 0);
-        parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
-            Index count = 0;
-            forEachSurfaceCellOfSlice(static_cast<Index>(zi), [&](SurfaceCell& cell, Index x, Index y) {
-                cell.mask = insideMask(x, y, static_cast<Index>(zi));
-                count += patches[cell.mask].patchCount;
-            });
-            sliceBase[zi + 1] = count;
-        });
-        for (std::size_t z = 0; z < static_cast<std::size_t>(cellSlices); ++z) sliceBase[z + 1] += sliceBase[z];
-        // Every cell holds at most four vertices and the cell budget keeps the
-        // grid far below that many; refined grids could in principle not.
-        BRENMOOR_CHECK(sliceBase.back() <= std::numeric_limits<std::uint32_t>::max(),
-                       "dual contouring: more vertices than 32-bit indices can address");
-
-        auto vertices = LargeBuffers::makeVector<Eigen::Vector3f>(static_cast<std::size_t>(sliceBase.back()));
+        auto vertices = LargeBuffers::makeVector<Eigen::Vector3f>(static_cast<std::size_t>(sliceVertices_.back()));
         parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
-            auto next = static_cast<std::uint32_t>(sliceBase[zi]);
+            auto next = static_cast<std::uint32_t>(sliceVertices_[zi]);
             forEachSurfaceCellOfSlice(z, [&](SurfaceCell& cell, Index x, Index y) {
+                cell.mask = insideMask(x, y, z);
                 cell.base = next;
                 const CellPatchDecomposition::CellPatches entry = patches[cell.mask];
                 std::array<QEFSolver, 4> solvers{};
@@ -354,25 +388,13 @@ private:
     // each in flat order; slices fill their own stretch of the index array.
     std::vector<std::uint32_t> emitQuads() const {
         const auto items = static_cast<std::size_t>(3 * nz_);
-        std::vector<Index> start(items + 1, 0);
+        auto indices = LargeBuffers::makeVector<std::uint32_t>(static_cast<std::size_t>(sliceIndices_[2].back()));
         parallelFor(items, [&](std::size_t item) {
             const int axis = static_cast<int>(item / static_cast<std::size_t>(nz_));
             const Index z = static_cast<Index>(item % static_cast<std::size_t>(nz_));
             const auto [lo, hi] = quadColumns(axis);
-            Index count = 0;
-            for (Index y = 0; y < ny_; ++y) {
-                if (quadRow(axis, y, z)) count += edges_[axis].countBetween(pointRow(y, z), lo, hi);
-            }
-            start[item + 1] = 6 * count;
-        });
-        for (std::size_t item = 0; item < items; ++item) start[item + 1] += start[item];
-
-        auto indices = LargeBuffers::makeVector<std::uint32_t>(static_cast<std::size_t>(start.back()));
-        parallelFor(items, [&](std::size_t item) {
-            const int axis = static_cast<int>(item / static_cast<std::size_t>(nz_));
-            const Index z = static_cast<Index>(item % static_cast<std::size_t>(nz_));
-            const auto [lo, hi] = quadColumns(axis);
-            std::uint32_t* out = indices.data() + start[item];
+            std::uint32_t* out =
+                indices.data() + sliceIndices_[static_cast<std::size_t>(axis)][static_cast<std::size_t>(z)];
             for (Index y = 0; y < ny_; ++y) {
                 if (!quadRow(axis, y, z)) continue;
                 edges_[axis].forEachSetBit(pointRow(y, z), [&](Index x) {
@@ -409,6 +431,10 @@ private:
     std::array<std::vector<EdgeCrossing>, 3> crossings_;
     BitRows surfaceCells_;
     std::vector<SurfaceCell> cells_;
+    // First vertex of each cell slice (one more entry: the total).
+    std::vector<Index> sliceVertices_;
+    // First triangle index of the edges of each axis starting in each plane.
+    std::array<std::vector<Index>, 3> sliceIndices_;
 };
 
 }  // namespace
