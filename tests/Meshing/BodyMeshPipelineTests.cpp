@@ -269,4 +269,23 @@ TEST_F(BodyMeshPipelineTest, TinyOverrideKeepsTheSolidOffTheGridEdge) {
     }
 }
 
+TEST_F(BodyMeshPipelineTest, ExactMeshIsAcceptedWithSeveralShellsButNotWithOpenEdges) {
+    // A ring with a hole in its profile revolves into two closed shells.
+    auto hollow = revolution(design, rectangle(1, 0, 4, 4), {0, 0}, {0, 1}, 360);
+    hollow->holes = std::vector<Outline>{rectangle(2, 1, 2, 2)};
+    const GeneratedBodyMesh shells = BodyMeshPipeline::generate(*hollow->makeSDF(*design), MeshQuality::preview, {});
+    EXPECT_EQ(shells.backendLabel, "exact");
+    EXPECT_EQ(shells.validation, (MeshValidationReport{2, 0, 0}));
+    EXPECT_TRUE(meshLines().empty());
+
+    // A self-crossing outline: the ear clipper stops early, the caps stay open.
+    auto crossed = extrusion(design, {{0, 0}, {10, 10}, {10, 0}, {0, 6}}, 5);
+    const GeneratedBodyMesh fallback = BodyMeshPipeline::generate(*crossed->makeSDF(*design), MeshQuality::preview, {});
+    EXPECT_EQ(fallback.backendLabel, "CPU (fallback)");
+    const auto lines = meshLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Exact mesh rejected by validation (6 boundary edges); falling back to dual contouring.");
+    EXPECT_EQ(lines[1], "[DC] CPU fallback for SDFExtrudedPolygon \u2014 cellSize: 2.0, maxCells: 64");
+}
+
 }  // namespace
