@@ -52,7 +52,7 @@ void rankOfSketch(benchmark::State& state) {
     for (auto ref : free) refToIndex.emplace_back(ref, static_cast<int>(refToIndex.size()));
     std::vector<const JacobianRow*> rows;
     for (const auto& c : sketch.design->constraints()) {
-        for (const auto& row : c->jacobianRows) {
+        for (const auto& row : c->jacobianRows()) {
             if (std::any_of(row.begin(), row.end(), [&](const auto& e) { return free.count(e.first) > 0; })) {
                 rows.push_back(&row);
             }

@@ -26,7 +26,7 @@ using LinearAlgebra = LevenbergMarquardtSolver::Settings::LinearAlgebra;
 double largestResidual(const Design& design) {
     double largest = 0;
     for (const auto& constraint : design.constraints()) {
-        for (double r : constraint->residuals) largest = std::max(largest, std::abs(r));
+        for (double r : constraint->residuals()) largest = std::max(largest, std::abs(r));
     }
     return largest;
 }

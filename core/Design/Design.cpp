@@ -120,10 +120,10 @@ void Design::removeReferenceHolder(ObjectId id) {
 RefSet Design::referencesInUse() const {
     std::lock_guard lock(stateLock_);
     RefSet inUse;
-    for (const auto& element : elements_) {
+    for (const auto& element : elements_.current()) {
         for (auto ref : element->allRefs()) inUse.insert(ref);
     }
-    for (const auto& constraint : constraints_) {
+    for (const auto& constraint : constraints_.current()) {
         for (auto ref : constraint->allRefs()) inUse.insert(ref);
     }
     // A body's distance, angle or placement variables are read by the body
@@ -216,7 +216,7 @@ void Design::addElement(const std::shared_ptr<Element3D>& element) {
     std::lock_guard lock(stateLock_);
     if (elementIds_.count(element->objectId())) return;
     objectWillChange.send();
-    elements_.push_back(element);
+    elements_.modify([&](auto& list) { list.push_back(element); });
     elementIds_.insert(element->objectId());
 }
 
@@ -224,7 +224,7 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     {
         std::lock_guard lock(stateLock_);
         if (constraintIds_.count(constraint->objectId())) return;
-        constraints_.push_back(constraint);
+        constraints_.modify([&](auto& list) { list.push_back(constraint); });
         constraintIds_.insert(constraint->objectId());
     }
     objectWillChange.send();
@@ -233,7 +233,8 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
 void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
     {
         std::lock_guard lock(stateLock_);
-        std::erase_if(constraints_, [&](const auto& c) { return c.get() == constraint.get(); });
+        constraints_.modify(
+            [&](auto& list) { std::erase_if(list, [&](const auto& c) { return c.get() == constraint.get(); }); });
         constraintIds_.erase(constraint->objectId());
         cleanUnusedRefs();
     }
@@ -242,10 +243,12 @@ void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
 
 void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
     std::lock_guard lock(stateLock_);
-    auto it = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == element.get(); });
-    if (it == elements_.end()) return;
+    const auto& list = elements_.current();
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.get() == element.get(); });
+    if (it == list.end()) return;
+    const auto position = it - list.begin();
     objectWillChange.send();
-    elements_.erase(it);
+    elements_.modify([&](auto& elements) { elements.erase(elements.begin() + position); });
     elementIds_.erase(element->objectId());
 }
 
@@ -253,15 +256,19 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
     {
         std::lock_guard lock(stateLock_);
         const Element3D* target = element.get();
-        std::erase_if(constraints_, [&](const std::shared_ptr<Constraint>& c) {
-            auto held = c->directElements();
-            bool holds = std::find(held.begin(), held.end(), target) != held.end();
-            if (holds) constraintIds_.erase(c->objectId());
-            return holds;
+        constraints_.modify([&](auto& list) {
+            std::erase_if(list, [&](const std::shared_ptr<Constraint>& c) {
+                auto held = c->directElements();
+                bool holds = std::find(held.begin(), held.end(), target) != held.end();
+                if (holds) constraintIds_.erase(c->objectId());
+                return holds;
+            });
         });
-        auto it = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == target; });
-        if (it != elements_.end()) {
-            elements_.erase(it);
+        const auto& list = elements_.current();
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.get() == target; });
+        if (it != list.end()) {
+            const auto position = it - list.begin();
+            elements_.modify([&](auto& elements) { elements.erase(elements.begin() + position); });
             elementIds_.erase(element->objectId());
         }
         cleanUnusedRefs();
@@ -271,12 +278,12 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
 
 std::vector<std::shared_ptr<Constraint>> Design::constraintsSnapshot() const {
     std::lock_guard lock(stateLock_);
-    return constraints_;
+    return constraints_.current();
 }
 
 void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane) {
     std::lock_guard lock(stateLock_);
-    for (const auto& constraint : constraints_) {
+    for (const auto& constraint : constraints_.current()) {
         auto* onPlane = dynamic_cast<PointOnPlane*>(constraint.get());
         if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
     }
@@ -286,7 +293,7 @@ void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std
 bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
                                         const std::shared_ptr<Circle3D>& circle) const {
     std::lock_guard lock(stateLock_);
-    for (const auto& constraint : constraints_) {
+    for (const auto& constraint : constraints_.current()) {
         auto* onCircle = dynamic_cast<PointOnCircleConstraint*>(constraint.get());
         if (onCircle && onCircle->point.get() == point.get() && onCircle->circle.get() == circle.get()) return true;
     }
@@ -294,17 +301,26 @@ bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
 }
 
 void Design::removeDuplicateConstraints() {
+    // The list is replaced only when something goes: readers without the
+    // lock keep their snapshot either way.
+    const auto& list = constraints_.current();
     std::unordered_set<std::string> seen;
-    std::vector<std::shared_ptr<Constraint>> kept;
-    kept.reserve(constraints_.size());
-    for (auto& constraint : constraints_) {
-        if (seen.insert(constraint->duplicateKey()).second) {
-            kept.push_back(std::move(constraint));
-        } else {
-            constraintIds_.erase(constraint->objectId());
-        }
+    std::vector<bool> duplicate(list.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (seen.insert(list[i]->duplicateKey()).second) continue;
+        duplicate[i] = true;
+        any = true;
+        constraintIds_.erase(list[i]->objectId());
     }
-    constraints_ = std::move(kept);
+    if (!any) return;
+    constraints_.modify([&](auto& constraints) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < constraints.size(); ++i) {
+            if (!duplicate[i]) constraints[kept++] = std::move(constraints[i]);
+        }
+        constraints.resize(kept);
+    });
 }
 
 LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterations, double tolerance,
@@ -332,9 +348,9 @@ void Design::clearAllGeometry() {
     {
         std::lock_guard lock(stateLock_);
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Clearing 3D design data.");
-        elements_.clear();
+        elements_.modify([](auto& list) { list.clear(); });
         elementIds_.clear();
-        constraints_.clear();
+        constraints_.modify([](auto& list) { list.clear(); });
         constraintIds_.clear();
         vars_.clear();
         fixedRefs_.clear();

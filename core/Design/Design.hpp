@@ -15,7 +15,10 @@
 #include "Design/Meshing/MeshExportEntry.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
 #include "Design/VariableTable.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/OwnedRecursiveMutex.hpp"
+#include "Utilities/PublishedList.hpp"
 #include "Utilities/Signal.hpp"
 #include "Utilities/Uuid.hpp"
 
@@ -55,7 +58,8 @@ public:
     Design(const Design&) = delete;
     Design& operator=(const Design&) = delete;
 
-    std::recursive_mutex& stateLock() const { return stateLock_; }
+    OwnedRecursiveMutex& stateLock() const { return stateLock_; }
+    bool holdsStateLock() const { return stateLock_.isHeldByCurrentThread(); }
     template <typename Body>
     auto withStateLock(Body&& body) -> decltype(body()) {
         std::lock_guard lock(stateLock_);
@@ -74,11 +78,24 @@ public:
     bool isVariableDriving(VarRef ref) const;
     VarRef nextRef() const;
 
-    // Direct access for the solver and snapshots; hold stateLock while using.
-    const VariableTable& vars() const { return vars_; }
-    VariableTable& mutableVars() { return vars_; }
-    const RefSet& fixedRefs() const { return fixedRefs_; }
-    const RefSet& drivingRefs() const { return drivingRefs_; }
+    // Direct access for the solver and snapshots; hold stateLock while using
+    // (checked in Debug builds).
+    const VariableTable& vars() const {
+        expectStateLock();
+        return vars_;
+    }
+    VariableTable& mutableVars() {
+        expectStateLock();
+        return vars_;
+    }
+    const RefSet& fixedRefs() const {
+        expectStateLock();
+        return fixedRefs_;
+    }
+    const RefSet& drivingRefs() const {
+        expectStateLock();
+        return drivingRefs_;
+    }
     // Replaces the table and both sets at once, under the lock.
     void replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs);
 
@@ -110,9 +127,11 @@ public:
     void notifyObserversOnMainThread();
     Signal<> objectWillChange;
 
-    // Elements and constraints, in order of registration.
-    const std::vector<std::shared_ptr<Element3D>>& elements() const { return elements_; }
-    const std::vector<std::shared_ptr<Constraint>>& constraints() const { return constraints_; }
+    // Elements and constraints, in order of registration. Readable from any
+    // thread without the lock: each call answers a complete list, as it was
+    // last published, that stays valid while the answer is held.
+    ListSnapshot<std::shared_ptr<Element3D>> elements() const { return elements_.snapshot(); }
+    ListSnapshot<std::shared_ptr<Constraint>> constraints() const { return constraints_.snapshot(); }
     void addElement(const std::shared_ptr<Element3D>& element);
     void addConstraint(const std::shared_ptr<Constraint>& constraint);
     void removeConstraint(const std::shared_ptr<Constraint>& constraint);
@@ -213,6 +232,9 @@ public:
 
 private:
     Design() = default;
+    void expectStateLock() const {
+        BRENMOOR_EXPENSIVE_CHECK(stateLock_.isHeldByCurrentThread(), "the design's stateLock must be held here");
+    }
     void buildReferenceSystem();
     void buildStandardPlanes();
     void removeDuplicateConstraints();
@@ -223,16 +245,16 @@ private:
     void detachPoints(const std::vector<std::shared_ptr<Point3D>>& points);
     void detachAnchors(const ComponentInstanceBody& instance);
 
-    mutable std::recursive_mutex stateLock_;
+    mutable OwnedRecursiveMutex stateLock_;
     std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport_;
     VariableTable vars_;
     RefSet fixedRefs_;
     RefSet drivingRefs_;
     std::optional<std::filesystem::path> workingDirectory_;
     VarRef nextRef_{};
-    std::vector<std::shared_ptr<Element3D>> elements_;
+    PublishedList<std::shared_ptr<Element3D>> elements_;
     std::unordered_set<ObjectId> elementIds_;
-    std::vector<std::shared_ptr<Constraint>> constraints_;
+    PublishedList<std::shared_ptr<Constraint>> constraints_;
     std::unordered_set<ObjectId> constraintIds_;
     bool isLiveDocumentModel_ = false;
     std::shared_ptr<ConstraintController> constraintController_;

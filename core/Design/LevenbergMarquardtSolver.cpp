@@ -40,7 +40,7 @@ UpdateResult updateAll(const ConstraintList& constraints, bool logFailures) {
         std::optional<std::string> message;
         try {
             constraint->update();
-            if (!std::isfinite(constraint->error)) {
+            if (!std::isfinite(constraint->error())) {
                 message = "Constraint " + constraint->typeName() + " produced non-finite error.";
             }
         } catch (const std::exception& e) {
@@ -58,7 +58,7 @@ UpdateResult updateAll(const ConstraintList& constraints, bool logFailures) {
 
 double totalError(const ConstraintList& constraints) {
     double sum = 0;
-    for (const auto& constraint : constraints) sum += constraint->error;
+    for (const auto& constraint : constraints) sum += constraint->error();
     return sum;
 }
 
@@ -129,10 +129,9 @@ public:
             for (int i = 0; i < n_; ++i) triplets_.emplace_back(i, i, 0.0);
         }
         for (const auto& constraint : constraints) {
-            const auto& residuals = constraint->residuals;
-            const auto& rows = constraint->jacobianRows;
-            std::size_t count = std::min(residuals.size(), rows.size());
-            for (std::size_t q = 0; q < count; ++q) {
+            const auto& residuals = constraint->residuals();
+            const auto& rows = constraint->jacobianRows();
+            for (std::size_t q = 0; q < residuals.size(); ++q) {
                 double r = residuals[q];
                 columns_.clear();
                 derivatives_.clear();
@@ -293,7 +292,7 @@ constexpr double kGoodReduction = 1e-4;
 
 bool everyErrorBelow(const ConstraintList& constraints, double tolerance) {
     for (const auto& constraint : constraints) {
-        if (!(constraint->error < tolerance)) return false;
+        if (!(constraint->error() < tolerance)) return false;
     }
     return true;
 }
@@ -311,10 +310,10 @@ public:
         columns_.clear();
         derivatives_.clear();
         for (const auto& constraint : constraints) {
-            std::size_t count = std::min(constraint->residuals.size(), constraint->jacobianRows.size());
+            std::size_t count = constraint->residuals().size();
             rowsPerConstraint_.push_back(count);
             for (std::size_t q = 0; q < count; ++q) {
-                for (const auto& [ref, derivative] : constraint->jacobianRows[q]) {
+                for (const auto& [ref, derivative] : constraint->jacobianRows()[q]) {
                     int column = index(ref);
                     if (column < 0) continue;
                     columns_.push_back(column);
@@ -335,8 +334,8 @@ public:
         g.setZero();
         std::size_t row = 0;
         for (std::size_t c = 0; c < constraints.size(); ++c) {
-            const auto& residuals = constraints[c]->residuals;
-            if (std::min(residuals.size(), constraints[c]->jacobianRows.size()) != rowsPerConstraint_[c]) {
+            const auto& residuals = constraints[c]->residuals();
+            if (residuals.size() != rowsPerConstraint_[c]) {
                 valid_ = false;
                 return false;
             }
@@ -484,7 +483,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
         if (settings.progressHandler) settings.progressHandler(k, error);
 
         std::size_t residualCount = 0;
-        for (const auto& constraint : constraints) residualCount += constraint->residuals.size();
+        for (const auto& constraint : constraints) residualCount += constraint->residuals().size();
         if (everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target)) {
             if (settings.verbose) {
                 AppLogger::log(AppLogLevel::info, AppLogCategory::solver,

@@ -20,7 +20,7 @@ bool prefersDense(const std::vector<std::shared_ptr<Constraint>>& constraints, c
     auto isFree = [&](VarRef ref) { return std::binary_search(freeRefs.begin(), freeRefs.end(), ref); };
     double pairs = static_cast<double>(n);
     for (const auto& constraint : constraints) {
-        for (const auto& row : constraint->jacobianRows) {
+        for (const auto& row : constraint->jacobianRows()) {
             double k = 0;
             for (const auto& entry : row) {
                 if (isFree(entry.first)) ++k;

@@ -45,13 +45,13 @@ double bound(const Design& design, const IsFree& isFree) { return bound(sketchSi
 
 bool reached(const std::vector<std::shared_ptr<Constraint>>& constraints, double bound) {
     for (const auto& constraint : constraints) {
-        for (double r : constraint->residuals) {
+        for (double r : constraint->residuals()) {
             if (!(std::abs(r) < bound)) return false;
         }
         // A constraint may declare itself unsatisfied by its error alone,
         // without residuals (a tangency at a control point that is gone).
-        double count = static_cast<double>(constraint->residuals.size());
-        if (!(constraint->error <= count * bound * bound)) return false;
+        double count = static_cast<double>(constraint->residuals().size());
+        if (!(constraint->error() <= count * bound * bound)) return false;
     }
     return true;
 }

@@ -85,6 +85,9 @@ std::optional<int> jacobianRank(const std::vector<const JacobianRow*>& rows,
 }
 
 SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider) {
+    // The updates write every constraint's outputs and the rows below point
+    // into them: a solve on another thread must wait until the verdict stands.
+    std::lock_guard lock(design.stateLock());
     SketchDiagnostics result;
     const auto constraints = design.constraints();
     if (constraints.empty()) return result;
@@ -115,26 +118,23 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
     // reference, or an error that no residual accounts for.
     bool unreachable = false;
     for (const auto& c : constraints) {
-        bool unmet = !(c->error < tolerance);
+        bool unmet = !(c->error() < tolerance);
         // A NaN or infinite error has no solution nearby to speak of.
-        if (unmet && (c->residuals.empty() || !std::isfinite(c->error))) unreachable = true;
-        for (size_t k = 0; k < c->residuals.size(); ++k) {
-            bool touchesFree = false;
-            if (k < c->jacobianRows.size()) {
-                const auto& row = c->jacobianRows[k];
-                touchesFree =
-                    std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
-                if (touchesFree) rows.push_back(&row);
-            }
-            if (unmet && !touchesFree && !(std::abs(c->residuals[k]) < target)) unreachable = true;
+        if (unmet && (c->residuals().empty() || !std::isfinite(c->error()))) unreachable = true;
+        for (size_t k = 0; k < c->residuals().size(); ++k) {
+            const auto& row = c->jacobianRows()[k];
+            bool touchesFree =
+                std::any_of(row.begin(), row.end(), [&](const auto& e) { return freeIndex.count(e.first); });
+            if (touchesFree) rows.push_back(&row);
+            if (unmet && !touchesFree && !(std::abs(c->residuals()[k]) < target)) unreachable = true;
         }
     }
 
     double total = 0;
     bool allBelow = true;
     for (const auto& c : constraints) {
-        total += c->error;
-        if (!(c->error < tolerance)) allBelow = false;
+        total += c->error();
+        if (!(c->error() < tolerance)) allBelow = false;
     }
     if (!allBelow && ResidualTarget::reached(constraints, target)) allBelow = true;
 
@@ -167,13 +167,13 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
     result.classification = SketchDiagnostics::Conflicting{};
     std::vector<const Constraint*> failing;
     for (const auto& c : constraints) {
-        if (!(c->error < tolerance)) failing.push_back(c.get());
+        if (!(c->error() < tolerance)) failing.push_back(c.get());
     }
     std::stable_sort(failing.begin(), failing.end(),
-                     [](const Constraint* a, const Constraint* b) { return worseThan(a->error, b->error); });
+                     [](const Constraint* a, const Constraint* b) { return worseThan(a->error(), b->error()); });
     for (size_t i = 0; i < failing.size() && i < 5; ++i) {
         result.worstConstraints.push_back(
-            {static_cast<int>(i), labelProvider ? labelProvider(*failing[i]) : "", failing[i]->error});
+            {static_cast<int>(i), labelProvider ? labelProvider(*failing[i]) : "", failing[i]->error()});
     }
     return result;
 }

@@ -19,12 +19,12 @@ using Row = std::map<VarRef, double>;
 
 Row rowOf(const Constraint& constraint, std::size_t index = 0) {
     Row row;
-    for (const auto& [ref, value] : constraint.jacobianRows.at(index)) row[ref] = value;
+    for (const auto& [ref, value] : constraint.jacobianRows().at(index)) row[ref] = value;
     return row;
 }
 
 void expectRow(const Constraint& constraint, const Row& expected) {
-    ASSERT_EQ(constraint.jacobianRows.size(), 1u);
+    ASSERT_EQ(constraint.jacobianRows().size(), 1u);
     Row actual = rowOf(constraint);
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [ref, value] : expected) {
@@ -44,9 +44,9 @@ TEST(PointPointDistanceKind, ResidualRowsAndError) {
     EXPECT_EQ(c->allRefs(), (std::vector<VarRef>{p0->refX, p0->refY, p0->refZ, p1->refX, p1->refY, p1->refZ, dist}));
 
     c->update();
-    ASSERT_EQ(c->residuals.size(), 1u);
-    EXPECT_NEAR(c->residuals[0], 0, 1e-15);
-    EXPECT_NEAR(c->error, 0, 1e-15);
+    ASSERT_EQ(c->residuals().size(), 1u);
+    EXPECT_NEAR(c->residuals()[0], 0, 1e-15);
+    EXPECT_NEAR(c->error(), 0, 1e-15);
     expectRow(*c, {{p0->refX, -0.6},
                    {p0->refY, -0.8},
                    {p0->refZ, 0},
@@ -57,13 +57,13 @@ TEST(PointPointDistanceKind, ResidualRowsAndError) {
 
     design->setVariableValue(dist, 2);
     c->update();
-    EXPECT_DOUBLE_EQ(c->residuals[0], 3);
-    EXPECT_DOUBLE_EQ(c->error, 9);
+    EXPECT_DOUBLE_EQ(c->residuals()[0], 3);
+    EXPECT_DOUBLE_EQ(c->error(), 9);
 
     // An absent distance reference reads 0: the residual is the distance.
     auto unbound = PointPointDistance::create(design, p0, p1, 9999_ref);
     unbound->update();
-    EXPECT_DOUBLE_EQ(unbound->residuals[0], 5);
+    EXPECT_DOUBLE_EQ(unbound->residuals()[0], 5);
 }
 
 TEST(PointPointDistanceKind, CoincidingPointsGetASmallFixedPush) {
@@ -79,8 +79,8 @@ TEST(PointPointDistanceKind, CoincidingPointsGetASmallFixedPush) {
         auto c = PointPointDistance::create(design, p0, p1, dist);
         c->update();
         SCOPED_TRACE(separation);
-        EXPECT_NEAR(c->residuals[0], -2, 1e-11);
-        EXPECT_NEAR(c->error, 4, 1e-10);
+        EXPECT_NEAR(c->residuals()[0], -2, 1e-11);
+        EXPECT_NEAR(c->error(), 4, 1e-10);
         if (pushed) {
             expectRow(*c, {{p0->refX, 1e-6},
                            {p0->refY, 1e-6},
@@ -103,7 +103,7 @@ TEST(PointPointDistanceKind, LengthOfALineUsesItsEndPoints) {
     auto line = Line3D::create(design, Point3D::create(design, 0, 0, 0), Point3D::create(design, 0, 0, 10));
     auto c = PointPointDistance::create(design, line->p1, line->p2, design->makeVarRef(10));
     c->update();
-    EXPECT_NEAR(c->residuals[0], 0, 1e-15);
+    EXPECT_NEAR(c->residuals()[0], 0, 1e-15);
     EXPECT_EQ(c->p0, line->p1);
 }
 
@@ -122,8 +122,8 @@ TEST(PointOnPlaneKinds, ResidualIsTheOffsetAlongTheStoredNormal) {
     for (Constraint* c : std::initializer_list<Constraint*>{onPlane.get(), coincident.get()}) {
         SCOPED_TRACE(c->typeName());
         c->update();
-        EXPECT_DOUBLE_EQ(c->residuals.at(0), 6);
-        EXPECT_DOUBLE_EQ(c->error, 36);
+        EXPECT_DOUBLE_EQ(c->residuals().at(0), 6);
+        EXPECT_DOUBLE_EQ(c->error(), 36);
         expectRow(*c, {{point->refX, 0},
                        {point->refY, 0},
                        {point->refZ, 2},
@@ -143,7 +143,7 @@ TEST(PointOnPlaneKinds, OwnOriginAndZeroNormal) {
     auto plane = Plane3D::create(design, origin, Vector3D::create(design, 0, 1, 1));
     auto c = PointOnPlane::create(design, origin, plane);
     c->update();
-    EXPECT_EQ(c->residuals[0], 0);
+    EXPECT_EQ(c->residuals()[0], 0);
     expectRow(*c, {{origin->refX, 0},
                    {origin->refY, -1},
                    {origin->refZ, -1},
@@ -156,7 +156,7 @@ TEST(PointOnPlaneKinds, OwnOriginAndZeroNormal) {
     auto point = Point3D::create(design, 4, 5, 6);
     auto z = PointPlaneCoincidentConstraint::create(design, point, flat);
     z->update();
-    EXPECT_EQ(z->residuals[0], 0);
+    EXPECT_EQ(z->residuals()[0], 0);
     EXPECT_EQ(rowOf(*z)[flat->normal->refZ], 6);
     EXPECT_EQ(rowOf(*z)[point->refZ], 0);
 }
@@ -167,29 +167,29 @@ TEST(FractionKind, RowResidualAndEdgeCases) {
     auto c = FractionConstraint::create(design, a, b, 1.5);
     EXPECT_EQ(c->allRefs(), (std::vector<VarRef>{a, b}));
     c->update();
-    EXPECT_EQ(c->residuals, std::vector<double>{0});
+    EXPECT_EQ(c->residuals(), std::vector<double>{0});
     expectRow(*c, {{a, 1}, {b, -1.5}});
 
     design->setVariableValue(a, 7);
     c->update();
-    EXPECT_EQ(c->residuals, std::vector<double>{1});
-    EXPECT_EQ(c->error, 1);
+    EXPECT_EQ(c->residuals(), std::vector<double>{1});
+    EXPECT_EQ(c->error(), 1);
 
     // Absent references read 0.
     auto missing = FractionConstraint::create(design, 900_ref, 901_ref, 3);
     missing->update();
-    EXPECT_EQ(missing->residuals, std::vector<double>{0});
+    EXPECT_EQ(missing->residuals(), std::vector<double>{0});
 
     // A zero multiplier holds A at 0 and still names B.
     auto zero = FractionConstraint::create(design, a, b, 0);
     zero->update();
-    EXPECT_EQ(zero->residuals[0], 7);
+    EXPECT_EQ(zero->residuals()[0], 7);
     expectRow(*zero, {{a, 1}, {b, 0}});
 
     // One variable on both sides: one entry, 1 − multiplier.
     auto same = FractionConstraint::create(design, a, a, 0.25);
     same->update();
-    EXPECT_DOUBLE_EQ(same->residuals[0], 7 - 0.25 * 7);
+    EXPECT_DOUBLE_EQ(same->residuals()[0], 7 - 0.25 * 7);
     expectRow(*same, {{a, 0.75}});
 }
 
@@ -198,12 +198,12 @@ TEST(LinearExpressionKind, RowResidualAndReferenceOrder) {
     VarRef target = design->makeVarRef(10), r1 = design->makeVarRef(5), r2 = design->makeVarRef(2);
     auto c = LinearExpressionConstraint::create(design, target, {{r1, 2}, {r2, -1}}, 2);
     c->update();
-    EXPECT_EQ(c->residuals, std::vector<double>{0});
+    EXPECT_EQ(c->residuals(), std::vector<double>{0});
     expectRow(*c, {{target, 1}, {r1, -2}, {r2, 1}});
 
     auto noTerms = LinearExpressionConstraint::create(design, target, {}, 4);
     noTerms->update();
-    EXPECT_EQ(noTerms->residuals, std::vector<double>{6});
+    EXPECT_EQ(noTerms->residuals(), std::vector<double>{6});
     expectRow(*noTerms, {{target, 1}});
 
     EXPECT_EQ(LinearExpressionConstraint::create(design, 9_ref, {{7_ref, 1}, {3_ref, 1}}, 0)->allRefs(),
@@ -213,7 +213,7 @@ TEST(LinearExpressionKind, RowResidualAndReferenceOrder) {
     auto self = LinearExpressionConstraint::create(design, target, {{target, 0.5}, {r1, 1}}, 0);
     EXPECT_EQ(self->allRefs(), (std::vector<VarRef>{target, target, r1}));
     self->update();
-    EXPECT_DOUBLE_EQ(self->residuals[0], 10 - (0.5 * 10 + 5));
+    EXPECT_DOUBLE_EQ(self->residuals()[0], 10 - (0.5 * 10 + 5));
     expectRow(*self, {{target, 0.5}, {r1, -1}});
 }
 

@@ -161,8 +161,8 @@ TEST(ConstraintRegistry, SplineTangencyMakesItsControlPointSmoothWhenInRange) {
         ASSERT_TRUE(wide) << index;
         for (std::size_t i = 0; i < modes.size(); ++i) EXPECT_EQ(spline->controlPoints[i].tangentMode, modes[i]);
         wide->update();
-        EXPECT_TRUE(wide->residuals.empty()) << index;
-        EXPECT_EQ(wide->error, 1e6) << index;
+        EXPECT_TRUE(wide->residuals().empty()) << index;
+        EXPECT_EQ(wide->error(), 1e6) << index;
     }
 }
 

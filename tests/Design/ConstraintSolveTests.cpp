@@ -155,7 +155,7 @@ TEST(ConstraintSolve, EveryKindConverges) {
         auto report = design->optimizeConstraints(200, 1e-8);
         EXPECT_EQ(report.termination, Termination::converged) << c.name;
         constraint->update();
-        EXPECT_LT(constraint->error, 1e-8) << c.name;
+        EXPECT_LT(constraint->error(), 1e-8) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ConstraintTestAccess.hpp"
 #include "Design/Constraints/CircleTangentCircle.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/ConcentricConstraint.hpp"
@@ -34,7 +35,7 @@ TEST(CirclePoint, PointOnCircleRowsAndCentreFallback) {
     auto p = point(design, {3, 4, 0});
     auto on = PointOnCircleConstraint::create(design, c, p);
     expectResiduals(*on, {0});
-    const auto& row = on->jacobianRows[0];
+    const auto& row = on->jacobianRows()[0];
     expectEntries(row, *p, {0.6, 0.8, 0});
     expectEntries(row, *c->center(), {-0.6, -0.8, 0});
     EXPECT_EQ(row[c->sphere->refRadius], -1);
@@ -44,9 +45,9 @@ TEST(CirclePoint, PointOnCircleRowsAndCentreFallback) {
 
     auto centre = PointOnCircleConstraint::create(design, c, point(design, {0, 0, 0}));
     expectResiduals(*centre, {-5});
-    EXPECT_EQ(centre->error, 25);
-    expectEntries(centre->jacobianRows[0], *centre->point, {1e-6, 0, 0}, 0);
-    expectEntries(centre->jacobianRows[0], *c->center(), {-1e-6, 0, 0}, 0);
+    EXPECT_EQ(centre->error(), 25);
+    expectEntries(centre->jacobianRows()[0], *centre->point, {1e-6, 0, 0}, 0);
+    expectEntries(centre->jacobianRows()[0], *c->center(), {-1e-6, 0, 0}, 0);
 
     EXPECT_TRUE(design->hasPointOnCircleConstraint(p, c));
     EXPECT_FALSE(design->hasPointOnCircleConstraint(p, circle(design, {0, 0, 0}, 5)));
@@ -58,7 +59,7 @@ TEST(CirclePoint, IntersectionPointOnceTheRelationHolds) {
     auto c = circle(design, {0, 0, 0}, 5);
     auto p = point(design, {3, 4, 0});
     auto on = PointOnCircleConstraint::create(design, c, p);
-    on->error = 5e-7;
+    ConstraintTestAccess::plantError(*on, 5e-7);
     auto hit = on->intersectionPoint(*design->sketchXY());
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->point[0], 3, 1e-12);
@@ -67,7 +68,7 @@ TEST(CirclePoint, IntersectionPointOnceTheRelationHolds) {
     ASSERT_EQ(hit->elements.size(), 2u);
     EXPECT_EQ(hit->elements[0], p);
     EXPECT_EQ(hit->elements[1], c);
-    on->error = 1e-6;
+    ConstraintTestAccess::plantError(*on, 1e-6);
     EXPECT_FALSE(on->intersectionPoint(*design->sketchXY()).has_value());
 }
 
@@ -77,7 +78,7 @@ TEST(EllipsePoint, FocalSumResidualAndRows) {
     auto p = point(design, {0, 4, 0});
     auto on = PointOnEllipseConstraint::create(design, e, p);
     expectResiduals(*on, {0});
-    const auto& row = on->jacobianRows[0];
+    const auto& row = on->jacobianRows()[0];
     expectEntries(row, *p, {0, 1.6, 0});
     expectEntries(row, *e->focus1, {0.4, -0.8, 0});
     expectEntries(row, *e->focus2, {1.6, -0.8, 0});
@@ -87,7 +88,7 @@ TEST(EllipsePoint, FocalSumResidualAndRows) {
     // On a focus: nothing divides by zero.
     auto onFocus = PointOnEllipseConstraint::create(design, e, point(design, {-3, 0, 0}));
     expectResiduals(*onFocus, {-4});
-    expectEntries(onFocus->jacobianRows[0], *onFocus->point, {-1, 0, 0});
+    expectEntries(onFocus->jacobianRows()[0], *onFocus->point, {-1, 0, 0});
 }
 
 TEST(CircleRelations, RadiusConcentricAndEqualRadius) {
@@ -96,25 +97,25 @@ TEST(CircleRelations, RadiusConcentricAndEqualRadius) {
     VarRef dimension = design->makeVarRef(5);
     auto radius = RadiusConstraint::create(design, four, dimension);
     expectResiduals(*radius, {-1});
-    EXPECT_EQ(radius->jacobianRows[0][four->sphere->refRadius], 1);
-    EXPECT_EQ(radius->jacobianRows[0][dimension], -1);
+    EXPECT_EQ(radius->jacobianRows()[0][four->sphere->refRadius], 1);
+    EXPECT_EQ(radius->jacobianRows()[0][dimension], -1);
     EXPECT_EQ(radius->allRefs().size(), 11u);
     auto own = RadiusConstraint::create(design, four, four->sphere->refRadius);
     expectResiduals(*own, {0});
-    EXPECT_EQ(own->jacobianRows[0].size(), 1u);
-    EXPECT_EQ(own->jacobianRows[0][four->sphere->refRadius], 0);
+    EXPECT_EQ(own->jacobianRows()[0].size(), 1u);
+    EXPECT_EQ(own->jacobianRows()[0][four->sphere->refRadius], 0);
 
     auto other = circle(design, {1, 2, 4}, 5);
     auto concentric = ConcentricConstraint::create(design, four, other);
     expectResiduals(*concentric, {0, 0, -1});
-    EXPECT_EQ(concentric->jacobianRows[2][four->center()->refZ], 1);
-    EXPECT_EQ(concentric->jacobianRows[2][other->center()->refZ], -1);
+    EXPECT_EQ(concentric->jacobianRows()[2][four->center()->refZ], 1);
+    EXPECT_EQ(concentric->jacobianRows()[2][other->center()->refZ], -1);
 
     auto three = circle(design, {0, 0, 0}, 3);
     expectResiduals(*EqualRadius::create(design, three, other), {-2});
     auto same = EqualRadius::create(design, three, three);
     expectResiduals(*same, {0});
-    EXPECT_EQ(same->jacobianRows[0][three->sphere->refRadius], 0);
+    EXPECT_EQ(same->jacobianRows()[0][three->sphere->refRadius], 0);
 }
 
 TEST(CircleTangency, CircleToCircle) {
@@ -124,26 +125,26 @@ TEST(CircleTangency, CircleToCircle) {
     expectResiduals(*CircleTangentCircle::create(design, two, three), {0});
     auto inside = CircleTangentCircle::create(design, two, three, true);
     expectResiduals(*inside, {4});
-    EXPECT_EQ(inside->jacobianRows[0][two->sphere->refRadius], 1);
-    EXPECT_EQ(inside->jacobianRows[0][three->sphere->refRadius], -1);
+    EXPECT_EQ(inside->jacobianRows()[0][two->sphere->refRadius], 1);
+    EXPECT_EQ(inside->jacobianRows()[0][three->sphere->refRadius], -1);
     expectResiduals(*CircleTangentCircle::create(design, two, circle(design, {1, 0, 0}, 3), true), {0});
 
     auto twin = circle(design, {1, 0, 0}, 2);
     auto equal = CircleTangentCircle::create(design, two, twin, true);
     equal->update();
-    EXPECT_EQ(equal->jacobianRows[0][two->sphere->refRadius], -1);
-    EXPECT_EQ(equal->jacobianRows[0][twin->sphere->refRadius], 1);
+    EXPECT_EQ(equal->jacobianRows()[0][two->sphere->refRadius], -1);
+    EXPECT_EQ(equal->jacobianRows()[0][twin->sphere->refRadius], 1);
 
     auto sharing = Circle3D::create(design, Sphere3D::create(design, point(design, {9, 0, 0}), 0), design->sketchXY());
     sharing->sphere->refRadius = two->sphere->refRadius;
     auto shared = CircleTangentCircle::create(design, two, sharing);
     expectResiduals(*shared, {5});
-    EXPECT_EQ(shared->jacobianRows[0][two->sphere->refRadius], -2);
+    EXPECT_EQ(shared->jacobianRows()[0][two->sphere->refRadius], -2);
 
     // Coincident centres: no direction, finite entries.
     auto concentric = CircleTangentCircle::create(design, two, circle(design, {0, 0, 0}, 3));
     expectResiduals(*concentric, {-5});
-    EXPECT_EQ(concentric->jacobianRows[0][two->center()->refX], 0);
+    EXPECT_EQ(concentric->jacobianRows()[0][two->center()->refX], 0);
 
     EXPECT_NE(CircleTangentCircle::create(design, two, three, true)->duplicateKey(),
               CircleTangentCircle::create(design, two, three, false)->duplicateKey());
@@ -155,14 +156,14 @@ TEST(CircleTangency, CircleToLineResidualAndConvergence) {
     auto l = line(design, {-1, 0, 0}, {1, 0, 0});
     auto tangent = CircleTangentLine::create(design, c, l);
     expectResiduals(*tangent, {std::sqrt(4 + 1e-12) - 2}, 1e-15);
-    EXPECT_EQ(tangent->jacobianRows[0][c->sphere->refRadius], -1);
+    EXPECT_EQ(tangent->jacobianRows()[0][c->sphere->refRadius], -1);
     EXPECT_EQ(tangent->allRefs().size(), 16u);
 
     auto p = point(design, {1, 1, 1});
     auto degenerate = CircleTangentLine::create(design, c, Line3D::create(design, p, p));
     degenerate->update();
-    EXPECT_TRUE(degenerate->residuals.empty());
-    EXPECT_EQ(degenerate->error, 0);
+    EXPECT_TRUE(degenerate->residuals().empty());
+    EXPECT_EQ(degenerate->error(), 0);
     EXPECT_TRUE(degenerate->hasConverged(0));
 
     // Miss = |distance − |r||; the threshold grows with large radii.
@@ -237,16 +238,16 @@ TEST(EllipseTangency, TouchingPointVariableAndCandidates) {
 
     auto outside = EllipseTangentLine::create(design, e, line(design, {-1, 5, 0}, {1, 5, 0}));
     outside->update();
-    ASSERT_EQ(outside->residuals.size(), 2u);
-    EXPECT_GT(outside->residuals[0], 0);
-    EXPECT_NEAR(outside->residuals[1], 0, 1e-12);
+    ASSERT_EQ(outside->residuals().size(), 2u);
+    EXPECT_GT(outside->residuals()[0], 0);
+    EXPECT_NEAR(outside->residuals()[1], 0, 1e-12);
 
     auto p = point(design, {0, 0, 0});
     auto degenerate = EllipseTangentLine::create(design, e, Line3D::create(design, p, p));
     EXPECT_EQ(design->variableValue(degenerate->refLineParameter), 0.0);
     degenerate->update();
-    EXPECT_TRUE(degenerate->residuals.empty());
-    EXPECT_EQ(degenerate->error, 0);
+    EXPECT_TRUE(degenerate->residuals().empty());
+    EXPECT_EQ(degenerate->error(), 0);
 
     auto xy = design->sketchXY();
     auto candidate = tangent->projectedTangencyCandidate(*xy);
@@ -283,15 +284,15 @@ TEST(SplineTangency, ResidualsAtAControlPoint) {
 
     auto first = SplineTangentLine::create(design, spline, l, 0);
     first->update();
-    ASSERT_EQ(first->residuals.size(), 6u);
-    EXPECT_NEAR(first->residuals[5], -1 / std::sqrt(2), 1e-12);
+    ASSERT_EQ(first->residuals().size(), 6u);
+    EXPECT_NEAR(first->residuals()[5], -1 / std::sqrt(2), 1e-12);
 
     for (int index : {5, -1}) {
         auto outOfRange = SplineTangentLine::create(design, spline, l, index);
         outOfRange->update();
-        EXPECT_EQ(outOfRange->error, 1e6) << index;
-        EXPECT_TRUE(outOfRange->residuals.empty());
-        EXPECT_TRUE(outOfRange->jacobianRows.empty());
+        EXPECT_EQ(outOfRange->error(), 1e6) << index;
+        EXPECT_TRUE(outOfRange->residuals().empty());
+        EXPECT_TRUE(outOfRange->jacobianRows().empty());
         EXPECT_FALSE(outOfRange->hasConverged(1e-6));
     }
 
@@ -305,8 +306,8 @@ TEST(SplineTangency, ResidualsAtAControlPoint) {
     auto lone = Spline3D::create(design, {point(design, {1, 1, 0})});
     auto single = SplineTangentLine::create(design, lone, l, 0);
     single->update();
-    EXPECT_EQ(single->error, 1e6);
-    EXPECT_TRUE(single->residuals.empty());
+    EXPECT_EQ(single->error(), 1e6);
+    EXPECT_TRUE(single->residuals().empty());
 
     EXPECT_NE(middle->duplicateKey(), first->duplicateKey());
 }
@@ -324,7 +325,7 @@ TEST(SplineTangency, FindsTheControlPointByPosition) {
     auto unmatched = SplineTangentLine::create(design, spline, l, *point(design, {7, 7, 7}));
     EXPECT_EQ(unmatched->controlPointIndex, -1);
     unmatched->update();
-    EXPECT_EQ(unmatched->error, 1e6);
+    EXPECT_EQ(unmatched->error(), 1e6);
 }
 
 TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
@@ -337,7 +338,7 @@ TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
         InstanceMateConstraint::create(design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], local, target);
     expectResiduals(*mate, {1, 2, 3});
     // At zero angles: dRx·l = (0, −lz, ly), dRy·l = (lz, 0, −lx), dRz·l = (−ly, lx, 0).
-    const auto& rows = mate->jacobianRows;
+    const auto& rows = mate->jacobianRows();
     EXPECT_EQ(rows[0][refs[0]], 1);
     EXPECT_EQ(rows[0][target->refX], -1);
     EXPECT_FALSE(rows[0].contains(refs[1]));

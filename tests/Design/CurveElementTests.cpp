@@ -54,15 +54,13 @@ TEST(Ellipse3D, CentreIsTheMidpointOfTheFociAndAbsentValuesReadZero) {
     auto g1 = Point3D::create(design, 4, 6, 8);
     auto g2 = Point3D::create(design, 0, 0, 0);
     auto lonely = Ellipse3D::create(design, g1, g2, on);
-    design->replaceVariableState(
-        [&] {
-            auto vars = design->vars();
-            vars.erase(g2->refX);
-            vars.erase(g2->refY);
-            vars.erase(g2->refZ);
-            return vars;
-        }(),
-        design->fixedRefs(), design->drivingRefs());
+    design->withStateLock([&] {
+        auto vars = design->vars();
+        vars.erase(g2->refX);
+        vars.erase(g2->refY);
+        vars.erase(g2->refZ);
+        design->replaceVariableState(vars, design->fixedRefs(), design->drivingRefs());
+    });
     g1->setX(4);
     EXPECT_DOUBLE_EQ(lonely->centerX(), 2);
     EXPECT_DOUBLE_EQ(lonely->centerY(), 3);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ConstraintTestAccess.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -45,25 +46,24 @@ inline bool listed(const Design& design, const brenmoor::Element3D* element) {
 // the error as their sum of squares.
 inline void expectResiduals(brenmoor::Constraint& c, std::vector<double> expected, double tol = 1e-12) {
     c.update();
-    ASSERT_EQ(c.residuals.size(), expected.size()) << c.typeName();
-    ASSERT_EQ(c.jacobianRows.size(), expected.size()) << c.typeName();
+    ASSERT_EQ(c.residuals().size(), expected.size()) << c.typeName();
+    ASSERT_EQ(c.jacobianRows().size(), expected.size()) << c.typeName();
     double sum = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(c.residuals[i], expected[i], tol) << c.typeName() << " residual " << i;
-        sum += c.residuals[i] * c.residuals[i];
+        EXPECT_NEAR(c.residuals()[i], expected[i], tol) << c.typeName() << " residual " << i;
+        sum += c.residuals()[i] * c.residuals()[i];
     }
-    EXPECT_DOUBLE_EQ(c.error, sum);
+    EXPECT_DOUBLE_EQ(c.error(), sum);
 }
 
 // Updates the constraint and checks that it clears stale output and gives the
 // solver nothing: no residuals, no rows, error 0.
 inline void expectNothing(brenmoor::Constraint& c) {
-    c.residuals = {1};
-    c.error = 7;
+    brenmoor::ConstraintTestAccess::plantOutputs(c, {1}, 7);
     c.update();
-    EXPECT_TRUE(c.residuals.empty()) << c.typeName();
-    EXPECT_TRUE(c.jacobianRows.empty()) << c.typeName();
-    EXPECT_EQ(c.error, 0) << c.typeName();
+    EXPECT_TRUE(c.residuals().empty()) << c.typeName();
+    EXPECT_TRUE(c.jacobianRows().empty()) << c.typeName();
+    EXPECT_EQ(c.error(), 0) << c.typeName();
 }
 
 }  // namespace designtest

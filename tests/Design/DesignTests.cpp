@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "ConstraintTestAccess.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
@@ -131,7 +132,8 @@ TEST(DesignLists, RemovingAnElementTakesOnlyTheConstraintsThatHoldItDirectly) {
     const auto& constraints = design->constraints();
     EXPECT_EQ(std::count(constraints.begin(), constraints.end(), direct), 0);
     EXPECT_EQ(std::count(constraints.begin(), constraints.end(), throughLine), 1);
-    EXPECT_EQ(std::count(design->elements().begin(), design->elements().end(), a), 0);
+    const auto elements = design->elements();
+    EXPECT_EQ(std::count(elements.begin(), elements.end(), a), 0);
     // The line's constraint still lists a's references; the dimension is gone.
     EXPECT_TRUE(design->variableValue(a->refX).has_value());
     EXPECT_FALSE(design->variableValue(length).has_value());
@@ -221,9 +223,9 @@ TEST(DesignNotifications, ChangesAreAnnouncedAndSolvesAnnounceOnTheMainThread) {
 TEST(ConstraintBase, StateBeforeTheFirstUpdateAndTheBaseOperations) {
     auto design = Design::create();
     auto bare = Bare::create(design);
-    EXPECT_EQ(bare->error, 0);
-    EXPECT_TRUE(bare->residuals.empty());
-    EXPECT_TRUE(bare->jacobianRows.empty());
+    EXPECT_EQ(bare->error(), 0);
+    EXPECT_TRUE(bare->residuals().empty());
+    EXPECT_TRUE(bare->jacobianRows().empty());
     EXPECT_TRUE(bare->hasConverged(1e-6));
     EXPECT_FALSE(bare->hasConverged(0));
 
@@ -242,6 +244,6 @@ TEST(ConstraintBase, StateBeforeTheFirstUpdateAndTheBaseOperations) {
         EXPECT_EQ(e.kind(), ConstraintError::Kind::notImplemented);
         EXPECT_EQ(e.description(), "notImplemented(\"update()\")");
     }
-    bare->error = std::nan("");
+    ConstraintTestAccess::plantError(*bare, std::nan(""));
     EXPECT_FALSE(bare->hasConverged(1e9));
 }

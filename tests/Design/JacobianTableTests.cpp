@@ -143,7 +143,7 @@ std::vector<JacobianCase> jacobianCases() {
              VarRef wanted = g.design()->makeVarRef(0);
              auto angle = AngleConstraint::create(g.design(), g.line(), g.line(), wanted, g.plane());
              angle->update();
-             g.design()->setVariableValue(wanted, angle->residuals.at(0) - 20);
+             g.design()->setVariableValue(wanted, angle->residuals().at(0) - 20);
              return angle;
          }},
         {"CollinearConstraint",

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ConstraintTestAccess.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/CollinearConstraint.hpp"
 #include "Design/Constraints/EqualLines.hpp"
@@ -31,19 +32,19 @@ TEST(AxisAlignment, WorldFrameResidualsAndRows) {
     auto vertical = VerticalConstraint::create(design, l);
     expectResiduals(*horizontal, {0, 0});
     expectResiduals(*vertical, {5, 0});
-    EXPECT_EQ(vertical->error, 25);
+    EXPECT_EQ(vertical->error(), 25);
 
     auto steep = line(design, {0, 0, 0}, {3, 4, 12});
     auto h = HorizontalConstraint::create(design, steep);
     expectResiduals(*h, {4, 12});
-    const auto& across = h->jacobianRows[0];
+    const auto& across = h->jacobianRows()[0];
     EXPECT_EQ(across.size(), 6u);
     EXPECT_EQ(across[steep->p1->refY], -1);
     EXPECT_EQ(across[steep->p2->refY], 1);
     EXPECT_EQ(across[steep->p2->refX], 0);
     EXPECT_TRUE(across.contains(steep->p1->refZ));
-    EXPECT_EQ(h->jacobianRows[1][steep->p1->refZ], -1);
-    EXPECT_EQ(h->jacobianRows[1][steep->p2->refZ], 1);
+    EXPECT_EQ(h->jacobianRows()[1][steep->p1->refZ], -1);
+    EXPECT_EQ(h->jacobianRows()[1][steep->p2->refZ], 1);
 
     // Along the normal: nothing across, the whole length off the plane.
     auto up = line(design, {1, 1, 0}, {1, 1, -2});
@@ -86,7 +87,7 @@ TEST(ParallelPerpendicular, ResidualsScaleWithTheLines) {
     double s = std::sqrt(2 + 1e-12);
     auto parallel = ParallelConstraint::create(design, x, y);
     expectResiduals(*parallel, {0, 0, 1 / s}, 0);
-    EXPECT_LT(parallel->error, 0.5);
+    EXPECT_LT(parallel->error(), 0.5);
 
     auto reversed = line(design, {4, 2, 0}, {-3, 2, 0});
     expectResiduals(*ParallelConstraint::create(design, x, reversed), {0, 0, 0});
@@ -95,7 +96,7 @@ TEST(ParallelPerpendicular, ResidualsScaleWithTheLines) {
     auto perpendicular = PerpendicularConstraint::create(design, x, diagonal);
     double s3 = std::sqrt(3 + 1e-12);
     expectResiduals(*perpendicular, {1 / s3}, 1e-15);
-    EXPECT_NEAR(perpendicular->jacobianRows[0][x->p2->refX], 1 / s3 - 1 / (s3 * s3 * s3), 1e-15);
+    EXPECT_NEAR(perpendicular->jacobianRows()[0][x->p2->refX], 1 / s3 - 1 / (s3 * s3 * s3), 1e-15);
 
     auto point = x->p1;
     auto dot = Line3D::create(design, point, point);
@@ -127,7 +128,7 @@ TEST(ParallelPerpendicular, SharedEndPointsAddTheirContributions) {
     auto l2 = Line3D::create(design, shared, point(design, {1, 1, 0}));
     auto perpendicular = PerpendicularConstraint::create(design, l1, l2);
     perpendicular->update();
-    const auto& row = perpendicular->jacobianRows[0];
+    const auto& row = perpendicular->jacobianRows()[0];
     EXPECT_EQ(row.size(), 9u);
     double s = std::sqrt(3 + 1e-12);
     double g1x = 1 / s - 1 * 1 / (s * s * s);
@@ -147,7 +148,7 @@ TEST(Angle, WrapsTheMeasuredAngleIntoOneTurn) {
         expectResiduals(*angle, {residual}, 1e-12);
     }
 
-    const auto& row = angle->jacobianRows[0];
+    const auto& row = angle->jacobianRows()[0];
     EXPECT_EQ(row.size(), 13u);
     EXPECT_NEAR(row[l0->p2->refY], -kDegrees, 1e-12);
     EXPECT_NEAR(row[l0->p1->refY], kDegrees, 1e-12);
@@ -179,9 +180,9 @@ TEST(Collinear, DirectionAndOffsetGroups) {
     expectResiduals(*CollinearConstraint::create(design, base, line(design, {9, 0, 0}, {5, 0, 0})), {0, 0, 0, 0, 0, 0});
     auto offset = CollinearConstraint::create(design, base, line(design, {0, 3, 0}, {4, 3, 0}));
     expectResiduals(*offset, {0, 0, 0, 0, 0, 3});
-    EXPECT_EQ(offset->error, 9);
-    EXPECT_EQ(offset->jacobianRows[3].size(), 9u);
-    EXPECT_EQ(offset->jacobianRows[0].size(), 12u);
+    EXPECT_EQ(offset->error(), 9);
+    EXPECT_EQ(offset->jacobianRows()[3].size(), 9u);
+    EXPECT_EQ(offset->jacobianRows()[0].size(), 12u);
     expectResiduals(
         *CollinearConstraint::create(design, line(design, {0, 0, 0}, {1, 0, 0}), line(design, {0, 0, 0}, {0, 1, 0})),
         {0, 0, 1, 0, 0, 0});
@@ -194,7 +195,7 @@ TEST(EqualLinesConstraint, ComparesLengthsWithoutADegenerateBranch) {
     auto b = line(design, {1, 1, 1}, {1, 1, 6});
     auto equal = EqualLines::create(design, a, b);
     expectResiduals(*equal, {0});
-    const auto& row = equal->jacobianRows[0];
+    const auto& row = equal->jacobianRows()[0];
     EXPECT_DOUBLE_EQ(row[a->p1->refX], -0.6);
     EXPECT_DOUBLE_EQ(row[a->p2->refY], 0.8);
     EXPECT_DOUBLE_EQ(row[b->p1->refZ], 1);
@@ -209,7 +210,7 @@ TEST(EqualLinesConstraint, ComparesLengthsWithoutADegenerateBranch) {
     auto zero = Line3D::create(design, p, p);
     auto degenerate = EqualLines::create(design, zero, five);
     expectResiduals(*degenerate, {-5});
-    for (VarRef r : zero->allRefs()) EXPECT_EQ(degenerate->jacobianRows[0][r], 0);
+    for (VarRef r : zero->allRefs()) EXPECT_EQ(degenerate->jacobianRows()[0][r], 0);
     expectResiduals(*EqualLines::create(design, zero, zero), {0});
 }
 
@@ -219,16 +220,16 @@ TEST(PointLine, CoincidenceResidualsRowsAndIntersection) {
     auto p = point(design, {1, 1, 0});
     auto coincident = PointLineCoincidentConstraint::create(design, l, p);
     expectResiduals(*coincident, {0, 0, 1});
-    EXPECT_EQ(coincident->jacobianRows[2][p->refY], 1);
-    EXPECT_EQ(coincident->jacobianRows[1][p->refZ], -1);
-    for (const auto& row : coincident->jacobianRows) EXPECT_EQ(row[p->refX], 0);
+    EXPECT_EQ(coincident->jacobianRows()[2][p->refY], 1);
+    EXPECT_EQ(coincident->jacobianRows()[1][p->refZ], -1);
+    for (const auto& row : coincident->jacobianRows()) EXPECT_EQ(row[p->refX], 0);
     expectResiduals(*PointLineCoincidentConstraint::create(design, l, point(design, {5, 0, 0})), {0, 0, 0});
 
     // Region detection reads the stored error, without updating.
     auto onLine = point(design, {3, 4, 0});
     auto meeting = PointLineCoincidentConstraint::create(design, line(design, {0, 0, 0}, {6, 8, 0}), onLine);
     auto xy = design->sketchXY();
-    meeting->error = 5e-7;
+    ConstraintTestAccess::plantError(*meeting, 5e-7);
     auto hit = meeting->intersectionPoint(*xy);
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->point[0], 3, 1e-12);
@@ -237,7 +238,7 @@ TEST(PointLine, CoincidenceResidualsRowsAndIntersection) {
     ASSERT_EQ(hit->elements.size(), 2u);
     EXPECT_EQ(hit->elements[0], onLine);
     EXPECT_EQ(hit->elements[1], meeting->line);
-    meeting->error = 1e-6;
+    ConstraintTestAccess::plantError(*meeting, 1e-6);
     EXPECT_FALSE(meeting->intersectionPoint(*xy).has_value());
 }
 
@@ -248,7 +249,7 @@ TEST(PointLine, DistanceResidualAndRow) {
     VarRef target = design->makeVarRef(3);
     auto distance = PointLineDistanceConstraint::create(design, p, l, target);
     expectResiduals(*distance, {0});
-    const auto& row = distance->jacobianRows[0];
+    const auto& row = distance->jacobianRows()[0];
     EXPECT_NEAR(row[p->refY], 1, 1e-12);
     EXPECT_NEAR(row[l->p1->refY], -0.5, 1e-12);
     EXPECT_NEAR(row[l->p2->refY], -0.5, 1e-12);
@@ -260,7 +261,7 @@ TEST(PointLine, DistanceResidualAndRow) {
     // On the line: only the dimension keeps a derivative.
     auto on = PointLineDistanceConstraint::create(design, point(design, {1, 0, 0}), l, design->makeVarRef(2));
     expectResiduals(*on, {-2});
-    for (const auto& [ref, value] : on->jacobianRows[0]) {
+    for (const auto& [ref, value] : on->jacobianRows()[0]) {
         EXPECT_EQ(value, ref == on->refDistance ? -1.0 : 0.0);
     }
 
@@ -277,7 +278,7 @@ TEST(Symmetry, AboutAPlane) {
     expectResiduals(*SymmetryConstraintPlane::create(design, point(design, {1, 2, -3}), p2, plane), {0, 0, 0});
     auto same = SymmetryConstraintPlane::create(design, point(design, {1, 2, 3}), p2, plane);
     expectResiduals(*same, {0, 0, 6});
-    EXPECT_EQ(same->error, 36);
+    EXPECT_EQ(same->error(), 36);
 
     auto longNormal = Plane3D::create(design, point(design, {0, 0, 0}), Vector3D::create(design, 0, 0, 2));
     expectResiduals(*SymmetryConstraintPlane::create(design, point(design, {1, 2, 3}), p2, longNormal), {0, 0, 6});
@@ -292,7 +293,7 @@ TEST(Symmetry, AboutAPlane) {
     auto through = Plane3D::create(design, origin, Vector3D::create(design, 0, 0, 1));
     auto onPlane = SymmetryConstraintPlane::create(design, point(design, {1, 2, 0}), origin, through);
     expectResiduals(*onPlane, {0, 0, 0});
-    EXPECT_EQ(onPlane->jacobianRows[2].size(), 9u);
+    EXPECT_EQ(onPlane->jacobianRows()[2].size(), 9u);
 }
 
 TEST(Symmetry, AboutALine) {
@@ -302,7 +303,7 @@ TEST(Symmetry, AboutALine) {
     expectResiduals(*SymmetryLineConstraint::create(design, p1, point(design, {2, -3, 0}), axis), {0, 0, 0});
     auto same = SymmetryLineConstraint::create(design, p1, point(design, {2, 3, 0}), axis);
     expectResiduals(*same, {0, -6, 0});
-    EXPECT_EQ(same->error, 36);
+    EXPECT_EQ(same->error(), 36);
     expectResiduals(
         *SymmetryLineConstraint::create(design, point(design, {2, 3, 4}), point(design, {2, -3, -4}), axis), {0, 0, 0});
     expectResiduals(

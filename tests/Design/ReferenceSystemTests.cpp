@@ -16,7 +16,7 @@ TEST(ReferenceSystem, NewDesignHasFixedOriginAxesAndStandardPlanes) {
         EXPECT_TRUE(design->isVariableFixed(toVarRef(r))) << r;
     }
     EXPECT_EQ(design->elements().size(), 7u);
-    EXPECT_TRUE(design->drivingRefs().empty());
+    EXPECT_TRUE(design->withStateLock([&] { return design->drivingRefs().empty(); }));
     EXPECT_EQ(design->sketchPlaneNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
     EXPECT_EQ(design->sketchXY()->normal->toVector(), Eigen::Vector3d(0, 0, 1));
     EXPECT_EQ(design->sketchYZ()->normal->toVector(), Eigen::Vector3d(1, 0, 0));
@@ -104,7 +104,7 @@ TEST(Elements, ReadsWritesFixingAndMerging) {
     p->setX(7);
     EXPECT_EQ(p->y(), 2);
     EXPECT_EQ(p->x(), 7);
-    design->mutableVars().erase(p->refZ);
+    design->withStateLock([&] { return design->mutableVars().erase(p->refZ); });
     EXPECT_EQ(p->z(), 0);
 
     auto line = Line3D::create(design, Point3D::create(design, 0, 0, 0), Point3D::create(design, 1, 1, 1));

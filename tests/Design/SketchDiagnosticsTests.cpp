@@ -205,7 +205,7 @@ TEST(SketchDiagnostics, ASketchAtItsResidualTargetIsSolved) {
     design->fixVar(length);
     auto distance = PointPointDistance::create(design, a, b, length);
     auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
-    ASSERT_GE(distance->error, 1e-8);
+    ASSERT_GE(distance->error(), 1e-8);
     EXPECT_TRUE(d.converged);
     EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{4}));
 }

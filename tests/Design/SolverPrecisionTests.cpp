@@ -33,7 +33,7 @@ using Classification = SketchDiagnostics::Classification;
 double largestResidual(const Design& design) {
     double largest = 0;
     for (const auto& c : design.constraints()) {
-        for (double r : c->residuals) largest = std::max(largest, std::abs(r));
+        for (double r : c->residuals()) largest = std::max(largest, std::abs(r));
     }
     return largest;
 }

@@ -188,7 +188,7 @@ TEST(Solver, FreePointReachesItsDistanceOnThePlane) {
     auto report = sketch.design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::converged);
     EXPECT_GT(report.iterations, 1);
-    for (const auto& c : sketch.design->constraints()) EXPECT_LT(c->error, 1e-8) << c->typeName();
+    for (const auto& c : sketch.design->constraints()) EXPECT_LT(c->error(), 1e-8) << c->typeName();
     EXPECT_NEAR(sketch.point->toVector().norm(), 5, 1e-4);
     EXPECT_NEAR(sketch.point->z(), 0, 1e-6);
     // The point moves outwards along its own direction.
@@ -336,6 +336,7 @@ TEST(Solver, DenseAndSparseFactorisationsTakeTheSameSteps) {
         EXPECT_EQ(ra.termination, rb.termination);
         EXPECT_EQ(ra.iterations, rb.iterations);
         EXPECT_NEAR(ra.finalError, rb.finalError, 1e-9);
+        std::scoped_lock locks(a->stateLock(), b->stateLock());
         ASSERT_EQ(a->vars().keys(), b->vars().keys());
         for (auto ref : a->vars().keys()) EXPECT_NEAR(a->vars().valueOrZero(ref), b->vars().valueOrZero(ref), 1e-9);
     }
@@ -345,7 +346,7 @@ TEST(Solver, LargeSketchesSolveWithTheAutomaticChoice) {
     auto design = perturbedGrid(20, 7);  // 400 points, about 1,500 constraints
     auto report = design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::converged);
-    for (const auto& c : design->constraints()) ASSERT_LT(c->error, 1e-8);
+    for (const auto& c : design->constraints()) ASSERT_LT(c->error(), 1e-8);
 }
 
 class SolverTrace : public SettingsFixture {};

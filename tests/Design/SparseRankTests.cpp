@@ -197,7 +197,7 @@ Matrix sketchJacobian(Sketch shape, int size, double offset, double lift = 0) {
     }
     Matrix a{0, static_cast<int>(column.size()), {}};
     for (const auto& c : design->constraints()) {
-        for (const auto& row : c->jacobianRows) {
+        for (const auto& row : c->jacobianRows()) {
             bool touches = false;
             for (const auto& [ref, derivative] : row) {
                 auto it = column.find(ref);

@@ -103,7 +103,7 @@ TEST(Spline3DAutoTangents, ReplacedHandlesLeaveTheDesign) {
     auto design = Design::create();
     auto spline = Spline3D::create(design, points(design, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}));
     auto elementCount = design->elements().size();
-    auto variableCount = design->vars().size();
+    auto variableCount = design->withStateLock([&] { return design->vars().size(); });
     auto oldOut = spline->controlPoints[1].outTangent;
     auto oldIn = spline->controlPoints[1].inTangent;
 
@@ -111,7 +111,7 @@ TEST(Spline3DAutoTangents, ReplacedHandlesLeaveTheDesign) {
     for (int run = 0; run < 5; ++run) spline->updateAutoTangents();
 
     EXPECT_EQ(design->elements().size(), elementCount);
-    EXPECT_EQ(design->vars().size(), variableCount);
+    EXPECT_EQ(design->withStateLock([&] { return design->vars().size(); }), variableCount);
     EXPECT_FALSE(listed(*design, oldOut.get()));
     EXPECT_FALSE(design->variableValue(oldOut->refX).has_value());
     EXPECT_FALSE(design->variableValue(oldIn->refZ).has_value());

@@ -21,8 +21,7 @@ using namespace brenmoor;
 
 namespace {
 
-template <typename Kind>
-std::size_t countOf(const std::vector<std::shared_ptr<Kind>>& list, const auto& pred) {
+std::size_t countOf(const auto& list, const auto& pred) {
     std::size_t n = 0;
     for (const auto& e : list) n += pred(e) ? 1 : 0;
     return n;
@@ -101,7 +100,7 @@ TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {
     auto b = factory().createPoint2D(3, 4, xy, "p2");
     const auto elements = design->elements().size();
     const auto constraints = design->constraints().size();
-    const auto variables = design->vars().size();
+    const auto variables = design->withStateLock([&] { return design->vars().size(); });
     const auto names = registry().variableMap.size();
     LogCapture log;
     for (int index : {3, 99, -1}) {
@@ -113,7 +112,7 @@ TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {
     }
     EXPECT_EQ(design->elements().size(), elements);
     EXPECT_EQ(design->constraints().size(), constraints);
-    EXPECT_EQ(design->vars().size(), variables);
+    EXPECT_EQ(design->withStateLock([&] { return design->vars().size(); }), variables);
     EXPECT_EQ(registry().variableMap.size(), names);
     EXPECT_EQ(model->points, (std::vector<std::shared_ptr<Point2D>>{a, b}));
     EXPECT_TRUE(model->lines.empty());

@@ -26,8 +26,8 @@ inline ::testing::AssertionResult jacobianMatchesFiniteDifferences(brenmoor::Des
     refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
 
     constraint.update();
-    const std::vector<double> residuals = constraint.residuals;
-    const auto rows = constraint.jacobianRows;
+    const std::vector<double> residuals = constraint.residuals();
+    const auto rows = constraint.jacobianRows();
     if (rows.size() != residuals.size()) {
         return ::testing::AssertionFailure()
                << constraint.typeName() << " has " << residuals.size() << " residuals but " << rows.size() << " rows";
@@ -46,10 +46,10 @@ inline ::testing::AssertionResult jacobianMatchesFiniteDifferences(brenmoor::Des
         double original = design.variableValue(ref).value_or(0.0);
         design.setVariableValue(ref, original + step);
         constraint.update();
-        std::vector<double> plus = constraint.residuals;
+        std::vector<double> plus = constraint.residuals();
         design.setVariableValue(ref, original - step);
         constraint.update();
-        std::vector<double> minus = constraint.residuals;
+        std::vector<double> minus = constraint.residuals();
         design.setVariableValue(ref, original);
         if (plus.size() != residuals.size() || minus.size() != residuals.size()) {
             failures << "\n  moving reference " << ref << " changes the number of residuals";

@@ -4,6 +4,7 @@
 
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -33,7 +34,7 @@ std::vector<VarRef> Constraint::allRefs() const {
     return {};
 }
 
-bool Constraint::hasConverged(double tolerance) const { return error < tolerance; }
+bool Constraint::hasConverged(double tolerance) const { return error_ < tolerance; }
 
 std::string Constraint::duplicateKey() const {
     std::string key = typeName() + "|[";
@@ -47,10 +48,22 @@ std::string Constraint::duplicateKey() const {
     return key;
 }
 
+void Constraint::setOutputs(std::vector<double> residuals, std::vector<JacobianRow> rows) {
+    BRENMOOR_CHECK(residuals.size() == rows.size(), "a constraint needs one Jacobian row per residual");
+    residuals_ = std::move(residuals);
+    jacobianRows_ = std::move(rows);
+    finalizeUpdate();
+}
+
 void Constraint::finalizeUpdate() {
     double sum = 0;
-    for (double r : residuals) sum += r * r;
-    error = sum;
+    for (double r : residuals_) sum += r * r;
+    error_ = sum;
+}
+
+void Constraint::finalizeUnsatisfied(double error) {
+    beginUpdate();
+    error_ = error;
 }
 
 double Constraint::value(VarRef ref) const {

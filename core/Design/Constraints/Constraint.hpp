@@ -76,15 +76,15 @@ public:
     // other parameters make a different relation add those.
     virtual std::string duplicateKey() const;
 
-    // error := the sum of the squared residuals.
-    void finalizeUpdate();
-
     std::shared_ptr<Design> design() const { return design_.lock(); }
     ObjectId objectId() const { return objectId_; }
 
-    double error = 0;
-    std::vector<double> residuals;
-    std::vector<JacobianRow> jacobianRows;
+    // The outputs of the last update: one Jacobian row per residual, and the
+    // error. Only the constraint's own update writes them, through the
+    // helpers below, so the counts always match.
+    double error() const { return error_; }
+    const std::vector<double>& residuals() const { return residuals_; }
+    const std::vector<JacobianRow>& jacobianRows() const { return jacobianRows_; }
 
 protected:
     explicit Constraint(const std::shared_ptr<Design>& design);
@@ -101,20 +101,36 @@ protected:
 
     // Starts a fresh update: clears residuals and rows.
     void beginUpdate() {
-        residuals.clear();
-        jacobianRows.clear();
+        residuals_.clear();
+        jacobianRows_.clear();
     }
+    // Appends a residual with its (empty) row, which the caller fills.
     JacobianRow& addResidual(double residual) {
-        residuals.push_back(residual);
-        jacobianRows.emplace_back();
-        return jacobianRows.back();
+        residuals_.push_back(residual);
+        jacobianRows_.emplace_back();
+        return jacobianRows_.back();
     }
+    // The row of a residual added earlier in this update.
+    JacobianRow& row(std::size_t index) { return jacobianRows_.at(index); }
+    // Replaces all outputs at once and finishes the update; the counts must match.
+    void setOutputs(std::vector<double> residuals, std::vector<JacobianRow> rows);
+    // Ends an update: error := the sum of the squared residuals.
+    void finalizeUpdate();
+    // Ends an update with no residuals yet a given error: unsatisfied, with
+    // nothing for the solver to move.
+    void finalizeUnsatisfied(double error);
 
 private:
+    // Tests plant stale outputs through it to show that updates replace them.
+    friend struct ConstraintTestAccess;
+
     void registerInDesign();
 
     std::weak_ptr<Design> design_;
     ObjectId objectId_ = nextObjectId();
+    double error_ = 0;
+    std::vector<double> residuals_;
+    std::vector<JacobianRow> jacobianRows_;
 };
 
 }  // namespace brenmoor

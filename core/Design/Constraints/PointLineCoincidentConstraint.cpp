@@ -30,9 +30,9 @@ void PointLineCoincidentConstraint::update() {
         Eigen::Vector3d dcdA = -(e.cross(w) + d.cross(e));
         Eigen::Vector3d dcdB = e.cross(w);
         Eigen::Vector3d dcdP = d.cross(e);
-        for (int i = 0; i < 3; ++i) jacobianRows[i].set(ref(*line->p1, k), (l * dcdA[i] + c[i] * d[k] / l) / l2);
-        for (int i = 0; i < 3; ++i) jacobianRows[i].set(ref(*line->p2, k), (l * dcdB[i] - c[i] * d[k] / l) / l2);
-        for (int i = 0; i < 3; ++i) jacobianRows[i].set(ref(*point, k), dcdP[i] / l);
+        for (int i = 0; i < 3; ++i) row(i).set(ref(*line->p1, k), (l * dcdA[i] + c[i] * d[k] / l) / l2);
+        for (int i = 0; i < 3; ++i) row(i).set(ref(*line->p2, k), (l * dcdB[i] - c[i] * d[k] / l) / l2);
+        for (int i = 0; i < 3; ++i) row(i).set(ref(*point, k), dcdP[i] / l);
     }
     finalizeUpdate();
 }
@@ -44,7 +44,7 @@ std::vector<VarRef> PointLineCoincidentConstraint::allRefs() const {
 }
 
 std::optional<ConstraintIntersectionPoint> PointLineCoincidentConstraint::intersectionPoint(const Plane3D& plane) const {
-    if (!(error < 1e-6)) return std::nullopt;
+    if (!(error() < 1e-6)) return std::nullopt;
     Eigen::Vector2d local = plane.localFrame().toSketch(point->toVector());
     return ConstraintIntersectionPoint{{local.x(), local.y()}, {point, line}, "coincident"};
 }

@@ -40,7 +40,7 @@ std::vector<VarRef> PointOnCircleConstraint::allRefs() const {
 }
 
 std::optional<ConstraintIntersectionPoint> PointOnCircleConstraint::intersectionPoint(const Plane3D& plane) const {
-    if (!(error < 1e-6)) return std::nullopt;
+    if (!(error() < 1e-6)) return std::nullopt;
     Eigen::Vector2d local = plane.localFrame().toSketch(point->toVector());
     return ConstraintIntersectionPoint{{local.x(), local.y()}, {point, circle}, "point_on_circle"};
 }

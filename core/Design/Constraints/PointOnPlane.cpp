@@ -9,15 +9,11 @@ std::vector<VarRef> pointPlaneRefs(const Point3D& point, const Plane3D& plane) {
 }
 }  // namespace
 
-void PointOnPlane::updatePointOnPlane(Constraint& constraint, const Point3D& point, const Plane3D& plane,
-                                      std::vector<double>& residuals, std::vector<JacobianRow>& rows) {
+double PointOnPlane::pointOnPlaneResidual(const Point3D& point, const Plane3D& plane, JacobianRow& row) {
     Eigen::Vector3d n = plane.normal->toVector();
     Eigen::Vector3d p = point.toVector();
     Eigen::Vector3d o = plane.origin->toVector();
     Eigen::Vector3d w = p - o;
-    residuals.assign(1, n.dot(w));
-    rows.assign(1, JacobianRow());
-    auto& row = rows[0];
     row.reserve(9);
     // Later entries replace earlier ones where references coincide.
     row.set(point.refX, n.x());
@@ -29,15 +25,23 @@ void PointOnPlane::updatePointOnPlane(Constraint& constraint, const Point3D& poi
     row.set(plane.normal->refX, w.x());
     row.set(plane.normal->refY, w.y());
     row.set(plane.normal->refZ, w.z());
-    constraint.finalizeUpdate();
+    return n.dot(w);
 }
 
-void PointOnPlane::update() { updatePointOnPlane(*this, *point, *plane, residuals, jacobianRows); }
+void PointOnPlane::update() {
+    beginUpdate();
+    JacobianRow row;
+    addResidual(pointOnPlaneResidual(*point, *plane, row)) = std::move(row);
+    finalizeUpdate();
+}
 
 std::vector<VarRef> PointOnPlane::allRefs() const { return pointPlaneRefs(*point, *plane); }
 
 void PointPlaneCoincidentConstraint::update() {
-    PointOnPlane::updatePointOnPlane(*this, *point, *plane, residuals, jacobianRows);
+    beginUpdate();
+    JacobianRow row;
+    addResidual(PointOnPlane::pointOnPlaneResidual(*point, *plane, row)) = std::move(row);
+    finalizeUpdate();
 }
 
 std::vector<VarRef> PointPlaneCoincidentConstraint::allRefs() const { return pointPlaneRefs(*point, *plane); }

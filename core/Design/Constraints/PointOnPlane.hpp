@@ -26,9 +26,9 @@ protected:
         : Constraint(design), point(std::move(p)), plane(std::move(pl)) {}
 
     friend class PointPlaneCoincidentConstraint;
-    // The shared relation of both point-on-plane kinds.
-    static void updatePointOnPlane(Constraint& constraint, const Point3D& point, const Plane3D& plane,
-                                   std::vector<double>& residuals, std::vector<JacobianRow>& rows);
+    // The shared relation of both point-on-plane kinds: the residual, with
+    // its derivatives written into row.
+    static double pointOnPlaneResidual(const Point3D& point, const Plane3D& plane, JacobianRow& row);
 };
 
 // The same relation offered as a user constraint under its own class.

@@ -38,9 +38,7 @@ int SplineTangentLine::findControlPointIndex(const Spline3D& spline, const Point
 
 void SplineTangentLine::markUnsatisfied() {
     // Unsatisfied, yet nothing for the solver to move.
-    beginUpdate();
-    finalizeUpdate();
-    error = 1e6;
+    finalizeUnsatisfied(1e6);
 }
 
 void SplineTangentLine::update() {
@@ -88,20 +86,20 @@ void SplineTangentLine::update() {
         Eigen::Vector3d gd = e.cross(w) / length - c * d[k] / length3;
         Eigen::Vector3d gw = d.cross(e) / length;
         for (int m = 0; m < 3; ++m) {
-            auto& row = jacobianRows[m];
-            row.add(ref(*line->p1, k), -gd[m] - gw[m]);
-            row.add(ref(*line->p2, k), gd[m]);
-            row.add(ref(point, k), gw[m]);
+            auto& touching = row(m);
+            touching.add(ref(*line->p1, k), -gd[m] - gw[m]);
+            touching.add(ref(*line->p2, k), gd[m]);
+            touching.add(ref(point, k), gw[m]);
         }
         if (!withDirection) continue;
         Eigen::Vector3d ht = e.cross(d) / (length * chordLength) - sine * chord[k] / (length * chordLength3);
         Eigen::Vector3d hd = chord.cross(e) / (length * chordLength) - sine * d[k] / (length3 * chordLength);
         for (int m = 0; m < 3; ++m) {
-            auto& row = jacobianRows[3 + m];
-            row.add(ref(before, k), -ht[m]);
-            row.add(ref(after, k), ht[m]);
-            row.add(ref(*line->p1, k), -hd[m]);
-            row.add(ref(*line->p2, k), hd[m]);
+            auto& direction = row(3 + m);
+            direction.add(ref(before, k), -ht[m]);
+            direction.add(ref(after, k), ht[m]);
+            direction.add(ref(*line->p1, k), -hd[m]);
+            direction.add(ref(*line->p2, k), hd[m]);
         }
     }
     finalizeUpdate();
