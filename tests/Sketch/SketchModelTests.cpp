@@ -174,7 +174,7 @@ TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
     EXPECT_FALSE(model->pointIsReferencedByGeometry(*loose));
     model->removePointIfUnreferenced(loose);
     EXPECT_EQ(model->points, std::vector{onSpline});
-    auto& elements = design->elements();
+    const auto elements = design->elements();
     EXPECT_EQ(std::find(elements.begin(), elements.end(), twin), elements.end());
     EXPECT_EQ(design->constraints().size(), constraintsBefore);
 }
