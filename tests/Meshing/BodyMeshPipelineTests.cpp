@@ -168,6 +168,11 @@ TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
     EXPECT_EQ(full.validation, (MeshValidationReport{1, 0, 0}));
     EXPECT_GT(ExactBodyMesher::signedVolume(full.mesh), 0);
 
+    // Two whole turns are one full revolution.
+    const auto twice = ExactBodyMesher::meshIfEligible(*ring(720)->makeSDF(*design), MeshQuality::standard);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->triangleCount(), 80u);
+
     const GeneratedBodyMesh quarter =
         BodyMeshPipeline::generate(*ring(90)->makeSDF(*design), MeshQuality::standard, {});
     EXPECT_EQ(quarter.backendLabel, "exact");

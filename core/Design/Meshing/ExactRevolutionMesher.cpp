@@ -65,9 +65,11 @@ std::vector<Eigen::Vector2f> bandEdgeNormals(const std::vector<Eigen::Vector2d>&
 }  // namespace
 
 std::optional<ExtrudedMesh> meshRevolved(const RevolutionProfile& profile, double maxSagitta) {
+    // A full revolution sweeps exactly one turn, however far its angle went
+    // (scripts may write 720°); a partial one must lie within one turn.
     double sweep = static_cast<double>(profile.endAngle - profile.startAngle);
-    if (!(sweep > 1e-6 && sweep <= 6.283285307179586)) return std::nullopt;
     if (profile.isFullRevolution) sweep = 2 * std::numbers::pi;
+    if (!(sweep > 1e-6 && sweep <= 6.283285307179586)) return std::nullopt;
 
     std::vector<std::vector<Eigen::Vector2d>> holes;
     for (const auto& hole : profile.holeProfiles) holes.push_back(profileLoop(hole));
