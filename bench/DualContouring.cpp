@@ -5,9 +5,13 @@
 // (65³, 125³ and 305³ grid points). Counters: milliseconds per run, triangles,
 // grid points, watertight (the run fails unless the mesh validates as one
 // closed manifold piece), and the peak resident memory above the start of a
-// run in MB and in bytes per grid point. Run the Release build.
+// run in MB and in bytes per grid point, measured on a separate run in a
+// child process whose large buffers all take fresh pages (the timed runs
+// keep the allocator's usual reuse). Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -38,24 +42,50 @@ Run meshOnCpu(const SDFEvaluable& field, float cellSize, int maxCells) {
     return run;
 }
 
+// The peak resident memory of one run above its start, measured in a forked
+// child: its large buffers all come from fresh pages there (over 128 KB
+// they are mapped on their own), whatever the benchmarks before it left in
+// this process's heap.
+double peakBytesOfOneRun(std::size_t threads, const SDFEvaluable& field, float cellSize, int maxCells) {
+    int channel[2];
+    if (pipe(channel) != 0) return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        WorkerPool pool(threads);
+        benchsupport::resetPeakResident();
+        const double start = benchsupport::statusBytes("VmRSS");
+        benchsupport::onThreads(pool, [&] { benchmark::DoNotOptimize(meshOnCpu(field, cellSize, maxCells)); });
+        const double peak = benchsupport::statusBytes("VmHWM") - start;
+        static_cast<void>(write(channel[1], &peak, sizeof peak));
+        _exit(0);
+    }
+    close(channel[1]);
+    double peak = 0;
+    if (child < 0 || read(channel[0], &peak, sizeof peak) != sizeof peak) peak = 0;
+    close(channel[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return peak;
+}
+
 void meshBlockMinusBore(benchmark::State& state, MeshQuality leafQuality, float cellSize, int maxCells) {
-    // Large buffers come from and go back to the system, so each run's peak
-    // is measured from the same start.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     AppLogSettings::setOverride(AppLogLevel::error);
     const std::size_t threads = state.range(0) == 0 ? WorkerPool::availableProcessorCount() : 1;
     WorkerPool pool(threads);
     const auto field = blockminusbore::field(leafQuality);
     Run last;
-    double seconds = 0, peak = 0;
+
+    const double peak = peakBytesOfOneRun(threads, *field, cellSize, maxCells);
+
+    double seconds = 0;
     for (auto _ : state) {
         last = Run();
-        benchsupport::resetPeakResident();
-        const double start = benchsupport::statusBytes("VmRSS");
         const auto begin = std::chrono::steady_clock::now();
         benchsupport::onThreads(pool, [&] { last = meshOnCpu(*field, cellSize, maxCells); });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        peak = std::max(peak, benchsupport::statusBytes("VmHWM") - start);
         benchmark::DoNotOptimize(last.mesh.indices.data());
     }
     const MeshValidationReport report = MeshValidation::validate(last.mesh);
