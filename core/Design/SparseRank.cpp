@@ -5,15 +5,19 @@
 #include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace brenmoor::SparseRank {
 
 namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
-// A factorisation that still finds doubtful pivots after this many passes
-// counts them as pivots.
-constexpr int kMaxPasses = 4;
+// A factorisation that still finds doubtful pivots or a nearly singular
+// factor after this many passes counts its pivots as they are.
+constexpr int kMaxPasses = 8;
+// Inverse iteration steps of the condition check; a singular value far below
+// the next one shows within two or three.
+constexpr int kConditionSteps = 8;
 
 struct Entry {
     int col;
@@ -41,6 +45,8 @@ struct Pass {
     int pivots = 0;
     std::vector<char> setAside;
     std::vector<int> doubtful;
+    // Columns of a nearly singular factor, when its pivots are all clear.
+    std::vector<int> nearlyDependent;
     std::vector<SparseRow> remainder;
 };
 
@@ -112,12 +118,110 @@ public:
             if (pivot_[k] != 0 && std::abs(pivot_[k]) < thresholds_.doubtful)
                 pass.doubtful.push_back(static_cast<int>(k));
         }
+        if (pass.doubtful.empty()) pass.nearlyDependent = nearlyDependentColumns();
         pass.setAside = std::move(setAside_);
         pass.remainder = std::move(remainder_);
         return pass;
     }
 
 private:
+    bool isPivot(int col) const {
+        auto k = static_cast<std::size_t>(col);
+        return pivot_[k] != 0 && !setAside_[k];
+    }
+
+    // Clear pivots alone do not make a well-conditioned factor: a chain of
+    // x_i = 2 x_(i+1) has pivots of 1 and a smallest singular value of about
+    // 2^-n. Inverse iteration on RᵀR finds the direction of R's smallest
+    // singular value; when that value is doubtful, the columns carrying the
+    // direction go to the dense test. Answers nothing for a sound factor.
+    std::vector<int> nearlyDependentColumns() {
+        const auto cols = pivot_.size();
+        std::vector<double> v(cols, 0.0);
+        bool any = false;
+        for (std::size_t k = 0; k < cols; ++k) {
+            if (!isPivot(static_cast<int>(k))) continue;
+            // A fixed, uneven start: no structured direction is left out.
+            v[k] = 1.0 + 0.5 * std::sin(static_cast<double>(k) * 1.618);
+            any = true;
+        }
+        if (!any) return {};
+        double previous = std::numeric_limits<double>::infinity();
+        double estimate = previous;
+        for (int step = 0; step < kConditionSteps; ++step) {
+            if (!normalize(v)) return {};
+            estimate = productNorm(v);  // ‖Rv‖ ≥ σ_min, closing in on it
+            if (estimate <= thresholds_.doubtful || estimate > previous * 0.99) break;
+            previous = estimate;
+            solveTransposed(v);
+            solve(v);
+        }
+        if (!(estimate <= thresholds_.doubtful)) return {};
+        double largest = 0;
+        for (double x : v) largest = std::max(largest, std::abs(x));
+        std::vector<int> columns;
+        for (std::size_t k = 0; k < cols; ++k) {
+            if (v[k] != 0 && std::abs(v[k]) >= 0.1 * largest) columns.push_back(static_cast<int>(k));
+        }
+        return columns;
+    }
+
+    static bool normalize(std::vector<double>& v) {
+        double norm = 0;
+        for (double x : v) norm += x * x;
+        norm = std::sqrt(norm);
+        if (!(norm > 0) || !std::isfinite(norm)) return false;
+        for (double& x : v) x /= norm;
+        return true;
+    }
+
+    // ‖Rv‖ over the pivot columns.
+    double productNorm(const std::vector<double>& v) const {
+        double sum = 0;
+        for (std::size_t k = 0; k < pivot_.size(); ++k) {
+            if (!isPivot(static_cast<int>(k))) continue;
+            double y = pivot_[k] * v[k];
+            for (const auto& e : rest_[k]) {
+                if (isPivot(e.col)) y += e.value * v[static_cast<std::size_t>(e.col)];
+            }
+            sum += y * y;
+        }
+        return std::sqrt(sum);
+    }
+
+    // Solutions of a nearly singular triangle grow like 1/σ_min; scaling the
+    // whole vector on the way keeps them finite without changing the direction.
+    static void keepFinite(std::vector<double>& v, double latest) {
+        constexpr double kLarge = 1e150;
+        if (std::abs(latest) <= kLarge) return;
+        for (double& x : v) x /= kLarge;
+    }
+
+    // v := R⁻ᵀ v, forward over the pivot columns.
+    void solveTransposed(std::vector<double>& v) const {
+        for (std::size_t k = 0; k < pivot_.size(); ++k) {
+            if (!isPivot(static_cast<int>(k))) continue;
+            v[k] /= pivot_[k];
+            for (const auto& e : rest_[k]) {
+                if (isPivot(e.col)) v[static_cast<std::size_t>(e.col)] -= e.value * v[k];
+            }
+            keepFinite(v, v[k]);
+        }
+    }
+
+    // v := R⁻¹ v, backward over the pivot columns.
+    void solve(std::vector<double>& v) const {
+        for (std::size_t k = pivot_.size(); k-- > 0;) {
+            if (!isPivot(static_cast<int>(k))) continue;
+            double y = v[k];
+            for (const auto& e : rest_[k]) {
+                if (isPivot(e.col)) y -= e.value * v[static_cast<std::size_t>(e.col)];
+            }
+            v[k] = y / pivot_[k];
+            keepFinite(v, v[k]);
+        }
+    }
+
     // Rotates the pair (row k of R, w) so that w's entry in column k, at
     // w[lead], becomes zero. Answers w's new squared norm.
     double rotate(std::size_t k, SparseRow& w, std::size_t lead) {
@@ -248,10 +352,10 @@ int factorRank(const Eigen::SparseMatrix<double>& a, const Thresholds& threshold
     std::vector<char> setAside(cols, 0);
     for (int passNumber = 1;; ++passNumber) {
         Pass pass = factorPass(rows, setAside, thresholds);
-        if (pass.doubtful.empty() || passNumber == kMaxPasses)
-            return pass.pivots + remainderRank(pass, thresholds.rank);
+        const auto& leaving = pass.doubtful.empty() ? pass.nearlyDependent : pass.doubtful;
+        if (leaving.empty() || passNumber == kMaxPasses) return pass.pivots + remainderRank(pass, thresholds.rank);
         setAside = std::move(pass.setAside);
-        for (int k : pass.doubtful) setAside[static_cast<std::size_t>(k)] = 1;
+        for (int k : leaving) setAside[static_cast<std::size_t>(k)] = 1;
     }
 }
 }  // namespace

@@ -218,6 +218,25 @@ struct Case {
     std::optional<int> expected;
 };
 
+// Fractions x_i = 2 x_(i+1) chained over n variables, the last tied to 0:
+// pivots of 1 on an upper bidiagonal, yet a smallest singular value of
+// about 2^-n, so below the rank threshold from n of about 45 on.
+Matrix fractionChain(int n) {
+    Matrix a{n, n, {}};
+    for (int i = 0; i < n; ++i) {
+        a.entries.emplace_back(i, i, 1.0);
+        if (i + 1 < n) a.entries.emplace_back(i, i + 1, -2.0);
+    }
+    return a;
+}
+
+// Two chains side by side, and a chain inside a larger sound matrix.
+Matrix blockDiagonal(const Matrix& a, const Matrix& b) {
+    Matrix m{a.rows + b.rows, a.cols + b.cols, a.entries};
+    for (const auto& t : b.entries) m.entries.emplace_back(t.row() + a.rows, t.col() + a.cols, t.value());
+    return m;
+}
+
 std::optional<int> sparseRank(const Matrix& a) { return SparseRank::rank(a.rows, a.cols, a.entries); }
 
 }  // namespace
@@ -263,6 +282,13 @@ TEST(SparseRank, AgreesWithTheDenseRankOnSparseMatrices) {
         // In the plane a braced grid is rigid: the lines remove all 2 · 49
         // coordinates of its points but the rotation about the fixed one.
         {"braced grid sketch", [] { return sketchJacobian(Sketch::bracedGrid, 7, 0.5); }, 48 + 2 * 49 - 3},
+        {"fraction chain of 20", [] { return fractionChain(20); }, 20},
+        {"fraction chain of 60", [] { return fractionChain(60); }, 59},
+        {"fraction chain of 65", [] { return fractionChain(65); }, 64},
+        {"fraction chain of 80", [] { return fractionChain(80); }, 79},
+        {"two fraction chains", [] { return blockDiagonal(fractionChain(70), fractionChain(90)); }, 69 + 89},
+        {"fraction chain beside random rows", [] { return blockDiagonal(randomRows(200, 150, 30), fractionChain(75)); },
+         150 + 74},
         {"braced grid sketch off the plane", [] { return sketchJacobian(Sketch::bracedGrid, 7, 0.5, 0.5); },
          std::nullopt},
     };
