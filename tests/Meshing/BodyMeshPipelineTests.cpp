@@ -77,7 +77,7 @@ TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithIt
     EXPECT_EQ(result.mesh.normals.size(), result.mesh.vertices.size());
 
     const auto lines = meshLines();
-    ASSERT_GE(lines.size(), 7u);
+    ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[0], "[DC] CPU fallback for SphereField \u2014 cellSize: 2.0, maxCells: 64");
     // Radius 5 padded by two cells of 2: 18 wide, 9 cells of 2 per axis.
     EXPECT_EQ(lines[1], "[DC] CPU grid: 9\u00d79\u00d79 (1000 vertices) for SphereField");
@@ -85,9 +85,14 @@ TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithIt
     const std::string complete = "[DC] CPU mesh complete: " + std::to_string(result.mesh.vertices.size()) + " verts, " +
                                  std::to_string(result.mesh.triangleCount()) + " tris in ";
     EXPECT_TRUE(startsWith(lines[3], complete)) << lines[3];
-    EXPECT_TRUE(startsWith(lines[4], "[PROFILE]   meshWithBackend (CPU (fallback)): ")) << lines[4];
-    EXPECT_TRUE(startsWith(lines[5], "[PROFILE]   cleanStrayGeometry: ")) << lines[5];
-    EXPECT_TRUE(startsWith(lines[6], "[PROFILE]   MeshValidation.validate: ")) << lines[6];
+    // A leaf has no crease: the projection times its two passes only.
+    EXPECT_TRUE(startsWith(lines[4], "[PROFILE]     projectVertices pass1 (" +
+                                         std::to_string(result.mesh.vertices.size()) + " verts \u00d7 2 Newton): "))
+        << lines[4];
+    EXPECT_TRUE(startsWith(lines[5], "[PROFILE]     computeGradientNormals: ")) << lines[5];
+    EXPECT_TRUE(startsWith(lines[6], "[PROFILE]   meshWithBackend (CPU (fallback)): ")) << lines[6];
+    EXPECT_TRUE(startsWith(lines[7], "[PROFILE]   cleanStrayGeometry: ")) << lines[7];
+    EXPECT_TRUE(startsWith(lines[8], "[PROFILE]   MeshValidation.validate: ")) << lines[8];
 }
 
 TEST_F(BodyMeshPipelineTest, FieldWithoutSurfaceGivesAnEmptyMesh) {

@@ -389,6 +389,7 @@ std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vecto
     std::vector<Eigen::Vector3f> sums(vertices.size(), Eigen::Vector3f::Zero());
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) continue;
         const Eigen::Vector3f n = (vertices[i1] - vertices[i0]).cross(vertices[i2] - vertices[i0]);
         sums[i0] += n;
         sums[i1] += n;
@@ -432,6 +433,11 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(const std::vector
     std::vector<std::uint32_t> kept;
     kept.reserve(indices.size());
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        // A triangle naming a vertex past the list is not judged; later passes skip it too.
+        if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() || indices[t + 2] >= vertices.size()) {
+            kept.insert(kept.end(), {indices[t], indices[t + 1], indices[t + 2]});
+            continue;
+        }
         const Eigen::Vector3f& p0 = vertices[indices[t]];
         const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
         const Eigen::Vector3f& p2 = vertices[indices[t + 2]];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
@@ -68,11 +69,11 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         }
     }
 
-    const ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);
+    ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);
     AppLogger::info(AppLogCategory::mesh, "[DC] CPU mesh complete: " + std::to_string(mesh.vertices.size()) +
                                               " verts, " + std::to_string(mesh.triangleCount()) + " tris in " +
                                               millisecondsSince(start) + "ms");
-    return {projectVerticesToSurface(mesh, sdf, effective), MeshExecutionBackend::cpuFallback};
+    return {projectVerticesToSurface(std::move(mesh), sdf, effective), MeshExecutionBackend::cpuFallback};
 }
 
 }  // namespace DualContouring

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
 #include "Design/Meshing/ExtrudedMesh.hpp"
 
 namespace brenmoor {
@@ -8,11 +14,33 @@ class SDFEvaluable;
 
 namespace DualContouring {
 
-// The mesh with its vertices on the field's surface and normals from the
-// field. For now the vertices stay where the extraction put them and only
-// the normals are computed (gradient normals); every mesh the pipeline
-// returns carries normals either way.
-ExtrudedMesh projectVerticesToSurface(const ExtrudedMesh& mesh, const SDFEvaluable& sdf, float effectiveCellSize);
+// Finishes a grid mesh on the processor: every vertex pulled onto the
+// field's surface by two Newton steps along the gradient, normals from the
+// field, and, when the root is a sharp boolean, its crease made sharp,
+// coinciding-corner triangles dropped and crease triangles facing against
+// the field turned. The crease band is the effective cell size (at least
+// 0.0001). Logs one timing line per stage; an empty mesh comes back as it is.
+ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize);
+
+// p after at most two Newton steps towards the field's zero set; a step that
+// would leave the finite numbers is not taken.
+Eigen::Vector3f projectedVertex(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
+
+struct SharpEdgeOperands {
+    const SDFEvaluable* a = nullptr;
+    const SDFEvaluable* b = nullptr;
+};
+
+// The two children of a sharp union, difference or intersection at the root
+// (stored order: for a difference, a is the body cut from); nothing for any
+// other root, a transform over a sharp boolean included.
+std::optional<SharpEdgeOperands> sharpEdgeOperands(const SDFEvaluable& sdf);
+
+// Reverses (keeping the first corner) every triangle with area whose
+// centroid lies in the operands' overlap box within twice the band of both
+// surfaces and whose normal points against the field gradient there.
+void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector<Eigen::Vector3f>& vertices,
+                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band);
 
 }  // namespace DualContouring
 

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BlockMinusBore.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "MeshDistance.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// Distance from p to the 30 mm cube minus the radius-5 bore along z through
+// (15, 15), face by face: four plain sides, top and bottom with the hole,
+// and the bore's wall.
+double distanceToBlockMinusBore(const Eigen::Vector3d& p) {
+    const auto outside = [](double v, double lo, double hi) { return std::max({lo - v, v - hi, 0.0}); };
+    const auto side = [&](double across, double u, double v) {
+        return std::hypot(across, std::hypot(outside(u, 0, 30), outside(v, 0, 30)));
+    };
+    const double r = std::hypot(p.x() - 15, p.y() - 15);
+    const auto cap = [&](double across) {
+        const double inPlane = (p.x() >= 0 && p.x() <= 30 && p.y() >= 0 && p.y() <= 30)
+                                   ? std::max(0.0, 5 - r)
+                                   : std::hypot(outside(p.x(), 0, 30), outside(p.y(), 0, 30));
+        return std::hypot(across, inPlane);
+    };
+    return std::min({side(p.x(), p.y(), p.z()), side(p.x() - 30, p.y(), p.z()), side(p.y(), p.x(), p.z()),
+                     side(p.y() - 30, p.x(), p.z()), cap(p.z()), cap(p.z() - 30),
+                     std::hypot(r - 5, outside(p.z(), 0, 30))});
+}
+
+double largestSurfaceDistance(const ExtrudedMesh& mesh) {
+    double largest = 0;
+    for (const auto& v : mesh.vertices) largest = std::max(largest, distanceToBlockMinusBore(v.cast<double>()));
+    return largest;
+}
+
+double volumeError(const ExtrudedMesh& mesh) {
+    return (ExactBodyMesher::signedVolume(mesh) - blockminusbore::volume) / blockminusbore::volume;
+}
+
+// Points every 0.1 mm along the twelve edges of the cube.
+std::vector<Eigen::Vector3d> cubeEdgePoints() {
+    std::vector<Eigen::Vector3d> points;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const double u : {0.0, 30.0}) {
+            for (const double v : {0.0, 30.0}) {
+                for (int step = 0; step <= 300; ++step) {
+                    Eigen::Vector3d p;
+                    p[axis] = 0.1 * step;
+                    p[(axis + 1) % 3] = u;
+                    p[(axis + 2) % 3] = v;
+                    points.push_back(p);
+                }
+            }
+        }
+    }
+    return points;
+}
+
+}  // namespace
+
+TEST(SurfaceAccuracy, BlockMinusBoreLiesOnItsSurfaceWithSharpEdges) {
+    const auto field = blockminusbore::field(MeshQuality::standard);
+
+    // The extraction alone, for the record.
+    const auto axes = DualContouring::uniformGridAxes(*field, 0.5f, 128);
+    ASSERT_TRUE(axes);
+    const ExtrudedMesh raw =
+        DualContouring::extractMeshFromGridSamples(*field, *axes, DualContouring::sampleGridValues(*field, *axes));
+
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    const ExtrudedMesh& mesh = result.mesh;
+    std::printf("block minus bore, standard: before projection volume %+.4f %%, largest distance %.5f mm; "
+                "after %+.4f %%, %.6f mm\n",
+                100 * volumeError(raw), largestSurfaceDistance(raw), 100 * volumeError(mesh),
+                largestSurfaceDistance(mesh));
+    EXPECT_LT(std::abs(volumeError(mesh)), 0.002);
+    EXPECT_LT(largestSurfaceDistance(mesh), 0.005);
+
+    const auto edgeDistances = meshdistance::distancesToMesh(cubeEdgePoints(), mesh, 0.5);
+    EXPECT_LT(*std::max_element(edgeDistances.begin(), edgeDistances.end()), 0.005);
+
+    // Every rim vertex is split: copies at one position, on both the cap and
+    // the bore wall, with a vertical and a horizontal normal.
+    std::map<std::tuple<float, float, float>, std::vector<std::size_t>> byPosition;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const auto& v = mesh.vertices[i];
+        byPosition[{v.x(), v.y(), v.z()}].push_back(i);
+    }
+    int rimPositions = 0;
+    for (const auto& [position, copies] : byPosition) {
+        const Eigen::Vector3d p(std::get<0>(position), std::get<1>(position), std::get<2>(position));
+        const double r = std::hypot(p.x() - 15, p.y() - 15);
+        // A cap vertex of the next ring of cells may lie 0.006 from the rim.
+        const double offCap = std::min(std::abs(p.z()), std::abs(p.z() - 30));
+        if (!(std::abs(r - 5) < 0.002 && offCap < 0.002)) continue;
+        ++rimPositions;
+        SCOPED_TRACE(testing::Message() << "rim vertex at " << p.transpose());
+        // On both operands' surfaces.
+        EXPECT_LT(std::abs(r - 5), 0.005);
+        EXPECT_LT(offCap, 0.005);
+        ASSERT_GE(copies.size(), 2u);
+        bool vertical = false, horizontal = false;
+        for (const std::size_t i : copies) {
+            const Eigen::Vector3f& n = mesh.normals[i];
+            vertical = vertical || std::abs(std::abs(n.z()) - 1) < 1e-3f;
+            horizontal = horizontal || std::abs(n.z()) < 1e-3f;
+        }
+        EXPECT_TRUE(vertical && horizontal);
+    }
+    EXPECT_GT(rimPositions, 100);
+}

@@ -1,0 +1,348 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include "Design/Fields/SDFBlendedBooleans.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/SharpCreaseResolution.hpp"
+#include "Design/Meshing/SurfaceProjection.hpp"
+#include "LogCapture.hpp"
+#include "TestLeaves.hpp"
+
+using namespace brenmoor;
+using DualContouring::projectVerticesToSurface;
+
+namespace {
+
+// |p|² − 25: not a distance, so Newton steps land short of the sphere by a
+// known amount.
+class SquaredRadiusField final : public SDFEvaluable {
+public:
+    float evaluate(const Eigen::Vector3f& p) const override { return p.squaredNorm() - 25; }
+    SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override { return {evaluate(p), 2 * p}; }
+    SDFBoundingBox boundingBox() const override {
+        return {Eigen::Vector3f::Constant(-5), Eigen::Vector3f::Constant(5)};
+    }
+    std::string_view typeName() const override { return "SquaredRadiusField"; }
+};
+
+// A constant value with a fixed gradient.
+class ConstantField final : public SDFEvaluable {
+public:
+    ConstantField(float value, Eigen::Vector3f gradient) : value_(value), gradient_(gradient) {}
+    float evaluate(const Eigen::Vector3f&) const override { return value_; }
+    SDFValueGradient evaluateWithGradient(const Eigen::Vector3f&) const override { return {value_, gradient_}; }
+    SDFBoundingBox boundingBox() const override {
+        return {Eigen::Vector3f::Constant(-1), Eigen::Vector3f::Constant(1)};
+    }
+    std::string_view typeName() const override { return "ConstantField"; }
+
+private:
+    float value_;
+    Eigen::Vector3f gradient_;
+};
+
+std::shared_ptr<const SDFEvaluable> plane(Eigen::Vector3f normal, float offset = 0) {
+    return std::make_shared<const PlaneField>(
+        normal, offset, SDFBoundingBox{Eigen::Vector3f::Constant(-20), Eigen::Vector3f::Constant(20)});
+}
+
+ExtrudedMesh oneTriangle(Eigen::Vector3f p0, Eigen::Vector3f p1, Eigen::Vector3f p2) {
+    return {{p0, p1, p2}, {}, {0, 1, 2}};
+}
+
+std::vector<std::string> profileLines(const LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const auto& message : log.messages()) {
+        if (message.rfind("[PROFILE]", 0) == 0) lines.push_back(message);
+    }
+    return lines;
+}
+
+// Debug lines pass while it lives.
+struct DebugLogging {
+    DebugLogging() { AppLogSettings::setOverride(AppLogLevel::debug); }
+    ~DebugLogging() { AppLogSettings::setOverride(std::nullopt); }
+};
+
+bool bitwiseEqual(const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
+    return std::memcmp(a.data(), b.data(), sizeof(float) * 3) == 0;
+}
+
+}  // namespace
+
+TEST(SurfaceProjection, EmptyMeshComesBackAsItIsWithoutTiming) {
+    LogCapture log;
+    const DebugLogging debugLogging;
+    ExtrudedMesh empty;
+    empty.normals = {Eigen::Vector3f(1, 2, 3)};
+    const ExtrudedMesh result = projectVerticesToSurface(empty, SquaredRadiusField(), 0.5f);
+    EXPECT_TRUE(result.vertices.empty());
+    ASSERT_EQ(result.normals.size(), 1u);
+    EXPECT_EQ(result.normals[0], Eigen::Vector3f(1, 2, 3));
+    EXPECT_TRUE(profileLines(log).empty());
+}
+
+TEST(SurfaceProjection, TwoNewtonStepsWithoutClampAndTheGuards) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::shared_ptr<const SDFEvaluable> field;
+        Eigen::Vector3f start;
+        Eigen::Vector3f expected;
+    };
+    const Case cases[] = {
+        {"two steps land short of the sphere", std::make_shared<SquaredRadiusField>(), {10, 0, 0}, {5.125f, 0, 0}},
+        {"on the surface", plane({0, 0, 1}, 0.3f), {1, 2, 0.3f}, {1, 2, 0.3f}},
+        {"below 1e-6", std::make_shared<ConstantField>(5e-7f, Eigen::Vector3f(1, 0, 0)), {1, 2, 3}, {1, 2, 3}},
+        {"vanishing gradient",
+         std::make_shared<ConstantField>(2.0f, Eigen::Vector3f(0, 1e-6f, 0)),
+         {1, 2, 3},
+         {1, 2, 3}},
+        {"far away, one exact step", plane({0, 1, 0}, 0), {0, 1000, 0}, {0, 0, 0}},
+        {"NaN value", std::make_shared<ConstantField>(nan, Eigen::Vector3f(1, 0, 0)), {1, 2, 3}, {1, 2, 3}},
+        {"NaN gradient", std::make_shared<ConstantField>(1.0f, Eigen::Vector3f(nan, 0, 0)), {1, 2, 3}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DualContouring::projectedVertex(c.start, *c.field), c.expected);
+        const ExtrudedMesh mesh = projectVerticesToSurface(oneTriangle(c.start, c.start, c.start), *c.field, 0.5f);
+        EXPECT_EQ(mesh.vertices[0], c.expected);
+        EXPECT_EQ(mesh.normals.size(), 3u);
+    }
+}
+
+TEST(SurfaceProjection, ParallelPathMatchesThePlainLoop) {
+    const auto ball = sphere({0, 0, 0}, 4);
+    for (const std::size_t count : {std::size_t{2047}, std::size_t{2048}}) {
+        ExtrudedMesh mesh;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float angle = static_cast<float>(i) * 0.37f;
+            mesh.vertices.emplace_back(5 * std::cos(angle), 5 * std::sin(angle), 0.001f * static_cast<float>(i));
+        }
+        const ExtrudedMesh result = projectVerticesToSurface(mesh, *ball, 0.5f);
+        ASSERT_EQ(result.vertices.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_TRUE(bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *ball)));
+        }
+    }
+}
+
+TEST(SurfaceProjection, OnlySharpBooleanRootsResolveCreases) {
+    const auto a = sphere({0, 0, 0}, 3);
+    const auto b = sphere({2, 0, 0}, 3);
+    const auto sharp = std::make_shared<const SDFUnion>(a, b);
+    struct Case {
+        const char* what;
+        std::shared_ptr<const SDFEvaluable> field;
+        bool resolves;
+    };
+    const Case cases[] = {
+        {"leaf", a, false},
+        {"smooth union", std::make_shared<const SDFSmoothUnion>(a, b, 1.0f), false},
+        {"transformed sharp union", std::make_shared<const SDFTransformed>(sharp, Eigen::Matrix4d::Identity(), 1.0),
+         false},
+        {"sharp union", sharp, true},
+        {"sharp difference", std::make_shared<const SDFDifference>(a, b), true},
+        {"sharp intersection", std::make_shared<const SDFIntersection>(a, b), true},
+    };
+    const ExtrudedMesh mesh{{{0, 0, 3.2f}, {0, 3.2f, 0}, {3.2f, 0, 0}, {2.5f, 2.5f, 0}}, {}, {0, 1, 2, 0, 2, 3}};
+    const DebugLogging debugLogging;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DualContouring::sharpEdgeOperands(*c.field).has_value(), c.resolves);
+        LogCapture log;
+        const ExtrudedMesh result = projectVerticesToSurface(mesh, *c.field, 0.5f);
+        const auto lines = profileLines(log);
+        ASSERT_EQ(lines.size(), c.resolves ? 3u : 2u);
+        EXPECT_EQ(lines[0].rfind("[PROFILE]     projectVertices pass1 (4 verts \u00d7 2 Newton): ", 0), 0u);
+        EXPECT_EQ(lines[1].rfind("[PROFILE]     computeGradientNormals: ", 0), 0u);
+        if (c.resolves) {
+            EXPECT_EQ(lines[2].rfind("[PROFILE]     resolveSharpCrease + fixInverted (" +
+                                         std::to_string(result.indices.size() / 3) + " tris): ",
+                                     0),
+                      0u);
+        } else {
+            EXPECT_EQ(result.indices, mesh.indices);
+        }
+    }
+    const auto operands = DualContouring::sharpEdgeOperands(*std::make_shared<const SDFDifference>(a, b));
+    EXPECT_EQ(operands->a, a.get());
+    EXPECT_EQ(operands->b, b.get());
+}
+
+TEST(SurfaceProjection, CoincidingCornersAreDroppedAfterTheCrease) {
+    // Two corners projected onto the same point of a sharp root's surface.
+    const auto field = std::make_shared<const SDFIntersection>(plane({1, 0, 0}), plane({0, 0, 1}));
+    const ExtrudedMesh mesh{{{5, 1, -3}, {7, 1, -3}, {5, 2, -3}}, {}, {0, 1, 2}};
+    const DebugLogging debugLogging;
+    LogCapture log;
+    const ExtrudedMesh result = projectVerticesToSurface(mesh, *field, 0.5f);
+    EXPECT_TRUE(result.indices.empty());
+    EXPECT_EQ(profileLines(log).back().rfind("[PROFILE]     resolveSharpCrease + fixInverted (0 tris): ", 0), 0u);
+}
+
+TEST(SurfaceProjection, InvertedCreaseTrianglesTurnAroundTheirFirstCorner) {
+    // x ≤ 0 and z ≤ 0: the crease runs along y.
+    const auto a = plane({1, 0, 0});
+    const auto b = plane({0, 0, 1});
+    const SDFIntersection field(a, b);
+    // Centroid (0.1, 0, -0.3): near both, on the face x = 0 whose outside is +x.
+    const std::vector<Eigen::Vector3f> vertices{{0.1f, -1, -1}, {0.1f, 1, -1}, {0.1f, 0, 1.1f}};
+    std::vector<std::uint32_t> inward{0, 2, 1};
+    std::vector<std::uint32_t> outward{0, 1, 2};
+    const Eigen::Vector3f n = (vertices[1] - vertices[0]).cross(vertices[2] - vertices[0]);
+    if (n.x() < 0) std::swap(inward, outward);
+    std::vector<std::uint32_t> indices = inward;
+    DualContouring::fixInvertedTriangles(indices, vertices, field, *a, *b, 1.0f);
+    EXPECT_EQ(indices[0], inward[0]);
+    EXPECT_EQ(indices, outward);
+    DualContouring::fixInvertedTriangles(indices, vertices, field, *a, *b, 1.0f);
+    EXPECT_EQ(indices, outward);
+    // Far from b's surface: left alone.
+    std::vector<Eigen::Vector3f> far = vertices;
+    for (auto& p : far) p.z() -= 10;
+    indices = inward;
+    DualContouring::fixInvertedTriangles(indices, far, field, *a, *b, 1.0f);
+    EXPECT_EQ(indices, inward);
+}
+
+// --- Sharp crease resolution ------------------------------------------------
+
+namespace {
+
+// Two faces of the edge x = 0, z = 0 of the quarter x ≤ 0, z ≤ 0 sharing
+// vertex 0 just off the edge, plus two far triangles through vertex 0, one
+// on each face, outside the band.
+struct RightAngleCrease {
+    std::shared_ptr<const SDFEvaluable> a = plane({1, 0, 0});
+    std::shared_ptr<const SDFEvaluable> b = plane({0, 0, 1});
+    SDFIntersection sdf{a, b};
+    std::vector<Eigen::Vector3f> vertices{{0.1f, 0, 0.1f}, {0, 1, -0.5f}, {0, -1, -0.5f}, {-0.5f, -1, 0}, {-0.5f, 1, 0},
+                                          {0, 5, -10},     {0, 6, -10},   {-10, 5, 0},    {-10, 6, 0}};
+    std::vector<Eigen::Vector3f> normals = std::vector<Eigen::Vector3f>(9, Eigen::Vector3f(0, 1, 0));
+    std::vector<std::uint32_t> indices{0, 2, 1, 0, 4, 3, 0, 6, 5, 0, 7, 8};
+};
+
+}  // namespace
+
+TEST(SharpCrease, RightAngleVertexMovesOntoTheEdgeAndSplits) {
+    RightAngleCrease crease;
+    DualContouring::resolveSharpCrease(
+        crease.vertices, crease.normals, crease.indices, crease.sdf, *crease.a, *crease.b, 1.0f);
+    ASSERT_EQ(crease.vertices.size(), 10u);
+    ASSERT_EQ(crease.normals.size(), 10u);
+    EXPECT_LT(crease.vertices[0].norm(), 1e-6f);
+    EXPECT_TRUE(bitwiseEqual(crease.vertices[9], crease.vertices[0]));
+    EXPECT_EQ(crease.normals[0], Eigen::Vector3f(1, 0, 0));
+    EXPECT_EQ(crease.normals[9], Eigen::Vector3f(0, 0, 1));
+    // Each face's crease triangle uses its own copy; the far triangles
+    // follow the gradient at their centroids.
+    EXPECT_EQ(crease.indices, (std::vector<std::uint32_t>{0, 2, 1, 9, 4, 3, 0, 6, 5, 9, 7, 8}));
+
+    RightAngleCrease again;
+    DualContouring::resolveSharpCrease(
+        again.vertices, again.normals, again.indices, again.sdf, *again.a, *again.b, 1.0f);
+    EXPECT_EQ(again.indices, crease.indices);
+    EXPECT_EQ(again.vertices, crease.vertices);
+}
+
+TEST(SharpCrease, NothingChangesWithoutTwoSheetsOrAConvergedProjection) {
+    struct Case {
+        const char* what;
+        float band;
+        float maxOffEdge;  // how far vertex 0 is moved off the edge first
+        bool farOperands;
+    };
+    const Case cases[] = {
+        {"operand boxes apart", 1.0f, 0.1f, true},
+        {"no triangle within twice the band of both", 0.1f, 0.1f, false},
+        {"projection farther than 1.5 band", 0.3f, 0.35f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RightAngleCrease crease;
+        crease.vertices[0] = {c.maxOffEdge, 0, c.maxOffEdge};
+        std::shared_ptr<const SDFEvaluable> a = crease.a, b = crease.b;
+        if (c.farOperands) {
+            a = std::make_shared<const PlaneField>(
+                Eigen::Vector3f(1, 0, 0), 0.0f,
+                SDFBoundingBox{Eigen::Vector3f::Constant(-20), Eigen::Vector3f::Constant(-10)});
+            b = std::make_shared<const PlaneField>(
+                Eigen::Vector3f(0, 0, 1), 0.0f,
+                SDFBoundingBox{Eigen::Vector3f::Constant(10), Eigen::Vector3f::Constant(20)});
+        }
+        const auto vertices = crease.vertices;
+        const auto normals = crease.normals;
+        const auto indices = crease.indices;
+        DualContouring::resolveSharpCrease(crease.vertices, crease.normals, crease.indices, crease.sdf, *a, *b, c.band);
+        EXPECT_EQ(crease.vertices, vertices);
+        EXPECT_EQ(crease.normals, normals);
+        EXPECT_EQ(crease.indices, indices);
+    }
+}
+
+TEST(SharpCrease, OneSheetIsNeitherMovedNorSplit) {
+    // Both triangles on the face x = 0: one group at vertex 0.
+    RightAngleCrease crease;
+    crease.vertices[3] = {0, -1, -0.8f};
+    crease.vertices[4] = {0, 1, -0.8f};
+    crease.indices = {0, 2, 1, 0, 3, 4};
+    const auto sheets = DualContouring::classifyCreaseTriangles(
+        crease.vertices, crease.indices, crease.sdf, *crease.a, *crease.b, 1.0f);
+    EXPECT_EQ(sheets.size(), 2u);
+    const auto vertices = crease.vertices;
+    DualContouring::resolveSharpCrease(
+        crease.vertices, crease.normals, crease.indices, crease.sdf, *crease.a, *crease.b, 1.0f);
+    EXPECT_EQ(crease.vertices, vertices);
+}
+
+TEST(SharpCrease, EqualDistancesCountOnOperandA) {
+    RightAngleCrease crease;
+    const std::vector<Eigen::Vector3f> vertices{{-0.3f, -1, -0.3f}, {-0.3f, 1, -0.3f}, {-0.3f, 0, -0.3f}};
+    const auto sheets =
+        DualContouring::classifyCreaseTriangles(vertices, {0, 1, 2}, crease.sdf, *crease.a, *crease.b, 1.0f);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_TRUE(sheets.at(0).onOperandA);
+}
+
+TEST(SharpCrease, ProjectionOntoTheEdge) {
+    const auto a = plane({1, 0, 0});
+    const auto b = plane({0, 0, 1});
+    const auto parallel = plane({1, 0, 0}, 1);
+    const Eigen::Vector3f onEdge(0, 3, 0);
+    EXPECT_EQ(DualContouring::projectToSharpEdgeIfConverged(onEdge, *a, *b, 0.0f), onEdge);
+    EXPECT_FALSE(DualContouring::projectToSharpEdgeIfConverged({0.5f, 0, 0.5f}, *a, *parallel, 10.0f));
+    EXPECT_FALSE(DualContouring::projectToSharpEdgeIfConverged({0.5f, 0, 0.5f}, *a, *b, 0.5f));
+    const auto moved = DualContouring::projectToSharpEdgeIfConverged({0.5f, 2, 0.5f}, *a, *b, 0.75f);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, Eigen::Vector3f(0, 2, 0));
+    // Curved operands: three steps may stop short of the curve and still count.
+    const auto ballA = sphere({0, 0, 0}, 5);
+    const auto ballB = sphere({6, 0, 0}, 5);
+    const auto curved = DualContouring::projectToSharpEdgeIfConverged({3, 4.5f, 0}, *ballA, *ballB, 2.0f);
+    ASSERT_TRUE(curved);
+    EXPECT_NEAR(ballA->evaluate(*curved), 0, 1e-3f);
+    EXPECT_NEAR(ballB->evaluate(*curved), 0, 1e-3f);
+}
+
+TEST(SharpCrease, BrokenMeshesDoNotCrash) {
+    RightAngleCrease crease;
+    crease.indices.push_back(0);                              // a partial triangle
+    crease.indices.insert(crease.indices.end(), {0, 1, 99});  // an index past the list
+    crease.normals.resize(2);                                 // fewer normals than vertices
+    DualContouring::resolveSharpCrease(
+        crease.vertices, crease.normals, crease.indices, crease.sdf, *crease.a, *crease.b, 1.0f);
+    EXPECT_EQ(crease.normals.size(), crease.vertices.size());
+    ExtrudedMesh mesh{crease.vertices, {}, crease.indices};
+    const ExtrudedMesh result = projectVerticesToSurface(mesh, crease.sdf, 1.0f);
+    EXPECT_EQ(result.normals.size(), result.vertices.size());
+}
