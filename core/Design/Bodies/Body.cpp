@@ -1,10 +1,31 @@
 #include "Design/Bodies/Body.hpp"
 
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Utilities/AppLogger.hpp"
+
 namespace brenmoor {
 
 const std::optional<BodyTopology>& Body::topology() const {
     static const std::optional<BodyTopology> none;
     return none;
+}
+
+std::optional<Eigen::Matrix4d> BodyWithTopology::topologyUpdateFrame(const Design& design, int planeIndex,
+                                                                     const std::string& planeLabel) const {
+    const std::string label = kindLabel() + " '" + name() + "'";
+    if (!topology_) {
+        AppLogger::log(
+            AppLogLevel::warning, AppLogCategory::design, label + " has no topology; skipping topology update.");
+        return std::nullopt;
+    }
+    const auto& planes = design.sketchPlanes();
+    if (planeIndex < 0 || static_cast<std::size_t>(planeIndex) >= planes.size()) {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
+                       label + " references missing " + planeLabel + " index " + std::to_string(planeIndex) + ".");
+        return std::nullopt;
+    }
+    return planes[static_cast<std::size_t>(planeIndex)]->localFrame().sketch2world;
 }
 
 }  // namespace brenmoor

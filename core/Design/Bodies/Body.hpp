@@ -89,6 +89,13 @@ public:
 protected:
     using Body::Body;
 
+    // The topology and the sketch-to-world matrix of the plane its points are
+    // placed from, for a position update; absent, after a warning naming the
+    // plane (for example "source plane"), when there is no topology or the
+    // index names no sketch plane.
+    std::optional<Eigen::Matrix4d> topologyUpdateFrame(const Design& design, int planeIndex,
+                                                       const std::string& planeLabel) const;
+
 private:
     std::optional<BodyTopology> topology_;
 };

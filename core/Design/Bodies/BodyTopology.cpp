@@ -140,6 +140,18 @@ std::vector<std::shared_ptr<Point3D>> BodyTopology::createRotatedPoints(const Po
     return createFixedPoints(positions, design);
 }
 
+void BodyTopology::movePoints(const std::vector<std::shared_ptr<Point3D>>& points,
+                              const std::vector<Eigen::Vector3d>& positions, Design& design) {
+    const std::size_t n = std::min(points.size(), positions.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& p = positions[i];
+        if (!p.allFinite()) continue;
+        design.setVariableValue(points[i]->refX, p.x());
+        design.setVariableValue(points[i]->refY, p.y());
+        design.setVariableValue(points[i]->refZ, p.z());
+    }
+}
+
 Eigen::Vector3d rodriguesRotate(const Eigen::Vector3d& point, const Eigen::Vector3d& axis,
                                 const Eigen::Vector3d& origin, double angle) {
     const Eigen::Vector3d v = point - origin;

@@ -75,6 +75,11 @@ struct BodyTopology {
                                                                      const Eigen::Vector3d& axisOrigin,
                                                                      const Eigen::Vector3d& axisDir, double angle,
                                                                      Design& design);
+    // Writes positions[i] into the variables of points[i] for the indices both
+    // lists have; the points stay fixed. A position that is not finite leaves
+    // its point where it was.
+    static void movePoints(const std::vector<std::shared_ptr<Point3D>>& points,
+                           const std::vector<Eigen::Vector3d>& positions, Design& design);
 };
 
 // Rodrigues' rotation of a point about the line through origin along the

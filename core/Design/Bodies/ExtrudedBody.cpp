@@ -63,3 +63,68 @@ Eigen::Vector2d ExtrudedBody::polygonCentroid(const Polygon& points) {
 }
 
 }  // namespace brenmoor
+
+namespace brenmoor {
+
+namespace {
+using Points2D = BodyTopology::Points2D;
+
+Eigen::Vector3d placed(const Eigen::Matrix4d& s2w, const Eigen::Vector2d& p, double z) {
+    return (s2w * Eigen::Vector4d(p.x(), p.y(), z, 1)).head<3>();
+}
+
+// The profile turned counter-clockwise about c by phi, placed at height z.
+std::vector<Eigen::Vector3d> twistedAt(const Points2D& profile, const Eigen::Vector2d& c, double phi, double z,
+                                       const Eigen::Matrix4d& s2w) {
+    const double cs = std::cos(phi), sn = std::sin(phi);
+    std::vector<Eigen::Vector3d> out;
+    out.reserve(profile.size());
+    for (const auto& q : profile) {
+        const Eigen::Vector2d d = q - c;
+        const Eigen::Vector2d turned =
+            phi == 0 ? q : Eigen::Vector2d(c.x() + cs * d.x() - sn * d.y(), c.y() + sn * d.x() + cs * d.y());
+        out.push_back(placed(s2w, turned, z));
+    }
+    return out;
+}
+}  // namespace
+
+void ExtrudedBody::updateTopologyPositions(Design& design) {
+    const auto s2w = topologyUpdateFrame(design, sourcePlaneIndex, "source plane");
+    if (!s2w) return;
+    const BodyTopology& topo = *topology();
+    const double d = distance(design);
+    const double rate = twistRateRadians(design);
+    const Eigen::Vector2d c = resolvedTwistCenter(design);
+
+    auto outerAt = [&](double z) {
+        return twistedAt(
+            BodyTopology::draftedProfile(topo.baseVertices2D, draftLateralOffset(z), true), c, rate * z, z, *s2w);
+    };
+    // Holes shrink where the outline grows.
+    auto holeAt = [&](const HoleTopology& hole, double z) {
+        const double lateral = draftLateralOffset(z);
+        Points2D profile = hole.baseVertices2D;
+        if (lateral != 0) {
+            const auto miters = BodyTopology::draftMiterVectors(profile, false);
+            if (miters.size() == profile.size()) profile = BodyTopology::applyDraft(profile, miters, lateral);
+        }
+        return twistedAt(profile, c, rate * z, z, *s2w);
+    };
+
+    const bool symmetric = direction == ExtrusionDirection::symmetric;
+    const double zFar = symmetric ? offset + d * 0.5
+                                  : (direction == ExtrusionDirection::negative ? offset - d : offset + d);
+    const double zNeg = offset - d * 0.5;
+    BodyTopology::movePoints(topo.farEndPoints, outerAt(zFar), design);
+    if (symmetric && topo.negativeEndPoints) BodyTopology::movePoints(*topo.negativeEndPoints, outerAt(zNeg), design);
+    if (!symmetric && topo.baseEndPoints) BodyTopology::movePoints(*topo.baseEndPoints, outerAt(offset), design);
+    if (!topo.holeTopologies) return;
+    for (const auto& hole : *topo.holeTopologies) {
+        BodyTopology::movePoints(hole.farEndPoints, holeAt(hole, zFar), design);
+        if (symmetric && hole.negativeEndPoints)
+            BodyTopology::movePoints(*hole.negativeEndPoints, holeAt(hole, zNeg), design);
+    }
+}
+
+}  // namespace brenmoor

@@ -28,6 +28,9 @@ public:
     // The extruded-profile leaf, at the body's (else the design's) quality,
     // with the body's edge radius.
     std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
+    // Places the topology points from the stored plane vertices at the
+    // current distance, direction, offset, draft and twist.
+    void updateTopologyPositions(Design& design) override;
 
     int sourcePlaneIndex;
     Polygon boundary;

@@ -26,6 +26,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Loft"; }
+    // Puts the end profile's points back onto the (possibly moved) end plane.
+    void updateTopologyPositions(Design& design) override;
 
     int startPlaneIndex;
     Polygon startBoundary;

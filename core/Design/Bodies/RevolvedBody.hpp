@@ -28,6 +28,9 @@ public:
     // The revolved-profile leaf, at the body's (else the design's) quality,
     // with the body's edge radius.
     std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
+    // Turns the stored plane vertices by the current angle; a whole number of
+    // turns, or an axis without direction, moves nothing.
+    void updateTopologyPositions(Design& design) override;
 
     int sourcePlaneIndex;
     Polygon boundary;
