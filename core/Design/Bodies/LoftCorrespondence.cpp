@@ -1,0 +1,141 @@
+#include "Design/Bodies/LoftCorrespondence.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brenmoor::LoftCorrespondence {
+
+namespace {
+// Centred on the mean and scaled to unit RMS distance, so matching ignores
+// position and size.
+Profile normalised(const Profile& points) {
+    if (points.empty()) return {};
+    Eigen::Vector2d mean = Eigen::Vector2d::Zero();
+    for (const auto& p : points) mean += p;
+    mean /= static_cast<double>(points.size());
+    Profile out;
+    out.reserve(points.size());
+    double sum = 0;
+    for (const auto& p : points) {
+        out.push_back(p - mean);
+        sum += out.back().squaredNorm();
+    }
+    const double r = std::sqrt(sum / static_cast<double>(points.size()));
+    if (r > 1e-12) {
+        for (auto& q : out) q /= r;
+    }
+    return out;
+}
+
+Profile rotated(const Profile& points, int shift) {
+    Profile out;
+    out.reserve(points.size());
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i) out.push_back(points[(i + static_cast<std::size_t>(shift)) % n]);
+    return out;
+}
+
+int commonCount(std::size_t largest, int maxCount) {
+    return std::min(std::max(static_cast<int>(largest), 3), maxCount);
+}
+}  // namespace
+
+double signedArea(const Profile& points) {
+    const std::size_t n = points.size();
+    if (n < 3) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % n];
+        sum += a.x() * b.y() - b.x() * a.y();
+    }
+    return sum / 2;
+}
+
+Profile oriented(const Profile& points, double targetSign) {
+    const double a = signedArea(points);
+    if (a == 0) return points;
+    if ((a > 0) == (targetSign <= 0)) return Profile(points.rbegin(), points.rend());
+    return points;
+}
+
+Profile resampleClosedByArcLength(const Profile& points, int count) {
+    const std::size_t n = points.size();
+    if (n < 2 || count < 3) return points;
+    std::vector<double> lengths(n);
+    double total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        lengths[i] = (points[(i + 1) % n] - points[i]).norm();
+        total += lengths[i];
+    }
+    if (total <= 1e-12) return points;
+    const double step = total / count;
+    Profile out;
+    out.reserve(static_cast<std::size_t>(count));
+    std::size_t e = 0;
+    double s = 0;
+    for (int k = 0; k < count; ++k) {
+        const double t = k * step;
+        // Strictly less: a target exactly on a vertex stays at the end of the earlier edge.
+        while (e < n - 1 && s + lengths[e] < t) {
+            s += lengths[e];
+            ++e;
+        }
+        const auto& from = points[e];
+        const auto& to = points[(e + 1) % n];
+        const double u = lengths[e] <= 1e-12 ? 0.0 : (t - s) / lengths[e];
+        out.push_back(from + (to - from) * u);
+    }
+    return out;
+}
+
+int bestCyclicShift(const Profile& a, const Profile& b) {
+    const std::size_t n = a.size();
+    if (n == 0 || b.size() != n) return 0;
+    const Profile A = normalised(a), B = normalised(b);
+    int best = 0;
+    double bestCost = std::numeric_limits<double>::max();
+    for (std::size_t s = 0; s < n; ++s) {
+        double cost = 0;
+        bool abandoned = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            cost += (A[i] - B[(i + s) % n]).squaredNorm();
+            if (cost >= bestCost) {
+                abandoned = true;
+                break;
+            }
+        }
+        if (!abandoned && cost < bestCost) {
+            best = static_cast<int>(s);
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+Result correspond(const Profile& start, const Profile& end, int maxCount) {
+    const int count = commonCount(std::max(start.size(), end.size()), maxCount);
+    Result result{resampleClosedByArcLength(start, count), resampleClosedByArcLength(end, count)};
+    const auto n = static_cast<std::size_t>(count);
+    if (result.start.size() != n || result.end.size() != n) return result;
+    result.end = rotated(result.end, bestCyclicShift(result.start, result.end));
+    return result;
+}
+
+std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount) {
+    if (sections.size() < 2) return sections;
+    std::size_t largest = 0;
+    for (const auto& section : sections) largest = std::max(largest, section.size());
+    const int count = commonCount(largest, maxCount);
+    for (auto& section : sections) section = resampleClosedByArcLength(section, count);
+    const auto n = static_cast<std::size_t>(count);
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        if (sections[i - 1].size() != n || sections[i].size() != n) continue;
+        const int k = bestCyclicShift(sections[i - 1], sections[i]);
+        if (k != 0) sections[i] = rotated(sections[i], k);
+    }
+    return sections;
+}
+
+}  // namespace brenmoor::LoftCorrespondence

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <vector>
+
+namespace brenmoor {
+
+// Turns closed profiles of any point counts and starting points into lists of
+// one length whose points correspond one to one, so a loft can join point i
+// of one profile to point i of the next. Profiles are closed polygons in
+// their plane's coordinates without a repeated closing point. Inputs that
+// cannot be resampled pass through unchanged.
+namespace LoftCorrespondence {
+
+using Profile = std::vector<Eigen::Vector2d>;
+
+struct Result {
+    Profile start;
+    // Resampled and turned to match the start.
+    Profile end;
+};
+
+// Positive for counter-clockwise order; 0 below three points.
+double signedArea(const Profile& points);
+// The points reversed when their winding disagrees with targetSign (0 counts
+// as negative); unchanged when they enclose no area.
+Profile oriented(const Profile& points, double targetSign);
+// count points equally spaced along the closed polygon, from its first point.
+Profile resampleClosedByArcLength(const Profile& points, int count);
+// The rotation of b that best matches a point by point, after both are
+// centred and scaled to unit spread; the smallest such shift on ties.
+int bestCyclicShift(const Profile& a, const Profile& b);
+Result correspond(const Profile& start, const Profile& end, int maxCount);
+// Every section resampled to one count and turned to match the one before.
+std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount);
+
+}  // namespace LoftCorrespondence
+
+}  // namespace brenmoor

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Design/Bodies/LoftCorrespondence.hpp"
+#include "Design/Bodies/LoftError.hpp"
+#include "Design/Bodies/LoftValidation.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "LogCapture.hpp"
+#include "SettingsFixture.hpp"
+
+using namespace brenmoor;
+using V2 = Eigen::Vector2d;
+using V3 = Eigen::Vector3d;
+using Profile = LoftCorrespondence::Profile;
+
+namespace {
+
+const Profile kSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+class LoftValidationTest : public SettingsFixture {
+protected:
+    std::shared_ptr<Design> design = Design::create();
+
+    int plane(V3 origin, V3 normal) {
+        auto o = Point3D::create(design, origin.x(), origin.y(), origin.z());
+        auto n = Vector3D::create(design, normal.x(), normal.y(), normal.z());
+        return design->addSketchPlane(
+            Plane3D::create(design, o, n), "p" + std::to_string(design->sketchPlanes().size()));
+    }
+    std::shared_ptr<LoftedBody> loft(int start, int end, Profile startProfile = kSquare,
+                                     std::optional<std::vector<Profile>> startHoles = std::nullopt,
+                                     std::optional<std::vector<Profile>> endHoles = std::nullopt,
+                                     std::optional<LoftedBody::Curve> startCurved = std::nullopt) {
+        return LoftedBody::create(Uuid(), "lbody", start, std::move(startProfile), std::move(startCurved),
+                                  std::move(startHoles), std::nullopt, end, kSquare, std::nullopt, std::move(endHoles),
+                                  std::nullopt);
+    }
+    std::string failure(const LoftedBody& body) {
+        try {
+            LoftValidation::validate(body, *design);
+            return "";
+        } catch (const LoftError& error) {
+            return error.description();
+        }
+    }
+};
+
+TEST_F(LoftValidationTest, RefusesUnusableLofts) {
+    const std::string degenerate = "Loft requires two distinct, non-coincident planes separated along their normals.";
+    const int top = plane({0, 0, 10}, {0, 0, 1});
+    const int sideways = plane({5, 0, 0}, {0, 0, 1});
+    const int zeroNormal = plane({0, 0, 20}, {0, 0, 0});
+    struct Case {
+        const char* what;
+        std::shared_ptr<LoftedBody> body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"same plane", loft(top, top), degenerate},
+        {"end index outside", loft(0, 99), degenerate},
+        {"negative index", loft(-1, top), degenerate},
+        {"end origin inside the start plane", loft(0, sideways), degenerate},
+        {"zero normal", loft(0, zeroNormal), degenerate},
+        {"holes 2 against 1",
+         loft(0, top, kSquare, std::vector<Profile>{kSquare, kSquare}, std::vector<Profile>{kSquare}),
+         "Loft requires matching hole counts (start has 2, end has 1)."},
+        {"absent holes count as 0", loft(0, top, kSquare, std::nullopt, std::vector<Profile>{kSquare}),
+         "Loft requires matching hole counts (start has 0, end has 1)."},
+        {"two-point start", loft(0, top, {{0, 0}, {1, 0}}), "Loft profiles must each have a closed boundary."},
+        {"two-point start with curves",
+         loft(0, top, {{0, 0}, {1, 0}}, std::nullopt, std::nullopt, std::vector<BoundarySegment>(1)), ""},
+        {"good", loft(0, top), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(*c.body), c.expected) << c.what;
+}
+
+TEST_F(LoftValidationTest, SteepPlanesWarnWithTheTruncatedAngle) {
+    LogCapture log;
+    const int perpendicular = plane({0, 0, 10}, {1, 0, 0});
+    const double a = 84.9 * M_PI / 180;
+    const int steep = plane({0, 0, 10}, {std::sin(a), 0, std::cos(a)});
+    const int gentle = plane({0, 0, 10}, {0, std::sin(0.5), std::cos(0.5)});
+    EXPECT_EQ(failure(*loft(0, perpendicular)), "");
+    EXPECT_EQ(failure(*loft(0, steep)), "");
+    EXPECT_EQ(failure(*loft(0, gentle)), "");
+    EXPECT_EQ(
+        log.take(AppLogCategory::design),
+        (std::vector<std::string>{"Loft 'lbody': planes are steeply angled (~90°); the swept geometry may distort.",
+                                  "Loft 'lbody': planes are steeply angled (~84°); the swept geometry may distort."}));
+}
+
+void expectProfile(const Profile& actual, const Profile& expected, const std::string& what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_LT((actual[i] - expected[i]).norm(), 1e-12) << what << " point " << i << ": " << actual[i].transpose();
+    }
+}
+
+Profile circle(int count, double radius = 1, V2 centre = {0, 0}) {
+    Profile out;
+    for (int i = 0; i < count; ++i) {
+        const double t = 2 * M_PI * i / count;
+        out.push_back(centre + radius * V2(std::cos(t), std::sin(t)));
+    }
+    return out;
+}
+
+TEST(LoftCorrespondence, AreaAndOrientation) {
+    EXPECT_DOUBLE_EQ(LoftCorrespondence::signedArea(kSquare), 1);
+    const Profile clockwise(kSquare.rbegin(), kSquare.rend());
+    EXPECT_DOUBLE_EQ(LoftCorrespondence::signedArea(clockwise), -1);
+    EXPECT_EQ(LoftCorrespondence::signedArea({{0, 0}, {1, 1}}), 0);
+    EXPECT_EQ(LoftCorrespondence::oriented(kSquare, 1), kSquare);
+    EXPECT_EQ(LoftCorrespondence::oriented(kSquare, -1), clockwise);
+    EXPECT_EQ(LoftCorrespondence::oriented(kSquare, 0), clockwise) << "a target of 0 counts as negative";
+    EXPECT_EQ(LoftCorrespondence::oriented(clockwise, 1), kSquare);
+    const Profile flat = {{0, 0}, {1, 0}, {2, 0}};
+    EXPECT_EQ(LoftCorrespondence::oriented(flat, -1), flat);
+}
+
+TEST(LoftCorrespondence, ResamplingByArcLength) {
+    expectProfile(LoftCorrespondence::resampleClosedByArcLength(kSquare, 8),
+                  {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}, "square to 8");
+    const Profile twoPoints = {{0, 0}, {2, 0}};
+    expectProfile(LoftCorrespondence::resampleClosedByArcLength(twoPoints, 4), {{0, 0}, {1, 0}, {2, 0}, {1, 0}},
+                  "a segment walked there and back");
+    struct Unchanged {
+        const char* what;
+        Profile points;
+        int count;
+    };
+    const Unchanged unchanged[] = {
+        {"one point", {{1, 1}}, 8}, {"count below 3", kSquare, 2}, {"no length", {{1, 1}, {1, 1}, {1, 1}}, 8}};
+    for (const auto& c : unchanged) {
+        EXPECT_EQ(LoftCorrespondence::resampleClosedByArcLength(c.points, c.count), c.points) << c.what;
+    }
+}
+
+TEST(LoftCorrespondence, CyclicShiftIgnoresPositionAndSize) {
+    const Profile fromThird = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kSquare, fromThird), 2);
+    Profile scaledMoved;
+    for (const auto& p : fromThird) scaledMoved.push_back(p * 7 + V2(100, -3));
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kSquare, scaledMoved), 2);
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kSquare, {{0, 0}}), 0) << "counts differ";
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift({}, {}), 0);
+    // All shifts of a point cloud at one place cost the same: the smallest wins.
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift({{1, 1}, {1, 1}, {1, 1}}, {{2, 2}, {2, 2}, {2, 2}}), 0);
+}
+
+TEST(LoftCorrespondence, TwoProfiles) {
+    const Profile triangle = {{0, 0}, {1, 0}, {0, 1}};
+    auto result = LoftCorrespondence::correspond(triangle, circle(10), 512);
+    EXPECT_EQ(result.start.size(), 10u);
+    EXPECT_EQ(result.end.size(), 10u);
+    EXPECT_EQ(result.start.front(), triangle.front());
+
+    const Profile fromThird = {{11, 11}, {10, 11}, {10, 10}, {11, 10}};
+    result = LoftCorrespondence::correspond(kSquare, fromThird, 512);
+    expectProfile(result.start, kSquare, "start");
+    expectProfile(result.end, {{10, 10}, {11, 10}, {11, 11}, {10, 11}}, "end turned to match");
+
+    EXPECT_EQ(LoftCorrespondence::correspond(kSquare, circle(100), 16).start.size(), 16u) << "capped";
+    result = LoftCorrespondence::correspond(kSquare, {{3, 3}}, 512);
+    EXPECT_EQ(result.end, Profile({{3, 3}})) << "a point passes through";
+    EXPECT_EQ(result.start.size(), 4u);
+}
+
+TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
+    EXPECT_EQ(LoftCorrespondence::correspondMany({kSquare}, 512), std::vector<Profile>{kSquare});
+    const Profile second = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    const Profile third = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    const auto sections = LoftCorrespondence::correspondMany({kSquare, second, third}, 512);
+    ASSERT_EQ(sections.size(), 3u);
+    expectProfile(sections[0], kSquare, "first never turned");
+    expectProfile(sections[1], kSquare, "second turned to the first");
+    expectProfile(sections[2], kSquare, "third turned to the turned second");
+    const auto mixed = LoftCorrespondence::correspondMany({kSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}, 512);
+    for (const auto& section : mixed) EXPECT_EQ(section.size(), 6u);
+}
+
+}  // namespace
