@@ -9,6 +9,8 @@
 #include "Sketch/AreaDetection/ComposedRegion.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/HalfEdgeKey.hpp"
+#include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
+#include "Sketch/AreaDetection/RegionIntent.hpp"
 #include "Sketch/AreaDetection/ResolvedBoundaryLoop.hpp"
 #include "Sketch/AreaDetection/SegmentPathKey.hpp"
 
@@ -53,6 +55,20 @@ public:
     // keeps it in the material: the first centroid in its own material, else
     // the first sampled point. None when no probe lands in any material.
     std::optional<Point2> materialInteriorPoint(const std::vector<DetectedArea>& areas) const;
+
+    // An element's script name, or none when it has none and none can be given.
+    using NameResolver = std::function<std::optional<std::string>(const Element2D&)>;
+    // The replay-stable intent of a region (a selected face, or the merge of
+    // the selected faces): its outline and holes as loops of named elements,
+    // the outline counter-clockwise and the holes clockwise, each from the
+    // first piece of its oriented chain, and one witness in the faces'
+    // material, taken first from faces whose own outline differs from the
+    // region's. None when an element has no name, a piece no element, a hole
+    // no chain, or no witness is found.
+    std::optional<RegionIntent> buildLoopRegionIntent(const DetectedArea& selectionRegion,
+                                                      const std::vector<DetectedArea>& selectedFaces,
+                                                      const RegionBoundaryWord::ElementsByID& elementsByID,
+                                                      const NameResolver& resolveName) const;
 
 private:
     // The 1e-4 grid key of a corner; none for a coordinate without key.
