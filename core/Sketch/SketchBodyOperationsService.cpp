@@ -1,0 +1,213 @@
+#include "Sketch/SketchBodyOperationsService.hpp"
+
+#include "Commands/CADCommandError.hpp"
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftValidation.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+
+namespace brenmoor {
+
+// The region a group of areas makes: for one area the area itself, for
+// several their merge with the plane's areas it encloses as holes, so the
+// body made now has the profile the next run finds from the intent.
+struct SketchBodyOperationsService::GroupRegion {
+    DetectedArea region;
+    std::shared_ptr<const RegionIntent> intent;
+};
+
+struct SketchBodyOperationsService::ComposedLoftSide {
+    ComposedRegion region;
+    std::vector<RegionIntent> intents;
+};
+
+namespace {
+const char* const kUndirectedRegion =
+    "Cannot derive a directed boundary loop for the selected region — boundary elements may be unnamed or the "
+    "merged boundary is open";
+}  // namespace
+
+auto SketchBodyOperationsService::groups(const Adapters& selectedAreas) const
+    -> std::vector<std::pair<std::vector<DetectedArea>, std::shared_ptr<Area2DAdapter>>> {
+    std::vector<DetectedArea> areas;
+    areas.reserve(selectedAreas.size());
+    for (const auto& adapter : selectedAreas) areas.push_back(adapter->detectedArea);
+    // The adapter of an area's id; a later adapter of the same id wins.
+    auto adapterOf = [&](const Uuid& id) {
+        for (auto it = selectedAreas.rbegin(); it != selectedAreas.rend(); ++it) {
+            if ((*it)->detectedArea.id == id) return *it;
+        }
+        return selectedAreas.front();
+    };
+    std::vector<std::pair<std::vector<DetectedArea>, std::shared_ptr<Area2DAdapter>>> out;
+    for (auto& group : areaBoundaryResolutionService_.groupConnectedAreas(areas)) {
+        auto naming = adapterOf(group.front().id);
+        out.emplace_back(std::move(group), std::move(naming));
+    }
+    return out;
+}
+
+auto SketchBodyOperationsService::groupRegion(const std::vector<DetectedArea>& group, const SketchContext& sketch,
+                                              const NameProvider& elementNameProvider) const -> GroupRegion {
+    std::optional<DetectedArea> region =
+        group.size() == 1 ? std::optional<DetectedArea>(group.front())
+                          : areaBoundaryResolutionService_.mergedDetectedArea(group, &sketch.allDetectedAreas);
+    if (!region) throw CADCommandError::invalidReference(kUndirectedRegion);
+    auto intent =
+        areaBoundaryResolutionService_.buildLoopRegionIntent(*region, group, sketch.elementsByID, elementNameProvider);
+    if (!intent) throw CADCommandError::invalidReference(kUndirectedRegion);
+    return {std::move(*region), std::make_shared<const RegionIntent>(std::move(*intent))};
+}
+
+VarRef SketchBodyOperationsService::fixedVariable(double value) {
+    const VarRef ref = design_.makeVarRef(value);
+    design_.fixVar(ref);
+    return ref;
+}
+
+void SketchBodyOperationsService::dropVariable(VarRef ref) {
+    design_.unfixVar(ref);
+    design_.removeUnusedRefs({ref});
+}
+
+void SketchBodyOperationsService::prepareLine(bool writesLine, VarRef driving) {
+    if (!writesLine) return;
+    try {
+        commandLogger_.ensureSketchContextLogged();
+    } catch (...) {
+        dropVariable(driving);
+        throw;
+    }
+}
+
+BodyTopologyService::RegisterPoint SketchBodyOperationsService::pointNamer() {
+    return [this](const std::shared_ptr<Point3D>& point, const std::string& name) {
+        commandLogger_.symbolRegistry().setVariableName(ModelObjectRef(*point), name);
+    };
+}
+
+std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeSelectedAreas(
+    const Adapters& selectedAreas, const ExtrudeRequest& request, const SketchContext& sketch,
+    const NameProvider& elementNameProvider, bool shouldLogUIOperations) {
+    std::vector<std::shared_ptr<ExtrudedBody>> bodies;
+    if (selectedAreas.empty()) return bodies;
+    const bool writesLine = shouldLogUIOperations && !commandLogger_.isSuspended();
+    for (const auto& [group, naming] : groups(selectedAreas)) {
+        const auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
+        const VarRef distance = fixedVariable(request.distance);
+        const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "body");
+        auto body = ExtrudedBody::create(Uuid(), name, sketch.sketchIndex, region.boundary, region.curvedBoundary,
+                                         region.holes, region.curvedHoles, distance, request.direction);
+        body->regionRecipe = BodyRegionRecipe(intent, sketch.sketchIndex);
+        body->edgeRadius = request.edgeRadius;
+        body->offset = request.offset;
+        body->draftDegrees = request.draft;
+        body->setSdf(body->makeSDF(design_));
+        prepareLine(writesLine, distance);
+        bodyTopologyService_.generateExtrudeTopology(*body, name, *sketch.plane, sketch.sketchIndex,
+                                                     body->curvedBoundary, body->boundary, design_, pointNamer());
+        if (writesLine) {
+            commandLogger_.tryLogExtrusion(name, sketch.planeName, *intent, request.distance, request.direction,
+                                           std::nullopt, request.edgeRadius, request.offset, request.draft);
+        }
+        design_.addBody(body);
+        bodies.push_back(std::move(body));
+    }
+    return bodies;
+}
+
+std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveSelectedAreas(
+    const Adapters& selectedAreas, const Line2D& axisLine, double angleDegrees, double edgeRadius,
+    const SketchContext& sketch, const std::function<std::string()>& axisLineNameProvider,
+    const NameProvider& elementNameProvider, bool shouldLogUIOperations) {
+    std::vector<std::shared_ptr<RevolvedBody>> bodies;
+    if (selectedAreas.empty()) return bodies;
+    const bool writesLine = shouldLogUIOperations && !commandLogger_.isSuspended();
+    const Eigen::Vector2d axisPoint1 = axisLine.point1->p;
+    const Eigen::Vector2d axisPoint2 = axisLine.point2->p;
+    const std::string axisName = axisLineNameProvider();
+    for (const auto& [group, naming] : groups(selectedAreas)) {
+        const auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
+        const VarRef angle = fixedVariable(angleDegrees);
+        const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "rbody");
+        auto body = RevolvedBody::create(Uuid(), name, sketch.sketchIndex, region.boundary, region.curvedBoundary,
+                                         region.holes, region.curvedHoles, axisPoint1, axisPoint2, angle);
+        body->regionRecipe = BodyRegionRecipe(intent, sketch.sketchIndex);
+        body->axisLineName = axisName;
+        body->edgeRadius = edgeRadius;
+        body->setSdf(body->makeSDF(design_));
+        prepareLine(writesLine, angle);
+        // A whole number of turns gets no points; the service knows.
+        bodyTopologyService_.generateRevolveTopology(*body, name, *sketch.plane, sketch.sketchIndex,
+                                                     body->curvedBoundary, body->boundary, design_, pointNamer());
+        if (writesLine) {
+            commandLogger_.tryLogRevolution(
+                name, sketch.planeName, *intent, axisName, angleDegrees, std::nullopt, edgeRadius);
+        }
+        design_.addRevolvedBody(body);
+        bodies.push_back(std::move(body));
+    }
+    return bodies;
+}
+
+auto SketchBodyOperationsService::composeLoftSide(const LoftSide& side, const std::string& sideLabel) const
+    -> ComposedLoftSide {
+    std::vector<DetectedArea> areas;
+    areas.reserve(side.adapters.size());
+    for (const auto& adapter : side.adapters) areas.push_back(adapter->detectedArea);
+    auto region = areaBoundaryResolutionService_.composeUnion(areas);
+    if (!region) {
+        throw CADCommandError::invalidReference("Loft " + sideLabel +
+                                                " profile must be one connected region — the selected faces on this "
+                                                "plane form disjoint regions.");
+    }
+    ComposedLoftSide composed{std::move(*region), {}};
+    for (const auto& area : areas) {
+        auto intent = areaBoundaryResolutionService_.buildLoopRegionIntent(
+            area, {area}, side.elementsByID, side.elementNameProvider);
+        if (!intent) {
+            throw CADCommandError::invalidReference("Cannot derive a directed boundary loop for a selected loft " +
+                                                    sideLabel + " face");
+        }
+        composed.intents.push_back(std::move(*intent));
+    }
+    return composed;
+}
+
+void SketchBodyOperationsService::loftSelectedAreas(const LoftSide& start, const LoftSide& end,
+                                                    const Plane3D& endPlane) {
+    if (start.adapters.empty() || end.adapters.empty()) return;
+    const std::string name =
+        commandLogger_.symbolRegistry().variableName(ModelObjectRef(*start.adapters.front()), "lbody");
+    auto startSide = composeLoftSide(start, "start");
+    auto endSide = composeLoftSide(end, "end");
+    const auto& s = startSide.region;
+    const auto& e = endSide.region;
+    auto body = LoftedBody::create(Uuid(), name, start.planeIndex, s.boundary, s.curvedBoundary, s.holes, s.curvedHoles,
+                                   end.planeIndex, e.boundary, e.curvedBoundary, e.holes, e.curvedHoles);
+    for (const auto& intent : startSide.intents) {
+        body->startRegionRecipes.emplace_back(std::make_shared<const RegionIntent>(intent), start.planeIndex);
+    }
+    for (const auto& intent : endSide.intents) {
+        body->endRegionRecipes.emplace_back(std::make_shared<const RegionIntent>(intent), end.planeIndex);
+    }
+    LoftValidation::validate(*body, design_);
+    body->setSdf(body->makeSDF(design_));
+    const bool writesLine = !commandLogger_.isSuspended();
+    if (writesLine) commandLogger_.ensureSketchContextLogged();
+    bodyTopologyService_.generateLoftTopology(*body, name, endPlane, end.planeIndex, design_, pointNamer());
+    if (writesLine) {
+        commandLogger_.tryLogLoft(
+            name, start.planeName, startSide.intents, end.planeName, endSide.intents, std::nullopt, 0);
+    }
+    design_.addLoftedBody(body);
+}
+
+}  // namespace brenmoor
