@@ -93,6 +93,25 @@ BodyTopologyService::RegisterPoint SketchBodyOperationsService::pointNamer() {
     };
 }
 
+void SketchBodyOperationsService::writeLine(const BodyWithTopology& body, std::optional<VarRef> driving,
+                                            const std::function<void()>& write) {
+    try {
+        write();
+    } catch (...) {
+        if (body.topology()) {
+            const auto points = body.topology()->allPoints();
+            std::vector<VarRef> refs;
+            for (const auto& point : points) {
+                design_.removeElementOnly(point);
+                refs.insert(refs.end(), {point->refX, point->refY, point->refZ});
+            }
+            design_.removeUnusedRefs(refs);
+        }
+        if (driving) dropVariable(*driving);
+        throw;
+    }
+}
+
 std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeSelectedAreas(
     const Adapters& selectedAreas, const ExtrudeRequest& request, const SketchContext& sketch,
     const NameProvider& elementNameProvider, bool shouldLogUIOperations) {
@@ -114,8 +133,10 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
         bodyTopologyService_.generateExtrudeTopology(*body, name, *sketch.plane, sketch.sketchIndex,
                                                      body->curvedBoundary, body->boundary, design_, pointNamer());
         if (writesLine) {
-            commandLogger_.tryLogExtrusion(name, sketch.planeName, *intent, request.distance, request.direction,
-                                           std::nullopt, request.edgeRadius, request.offset, request.draft);
+            writeLine(*body, distance, [&] {
+                commandLogger_.tryLogExtrusion(name, sketch.planeName, *intent, request.distance, request.direction,
+                                               std::nullopt, request.edgeRadius, request.offset, request.draft);
+            });
         }
         design_.addBody(body);
         bodies.push_back(std::move(body));
@@ -148,8 +169,10 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
         bodyTopologyService_.generateRevolveTopology(*body, name, *sketch.plane, sketch.sketchIndex,
                                                      body->curvedBoundary, body->boundary, design_, pointNamer());
         if (writesLine) {
-            commandLogger_.tryLogRevolution(
-                name, sketch.planeName, *intent, axisName, angleDegrees, std::nullopt, edgeRadius);
+            writeLine(*body, angle, [&] {
+                commandLogger_.tryLogRevolution(
+                    name, sketch.planeName, *intent, axisName, angleDegrees, std::nullopt, edgeRadius);
+            });
         }
         design_.addRevolvedBody(body);
         bodies.push_back(std::move(body));
@@ -204,8 +227,10 @@ void SketchBodyOperationsService::loftSelectedAreas(const LoftSide& start, const
     if (writesLine) commandLogger_.ensureSketchContextLogged();
     bodyTopologyService_.generateLoftTopology(*body, name, endPlane, end.planeIndex, design_, pointNamer());
     if (writesLine) {
-        commandLogger_.tryLogLoft(
-            name, start.planeName, startSide.intents, end.planeName, endSide.intents, std::nullopt, 0);
+        writeLine(*body, std::nullopt, [&] {
+            commandLogger_.tryLogLoft(
+                name, start.planeName, startSide.intents, end.planeName, endSide.intents, std::nullopt, 0);
+        });
     }
     design_.addLoftedBody(body);
 }

@@ -16,6 +16,7 @@ namespace brenmoor {
 class Area2DAdapter;
 class CADCommandLogger;
 class Design;
+class BodyWithTopology;
 class ExtrudedBody;
 class Line2D;
 class Plane3D;
@@ -101,6 +102,9 @@ private:
     // body is made.
     void prepareLine(bool writesLine, VarRef driving);
     BodyTopologyService::RegisterPoint pointNamer();
+    // Writes the body's line; when that fails the body's points and driving
+    // variable leave the design again, so nothing of the group stays behind.
+    void writeLine(const BodyWithTopology& body, std::optional<VarRef> driving, const std::function<void()>& write);
 
     Design& design_;
     CADCommandLogger& commandLogger_;

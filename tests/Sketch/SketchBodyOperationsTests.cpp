@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "../AreaDetection/RegionTestSupport.hpp"
@@ -274,6 +275,23 @@ TEST_F(SketchBodyOperations, ZeroLengthAxisWritesNoNonFiniteVariable) {
     EXPECT_TRUE(log.contains("Revolve '" + bodies.front()->name() + "': axis points coincide; no topology points."));
     design->refreshDerivedGeometry();
     EXPECT_TRUE(allVariablesFinite());
+}
+
+TEST_F(SketchBodyOperations, FailedLineLeavesNothingOfTheGroup) {
+    const auto area = rectangle();
+    const auto elements = design->elements().size();
+    const auto next = design->nextRef();
+    // A sketch index the script has no name for: the context line fails.
+    logger->updateSketchContext(7, {"XY", "YZ", "ZX"});
+    EXPECT_ANY_THROW(extrude({area}, {5}));
+    logger->updateSketchContext(0, {"XY", "YZ", "ZX"});
+    // A number the script cannot hold: the body's own line fails.
+    EXPECT_ANY_THROW(extrude({area}, {5, ExtrusionDirection::positive, std::numeric_limits<double>::infinity()}));
+    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_EQ(design->elements().size(), elements);
+    for (auto ref = next; ref != design->nextRef(); ref = offsetRef(ref, 1)) {
+        EXPECT_FALSE(design->variableValue(ref)) << "a dropped driving variable";
+    }
 }
 
 class SketchLoft : public SketchBodyOperations {
