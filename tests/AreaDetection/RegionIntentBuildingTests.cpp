@@ -156,3 +156,27 @@ TEST(RegionIntentBuilding, NamesAreTrimmedAndEveryElementNeedsOne) {
     DetectedArea bare;
     EXPECT_FALSE(padded.intent(bare, {bare})) << "no outline";
 }
+
+TEST(RegionIntentBuilding, WitnessAvoidsAFaceCarryingTheRegionsOwnWord) {
+    // Two overlapping unit circles about (0, 0) and (1, 0), all three faces
+    // selected. The lens is bounded by the same two circles walked the same
+    // way as the whole region, so a witness there would find the lens alone.
+    NamedSketch sketch;
+    const ObjectId c1 = sketch.add(circle({0, 0}, 1), "c1")->objectId();
+    const ObjectId c2 = sketch.add(circle({1, 0}, 1), "c2")->objectId();
+    const double third = pi / 3;
+    const auto region =
+        face({arcPiece({0, 0}, 1, third, 5 * third, false, c1), arcPiece({1, 0}, 1, 4 * third, 8 * third, false, c2)});
+    const auto lens = face(
+        {arcPiece({1, 0}, 1, 2 * third, 4 * third, false, c2), arcPiece({0, 0}, 1, 5 * third, 7 * third, false, c1)});
+    const auto left =
+        face({arcPiece({0, 0}, 1, third, 5 * third, false, c1), arcPiece({1, 0}, 1, 4 * third, 2 * third, true, c2)});
+    const auto right =
+        face({arcPiece({1, 0}, 1, 4 * third, 8 * third, false, c2), arcPiece({0, 0}, 1, third, -third, true, c1)});
+    const auto intent = sketch.intent(region, {lens, left, right});
+    ASSERT_TRUE(intent);
+    EXPECT_EQ(intent->outerLoop(), entries({{"c1", false}, {"c2", false}}));
+    const Point2 witness = intent->witnessPoints().at(0);
+    EXPECT_FALSE(lens.contains(witness)) << witness.transpose();
+    EXPECT_TRUE(left.contains(witness) || right.contains(witness)) << witness.transpose();
+}
