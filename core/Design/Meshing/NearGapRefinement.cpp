@@ -1,11 +1,122 @@
 #include "Design/Meshing/NearGapRefinement.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkerPool.hpp"
+
 namespace brenmoor {
 
 namespace DualContouring {
 
-std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable&, const RectilinearGridAxes&,
-                                                      const std::vector<float>&, int, int, std::int64_t) {
+namespace {
+
+using Marks = std::array<std::set<int>, 3>;
+
+// Whether a wall or slot thinner than the edge hides between two samples of
+// the same sign: the nearer sample lies close to the surface and the
+// midpoint is clearly on the other side.
+bool probeEdge(const SDFEvaluable& sdf, float va, float vb, const Eigen::Vector3f& pa, const Eigen::Vector3f& pb) {
+    if ((va <= 0) == (vb > 0)) return false;
+    const Eigen::Vector3f d = pb - pa;
+    const float len = std::sqrt((d.x() * d.x() + d.y() * d.y()) + d.z() * d.z());
+    if (std::min(std::abs(va), std::abs(vb)) >= 0.6f * len) return false;
+    const Eigen::Vector3f mid((pa.x() + pb.x()) * 0.5f, (pa.y() + pb.y()) * 0.5f, (pa.z() + pb.z()) * 0.5f);
+    const float vm = sdf.evaluate(mid);
+    if (std::abs(vm) <= 0.0001f * len) return false;
+    return (va <= 0) != (vm <= 0);
+}
+
+void markRange(std::set<int>& set, std::int64_t first, std::int64_t last, std::int64_t intervalCount) {
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= std::min(last, intervalCount - 1); ++i) {
+        set.insert(static_cast<int>(i));
+    }
+}
+
+std::set<int> expanded(const std::set<int>& set, int count, int radius) {
+    if (radius < 1) return set;
+    std::set<int> grown;
+    for (const int m : set) {
+        for (int d = -radius; d <= radius; ++d) {
+            if (m + d >= 0 && m + d < count) grown.insert(m + d);
+        }
+    }
+    return grown;
+}
+
+// The marks of the edges starting on z slice k: an edge's own interval on
+// its axis and, on the other two, the intervals either side of its line.
+Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const std::vector<float>& values,
+                 std::int64_t k) {
+    const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
+    const auto at = [&](std::int64_t i, std::int64_t j, std::int64_t kk) {
+        return values[static_cast<std::size_t>(i + j * nx + kk * nx * ny)];
+    };
+    Marks marks;
+    auto& [xMarks, yMarks, zMarks] = marks;
+    for (std::int64_t j = 0; j < ny; ++j) {
+        for (std::int64_t i = 0; i < nx; ++i) {
+            const Eigen::Vector3f p = axes.vertexPosition(i, j, k);
+            const float v = at(i, j, k);
+            if (i < nx - 1 && probeEdge(sdf, v, at(i + 1, j, k), p, axes.vertexPosition(i + 1, j, k))) {
+                xMarks.insert(static_cast<int>(i));
+                markRange(yMarks, j - 1, j, ny - 1);
+                markRange(zMarks, k - 1, k, nz - 1);
+            }
+            if (j < ny - 1 && probeEdge(sdf, v, at(i, j + 1, k), p, axes.vertexPosition(i, j + 1, k))) {
+                markRange(xMarks, i - 1, i, nx - 1);
+                yMarks.insert(static_cast<int>(j));
+                markRange(zMarks, k - 1, k, nz - 1);
+            }
+            if (k < nz - 1 && probeEdge(sdf, v, at(i, j, k + 1), p, axes.vertexPosition(i, j, k + 1))) {
+                markRange(xMarks, i - 1, i, nx - 1);
+                markRange(yMarks, j - 1, j, ny - 1);
+                zMarks.insert(static_cast<int>(k));
+            }
+        }
+    }
+    return marks;
+}
+
+}  // namespace
+
+std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
+                                                      const std::vector<float>& values, int subdivisionsPerInterval,
+                                                      int expansionRadius, std::int64_t cellBudget) {
+    const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
+    if (nx < 3 || ny < 3 || nz < 3) return std::nullopt;
+    if (static_cast<std::int64_t>(values.size()) != axes.vertexCount()) return std::nullopt;
+
+    std::vector<Marks> sliceMarks(static_cast<std::size_t>(nz));
+    parallelFor(sliceMarks.size(),
+                [&](std::size_t k) { sliceMarks[k] = probeSlice(sdf, axes, values, static_cast<std::int64_t>(k)); });
+    // Merged in slice order on this thread.
+    Marks splits;
+    for (const Marks& marks : sliceMarks) {
+        for (std::size_t axis = 0; axis < 3; ++axis) splits[axis].insert(marks[axis].begin(), marks[axis].end());
+    }
+    if (splits[0].empty() && splits[1].empty() && splits[2].empty()) return std::nullopt;
+
+    const std::set<int> xSplit = expanded(splits[0], static_cast<int>(nx - 1), expansionRadius);
+    const std::set<int> ySplit = expanded(splits[1], static_cast<int>(ny - 1), expansionRadius);
+    const std::set<int> zSplit = expanded(splits[2], static_cast<int>(nz - 1), expansionRadius);
+    // The finest subdivision that fits the budget.
+    for (int s = subdivisionsPerInterval; s >= 1; --s) {
+        RectilinearGridAxes refined{
+            refinedAxis(axes.xs, xSplit, s), refinedAxis(axes.ys, ySplit, s), refinedAxis(axes.zs, zSplit, s)};
+        if (refined.vertexCount() <= axes.vertexCount()) return std::nullopt;
+        if (refined.cellCount() <= cellBudget) return refined;
+    }
+    AppLogger::debug(AppLogCategory::mesh, "[DC] Near-gap refinement skipped: refined grid exceeds the quality cell "
+                                           "budget (" +
+                                               std::to_string(cellBudget) +
+                                               " cells) \u2014 raise mesh quality to capture sub-cell features");
     return std::nullopt;
 }
 

@@ -13,9 +13,13 @@ class SDFEvaluable;
 namespace DualContouring {
 
 // Axes refined around grid edges where a wall or slot thinner than a cell
-// may hide between two samples of the same sign, within `cellBudget` cells;
-// nothing when no refinement is needed or fits. Gaps are not searched for
-// yet, so this always answers nothing.
+// hides between two samples of the same sign (the nearer sample within 0.6
+// edge lengths of the surface, the midpoint on the other side): each marked
+// interval, its neighbours within `expansionRadius` and the intervals beside
+// the edge's line are split into subdivisionsPerInterval + 1 parts, or
+// fewer, within `cellBudget` cells. Nothing for an axis of fewer than three
+// points, a value list of the wrong size, no near gap, no added point, or no
+// subdivision within the budget (logged at debug level).
 std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
                                                       const std::vector<float>& values, int subdivisionsPerInterval,
                                                       int expansionRadius, std::int64_t cellBudget);
