@@ -1,7 +1,10 @@
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <tuple>
@@ -9,6 +12,7 @@
 #include <unordered_set>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -48,6 +52,55 @@ void appendEdges(const DetectedArea& area, std::vector<HalfEdgeKey>& edges) {
         edges.push_back({*from, *to});
     }
 }
+
+// The latest edge, by position in the edge list, that runs each directed
+// edge: open addressing over a table of small slots, so that looking up
+// tens of thousands of edges stays within the cache. Keys compare through
+// the edge list itself.
+class EdgeIndex {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    explicit EdgeIndex(const std::vector<HalfEdgeKey>& edges)
+        : edges_(edges), slots_(std::bit_ceil(std::max<std::size_t>(16, 2 * edges.size()))), mask_(slots_.size() - 1) {
+        BRENMOOR_CHECK(edges.size() < std::numeric_limits<std::uint32_t>::max(), "too many edges to index");
+    }
+
+    // Records edge e as the latest runner of its key; returns the runner it
+    // replaces, or none.
+    std::size_t record(std::size_t e) {
+        const auto [i, tag] = probe(edges_[e]);
+        Slot& slot = slots_[i];
+        const std::size_t previous = slot.entry == 0 ? none : slot.entry - 1;
+        slot = {static_cast<std::uint32_t>(e + 1), tag};
+        return previous;
+    }
+    // The latest runner of the key, or none.
+    std::size_t latest(const HalfEdgeKey& key) const {
+        const Slot& slot = slots_[probe(key).first];
+        return slot.entry == 0 ? none : slot.entry - 1;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t entry = 0;  // runner + 1; 0 while empty
+        std::uint32_t tag = 0;    // high bits of the key's hash
+    };
+
+    // The key's slot, or the empty slot where it would go, and the key's tag.
+    std::pair<std::size_t, std::uint32_t> probe(const HalfEdgeKey& key) const {
+        const std::size_t hash = std::hash<HalfEdgeKey>{}(key);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0 || (slot.tag == tag && edges_[slot.entry - 1] == key)) return {i, tag};
+        }
+    }
+
+    const std::vector<HalfEdgeKey>& edges_;
+    std::vector<Slot> slots_;
+    std::size_t mask_;
+};
 
 auto sortValues(const BoundarySegment& s) {
     return std::make_tuple(
@@ -168,30 +221,20 @@ std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeN
     const std::vector<DetectedArea>& areas) {
     // An index from directed edge to the areas that run it replaces testing
     // every pair: each area looks its edges up reversed. The runners of one
-    // edge form a list threaded through `next`, so the index allocates no
-    // list per edge.
+    // edge form a list threaded through `next`.
     std::vector<HalfEdgeKey> edges;
     std::vector<std::size_t> owner;
     for (std::size_t i = 0; i < areas.size(); ++i) {
         appendEdges(areas[i], edges);
         owner.resize(edges.size(), i);
     }
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::unordered_map<HalfEdgeKey, std::size_t> latestRunner;
-    latestRunner.reserve(edges.size());
-    std::vector<std::size_t> next(edges.size(), none);
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        const auto [slot, inserted] = latestRunner.try_emplace(edges[e], e);
-        if (!inserted) {
-            next[e] = slot->second;
-            slot->second = e;
-        }
-    }
+    EdgeIndex index(edges);
+    std::vector<std::size_t> next(edges.size(), EdgeIndex::none);
+    for (std::size_t e = 0; e < edges.size(); ++e) next[e] = index.record(e);
     std::vector<std::vector<std::size_t>> neighbours(areas.size());
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        const auto found = latestRunner.find(HalfEdgeKey{edges[e].to, edges[e].from});
-        if (found == latestRunner.end()) continue;
-        for (std::size_t k = found->second; k != none; k = next[k]) {
+        const HalfEdgeKey reversed{edges[e].to, edges[e].from};
+        for (std::size_t k = index.latest(reversed); k != EdgeIndex::none; k = next[k]) {
             if (owner[k] != owner[e]) neighbours[owner[e]].push_back(owner[k]);
         }
     }
