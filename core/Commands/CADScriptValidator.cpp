@@ -1,0 +1,51 @@
+#include "Commands/CADScriptValidator.hpp"
+
+#include <cstddef>
+#include <set>
+#include <string>
+
+#include "Commands/CADCommand.hpp"
+#include "Commands/CADRuntimeError.hpp"
+#include "Design/Constraints/ConstraintRegistry.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// Sketch names match without regard to ASCII case.
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string linePrefix(std::size_t position) { return "Line " + std::to_string(position) + ": "; }
+
+}  // namespace
+
+void CADScriptValidator::validate(const std::vector<CADCommand>& commands) {
+    std::set<std::string> knownSketches{"xy", "yz", "zx"};
+    const ConstraintRegistry& registry = ConstraintRegistry::shared();
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        const CADCommand& command = commands[index];
+        const std::size_t position = index + 1;
+        if (const auto* plane = command.getIf<CADCommand::Plane>()) {
+            knownSketches.insert(lowered(plane->name));
+        } else if (const auto* sketchPlane = command.getIf<CADCommand::CreateSketchPlane>()) {
+            knownSketches.insert(lowered(sketchPlane->name));
+        } else if (const auto* withSketch = command.getIf<CADCommand::WithSketch>()) {
+            if (!knownSketches.contains(lowered(withSketch->planeName))) {
+                throw CADRuntimeError::validation(linePrefix(position) + "Unknown sketch context '" +
+                                                  withSketch->planeName + "'.");
+            }
+        } else if (const auto* constraint = command.getIf<CADCommand::Constraint>()) {
+            if (!registry.constraintMetadata(constraint->type)) {
+                throw CADRuntimeError::validation(linePrefix(position) + "Unknown constraint '" + constraint->type +
+                                                  "'.");
+            }
+        }
+    }
+}
+
+}  // namespace brenmoor

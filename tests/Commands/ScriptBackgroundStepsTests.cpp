@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Commands/CADCommand.hpp"
+#include "Commands/CADCommandError.hpp"
+#include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADScriptBackgroundSteps.hpp"
+#include "Commands/CADScriptValidator.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+namespace steps = brenmoor::CADScriptBackgroundSteps;
+
+namespace {
+
+CADCommand withSketch(const std::string& name) { return CADCommand::WithSketch{name}; }
+CADCommand plane(const std::string& name) { return CADCommand::Plane{name, PlaneType::xy()}; }
+CADCommand constraint(const std::string& type) { return CADCommand::Constraint{type, {}}; }
+CADCommand point(const std::string& name) { return CADCommand::Point2D{name, 1, 2}; }
+CADCommand comment() { return CADCommand::Comment{"note"}; }
+
+// The description the validator publishes, or "" when the list is valid.
+std::string validationDescription(const std::vector<CADCommand>& commands) {
+    try {
+        CADScriptValidator::validate(commands);
+        return "";
+    } catch (const CADRuntimeError& error) {
+        EXPECT_EQ(error.kind(), CADRuntimeError::Kind::validation);
+        return error.description();
+    }
+}
+
+}  // namespace
+
+TEST(CADScriptValidatorTest, SketchesMustBeDeclaredBeforeUseAndConstraintsMustBeKnown) {
+    struct Case {
+        const char* label;
+        std::vector<CADCommand> commands;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"empty list", {}, ""},
+        {"standard planes, any case", {withSketch("XY"), withSketch("Zx"), withSketch("yz")}, ""},
+        {"use before declaration",
+         {withSketch("top"), plane("Top")},
+         "Validation error: Line 1: Unknown sketch context 'top'."},
+        {"declaration before use", {plane("Top"), withSketch("top")}, ""},
+        {"sketch plane from points", {CADCommand::CreateSketchPlane{"Slant", "a", "b", "c"}, withSketch("SLANT")}, ""},
+        {"unknown constraint counts every command, comments included",
+         {comment(), point("p1"), point("p2"), constraint("horizontal"), constraint("tangentish"),
+          withSketch("nowhere")},
+         "Validation error: Line 5: Unknown constraint 'tangentish'."},
+        {"constraint names match exactly",
+         {constraint("Horizontal")},
+         "Validation error: Line 1: Unknown constraint 'Horizontal'."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(validationDescription(c.commands), c.expected) << c.label;
+    }
+}
+
+TEST(CADScriptBackgroundStepsTest, ParsesAndValidatesOffTheMainThreadWhileServingTheMainQueue) {
+    ASSERT_TRUE(MainQueue::isMainThread());
+    EXPECT_TRUE(steps::parseScriptInBackground("").empty());
+
+    // Work posted to the main queue while the parse runs is served by the waiting caller.
+    std::atomic<bool> served = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        MainQueue::post([&] { served = true; });
+    });
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id workerThread;
+    steps::awaitBackgroundWork([&] {
+        workerThread = std::this_thread::get_id();
+        while (!served) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    poster.join();
+    EXPECT_TRUE(served);
+    EXPECT_NE(workerThread, mainThread);
+
+    const auto commands =
+        steps::parseScriptInBackground("BMCAD1 {\"op\":\"point2d\",\"name\":\"p1\",\"args\":{\"0\":1,\"1\":2}}\n"
+                                       "BMCAD1 {\"op\":\"point2d\",\"name\":\"p2\",\"args\":{\"0\":3,\"1\":4}}\n");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1].as<CADCommand::Point2D>().name, "p2");
+    EXPECT_NO_THROW(steps::validateCommandsInBackground(commands));
+}
+
+TEST(CADScriptBackgroundStepsTest, ErrorsOfTheBackgroundWorkReachTheCallerUnchanged) {
+    try {
+        steps::parseScriptInBackground("BMCAD1 {not json\n");
+        FAIL() << "a broken record parsed";
+    } catch (const CADCommandError& error) {
+        EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
+    }
+    try {
+        steps::validateCommandsInBackground({withSketch("top"), plane("Top")});
+        FAIL() << "an undeclared sketch validated";
+    } catch (const CADRuntimeError& error) {
+        EXPECT_EQ(error.description(), "Validation error: Line 1: Unknown sketch context 'top'.");
+    }
+    // A caller off the main thread simply blocks.
+    std::string offMainError;
+    std::thread caller([&] {
+        try {
+            steps::awaitBackgroundWork([] { throw std::runtime_error("disk on fire"); });
+        } catch (const std::runtime_error& error) {
+            offMainError = error.what();
+        }
+    });
+    caller.join();
+    EXPECT_EQ(offMainError, "disk on fire");
+}
+
+TEST(CADScriptBackgroundStepsTest, MapsEveryFailureToTheCategoryItIsPublishedUnder) {
+    using Kind = CADRuntimeError::Kind;
+    struct Case {
+        const char* label;
+        std::exception_ptr error;
+        Kind kind;
+        std::string description;
+    };
+    const std::vector<Case> cases{
+        {"runtime error unchanged", std::make_exception_ptr(CADRuntimeError::meshing("no cells")), Kind::meshing,
+         "Mesh generation error: no cells"},
+        {"parse", std::make_exception_ptr(CADCommandError::parseError("Line 3: bad")), Kind::parse,
+         "Parse error: Line 3: bad"},
+        {"invalid reference", std::make_exception_ptr(CADCommandError::invalidReference("Axis line 'ax' not found")),
+         Kind::validation, "Validation error: Axis line 'ax' not found"},
+        {"not implemented", std::make_exception_ptr(CADCommandError::notImplemented("fillet of splines")),
+         Kind::execution, "Execution error: Not implemented: fillet of splines"},
+        {"execution failed", std::make_exception_ptr(CADCommandError::executionFailed("solver blew up")),
+         Kind::execution, "Execution error: solver blew up"},
+        {"no design", std::make_exception_ptr(CADCommandError::noDesign()), Kind::execution,
+         "Execution error: No design context available"},
+        {"foreign error", std::make_exception_ptr(std::runtime_error("disk on fire")), Kind::wrapped, "disk on fire"},
+        {"not even an exception", std::make_exception_ptr(42), Kind::wrapped, "Unknown error"},
+    };
+    for (const Case& c : cases) {
+        const CADRuntimeError mapped = steps::mapToRuntimeError(c.error);
+        EXPECT_EQ(mapped.kind(), c.kind) << c.label;
+        EXPECT_EQ(mapped.description(), c.description) << c.label;
+    }
+}
