@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -23,6 +24,7 @@
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
+#include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "Sketch/Spline2D.hpp"
 #include "Utilities/Check.hpp"
@@ -55,8 +57,11 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     plane_ = sketches.front();
     store.resize(sketches.size());
     areaBoundaryResolutionService_ = std::make_shared<AreaBoundaryResolutionService>();
+    bodyTopologyService_ = std::make_unique<BodyTopologyService>();
     synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
     optimizationService_ = OptimizationService::create(design);
+    bodyOperationsService_ = std::make_unique<SketchBodyOperationsService>(
+        *design, *commandLogger_, *areaBoundaryResolutionService_, *bodyTopologyService_);
     visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);
 }
 

@@ -36,6 +36,8 @@ class SketchVisibilityModel;
 class SceneModel3D;
 class BodyMeshCache;
 class AreaBoundaryResolutionService;
+class BodyTopologyService;
+class SketchBodyOperationsService;
 class BodyMeshGenerationCoordinator;
 struct GeometrySnapshot;
 
@@ -95,6 +97,8 @@ public:
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
     }
+    const BodyTopologyService& bodyTopologyService() const { return *bodyTopologyService_; }
+    SketchBodyOperationsService& bodyOperationsService() { return *bodyOperationsService_; }
     SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
@@ -327,10 +331,12 @@ private:
     std::shared_ptr<Plane3D> plane_;
     std::weak_ptr<SceneModel3D> sceneModel_;
     std::shared_ptr<AreaBoundaryResolutionService> areaBoundaryResolutionService_;
+    std::unique_ptr<BodyTopologyService> bodyTopologyService_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
     std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
     std::shared_ptr<BodyMeshCache> bodyMeshCache_;
+    std::unique_ptr<SketchBodyOperationsService> bodyOperationsService_;
     std::unique_ptr<SketchVisibilityModel> visibilityModel_;
     std::optional<Signal<>::ConnectionId> designObserver_;
     std::optional<Signal<>::ConnectionId> visibilityObserver_;
