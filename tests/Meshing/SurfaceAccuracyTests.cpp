@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "BlockMinusBore.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "MeshDistance.hpp"
+#include "ProfileBodies.hpp"
 
 using namespace brenmoor;
 
@@ -120,4 +124,39 @@ TEST(SurfaceAccuracy, BlockMinusBoreLiesOnItsSurfaceWithSharpEdges) {
         EXPECT_TRUE(vertical && horizontal);
     }
     EXPECT_GT(rimPositions, 100);
+}
+
+TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
+    // A 60 × 60 × 10 plate with a 20 × 20 × 30 post standing in its middle,
+    // blended with k = 4: each fillet adds k²/6 per unit of its 80 mm run and
+    // the corners 2π·(k/5)·k²/6 in all.
+    const auto design = Design::create();
+    const auto plate = profilebodies::extrusion(design, profilebodies::rectangle(0, 0, 60, 60), 10);
+    const auto post = profilebodies::extrusion(design, profilebodies::rectangle(20, 20, 20, 20), 30);
+    post->offset = 10;
+    const double k = 4;
+    const double expected = 48000 + 80 * k * k / 6 + 2 * M_PI * (k / 5) * k * k / 6;
+    const SDFSmoothUnion field(plate->makeSDF(*design), post->makeSDF(*design), static_cast<float>(k));
+
+    const auto axes = DualContouring::uniformGridAxes(field, 0.5f, 128);
+    ASSERT_TRUE(axes);
+    const ExtrudedMesh raw =
+        DualContouring::extractMeshFromGridSamples(field, *axes, DualContouring::sampleGridValues(field, *axes));
+    const auto largestField = [&](const ExtrudedMesh& mesh) {
+        float largest = 0;
+        for (const auto& v : mesh.vertices) largest = std::max(largest, std::abs(field.evaluate(v)));
+        return largest;
+    };
+
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(field, MeshQuality::standard, std::nullopt);
+    const double error = (ExactBodyMesher::signedVolume(result.mesh) - expected) / expected;
+    std::printf("smooth union, standard: before projection volume %+.4f %%, largest |field| %.5f; after %+.4f %%, "
+                "%.6f\n",
+                100 * (ExactBodyMesher::signedVolume(raw) - expected) / expected, largestField(raw), 100 * error,
+                largestField(result.mesh));
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    EXPECT_LT(std::abs(error), 0.002);
+    // Where the fillet wraps the post's corners the level sets bend tightly
+    // and two Newton steps stop about 0.0053 short of the surface.
+    EXPECT_LT(largestField(result.mesh), 0.0075f);
 }
