@@ -7,16 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Design.hpp"
-#include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
 #include "LogCapture.hpp"
-#include "ProfileBodies.hpp"
+#include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
 
 using namespace brenmoor;
@@ -57,18 +54,6 @@ std::set<float> added(const std::vector<float>& refined, const std::vector<float
     std::set<float> extra(refined.begin(), refined.end());
     for (const float c : original) extra.erase(c);
     return extra;
-}
-
-// Two 10 mm cubes 10 mm apart joined by a plate at z 5.1 to 5.4, thinner
-// than a standard cell and between two grid planes.
-std::shared_ptr<const SDFEvaluable> bridgedCubes() {
-    const auto design = Design::create();
-    const auto left = profilebodies::extrusion(design, profilebodies::rectangle(0, 0, 10, 10), 10);
-    const auto right = profilebodies::extrusion(design, profilebodies::rectangle(20, 0, 10, 10), 10);
-    const auto plate = profilebodies::extrusion(design, profilebodies::rectangle(10, 0, 10, 10), 0.3);
-    plate->offset = 5.1;
-    return std::make_shared<const SDFUnion>(
-        std::make_shared<const SDFUnion>(left->makeSDF(*design), right->makeSDF(*design)), plate->makeSDF(*design));
 }
 
 }  // namespace
@@ -162,18 +147,20 @@ TEST(NearGapRefinement, FallsBackToFewerSubdivisionsThenGivesUpWithTheBudgetLine
 }
 
 TEST(NearGapRefinement, BridgedCubesStayInOnePieceThroughThePipeline) {
-    const auto field = bridgedCubes();
+    const auto field = refinementbodies::bridgedCubes();
     const auto axes = DualContouring::uniformGridAxes(*field, 0.5f, 128);
     ASSERT_TRUE(axes);
     const ExtrudedMesh uniform =
         DualContouring::extractMeshFromGridSamples(*field, *axes, DualContouring::sampleGridValues(*field, *axes));
-    const double uniformError = (ExactBodyMesher::signedVolume(uniform) - 2030) / 2030;
+    const double uniformError = (ExactBodyMesher::signedVolume(uniform) - refinementbodies::bridgedCubesVolume) /
+                                refinementbodies::bridgedCubesVolume;
     EXPECT_EQ(MeshValidation::validate(uniform).componentCount, 2);
 
     DebugLogging debug;
     LogCapture log;
     const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
-    const double refinedError = (ExactBodyMesher::signedVolume(result.mesh) - 2030) / 2030;
+    const double refinedError = (ExactBodyMesher::signedVolume(result.mesh) - refinementbodies::bridgedCubesVolume) /
+                                refinementbodies::bridgedCubesVolume;
     std::printf(
         "bridged cubes, standard: uniform grid %+.3f %%, refined %+.4f %%\n", 100 * uniformError, 100 * refinedError);
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");

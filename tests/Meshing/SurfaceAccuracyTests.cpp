@@ -8,14 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "BlockMinusBore.hpp"
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Design.hpp"
-#include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "MeshDistance.hpp"
-#include "ProfileBodies.hpp"
+#include "RefinementBodies.hpp"
 
 using namespace brenmoor;
 
@@ -127,16 +124,9 @@ TEST(SurfaceAccuracy, BlockMinusBoreLiesOnItsSurfaceWithSharpEdges) {
 }
 
 TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
-    // A 60 × 60 × 10 plate with a 20 × 20 × 30 post standing in its middle,
-    // blended with k = 4: each fillet adds k²/6 per unit of its 80 mm run and
-    // the corners 2π·(k/5)·k²/6 in all.
-    const auto design = Design::create();
-    const auto plate = profilebodies::extrusion(design, profilebodies::rectangle(0, 0, 60, 60), 10);
-    const auto post = profilebodies::extrusion(design, profilebodies::rectangle(20, 20, 20, 20), 30);
-    post->offset = 10;
-    const double k = 4;
-    const double expected = 48000 + 80 * k * k / 6 + 2 * M_PI * (k / 5) * k * k / 6;
-    const SDFSmoothUnion field(plate->makeSDF(*design), post->makeSDF(*design), static_cast<float>(k));
+    const auto body = refinementbodies::plateWithPost();
+    const SDFEvaluable& field = *body;
+    const double expected = refinementbodies::plateWithPostVolume;
 
     const auto axes = DualContouring::uniformGridAxes(field, 0.5f, 128);
     ASSERT_TRUE(axes);
