@@ -5,6 +5,14 @@
 
 namespace brenmoor {
 
+Point2 Path2D::Arc::pointAt(double angle) const {
+    const double c = std::cos(rotation);
+    const double s = std::sin(rotation);
+    const double x = radiusX * std::cos(angle);
+    const double y = radiusY * std::sin(angle);
+    return center + Point2(c * x - s * y, s * x + c * y);
+}
+
 Rect2 Rect2::united(const Rect2& other) const {
     double x0 = std::min(minX(), other.minX());
     double y0 = std::min(minY(), other.minY());

@@ -45,8 +45,8 @@ struct Size2 {
     friend bool operator==(const Size2&, const Size2&) = default;
 };
 
-// A drawable path of subpaths: moves, straight and cubic segments, closes and
-// whole ellipses. Core builds it; the application turns it into the
+// A drawable path of subpaths: moves, straight and cubic segments, elliptical
+// arcs, closes and whole ellipses. Core builds it; the application turns it into the
 // toolkit's painter path.
 class Path2D {
 public:
@@ -61,18 +61,36 @@ public:
         Point2 control2;
         Point2 point;
     };
+    // The arc of center + R(rotation)·(radiusX·cos t, radiusY·sin t) for t from
+    // startAngle to endAngle, through increasing t unless clockwise. When the
+    // current point differs from the arc's start, a straight line joins them
+    // first; without a current point the arc starts a subpath.
+    struct Arc {
+        Point2 center;
+        double radiusX = 0;
+        double radiusY = 0;
+        double rotation = 0;
+        double startAngle = 0;
+        double endAngle = 0;
+        bool clockwise = false;
+
+        Point2 pointAt(double angle) const;
+        Point2 startPoint() const { return pointAt(startAngle); }
+        Point2 endPoint() const { return pointAt(endAngle); }
+    };
     struct Close {};
     // A closed ellipse inscribed in the rectangle, as its own subpath.
     struct Ellipse {
         Rect2 rect;
     };
-    using Element = std::variant<MoveTo, LineTo, CubicTo, Close, Ellipse>;
+    using Element = std::variant<MoveTo, LineTo, CubicTo, Arc, Close, Ellipse>;
 
     void moveTo(const Point2& point) { elements_.push_back(MoveTo{point}); }
     void lineTo(const Point2& point) { elements_.push_back(LineTo{point}); }
     void cubicTo(const Point2& control1, const Point2& control2, const Point2& point) {
         elements_.push_back(CubicTo{control1, control2, point});
     }
+    void addArc(const Arc& arc) { elements_.push_back(arc); }
     void addEllipse(const Rect2& rect) { elements_.push_back(Ellipse{rect}); }
     void closeSubpath() { elements_.push_back(Close{}); }
 

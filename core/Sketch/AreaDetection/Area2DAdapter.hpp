@@ -28,7 +28,10 @@ public:
     bool hasHoles() const { return detectedArea.holes && !detectedArea.holes->empty(); }
 
     Rect2 bounds() const override { return detectedArea.boundingRect; }
-    // Outline paths are not drawn yet: an empty path.
+    // The outline in screen coordinates: one closed subpath for the outer
+    // boundary and one per hole, with true arcs and curves where the area has
+    // curved pieces and its polygons where it has none. Holes keep their
+    // direction: the even–odd fill leaves them open.
     Path2D path(const Transform& transform) const override;
     // An area has no twin in the design: nothing to convert.
     void convert2Dto3D(const std::shared_ptr<Design>&, const std::shared_ptr<Plane3D>&,
@@ -38,6 +41,10 @@ public:
     const DetectedArea detectedArea;
 
 private:
+    static void appendCurvedSubpath(Path2D& path, const std::vector<BoundarySegment>& segments,
+                                    const Transform& transform);
+    static void appendPolygonSubpath(Path2D& path, const std::vector<Point2>& polygon, const Transform& transform);
+
     explicit Area2DAdapter(DetectedArea area) : detectedArea(std::move(area)) {}
 };
 
