@@ -310,6 +310,11 @@ public:
     Case kind() const { return static_cast<Case>(payload_.index()); }
     const Payload& payload() const { return payload_; }
 
+    // Where the command came from in the script: a record's "line", or the
+    // line number of a text statement. Errors of its execution name it.
+    const std::optional<std::int64_t>& scriptLine() const { return scriptLine_; }
+    void setScriptLine(std::optional<std::int64_t> line) { scriptLine_ = line; }
+
     template <typename T>
     bool is() const {
         return std::holds_alternative<T>(payload_);
@@ -334,6 +339,7 @@ public:
 
 private:
     Payload payload_;
+    std::optional<std::int64_t> scriptLine_;
 };
 
 // The name of a case ("point3D", "ensureConvergence", ...).

@@ -123,6 +123,7 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
                                               std::string(line) + "'");
         }
         if (!command) continue;
+        command->setScriptLine(static_cast<std::int64_t>(index + 1));
         if (auto entry = contextEntry(*command)) context.add(std::move(*entry));
         commands.push_back(std::move(*command));
     }
@@ -148,7 +149,10 @@ std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std
                                               ")\nLine content: '" + std::string(line) + "'");
         }
         try {
-            if (auto command = CADCommandParser::command(payload)) commands.push_back(std::move(*command));
+            if (auto command = CADCommandParser::command(payload)) {
+                command->setScriptLine(payload.line);
+                commands.push_back(std::move(*command));
+            }
         } catch (const CADCommandError& error) {
             const std::string where = payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
             throw CADCommandError::parseError(where + error.description());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +21,18 @@ class BrenmoorError : public std::runtime_error {
 public:
     explicit BrenmoorError(const std::string& description) : std::runtime_error(withVisibleNul(description)) {}
     std::string description() const { return what(); }
+
+    // The script line of the command that failed, once the command executor
+    // has attached it; class and description stay as they were.
+    const std::optional<std::int64_t>& scriptLine() const { return scriptLine_; }
+    void setScriptLine(std::optional<std::int64_t> line) { scriptLine_ = line; }
+    // The description behind the reader's own "Script line <n>: " prefix.
+    std::string locatedDescription() const {
+        return scriptLine_ ? "Script line " + std::to_string(*scriptLine_) + ": " + description() : description();
+    }
+
+private:
+    std::optional<std::int64_t> scriptLine_;
 };
 
 }  // namespace brenmoor

@@ -83,6 +83,13 @@ std::string fixed(double value, int places) {
     return text;
 }
 
+std::string general(double value, int significant) {
+    char buffer[64];
+    const auto result = std::to_chars(
+        buffer, buffer + sizeof buffer, value, std::chars_format::general, std::clamp(significant, 1, 17));
+    return std::string(buffer, result.ptr);
+}
+
 void appendFixed(std::string& text, double value, int places) {
     places = std::clamp(places, 0, 300);
     // Room for the largest double's 309 digits, a sign, a point and 300 places.

@@ -23,6 +23,9 @@ std::string formatScientific(double value, std::optional<int> decimalPlaces = st
 // Exactly printf's "%.*f" in the C locale, whatever the process locale is:
 // log lines and messages that show a fixed number of places ("%.3f").
 std::string fixed(double value, int places);
+// Exactly printf's "%.*g" in the C locale: `significant` digits, exponent
+// notation only for very large or small magnitudes ("0.000123", "1.23e+08").
+std::string general(double value, int significant);
 // fixed(value, places) appended to `text`, without a string of its own
 // (signature texts write tens of thousands of numbers).
 void appendFixed(std::string& text, double value, int places);

@@ -1,0 +1,114 @@
+#include "Commands/CADCommandContext.hpp"
+
+#include "Design/Design.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+constexpr const char* kStandardPlaneNames[] = {"xy", "yz", "zx"};
+
+// The unqualified name of what a value holds, for the warning about a value
+// that cannot be bound.
+std::string runtimeTypeName(const CADUntypedValue& value) {
+    return std::visit(
+        [](const auto& payload) -> std::string {
+            using P = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<P, std::monostate>) {
+                return "Optional";
+            } else if constexpr (std::is_same_v<P, bool>) {
+                return "Bool";
+            } else if constexpr (std::is_same_v<P, std::int64_t>) {
+                return "Int";
+            } else if constexpr (std::is_same_v<P, double>) {
+                return "Double";
+            } else if constexpr (std::is_same_v<P, std::string>) {
+                return "String";
+            } else if constexpr (std::is_same_v<P, ScalarVariableBinding>) {
+                return "ScalarVariableBinding";
+            } else if constexpr (std::is_same_v<P, std::shared_ptr<Body>>) {
+                return payload ? "Body" : "Optional";
+            } else {
+                return payload ? payload->typeName() : "Optional";
+            }
+        },
+        value);
+}
+
+}  // namespace
+
+CADCommandContext::CADCommandContext(const std::shared_ptr<Design>& design) : design_(design) {
+    refreshStandardPlanes();
+}
+
+void CADCommandContext::refreshStandardPlanes() {
+    const auto design = design_.lock();
+    if (!design) return;
+    const auto& planes = design->sketchPlanes();
+    for (std::size_t index = 0; index < std::size(kStandardPlaneNames) && index < planes.size(); ++index) {
+        setSymbol(kStandardPlaneNames[index], CADSymbolValue(planes[index]));
+    }
+}
+
+void CADCommandContext::setSymbol(const std::string& name, CADSymbolValue value) {
+    symbols_.insert_or_assign(name, std::move(value));
+}
+
+void CADCommandContext::setVariable(const std::string& name, const CADUntypedValue& value) {
+    if (auto symbol = CADSymbolValue::fromErased(value)) {
+        setSymbol(name, std::move(*symbol));
+        return;
+    }
+    AppLogger::log(
+        AppLogLevel::warning, AppLogCategory::command,
+        "setVariable('" + name + "'): unsupported CAD symbol value type " + runtimeTypeName(value) + "; ignoring");
+}
+
+void CADCommandContext::setScalarVariable(const std::string& name, VarRef ref) {
+    setSymbol(name, CADSymbolValue(ScalarVariableBinding{name, ref}));
+}
+
+void CADCommandContext::removeVariable(const std::string& name) { symbols_.erase(name); }
+
+std::optional<ScalarVariableBinding> CADCommandContext::scalarVariable(const std::string& name) const {
+    const auto found = symbols_.find(name);
+    if (found == symbols_.end()) return std::nullopt;
+    return found->second.scalarBinding();
+}
+
+std::vector<ScalarVariableBinding> CADCommandContext::allScalarVariables() const {
+    std::vector<ScalarVariableBinding> bindings;
+    for (const auto& [name, value] : symbols_) {
+        if (auto binding = value.scalarBinding()) bindings.push_back(std::move(*binding));
+    }
+    return bindings;
+}
+
+std::shared_ptr<Element3D> CADCommandContext::resolveElement3D(const std::string& name) const {
+    const auto found = symbols_.find(name);
+    return found == symbols_.end() ? nullptr : found->second.element3D();
+}
+
+std::shared_ptr<Element2D> CADCommandContext::resolveElement2D(const std::string& name) const {
+    const auto found = symbols_.find(name);
+    return found == symbols_.end() ? nullptr : found->second.element2D();
+}
+
+std::unordered_map<std::string, CADUntypedValue> CADCommandContext::variableValues() const {
+    std::unordered_map<std::string, CADUntypedValue> values;
+    values.reserve(symbols_.size());
+    for (const auto& [name, value] : symbols_) values.emplace(name, value.erasedValue());
+    return values;
+}
+
+std::shared_ptr<Plane3D> CADCommandContext::currentPlane() const {
+    if (currentSketchName_) {
+        if (auto plane = variable<Plane3D>(*currentSketchName_)) return plane;
+    }
+    const auto design = design_.lock();
+    if (!design || design->sketchPlanes().empty()) return nullptr;
+    return design->sketchPlanes().front();
+}
+
+}  // namespace brenmoor

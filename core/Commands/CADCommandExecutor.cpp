@@ -1,0 +1,303 @@
+#include "Commands/CADCommandExecutor.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "Commands/CADCommandError.hpp"
+#include "Design/Constraints/PointOnPlane.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Vector3D.hpp"
+#include "Design/OptimizationService.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    return text;
+}
+
+// A new sketch point's twin stays on the plane it was drawn on.
+void holdOnPlane(const std::shared_ptr<Design>& design, const Point2D& point, const std::shared_ptr<Plane3D>& plane) {
+    const auto twin = point.point3D.lock();
+    if (!twin) return;
+    std::lock_guard lock(design->stateLock());
+    PointOnPlane::create(design, twin, plane);
+}
+
+}  // namespace
+
+CADCommandExecutor::CADCommandExecutor(const std::shared_ptr<Design>& design)
+    : context_(design), optimizationService_(OptimizationService::create(design)) {}
+
+CADCommandExecutor::~CADCommandExecutor() = default;
+
+void CADCommandExecutor::execute(const CADCommand& command) {
+    if (!MainQueue::isMainThread()) {
+        auto error = CADCommandError::executionFailed("Command executor used off the main thread");
+        error.setScriptLine(command.scriptLine());
+        throw error;
+    }
+    try {
+        dispatch(command);
+    } catch (BrenmoorError& error) {
+        if (command.scriptLine()) error.setScriptLine(command.scriptLine());
+        throw;
+    } catch (const std::exception& error) {
+        auto failure = CADCommandError::executionFailed(error.what());
+        failure.setScriptLine(command.scriptLine());
+        throw failure;
+    }
+}
+
+void CADCommandExecutor::dispatch(const CADCommand& command) {
+    using C = CADCommand;
+    switch (command.kind()) {
+        case C::Case::point3D: {
+            const auto& p = command.as<C::Point3D>();
+            return executePoint3D(p.name, p.x, p.y, p.z);
+        }
+        case C::Case::point2D: {
+            const auto& p = command.as<C::Point2D>();
+            return executePoint2D(p.name, p.x, p.y);
+        }
+        case C::Case::line3D: {
+            const auto& l = command.as<C::Line3D>();
+            return executeLine3D(l.name, l.p1, l.p2);
+        }
+        case C::Case::line2D: {
+            const auto& l = command.as<C::Line2D>();
+            return executeLine2D(l.name, l.p1, l.p2, l.isConstruction);
+        }
+        case C::Case::plane: {
+            const auto& p = command.as<C::Plane>();
+            return executePlane(p.name, p.type);
+        }
+        case C::Case::withSketch: return executeWithSketch(command.as<C::WithSketch>().planeName);
+        case C::Case::scalarVariable: {
+            const auto& v = command.as<C::ScalarVariable>();
+            return executeScalarVariable(v.name, v.initialValue, v.isFixed, v.isDriving);
+        }
+        // Label offsets position dimension labels of a sketch view; without a
+        // sketch model there is nothing to place them in.
+        case C::Case::labelOffset: return;
+        case C::Case::comment: return;
+        case C::Case::ensureConvergence: return executeEnsureConvergence();
+        case C::Case::componentBegin:
+        case C::Case::componentExport:
+        case C::Case::componentExportPoint:
+        case C::Case::instance:
+        case C::Case::mateCoincident:
+        case C::Case::mateAlign:
+        case C::Case::mate:
+        case C::Case::componentEnd:
+            throw CADCommandError::executionFailed(
+                "Component command must be handled by the script-executor frame router");
+        default: throw CADCommandError::notImplemented(caseName(command.kind()));
+    }
+}
+
+std::shared_ptr<Design> CADCommandExecutor::requireDesign() const {
+    auto design = context_.design();
+    if (!design) throw CADCommandError::noDesign();
+    return design;
+}
+
+std::shared_ptr<Plane3D> CADCommandExecutor::currentSketchPlane(const Design& design) const {
+    return resolvePlane(*context_.currentSketchName(), design).second;
+}
+
+std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const std::string& name,
+                                                                          const Design& design) {
+    const std::string wanted = lowercased(name);
+    int index = -1;
+    if (wanted == "xy") {
+        index = 0;
+    } else if (wanted == "yz") {
+        index = 1;
+    } else if (wanted == "zx") {
+        index = 2;
+    } else {
+        const auto& names = design.sketchPlaneNames();
+        const auto found = std::find_if(
+            names.begin(), names.end(), [&](const std::string& candidate) { return lowercased(candidate) == wanted; });
+        if (found == names.end()) throw CADCommandError::invalidReference("Unknown plane: " + name);
+        index = static_cast<int>(found - names.begin());
+    }
+    const auto& planes = design.sketchPlanes();
+    if (static_cast<std::size_t>(index) >= planes.size()) {
+        throw CADCommandError::invalidReference("Plane index " + std::to_string(index) + " out of range");
+    }
+    return {index, planes[static_cast<std::size_t>(index)]};
+}
+
+void CADCommandExecutor::recordSolverWarning(const std::string& warning) {
+    if (std::find(solverWarnings_.begin(), solverWarnings_.end(), warning) == solverWarnings_.end()) {
+        solverWarnings_.push_back(warning);
+    }
+}
+
+// ---- Points and lines ----------------------------------------------------
+
+void CADCommandExecutor::executePoint3D(const std::string& name, double x, double y, double z) {
+    const auto design = requireDesign();
+    const auto point = Point3D::create(design, x, y, z);
+    // A script's 3D point is a given: no solve moves it.
+    point->fixAll();
+    context_.setVariable(name, point);
+}
+
+void CADCommandExecutor::executePoint2D(const std::string& name, double x, double y) {
+    const auto design = context_.design();
+    if (!design || !context_.currentSketchName()) throw CADCommandError::noDesign();
+    const auto plane = currentSketchPlane(*design);
+
+    const auto point = Point2D::create(x, y);
+    point->scriptSymbolName = name;
+    point->convert2Dto3D(design, plane, plane->localFrame().sketch2world);
+    holdOnPlane(design, *point, plane);
+
+    context_.setVariable(name, point);
+    if (auto twin = point->point3D.lock()) context_.setVariable(name + "_3d", twin);
+}
+
+void CADCommandExecutor::executeLine3D(const std::string& name, const std::string& p1, const std::string& p2) {
+    const auto start = context_.variable<Point3D>(p1);
+    const auto end = context_.variable<Point3D>(p2);
+    const auto design = context_.design();
+    if (!start || !end || !design) throw CADCommandError::invalidReference("Cannot find points " + p1 + " or " + p2);
+    std::shared_ptr<Line3D> line;
+    {
+        std::lock_guard lock(design->stateLock());
+        line = Line3D::create(design, start, end);
+    }
+    context_.setVariable(name, line);
+}
+
+void CADCommandExecutor::executeLine2D(const std::string& name, const std::string& p1, const std::string& p2,
+                                       bool isConstruction) {
+    const auto start = context_.variable<Point2D>(p1);
+    const auto end = context_.variable<Point2D>(p2);
+    const auto design = context_.design();
+    if (!start || !end || !design || !context_.currentSketchName()) {
+        throw CADCommandError::invalidReference("Cannot find 2D points " + p1 + " or " + p2);
+    }
+    const auto plane = currentSketchPlane(*design);
+
+    const auto line = Line2D::create(start, end);
+    line->scriptSymbolName = name;
+    line->convert2Dto3D(design, plane, plane->localFrame().sketch2world);
+
+    line->isConstruction = isConstruction;
+    context_.setVariable(name, line);
+    if (auto twin = line->line3D.lock()) context_.setVariable(name + "_3d", twin);
+}
+
+// ---- Planes and variables --------------------------------------------------
+
+void CADCommandExecutor::executePlane(const std::string& name, const PlaneType& type) {
+    const auto design = requireDesign();
+    std::shared_ptr<Plane3D> plane;
+    switch (type.kind) {
+        case PlaneType::Kind::xy: plane = design->sketchPlanes().at(0); break;
+        case PlaneType::Kind::yz: plane = design->sketchPlanes().at(1); break;
+        case PlaneType::Kind::zx: plane = design->sketchPlanes().at(2); break;
+        case PlaneType::Kind::custom: {
+            const auto origin = context_.variable<Point3D>(type.origin);
+            const auto normal = context_.variable<Vector3D>(type.normal);
+            if (!origin || !normal) {
+                throw CADCommandError::invalidReference("Origin or normal not found for custom plane");
+            }
+            std::lock_guard lock(design->stateLock());
+            plane = Plane3D::create(design, origin, normal);
+            break;
+        }
+    }
+    context_.setSymbol(name, CADSymbolValue(plane));
+}
+
+void CADCommandExecutor::executeScalarVariable(const std::string& name, std::optional<double> initialValue,
+                                               bool isFixed, bool isDriving) {
+    const auto design = requireDesign();
+    if (isFixed && isDriving) {
+        throw CADCommandError::executionFailed(
+            "variable '" + name +
+            "' cannot be both fixed and driving: a driving variable is already pinned during solves but stays "
+            "editable");
+    }
+    const VarRef ref = design->makeVarRef(initialValue.value_or(0.0));
+    {
+        std::lock_guard lock(design->stateLock());
+        if (isFixed) {
+            design->fixVar(ref);
+        } else if (isDriving) {
+            design->markVarDriving(ref);
+        }
+    }
+    context_.setScalarVariable(name, ref);
+}
+
+// ---- Sketch selection and solving -----------------------------------------
+
+void CADCommandExecutor::executeWithSketch(const std::string& planeName) { context_.setCurrentSketch(planeName); }
+
+void CADCommandExecutor::executeEnsureConvergence() {
+    const auto design = requireDesign();
+    const auto report = optimizeConstraintsOrThrow(*design, "ensuring convergence");
+    if (report.termination == LevenbergMarquardtSolver::TerminationReason::maxIterations) return;
+    AppLogger::log(AppLogLevel::info, AppLogCategory::constraint, "Constraint convergence ensured.");
+}
+
+CADCommandExecutor::SolveReport CADCommandExecutor::optimizeConstraintsOrThrow(Design&, const std::string& what) {
+    OptimizationSettings settings;
+    settings.maxIterations = 200;
+    settings.convergenceThreshold = 1e-8;
+    return applySolveReport(optimizationService_->optimize(settings, what, true), what);
+}
+
+CADCommandExecutor::SolveReport CADCommandExecutor::applySolveReport(const SolveReport& report,
+                                                                     const std::string& what) {
+    using Termination = LevenbergMarquardtSolver::TerminationReason;
+    switch (report.termination) {
+        case Termination::maxIterations: {
+            const std::string warning = "Constraint solver did not converge while " + what + " (residual error " +
+                                        NumericFormatting::general(report.finalError, 3) + " after " +
+                                        std::to_string(report.iterations) +
+                                        " iterations). Geometry may not satisfy all constraints.";
+            AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, warning);
+            recordSolverWarning(warning);
+            return report;
+        }
+        case Termination::updateFailed:
+            throw CADCommandError::executionFailed("Constraint solver failed while " + what + ": " +
+                                                   report.message.value_or("Unknown solver update failure."));
+        case Termination::converged:
+        case Termination::noConstraints:
+        case Termination::noFreeVariables: return report;
+    }
+    return report;
+}
+
+DimensionBindingResult CADCommandExecutor::resolveDimensionValue(const CADUntypedValue& value, Design& design) {
+    const CADCommandContext* context = &context_;
+    try {
+        return DimensionBindingService::resolveRuntimeValue(
+            value, design, [context](const std::string& name) { return context->scalarVariable(name); });
+    } catch (const BrenmoorError& error) {
+        throw CADCommandError::invalidReference(error.description());
+    } catch (const std::exception& error) {
+        throw CADCommandError::invalidReference(error.what());
+    }
+}
+
+}  // namespace brenmoor

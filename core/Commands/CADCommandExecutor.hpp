@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Commands/CADCommand.hpp"
+#include "Commands/CADCommandContext.hpp"
+#include "Design/Constraints/DimensionBindingService.hpp"
+#include "Design/LevenbergMarquardtSolver.hpp"
+
+namespace brenmoor {
+
+class Design;
+class OptimizationService;
+class Plane3D;
+
+// Applies parsed commands one at a time to a design, binding what they make
+// to their script names and solving when a command asks for it. The script
+// runtime owns one per document and one per component frame and hands it a
+// replay's commands in script order. Main thread only.
+class CADCommandExecutor {
+public:
+    using SolveReport = LevenbergMarquardtSolver::SolveReport;
+
+    explicit CADCommandExecutor(const std::shared_ptr<Design>& design);
+    ~CADCommandExecutor();
+    CADCommandExecutor(const CADCommandExecutor&) = delete;
+    CADCommandExecutor& operator=(const CADCommandExecutor&) = delete;
+
+    // The one entry point of a replay. A typed error of the command keeps its
+    // class and description and gains the command's script line; anything
+    // else becomes executionFailed. What the command changed before it failed
+    // stays: restoring a good state is the script runtime's task.
+    void execute(const CADCommand& command);
+
+    // Distinct solver warnings of the current run, in the order first seen.
+    const std::vector<std::string>& solverWarnings() const { return solverWarnings_; }
+    void recordSolverWarning(const std::string& warning);
+    void clearSolverWarnings() { solverWarnings_.clear(); }
+
+    CADCommandContext& context() { return context_; }
+    const CADCommandContext& context() const { return context_; }
+    void refreshStandardPlanes() { context_.refreshStandardPlanes(); }
+    void setVariable(const std::string& name, const CADUntypedValue& value) { context_.setVariable(name, value); }
+    std::shared_ptr<Element3D> resolveElement3D(const std::string& name) const {
+        return context_.resolveElement3D(name);
+    }
+    void removeVariable(const std::string& name) { context_.removeVariable(name); }
+
+    // A plane name (any letter case) → its sketch plane index and plane:
+    // "xy", "yz", "zx" first, then the design's plane names, lowest index
+    // first. Reads no symbol table.
+    static std::pair<int, std::shared_ptr<Plane3D>> resolvePlane(const std::string& name, const Design& design);
+
+    // Solves the design (200 iterations, tolerance 1e-8). Running out of
+    // iterations is a warning the run keeps; a failed update throws.
+    // `what` says what the command was doing ("ensuring convergence").
+    SolveReport optimizeConstraintsOrThrow(Design& design, const std::string& what);
+    // The policy of a finished solve, on its own.
+    SolveReport applySolveReport(const SolveReport& report, const std::string& what);
+
+    // Binds a dimension value (number, scalar binding, variable name or
+    // linear expression over the script's variables) to a design variable.
+    DimensionBindingResult resolveDimensionValue(const CADUntypedValue& value, Design& design);
+
+    // Handlers, one per command.
+    void executePoint3D(const std::string& name, double x, double y, double z);
+    void executePoint2D(const std::string& name, double x, double y);
+    void executeLine3D(const std::string& name, const std::string& p1, const std::string& p2);
+    void executeLine2D(const std::string& name, const std::string& p1, const std::string& p2, bool isConstruction);
+    void executePlane(const std::string& name, const PlaneType& type);
+    void executeScalarVariable(const std::string& name, std::optional<double> initialValue, bool isFixed,
+                               bool isDriving);
+    void executeWithSketch(const std::string& planeName);
+    void executeEnsureConvergence();
+
+private:
+    void dispatch(const CADCommand& command);
+    std::shared_ptr<Design> requireDesign() const;
+    // The plane named by the current sketch name (which the caller checked).
+    std::shared_ptr<Plane3D> currentSketchPlane(const Design& design) const;
+
+    CADCommandContext context_;
+    std::shared_ptr<OptimizationService> optimizationService_;
+    std::vector<std::string> solverWarnings_;
+};
+
+}  // namespace brenmoor
