@@ -407,6 +407,11 @@ int Design::addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::str
     return static_cast<int>(sketchPlanes_.size()) - 1;
 }
 
+std::shared_ptr<Plane3D> Design::sketchPlaneAt(std::int64_t index) const {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= sketchPlanes_.size()) return nullptr;
+    return sketchPlanes_[static_cast<std::size_t>(index)];
+}
+
 // MARK: Body lists
 
 template <typename B>

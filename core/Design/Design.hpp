@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -163,6 +164,8 @@ public:
     const std::vector<std::shared_ptr<Plane3D>>& sketchPlanes() const { return sketchPlanes_; }
     const std::vector<std::string>& sketchPlaneNames() const { return sketchPlaneNames_; }
     const std::vector<std::shared_ptr<Plane3D>>& sketches() const { return sketchPlanes_; }
+    // The plane at a sketch index; none for an index outside the list.
+    std::shared_ptr<Plane3D> sketchPlaneAt(std::int64_t index) const;
     // Appends the plane and its name; returns its sketch index.
     int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name);
     std::shared_ptr<Plane3D> sketchXY() const { return sketchPlanes_.at(0); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brenmoor {
 
@@ -29,6 +30,24 @@ bool Rect2::contains(const Point2& point) const {
 bool Rect2::contains(const Rect2& other) const {
     if (isNull() || other.isNull()) return false;
     return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY() && other.maxY() <= maxY();
+}
+
+Rect2 Rect2::infinite() {
+    constexpr double big = std::numeric_limits<double>::max();
+    return {-big / 2, -big / 2, big, big};
+}
+
+Rect2 Rect2::standardized() const { return {minX(), minY(), std::fabs(width), std::fabs(height)}; }
+
+Rect2 Rect2::insetBy(double dx, double dy) const {
+    const Rect2 r = standardized();
+    const Rect2 moved{r.x + dx, r.y + dy, r.width - 2 * dx, r.height - 2 * dy};
+    return moved.width < 0 || moved.height < 0 ? null() : moved;
+}
+
+bool Rect2::intersects(const Rect2& other) const {
+    if (isNull() || other.isNull()) return false;
+    return minX() <= other.maxX() && other.minX() <= maxX() && minY() <= other.maxY() && other.minY() <= maxY();
 }
 
 Rect2 Rect2::null() { return {INFINITY, INFINITY, 0, 0}; }

@@ -33,6 +33,17 @@ struct Rect2 {
     bool isNull() const;
     // The rectangle spanned by two corners, in any order.
     static Rect2 spanning(double x0, double y0, double x1, double y1);
+    // The rectangle that overlaps every other: origin and size as large as
+    // finite doubles allow.
+    static Rect2 infinite();
+    // The same rectangle with non-negative width and height.
+    Rect2 standardized() const;
+    // Standardized, then moved in by dx on the left and right and dy at the
+    // top and bottom (outwards for negative values); null when nothing is left.
+    Rect2 insetBy(double dx, double dy) const;
+    // The two share at least one point (touching edges count); nothing meets
+    // a null rectangle.
+    bool intersects(const Rect2& other) const;
 
     friend bool operator==(const Rect2&, const Rect2&) = default;
 };

@@ -1,9 +1,15 @@
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <numeric>
+
+#include "Sketch/AreaDetection/BoxGrid.hpp"
+#include "Sketch/AreaDetection/PlanarGraph.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
@@ -22,6 +28,46 @@ bool encloses(const DetectedArea& outer, const DetectedArea& inner) {
 }
 
 }  // namespace
+
+std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input, const Constraints& constraints,
+                                                           const std::shared_ptr<Plane3D>& plane) const {
+    if (input.empty()) return {};
+    const auto start = std::chrono::steady_clock::now();
+    const Elements elements = deduplicateElements(usableElements(input));
+
+    SplitPointMap splitPoints;
+    const double threshold = splitPointMergeThreshold(elements);
+    ElementPairSet connectedPairs;
+    TangentDiagnosticMap tangentDiagnostics;
+    scanConstraints(constraints, elements, plane.get(), splitPoints, connectedPairs, tangentDiagnostics);
+    detectSharedEndpoints(elements, splitPoints, connectedPairs, threshold);
+    computeGeometricIntersections(elements, connectedPairs, splitPoints, threshold, tangentDiagnostics);
+    canonicalizeSplitPoints(splitPoints, threshold);
+
+    PlanarGraph graph;
+    static const std::vector<SplitPoint> none;
+    for (const auto& element : elements) {
+        const auto it = splitPoints.find(element->objectId());
+        for (const auto& segment : splitElement(*element, it == splitPoints.end() ? none : it->second)) {
+            graph.addSegment(segment);
+        }
+    }
+    graph.pruneDanglingEdges();
+    if (graph.adjacency.empty()) return {};
+
+    std::vector<DetectedArea> areas;
+    for (const auto& face : graph.traceFaces()) {
+        if (auto area = buildDetectedArea(face)) areas.push_back(std::move(*area));
+    }
+    assignHoles(areas);
+
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    AppLogger::log(AppLogLevel::debug, AppLogCategory::area,
+                   "[AreaDetect] detectAreas: " + std::to_string(elements.size()) + " elements → " +
+                       std::to_string(areas.size()) + " areas in " + NumericFormatting::fixed(milliseconds, 1) + "ms");
+    return areas;
+}
 
 double AreaDetectionEngine::signedArea(const std::vector<Point2>& polygon) {
     if (polygon.size() < 3) return 0;
@@ -76,16 +122,31 @@ void AreaDetectionEngine::assignHoles(std::vector<DetectedArea>& areas) {
     std::stable_sort(
         order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a].area > areas[b].area; });
 
-    // Each area's smallest encloser; a parent's children in ascending position.
+    // Each area's smallest encloser; a parent's children in ascending
+    // position. An encloser's rectangle holds the inner rectangle's corner, so
+    // only the rectangles over that corner are candidates.
+    std::vector<Rect2> rects;
+    rects.reserve(order.size());
+    for (std::size_t index : order) rects.push_back(areas[index].boundingRect);
+    const BoxGrid grid(rects);
+    std::vector<std::size_t> seenBy(order.size(), 0);
     std::map<std::size_t, std::vector<std::size_t>> children;
     for (std::size_t k = 1; k < order.size(); ++k) {
         const DetectedArea& inner = areas[order[k]];
-        std::optional<std::size_t> parent;
-        for (std::size_t j = 0; j < k; ++j) {
+        // The smallest encloser, the earliest in sorted order among equals.
+        std::optional<std::size_t> best;
+        auto consider = [&](std::size_t j) {
+            if (j >= k || seenBy[j] == k) return;
+            seenBy[j] = k;
             const DetectedArea& outer = areas[order[j]];
-            if ((!parent || outer.area < areas[*parent].area) && encloses(outer, inner)) parent = order[j];
-        }
-        if (parent) children[*parent].push_back(order[k]);
+            if (best) {
+                const double bestArea = areas[order[*best]].area;
+                if (outer.area > bestArea || (outer.area == bestArea && j > *best)) return;
+            }
+            if (encloses(outer, inner)) best = j;
+        };
+        grid.forEachCandidate(Point2(inner.boundingRect.minX(), inner.boundingRect.minY()), consider);
+        if (best) children[order[*best]].push_back(order[k]);
     }
     for (auto& [parent, list] : children) {
         std::sort(list.begin(), list.end());

@@ -1,0 +1,37 @@
+#include "Sketch/AreaDetection/NearPointGrid.hpp"
+
+#include <cmath>
+
+namespace brenmoor {
+
+namespace {
+
+// Below this a double resolves the cell index to an eighth of a cell, so a
+// difference under half a cell never reaches two cells; far inside 64 bits.
+constexpr double kMaxCellIndex = 1e15;
+
+std::optional<std::int64_t> cellIndex(double coordinate, double cellSize) {
+    const double index = std::floor(coordinate / cellSize);
+    if (!(std::fabs(index) < kMaxCellIndex)) return std::nullopt;
+    return static_cast<std::int64_t>(index);
+}
+
+}  // namespace
+
+std::optional<NearPointGrid::Cell> NearPointGrid::cellOf(const Point2& point) const {
+    if (!(cellSize_ > 0)) return std::nullopt;
+    const auto x = cellIndex(point.x(), cellSize_);
+    const auto y = cellIndex(point.y(), cellSize_);
+    if (!x || !y) return std::nullopt;
+    return Cell{*x, *y};
+}
+
+void NearPointGrid::insert(std::size_t index, const Point2& point) {
+    if (const auto cell = cellOf(point)) {
+        buckets_[*cell].push_back(index);
+    } else {
+        outside_.push_back(index);
+    }
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/GridCell.hpp"
+
+namespace brenmoor {
+
+// Points bucketed in square cells twice as wide as the query distance, so that
+// every point strictly closer than that to a query lies in the query's cell or
+// one of its eight neighbours, with room for the rounding of the division. Points too far out for a cell index (or not
+// finite) are offered to every query; a query without a cell is offered every point. Candidates are only candidates:
+// the caller measures the distance.
+class NearPointGrid {
+public:
+    explicit NearPointGrid(double distance) : cellSize_(2 * distance) {}
+
+    void insert(std::size_t index, const Point2& point);
+
+    template <class Body>
+    void forEachCandidate(const Point2& point, Body&& body) const {
+        for (std::size_t i : outside_) body(i);
+        const auto cell = cellOf(point);
+        if (!cell) {
+            for (const auto& [key, list] : buckets_) {
+                for (std::size_t i : list) body(i);
+            }
+            return;
+        }
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                if (auto it = buckets_.find(Cell{cell->x + dx, cell->y + dy}); it != buckets_.end()) {
+                    for (std::size_t i : it->second) body(i);
+                }
+            }
+        }
+    }
+
+private:
+    using Cell = GridCell;
+    std::optional<Cell> cellOf(const Point2& point) const;
+
+    double cellSize_;
+    std::unordered_map<Cell, std::vector<std::size_t>> buckets_;
+    std::vector<std::size_t> outside_;
+};
+
+}  // namespace brenmoor
