@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <random>
 #include <regex>
 
 #include "AreaDetectionSketches.hpp"
@@ -320,4 +321,58 @@ TEST_F(AreaDetectionPipeline, BenchmarkGridAreasAndHoles) {
     std::size_t withOneHole = 0;
     for (const auto& area : areas) withOneHole += area.holes && area.holes->size() == 1 ? 1 : 0;
     EXPECT_EQ(withOneHole, 512u);
+}
+
+TEST(AreaDetectionCanonicalization, GridGivesTheResultOfComparingEveryPair) {
+    // Clustered points, many within a threshold of several others, on cell
+    // borders too; compared with the plain greedy pass over every pair.
+    const double t = 0.01;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> cluster(0, 5);
+    std::uniform_real_distribution<double> jitter(-1.5 * t, 1.5 * t);
+    SplitPointMap splits;
+    for (ObjectId id = 1; id <= 40; ++id) {
+        for (int k = 0; k < 6; ++k) {
+            const Point2 centre(cluster(random) * 0.02, cluster(random) * 0.02);
+            splits[id].push_back({centre + Point2(jitter(random), jitter(random)), double(k), k % 2 == 0});
+        }
+    }
+
+    std::vector<std::pair<ObjectId, std::size_t>> flat;
+    std::vector<Point2> points;
+    for (ObjectId id = 1; id <= 40; ++id) {
+        for (std::size_t i = 0; i < splits[id].size(); ++i) {
+            flat.emplace_back(id, i);
+            points.push_back(splits[id][i].point);
+        }
+    }
+    SplitPointMap expected = splits;
+    std::vector<bool> assigned(points.size(), false);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (assigned[i]) continue;
+        for (std::size_t j = i + 1; j < points.size(); ++j) {
+            if (assigned[j] || !((points[j] - points[i]).norm() < t)) continue;
+            assigned[j] = true;
+            expected[flat[j].first][flat[j].second].point = points[i];
+        }
+    }
+    for (auto& [id, list] : expected) {
+        std::vector<SplitPoint> kept;
+        for (const auto& split : list) {
+            if (std::none_of(
+                    kept.begin(), kept.end(), [&](const auto& k) { return (k.point - split.point).norm() < t; }))
+                kept.push_back(split);
+        }
+        list = kept;
+    }
+
+    AreaDetectionEngine::canonicalizeSplitPoints(splits, t);
+    for (ObjectId id = 1; id <= 40; ++id) {
+        ASSERT_EQ(splits[id].size(), expected[id].size()) << id;
+        for (std::size_t i = 0; i < splits[id].size(); ++i) {
+            EXPECT_EQ(splits[id][i].point, expected[id][i].point);
+            EXPECT_EQ(splits[id][i].parameter, expected[id][i].parameter);
+            EXPECT_EQ(splits[id][i].isTangent, expected[id][i].isTangent);
+        }
+    }
 }

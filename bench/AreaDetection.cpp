@@ -1,0 +1,42 @@
+// Area detection on generated sketches: one detectAreas per run, on one
+// thread, as the sketch model runs it after every edit. Argument: G, the
+// cells per side of the grid (8, 11, 16, 23 give 784, 1,474, 3,104 and 6,394
+// lines). The peer, on the same line sketch, is a unary union of the lines
+// followed by polygonize. Growth per doubling of the elements should stay
+// near n log n (about 2 to 2.5 times), not quadratic (4 times).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "AreaDetectionSketches.hpp"
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+using namespace brenmoor::bench;
+
+namespace {
+
+void detect(benchmark::State& state, AreaSketchKind kind) {
+    AppLogger::setSink(nullptr);
+    const auto elements = makeAreaSketch(static_cast<int>(state.range(0)), kind);
+    const AreaDetectionEngine engine;
+    std::vector<DetectedArea> areas;
+    for (auto _ : state) {
+        areas = engine.detectAreas(elements, {}, nullptr);
+        benchmark::DoNotOptimize(areas);
+    }
+    std::size_t withHoles = 0;
+    for (const auto& area : areas) withHoles += area.holes && !area.holes->empty() ? 1 : 0;
+    state.counters["elements"] = static_cast<double>(elements.size());
+    state.counters["areas"] = static_cast<double>(areas.size());
+    state.counters["withHoles"] = static_cast<double>(withHoles);
+}
+
+void lineSketch(benchmark::State& state) { detect(state, AreaSketchKind::lines); }
+void mixedSketch(benchmark::State& state) { detect(state, AreaSketchKind::mixed); }
+
+}  // namespace
+
+BENCHMARK(lineSketch)->Arg(8)->Arg(11)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);
+BENCHMARK(mixedSketch)->Arg(8)->Arg(11)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);
