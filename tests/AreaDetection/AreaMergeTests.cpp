@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "RegionTestSupport.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
@@ -189,11 +191,20 @@ TEST(AreaMerge, CornerWithoutKeySharesNoEdgeAndAddsNoPiece) {
 TEST(AreaMerge, GridOfSquaresMergesIntoItsOutline) {
     const AreaBoundaryResolutionService service;
     const auto faces = bench::unitSquareGridFaces(8);
+    ASSERT_EQ(faces.size(), 64u);
+    // Corner faces have two neighbours, the other faces on the rim three,
+    // inner faces four; every neighbour is mutual.
     const auto adjacency = service.buildAdjacencyList(faces);
-    // A corner face, an edge face, an inner face.
-    EXPECT_EQ(adjacency[0], (std::vector<std::size_t>{1, 8}));
-    EXPECT_EQ(adjacency[3], (std::vector<std::size_t>{2, 4, 11}));
-    EXPECT_EQ(adjacency[9], (std::vector<std::size_t>{1, 8, 10, 17}));
+    std::map<std::size_t, int> facesByNeighbours;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        ++facesByNeighbours[adjacency[i].size()];
+        EXPECT_TRUE(std::is_sorted(adjacency[i].begin(), adjacency[i].end()));
+        for (std::size_t j : adjacency[i]) {
+            const auto& back = adjacency[j];
+            EXPECT_TRUE(std::find(back.begin(), back.end(), i) != back.end());
+        }
+    }
+    EXPECT_EQ(facesByNeighbours, (std::map<std::size_t, int>{{2, 4}, {3, 24}, {4, 36}}));
     EXPECT_EQ(service.groupConnectedAreas(faces).size(), 1u);
 
     const auto merged = service.mergedDetectedArea(faces, &faces);
