@@ -18,14 +18,21 @@ namespace brenmoor::CADScriptBackgroundSteps {
 
 namespace {
 
+// A handler's error names the script line of the command that failed.
+std::string located(const CADCommandError& error, const std::string& message) {
+    if (!error.scriptLine()) return message;
+    return "Script line " + std::to_string(*error.scriptLine()) + ": " + message;
+}
+
 CADRuntimeError mapCommandError(const CADCommandError& error) {
     switch (error.kind()) {
-        case CADCommandError::Kind::parseError: return CADRuntimeError::parse(error.message());
-        case CADCommandError::Kind::invalidReference: return CADRuntimeError::validation(error.message());
+        case CADCommandError::Kind::parseError: return CADRuntimeError::parse(located(error, error.message()));
+        case CADCommandError::Kind::invalidReference:
+            return CADRuntimeError::validation(located(error, error.message()));
         case CADCommandError::Kind::notImplemented:
-            return CADRuntimeError::execution("Not implemented: " + error.message());
-        case CADCommandError::Kind::executionFailed: return CADRuntimeError::execution(error.message());
-        case CADCommandError::Kind::noDesign: return CADRuntimeError::execution(error.description());
+            return CADRuntimeError::execution(located(error, "Not implemented: " + error.message()));
+        case CADCommandError::Kind::executionFailed: return CADRuntimeError::execution(located(error, error.message()));
+        case CADCommandError::Kind::noDesign: return CADRuntimeError::execution(located(error, error.description()));
     }
     return CADRuntimeError::wrapped(error);
 }

@@ -20,7 +20,11 @@ std::string lowered(std::string text) {
     return text;
 }
 
-std::string linePrefix(std::size_t position) { return "Line " + std::to_string(position) + ": "; }
+// The user's own line where the command knows it, else its position in the list.
+std::string linePrefix(const CADCommand& command, std::size_t position) {
+    const auto line = command.scriptLine() ? *command.scriptLine() : static_cast<std::int64_t>(position);
+    return "Line " + std::to_string(line) + ": ";
+}
 
 }  // namespace
 
@@ -36,13 +40,13 @@ void CADScriptValidator::validate(const std::vector<CADCommand>& commands) {
             knownSketches.insert(lowered(sketchPlane->name));
         } else if (const auto* withSketch = command.getIf<CADCommand::WithSketch>()) {
             if (!knownSketches.contains(lowered(withSketch->planeName))) {
-                throw CADRuntimeError::validation(linePrefix(position) + "Unknown sketch context '" +
+                throw CADRuntimeError::validation(linePrefix(command, position) + "Unknown sketch context '" +
                                                   withSketch->planeName + "'.");
             }
         } else if (const auto* constraint = command.getIf<CADCommand::Constraint>()) {
             if (!registry.constraintMetadata(constraint->type)) {
-                throw CADRuntimeError::validation(linePrefix(position) + "Unknown constraint '" + constraint->type +
-                                                  "'.");
+                throw CADRuntimeError::validation(linePrefix(command, position) + "Unknown constraint '" +
+                                                  constraint->type + "'.");
             }
         }
     }

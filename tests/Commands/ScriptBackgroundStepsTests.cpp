@@ -24,6 +24,14 @@ CADCommand plane(const std::string& name) { return CADCommand::Plane{name, Plane
 CADCommand constraint(const std::string& type) { return CADCommand::Constraint{type, {}}; }
 CADCommand point(const std::string& name) { return CADCommand::Point2D{name, 1, 2}; }
 CADCommand comment() { return CADCommand::Comment{"note"}; }
+CADCommand onLine(CADCommand command, std::int64_t line) {
+    command.setScriptLine(line);
+    return command;
+}
+std::exception_ptr onLine(CADCommandError error, std::int64_t line) {
+    error.setScriptLine(line);
+    return std::make_exception_ptr(error);
+}
 
 // The description the validator publishes, or "" when the list is valid.
 std::string validationDescription(const std::vector<CADCommand>& commands) {
@@ -56,6 +64,9 @@ TEST(CADScriptValidatorTest, SketchesMustBeDeclaredBeforeUseAndConstraintsMustBe
          {comment(), point("p1"), point("p2"), constraint("horizontal"), constraint("tangentish"),
           withSketch("nowhere")},
          "Validation error: Line 5: Unknown constraint 'tangentish'."},
+        {"the command's own script line where it has one",
+         {point("p1"), onLine(constraint("tangentish"), 12)},
+         "Validation error: Line 12: Unknown constraint 'tangentish'."},
         {"constraint names match exactly",
          {constraint("Horizontal")},
          "Validation error: Line 1: Unknown constraint 'Horizontal'."},
@@ -140,6 +151,11 @@ TEST(CADScriptBackgroundStepsTest, MapsEveryFailureToTheCategoryItIsPublishedUnd
          Kind::execution, "Execution error: solver blew up"},
         {"no design", std::make_exception_ptr(CADCommandError::noDesign()), Kind::execution,
          "Execution error: No design context available"},
+        {"invalid reference on a script line",
+         onLine(CADCommandError::invalidReference("Cannot find 2D points a or b"), 7), Kind::validation,
+         "Validation error: Script line 7: Cannot find 2D points a or b"},
+        {"not implemented on a script line", onLine(CADCommandError::notImplemented("circle2D"), 12), Kind::execution,
+         "Execution error: Script line 12: Not implemented: circle2D"},
         {"foreign error", std::make_exception_ptr(std::runtime_error("disk on fire")), Kind::wrapped, "disk on fire"},
         {"not even an exception", std::make_exception_ptr(42), Kind::wrapped, "Unknown error"},
     };
