@@ -19,6 +19,7 @@
 #include "BlockMinusBore.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "PipelineBench.hpp"
 #include "ProfileBodies.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -81,31 +82,10 @@ std::shared_ptr<const SDFEvaluable> field(Sample body, MeshQuality quality) {
 }
 
 void generate(benchmark::State& state, Sample body, std::optional<double> cellSizeOverride) {
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    AppLogSettings::setOverride(AppLogLevel::error);
     const auto quality = static_cast<MeshQuality>(state.range(0));
     const std::size_t threads = state.range(1) == 0 ? WorkerPool::availableProcessorCount() : 1;
-    WorkerPool pool(threads);
-    const auto sdf = field(body, quality);
-    GeneratedBodyMesh last;
-    double seconds = 0, peak = 0;
-    for (auto _ : state) {
-        last = GeneratedBodyMesh();
-        benchsupport::resetPeakResident();
-        const double start = benchsupport::statusBytes("VmRSS");
-        const auto begin = std::chrono::steady_clock::now();
-        benchsupport::onThreads(pool, [&] { last = BodyMeshPipeline::generate(*sdf, quality, cellSizeOverride); });
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        peak = std::max(peak, benchsupport::statusBytes("VmHWM") - start);
-        benchmark::DoNotOptimize(last.mesh.indices.data());
-    }
-    if (last.validation.isSuspicious()) state.SkipWithError(("not watertight: " + last.validation.summary()).c_str());
-    state.SetLabel(last.backendLabel);
-    state.counters["threads"] = static_cast<double>(threads);
-    state.counters["ms"] = 1000 * seconds / static_cast<double>(state.iterations());
-    state.counters["triangles"] = static_cast<double>(last.mesh.triangleCount());
-    state.counters["peak_MB"] = peak / 1e6;
-    AppLogSettings::setOverride(std::nullopt);
+    benchsupport::timePipelineGenerate(
+        state, [&] { return field(body, quality); }, quality, threads, cellSizeOverride);
 }
 
 void presets(benchmark::internal::Benchmark* b) {

@@ -21,6 +21,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
+#include "PipelineBench.hpp"
 #include "RefinementBodies.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -84,30 +85,9 @@ void refinementShare(benchmark::State& state, Sample body) {
 }
 
 void generate(benchmark::State& state, Sample body) {
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    AppLogSettings::setOverride(AppLogLevel::error);
     const auto quality = static_cast<MeshQuality>(state.range(0));
-    WorkerPool pool(threadCount(state));
-    const auto sdf = field(body, quality);
-    GeneratedBodyMesh last;
-    double seconds = 0, peak = 0;
-    for (auto _ : state) {
-        last = GeneratedBodyMesh();
-        benchsupport::resetPeakResident();
-        const double start = benchsupport::statusBytes("VmRSS");
-        const auto begin = std::chrono::steady_clock::now();
-        benchsupport::onThreads(pool, [&] { last = BodyMeshPipeline::generate(*sdf, quality, std::nullopt); });
-        seconds += secondsSince(begin);
-        peak = std::max(peak, benchsupport::statusBytes("VmHWM") - start);
-        benchmark::DoNotOptimize(last.mesh.indices.data());
-    }
-    if (last.validation.isSuspicious()) state.SkipWithError(("not watertight: " + last.validation.summary()).c_str());
-    state.SetLabel(last.backendLabel);
-    state.counters["threads"] = static_cast<double>(threadCount(state));
-    state.counters["ms"] = 1000 * seconds / static_cast<double>(state.iterations());
-    state.counters["triangles"] = static_cast<double>(last.mesh.triangleCount());
-    state.counters["peak_MB"] = peak / 1e6;
-    AppLogSettings::setOverride(std::nullopt);
+    benchsupport::timePipelineGenerate(
+        state, [&] { return field(body, quality); }, quality, threadCount(state));
 }
 
 void presets(benchmark::internal::Benchmark* b) {
