@@ -14,18 +14,13 @@
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/AsciiText.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
-    return text;
-}
 
 // A new sketch point's twin stays on the plane it was drawn on.
 void holdOnPlane(const std::shared_ptr<Design>& design, const Point2D& point, const std::shared_ptr<Plane3D>& plane) {
@@ -119,7 +114,7 @@ std::shared_ptr<Plane3D> CADCommandExecutor::currentSketchPlane(const Design& de
 
 std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const std::string& name,
                                                                           const Design& design) {
-    const std::string wanted = lowercased(name);
+    const std::string wanted = AsciiText::lowercased(name);
     int index = -1;
     if (wanted == "xy") {
         index = 0;
@@ -129,8 +124,9 @@ std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const 
         index = 2;
     } else {
         const auto& names = design.sketchPlaneNames();
-        const auto found = std::find_if(
-            names.begin(), names.end(), [&](const std::string& candidate) { return lowercased(candidate) == wanted; });
+        const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& candidate) {
+            return AsciiText::lowercased(candidate) == wanted;
+        });
         if (found == names.end()) throw CADCommandError::invalidReference("Unknown plane: " + name);
         index = static_cast<int>(found - names.begin());
     }

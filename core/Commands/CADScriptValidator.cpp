@@ -7,18 +7,11 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
+#include "Utilities/AsciiText.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-// Sketch names match without regard to ASCII case.
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // The user's own line where the command knows it, else its position in the list.
 std::string linePrefix(const CADCommand& command, std::size_t position) {
@@ -35,11 +28,11 @@ void CADScriptValidator::validate(const std::vector<CADCommand>& commands) {
         const CADCommand& command = commands[index];
         const std::size_t position = index + 1;
         if (const auto* plane = command.getIf<CADCommand::Plane>()) {
-            knownSketches.insert(lowered(plane->name));
+            knownSketches.insert(AsciiText::lowercased(plane->name));
         } else if (const auto* sketchPlane = command.getIf<CADCommand::CreateSketchPlane>()) {
-            knownSketches.insert(lowered(sketchPlane->name));
+            knownSketches.insert(AsciiText::lowercased(sketchPlane->name));
         } else if (const auto* withSketch = command.getIf<CADCommand::WithSketch>()) {
-            if (!knownSketches.contains(lowered(withSketch->planeName))) {
+            if (!knownSketches.contains(AsciiText::lowercased(withSketch->planeName))) {
                 throw CADRuntimeError::validation(linePrefix(command, position) + "Unknown sketch context '" +
                                                   withSketch->planeName + "'.");
             }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Utilities/AsciiText.hpp"
 #include "Utilities/PythonIdentifier.hpp"
 #include "Utilities/Utf8.hpp"
 
@@ -145,13 +146,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return text;
 }
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string lowercased(std::string_view text) { return AsciiText::lowercased(text); }
 
 namespace {
 // Whether an out-of-range number text is too small (rather than too large):
