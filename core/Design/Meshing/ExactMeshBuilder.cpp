@@ -2,20 +2,20 @@
 
 #include <bit>
 
+#include "Utilities/HashCombine.hpp"
+
 namespace brenmoor {
 
 namespace {
 // Bits of a float for hashing, with −0 folded onto +0 so hashing agrees
 // with the exact equality of the key.
 std::uint32_t hashBits(float value) { return value == 0.0f ? 0u : std::bit_cast<std::uint32_t>(value); }
-
-void mix(std::size_t& seed, std::uint32_t bits) { seed ^= bits + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
 }  // namespace
 
 std::size_t ExactMeshBuilder::VertexKeyHash::operator()(const VertexKey& key) const {
     std::size_t seed = 0;
-    for (int i = 0; i < 3; ++i) mix(seed, hashBits(key.position[i]));
-    for (int i = 0; i < 3; ++i) mix(seed, hashBits(key.normal[i]));
+    for (int i = 0; i < 3; ++i) hashCombine(seed, hashBits(key.position[i]));
+    for (int i = 0; i < 3; ++i) hashCombine(seed, hashBits(key.normal[i]));
     return seed;
 }
 

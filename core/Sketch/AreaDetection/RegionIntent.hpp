@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/HashCombine.hpp"
+
 namespace brenmoor {
 
 // The replay-stable description of a sketch region: its outer boundary and
@@ -51,7 +53,7 @@ template <>
 struct std::hash<brenmoor::RegionIntent::LoopEntry> {
     std::size_t operator()(const brenmoor::RegionIntent::LoopEntry& entry) const noexcept {
         std::size_t seed = std::hash<std::string>{}(entry.name);
-        seed ^= std::hash<bool>{}(entry.reversed) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        brenmoor::hashCombine(seed, entry.reversed);
         return seed;
     }
 };
