@@ -1,0 +1,190 @@
+#include "HeadlessRunner.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "CLIArgumentParser.hpp"
+#include "CLIParseError.hpp"
+#include "Design/Design.hpp"
+#include "Design/Export/ThreeMFExporter.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/MetalDualContouring.hpp"
+#include "Document/ZurizireVEZV3Document.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/FileContents.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/AsciiText.hpp"
+#include "Utilities/Utf8.hpp"
+
+namespace brenmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One write(2) per line, so lines from several threads never interleave.
+void writeWhole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void printLine(const HeadlessRunnerEnvironment& environment, const std::string& line) {
+    environment.standardOutput(line + "\n");
+}
+
+void printError(const HeadlessRunnerEnvironment& environment, const std::string& message) {
+    environment.standardError("Error: " + message + "\n");
+}
+
+void printUsage(const HeadlessRunnerEnvironment& environment) {
+    // The text ends with a newline and the line adds one more.
+    printLine(environment, std::string(CLIArgumentParser::usageText));
+}
+
+std::string lastPathComponent(const fs::path& path) { return path.filename().string(); }
+
+// The script text, or the reason it cannot be read as UTF-8 text.
+struct ScriptText {
+    std::optional<std::string> text;
+    std::string reason;
+};
+
+ScriptText readScriptText(const fs::path& path) {
+    errno = 0;
+    auto contents = readFileContents(path);
+    if (!contents) {
+        std::error_code error;
+        if (errno == 0 && fs::is_directory(path, error)) errno = EISDIR;
+        return {std::nullopt, errno ? std::strerror(errno) : "Not a regular file"};
+    }
+    if (!Utf8::isValid(*contents)) return {std::nullopt, "The file is not valid UTF-8 text."};
+    return {std::move(contents), {}};
+}
+
+// BRENMOOR_VERBOSE: any non-empty value shows every log entry on standard
+// error, "mesh" (any case) only the mesh category. The level is an
+// in-process override: the stored setting is never rewritten.
+void installVerboseLogging(const HeadlessRunnerEnvironment& environment) {
+    const char* value = std::getenv("BRENMOOR_VERBOSE");
+    if (!value || !*value) return;
+    AppLogSettings::setOverride(AppLogLevel::debug);
+    const bool meshOnly = AsciiText::lowercased(value) == "mesh";
+    LineWriter standardError = environment.standardError;
+    AppLogger::setSink([meshOnly, standardError](AppLogLevel, AppLogCategory category, const std::string& message,
+                                                 std::chrono::system_clock::time_point) {
+        if (meshOnly && category != AppLogCategory::mesh) return;
+        standardError("[" + rawValue(category) + "] " + message + "\n");
+    });
+}
+
+// Tries the output folder (a temporary file made and removed) so that an
+// unwritable destination fails before the script runs, with the text the
+// write would give.
+std::optional<std::string> outputProblem(const fs::path& outputPath) {
+    try {
+        AtomicFileWriter probe(outputPath);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return std::nullopt;
+}
+
+HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality) {
+    HeadlessRenderModel model;
+    model.design = Design::create();
+    model.design->meshQuality = quality;
+    model.design->setWorkingDirectory(ZurizireVEZV3Document::contentRoot(scriptPath));
+    model.bodyMeshCache = std::make_shared<BodyMeshCache>();
+    model.bodyMeshGenerationCoordinator = BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru");
+    model.sketchModel =
+        SketchModel::create(model.design, nullptr, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
+    return model;
+}
+
+}  // namespace
+
+HeadlessRunnerEnvironment HeadlessRunnerEnvironment::process() {
+    return {[](std::string_view line) { writeWhole(STDOUT_FILENO, line); },
+            [](std::string_view line) { writeWhole(STDERR_FILENO, line); }, HeadlessRunner::runScriptWithExecutor};
+}
+
+int HeadlessRunner::main(const std::vector<std::string>& arguments, const HeadlessRunnerEnvironment& environment) {
+    // Graphics-processor pipelines get ready while the scripts are read and
+    // translated; meshing waits for them in this mode.
+    std::thread(MetalDualContouring::warmUp).detach();
+
+    CLIArguments parsed;
+    try {
+        parsed = CLIArgumentParser::parse(arguments);
+    } catch (const CLIParseError& error) {
+        printError(environment, error.description());
+        printUsage(environment);
+        return 1;
+    }
+    if (parsed.helpRequested) {
+        printUsage(environment);
+        return 0;
+    }
+    int code = 0;
+    for (const auto& input : parsed.scriptPaths) {
+        fs::path output = CLIArgumentParser::outputURL(input, parsed.outputPath);
+        code = std::max(code, run(input, output, parsed.quality, environment));
+    }
+    return code;
+}
+
+int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality quality,
+                        const HeadlessRunnerEnvironment& environment) {
+    const std::string name = lastPathComponent(scriptPath);
+    ScriptText script = readScriptText(ZurizireVEZV3Document::mainScriptURL(scriptPath));
+    if (!script.text) {
+        printError(environment, ZurizireVEZV3Document::isBundleURL(scriptPath)
+                                    ? "'" + name + "' has no main.py — not a valid ZurizireVEZ project bundle."
+                                    : "Cannot read '" + scriptPath.string() + "': " + script.reason);
+        return 1;
+    }
+    printLine(environment, "Rendering " + name + "...");
+    if (auto problem = outputProblem(outputPath)) {
+        printError(environment, "Export failed: " + *problem);
+        return 1;
+    }
+    installVerboseLogging(environment);
+
+    HeadlessRenderModel model = makeModel(scriptPath, quality);
+    ScriptRunOutcome outcome = environment.scriptRun(model, *script.text);
+    if (!outcome.succeeded) {
+        printError(environment, "Script failed: " + outcome.lastError.value_or("Unknown error"));
+        return 1;
+    }
+
+    model.design->refreshDerivedGeometry();
+    std::vector<MeshExportEntry> entries = model.design->allMeshExports();
+    if (entries.empty()) {
+        printError(environment, "No bodies produced by " + name + ".");
+        return 2;
+    }
+    for (const auto& suspicious : ThreeMFExporter::suspiciousSummaries(entries)) {
+        printLine(environment, "Warning: " + suspicious.name + ": " + suspicious.report.summary());
+    }
+    try {
+        ThreeMFExporter::exportToFile(entries, outputPath);
+    } catch (const std::exception& failure) {
+        printError(environment, std::string("Export failed: ") + failure.what());
+        return 1;
+    }
+    printLine(environment, "Exported " + std::to_string(entries.size()) + " body(s) → " + outputPath.string());
+    return 0;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Design/MeshQuality.hpp"
+
+namespace brenmoor {
+
+class BodyMeshCache;
+class BodyMeshGenerationCoordinator;
+class Design;
+class SketchModel;
+
+// The objects one input is rendered with: what a document window has,
+// minus everything interactive. Made fresh per input.
+struct HeadlessRenderModel {
+    std::shared_ptr<Design> design;
+    std::shared_ptr<BodyMeshCache> bodyMeshCache;
+    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator;
+    std::shared_ptr<SketchModel> sketchModel;
+};
+
+// How a script run ended: the executor's success flag and its last error.
+struct ScriptRunOutcome {
+    bool succeeded = false;
+    std::optional<std::string> lastError;
+};
+
+// Runs a script's text into the model, meshing included, and returns when
+// the whole run is over.
+using ScriptRun = std::function<ScriptRunOutcome(HeadlessRenderModel& model, const std::string& scriptText)>;
+
+// Writes one whole line (its text ends with the newline) in one write.
+using LineWriter = std::function<void(std::string_view line)>;
+
+// Where the runner reports and how it runs scripts; tests replace them.
+struct HeadlessRunnerEnvironment {
+    LineWriter standardOutput;
+    LineWriter standardError;
+    ScriptRun scriptRun;
+
+    // Standard output and standard error of the process, and the script executor.
+    static HeadlessRunnerEnvironment process();
+};
+
+// The "render" mode: renders scripts and project bundles to 3MF files
+// without a window and reports through the two output channels and its
+// return value, the exit code (0 written, 1 failed, 2 no body; the highest
+// over all inputs).
+namespace HeadlessRunner {
+
+int main(const std::vector<std::string>& arguments,
+         const HeadlessRunnerEnvironment& environment = HeadlessRunnerEnvironment::process());
+
+int run(const std::filesystem::path& scriptPath, const std::filesystem::path& outputPath, MeshQuality quality,
+        const HeadlessRunnerEnvironment& environment = HeadlessRunnerEnvironment::process());
+
+// The script run of the process environment: the script executor over the model.
+ScriptRunOutcome runScriptWithExecutor(HeadlessRenderModel& model, const std::string& scriptText);
+
+}  // namespace HeadlessRunner
+
+}  // namespace brenmoor

@@ -1,0 +1,20 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CLIArgumentParser.hpp"
+#include "HeadlessRunner.hpp"
+#include "Utilities/MainQueue.hpp"
+
+// One executable, two modes: "render" as the first argument is the command
+// line, decided before any window object exists; anything else is the
+// desktop application, which this build does not hold.
+int main(int argc, char** argv) {
+    using namespace brenmoor;
+    MainQueue::markCurrentThreadAsMain();
+    if (argc >= 2 && std::string_view(argv[1]) == "render") {
+        return HeadlessRunner::main(std::vector<std::string>(argv + 2, argv + argc));
+    }
+    HeadlessRunnerEnvironment::process().standardOutput(std::string(CLIArgumentParser::usageText) + "\n");
+    return 1;
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CLIArgumentParser.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "HeadlessRunner.hpp"
+#include "Platform/FileContents.hpp"
+#include "TempFolderTest.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/UserDefaults.hpp"
+#include "Utilities/Uuid.hpp"
+
+using namespace brenmoor;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A closed tetrahedron: no topology warning.
+std::shared_ptr<const ExtrudedMesh> tetrahedron() {
+    auto mesh = std::make_shared<ExtrudedMesh>();
+    mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    mesh->indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    return mesh;
+}
+
+std::shared_ptr<const ExtrudedMesh> openTriangle() {
+    auto mesh = std::make_shared<ExtrudedMesh>();
+    mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->indices = {0, 1, 2};
+    return mesh;
+}
+
+void addMeshedBody(Design& design, const std::shared_ptr<Design>& owner, const std::string& name,
+                   std::shared_ptr<const ExtrudedMesh> mesh) {
+    auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
+                                     std::nullopt, owner->makeVarRef(5), ExtrusionDirection::positive);
+    body->setMesh(std::move(mesh));
+    design.addBody(body);
+}
+
+// Records both channels and stands in for the script executor: each script
+// text names what the fake run does.
+class HeadlessRunnerTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        settingsBefore_ = UserDefaults::standard().file();
+        UserDefaults::standard().setFile(folder_ / "config" / "settings.json");
+        environment_.standardOutput = [this](std::string_view line) { record(out_, line); };
+        environment_.standardError = [this](std::string_view line) { record(err_, line); };
+        environment_.scriptRun = [this](HeadlessRenderModel& model, const std::string& text) {
+            ++runs_;
+            seenWorkingDirectory_ = model.design->workingDirectory();
+            seenQuality_ = model.design->meshQuality;
+            return fakeRun(model, text);
+        };
+    }
+    void TearDown() override {
+        AppLogger::setSink(nullptr);
+        AppLogSettings::setOverride(std::nullopt);
+        ::unsetenv("BRENMOOR_VERBOSE");
+        UserDefaults::standard().setFile(settingsBefore_);
+        TempFolderTest::TearDown();
+    }
+
+    static ScriptRunOutcome fakeRun(HeadlessRenderModel& model, const std::string& text) {
+        if (text.starts_with("fail:")) return {false, text.substr(5)};
+        if (text == "fail") return {false, std::nullopt};
+        if (text.starts_with("log")) {
+            AppLogger::info(AppLogCategory::script, "Executing script...");
+            AppLogger::info(AppLogCategory::mesh, "Queued 1 mesh job(s) for generation.");
+            AppLogger::debug(AppLogCategory::mesh, "fine detail");
+        }
+        if (text.find("body") != std::string::npos) addMeshedBody(*model.design, model.design, "plate", tetrahedron());
+        if (text.find("open") != std::string::npos) addMeshedBody(*model.design, model.design, "sheet", openTriangle());
+        return {true, std::nullopt};
+    }
+
+    fs::path script(const std::string& name, const std::string& text) {
+        fs::path path = folder_ / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    void record(std::vector<std::string>& lines, std::string_view line) {
+        std::lock_guard lock(mutex_);
+        lines.emplace_back(line);
+    }
+
+    std::vector<std::string> out_, err_;
+    std::mutex mutex_;
+    HeadlessRunnerEnvironment environment_;
+    int runs_ = 0;
+    std::optional<fs::path> seenWorkingDirectory_;
+    MeshQuality seenQuality_ = MeshQuality::standard;
+    fs::path settingsBefore_;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(HeadlessRunnerTest, ARenderedScriptIsWrittenBesideItAndReported) {
+    fs::path input = script("parts/gear.py", "body");
+    int code = HeadlessRunner::main({input.string(), "--quality", "high"}, environment_);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out_, (Lines{"Rendering gear.py...\n",
+                           "Exported 1 body(s) → " + (folder_ / "parts" / "gear.3mf").string() + "\n"}));
+    EXPECT_TRUE(err_.empty());
+    EXPECT_EQ(seenWorkingDirectory_, folder_ / "parts");
+    EXPECT_EQ(seenQuality_, MeshQuality::high);
+    auto package = readFileContents(folder_ / "parts" / "gear.3mf");
+    ASSERT_TRUE(package);
+    EXPECT_TRUE(package->starts_with("PK"));
+}
+
+TEST_F(HeadlessRunnerTest, RefusedArgumentsPrintTheErrorAndTheUsage) {
+    EXPECT_EQ(HeadlessRunner::main({}, environment_), 1);
+    EXPECT_EQ(err_, (Lines{"Error: No script files specified.\n"}));
+    EXPECT_EQ(out_, (Lines{std::string(CLIArgumentParser::usageText) + "\n"}));
+
+    out_.clear();
+    err_.clear();
+    fs::path input = script("a.py", "body");
+    EXPECT_EQ(HeadlessRunner::main({input.string(), "--verbose"}, environment_), 1);
+    EXPECT_EQ(err_, (Lines{"Error: Unknown option '--verbose'.\n"}));
+    EXPECT_EQ(out_.size(), 1u);
+    EXPECT_EQ(runs_, 0);
+
+    out_.clear();
+    err_.clear();
+    EXPECT_EQ(HeadlessRunner::main({"--help"}, environment_), 0);
+    EXPECT_EQ(out_, (Lines{std::string(CLIArgumentParser::usageText) + "\n"}));
+    EXPECT_TRUE(err_.empty());
+}
+
+TEST_F(HeadlessRunnerTest, FailuresOfOneInputGiveTheirMessageAndCode) {
+    struct Case {
+        std::string text;
+        int code;
+        Lines err;
+    };
+    const std::vector<Case> cases = {
+        {"fail:Execution error: boom", 1, {"Error: Script failed: Execution error: boom\n"}},
+        {"fail", 1, {"Error: Script failed: Unknown error\n"}},
+        {"nothing", 2, {"Error: No bodies produced by in.py.\n"}},
+    };
+    for (const auto& c : cases) {
+        out_.clear();
+        err_.clear();
+        fs::path input = script("in.py", c.text);
+        EXPECT_EQ(HeadlessRunner::run(input, folder_ / "in.3mf", MeshQuality::standard, environment_), c.code)
+            << c.text;
+        EXPECT_EQ(out_, (Lines{"Rendering in.py...\n"})) << c.text;
+        EXPECT_EQ(err_, c.err) << c.text;
+        EXPECT_FALSE(fs::exists(folder_ / "in.3mf")) << c.text;
+    }
+}
+
+TEST_F(HeadlessRunnerTest, UnreadableInputsFailBeforeRendering) {
+    fs::create_directories(folder_ / "P.BMCAD");
+    fs::path latin1 = script("latin1.py", "# caf\xe9\n");
+    fs::create_directories(folder_ / "folder.py");
+    EXPECT_EQ(HeadlessRunner::run(folder_ / "P.BMCAD", folder_ / "P.3mf", MeshQuality::standard, environment_), 1);
+    EXPECT_EQ(HeadlessRunner::run(latin1, folder_ / "l.3mf", MeshQuality::standard, environment_), 1);
+    EXPECT_EQ(HeadlessRunner::run(folder_ / "folder.py", folder_ / "f.3mf", MeshQuality::standard, environment_), 1);
+    EXPECT_EQ(err_, (Lines{"Error: 'P.BMCAD' has no main.py — not a valid ZurizireVEZ project bundle.\n",
+                           "Error: Cannot read '" + latin1.string() + "': The file is not valid UTF-8 text.\n",
+                           "Error: Cannot read '" + (folder_ / "folder.py").string() + "': Is a directory\n"}));
+    EXPECT_TRUE(out_.empty());
+    EXPECT_EQ(runs_, 0);
+}
+
+TEST_F(HeadlessRunnerTest, ABundleRunsItsMainScriptInTheBundleFolder) {
+    script("gear.bmcad/main.py", "body");
+    int code = HeadlessRunner::main({(folder_ / "gear.bmcad").string()}, environment_);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seenWorkingDirectory_, folder_ / "gear.bmcad");
+    EXPECT_TRUE(fs::exists(folder_ / "gear.3mf"));
+    EXPECT_EQ(out_.front(), "Rendering gear.bmcad...\n");
+}
+
+TEST_F(HeadlessRunnerTest, EveryInputIsTriedAndTheHighestCodeWins) {
+    fs::path empty = script("empty.py", "nothing");
+    fs::create_directories(folder_ / "P.BMCAD");
+    fs::path good = script("good.py", "body");
+    int code = HeadlessRunner::main({empty.string(), (folder_ / "P.BMCAD").string(), good.string()}, environment_);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(err_, (Lines{"Error: No bodies produced by empty.py.\n",
+                           "Error: 'P.BMCAD' has no main.py — not a valid ZurizireVEZ project bundle.\n"}));
+    EXPECT_EQ(out_.back(), "Exported 1 body(s) → " + (folder_ / "good.3mf").string() + "\n");
+}
+
+TEST_F(HeadlessRunnerTest, AnUnwritableDestinationFailsBeforeTheScriptRuns) {
+    fs::path input = script("a.py", "body");
+    fs::path output = folder_ / "missing" / "a.3mf";
+    EXPECT_EQ(HeadlessRunner::run(input, output, MeshQuality::standard, environment_), 1);
+    EXPECT_EQ(out_, (Lines{"Rendering a.py...\n"}));
+    EXPECT_EQ(err_, (Lines{"Error: Export failed: Could not write \"" + output.string() +
+                           "\": No such file or directory\n"}));
+    EXPECT_EQ(runs_, 0);
+    EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(HeadlessRunnerTest, SuspiciousMeshesWarnAndAreStillWritten) {
+    fs::path input = script("a.py", "body open");
+    EXPECT_EQ(HeadlessRunner::run(input, folder_ / "a.3mf", MeshQuality::standard, environment_), 0);
+    ASSERT_EQ(out_.size(), 3u);
+    EXPECT_TRUE(out_[1].starts_with("Warning: sheet: ")) << out_[1];
+    EXPECT_EQ(out_[2], "Exported 2 body(s) → " + (folder_ / "a.3mf").string() + "\n");
+}
+
+TEST_F(HeadlessRunnerTest, VerboseLoggingGoesToStandardErrorWithoutTouchingSettings) {
+    struct Case {
+        const char* value;
+        Lines err;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"MESH", {"[mesh] Queued 1 mesh job(s) for generation.\n", "[mesh] fine detail\n"}},
+        {"1",
+         {"[script] Executing script...\n", "[mesh] Queued 1 mesh job(s) for generation.\n", "[mesh] fine detail\n"}},
+    };
+    fs::path input = script("a.py", "log body");
+    for (const auto& c : cases) {
+        err_.clear();
+        ::setenv("BRENMOOR_VERBOSE", c.value, 1);
+        EXPECT_EQ(HeadlessRunner::run(input, folder_ / "a.3mf", MeshQuality::standard, environment_), 0);
+        AppLogger::setSink(nullptr);
+        AppLogSettings::setOverride(std::nullopt);
+        EXPECT_EQ(err_, c.err) << c.value;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "config" / "settings.json"));
+}
