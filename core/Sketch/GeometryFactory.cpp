@@ -146,6 +146,19 @@ std::shared_ptr<Spline2D> GeometryFactory::createSpline2D(const std::vector<std:
     return spline;
 }
 
+std::shared_ptr<Arc2D> GeometryFactory::createArc2D(const std::shared_ptr<Point2D>& center,
+                                                    const std::shared_ptr<Point2D>& startPoint,
+                                                    const std::shared_ptr<Point2D>& endPoint, bool clockwise,
+                                                    const std::shared_ptr<Plane3D>& plane,
+                                                    const std::optional<std::string>& variableName,
+                                                    std::optional<int> sketchIndex) {
+    if (refusesSketchIndex(sketchIndex)) return nullptr;
+    auto arc = Arc2D::create(center, startPoint, endPoint, clockwise);
+    arc->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    persistSketchGeometry(arc, variableName, sketchIndex, "a", &SketchModel::addScriptArc, nullptr, true);
+    return arc;
+}
+
 void GeometryFactory::registerGeometryProperties(const Element2D& object,
                                                  const std::optional<std::string>& variableName) {
     if (!variableName) return;

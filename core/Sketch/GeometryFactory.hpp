@@ -17,6 +17,7 @@ class Line2D;
 class Circle2D;
 class Ellipse2D;
 class Spline2D;
+class Arc2D;
 class SketchModel;
 class ObjectPropertyMapper;
 
@@ -54,6 +55,12 @@ public:
                                              const std::shared_ptr<Plane3D>& plane,
                                              const std::optional<std::string>& variableName = std::nullopt,
                                              std::optional<int> sketchIndex = std::nullopt);
+    std::shared_ptr<Arc2D> createArc2D(const std::shared_ptr<Point2D>& center,
+                                       const std::shared_ptr<Point2D>& startPoint,
+                                       const std::shared_ptr<Point2D>& endPoint, bool clockwise,
+                                       const std::shared_ptr<Plane3D>& plane,
+                                       const std::optional<std::string>& variableName = std::nullopt,
+                                       std::optional<int> sketchIndex = std::nullopt);
 
     // Names the elements of the active plane that already exist and enters
     // their variables in the mapper (once, when the model first needs it).

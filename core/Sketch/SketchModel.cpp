@@ -213,35 +213,6 @@ void SketchModel::removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::o
     removeFromStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs);
 }
 
-// Outside script mode the element's definition line belongs in the script too;
-// the logger's geometry writers that produce it (and the roll-back when one
-// fails) are not built yet, so the element is stored and announced only.
-template <typename Element>
-bool SketchModel::addScriptElement(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                                   void (SketchModel::*addToPlane)(const std::shared_ptr<Element>&,
-                                                                   std::optional<int>)) {
-    int index = sketchIndex.value_or(currentSketchIndex_);
-    (this->*addToPlane)(element, index);
-    objectWillChange.send();
-    return true;
-}
-
-bool SketchModel::addScriptPoint(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    return addScriptElement(point, sketchIndex, &SketchModel::addPointToStorage);
-}
-bool SketchModel::addScriptLine(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    return addScriptElement(line, sketchIndex, &SketchModel::addLineToStorage);
-}
-bool SketchModel::addScriptCircle(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
-    return addScriptElement(circle, sketchIndex, &SketchModel::addCircleToStorage);
-}
-bool SketchModel::addScriptEllipse(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
-    return addScriptElement(ellipse, sketchIndex, &SketchModel::addEllipseToStorage);
-}
-bool SketchModel::addScriptSpline(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
-    return addScriptElement(spline, sketchIndex, &SketchModel::addSplineToStorage);
-}
-
 bool SketchModel::pointIsReferencedByGeometry(const Point2D& point, std::optional<int> sketchIndex) const {
     auto target = storageTarget(sketchIndex);
     if (!target) return false;

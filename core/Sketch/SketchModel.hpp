@@ -9,6 +9,7 @@
 
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/SketchDiagnostics.hpp"
+#include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/Signal.hpp"
@@ -129,13 +130,18 @@ public:
                                  std::optional<int> sketchIndex = std::nullopt);
     void removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
 
-    // Script-created elements onto a plane. True when the element stays in
-    // the model.
+    // Script-created elements onto a plane (the active one when none is
+    // given). In script mode, or with internal logging suppressed, nothing is
+    // written; otherwise the element's definition line is. When that line
+    // cannot be written the error is recorded on the logger and the element
+    // is taken back: out of the plane, and its own 3D element out of the
+    // design (the points it was built on stay). True when the element stays.
     bool addScriptPoint(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
     bool addScriptLine(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
     bool addScriptCircle(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex = std::nullopt);
     bool addScriptEllipse(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex = std::nullopt);
     bool addScriptSpline(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex = std::nullopt);
+    bool addScriptArc(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
 
     // Whether a line, circle, ellipse, spline or arc of the plane (the
     // published lists for the active one) uses the point object.
@@ -152,6 +158,39 @@ public:
     // Writes the element's current 2D values into its 3D twin (making it when
     // missing) and pins its defining points; splines and areas are left alone.
     void ensure3DExists(const std::shared_ptr<Element2D>& element);
+
+    // ---- Script mode and reset ----
+    // Switches script mode: the two flags and the logger's suspension. Leaving
+    // it with a sync owed runs that sync (and with it the area detection of
+    // every plane), notifies, and has the visibility model recompute; with
+    // nothing owed only the flags change.
+    void setScriptExecutionMode(bool enabled);
+    // The end of a full replay, still in script mode: the plane that was
+    // active before comes back, every plane is rebuilt from 3D and, with
+    // clearCommands, the logger takes the script's lines. Area detection
+    // stays owed until script mode ends.
+    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
+    // Empties the model and the design for a replay that keeps the recorded
+    // lines: no elements, areas, selection or names; the standard planes
+    // only, with a custom active plane falling back to the first.
+    void clearGeometryOnly();
+    // clearGeometryOnly, then no lines either, and script mode off on the
+    // model (the logger's suspension stays as it is).
+    void clearAllGeometry();
+
+    // ---- Selection ----
+    // Every entry of the order is a member of the set after each assignment;
+    // members put into the set directly have no place in the order.
+    const ElementSelectionSet& selectedElements() const { return selectedElements_; }
+    const std::vector<std::shared_ptr<Element2D>>& selectionOrder() const { return selectionOrder_; }
+    // Notifies, stores the set and drops from the order what left it.
+    void setSelectedElements(ElementSelectionSet selection);
+    // Entries that are not selected are left out.
+    void setSelectionOrder(std::vector<std::shared_ptr<Element2D>> order);
+    // Deselects a selected element; otherwise selects it and appends it to
+    // the order.
+    void toggleSelection(const std::shared_ptr<Element2D>& element);
+    void clearSelection();
 
     // ---- Logging ----
     // Edits write script lines only while no script runs and internal
@@ -259,10 +298,10 @@ public:
     std::vector<std::shared_ptr<Spline2D>> splines;
     std::vector<std::shared_ptr<Arc2D>> arcs;
     std::vector<std::shared_ptr<Area2DAdapter>> areas;
+    std::vector<InferredPointMarker> inferredPointMarkers;
     std::optional<std::string> lastAreaDetectionError;
     std::optional<SketchDiagnostics> sketchDiagnostics;
     std::optional<std::string> solverProgressText;
-    ElementSelectionSet selectedElements;
     bool isComputing = false;
     bool isReplayingScript = false;
 
@@ -270,8 +309,6 @@ public:
     std::vector<std::shared_ptr<Plane3D>> sketches;
     std::vector<std::string> sketchNames;
     std::map<std::string, Size2> dimensionLabelOffsets;
-    // The selected elements in the order they were selected.
-    std::vector<std::shared_ptr<Element2D>> selectionOrder;
     std::vector<SketchStorage> store;
     bool hasPerformedInitialCentering = false;
     bool isExecutingScript = false;
@@ -308,9 +345,6 @@ private:
     template <typename Element>
     void removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
                            StoredList<Element> storedList, PublishedList<Element> publishedList);
-    template <typename Element>
-    bool addScriptElement(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                          void (SketchModel::*addToPlane)(const std::shared_ptr<Element>&, std::optional<int>));
     template <typename Value>
     void publish(Value& field, Value value) {
         objectWillChange.send();
@@ -342,6 +376,8 @@ private:
     std::optional<Signal<>::ConnectionId> visibilityObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
+    ElementSelectionSet selectedElements_;
+    std::vector<std::shared_ptr<Element2D>> selectionOrder_;
 };
 
 }  // namespace brenmoor

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "LogCapture.hpp"
+#include "RecordingSketchModel.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchTestSupport.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+bool inDesign(const Design& design, const Element3D* element) {
+    for (const auto& e : design.elements()) {
+        if (e.get() == element) return true;
+    }
+    return false;
+}
+
+class SketchModelReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainQueue::drain();
+        model->visibilityModel().objectWillChange.connect([this] { ++invalidations; });
+    }
+
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
+    CADCommandLogger& logger() { return *model->commandLogger(); }
+    int invalidations = 0;
+
+    // A point with its 3D twin on the active plane, stored there.
+    std::shared_ptr<Point2D> pinnedPoint(double x, double y) {
+        auto point = Point2D::create(x, y);
+        model->ensurePointPinnedToActivePlane(point);
+        model->addPointToStorage(point);
+        return point;
+    }
+    std::shared_ptr<Line2D> lineWithTwin(const std::shared_ptr<Point2D>& a, const std::shared_ptr<Point2D>& b) {
+        auto line = Line2D::create(a, b);
+        line->convert2Dto3D(design, model->plane(), model->frame().sketch2world);
+        return line;
+    }
+};
+
+// ---- Script mode ----
+
+TEST_F(SketchModelReplayTest, ModeSwitchesWithNothingOwedChangeOnlyTheFlags) {
+    int changes = 0;
+    model->objectWillChange.connect([&] { ++changes; });
+    model->setScriptExecutionMode(true);
+    EXPECT_TRUE(model->isExecutingScript);
+    EXPECT_TRUE(model->isReplayingScript);
+    EXPECT_TRUE(logger().isSuspended());
+    EXPECT_TRUE(model->isBusy());
+
+    model->setScriptExecutionMode(false);
+    EXPECT_FALSE(model->isExecutingScript);
+    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_FALSE(logger().isSuspended());
+    EXPECT_EQ(model->fullDetections, 0);
+    EXPECT_EQ(invalidations, 0);
+    EXPECT_EQ(changes, 2);  // the published flag, twice
+}
+
+TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds) {
+    model->setScriptExecutionMode(true);
+    Point3D::create(design, 1, 2, 3);
+    design->objectWillChange.send();
+    MainQueue::drain();
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+    EXPECT_EQ(model->fullDetections, 0);
+
+    model->setScriptExecutionMode(false);
+    EXPECT_FALSE(model->needsSyncAfterScriptExecution);
+    EXPECT_EQ(model->fullDetections, 1);
+    EXPECT_EQ(invalidations, 1);
+    model->setScriptExecutionMode(false);
+    EXPECT_EQ(model->fullDetections, 1);
+}
+
+TEST_F(SketchModelReplayTest, FinishingAReplayOnTheActivePlaneReloadsItAndDefersDetection) {
+    model->setScriptExecutionMode(true);
+    auto replayed = Point2D::create(4, 5);
+    model->store[0].points.push_back(replayed);  // as a full pass leaves it
+    logger().appendCommand("kept = 1");
+    model->areaRefreshes.clear();
+    const int switchesBefore = invalidations;
+
+    model->finishScriptReplay(0, false, "p1 = cad.point2d(0, 0)");
+    EXPECT_EQ(model->currentSketchIndex(), 0);
+    EXPECT_EQ(invalidations, switchesBefore);  // no plane switch
+    EXPECT_EQ(model->points, std::vector<std::shared_ptr<Point2D>>{replayed});
+    EXPECT_EQ(logger().commands(), std::vector<std::string>{"kept = 1"});
+    // Every detection asked for was only owed.
+    EXPECT_FALSE(model->areaRefreshes.empty());
+    EXPECT_EQ(model->areaRefreshes, std::vector<bool>(model->areaRefreshes.size(), false));
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+
+    const int passes = model->fullDetections;
+    model->setScriptExecutionMode(false);
+    EXPECT_EQ(model->fullDetections, passes + 1);
+    EXPECT_FALSE(model->needsSyncAfterScriptExecution);
+}
+
+TEST_F(SketchModelReplayTest, FinishingAReplayReturnsToThePlaneActiveBefore) {
+    model->setCurrentSketchIndex(2);
+    model->setScriptExecutionMode(true);
+    model->finishScriptReplay(1, true, "p1 = cad.point2d(0, 0)\np2 = cad.point2d(1, 0)");
+    EXPECT_EQ(model->currentSketchIndex(), 1);
+    EXPECT_EQ(model->plane(), design->sketchYZ());
+    EXPECT_EQ(logger().commands(), (std::vector<std::string>{"p1 = cad.point2d(0, 0)", "p2 = cad.point2d(1, 0)"}));
+    // Later edits continue the script's numbering.
+    EXPECT_EQ(logger().symbolRegistry().nextVariableId, 3);
+}
+
+// ---- Reset ----
+
+TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
+    const int custom = model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
+    model->setCurrentSketchIndex(custom);
+    auto a = pinnedPoint(1, 1);
+    model->setSelectedElements([&] {
+        ElementSelectionSet s;
+        s.insert(a);
+        return s;
+    }());
+    model->setDimensionLabelOffset({1, 2}, "d1");
+    model->inferredPointMarkers.push_back({});
+    logger().setVariableName(a, "p7");
+    logger().appendCommand("p7 = cad.point2d(1, 1)");
+
+    model->clearGeometryOnly();
+    EXPECT_EQ(model->currentSketchIndex(), 0);
+    EXPECT_EQ(model->plane(), design->sketchXY());
+    EXPECT_EQ(model->store.size(), 3u);
+    EXPECT_EQ(model->sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_TRUE(model->points.empty() && model->areas.empty() && model->inferredPointMarkers.empty());
+    EXPECT_TRUE(model->selectedElements().empty() && model->selectionOrder().empty());
+    EXPECT_TRUE(model->dimensionLabelOffsets.empty());
+    EXPECT_FALSE(inDesign(*design, a->point3D.lock().get()));
+    EXPECT_EQ(logger().variableName(Point2D::create(0, 0), "p"), "p1");
+    EXPECT_EQ(logger().commands(), std::vector<std::string>{"p7 = cad.point2d(1, 1)"});
+}
+
+TEST_F(SketchModelReplayTest, AStandardActivePlaneStaysActiveThroughAReset) {
+    model->setCurrentSketchIndex(2);
+    model->clearGeometryOnly();
+    EXPECT_EQ(model->currentSketchIndex(), 2);
+    EXPECT_EQ(model->plane(), design->sketchZX());
+}
+
+TEST_F(SketchModelReplayTest, ClearingEverythingDropsTheLinesAndLeavesScriptModeButNotTheSuspension) {
+    model->setScriptExecutionMode(true);
+    logger().appendCommand("p1 = cad.point2d(0, 0)");
+    model->clearAllGeometry();
+    EXPECT_TRUE(logger().commands().empty());
+    EXPECT_FALSE(model->isExecutingScript);
+    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_TRUE(logger().isSuspended());
+}
+
+// ---- Script-created elements ----
+
+TEST_F(SketchModelReplayTest, InScriptModeAnAddWritesNothing) {
+    model->setScriptExecutionMode(true);
+    auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
+    EXPECT_TRUE(model->addScriptCircle(circle));
+    EXPECT_EQ(model->circles, std::vector<std::shared_ptr<Circle2D>>{circle});
+    EXPECT_TRUE(logger().commands().empty());
+
+    model->setScriptExecutionMode(false);
+    model->withInternalLoggingSuppressed(
+        [&] { EXPECT_TRUE(model->addScriptCircle(Circle2D::create(circle->center, 3))); });
+    EXPECT_TRUE(logger().commands().empty());
+}
+
+TEST_F(SketchModelReplayTest, AnInteractiveAddWritesTheDefinitionLine) {
+    auto a = pinnedPoint(0, 0);
+    auto b = pinnedPoint(3, 4);
+    auto line = lineWithTwin(a, b);
+    EXPECT_TRUE(model->addScriptLine(line));
+    EXPECT_EQ(model->lines, std::vector<std::shared_ptr<Line2D>>{line});
+    ASSERT_FALSE(logger().commands().empty());
+    EXPECT_NE(logger().commands().back().find("= cad.line2d("), std::string::npos);
+    EXPECT_FALSE(logger().lastError());
+}
+
+TEST_F(SketchModelReplayTest, ALineThatCannotBeWrittenIsTakenBack) {
+    auto a = pinnedPoint(0, 0);
+    auto b = pinnedPoint(3, 4);
+    logger().setVariableName(a, "p1");
+    logger().setVariableName(b, "p1");
+    auto line = lineWithTwin(a, b);
+    auto twin = line->line3D.lock();
+    ASSERT_TRUE(twin);
+    LogCapture log;
+
+    EXPECT_FALSE(model->addScriptLine(line));
+    EXPECT_TRUE(model->lines.empty());
+    EXPECT_TRUE(model->store[0].lines.empty());
+    EXPECT_FALSE(inDesign(*design, twin.get()));
+    EXPECT_EQ(model->points, (std::vector<std::shared_ptr<Point2D>>{a, b}));
+    EXPECT_TRUE(inDesign(*design, a->point3D.lock().get()));
+    ASSERT_TRUE(logger().lastError());
+    EXPECT_TRUE(logger().hasUnrecordedEdits());
+    const std::string description =
+        "Command logging error: Cannot log line with merged endpoints (both resolve to 'p1').";
+    EXPECT_EQ(logger().lastError()->description(), description);
+    EXPECT_TRUE(log.contains(description));
+    EXPECT_TRUE(log.contains("While handling line creation: " + description));
+}
+
+TEST_F(SketchModelReplayTest, AddsGoToTheRequestedPlane) {
+    model->setScriptExecutionMode(true);
+    auto a = Point2D::create(0, 0);
+    auto b = Point2D::create(1, 0);
+    auto onActive = Line2D::create(a, b);
+    auto onOther = Line2D::create(a, b);
+    EXPECT_TRUE(model->addScriptLine(onActive));
+    EXPECT_TRUE(model->addScriptLine(onOther, 2));
+    EXPECT_EQ(model->lines, std::vector<std::shared_ptr<Line2D>>{onActive});
+    EXPECT_EQ(model->store[2].lines, std::vector<std::shared_ptr<Line2D>>{onOther});
+}
+
+TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
+    auto center = pinnedPoint(0, 0);
+    auto start = pinnedPoint(2, 0);
+    auto end = pinnedPoint(0, 2);
+    model->areaRefreshes.clear();
+    auto arc = model->geometryFactory().createArc2D(center, start, end, false, model->plane());
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(model->arcs, std::vector<std::shared_ptr<Arc2D>>{arc});
+    ASSERT_TRUE(arc->arc3D);
+    EXPECT_TRUE(inDesign(*design, arc->arc3D.get()));
+    auto name = logger().existingVariableName(arc);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->rfind("a", 0), 0u);
+    EXPECT_NE(logger().commands().back().find(*name + " = cad.arc2d("), std::string::npos);
+    EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
+    EXPECT_EQ(model->mergeRequests, 1);
+
+    model->setScriptExecutionMode(true);
+    auto named = model->geometryFactory().createArc2D(center, end, start, true, model->plane(), "a9", 1);
+    EXPECT_EQ(model->store[1].arcs, std::vector<std::shared_ptr<Arc2D>>{named});
+    EXPECT_EQ(logger().existingVariableName(named), "a9");
+}
+
+}  // namespace
