@@ -1,6 +1,7 @@
-// The steps of a script run before the model is touched: parsing the command
-// text on a worker and validating the commands, over 10,000 generated records
-// of points and lines. Per-record cost is reported as the time per item.
+// The steps of a script run over 10,000 generated records of points and
+// lines: parsing the command text on a worker, validating the commands and
+// replaying them into a design (no solve). Per-record cost is reported as the
+// time per item.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,7 +10,10 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandParser.hpp"
 #include "Commands/CADScriptBackgroundSteps.hpp"
+#include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CADScriptValidator.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -23,12 +27,13 @@ std::string pointsAndLines() {
     for (int i = 0; i < kRecords - 1; ++i) {
         const std::string n = std::to_string(i);
         const std::string line = ",\"line\":" + std::to_string(i + 2) + "}\n";
-        if (i % 2 == 0) {
+        // Each line joins the two points before it, so the records also replay.
+        if (i % 2 == 0 || i == 1) {
             out += "BMCAD1 {\"op\":\"point2d\",\"name\":\"p" + n + "\",\"args\":{\"0\":" + n + ".5,\"1\":-" + n + "}" +
                    line;
         } else {
             out += "BMCAD1 {\"op\":\"line2d\",\"name\":\"l" + n + "\",\"args\":{\"0\":\"p" + std::to_string(i - 1) +
-                   "\",\"1\":\"p" + n + "\"}" + line;
+                   "\",\"1\":\"p" + std::to_string(i - 3) + "\"}" + line;
         }
     }
     return out;
@@ -70,5 +75,32 @@ void BM_ValidateInBackground(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ValidateInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The replay into a fresh design each time (made outside the timing).
+void replayEach(benchmark::State& state, const std::vector<CADCommand>& commands) {
+    AppLogger::setSink(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto executor = CADScriptExecutor::create(Design::create(), BodyMeshGenerationCoordinator::create("bench"));
+        state.ResumeTiming();
+        executor->executeFullReplay(commands, "", true);
+        state.PauseTiming();
+        executor.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(commands.size()));
+}
+
+void BM_Replay(benchmark::State& state) {
+    replayEach(state, CADScriptBackgroundSteps::parseScriptInBackground(pointsAndLines()));
+}
+BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+
+// Comments do nothing in the command executor: what remains is the loop's
+// own cost per command (routing, timing, yield to the main queue).
+void BM_ReplayLoopOverhead(benchmark::State& state) {
+    replayEach(state, std::vector<CADCommand>(kRecords, CADCommand(CADCommand::Comment{"note"})));
+}
+BENCHMARK(BM_ReplayLoopOverhead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 
 #include "Utilities/ProfileMs.hpp"
@@ -29,4 +30,16 @@ TEST(ProfileMsTests, ElapsedTimeSinceAStartIsNeverNegative) {
     EXPECT_EQ(text.substr(text.size() - 2), "ms");
     EXPECT_NE(text[0], '-');
     EXPECT_EQ(profileMs(ProfileClock::now() - std::chrono::milliseconds(2500)).substr(0, 3), "2.5");
+}
+
+TEST(ProfileMsTests, UnchangedUnderADecimalCommaLocale) {
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const std::string shortForm = profileMsText(250);
+    const std::string longForm = profileMsText(2500);
+    std::locale::global(previous);
+    EXPECT_EQ(shortForm, "250.0ms");
+    EXPECT_EQ(longForm, "2.50s (2500ms)");
 }

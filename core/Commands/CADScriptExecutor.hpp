@@ -1,0 +1,202 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommand.hpp"
+#include "Commands/CADRuntimeError.hpp"
+#include "Commands/PythonTranslationStep.hpp"
+#include "Utilities/Signal.hpp"
+
+namespace brenmoor {
+
+class BodyMeshCache;
+class BodyMeshGenerationCoordinator;
+class CADCommandExecutor;
+class Design;
+class PythonRun;
+
+// The last run that ended without an error text: the baseline the next run
+// is compared against.
+struct CompletedRun {
+    std::vector<CADCommand> commands;
+};
+
+// What a restore runs again: the text a good run was given.
+struct LastGoodScript {
+    std::string script;
+    bool translateThroughPython = true;
+};
+
+// The handle of a run started with executeScript; cancelling it stops the
+// run at its next checkpoint. Any thread may cancel.
+class ScriptExecutionTask {
+public:
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// Runs a document's script into the document's model: Python prints the
+// command text, which is parsed and validated on a worker and replayed
+// command by command into the design; every failure ends in the published
+// error fields and the log, never in an exception.
+//
+// Main thread only. A run's waits (Python, the background steps, the yield
+// after every command) keep serving MainQueue, so a stop or a second run
+// request arrives in the middle of a run: the second request is refused and
+// the stop cancels the run at its next checkpoint.
+//
+// Observable: objectWillChange is sent before a published property changes
+// (isExecutingScript, lastError, lastRuntimeError, lastWarning).
+class CADScriptExecutor : public std::enable_shared_from_this<CADScriptExecutor> {
+public:
+    // `bodyMeshCache` null: a new empty cache.
+    static std::shared_ptr<CADScriptExecutor> create(const std::shared_ptr<Design>& design,
+                                                     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
+                                                     std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr,
+                                                     PythonTranslationStep::ResourceFolderLookup pythonResources = {});
+    ~CADScriptExecutor();
+    CADScriptExecutor(const CADScriptExecutor&) = delete;
+    CADScriptExecutor& operator=(const CADScriptExecutor&) = delete;
+
+    Signal<> objectWillChange;
+
+    // ---- Published state ----
+    bool isExecutingScript() const { return isExecutingScript_; }
+    const std::optional<std::string>& lastError() const { return lastError_; }
+    const std::optional<CADRuntimeError>& lastRuntimeError() const { return lastRuntimeError_; }
+    const std::optional<std::string>& lastWarning() const { return lastWarning_; }
+
+    // ---- Runs ----
+    // Returns at once; the run starts from the main queue. Its handle
+    // replaces the previous one in scriptExecutionTask without cancelling it.
+    void executeScript(const std::string& script, bool clearCommands);
+    // A Python script, run to its end. True exactly when the run published
+    // no error (a stopped run publishes none).
+    bool executeScriptAndWait(const std::string& script, bool clearCommands);
+    // The same with the choice whether the script is Python or already
+    // command text. A request while a run is in progress is refused: false.
+    bool execute(const std::string& script, bool clearCommands, bool translateThroughPython);
+    // While a run is in progress: stops it at its next checkpoint, ends its
+    // Python child and cancels the mesh jobs. Otherwise nothing.
+    void stopExecution();
+
+    // The next run runs Python again and replays everything.
+    void resetRunHistory();
+    // The next run replays everything; the translation cache survives.
+    void invalidateIncrementalCache() { lastSuccessfulRun_.reset(); }
+
+    // The replay of a parsed command list, on its own (the run pipeline's
+    // execution step, also timed by the benchmarks). Throws the handler's
+    // error, or the cancellation when the run is stopped.
+    void executeFullReplay(const std::vector<CADCommand>& commands, const std::string& script, bool clearCommands);
+
+    // ---- State ----
+    CADCommandExecutor& executor() { return *executor_; }
+    const std::shared_ptr<Design>& design() const { return design_; }
+    const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const {
+        return bodyMeshGenerationCoordinator_;
+    }
+    const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const { return bodyMeshCache_; }
+    const std::shared_ptr<ScriptExecutionTask>& scriptExecutionTask() const { return scriptExecutionTask_; }
+    const std::optional<CompletedRun>& lastSuccessfulRun() const { return lastSuccessfulRun_; }
+    const std::optional<LastGoodScript>& lastGoodScript() const { return lastGoodScript_; }
+    bool isRestoringLastGoodScript() const { return isRestoringLastGoodScript_; }
+    bool runMutatedModel() const { return runMutatedModel_; }
+
+    PythonTranslationStep& pythonTranslationStep() { return translation_; }
+    bool pythonTranslationCacheEnabled() const { return translation_.pythonTranslationCacheEnabled(); }
+    void setPythonTranslationCacheEnabled(bool enabled) { translation_.setPythonTranslationCacheEnabled(enabled); }
+    // Off: every run is a full replay.
+    bool incrementalExecutionEnabled() const { return incrementalExecutionEnabled_; }
+    void setIncrementalExecutionEnabled(bool enabled) { incrementalExecutionEnabled_ = enabled; }
+    bool lastRunUsedIncremental() const { return lastRunUsedIncremental_; }
+    bool lastRunUsedIncrementalSolve() const { return lastRunUsedIncrementalSolve_; }
+
+private:
+    CADScriptExecutor(const std::shared_ptr<Design>& design, std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
+                      std::shared_ptr<BodyMeshCache> bodyMeshCache,
+                      PythonTranslationStep::ResourceFolderLookup pythonResources);
+
+    bool execute(const std::string& script, bool clearCommands, bool translateThroughPython,
+                 const std::shared_ptr<ScriptExecutionTask>& task);
+    // The run pipeline; never throws.
+    void runScript(const std::string& script, bool clearCommands, bool translateThroughPython);
+    std::string runPythonScript(const std::string& script);
+    std::string planSummary() const;
+    void handleCancellation();
+    void handleFailure(const std::exception_ptr& error);
+    // Brings the last good state back after a failure that tore the model.
+    // Nothing yet: a failed run leaves its partial model.
+    void restoreLastGoodStateIfTorn(const CADRuntimeError& error);
+    void endRun();
+
+    // Throws the cancellation when the run's task was cancelled.
+    void checkCancellation() const;
+    // Lets the main queue's waiting work run once.
+    static void yieldToMainQueue();
+
+    // The replay's two ends on the sketch model.
+    int prepareForReplay(bool clearCommands);
+    void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
+    void route(const CADCommand& command);
+    // Accumulated milliseconds and calls by command case.
+    struct OperationTotal {
+        double milliseconds = 0;
+        int calls = 0;
+    };
+    using OperationTotals = std::array<OperationTotal, CADCommand::caseCount>;
+    static void logOperationTotals(const OperationTotals& totals);
+
+    // Finalization: derived geometry, body recipes and meshes of the
+    // replayed model; the run's solver warnings as one published line.
+    void finalizeGeometryAndMesh();
+    void publishSolverWarnings();
+
+    // Published fields change only through these.
+    template <typename T>
+    void publish(T& field, T value) {
+        objectWillChange.send();
+        field = std::move(value);
+    }
+    // Publishes an error of the run in progress, which then counts as failed.
+    void publishRunError(const CADRuntimeError& error);
+    void publishWarning(std::optional<std::string> warning) { publish(lastWarning_, std::move(warning)); }
+
+    std::unique_ptr<CADCommandExecutor> executor_;
+    std::shared_ptr<Design> design_;
+    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
+    std::shared_ptr<BodyMeshCache> bodyMeshCache_;
+    std::shared_ptr<ScriptExecutionTask> scriptExecutionTask_;
+    // The task of the run in progress (its own when it was not started by
+    // executeScript), and its Python child while one runs.
+    std::shared_ptr<ScriptExecutionTask> runTask_;
+    std::shared_ptr<PythonRun> activePythonRun_;
+    bool stopRequested_ = false;
+    std::optional<CompletedRun> lastSuccessfulRun_;
+    std::optional<LastGoodScript> lastGoodScript_;
+    bool isRestoringLastGoodScript_ = false;
+    PythonTranslationStep translation_;
+    bool runMutatedModel_ = false;
+    bool incrementalExecutionEnabled_ = true;
+    bool lastRunUsedIncremental_ = false;
+    bool lastRunUsedIncrementalSolve_ = false;
+    // Whether the run in progress published an error; a refused request
+    // publishes one too, but does not fail the run.
+    bool runFailed_ = false;
+
+    bool isExecutingScript_ = false;
+    std::optional<std::string> lastError_;
+    std::optional<CADRuntimeError> lastRuntimeError_;
+    std::optional<std::string> lastWarning_;
+};
+
+}  // namespace brenmoor

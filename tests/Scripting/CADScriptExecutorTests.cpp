@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "LogCapture.hpp"
+#include "PythonRunFixture.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The messages that start with one of the prefixes, each reduced to the
+// prefix it starts with, in log order.
+std::vector<std::string> stepsOf(const std::vector<std::string>& messages, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> steps;
+    for (const auto& message : messages) {
+        for (const auto& prefix : prefixes) {
+            if (startsWith(message, prefix)) {
+                steps.push_back(prefix);
+                break;
+            }
+        }
+    }
+    return steps;
+}
+
+std::vector<std::string> withPrefix(const std::vector<std::string>& messages, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(found),
+                 [&](const std::string& m) { return startsWith(m, prefix); });
+    return found;
+}
+
+// A design and its script executor, debug lines logged and captured.
+class ScriptExecutorTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+
+    bool run(const std::string& commandText) { return executor->execute(commandText, true, false); }
+    bool resolves(const std::string& name) { return executor->executor().context().resolveElement3D(name) != nullptr; }
+
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<CADScriptExecutor> executor =
+        CADScriptExecutor::create(design, BodyMeshGenerationCoordinator::create("test.mesh"));
+    LogCapture log;
+};
+
+const std::string kPoints = "with_sketch(xy)\n"
+                            "a = point2d(0, 0)\n"
+                            "b = point2d(4, 0)\n"
+                            "c = point2d(4, 3)\n"
+                            "ab = line2d(a, b)\n"
+                            "bc = line2d(b, c)\n";
+
+}  // namespace
+
+TEST_F(ScriptExecutorTest, CommandTextIsReplayedWithTimingLinesAndRemembered) {
+    EXPECT_TRUE(run(""));
+    const auto first = log.take(AppLogCategory::script);
+    EXPECT_EQ(stepsOf(first, {"Executing script...", "[PROFILE] python subprocess: ", "[PROFILE] parse (0 cmds): ",
+                              "[PROFILE] validate: ", "Execution plan: full replay (no prior successful run)",
+                              "[PROFILE]   replay command loop: ", "[PROFILE]     op ",
+                              "[PROFILE] executeFullReplay TOTAL: ", "Script executed successfully.",
+                              "[PROFILE] finalizeGeometryAndMesh TOTAL: "}),
+              (std::vector<std::string>{"Executing script...", "[PROFILE] parse (0 cmds): ", "[PROFILE] validate: ",
+                                        "Execution plan: full replay (no prior successful run)",
+                                        "[PROFILE]   replay command loop: ", "[PROFILE] executeFullReplay TOTAL: ",
+                                        "Script executed successfully.", "[PROFILE] finalizeGeometryAndMesh TOTAL: "}));
+    const auto loop = withPrefix(first, "[PROFILE]   replay command loop: ");
+    ASSERT_EQ(loop.size(), 1u);
+    EXPECT_TRUE(loop[0].ends_with("ms over 0 cmds")) << loop[0];
+    EXPECT_FALSE(executor->isExecutingScript());
+    EXPECT_FALSE(executor->lastError());
+    ASSERT_TRUE(executor->lastSuccessfulRun());
+    EXPECT_TRUE(executor->lastSuccessfulRun()->commands.empty());
+
+    EXPECT_TRUE(run(kPoints));
+    const auto second = log.take(AppLogCategory::script);
+    EXPECT_EQ(withPrefix(second, "Execution plan: "),
+              std::vector<std::string>{"Execution plan: full replay (incremental planning unavailable)"});
+    EXPECT_EQ(withPrefix(second, "[PROFILE] parse ").at(0).substr(0, 24), "[PROFILE] parse (6 cmds)");
+    ASSERT_TRUE(executor->lastGoodScript());
+    EXPECT_EQ(executor->lastGoodScript()->script, kPoints);
+    EXPECT_FALSE(executor->lastGoodScript()->translateThroughPython);
+    EXPECT_EQ(executor->lastSuccessfulRun()->commands.size(), 6u);
+    for (const char* name : {"a", "b", "c", "ab", "bc"}) EXPECT_TRUE(resolves(name)) << name;
+    for (const char* name : {"xy", "yz", "zx"}) {
+        EXPECT_NE(executor->executor().context().variable<Plane3D>(name), nullptr) << name;
+    }
+}
+
+TEST_F(ScriptExecutorTest, OperationTotalsComeSlowestFirstWithTheirCallCounts) {
+    ASSERT_TRUE(run(kPoints + "ensure_convergence()\n"));
+    const auto ops = withPrefix(log.take(AppLogCategory::script), "[PROFILE]     op ");
+    std::vector<std::string> names;
+    std::vector<double> totals;
+    for (const auto& line : ops) {
+        const std::string rest = line.substr(std::string("[PROFILE]     op ").size());
+        const auto colon = rest.find(": ");
+        names.push_back(rest.substr(0, colon) + rest.substr(rest.find(" over ")));
+        totals.push_back(std::stod(rest.substr(colon + 2)));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ensureConvergence over 1 calls", "line2D over 2 calls",
+                                               "point2D over 3 calls", "withSketch over 1 calls"}));
+    EXPECT_TRUE(std::is_sorted(totals.rbegin(), totals.rend())) << "slowest first";
+}
+
+TEST_F(ScriptExecutorTest, FailuresArePublishedAsTheRunsErrorAndKeepTheLastGoodScript) {
+    ASSERT_TRUE(run(kPoints));
+    struct Case {
+        const char* label;
+        std::string text;
+        CADRuntimeError::Kind kind;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a sketch entered before it is declared", "with_sketch(top)\ntop = plane(xy)\n",
+         CADRuntimeError::Kind::validation, "Validation error: Line 1: Unknown sketch context 'top'."},
+        {"a parse failure", "p = point2d(0\n", CADRuntimeError::Kind::parse, ""},
+        {"an instance, from a record without a line",
+         "BMCAD1 {\"op\":\"instance\",\"name\":\"i\",\"args\":{\"0\":\"bracket\"}}\n", CADRuntimeError::Kind::execution,
+         "Execution error: Not implemented: component instances"},
+        {"a mate names its script line",
+         "BMCAD1 {\"op\":\"mate\",\"args\":{\"instance\":\"i\",\"anchor\":\"a\",\"target\":\"p\"},\"line\":9}\n",
+         CADRuntimeError::Kind::execution, "Execution error: Script line 9: Not implemented: component instances"},
+        {"a handler's failure names the user's line", "with_sketch(xy)\na = point2d(0, 0)\nl = line2d(a, nowhere)\n",
+         CADRuntimeError::Kind::validation, "Validation error: Script line 3: Cannot find 2D points a or nowhere"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(run(c.text)) << c.label;
+        ASSERT_TRUE(executor->lastRuntimeError()) << c.label;
+        EXPECT_EQ(executor->lastRuntimeError()->kind(), c.kind) << c.label;
+        ASSERT_TRUE(executor->lastError()) << c.label;
+        EXPECT_EQ(*executor->lastError(), executor->lastRuntimeError()->description()) << c.label;
+        if (!c.error.empty()) {
+            EXPECT_EQ(*executor->lastError(), c.error) << c.label;
+        }
+        EXPECT_FALSE(executor->isExecutingScript()) << c.label;
+        EXPECT_FALSE(executor->lastSuccessfulRun()) << c.label;
+        EXPECT_EQ(executor->lastGoodScript()->script, kPoints) << c.label;
+        EXPECT_TRUE(log.contains(*executor->lastError())) << c.label;
+    }
+    EXPECT_TRUE(run(""));
+    EXPECT_FALSE(executor->lastError());
+    EXPECT_FALSE(executor->lastRuntimeError());
+}
+
+TEST_F(ScriptExecutorTest, AComponentBlockThatIsNeverInstancedRunsInTheMainDesign) {
+    ASSERT_TRUE(run("component_begin(name=\"bracket\", label=\"Bracket\")\n"
+                    "with_sketch(xy)\n"
+                    "hole = point2d(1, 1)\n"
+                    "component_export_point(\"pin\", hole)\n"
+                    "component_end()\n"
+                    "component_export(body=\"nothing\")\n"
+                    "after = point2d(2, 2)\n"))
+        << executor->lastError().value_or("");
+    EXPECT_TRUE(resolves("hole"));
+    EXPECT_TRUE(resolves("after"));
+}
+
+TEST_F(ScriptExecutorTest, AStopBetweenTwoCommandsLeavesTheRestUnexecutedAndPublishesNoError) {
+    bool stopped = false;
+    design->objectWillChange.connect([&] {
+        if (stopped) return;
+        stopped = true;
+        MainQueue::post([this] { executor->stopExecution(); });
+    });
+    EXPECT_TRUE(run("p1 = point(0, 0, 0)\np2 = point(1, 0, 0)\np3 = point(2, 0, 0)\n"));
+    EXPECT_TRUE(resolves("p1"));
+    EXPECT_FALSE(resolves("p2"));
+    EXPECT_FALSE(resolves("p3"));
+    EXPECT_FALSE(executor->lastError());
+    EXPECT_FALSE(executor->lastSuccessfulRun());
+    EXPECT_FALSE(executor->isExecutingScript());
+    const auto messages = log.take(AppLogCategory::script);
+    EXPECT_EQ(stepsOf(messages, {"Stopping script execution...", "Script execution stopped by user.",
+                                 "Script executed successfully."}),
+              (std::vector<std::string>{"Stopping script execution...", "Script execution stopped by user."}));
+
+    // Idle: nothing happens and nothing is logged.
+    executor->stopExecution();
+    EXPECT_TRUE(log.take(AppLogCategory::script).empty());
+    EXPECT_TRUE(run(""));
+}
+
+TEST_F(ScriptExecutorTest, PublishedPropertiesAnnounceTheirChanges) {
+    std::vector<bool> executingSeen;
+    executor->objectWillChange.connect([&] {
+        // Sent before the change: the value seen is the one being replaced.
+        executingSeen.push_back(executor->isExecutingScript());
+    });
+    ASSERT_TRUE(run(""));
+    EXPECT_FALSE(executingSeen.empty());
+    EXPECT_FALSE(executingSeen.front());
+    EXPECT_TRUE(executingSeen.back());
+}
+
+TEST_F(ScriptExecutorTest, ScriptsStartedFromTheQueueRunThereAndReleaseTheirTask) {
+    executor->executeScript("", true);
+    ASSERT_TRUE(executor->scriptExecutionTask());
+    EXPECT_FALSE(executor->isExecutingScript()) << "the run starts from the main queue";
+    // No Python in a test that does not set one up: the run fails, but it ran.
+    MainQueue::drain();
+    EXPECT_FALSE(executor->scriptExecutionTask());
+    EXPECT_TRUE(log.contains("Executing script..."));
+
+    // A run posted for an executor that is gone does nothing.
+    executor->executeScript("", true);
+    executor.reset();
+    MainQueue::drain();
+}
+
+// ---- Through Python ------------------------------------------------------
+
+namespace {
+
+class ScriptExecutorPythonTest : public PythonRunTest {
+protected:
+    void SetUp() override {
+        PythonRunTest::SetUp();
+        if (IsSkipped()) return;
+        AppLogSettings::setOverride(AppLogLevel::debug);
+        design->setWorkingDirectory(work_);
+    }
+    void TearDown() override {
+        AppLogSettings::setOverride(std::nullopt);
+        PythonRunTest::TearDown();
+    }
+
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(
+        design, BodyMeshGenerationCoordinator::create("test.mesh"), nullptr, [] { return std::optional(modules()); });
+    LogCapture log;
+};
+
+// Tells the test it has begun, then waits; records the signal that ends it.
+const std::string kSleeper = "import signal, sys, time\n"
+                             "def ended(*_):\n"
+                             "    open('terminated', 'w').close()\n"
+                             "    sys.exit(0)\n"
+                             "signal.signal(signal.SIGTERM, ended)\n"
+                             "open('started', 'w').close()\n"
+                             "time.sleep(SECONDS)\n";
+
+std::string sleeper(const char* seconds) {
+    std::string script = kSleeper;
+    script.replace(script.find("SECONDS"), 7, seconds);
+    return script;
+}
+
+}  // namespace
+
+TEST_F(ScriptExecutorPythonTest, ATranslatedRunLogsEveryStepInOrderAndRemembersThePythonText) {
+    const std::string script = "from brenmoorcad import *\n"
+                               "cad = ZurizireVEZ()\n"
+                               "cad.with_sketch('xy')\n"
+                               "a = cad.point2d(0, 0)\n";
+    ASSERT_TRUE(executor->executeScriptAndWait(script, true)) << executor->lastError().value_or("");
+    EXPECT_EQ(
+        stepsOf(log.take(AppLogCategory::script),
+                {"Executing script...", "[PROFILE] python subprocess: ", "[PROFILE] parse (",
+                 "[PROFILE] validate: ", "Execution plan: full replay (no prior successful run)",
+                 "[PROFILE] executeFullReplay TOTAL: ", "[PROFILE] finalizeGeometryAndMesh TOTAL: "}),
+        (std::vector<std::string>{"Executing script...", "[PROFILE] python subprocess: ", "[PROFILE] parse (",
+                                  "[PROFILE] validate: ", "Execution plan: full replay (no prior successful run)",
+                                  "[PROFILE] executeFullReplay TOTAL: ", "[PROFILE] finalizeGeometryAndMesh TOTAL: "}));
+    EXPECT_NE(executor->executor().context().resolveElement3D("a"), nullptr);
+    ASSERT_TRUE(executor->lastGoodScript());
+    EXPECT_EQ(executor->lastGoodScript()->script, script) << "the Python text, never the command text";
+    EXPECT_TRUE(executor->lastGoodScript()->translateThroughPython);
+
+    EXPECT_FALSE(executor->executeScriptAndWait("raise ValueError('no')\n", true));
+    ASSERT_TRUE(executor->lastError());
+    EXPECT_TRUE(startsWith(*executor->lastError(), "Execution error: Traceback")) << *executor->lastError();
+    EXPECT_EQ(executor->lastGoodScript()->script, script);
+}
+
+TEST_F(ScriptExecutorPythonTest, ASecondRequestIsRefusedWithoutSpoilingTheRunningOne) {
+    bool secondResult = true;
+    MainQueue::post([&] { secondResult = executor->execute("", true, false); });
+    EXPECT_TRUE(executor->executeScriptAndWait(sleeper("0.3"), true));
+    EXPECT_FALSE(secondResult);
+    EXPECT_EQ(
+        executor->lastError(),
+        std::optional<std::string>("Execution error: Script execution already in progress; ignoring new request."));
+    ASSERT_TRUE(executor->lastRuntimeError());
+    EXPECT_EQ(executor->lastRuntimeError()->kind(), CADRuntimeError::Kind::execution);
+    std::size_t warnings = 0;
+    for (const auto& entry : log.entries()) warnings += entry.level == AppLogLevel::warning ? 1 : 0;
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(log.contains("Script execution already in progress; ignoring new request."));
+    EXPECT_TRUE(log.contains("Script executed successfully."));
+    EXPECT_TRUE(executor->lastSuccessfulRun()) << "the running run still counts as good";
+}
+
+TEST_F(ScriptExecutorPythonTest, AStopEndsThisRunsPythonChildAndReportsNoError) {
+    std::thread stopper([this] {
+        if (waitForFile("started")) MainQueue::post([this] { executor->stopExecution(); });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(executor->executeScriptAndWait(sleeper("5"), true));
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(fs::exists(work_ / "terminated")) << "the child's group got signal 15";
+    EXPECT_FALSE(executor->lastError());
+    EXPECT_FALSE(executor->lastSuccessfulRun());
+    EXPECT_FALSE(executor->isExecutingScript());
+    EXPECT_EQ(stepsOf(log.take(AppLogCategory::script),
+                      {"Stopping script execution...", "Script execution stopped by user.", "Execution plan: "}),
+              (std::vector<std::string>{"Stopping script execution...", "Script execution stopped by user."}));
+}
