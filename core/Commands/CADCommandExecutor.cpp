@@ -74,9 +74,46 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             const auto& l = command.as<C::Line2D>();
             return executeLine2D(l.name, l.p1, l.p2, l.isConstruction);
         }
+        case C::Case::circleTangentPoint: {
+            const auto& t = command.as<C::CircleTangentPoint>();
+            return executeCircleTangentPoint(t.name, t.circle, t.line, t.anchor);
+        }
+        case C::Case::ellipseTangentPoint: {
+            const auto& t = command.as<C::EllipseTangentPoint>();
+            return executeEllipseTangentPoint(t.name, t.ellipse, t.line, t.anchor);
+        }
+        case C::Case::circle3D: {
+            const auto& c = command.as<C::Circle3D>();
+            return executeCircle3D(c.name, c.center, c.radius);
+        }
+        case C::Case::circle2D: {
+            const auto& c = command.as<C::Circle2D>();
+            return executeCircle2D(c.name, c.center, c.radius, c.isConstruction);
+        }
+        case C::Case::ellipse3D: {
+            const auto& e = command.as<C::Ellipse3D>();
+            return executeEllipse3D(e.name, e.focus1, e.focus2, e.point);
+        }
+        case C::Case::ellipse2D: {
+            const auto& e = command.as<C::Ellipse2D>();
+            return executeEllipse2D(e.name, e.focus1, e.focus2, e.point, e.isConstruction);
+        }
+        case C::Case::spline2D: {
+            const auto& s = command.as<C::Spline2D>();
+            return executeSpline2D(s.name, s.points, s.closed, s.isConstruction);
+        }
+        case C::Case::arc2D: {
+            const auto& a = command.as<C::Arc2D>();
+            return executeArc2D(a.name, a.center, a.startPoint, a.endPoint, a.clockwise, a.isConstruction);
+        }
         case C::Case::plane: {
             const auto& p = command.as<C::Plane>();
             return executePlane(p.name, p.type);
+        }
+        case C::Case::deleteBody: return executeDeleteBody(command.as<C::DeleteBody>().bodyName);
+        case C::Case::createSketchPlane: {
+            const auto& p = command.as<C::CreateSketchPlane>();
+            return executeCreateSketchPlane(p.name, p.point1, p.point2, p.point3);
         }
         case C::Case::withSketch: return executeWithSketch(command.as<C::WithSketch>().planeName);
         case C::Case::scalarVariable: {

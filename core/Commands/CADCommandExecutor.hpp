@@ -77,6 +77,33 @@ public:
     void executeWithSketch(const std::string& planeName);
     void executeEnsureConvergence();
 
+    // Curves (CADCommandExecutorCurves.cpp). The 2D ones draw on the context's
+    // current plane.
+    void executeCircle3D(const std::string& name, const std::string& center, double radius);
+    void executeCircle2D(const std::string& name, const std::string& center, double radius, bool isConstruction);
+    void executeEllipse3D(const std::string& name, const std::string& focus1, const std::string& focus2,
+                          const std::string& point);
+    void executeEllipse2D(const std::string& name, const std::string& focus1, const std::string& focus2,
+                          const std::string& point, bool isConstruction);
+    // The anchor is a plane position.
+    void executeCircleTangentPoint(const std::string& name, const std::string& circle, const std::string& line,
+                                   const std::optional<Eigen::Vector2d>& anchor);
+    void executeEllipseTangentPoint(const std::string& name, const std::string& ellipse, const std::string& line,
+                                    const std::optional<Eigen::Vector2d>& anchor);
+    void executeSpline2D(const std::string& name, const std::vector<std::string>& points, bool closed,
+                         bool isConstruction);
+    // Puts the end point on the circle through the start point first.
+    void executeArc2D(const std::string& name, const std::string& center, const std::string& startPoint,
+                      const std::string& endPoint, bool clockwise, bool isConstruction);
+
+    // Bodies (CADCommandExecutorBodyProperties.cpp). Deletion takes the bodies
+    // built on the named one with it.
+    void executeDeleteBody(const std::string& bodyName);
+    // A sketch plane through three points, following them when they move
+    // (CADCommandExecutorSketchPlane.cpp).
+    void executeCreateSketchPlane(const std::string& name, const std::string& point1, const std::string& point2,
+                                  const std::string& point3);
+
 private:
     void dispatch(const CADCommand& command);
     std::shared_ptr<Design> requireDesign() const;
