@@ -135,7 +135,7 @@ TEST_F(CADCommandExecutorTest, ComponentCommandsAreRejected) {
 }
 
 TEST_F(CADCommandExecutorTest, HandlersStillToComeNameTheirCase) {
-    EXPECT_EQ(failure(CADCommand::Circle2D{"c", "p", 1, false}), "Not implemented: circle2D");
+    EXPECT_EQ(failure(CADCommand::Trim{"l", {1, 2}}), "Not implemented: trim");
 }
 
 TEST_F(CADCommandExecutorTest, CommentAndLabelOffsetChangeNothing) {
