@@ -1,0 +1,64 @@
+#include "Sketch/AreaDetection/RegionConstructionService.hpp"
+
+#include <algorithm>
+
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Utilities/Check.hpp"
+
+namespace brenmoor {
+
+RegionConstructionService::RegionConstructionService(
+    std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService)
+    : areaBoundaryResolutionService_(std::move(areaBoundaryResolutionService)) {
+    BRENMOOR_CHECK(areaBoundaryResolutionService_ != nullptr, "region construction needs a merging service");
+}
+
+std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
+    const std::vector<DetectedArea>& detectedAreas, const std::set<ObjectId>& allowedIDs) const {
+    if (allowedIDs.empty()) return {};
+    std::vector<DetectedArea> bounded;
+    for (const auto& area : detectedAreas) {
+        const auto& ids = area.boundaryElementIDs;
+        const bool onlyAllowed =
+            std::all_of(ids.begin(), ids.end(), [&](ObjectId id) { return allowedIDs.count(id) != 0; });
+        if (!ids.empty() && onlyAllowed) bounded.push_back(area);
+    }
+    if (bounded.size() < 2) return {};
+    const auto outermost = nonNestedAreas(bounded);
+    if (outermost.size() < 2) return {};
+
+    std::vector<DetectedArea> merges;
+    for (const auto& group : areaBoundaryResolutionService_->groupConnectedAreas(outermost)) {
+        if (group.size() < 2) continue;
+        auto merged = areaBoundaryResolutionService_->mergedDetectedArea(group, &detectedAreas);
+        if (merged && hasClosedOuterChain(*merged)) merges.push_back(std::move(*merged));
+    }
+    return merges;
+}
+
+std::vector<DetectedArea> RegionConstructionService::nonNestedAreas(const std::vector<DetectedArea>& areas) {
+    auto isNestedIn = [](const DetectedArea& inner, const DetectedArea& outer) {
+        return outer.area > inner.area + 1e-12 && outer.boundingRect.contains(inner.centroid) &&
+               DetectedArea::isPointInPolygon(inner.centroid, outer.boundary);
+    };
+    std::vector<DetectedArea> kept;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        bool nested = false;
+        for (std::size_t j = 0; j < areas.size() && !nested; ++j) nested = j != i && isNestedIn(areas[i], areas[j]);
+        if (!nested) kept.push_back(areas[i]);
+    }
+    return kept;
+}
+
+bool RegionConstructionService::hasClosedOuterChain(const DetectedArea& area) {
+    if (area.curvedBoundary && area.curvedBoundary->size() >= 2) {
+        const auto& chain = *area.curvedBoundary;
+        for (std::size_t k = 0; k < chain.size(); ++k) {
+            if (!(chain[k].toVertex == chain[(k + 1) % chain.size()].fromVertex)) return false;
+        }
+        return true;
+    }
+    return area.boundary.size() >= 3;
+}
+
+}  // namespace brenmoor

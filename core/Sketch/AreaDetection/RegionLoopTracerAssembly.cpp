@@ -1,0 +1,215 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/RegionLoopTracer.hpp"
+#include "Utilities/HashCombine.hpp"
+#include "Utilities/QuantizedKey.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// A region up to rounding: area and centroid to 1e-6.
+struct TracedRegionKey {
+    std::int64_t areaQ = 0;
+    std::int64_t centroidXQ = 0;
+    std::int64_t centroidYQ = 0;
+    friend bool operator==(const TracedRegionKey&, const TracedRegionKey&) = default;
+};
+
+struct TracedRegionKeyHash {
+    std::size_t operator()(const TracedRegionKey& key) const noexcept {
+        std::size_t seed = 0;
+        hashCombine(seed, key.areaQ);
+        hashCombine(seed, key.centroidXQ);
+        hashCombine(seed, key.centroidYQ);
+        return seed;
+    }
+};
+
+bool containsAnyPoint(const DetectedArea& area, const std::vector<Point2>& points) {
+    return std::any_of(points.begin(), points.end(), [&](const Point2& p) { return area.contains(p); });
+}
+
+std::string holeCountDetail(std::size_t holes, std::size_t declared) {
+    return "merged region has " + std::to_string(holes) + " hole(s), loop declares " + std::to_string(declared);
+}
+
+}  // namespace
+
+RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop, const std::vector<Loop>& holeLoops,
+                                                          const std::vector<Point2>& insidePoints,
+                                                          const std::vector<DetectedArea>& detectedAreas,
+                                                          const RegionBoundaryWord::ElementsByID& elementsByID) const {
+    // A tracing failure ends the resolution; a loop without closures too.
+    auto traced = [&](const Loop& loop, bool clockwise) -> std::variant<std::vector<Polygon>, Failure> {
+        auto closures = canonicalClosures(loop, clockwise);
+        if (auto* failure = std::get_if<Failure>(&closures)) return *failure;
+        auto& polygons = std::get<std::vector<Polygon>>(closures);
+        if (polygons.empty()) return Failure::noClosedTrace();
+        return std::move(polygons);
+    };
+    auto outer = traced(outerLoop, false);
+    if (auto* failure = std::get_if<Failure>(&outer)) return *failure;
+    std::vector<std::vector<Polygon>> holeClosures;
+    for (const auto& holeLoop : holeLoops) {
+        auto hole = traced(holeLoop, true);
+        if (auto* failure = std::get_if<Failure>(&hole)) return *failure;
+        holeClosures.push_back(std::move(std::get<std::vector<Polygon>>(hole)));
+    }
+
+    const auto intentOuterWord = boundaryWord(outerLoop);
+    std::vector<RegionBoundaryWord::Word> intentHoleWords;
+    for (const auto& holeLoop : holeLoops) intentHoleWords.push_back(boundaryWord(holeLoop));
+
+    std::optional<Failure> recorded;
+    std::vector<DetectedArea> regions;
+    for (const auto& outerPolygon : std::get<std::vector<Polygon>>(outer)) {
+        std::vector<Polygon> holePolygons;
+        for (std::size_t j = 0; j < holeClosures.size(); ++j) {
+            auto inside = std::find_if(holeClosures[j].begin(), holeClosures[j].end(),
+                                       [&](const Polygon& hole) { return polygonLiesInside(hole, outerPolygon); });
+            if (inside == holeClosures[j].end()) {
+                if (!recorded) recorded = Failure::holeNotInsideOuter(static_cast<std::int64_t>(j));
+                break;
+            }
+            holePolygons.push_back(*inside);
+        }
+        if (holePolygons.size() != holeClosures.size()) continue;
+        auto region =
+            assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, elementsByID);
+        if (auto* failure = std::get_if<Failure>(&region)) {
+            if (!recorded) recorded = *failure;
+        } else {
+            regions.push_back(std::move(std::get<DetectedArea>(region)));
+        }
+    }
+
+    regions = dedupedRegions(regions);
+    if (regions.size() > 1 && !insidePoints.empty()) {
+        std::vector<DetectedArea> holding;
+        for (const auto& region : regions) {
+            if (containsAnyPoint(region, insidePoints)) holding.push_back(region);
+        }
+        if (holding.size() == 1) regions = std::move(holding);
+    }
+    if (regions.empty()) return recorded.value_or(Failure::noClosedTrace());
+    if (regions.size() == 1) return std::move(regions.front());
+    return Failure::ambiguous(static_cast<std::int64_t>(regions.size()));
+}
+
+std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assembleRegion(
+    const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
+    const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+    const std::vector<DetectedArea>& detectedAreas, const RegionBoundaryWord::ElementsByID& elementsByID) const {
+    std::vector<DetectedArea> inside;
+    for (const auto& area : detectedAreas) {
+        const auto point = areaBoundaryResolutionService_->materialInteriorPoint({area});
+        if (!point || !DetectedArea::isPointInPolygon(*point, outerPolygon)) continue;
+        const bool inHole = std::any_of(holePolygons.begin(), holePolygons.end(), [&](const Polygon& hole) {
+            return DetectedArea::isPointInPolygon(*point, hole);
+        });
+        if (!inHole) inside.push_back(area);
+    }
+    if (inside.empty()) return Failure::noFacesInsideLoop();
+    auto merged = areaBoundaryResolutionService_->mergedDetectedArea(inside, &detectedAreas);
+    if (!merged) return Failure::mergeFailed();
+
+    std::optional<RegionBoundaryWord::Word> mergedWord;
+    if (merged->curvedBoundary && !merged->curvedBoundary->empty()) {
+        mergedWord = RegionBoundaryWord::word(*merged->curvedBoundary, false, elementsByID);
+    }
+    if (!mergedWord) return Failure::wordValidationFailed("merged region has no extractable boundary word");
+    if (!RegionBoundaryWord::wordsMatch(*mergedWord, intentOuterWord) &&
+        !polygonsCoincide(merged->boundary, outerPolygon)) {
+        return Failure::wordValidationFailed("merged outer word (" + std::to_string(mergedWord->size()) +
+                                             " letters) differs from requested loop");
+    }
+
+    const std::size_t declared = intentHoleWords.size();
+    if (!merged->holes) {
+        if (declared != 0) return Failure::wordValidationFailed(holeCountDetail(0, declared));
+        return std::move(*merged);
+    }
+    const std::size_t holes = merged->holes->size();
+    if (holes != declared) return Failure::wordValidationFailed(holeCountDetail(holes, declared));
+    if (holes == 0) return std::move(*merged);
+    const auto mergedHoleWords = RegionBoundaryWord::holeWords(*merged, elementsByID);
+    if (mergedHoleWords && mergedHoleWords->size() == holes &&
+        RegionBoundaryWord::holeWordsMatch(intentHoleWords, *mergedHoleWords)) {
+        return std::move(*merged);
+    }
+    // Hole words can differ where an extra element cuts a hole's edge: the
+    // traced hole outlines decide then.
+    std::vector<bool> used(holePolygons.size(), false);
+    for (const auto& hole : *merged->holes) {
+        bool found = false;
+        for (std::size_t k = 0; k < holePolygons.size() && !found; ++k) {
+            if (!used[k] && polygonsCoincide(hole, holePolygons[k])) used[k] = found = true;
+        }
+        if (!found) return Failure::wordValidationFailed("hole words differ from declared hole loops");
+    }
+    return std::move(*merged);
+}
+
+RegionBoundaryWord::Word RegionLoopTracer::boundaryWord(const Loop& loop) {
+    RegionBoundaryWord::Word word;
+    for (const auto& letter : loop) word.push_back({letter.element ? letter.element->objectId() : 0, letter.reversed});
+    return RegionBoundaryWord::collapsed(word);
+}
+
+bool RegionLoopTracer::polygonLiesInside(const Polygon& polygon, const Polygon& outer) {
+    if (polygon.empty()) return false;
+    return DetectedArea::isPointInPolygon(AreaDetectionEngine::averagePoint(polygon), outer);
+}
+
+bool RegionLoopTracer::polygonsCoincide(const Polygon& a, const Polygon& b) {
+    if (a.size() < 3 || b.size() < 3) return false;
+    const double areaA = std::fabs(signedArea(a)), areaB = std::fabs(signedArea(b));
+    if (!(std::fabs(areaA - areaB) / std::max({areaA, areaB, 1e-12}) < 0.001)) return false;
+    const Rect2 box = AreaDetectionEngine::boundingRect(a);
+    const double tolerance = std::max(0.001 * std::hypot(box.width, box.height), 1e-6);
+    return maxVertexDistance(a, b) < tolerance && maxVertexDistance(b, a) < tolerance;
+}
+
+double RegionLoopTracer::maxVertexDistance(const Polygon& from, const Polygon& toBoundaryOf) {
+    if (from.empty()) return 0;
+    if (toBoundaryOf.empty()) return std::numeric_limits<double>::max();
+    double largest = 0;
+    for (const auto& p : from) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < toBoundaryOf.size(); ++i) {
+            const Point2& start = toBoundaryOf[i];
+            const Point2& end = toBoundaryOf[(i + 1) % toBoundaryOf.size()];
+            nearest = std::min(nearest, distanceToSegment(p, start, end));
+        }
+        largest = std::max(largest, nearest);
+    }
+    return largest;
+}
+
+double RegionLoopTracer::distanceToSegment(const Point2& point, const Point2& start, const Point2& end) {
+    const Point2 d = end - start;
+    const double lengthSquared = d.squaredNorm();
+    if (lengthSquared <= 1e-18) return (point - start).norm();
+    const double t = std::clamp((point - start).dot(d) / lengthSquared, 0.0, 1.0);
+    return (point - (start + t * d)).norm();
+}
+
+std::vector<DetectedArea> RegionLoopTracer::dedupedRegions(const std::vector<DetectedArea>& regions) {
+    std::unordered_set<TracedRegionKey, TracedRegionKeyHash> seen;
+    std::vector<DetectedArea> kept;
+    for (const auto& region : regions) {
+        const TracedRegionKey key{QuantizedKey::quantized(region.area, 1e6),
+                                  QuantizedKey::quantized(region.centroid.x(), 1e6),
+                                  QuantizedKey::quantized(region.centroid.y(), 1e6)};
+        if (seen.insert(key).second) kept.push_back(region);
+    }
+    return kept;
+}
+
+}  // namespace brenmoor

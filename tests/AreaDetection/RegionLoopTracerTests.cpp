@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "AreaDetectionTestSupport.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/RegionLoopTracer.hpp"
+
+using namespace brenmoor;
+using namespace testing_area;
+
+namespace {
+
+using Letter = RegionLoopTracer::Letter;
+using Polygon = RegionLoopTracer::Polygon;
+
+class RegionLoopTracerTest : public ::testing::Test {
+protected:
+    RegionLoopTracer tracer{std::make_shared<AreaBoundaryResolutionService>()};
+    AreaDetectionEngine::Elements elements;
+
+    template <typename Element>
+    Letter letter(const std::shared_ptr<Element>& element, const std::string& name, bool reversed = false) {
+        elements.push_back(element);
+        return {element, name, reversed};
+    }
+
+    std::vector<DetectedArea> detect() const { return AreaDetectionEngine().detectAreas(elements, {}, nullptr); }
+    RegionBoundaryWord::ElementsByID byID() const {
+        RegionBoundaryWord::ElementsByID map;
+        for (const auto& e : elements) map[e->objectId()] = e;
+        return map;
+    }
+    RegionLoopTracer::Outcome resolve(const RegionLoopTracer::Loop& outer,
+                                      const std::vector<RegionLoopTracer::Loop>& holes = {},
+                                      const std::vector<Point2>& inside = {}) const {
+        return tracer.resolveRegion(outer, holes, inside, detect(), byID());
+    }
+    // The failure's reason, or "" for a resolved region.
+    static std::string reason(const RegionLoopTracer::Outcome& outcome) {
+        const auto* failure = std::get_if<RegionLoopTracer::Failure>(&outcome);
+        return failure ? failure->reasonDescription() : "";
+    }
+    static std::vector<Polygon> polygons(const RegionLoopTracer::Closures& closures) {
+        const auto* found = std::get_if<std::vector<Polygon>>(&closures);
+        return found ? *found : std::vector<Polygon>{};
+    }
+};
+
+TEST_F(RegionLoopTracerTest, ALoneCircleClosesIntoOneCanonicalPolygonFromAngleZero) {
+    const auto c = letter(circle({1, 2}, 3), "c", true);
+    for (bool clockwise : {false, true}) {
+        const auto closures = polygons(tracer.canonicalClosures({c}, clockwise));
+        ASSERT_EQ(closures.size(), 1u);
+        ASSERT_EQ(closures[0].size(), 96u);
+        EXPECT_TRUE(closures[0][0].isApprox(Point2(4, 2)));
+        EXPECT_EQ(RegionLoopTracer::signedArea(closures[0]) < 0, clockwise);
+    }
+}
+
+TEST_F(RegionLoopTracerTest, TracingFailuresNameTheirElements) {
+    const auto l1 = letter(line({0, 0}, {1, 0}), "l1");
+    const auto a = letter(line({0, 0}, {1, 1}), "a");
+    const auto b = letter(line({5, 0}, {6, 1}), "b");
+    const auto c = letter(line({0, 1}, {6, 0}), "c");
+    const auto open = letter(arc({0, 0}, 1, 0, 1, false), "open");
+    struct Case {
+        RegionLoopTracer::Loop loop;
+        const char* reason;
+    } cases[] = {
+        {{}, "no junction combination closes the loop"},
+        {{l1}, "loop element l1 is not a closed curve"},
+        {{open}, "loop element open is not a closed curve"},
+        // The first pair is named, in loop order, though later pairs fail too.
+        {{a, b, c}, "loop elements a and b do not intersect"},
+    };
+    for (const auto& [loop, expected] : cases) EXPECT_EQ(reason(resolve(loop)), expected);
+}
+
+TEST_F(RegionLoopTracerTest, ALineAndAHalfCircleCloseOnlyInTheirOwnDirections) {
+    const auto base = letter(line({-1, 0}, {1, 0}), "base");
+    const auto dome = letter(arc({0, 0}, 1, 0, pi, false), "dome");
+    const auto outer = polygons(tracer.canonicalClosures({base, dome}, false));
+    ASSERT_EQ(outer.size(), 1u);
+    EXPECT_TRUE(outer[0][0].isApprox(Point2(-1, 0)));
+    EXPECT_TRUE(outer[0][1].isApprox(Point2(1, 0)));
+    EXPECT_GT(RegionLoopTracer::signedArea(outer[0]), 0);
+    // As a hole the loop is read the other way round: the same outline, clockwise.
+    const auto hole = polygons(tracer.canonicalClosures({base, dome}, true));
+    ASSERT_EQ(hole.size(), 1u);
+    EXPECT_NEAR(RegionLoopTracer::signedArea(hole[0]), -RegionLoopTracer::signedArea(outer[0]), 1e-9);
+    // The arc cannot be walked past its ends.
+    auto reversedBase = base;
+    reversedBase.reversed = true;
+    EXPECT_TRUE(polygons(tracer.canonicalClosures({reversedBase, dome}, false)).empty());
+    EXPECT_TRUE(polygons(tracer.canonicalClosures({reversedBase, dome}, true)).empty());
+}
+
+TEST_F(RegionLoopTracerTest, TwoCrossingLinesCannotClose) {
+    const auto a = letter(line({0, 0}, {2, 2}), "a");
+    const auto b = letter(line({0, 2}, {2, 0}), "b");
+    EXPECT_TRUE(polygons(tracer.closedTraces({a, b})).empty());
+}
+
+TEST_F(RegionLoopTracerTest, ARectangleResolvesReadEitherWayAndChecksItsHoles) {
+    const auto l1 = letter(line({0, 0}, {10, 0}), "l1");
+    const auto l2 = letter(line({10, 0}, {10, 6}), "l2");
+    const auto l3 = letter(line({10, 6}, {0, 6}), "l3");
+    const auto l4 = letter(line({0, 6}, {0, 0}), "l4");
+    auto flipped = [](Letter l) {
+        l.reversed = !l.reversed;
+        return l;
+    };
+    const auto forward = resolve({l1, l2, l3, l4});
+    ASSERT_TRUE(std::holds_alternative<DetectedArea>(forward)) << reason(forward);
+    EXPECT_NEAR(std::get<DetectedArea>(forward).area, 60, 1e-9);
+    EXPECT_EQ(reason(resolve({flipped(l4), flipped(l3), flipped(l2), flipped(l1)})), "");
+
+    const auto hole = letter(circle({5, 3}, 1), "hole");
+    const auto outside = letter(circle({30, 3}, 1), "outside");
+    EXPECT_EQ(reason(resolve({l1, l2, l3, l4})),
+              "traced region failed word validation (merged region has 1 hole(s), loop declares 0)");
+    EXPECT_EQ(reason(resolve({l1, l2, l3, l4}, {{hole}})), "");
+    EXPECT_EQ(reason(resolve({l1, l2, l3, l4}, {{outside}})), "hole loop #1 does not lie inside the outer loop");
+    EXPECT_EQ(reason(resolve({hole}, {{outside}})), "hole loop #1 does not lie inside the outer loop");
+}
+
+TEST_F(RegionLoopTracerTest, ALoopAroundEmptySpaceEnclosesNoFaces) {
+    letter(line({20, 20}, {21, 20}), "stray");
+    const auto ring = letter(circle({0, 0}, 1), "ring");
+    EXPECT_EQ(reason(tracer.resolveRegion({ring}, {}, {}, detect(), byID())), "");
+    EXPECT_EQ(reason(tracer.resolveRegion({ring}, {}, {}, {}, byID())), "the traced loop encloses no detected faces");
+}
+
+TEST_F(RegionLoopTracerTest, TwoRegionsTracingOneLoopNeedAnInsidePointInExactlyOne) {
+    const auto c1 = letter(circle({0, 0}, 5), "c1");
+    const auto c2 = letter(circle({6, 0}, 5), "c2");
+    // The union and the lens both close through the loop (c1, c2).
+    EXPECT_EQ(reason(resolve({c1, c2})), "2 distinct regions trace the loop");
+    EXPECT_EQ(reason(resolve({c1, c2}, {}, {{3, 0}})), "2 distinct regions trace the loop");
+    EXPECT_EQ(reason(resolve({c1, c2}, {}, {{20, 0}})), "2 distinct regions trace the loop");
+    const auto united = resolve({c1, c2}, {}, {{-3, 0}});
+    ASSERT_TRUE(std::holds_alternative<DetectedArea>(united)) << reason(united);
+    EXPECT_GT(std::get<DetectedArea>(united).area, 100);
+}
+
+TEST_F(RegionLoopTracerTest, TheJunctionSearchStopsAfterItsVisitBound) {
+    // Fourteen circles in a ring, each meeting its neighbours twice: 2^14
+    // junction choices, far beyond the bound.
+    RegionLoopTracer::Loop ring;
+    for (int i = 0; i < 14; ++i) {
+        const double angle = 2 * pi * i / 14;
+        ring.push_back(letter(circle(polar({0, 0}, 10, angle), 3), "c" + std::to_string(i)));
+    }
+    const auto found = polygons(tracer.closedTraces(ring));
+    EXPECT_FALSE(found.empty());
+    EXPECT_LT(found.size(), std::size_t(RegionLoopTracer::maxTraceCombinations));
+}
+
+TEST_F(RegionLoopTracerTest, PolygonHelpers) {
+    const Polygon square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Polygon shifted{{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    EXPECT_TRUE(RegionLoopTracer::polygonsCoincide(square, shifted));
+    EXPECT_FALSE(RegionLoopTracer::polygonsCoincide(square, {{0, 0}, {1.01, 0}, {1.01, 1}, {0, 1}}));
+    EXPECT_FALSE(RegionLoopTracer::polygonsCoincide(square, {{0, 0}, {1, 0}}));
+    EXPECT_DOUBLE_EQ(RegionLoopTracer::distanceToSegment({3, 4}, {0, 0}, {0, 0}), 5);
+    EXPECT_DOUBLE_EQ(RegionLoopTracer::distanceToSegment({0.5, 2}, {0, 0}, {1, 0}), 2);
+    EXPECT_EQ(RegionLoopTracer::maxVertexDistance({}, square), 0);
+    EXPECT_EQ(RegionLoopTracer::maxVertexDistance(square, {}), std::numeric_limits<double>::max());
+    EXPECT_TRUE(RegionLoopTracer::polygonLiesInside({{0.2, 0.2}, {0.4, 0.2}, {0.3, 0.4}}, square));
+    EXPECT_FALSE(RegionLoopTracer::polygonLiesInside({}, square));
+    // The same polygon from another start vertex is reported once.
+    EXPECT_EQ(RegionLoopTracer::dedupedPolygons({square, shifted, {{5, 5}, {6, 5}, {6, 6}}}).size(), 2u);
+    // Keys of values that cannot be rounded never crash.
+    const Polygon wild{{NAN, 0}, {1e300, 0}, {0, 1e300}};
+    EXPECT_EQ(RegionLoopTracer::dedupedPolygons({wild, wild}).size(), 1u);
+}
+
+TEST_F(RegionLoopTracerTest, ArcSweepFractionRunsFromStartToEndInTheArcsDirection) {
+    const auto ccw = arc({0, 0}, 1, 0, pi / 2, false);
+    const auto cw = arc({0, 0}, 1, pi / 2, 0, true);
+    EXPECT_NEAR(RegionLoopTracer::arcSweepFraction(*ccw, pi / 4), 0.5, 1e-12);
+    EXPECT_NEAR(RegionLoopTracer::arcSweepFraction(*cw, pi / 2), 0, 1e-12);
+    EXPECT_NEAR(RegionLoopTracer::arcSweepFraction(*cw, 0), 1, 1e-12);
+    EXPECT_EQ(RegionLoopTracer::arcSweepFraction(*ccw, pi), 1);  // clamped
+    // Walking against the arc's own direction needs the fraction to fall.
+    const Letter against{cw, "cw", false};
+    EXPECT_TRUE(RegionLoopTracer::fragmentIsWalkable(against, pi / 2 - 0.5, 0.2) == false);
+    EXPECT_TRUE(RegionLoopTracer::fragmentIsWalkable(against, 0.2, pi / 2 - 0.5));
+}
+
+TEST_F(RegionLoopTracerTest, NonFiniteGeometryTracesNothing) {
+    const auto broken = letter(circle({NAN, 0}, 1), "broken");
+    EXPECT_TRUE(polygons(tracer.closedTraces({broken})).empty());
+    EXPECT_EQ(reason(tracer.resolveRegion({broken}, {}, {}, {}, byID())), "no junction combination closes the loop");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Commands/CADCommandError.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "RecordingSketchModel.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/AreaDetection/RegionIntent.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Services/RegionReplayResolutionService.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+using Loop = RegionIntent::Loop;
+
+// A sketch model over a new design whose elements are bound to script names
+// as a command context binds them.
+class RegionReplayTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<SketchModel> model = makeSketchModel(design);
+    RegionReplayResolutionService service{std::make_shared<AreaBoundaryResolutionService>()};
+    RegionReplayResolutionService::ContextVariables variables;
+
+    std::shared_ptr<Line2D> addLine(const std::string& name, Point2 a, Point2 b, int plane = 0) {
+        auto line = Line2D::create(Point2D::create(a), Point2D::create(b));
+        model->addLineToStorage(line, plane);
+        variables[name] = std::static_pointer_cast<Element2D>(line);
+        return line;
+    }
+    std::shared_ptr<Circle2D> addCircle(const std::string& name, Point2 center, double radius) {
+        auto circle = Circle2D::create(Point2D::create(center), radius);
+        model->addCircleToStorage(circle);
+        variables[name] = std::static_pointer_cast<Element2D>(circle);
+        return circle;
+    }
+    // The 10 × 6 rectangle l1 (bottom) to l4 (left), cut by l5 at x = 5.
+    void addCutRectangle() {
+        addLine("l1", {0, 0}, {10, 0});
+        addLine("l2", {10, 0}, {10, 6});
+        addLine("l3", {10, 6}, {0, 6});
+        addLine("l4", {0, 6}, {0, 0});
+        addLine("l5", {5, 0}, {5, 6});
+    }
+    // c1 about (0, 0) and c2 about (6, 0), both of radius 5.
+    void addOverlappingCircles() {
+        addCircle("c1", {0, 0}, 5);
+        addCircle("c2", {6, 0}, 5);
+    }
+
+    DetectedArea resolve(const RegionIntent& intent, int plane = 0) {
+        return service.resolveArea(plane, intent, "Extrude", *design, *model, variables);
+    }
+    // The error's whole description, or "" when the resolution succeeds.
+    std::string failure(const RegionIntent& intent, int plane = 0) {
+        try {
+            resolve(intent, plane);
+        } catch (const CADCommandError& error) {
+            EXPECT_EQ(error.kind(), CADCommandError::Kind::invalidReference);
+            return error.what();
+        }
+        return "";
+    }
+};
+
+Loop loop(std::initializer_list<const char*> names) {
+    Loop entries;
+    for (std::string name : names) {
+        const bool reversed = name.front() == '-';
+        entries.push_back({reversed ? name.substr(1) : name, reversed});
+    }
+    return entries;
+}
+
+RegionIntent intent(Loop outer, std::optional<std::vector<Loop>> holes = std::nullopt,
+                    std::vector<Eigen::Vector2d> witnesses = {}) {
+    return RegionIntent(std::move(outer), std::move(holes), std::move(witnesses));
+}
+
+TEST_F(RegionReplayTest, ACutRectangleNamedByItsSidesResolvesToTheMergeOfBothFaces) {
+    addCutRectangle();
+    const auto area = resolve(intent(loop({"l1", "l2", "l3", "l4"})));
+    EXPECT_NEAR(area.area, 60, 1e-9);
+    EXPECT_NEAR(area.centroid.x(), 5, 1e-9);
+    // Started elsewhere and walked the other way, it is the same region.
+    EXPECT_NEAR(resolve(intent(loop({"-l3", "-l2", "-l1", "-l4"}))).area, 60, 1e-9);
+    // One face is named with the cutting line.
+    EXPECT_NEAR(resolve(intent(loop({"l1", "l5", "l3", "l4"}))).area, 30, 1e-9);
+}
+
+TEST_F(RegionReplayTest, FailuresNameTheirCause) {
+    addCutRectangle();
+    EXPECT_EQ(failure(intent({})), "Invalid reference: Extrude requires region(loop=[...]) parameter");
+    EXPECT_EQ(failure(intent({}), 9), "Invalid reference: No sketch storage at plane index 9");
+    EXPECT_EQ(failure(intent(loop({"l1", "l2"}), std::vector<Loop>{loop({"l3"})}), -1),
+              "Invalid reference: No sketch storage at plane index -1");
+    // Every missing name once, sorted, hole names included.
+    EXPECT_EQ(failure(intent(loop({"b", "a", "b"}), std::vector<Loop>{loop({"c"})})),
+              "Invalid reference: Unknown region loop elements: a, b, c");
+    variables["n"] = 3.5;
+    variables["p"] = std::static_pointer_cast<Element2D>(Point2D::create(1, 1));
+    EXPECT_EQ(failure(intent(loop({"l1", "n", "p"}))), "Invalid reference: Unknown region loop elements: n, p");
+}
+
+TEST_F(RegionReplayTest, WhenNothingTracesTheLoopTheMessageCarriesTheTracersReason) {
+    addCutRectangle();
+    addLine("far", {20, 20}, {30, 20});
+    // The reversed side can be walked in neither direction of the loop.
+    EXPECT_EQ(failure(intent(loop({"l1", "-l2", "l3", "l4"}))),
+              "Invalid reference: No region traces loop (l1, -l2, l3, l4) in sketch 'XY' (2 faces detected; "
+              "no junction combination closes the loop)");
+    EXPECT_EQ(failure(intent(loop({"l1", "far"}))),
+              "Invalid reference: No region traces loop (l1, far) in sketch 'XY' (2 faces detected; loop elements "
+              "l1 and far do not intersect)");
+}
+
+TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried) {
+    addCutRectangle();
+    for (const auto& line : model->lines) model->ensure3DExists(line);
+    auto faces = service.detectPlaneFaces(0, *design, *model);
+    auto elements = faces.elements;
+    elements.erase(elements.begin());  // l1
+    try {
+        service.resolveArea(0, intent(loop({"l1", "l2", "l3", "l4"})), "Revolve", *design, *model, variables,
+                            faces.detectedAreas, elements);
+        FAIL() << "resolved without l1";
+    } catch (const CADCommandError& error) {
+        // l1 still resolves to its current object, which the list lacks.
+        EXPECT_STREQ(error.what(),
+                     "Invalid reference: No region traces loop (l1, l2, l3, l4) in sketch 'XY' (2 faces detected; no "
+                     "closed trace attempted)");
+    }
+}
+
+TEST_F(RegionReplayTest, APlaneStoredBeyondTheDesignsPlanesIsNamedByItsIndex) {
+    model->store.emplace_back();
+    addLine("a", {0, 0}, {4, 0}, 3);
+    addLine("b", {4, 0}, {0, 3}, 3);
+    addLine("c", {0, 3}, {0, 0}, 3);
+    addLine("d", {10, 0}, {11, 0}, 3);
+    EXPECT_NEAR(resolve(intent(loop({"a", "b", "c"})), 3).area, 6, 1e-9);
+    EXPECT_EQ(failure(intent(loop({"a", "d"})), 3),
+              "Invalid reference: No region traces loop (a, d) in sketch '#3' (1 faces detected; loop elements a and d "
+              "do not intersect)");
+}
+
+TEST_F(RegionReplayTest, TwoOverlappingCirclesNeedAWitnessToTellTheUnionFromTheLens) {
+    addOverlappingCircles();
+    EXPECT_EQ(failure(intent(loop({"c1", "c2"}))),
+              "Invalid reference: Extrude region loop (c1, c2) is ambiguous: 2 regions trace it \xE2\x80\x94 add "
+              "inside=(x, y) to disambiguate");
+    const auto unionArea = resolve(intent(loop({"c1", "c2"}), std::nullopt, {{-3, 0}}));
+    const auto lens = resolve(intent(loop({"c1", "c2"}), std::nullopt, {{3, 0}}));
+    // Two circular segments; detection measures its flattened outline.
+    const double lensArea = 2 * 25 * std::acos(0.6) - 6 * 4;
+    EXPECT_NEAR(lens.area, lensArea, 0.03 * lensArea);
+    EXPECT_NEAR(unionArea.area, 2 * 25 * M_PI - lensArea, 0.03 * unionArea.area);
+    // Read the other way round, the left crescent's word is the right one's.
+    EXPECT_NE(failure(intent(loop({"c1", "-c2"}))).find("is ambiguous: 2 regions trace it"), std::string::npos);
+    EXPECT_LT(resolve(intent(loop({"c1", "-c2"}), std::nullopt, {{-3, 0}})).centroid.x(), -1);
+}
+
+TEST_F(RegionReplayTest, AVariableFromBeforeTheRebuildNamesTheElementOnTheSame3DElement) {
+    auto old = addLine("l1", {0, 0}, {10, 0});
+    model->ensure3DExists(old);
+    auto twin = old->line3D.lock();
+    ASSERT_TRUE(twin);
+    auto rebuilt = Line2D::create(Point2D::create(0, 0), Point2D::create(10, 0));
+    rebuilt->line3D = twin;
+    model->removeLineFromStorage(old);
+    model->addLineToStorage(rebuilt);
+    auto point = Point2D::create(0, 0);
+    variables["p1"] = std::static_pointer_cast<Element2D>(point);
+    variables["count"] = std::int64_t{4};
+
+    const auto elements = service.detectPlaneFaces(0, *design, *model).elements;
+    const auto names = service.nameToElementID(0, elements, *model, variables);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.at("l1"), rebuilt->objectId());
+    EXPECT_TRUE(service.nameToElementID(7, elements, *model, variables).empty());
+}
+
+TEST_F(RegionReplayTest, ConstructionElementsBoundNoRegion) {
+    addCutRectangle();
+    auto diagonal = addLine("d", {0, 0}, {10, 6});
+    diagonal->isConstruction = true;
+    EXPECT_EQ(service.detectPlaneFaces(0, *design, *model).detectedAreas.size(), 2u);
+    EXPECT_EQ(failure(intent(loop({"l1", "l2", "d"}))), "Invalid reference: Unknown region loop elements: d");
+}
+
+}  // namespace
