@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "Design/Export/ThreeMFExporter.hpp"
@@ -156,4 +157,62 @@ TEST(ThreeMFModel, FixedPackageParts) {
               "  <Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\"\n"
               "                Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\" />\n"
               "</Relationships>");
+}
+
+namespace {
+
+// A unit cube with its own four vertices per face, as exact meshers give
+// creases: closed by position, open by vertex index.
+ExtrudedMesh cubeWithFaceVertices() {
+    const Eigen::Vector3f corner[8] = {
+        {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+    ExtrudedMesh mesh;
+    for (const auto& face : faces) {
+        auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        for (int k : face) mesh.vertices.push_back(corner[k]);
+        mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    return mesh;
+}
+
+// Every directed edge appears once and its reverse once: closed and
+// consistently wound by vertex index.
+bool closedByIndex(const ExtrudedMesh& mesh) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        for (int e = 0; e < 3; ++e) ++directed[{mesh.indices[t + e], mesh.indices[t + (e + 1) % 3]}];
+    }
+    for (const auto& [edge, count] : directed) {
+        auto reverse = directed.find({edge.second, edge.first});
+        if (count != 1 || reverse == directed.end() || reverse->second != 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ThreeMFModel, EachPositionIsWrittenOnceSoSeamsCloseByIndex) {
+    ExtrudedMesh cube = cubeWithFaceVertices();
+    ASSERT_FALSE(closedByIndex(cube));
+    ExtrudedMesh written = ThreeMFExporter::coalescedMesh(cube);
+    EXPECT_EQ(written.vertices.size(), 8u);
+    EXPECT_EQ(written.indices.size(), cube.indices.size());
+    EXPECT_TRUE(closedByIndex(written));
+    for (std::size_t i = 0; i < cube.indices.size(); ++i) {
+        EXPECT_EQ(written.vertices[written.indices[i]], cube.vertices[cube.indices[i]]);
+    }
+    auto xml = ThreeMFExporter::buildModelXML({entry("Cube", cube)});
+    EXPECT_EQ(countOf(xml, "<vertex "), 8u);
+    EXPECT_EQ(countOf(xml, "<triangle "), 12u);
+}
+
+TEST(ThreeMFModel, CoalescingTreatsSignedZerosAsOnePositionAndKeepsDistinctOnes) {
+    ExtrudedMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, 0}, {1, 0, 1e-7f}, {0, 1, 0}};
+    mesh.indices = {0, 1, 2, 3, 4, 5, 0};  // a trailing incomplete triple is dropped
+    ExtrudedMesh written = ThreeMFExporter::coalescedMesh(mesh);
+    EXPECT_EQ(written.vertices.size(), 4u);
+    EXPECT_EQ(written.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 3, 2}));
+    EXPECT_TRUE(written.normals.empty());
 }

@@ -105,6 +105,42 @@ void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesy
     file.commit();
 }
 
+std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh) {
+    const std::vector<std::uint32_t> first = MeshValidation::firstVertexAtPosition(mesh.vertices);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) kept += first[i] == i;
+    if (kept == first.size()) return std::nullopt;
+
+    ExtrudedMesh written;
+    // New numbers in vertex order, for the first vertex at each position.
+    std::vector<std::uint32_t> number(mesh.vertices.size());
+    written.vertices.reserve(kept);
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (first[i] == i) {
+            number[i] = static_cast<std::uint32_t>(written.vertices.size());
+            written.vertices.push_back(mesh.vertices[i]);
+        } else {
+            number[i] = number[first[i]];
+        }
+    }
+    const std::size_t indexCount = mesh.indices.size() / 3 * 3;
+    written.indices.resize(indexCount);
+    for (std::size_t i = 0; i < indexCount; ++i) {
+        const std::uint32_t index = mesh.indices[i];
+        // checkMeshesWritable refuses indices out of range before a write.
+        written.indices[i] = index < number.size() ? number[index] : index;
+    }
+    return written;
+}
+
+ExtrudedMesh coalescedMesh(const ExtrudedMesh& mesh) {
+    if (auto coalesced = coalescedIfRepeated(mesh)) return std::move(*coalesced);
+    ExtrudedMesh written;
+    written.vertices = mesh.vertices;
+    written.indices.assign(mesh.indices.begin(), mesh.indices.begin() + mesh.indices.size() / 3 * 3);
+    return written;
+}
+
 std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
     const ThreeMFModelText model(entries);
     std::string xml;

@@ -52,6 +52,15 @@ std::string escapeXML(std::string_view text);
 // same value, whole numbers with ".0" ("10.0", "-0.0", "2.5", "1e-05").
 std::string formatCoordinate(float value);
 
+// The mesh as the package writes it: each position once. 3MF takes a mesh
+// as closed by vertex index, but exact meshers repeat positions along seams
+// and creases; vertices at the same position (float equality) become the
+// first of them and the triangles are renumbered. Normals are dropped (the
+// format has none); only complete index triples are kept.
+ExtrudedMesh coalescedMesh(const ExtrudedMesh& mesh);
+// The same, or nothing when no position repeats (the mesh is written as it is).
+std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh);
+
 // --- ZIP container -------------------------------------------------------
 
 // The complete archive in memory: local headers, names and payloads in the

@@ -166,6 +166,13 @@ struct Material {
 }  // namespace
 
 ThreeMFModelText::ThreeMFModelText(const std::vector<MeshExportEntry>& entries) : entries_(entries) {
+    coalesced_.reserve(entries.size());
+    meshes_.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const auto& copy = coalesced_.emplace_back(ThreeMFExporter::coalescedIfRepeated(entry.mesh));
+        meshes_.push_back(copy ? &*copy : &entry.mesh);
+    }
+
     std::vector<Material> materials;
     std::unordered_map<std::string, std::size_t> materialIndex;
     const std::uint64_t groupId = entries.size() + 1;
@@ -219,9 +226,9 @@ ThreeMFModelText::ThreeMFModelText(const std::vector<MeshExportEntry>& entries) 
 
     entryStart_.reserve(entries.size() + 1);
     std::size_t line = 1;
-    for (const auto& entry : entries) {
+    for (const ExtrudedMesh* mesh : meshes_) {
         entryStart_.push_back(line);
-        line += entry.mesh.vertices.size() + entry.mesh.indices.size() / 3 + 3;
+        line += mesh->vertices.size() + mesh->indices.size() / 3 + 3;
     }
     entryStart_.push_back(line);
     lineCount_ = line + 1;
@@ -248,8 +255,8 @@ void ThreeMFModelText::append(std::string& out, std::size_t first, std::size_t l
 
 void ThreeMFModelText::appendEntryLines(std::string& out, std::size_t entry, std::size_t first,
                                         std::size_t last) const {
-    const auto& vertices = entries_[entry].mesh.vertices;
-    const auto& indices = entries_[entry].mesh.indices;
+    const auto& vertices = meshes_[entry]->vertices;
+    const auto& indices = meshes_[entry]->indices;
     const std::size_t vertexCount = vertices.size();
     const std::size_t triangleCount = indices.size() / 3;
     // Local lines: 0 opening, 1 … V vertices, V + 1 middle, V + 2 … V + T + 1

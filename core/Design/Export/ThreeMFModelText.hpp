@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,17 @@ namespace brenmoor {
 // the object's opening, one line per vertex, the vertices' closing, one line
 // per complete index triple (empty for a triangle that names a vertex twice)
 // and the object's closing, then the document tail with the build items.
+// Each position is written once (ThreeMFExporter::coalescedMesh), so meshes
+// closed by position are closed by vertex index too.
 // Pieces written apart and joined give exactly the whole text, so the part
 // can be produced in fixed pieces, on several threads, without ever holding
 // all of it. Reads the entries it was made from; they must outlive it.
 class ThreeMFModelText {
 public:
     explicit ThreeMFModelText(const std::vector<MeshExportEntry>& entries);
+    // Holds pointers into its own storage.
+    ThreeMFModelText(const ThreeMFModelText&) = delete;
+    ThreeMFModelText& operator=(const ThreeMFModelText&) = delete;
 
     std::size_t lineCount() const { return lineCount_; }
 
@@ -30,6 +36,9 @@ private:
     void appendEntryLines(std::string& out, std::size_t entry, std::size_t first, std::size_t last) const;
 
     const std::vector<MeshExportEntry>& entries_;
+    // The mesh written for each entry: its own, or its coalesced copy.
+    std::vector<std::optional<ExtrudedMesh>> coalesced_;
+    std::vector<const ExtrudedMesh*> meshes_;
     std::string head_;
     std::string tail_;
     std::vector<std::string> objectOpenings_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 
 namespace brenmoor {
 
@@ -47,28 +47,19 @@ std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
     return (lo << 32) | hi;
 }
 
-// Exact position key: components compare with float equality, so -0 and +0
-// are one position and a NaN never matches anything.
-struct PositionKey {
-    float x, y, z;
-    bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
-};
+// The bits of a coordinate with -0 folded into +0, so that equal values
+// hash alike.
+std::uint32_t positionBits(float f) { return std::bit_cast<std::uint32_t>(f + 0.0f); }
 
-struct PositionKeyHash {
-    std::size_t operator()(const PositionKey& k) const {
-        auto bits = [](float f) {
-            f += 0.0f;  // folds -0 into +0 so equal keys hash alike
-            return std::bit_cast<std::uint32_t>(f);
-        };
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::uint32_t v : {bits(k.x), bits(k.y), bits(k.z)}) {
-            h ^= v;
-            h *= 1099511628211ull;
-            h ^= h >> 29;
-        }
-        return static_cast<std::size_t>(h);
+std::uint64_t positionHash(const Eigen::Vector3f& p) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t v : {positionBits(p.x()), positionBits(p.y()), positionBits(p.z())}) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
     }
-};
+    return h;
+}
 
 // The indices renumbered 0 … k−1 in the order of their values; the topology
 // does not depend on the numbers themselves.
@@ -144,27 +135,41 @@ MeshValidationReport validate(const std::vector<std::uint32_t>& input) {
     return report;
 }
 
+std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector3f>& vertices) {
+    std::vector<std::uint32_t> first(vertices.size());
+    // Open addressing over vertex numbers: a flat table at most half full,
+    // probed linearly; positions compare with float equality.
+    constexpr std::uint32_t empty = UINT32_MAX;
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * vertices.size(), 16));
+    const std::size_t mask = capacity - 1;
+    std::vector<std::uint32_t> slots(capacity, empty);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto& p = vertices[i];
+        first[i] = static_cast<std::uint32_t>(i);
+        if (std::isnan(p.x()) || std::isnan(p.y()) || std::isnan(p.z())) continue;  // equals no position
+        for (std::size_t slot = positionHash(p) & mask;; slot = (slot + 1) & mask) {
+            if (slots[slot] == empty) {
+                slots[slot] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            if (vertices[slots[slot]] == p) {
+                first[i] = slots[slot];
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
     const auto& indices = mesh.indices;
     if (indices.empty()) return indices;
     const std::uint32_t maxIndex = *std::max_element(indices.begin(), indices.end());
     if (maxIndex >= mesh.vertices.size()) return indices;
 
-    std::unordered_map<PositionKey, std::uint32_t, PositionKeyHash> firstAt;
-    firstAt.reserve(mesh.vertices.size());
-    std::vector<std::uint32_t> remap(mesh.vertices.size());
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const auto& p = mesh.vertices[i];
-        if (std::isnan(p.x()) || std::isnan(p.y()) || std::isnan(p.z())) {
-            remap[i] = static_cast<std::uint32_t>(i);  // equals no position, itself included
-            continue;
-        }
-        auto [it, inserted] = firstAt.try_emplace(PositionKey{p.x(), p.y(), p.z()}, static_cast<std::uint32_t>(i));
-        remap[i] = it->second;
-    }
-
+    const std::vector<std::uint32_t> first = firstVertexAtPosition(mesh.vertices);
     std::vector<std::uint32_t> welded(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) welded[i] = remap[indices[i]];
+    for (std::size_t i = 0; i < indices.size(); ++i) welded[i] = first[indices[i]];
     return welded;
 }
 

@@ -16,6 +16,10 @@ namespace MeshValidation {
 // The index count must be a multiple of three.
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices);
 
+// For every vertex, the smallest vertex number at exactly the same position
+// (-0 and +0 are one position; a NaN coordinate matches nothing).
+std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector3f>& vertices);
+
 // The mesh's index list with every index replaced by the smallest index whose
 // vertex sits at exactly the same position. Returned unchanged when an index
 // lies beyond the vertex array.
