@@ -13,19 +13,16 @@
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
+#include "Sketch/Services/SketchLookupService.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Spline2D.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-// Both coordinates strictly within 1e-6 of 0: where a plane's origin stands.
-bool isAtOrigin(const Point2D& point) { return std::abs(point.p.x()) < 1e-6 && std::abs(point.p.y()) < 1e-6; }
 
 template <typename Element>
 void readBack(const std::vector<std::shared_ptr<Element>>& list, const Eigen::Matrix4d& world2sketch) {
@@ -143,7 +140,8 @@ void SketchModel::ensureOriginPointExists() {
             saveSketchSnapshot(saved);
             restoreSketch(i);
         }
-        if (std::none_of(points.begin(), points.end(), [](const auto& p) { return isAtOrigin(*p); })) {
+        if (std::none_of(
+                points.begin(), points.end(), [](const auto& p) { return SketchLookupService::isOriginPoint(*p); })) {
             auto origin = makeOriginPoint(i, true);
             objectWillChange.send();
             points.push_back(origin);
@@ -158,19 +156,11 @@ void SketchModel::ensureOriginPointExists() {
 }
 
 std::map<std::string, std::shared_ptr<Point2D>> SketchModel::allOriginPointsByName() const {
-    std::map<std::string, std::shared_ptr<Point2D>> origins;
-    for (std::size_t i = 0; i < store.size() && i < sketchNames.size(); ++i) {
-        const auto& stored = store[i].points;
-        auto it = std::find_if(stored.begin(), stored.end(), [](const auto& p) { return isAtOrigin(*p); });
-        if (it != stored.end()) origins.emplace("origin_" + CommandText::lowercased(sketchNames[i]), *it);
-    }
-    return origins;
+    return SketchLookupService::allOriginPoints(store, sketchNames);
 }
 
 std::shared_ptr<Point2D> SketchModel::originPoint(const std::string& name) const {
-    auto origins = allOriginPointsByName();
-    auto it = origins.find(name);
-    return it == origins.end() ? nullptr : it->second;
+    return SketchLookupService::originPoint(name, store, sketchNames);
 }
 
 }  // namespace brenmoor
