@@ -130,10 +130,15 @@ TEST_F(RegionLoopTracerTest, ARectangleResolvesReadEitherWayAndChecksItsHoles) {
 }
 
 TEST_F(RegionLoopTracerTest, ALoopAroundEmptySpaceEnclosesNoFaces) {
-    letter(line({20, 20}, {21, 20}), "stray");
+    // The plane's only face lies far from the ring, which bounds no face of its own.
+    const auto faraway = AreaDetectionEngine().detectAreas(
+        {line({20, 20}, {21, 20}), line({21, 20}, {21, 21}), line({21, 21}, {20, 21}), line({20, 21}, {20, 20})}, {},
+        nullptr);
+    ASSERT_EQ(faraway.size(), 1u);
     const auto ring = letter(circle({0, 0}, 1), "ring");
+    EXPECT_EQ(
+        reason(tracer.resolveRegion({ring}, {}, {}, faraway, byID())), "the traced loop encloses no detected faces");
     EXPECT_EQ(reason(tracer.resolveRegion({ring}, {}, {}, detect(), byID())), "");
-    EXPECT_EQ(reason(tracer.resolveRegion({ring}, {}, {}, {}, byID())), "the traced loop encloses no detected faces");
 }
 
 TEST_F(RegionLoopTracerTest, TwoRegionsTracingOneLoopNeedAnInsidePointInExactlyOne) {
