@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -194,6 +195,50 @@ TEST_F(RegionReplayTest, ConstructionElementsBoundNoRegion) {
     diagonal->isConstruction = true;
     EXPECT_EQ(service.detectPlaneFaces(0, *design, *model).detectedAreas.size(), 2u);
     EXPECT_EQ(failure(intent(loop({"l1", "l2", "d"}))), "Invalid reference: Unknown region loop elements: d");
+}
+
+// Every area that the selection of some faces makes: recorded as an intent
+// the way a selection is written into the script, then found again.
+TEST_F(RegionReplayTest, IntentsRecordedFromSelectionsResolveToTheSameRegions) {
+    addCutRectangle();
+    addCircle("hole", {2, 3}, 1);
+    addCircle("c1", {30, 0}, 5);
+    addCircle("c2", {36, 0}, 5);
+    const auto faces = service.detectPlaneFaces(0, *design, *model);
+    const auto byID = SketchElementIndex::elementMapByID(faces.elements);
+    std::map<ObjectId, std::string> names;
+    for (const auto& [name, value] : variables) names[std::get<std::shared_ptr<Element2D>>(value)->objectId()] = name;
+    const AreaBoundaryResolutionService algebra;
+    auto nameOf = [&](const Element2D& e) -> std::optional<std::string> { return names.at(e.objectId()); };
+
+    auto recordedAndResolved = [&](const std::vector<DetectedArea>& selection) {
+        const auto region = selection.size() == 1 ? std::optional(selection[0])
+                                                  : algebra.mergedDetectedArea(selection, &faces.detectedAreas);
+        EXPECT_TRUE(region);
+        const auto recorded = algebra.buildLoopRegionIntent(*region, selection, byID, nameOf);
+        EXPECT_TRUE(recorded);
+        const auto found = service.resolveArea(
+            0, *recorded, "Extrude", *design, *model, variables, faces.detectedAreas, faces.elements);
+        EXPECT_NEAR(found.area, region->area, 1e-9);
+        EXPECT_NEAR((found.centroid - region->centroid).norm(), 0, 1e-9);
+    };
+    for (const auto& face : faces.detectedAreas) recordedAndResolved({face});
+    // Both halves of the cut rectangle (the left one holding the disc's hole).
+    std::vector<DetectedArea> halves;
+    for (const auto& face : faces.detectedAreas) {
+        if (face.centroid.x() > 0 && face.centroid.x() < 10 && face.boundaryElementIDs.size() == 4) {
+            halves.push_back(face);
+        }
+    }
+    ASSERT_EQ(halves.size(), 2u);
+    recordedAndResolved(halves);
+    // The union of the two circles, whose word is also the lens's.
+    std::vector<DetectedArea> circles;
+    for (const auto& face : faces.detectedAreas) {
+        if (face.centroid.x() > 20) circles.push_back(face);
+    }
+    ASSERT_EQ(circles.size(), 3u);
+    recordedAndResolved(circles);
 }
 
 }  // namespace
