@@ -123,6 +123,18 @@ TEST_F(RegionReplayTest, WhenNothingTracesTheLoopTheMessageCarriesTheTracersReas
               "l1 and far do not intersect)");
 }
 
+TEST_F(RegionReplayTest, AWitnessConfirmsALoopWithAWrongDirectionByItsElements) {
+    addLine("a", {0, 0}, {4, 0});
+    addLine("b", {4, 0}, {0, 4});
+    addLine("c", {0, 4}, {0, 0});
+    // b walked the wrong way: no word matches and the tracer closes nothing.
+    EXPECT_EQ(failure(intent(loop({"a", "-b", "c"}))),
+              "Invalid reference: No region traces loop (a, -b, c) in sketch 'XY' (1 faces detected; no junction "
+              "combination closes the loop)");
+    EXPECT_NEAR(resolve(intent(loop({"a", "-b", "c"}), std::nullopt, {{1, 1}})).area, 8, 1e-9);
+    EXPECT_NE(failure(intent(loop({"a", "-b", "c"}), std::nullopt, {{5, 5}})).find("no junction"), std::string::npos);
+}
+
 TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried) {
     addCutRectangle();
     for (const auto& line : model->lines) model->ensure3DExists(line);
@@ -164,6 +176,11 @@ TEST_F(RegionReplayTest, TwoOverlappingCirclesNeedAWitnessToTellTheUnionFromTheL
     const double lensArea = 2 * 25 * std::acos(0.6) - 6 * 4;
     EXPECT_NEAR(lens.area, lensArea, 0.03 * lensArea);
     EXPECT_NEAR(unionArea.area, 2 * 25 * M_PI - lensArea, 0.03 * unionArea.area);
+    // A word no candidate has: the element sets decide, and the lens and
+    // the union share both theirs and the witness.
+    EXPECT_EQ(failure(intent(loop({"c1", "c2", "-c1"}), std::nullopt, {{3, 0}})),
+              "Invalid reference: Extrude region loop (c1, c2, -c1) is ambiguous: 2 regions share its element set "
+              "and inside point");
     // Read the other way round, the left crescent's word is the right one's.
     EXPECT_NE(failure(intent(loop({"c1", "-c2"}))).find("is ambiguous: 2 regions trace it"), std::string::npos);
     EXPECT_LT(resolve(intent(loop({"c1", "-c2"}), std::nullopt, {{-3, 0}})).centroid.x(), -1);
