@@ -159,6 +159,28 @@ public:
     // missing) and pins its defining points; splines and areas are left alone.
     void ensure3DExists(const std::shared_ptr<Element2D>& element);
 
+    // ---- Tangent anchors ----
+    // The point of the active plane where the line touches the curve, with
+    // the tangency as its anchor and its point-on-line and point-on-curve
+    // constraints. An anchor the pair already has is reused (and named);
+    // otherwise one is made at the tangency's candidate (for an ellipse, at
+    // the given plane position when there is one). No script line is
+    // written. Throws CADRuntimeError::commandLogging, taking back what the
+    // call made.
+    std::shared_ptr<Point2D> createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
+                                                       const std::shared_ptr<Line2D>& line,
+                                                       const std::optional<std::string>& variableName,
+                                                       bool logAsHighLevelCommand);
+    std::shared_ptr<Point2D> createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
+                                                        const std::shared_ptr<Line2D>& line,
+                                                        const std::optional<std::string>& variableName,
+                                                        const std::optional<Point2>& anchor,
+                                                        bool logAsHighLevelCommand);
+    // Stamps and registers a requested name; a point named otherwise is
+    // refused. Without a requested name the point keeps what it has.
+    void prepareTangentAnchorSymbol(const std::shared_ptr<Point2D>& point,
+                                    const std::optional<std::string>& requestedName, bool logAsHighLevelCommand);
+
     // ---- Script mode and reset ----
     // Switches script mode: the two flags and the logger's suspension. Leaving
     // it with a sync owed runs that sync (and with it the area detection of

@@ -3,6 +3,7 @@
 #include <Eigen/Geometry>
 
 #include "Commands/CADCommandExecutor.hpp"
+#include "ConstraintLists.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
 #include "Design/Constraints/PointLineCoincidentConstraint.hpp"
@@ -15,15 +16,6 @@
 using namespace brenmoor;
 
 namespace curve_commands {
-
-template <typename C>
-std::vector<std::shared_ptr<C>> constraintsOf(const Design& design) {
-    std::vector<std::shared_ptr<C>> found;
-    for (const auto& constraint : design.constraints()) {
-        if (auto typed = std::dynamic_pointer_cast<C>(constraint)) found.push_back(typed);
-    }
-    return found;
-}
 
 class CurveCommandTest : public ::testing::Test {
 protected:
