@@ -43,7 +43,10 @@ void printLine(const HeadlessRunnerEnvironment& environment, const std::string& 
     environment.standardOutput(line + "\n");
 }
 
-void printError(const HeadlessRunnerEnvironment& environment, const std::string& message) {
+// A message that already ends its last line (Python's traceback) gets no
+// empty line after it.
+void printError(const HeadlessRunnerEnvironment& environment, std::string message) {
+    while (!message.empty() && message.back() == '\n') message.pop_back();
     environment.standardError("Error: " + message + "\n");
 }
 
@@ -100,8 +103,11 @@ std::optional<std::string> outputProblem(const fs::path& outputPath) {
     return std::nullopt;
 }
 
-HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality) {
+HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality,
+                              const HeadlessRunnerEnvironment& environment) {
     HeadlessRenderModel model;
+    model.scriptPath = ZurizireVEZV3Document::mainScriptURL(scriptPath);
+    model.progress = environment.standardError;
     model.design = Design::create();
     model.design->meshQuality = quality;
     model.design->setWorkingDirectory(ZurizireVEZV3Document::contentRoot(scriptPath));
@@ -161,7 +167,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     }
     installVerboseLogging(environment);
 
-    HeadlessRenderModel model = makeModel(scriptPath, quality);
+    HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
     ScriptRunOutcome outcome = environment.scriptRun(model, *script.text);
     if (!outcome.succeeded) {
         printError(environment, "Script failed: " + outcome.lastError.value_or("Unknown error"));

@@ -24,6 +24,10 @@ struct HeadlessRenderModel {
     std::shared_ptr<BodyMeshCache> bodyMeshCache;
     std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator;
     std::shared_ptr<SketchModel> sketchModel;
+    // The script file itself (a bundle's main.py), as Python's tracebacks name it.
+    std::optional<std::filesystem::path> scriptPath;
+    // Where progress lines go (standard error).
+    std::function<void(std::string_view line)> progress;
 };
 
 // How a script run ended: the executor's success flag and its last error.

@@ -1,11 +1,39 @@
-#include "Commands/CADRuntimeError.hpp"
+#include <unistd.h>
+
+#include <chrono>
+
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Meshing/BodyMeshGenerationJob.hpp"
+#include "Document/ZurizireVEZV3Document.hpp"
 #include "HeadlessRunner.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
-ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel&, const std::string&) {
-    // The script executor is not part of this build yet.
-    return {false, CADRuntimeError::execution("Not implemented: script runs").description()};
+namespace {
+
+// Progress for a person watching: once an input has run this long, each
+// finished mesh is announced on standard error when that is a terminal.
+constexpr std::chrono::seconds kProgressAfter{2};
+
+}  // namespace
+
+ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& model, const std::string& scriptText) {
+    auto executor = CADScriptExecutor::create(model.design, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
+    if (model.scriptPath) executor->setScriptPath(model.scriptPath->string());
+    if (model.progress && ::isatty(STDERR_FILENO)) {
+        const auto started = std::chrono::steady_clock::now();
+        LineWriter progress = model.progress;
+        executor->setMeshResultObserver(
+            [started, progress](const BodyMeshGenerationResult& result, std::size_t finished, std::size_t total) {
+                const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+                if (elapsed < kProgressAfter) return;
+                progress("Meshed '" + result.bodyName + "' (" + std::to_string(finished) + " of " +
+                         std::to_string(total) + ", " + NumericFormatting::fixed(elapsed.count(), 1) + " s)\n");
+            });
+    }
+    const bool succeeded = executor->executeScriptAndWait(scriptText, true);
+    return {succeeded, executor->lastError()};
 }
 
 }  // namespace brenmoor

@@ -201,7 +201,7 @@ std::string CADScriptExecutor::runPythonScript(const std::string& script) {
         activePythonRun_.reset();
     };
     try {
-        return translation_.runPythonScript(script, design_->workingDirectory(), "<untitled>", waitServingMainQueue);
+        return translation_.runPythonScript(script, design_->workingDirectory(), scriptPath_, waitServingMainQueue);
     } catch (...) {
         activePythonRun_.reset();
         throw;

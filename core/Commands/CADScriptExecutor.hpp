@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
 class Design;
 class PythonRun;
+struct BodyMeshGenerationJob;
+struct BodyMeshGenerationResult;
 
 // The last run that ended without an error text: the baseline the next run
 // is compared against.
@@ -99,6 +103,17 @@ public:
     // error, or the cancellation when the run is stopped.
     void executeFullReplay(const std::vector<CADCommand>& commands, const std::string& script, bool clearCommands);
 
+    // Called on the main thread as each fresh mesh of a run's finalization
+    // arrives, with how many of its meshing jobs have finished and their
+    // number (progress for the command line).
+    using MeshResultObserver =
+        std::function<void(const BodyMeshGenerationResult& result, std::size_t finished, std::size_t total)>;
+    void setMeshResultObserver(MeshResultObserver observer) { meshResultObserver_ = std::move(observer); }
+
+    // The path Python's tracebacks name for the script ("<untitled>" until set).
+    void setScriptPath(std::string path) { scriptPath_ = std::move(path); }
+    const std::string& scriptPath() const { return scriptPath_; }
+
     // ---- State ----
     CADCommandExecutor& executor() { return *executor_; }
     const std::shared_ptr<Design>& design() const { return design_; }
@@ -160,6 +175,14 @@ private:
     // replayed model; the run's solver warnings as one published line.
     void finalizeGeometryAndMesh();
     void publishSolverWarnings();
+    void solveAssemblyMates();
+    // Jobs for the bodies without a mesh, building missing fields on the way.
+    std::vector<BodyMeshGenerationJob> collectMeshJobs();
+    // Cache hits at once, the rest through the coordinator; fresh meshes go
+    // into the cache. Throws the cancellation when the run is stopped.
+    void generateAndAssignMeshes(std::vector<BodyMeshGenerationJob> jobs);
+    // How many results found their body (by id).
+    int assignMeshResults(const std::vector<BodyMeshGenerationResult>& results);
 
     // Published fields change only through these.
     template <typename T>
@@ -192,6 +215,9 @@ private:
     // Whether the run in progress published an error; a refused request
     // publishes one too, but does not fail the run.
     bool runFailed_ = false;
+
+    MeshResultObserver meshResultObserver_;
+    std::string scriptPath_ = "<untitled>";
 
     bool isExecutingScript_ = false;
     std::optional<std::string> lastError_;

@@ -1,11 +1,142 @@
-// The step after the commands of a run have been executed.
+// The step after the commands of a run have been executed: derived geometry,
+// the meshes of every body that has none, and the run's solver warnings.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
+#include "Design/Meshing/BodyMeshDispatcher.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+#include "Utilities/ProfileMs.hpp"
 
 namespace brenmoor {
 
-// Derived geometry and meshes are not brought up to date after a run yet.
-void CADScriptExecutor::finalizeGeometryAndMesh() {}
+namespace {
 
-void CADScriptExecutor::publishSolverWarnings() {}
+void profile(const std::string& step, ProfileClock::time_point start) {
+    AppLogger::debug(AppLogCategory::script, "[PROFILE]   " + step + profileMs(start));
+}
+
+}  // namespace
+
+void CADScriptExecutor::finalizeGeometryAndMesh() {
+    auto start = ProfileClock::now();
+    design_->refreshDerivedGeometry();
+    profile("refreshDerivedGeometry: ", start);
+
+    solveAssemblyMates();
+    design_->notifyObserversOnMainThread();
+
+    start = ProfileClock::now();
+    std::vector<BodyMeshGenerationJob> jobs = collectMeshJobs();
+    profile("collectMeshJobs (lazy SDF build): ", start);
+    AppLogger::info(AppLogCategory::mesh, "Queued " + std::to_string(jobs.size()) + " mesh job(s) for generation.");
+
+    start = ProfileClock::now();
+    generateAndAssignMeshes(std::move(jobs));
+    profile("generateAndAssignMeshes (DC/GPU): ", start);
+}
+
+// Assembly mates arrive with component instances; until then there is nothing to solve.
+void CADScriptExecutor::solveAssemblyMates() {}
+
+std::vector<BodyMeshGenerationJob> CADScriptExecutor::collectMeshJobs() {
+    std::vector<BodyMeshGenerationJob> jobs;
+    for (const auto& body : design_->dualContouredBodies()) {
+        if (body->mesh()) continue;
+        // Fields are built only for bodies that need a mesh.
+        if (!body->sdf()) body->setSdf(body->makeSDF(*design_));
+        auto field = body->sdf();
+        if (!field) {
+            AppLogger::warning(AppLogCategory::mesh,
+                               body->kindLabel() + " '" + body->name() + "' has no SDF — skipping mesh generation.");
+            continue;
+        }
+        BodyMeshGenerationJob& job = jobs.emplace_back(
+            body->id(), body->name(), std::move(field), body->meshQuality().value_or(design_->meshQuality));
+        job.cellSize = body->meshCellSize();
+    }
+    return jobs;
+}
+
+void CADScriptExecutor::generateAndAssignMeshes(std::vector<BodyMeshGenerationJob> jobs) {
+    const BodyMeshDispatcher dispatcher{design_, bodyMeshCache_, bodyMeshGenerationCoordinator_};
+    const BodyMeshDispatcher::PreparedBatch batch = dispatcher.prepare(std::move(jobs));
+    if (!batch.cached.empty()) {
+        assignMeshResults(batch.cached);
+        for (const auto& result : batch.cached) {
+            AppLogger::info(
+                AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
+        }
+    }
+    if (batch.pending.empty()) return;
+    checkCancellation();
+
+    // The jobs run on workers; the wait keeps serving the main queue, where
+    // a stop request cancels them through the coordinator.
+    std::optional<std::vector<BodyMeshGenerationResult>> results;
+    const std::size_t pendingCount = batch.pending.size();
+    auto observer = meshResultObserver_;
+    std::size_t finished = 0;
+    bodyMeshGenerationCoordinator_->generate(
+        batch.pending, [&results](std::vector<BodyMeshGenerationResult> fresh) { results = std::move(fresh); },
+        [&observer, &finished, pendingCount](const BodyMeshGenerationResult& result) {
+            ++finished;
+            if (observer) observer(result, finished, pendingCount);
+        });
+    while (!results) MainQueue::runUntil([&results] { return results.has_value(); }, std::chrono::milliseconds(50));
+    checkCancellation();
+
+    for (const auto& result : *results) dispatcher.storeResult(result, batch);
+    const int assigned = assignMeshResults(*results);
+    if (static_cast<std::size_t>(assigned) != results->size()) {
+        const std::string message = "Mesh assignment count mismatch: assigned " + std::to_string(assigned) +
+                                    ", generated " + std::to_string(results->size()) + ".";
+        publishRunError(CADRuntimeError::meshing(message));
+        publish(lastError_, std::optional<std::string>(message));
+        AppLogger::error(AppLogCategory::mesh, message);
+    }
+    if (results->size() != pendingCount) {
+        const std::string message = "Mesh generation stopped early: produced " + std::to_string(results->size()) +
+                                    " of " + std::to_string(pendingCount) + " requested meshes.";
+        publishRunError(CADRuntimeError::meshing(message));
+        publish(lastError_, std::optional<std::string>(message));
+        AppLogger::warning(AppLogCategory::mesh, message);
+    }
+}
+
+int CADScriptExecutor::assignMeshResults(const std::vector<BodyMeshGenerationResult>& results) {
+    int assigned = 0;
+    for (const auto& result : results) {
+        auto body = design_->findBody(result.bodyID);
+        if (!body) {
+            AppLogger::warning(AppLogCategory::mesh, "Mesh result for '" + result.bodyName +
+                                                         "' could not be assigned; body no longer exists.");
+            continue;
+        }
+        body->setMesh(result.mesh);
+        body->setMeshValidation(result.validation);
+        ++assigned;
+        AppLogger::info(
+            AppLogCategory::mesh, body->kindLabel() + " '" + result.bodyName + "' meshed on " + result.backendLabel);
+    }
+    return assigned;
+}
+
+void CADScriptExecutor::publishSolverWarnings() {
+    const auto& warnings = executor_->solverWarnings();
+    if (warnings.empty()) return;
+    std::string line = warnings.front();
+    if (warnings.size() > 1) {
+        line += " (+" + std::to_string(warnings.size() - 1) + " more solver warning(s) — see console)";
+    }
+    publishWarning(std::move(line));
+}
 
 }  // namespace brenmoor

@@ -240,3 +240,10 @@ TEST_F(HeadlessRunnerTest, VerboseLoggingGoesToStandardErrorWithoutTouchingSetti
     }
     EXPECT_FALSE(fs::exists(folder_ / "config" / "settings.json"));
 }
+
+TEST_F(HeadlessRunnerTest, AMultiLineErrorEndsWithItsLastLine) {
+    fs::path input = script("in.py", "fail:Execution error: Traceback (most recent call last):\nValueError: boom\n");
+    EXPECT_EQ(HeadlessRunner::run(input, folder_ / "in.3mf", MeshQuality::standard, environment_), 1);
+    EXPECT_EQ(err_, (Lines{"Error: Script failed: Execution error: Traceback (most recent call last):\n"
+                           "ValueError: boom\n"}));
+}

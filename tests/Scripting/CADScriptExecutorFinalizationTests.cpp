@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "LogCapture.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// A mesher that records what it was asked for and returns a tetrahedron.
+struct CountingMesher {
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::vector<MeshQuality> qualities;
+
+    BodyMeshGenerator generator() {
+        return [this](const std::shared_ptr<const SDFEvaluable>&, MeshQuality quality, std::optional<double>) {
+            ++calls;
+            {
+                std::lock_guard lock(mutex);
+                qualities.push_back(quality);
+            }
+            GeneratedBodyMesh made;
+            made.mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            made.mesh.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+            made.backendLabel = "test mesher";
+            return made;
+        };
+    }
+};
+
+// Bodies stand in the design before the run: the replay of an empty command
+// text leaves them, and finalization meshes them.
+class FinalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+
+    std::shared_ptr<ExtrudedBody> addBlock(const std::string& name, double width, double height = 5) {
+        auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt,
+                                         std::nullopt, std::nullopt, design->makeVarRef(height),
+                                         ExtrusionDirection::positive);
+        design->addBody(body);
+        return body;
+    }
+    bool run() { return executor->execute("", true, false); }
+    // The mesh category's lines without the mesher's own timing lines; forgets every entry.
+    std::vector<std::string> meshLines() {
+        std::vector<std::string> lines;
+        for (auto& line : log.take(AppLogCategory::mesh)) {
+            if (!line.starts_with("[PROFILE]")) lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+    // The finalization's timing steps, without their times.
+    std::vector<std::string> finalizationProfile() const {
+        std::vector<std::string> steps;
+        for (const auto& entry : log.entries()) {
+            const auto& line = entry.message;
+            if (entry.category == AppLogCategory::script && line.starts_with("[PROFILE]   ") &&
+                !line.starts_with("[PROFILE]   replay")) {
+                steps.push_back(line.substr(0, line.find(':')));
+            }
+        }
+        return steps;
+    }
+
+    CountingMesher mesher;
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<BodyMeshCache> cache = std::make_shared<BodyMeshCache>();
+    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
+        BodyMeshGenerationCoordinator::create("test.mesh", std::nullopt, mesher.generator());
+    std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(design, coordinator, cache);
+    LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(FinalizationTest, ADesignWithoutBodiesQueuesNothingAndSucceeds) {
+    EXPECT_TRUE(run());
+    EXPECT_EQ(meshLines(), (std::vector<std::string>{"Queued 0 mesh job(s) for generation."}));
+    EXPECT_FALSE(executor->lastError());
+    EXPECT_EQ(mesher.calls, 0);
+}
+
+TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
+    auto plate = addBlock("plate", 20);
+    EXPECT_TRUE(run());
+    EXPECT_EQ(finalizationProfile(), (std::vector<std::string>{"[PROFILE]   refreshDerivedGeometry",
+                                                               "[PROFILE]   collectMeshJobs (lazy SDF build)",
+                                                               "[PROFILE]   generateAndAssignMeshes (DC/GPU)"}));
+    EXPECT_EQ(meshLines(), (std::vector<std::string>{
+                               "Queued 1 mesh job(s) for generation.", "Extrude 'plate' meshed on test mesher"}));
+    ASSERT_TRUE(plate->mesh());
+    EXPECT_EQ(plate->mesh()->vertices.size(), 4u);
+    EXPECT_TRUE(plate->meshValidation());
+    EXPECT_TRUE(plate->sdf());  // built lazily for the job
+
+    // A body that kept its mesh is not meshed again.
+    EXPECT_TRUE(run());
+    EXPECT_EQ(meshLines(), (std::vector<std::string>{"Queued 0 mesh job(s) for generation."}));
+    EXPECT_EQ(mesher.calls, 1);
+}
+
+TEST_F(FinalizationTest, UnchangedGeometryComesFromTheCacheEvenForANewBody) {
+    addBlock("plate", 20);
+    EXPECT_TRUE(run());
+    meshLines();
+    // A rebuilt design (as a full replay makes) with the same geometry.
+    design->removeBody(design->bodies().front());
+    auto again = addBlock("plate", 20);
+    EXPECT_TRUE(run());
+    EXPECT_EQ(meshLines(),
+              (std::vector<std::string>{"Queued 1 mesh job(s) for generation.", "Extrude 'plate' meshed on test mesher",
+                                        "Cached mesh reused for 'plate' (test mesher)"}));
+    EXPECT_TRUE(again->mesh());
+    EXPECT_EQ(mesher.calls, 1);
+}
+
+TEST_F(FinalizationTest, EachBodyIsMeshedAtItsOwnQualityOrTheDesigns) {
+    design->meshQuality = MeshQuality::preview;
+    addBlock("a", 10);
+    addBlock("b", 20)->setMeshQuality(MeshQuality::ultra);
+    EXPECT_TRUE(run());
+    std::vector<MeshQuality> asked = mesher.qualities;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<MeshQuality>{MeshQuality::preview, MeshQuality::ultra}));
+}
+
+TEST_F(FinalizationTest, AResultWhoseBodyWentIsDroppedAndTheRunFails) {
+    auto doomed = addBlock("doomed", 10);
+    executor->setMeshResultObserver(
+        [&](const BodyMeshGenerationResult&, std::size_t, std::size_t) { design->removeBody(doomed); });
+    EXPECT_FALSE(run());
+    auto lines = meshLines();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "Mesh result for 'doomed' could not be assigned; body no longer exists."),
+        lines.end());
+    EXPECT_EQ(executor->lastError(), "Mesh assignment count mismatch: assigned 0, generated 1.");
+    ASSERT_TRUE(executor->lastRuntimeError());
+    EXPECT_EQ(executor->lastRuntimeError()->kind(), CADRuntimeError::Kind::meshing);
+    EXPECT_FALSE(executor->lastSuccessfulRun());
+}
+
+TEST_F(FinalizationTest, SupersededJobsMakeTheRunStopEarly) {
+    auto first = addBlock("first", 10);
+    auto second = addBlock("second", 20);
+    auto third = addBlock("third", 30);
+    bool resubmitted = false;
+    // A newer request for every body arrives as the first result comes in,
+    // so the run's own batch keeps only what was already finished.
+    executor->setMeshResultObserver([&](const BodyMeshGenerationResult& result, std::size_t, std::size_t) {
+        if (resubmitted) return;
+        resubmitted = true;
+        std::vector<BodyMeshGenerationJob> newer;
+        for (const auto& body : {first, second, third}) {
+            if (body->id() != result.bodyID)
+                newer.emplace_back(body->id(), body->name(), body->sdf(), MeshQuality::preview);
+        }
+        coordinator->generate(newer, [](std::vector<BodyMeshGenerationResult>) {});
+    });
+    EXPECT_FALSE(run());
+    const auto& error = executor->lastError();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with("Mesh generation stopped early: produced ")) << *error;
+    EXPECT_TRUE(error->ends_with(" of 3 requested meshes.")) << *error;
+    MainQueue::runUntil([&] { return !coordinator->hasActiveWork(); }, std::chrono::seconds(5));
+}
+
+TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
+    addBlock("plate", 20);
+    // Warnings recorded while the run is under way (here: while meshing).
+    executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
+        for (const char* warning : {"a", "b", "c"}) executor->executor().recordSolverWarning(warning);
+    });
+    EXPECT_TRUE(run());
+    EXPECT_EQ(executor->lastWarning(), "a (+2 more solver warning(s) — see console)");
+
+    design->removeBody(design->bodies().front());
+    addBlock("other", 40);
+    executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
+        executor->executor().recordSolverWarning("w");
+    });
+    EXPECT_TRUE(run());
+    EXPECT_EQ(executor->lastWarning(), "w");
+}
