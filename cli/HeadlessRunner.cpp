@@ -16,6 +16,7 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/MetalDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "Interrupts.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileContents.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -53,6 +54,12 @@ void printError(const HeadlessRunnerEnvironment& environment, std::string messag
 void printUsage(const HeadlessRunnerEnvironment& environment) {
     // The text ends with a newline and the line adds one more.
     printLine(environment, std::string(CLIArgumentParser::usageText));
+}
+
+// 128 + the signal that stopped the program, or 0 when none did.
+int interruptedCode(const HeadlessRunnerEnvironment& environment) {
+    int signal = environment.interruption ? environment.interruption() : 0;
+    return signal ? 128 + signal : 0;
 }
 
 std::string lastPathComponent(const fs::path& path) { return path.filename().string(); }
@@ -122,7 +129,8 @@ HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality,
 
 HeadlessRunnerEnvironment HeadlessRunnerEnvironment::process() {
     return {[](std::string_view line) { writeWhole(STDOUT_FILENO, line); },
-            [](std::string_view line) { writeWhole(STDERR_FILENO, line); }, HeadlessRunner::runScriptWithExecutor};
+            [](std::string_view line) { writeWhole(STDERR_FILENO, line); }, HeadlessRunner::runScriptWithExecutor,
+            Interrupts::receivedSignal};
 }
 
 int HeadlessRunner::main(const std::vector<std::string>& arguments, const HeadlessRunnerEnvironment& environment) {
@@ -146,6 +154,7 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
     for (const auto& input : parsed.scriptPaths) {
         fs::path output = CLIArgumentParser::outputURL(input, parsed.outputPath);
         code = std::max(code, run(input, output, parsed.quality, environment));
+        if (int interrupted = interruptedCode(environment)) return interrupted;
     }
     return code;
 }
@@ -168,7 +177,10 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     installVerboseLogging(environment);
 
     HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
+    if (int interrupted = interruptedCode(environment)) return interrupted;
     ScriptRunOutcome outcome = environment.scriptRun(model, *script.text);
+    // A stopped run ends without an error and without a file.
+    if (int interrupted = interruptedCode(environment)) return interrupted;
     if (!outcome.succeeded) {
         printError(environment, "Script failed: " + outcome.lastError.value_or("Unknown error"));
         return 1;

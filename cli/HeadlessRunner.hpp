@@ -48,6 +48,9 @@ struct HeadlessRunnerEnvironment {
     LineWriter standardOutput;
     LineWriter standardError;
     ScriptRun scriptRun;
+    // The signal that asked the program to stop (Ctrl-C, SIGTERM), or 0;
+    // none when empty.
+    std::function<int()> interruption;
 
     // Standard output and standard error of the process, and the script executor.
     static HeadlessRunnerEnvironment process();

@@ -6,6 +6,7 @@
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "HeadlessRunner.hpp"
+#include "Interrupts.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -32,7 +33,13 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
                          std::to_string(total) + ", " + NumericFormatting::fixed(elapsed.count(), 1) + " s)\n");
             });
     }
+    // Ctrl-C or SIGTERM stops the run: its Python child and mesh jobs end.
+    std::weak_ptr<CADScriptExecutor> weakExecutor = executor;
+    Interrupts::setStopHandler([weakExecutor] {
+        if (auto running = weakExecutor.lock()) running->stopExecution();
+    });
     const bool succeeded = executor->executeScriptAndWait(scriptText, true);
+    Interrupts::setStopHandler(nullptr);
     return {succeeded, executor->lastError()};
 }
 

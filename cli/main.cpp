@@ -4,6 +4,7 @@
 
 #include "CLIArgumentParser.hpp"
 #include "HeadlessRunner.hpp"
+#include "Interrupts.hpp"
 #include "Utilities/MainQueue.hpp"
 
 // One executable, two modes: "render" as the first argument is the command
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     using namespace brenmoor;
     MainQueue::markCurrentThreadAsMain();
     if (argc >= 2 && std::string_view(argv[1]) == "render") {
+        Interrupts::install();
         return HeadlessRunner::main(std::vector<std::string>(argv + 2, argv + argc));
     }
     HeadlessRunnerEnvironment::process().standardOutput(std::string(CLIArgumentParser::usageText) + "\n");

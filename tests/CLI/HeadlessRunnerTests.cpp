@@ -247,3 +247,21 @@ TEST_F(HeadlessRunnerTest, AMultiLineErrorEndsWithItsLastLine) {
     EXPECT_EQ(err_, (Lines{"Error: Script failed: Execution error: Traceback (most recent call last):\n"
                            "ValueError: boom\n"}));
 }
+
+TEST_F(HeadlessRunnerTest, AStopRequestEndsTheRunWithoutAFileAndSkipsTheRest) {
+    int signal = 0;
+    environment_.interruption = [&signal] { return signal; };
+    auto run = environment_.scriptRun;
+    environment_.scriptRun = [&](HeadlessRenderModel& model, const std::string& text) {
+        auto outcome = run(model, text);
+        signal = 15;  // SIGTERM while the script ran: the run ends without error
+        return outcome;
+    };
+    fs::path first = script("first.py", "body");
+    fs::path second = script("second.py", "body");
+    EXPECT_EQ(HeadlessRunner::main({first.string(), second.string()}, environment_), 143);
+    EXPECT_EQ(out_, (Lines{"Rendering first.py...\n"}));
+    EXPECT_TRUE(err_.empty());
+    EXPECT_FALSE(fs::exists(folder_ / "first.3mf"));
+    EXPECT_EQ(runs_, 1);
+}

@@ -1,0 +1,59 @@
+#include "Interrupts.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "Utilities/MainQueue.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+std::atomic<int> firstSignal{0};
+// Main thread only; the watcher reaches it through a task on the main queue.
+std::function<void()>& stopHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+void runStopHandler() {
+    if (auto handler = stopHandler()) handler();
+}
+
+sigset_t interruptSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+void Interrupts::install() {
+    sigset_t set = interruptSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        for (;;) {
+            int signal = 0;
+            if (::sigwait(&set, &signal) != 0) continue;
+            int none = 0;
+            if (!firstSignal.compare_exchange_strong(none, signal)) std::_Exit(128 + signal);
+            MainQueue::post(runStopHandler);
+        }
+    }).detach();
+}
+
+int Interrupts::receivedSignal() { return firstSignal.load(); }
+
+void Interrupts::setStopHandler(std::function<void()> handler) {
+    stopHandler() = std::move(handler);
+    if (receivedSignal() != 0) runStopHandler();
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+namespace brenmoor {
+
+// Ctrl-C and SIGTERM for the command line: the first one asks the work in
+// progress to stop (its Python child ended, temporary folders removed, no
+// file written) and the program to exit with 128 + the signal's number; a
+// second one ends the process at once.
+namespace Interrupts {
+
+// Call on the main thread before any other thread starts: the signals are
+// blocked in every thread and taken by one watcher thread, so no handler
+// ever runs inside library code. Child processes start with them unblocked.
+void install();
+
+// The first signal received, or 0.
+int receivedSignal();
+
+// Runs on the main queue when the first signal arrives (or at once, when one
+// already has); an empty function removes it. Main thread only.
+void setStopHandler(std::function<void()> handler);
+
+}  // namespace Interrupts
+
+}  // namespace brenmoor
