@@ -6,6 +6,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptBackgroundSteps.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
 #include "Design/Design.hpp"
@@ -209,6 +210,8 @@ std::string CADScriptExecutor::runPythonScript(const std::string& script) {
 }
 
 void CADScriptExecutor::handleCancellation() {
+    // Meshing that was cancelled under way leaves the scene's flag to clear here.
+    if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
     AppLogger::info(
         AppLogCategory::script, stopRequested_ ? "Script execution stopped by user." : "Script execution cancelled.");
     publish(lastRuntimeError_, std::optional<CADRuntimeError>());

@@ -20,6 +20,7 @@ namespace brenmoor {
 class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
+class CADScriptSceneModel;
 class Design;
 class PythonRun;
 struct BodyMeshGenerationJob;
@@ -109,6 +110,9 @@ public:
     using MeshResultObserver =
         std::function<void(const BodyMeshGenerationResult& result, std::size_t finished, std::size_t total)>;
     void setMeshResultObserver(MeshResultObserver observer) { meshResultObserver_ = std::move(observer); }
+
+    // The scene that shows the meshes, held weakly; none in a headless run.
+    void setSceneModel(std::weak_ptr<CADScriptSceneModel> sceneModel) { sceneModel_ = std::move(sceneModel); }
 
     // The path Python's tracebacks name for the script ("<untitled>" until set).
     void setScriptPath(std::string path) { scriptPath_ = std::move(path); }
@@ -217,6 +221,7 @@ private:
     bool runFailed_ = false;
 
     MeshResultObserver meshResultObserver_;
+    std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::string scriptPath_ = "<untitled>";
 
     bool isExecutingScript_ = false;

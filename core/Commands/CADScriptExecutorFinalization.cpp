@@ -6,6 +6,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
@@ -75,8 +76,14 @@ void CADScriptExecutor::generateAndAssignMeshes(std::vector<BodyMeshGenerationJo
                 AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
         }
     }
-    if (batch.pending.empty()) return;
+    auto scene = sceneModel_.lock();
+    if (scene) scene->rebuildScene();
+    if (batch.pending.empty()) {
+        if (scene) scene->setIsGeneratingMesh(false);
+        return;
+    }
     checkCancellation();
+    if (scene) scene->setIsGeneratingMesh(true);
 
     // The jobs run on workers; the wait keeps serving the main queue, where
     // a stop request cancels them through the coordinator.
@@ -92,6 +99,7 @@ void CADScriptExecutor::generateAndAssignMeshes(std::vector<BodyMeshGenerationJo
         });
     while (!results) MainQueue::runUntil([&results] { return results.has_value(); }, std::chrono::milliseconds(50));
     checkCancellation();
+    scene = sceneModel_.lock();
 
     for (const auto& result : *results) dispatcher.storeResult(result, batch);
     const int assigned = assignMeshResults(*results);
@@ -102,12 +110,19 @@ void CADScriptExecutor::generateAndAssignMeshes(std::vector<BodyMeshGenerationJo
         publish(lastError_, std::optional<std::string>(message));
         AppLogger::error(AppLogCategory::mesh, message);
     }
+    if (scene) scene->setIsGeneratingMesh(false);
     if (results->size() != pendingCount) {
         const std::string message = "Mesh generation stopped early: produced " + std::to_string(results->size()) +
                                     " of " + std::to_string(pendingCount) + " requested meshes.";
         publishRunError(CADRuntimeError::meshing(message));
         publish(lastError_, std::optional<std::string>(message));
         AppLogger::warning(AppLogCategory::mesh, message);
+    }
+    // Cached meshes were shown by the rebuild; fresh ones refresh their own nodes.
+    if (scene) {
+        std::vector<std::string> names;
+        for (const auto& result : *results) names.push_back(result.bodyName);
+        scene->refreshBodyNodes(names, false);
     }
 }
 

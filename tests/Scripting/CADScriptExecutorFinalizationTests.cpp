@@ -10,6 +10,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
@@ -42,6 +43,19 @@ struct CountingMesher {
             return made;
         };
     }
+};
+
+// The scene's calls, in order.
+class RecordingScene : public CADScriptSceneModel {
+public:
+    void rebuildScene() override { calls.push_back("rebuild"); }
+    void setIsGeneratingMesh(bool generating) override { calls.push_back(generating ? "generating" : "idle"); }
+    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
+        std::string call = "refresh";
+        for (const auto& name : names) call += " " + name;
+        calls.push_back(call + (refreshTopology ? " with topology" : ""));
+    }
+    std::vector<std::string> calls;
 };
 
 // Bodies stand in the design before the run: the replay of an empty command
@@ -86,6 +100,11 @@ protected:
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
         BodyMeshGenerationCoordinator::create("test.mesh", std::nullopt, mesher.generator());
     std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(design, coordinator, cache);
+    std::shared_ptr<RecordingScene> scene = [this] {
+        auto made = std::make_shared<RecordingScene>();
+        executor->setSceneModel(made);
+        return made;
+    }();
     LogCapture log;
 };
 
@@ -96,6 +115,7 @@ TEST_F(FinalizationTest, ADesignWithoutBodiesQueuesNothingAndSucceeds) {
     EXPECT_EQ(meshLines(), (std::vector<std::string>{"Queued 0 mesh job(s) for generation."}));
     EXPECT_FALSE(executor->lastError());
     EXPECT_EQ(mesher.calls, 0);
+    EXPECT_EQ(scene->calls, (std::vector<std::string>{"rebuild", "idle"}));
 }
 
 TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
@@ -110,6 +130,7 @@ TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
     EXPECT_EQ(plate->mesh()->vertices.size(), 4u);
     EXPECT_TRUE(plate->meshValidation());
     EXPECT_TRUE(plate->sdf());  // built lazily for the job
+    EXPECT_EQ(scene->calls, (std::vector<std::string>{"rebuild", "generating", "idle", "refresh plate"}));
 
     // A body that kept its mesh is not meshed again.
     EXPECT_TRUE(run());
@@ -130,6 +151,9 @@ TEST_F(FinalizationTest, UnchangedGeometryComesFromTheCacheEvenForANewBody) {
                                         "Cached mesh reused for 'plate' (test mesher)"}));
     EXPECT_TRUE(again->mesh());
     EXPECT_EQ(mesher.calls, 1);
+    // Meshing never started for the cached body.
+    EXPECT_EQ(std::count(scene->calls.begin(), scene->calls.end(), "generating"), 1);
+    EXPECT_EQ(scene->calls.back(), "idle");
 }
 
 TEST_F(FinalizationTest, EachBodyIsMeshedAtItsOwnQualityOrTheDesigns) {
