@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +16,7 @@
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "LogCapture.hpp"
@@ -222,4 +226,36 @@ TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
     });
     EXPECT_TRUE(run());
     EXPECT_EQ(executor->lastWarning(), "w");
+}
+
+TEST(FinalizationWithTheMeshPipeline, AnExtrusionWithAHoleIsWrittenClosedByVertexIndex) {
+    auto design = Design::create();
+    auto body = ExtrudedBody::create(Uuid(), "plate", 0, {{0, 0}, {30, 0}, {30, 20}, {0, 20}}, std::nullopt,
+                                     std::vector<ExtrudedBody::Polygon>{{{10, 5}, {10, 15}, {20, 15}, {20, 5}}},
+                                     std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
+    design->addBody(body);
+    auto executor = CADScriptExecutor::create(design, BodyMeshGenerationCoordinator::create("test.mesh"));
+    ASSERT_TRUE(executor->execute("", true, false));
+    auto entries = design->allMeshExports();
+    ASSERT_EQ(entries.size(), 1u);
+    const ExtrudedMesh written = ThreeMFExporter::coalescedMesh(entries[0].mesh);
+    // Every directed edge once, and its reverse once.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+    for (std::size_t t = 0; t + 2 < written.indices.size(); t += 3) {
+        for (int e = 0; e < 3; ++e) ++directed[{written.indices[t + e], written.indices[t + (e + 1) % 3]}];
+    }
+    ASSERT_FALSE(directed.empty());
+    for (const auto& [edge, count] : directed) {
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(directed.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
+    }
+    // The volume by the divergence theorem: 30 x 20 x 5 less the 10 x 10 hole.
+    double volume = 0;
+    for (std::size_t t = 0; t + 2 < written.indices.size(); t += 3) {
+        const Eigen::Vector3d a = written.vertices[written.indices[t]].cast<double>();
+        const Eigen::Vector3d b = written.vertices[written.indices[t + 1]].cast<double>();
+        const Eigen::Vector3d c = written.vertices[written.indices[t + 2]].cast<double>();
+        volume += a.dot(b.cross(c)) / 6;
+    }
+    EXPECT_NEAR(volume, 2500, 1e-3);
 }
