@@ -18,11 +18,14 @@
 #include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
+#include "Sketch/Services/SketchAreaOrchestrationService.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
@@ -63,6 +66,10 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     bodyOperationsService_ = std::make_unique<SketchBodyOperationsService>(
         *design, *commandLogger_, *areaBoundaryResolutionService_, *bodyTopologyService_);
     visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);
+    areaDetectionEngine_ = std::make_shared<AreaDetectionEngine>();
+    intersectionInferenceService_ = std::make_shared<IntersectionInferenceService>();
+    areaOrchestrationService_ =
+        std::make_unique<SketchAreaOrchestrationService>(areaDetectionEngine_, intersectionInferenceService_);
 }
 
 namespace {
@@ -367,25 +374,7 @@ GeometryFactory& SketchModel::geometryFactory() {
     return *geometryFactory_;
 }
 
-// ---- Area refresh ----
-
-void SketchModel::updateAreaDetection(bool force) {
-    if (isExecutingScript && !force) {
-        needsSyncAfterScriptExecution = true;
-        return;
-    }
-    if (isDraggingPoint && !force) {
-        areaDetectionDeferredDuringDrag = true;
-        return;
-    }
-    areaDetectionDeferredDuringDrag = false;
-}
-
-void SketchModel::detectAreasForAllPlanes() {
-    updateAreaDetection(false);
-    // The other planes' stored areas are refreshed here once their detection
-    // is wired in; in script mode they wait for the end of the run.
-}
+// ---- Point merging ----
 
 void SketchModel::autoMergeOverlappingPoints() {
     // Replayed coincident points stay separate unless the script merges them.

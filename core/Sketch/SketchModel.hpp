@@ -40,6 +40,9 @@ class AreaBoundaryResolutionService;
 class BodyTopologyService;
 class SketchBodyOperationsService;
 class BodyMeshGenerationCoordinator;
+class AreaDetectionEngine;
+class IntersectionInferenceService;
+class SketchAreaOrchestrationService;
 struct GeometrySnapshot;
 
 // The observable model of a document's sketches: the 2D elements of every
@@ -107,6 +110,12 @@ public:
         return bodyMeshGenerationCoordinator_;
     }
     const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const { return bodyMeshCache_; }
+    // Snapping and the area refresh share the one engine and inference service.
+    const std::shared_ptr<AreaDetectionEngine>& areaDetectionEngine() const { return areaDetectionEngine_; }
+    const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
+        return intersectionInferenceService_;
+    }
+    const SketchAreaOrchestrationService& areaOrchestrationService() const { return *areaOrchestrationService_; }
 
     // ---- Storage family ----
     // Into (or out of) the given plane, the active one when none is given;
@@ -270,6 +279,8 @@ public:
     // The same test on any scale and frame: a positive finite scale and a
     // finite sketch-to-world determinant above 1e-12 in magnitude.
     static bool isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world);
+    // The frame half of that test.
+    static bool isUsableFrame(const Eigen::Matrix4d& sketch2world);
     // Gives every plane that lacks one a fixed origin point at (0, 0), bound
     // to its plane and named after it. Idempotent.
     void ensureOriginPointExists();
@@ -299,11 +310,18 @@ public:
     GeometryFactory& geometryFactory();
 
     // ---- Area refresh ----
-    // Refreshes the detected areas of the active plane; in script mode or
-    // during a drag it is deferred unless forced.
+    // Detects the active plane's areas and markers and publishes them with
+    // the detection's error, then carries selected areas over to their
+    // successors. In script mode (owed to the end of the mode) or during a
+    // drag (owed to the drag's end) it waits unless forced.
     virtual void updateAreaDetection(bool force);
-    // The active plane's areas and, outside script mode, the other planes'.
+    // The active plane's areas and, outside script mode, the stored areas of
+    // every other plane (their markers and errors are not kept).
     virtual void detectAreasForAllPlanes();
+    // Whether an element may take part in area detection: finite, with a
+    // length, radius or span above 1e-10 where it has one, and a spline with
+    // two control points at least. Areas and unknown kinds never do.
+    static bool validateElement(const Element2D& element);
     // Merges overlapping points of the active plane (not while a script runs
     // or internal logging is suppressed).
     virtual void autoMergeOverlappingPoints();
@@ -379,6 +397,7 @@ private:
     std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
 
     void syncAllPlanesOnce();
+    void remapSelectedAreasAfterDetection();
     void handleDesignChange();
 
     std::weak_ptr<Design> design_;
@@ -398,6 +417,9 @@ private:
     std::optional<Signal<>::ConnectionId> visibilityObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
+    std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
+    std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
+    std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;
 };

@@ -48,8 +48,9 @@ void SketchModel::setCurrentSketchIndex(int index) {
     const int old = currentSketchIndex_;
     publish(currentSketchIndex_, index);
     saveSketchSnapshot(old);
-    restoreSketch(index);
+    // The plane first: the incoming lists are detected against its frame.
     publish(plane_, sketches[static_cast<std::size_t>(index)]);
+    restoreSketch(index);
     commandLogger_->updateSketchContext(index, sketchNames);
     visibilityModel_->invalidateAll();
 }

@@ -101,7 +101,10 @@ bool SketchModel::validateCoordinateSystem() const {
 }
 
 bool SketchModel::isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world) {
-    if (!(viewScale > 0) || !std::isfinite(viewScale)) return false;
+    return viewScale > 0 && std::isfinite(viewScale) && isUsableFrame(sketch2world);
+}
+
+bool SketchModel::isUsableFrame(const Eigen::Matrix4d& sketch2world) {
     const double determinant = sketch2world.determinant();
     return std::isfinite(determinant) && std::abs(determinant) > 1e-12;
 }

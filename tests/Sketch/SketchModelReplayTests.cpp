@@ -8,6 +8,7 @@
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Arc2D.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Line2D.hpp"
@@ -122,6 +123,33 @@ TEST_F(SketchModelReplayTest, FinishingAReplayReturnsToThePlaneActiveBefore) {
     EXPECT_EQ(logger().commands(), (std::vector<std::string>{"p1 = cad.point2d(0, 0)", "p2 = cad.point2d(1, 0)"}));
     // Later edits continue the script's numbering.
     EXPECT_EQ(logger().symbolRegistry().nextVariableId, 3);
+}
+
+TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds) {
+    model->clearAllGeometry();
+    model->setScriptExecutionMode(true);
+    model->ensureOriginPointExists();
+    auto& factory = model->geometryFactory();
+    for (int index : {0, 1}) {
+        const auto& plane = design->sketchPlanes()[static_cast<std::size_t>(index)];
+        std::vector<std::shared_ptr<Point2D>> corners;
+        for (auto [x, y] : {std::pair{1.0, 1.0}, {3.0, 1.0}, {3.0, 2.0}, {1.0, 2.0}}) {
+            corners.push_back(factory.createPoint2D(x, y, plane, std::nullopt, index));
+        }
+        for (int i = 0; i < 4; ++i) factory.createLine2D(corners[i], corners[(i + 1) % 4], plane, std::nullopt, index);
+    }
+    model->finishScriptReplay(0, true, "");
+    EXPECT_TRUE(model->areas.empty());
+    EXPECT_TRUE(model->store[1].areas.empty());
+
+    const int passes = model->fullDetections;
+    model->setScriptExecutionMode(false);
+    EXPECT_EQ(model->fullDetections, passes + 1);
+    ASSERT_EQ(model->areas.size(), 1u);
+    EXPECT_NEAR(model->areas[0]->area(), 2, 1e-9);
+    EXPECT_EQ(model->store[0].areas, model->areas);
+    EXPECT_EQ(model->store[1].areas.size(), 1u);
+    EXPECT_TRUE(model->store[2].areas.empty());
 }
 
 // ---- Reset ----

@@ -39,6 +39,9 @@ public:
     void convert3Dto2D(const Eigen::Matrix4d&) override {}
 
     const DetectedArea detectedArea;
+    // New for every adapter; a successor of a selected area after detection
+    // takes the old one's id, so observers keep seeing the same area.
+    Uuid id;
 
 private:
     static void appendCurvedSubpath(Path2D& path, const std::vector<BoundarySegment>& segments,

@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Design/Constraints/Constraint.hpp"
+#include "Design/Design.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Services/SketchAreaOrchestrationService.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Spline2D.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// Degenerate sizes below this keep an element out of detection.
+constexpr double minimumExtent = 1e-10;
+
+bool isFinite(const Point2D& point) { return std::isfinite(point.p.x()) && std::isfinite(point.p.y()); }
+bool areFinite(std::initializer_list<const Point2D*> points) {
+    for (const Point2D* point : points) {
+        if (!point || !isFinite(*point)) return false;
+    }
+    return true;
+}
+
+// The first nearest point within the tolerance; none for a tolerance that is
+// not positive.
+std::shared_ptr<Point2D> nearestPointWithin(const std::vector<std::shared_ptr<Point2D>>& points, const Point2& position,
+                                            double tolerance) {
+    if (!(tolerance > 0)) return nullptr;
+    std::shared_ptr<Point2D> nearest;
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& point : points) {
+        const double distance = (point->p - position).norm();
+        if (distance <= tolerance && distance < best) {
+            best = distance;
+            nearest = point;
+        }
+    }
+    return nearest;
+}
+
+std::vector<std::shared_ptr<Constraint>> constraintsOf(Design& design) {
+    return design.withStateLock([&] { return design.constraints().list(); });
+}
+
+bool hasCurves(const SketchModel::SketchStorage& stored) {
+    return !stored.lines.empty() || !stored.circles.empty() || !stored.ellipses.empty() || !stored.splines.empty() ||
+           !stored.arcs.empty();
+}
+
+}  // namespace
+
+bool SketchModel::validateElement(const Element2D& element) {
+    if (auto* point = dynamic_cast<const Point2D*>(&element)) return isFinite(*point);
+    if (auto* line = dynamic_cast<const Line2D*>(&element)) {
+        return areFinite({line->point1.get(), line->point2.get()}) &&
+               (line->point1->p - line->point2->p).norm() > minimumExtent;
+    }
+    if (auto* circle = dynamic_cast<const Circle2D*>(&element)) {
+        return areFinite({circle->center.get()}) && std::isfinite(circle->radius) && circle->radius > minimumExtent;
+    }
+    if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
+        return areFinite({ellipse->focus1.get(), ellipse->focus2.get(), ellipse->point.get()});
+    }
+    if (auto* spline = dynamic_cast<const Spline2D*>(&element)) {
+        const auto& controlPoints = spline->controlPoints();
+        if (controlPoints.size() < 2) return false;
+        for (const auto& controlPoint : controlPoints) {
+            if (!areFinite({controlPoint.position.get()})) return false;
+        }
+        return true;
+    }
+    if (auto* arc = dynamic_cast<const Arc2D*>(&element)) {
+        return areFinite({arc->center.get(), arc->startPoint.get(), arc->endPoint.get()}) &&
+               (arc->startPoint->p - arc->center->p).norm() > minimumExtent;
+    }
+    return false;
+}
+
+void SketchModel::updateAreaDetection(bool force) {
+    if (isExecutingScript && !force) {
+        needsSyncAfterScriptExecution = true;
+        return;
+    }
+    if (isDraggingPoint && !force) {
+        areaDetectionDeferredDuringDrag = true;
+        return;
+    }
+    areaDetectionDeferredDuringDrag = false;
+    auto owner = design();
+    if (!owner) return;
+    std::weak_ptr<SketchModel> weakModel = weak_from_this();
+    auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
+        lines, circles, ellipses, splines, arcs, constraintsOf(*owner), plane_,
+        [weakModel] {
+            auto model = weakModel.lock();
+            return model && model->validateCoordinateSystem();
+        },
+        [](const Element2D& element) { return validateElement(element); },
+        [weakModel](const Point2& position, double tolerance) -> std::shared_ptr<Point2D> {
+            auto model = weakModel.lock();
+            return model ? nearestPointWithin(model->points, position, tolerance) : nullptr;
+        });
+    publish(areas, std::move(result.areas));
+    publish(inferredPointMarkers, std::move(result.markers));
+    publish(
+        lastAreaDetectionError, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
+    if (auto active = storageTarget(std::nullopt)) store[*active].areas = areas;
+    remapSelectedAreasAfterDetection();
+}
+
+void SketchModel::detectAreasForAllPlanes() {
+    updateAreaDetection(false);
+    if (isExecutingScript) return;
+    auto owner = design();
+    if (!owner) return;
+    const auto constraints = constraintsOf(*owner);
+    const auto& planes = owner->sketchPlanes();
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        if (static_cast<int>(i) == currentSketchIndex_ || i >= planes.size()) continue;
+        SketchStorage& stored = store[i];
+        if (!hasCurves(stored)) {
+            stored.areas.clear();
+            continue;
+        }
+        const Eigen::Matrix4d sketch2world = planes[i]->localFrame().sketch2world;
+        // Held by value: the stored points stay put while the service runs.
+        const auto storedPoints = stored.points;
+        auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
+            stored.lines, stored.circles, stored.ellipses, stored.splines, stored.arcs, constraints, planes[i],
+            [&] { return isUsableFrame(sketch2world); },
+            [](const Element2D& element) { return validateElement(element); },
+            [&](const Point2& position, double tolerance) {
+                return nearestPointWithin(storedPoints, position, tolerance);
+            });
+        stored.areas = std::move(result.areas);
+    }
+}
+
+void SketchModel::remapSelectedAreasAfterDetection() {
+    std::vector<std::shared_ptr<Area2DAdapter>> selectedAreas;
+    for (const auto& element : selectedElements_) {
+        if (auto area = std::dynamic_pointer_cast<Area2DAdapter>(element)) selectedAreas.push_back(area);
+    }
+    if (selectedAreas.empty()) return;
+    ElementSelectionSet selection = selectedElements_;
+    auto order = selectionOrder_;
+    for (const auto& old : selectedAreas) {
+        if (std::find(areas.begin(), areas.end(), old) != areas.end()) continue;
+        const auto& oldArea = old->detectedArea;
+        const auto oldAll = oldArea.allBoundaryAndHoleElementIDs();
+        // Same bounding elements and same holes: the same area after an edit.
+        auto successor = std::find_if(areas.begin(), areas.end(), [&](const auto& candidate) {
+            const auto& area = candidate->detectedArea;
+            return !area.boundaryElementIDs.empty() && area.boundaryElementIDs == oldArea.boundaryElementIDs &&
+                   area.allBoundaryAndHoleElementIDs() == oldAll;
+        });
+        selection.erase(*old);
+        auto place = std::find(order.begin(), order.end(), std::shared_ptr<Element2D>(old));
+        if (successor == areas.end()) {
+            std::erase(order, std::shared_ptr<Element2D>(old));
+            continue;
+        }
+        (*successor)->id = old->id;
+        selection.insert(*successor);
+        if (place != order.end()) {
+            *place = *successor;
+        } else {
+            order.push_back(*successor);
+        }
+    }
+    setSelectedElements(std::move(selection));
+    setSelectionOrder(std::move(order));
+}
+
+}  // namespace brenmoor
