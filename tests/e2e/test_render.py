@@ -3,10 +3,12 @@ files of the examples."""
 
 import math
 import os
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -53,6 +55,13 @@ class RenderTest(unittest.TestCase):
         with open(path, "w") as f:
             f.write(text)
         return path
+
+    @staticmethod
+    def read(path):
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
+            return f.read()
 
     def render(self, *arguments, env=None):
         environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY",
@@ -107,6 +116,38 @@ class RenderTest(unittest.TestCase):
         code, out, err = self.render("empty.py", "P.BMCAD")
         self.assertEqual(code, 2)
         self.assertEqual(err, "Error: No bodies produced by empty.py.\n" + bundle)
+
+    def test_verbose_mesh_logging_goes_to_standard_error_without_settings(self):
+        self.write("empty.py", HEADER)
+        config = os.path.join(self.dir, "config")
+        code, out, err = self.render("empty.py", env={"BRENMOOR_VERBOSE": "MESH", "XDG_CONFIG_HOME": config})
+        self.assertEqual(code, 2)
+        lines = err.splitlines()
+        self.assertIn("[mesh] Queued 0 mesh job(s) for generation.", lines)
+        self.assertEqual([line for line in lines if not line.startswith("[mesh] ")],
+                         ["Error: No bodies produced by empty.py."])
+        self.assertFalse(os.path.exists(config))
+        code, out, err = self.render("empty.py", env={"BRENMOOR_VERBOSE": "1", "XDG_CONFIG_HOME": config})
+        self.assertIn("[script] Executing script...", err.splitlines())
+        self.assertFalse(os.path.exists(config))
+
+    def test_sigterm_ends_the_python_child_and_writes_nothing(self):
+        marker = os.path.join(self.dir, "pid")
+        self.write("slow.py", HEADER + "import os, time\nopen(%r, 'w').write(str(os.getpid()))\ntime.sleep(30)\n"
+                   % marker)
+        environment = {k: v for k, v in os.environ.items() if k != "BRENMOOR_VERBOSE"}
+        child = subprocess.Popen([EXECUTABLE, "render", "slow.py"], cwd=self.dir, env=environment,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 30
+        while not self.read(marker) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        child.send_signal(signal.SIGTERM)
+        out, err = child.communicate(timeout=30)
+        self.assertEqual((child.returncode, out, err), (143, "Rendering slow.py...\n", ""))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "slow.3mf")))
+        python = int(self.read(marker))
+        with self.assertRaises(ProcessLookupError):
+            os.kill(python, 0)
 
     def test_an_unwritable_destination_fails_before_python_runs(self):
         marker = os.path.join(self.dir, "python-ran")
