@@ -17,6 +17,13 @@ public:
 
     std::string kindLabel() const override { return "Boolean (" + rawValue(operation) + ")"; }
 
+    // Replaces the field with the combination of the inputs' fields (given in
+    // the order of inputBodyNames) under this body's operation and blend.
+    // Fewer than two inputs leave no field: one input is not passed through.
+    // Sharp unions and intersections pair their operands into a balanced
+    // tree; differences and blended seams fold from the left.
+    void composeSDF(const std::vector<std::shared_ptr<const SDFEvaluable>>& inputs);
+
     CSGOperation operation;
     // In operand order: the first is the minuend of a difference.
     std::vector<std::string> inputBodyNames;
@@ -24,6 +31,12 @@ public:
     float blendRadius = 0;
 
 protected:
+    // Pairs neighbours level by level, carrying an odd last item up: depth
+    // ⌈log2 n⌉. Requires at least one item.
+    static std::shared_ptr<const SDFEvaluable> balancedCombine(std::vector<std::shared_ptr<const SDFEvaluable>> items,
+                                                               CSGOperation operation, BlendMode blendMode,
+                                                               float radius);
+
     BooleanBody(Uuid id, std::string name, CSGOperation op, std::vector<std::string> inputs)
         : Body(id, std::move(name)), operation(op), inputBodyNames(std::move(inputs)) {}
 };

@@ -35,7 +35,10 @@ public:
     std::string kindLabel() const override { return "Instance (" + componentName + ")"; }
     std::vector<VarRef> allRefs() const override;
 
-    // The instance holds no field or mesh of its own.
+    // The union of the parts' fields, left to right, made on every read;
+    // absent when no part has a field. The instance holds no field or mesh
+    // of its own.
+    std::shared_ptr<const SDFEvaluable> sdf() const override;
     void setSdf(std::shared_ptr<const SDFEvaluable>) override {}
     std::shared_ptr<const ExtrudedMesh> mesh() const override { return nullptr; }
     void setMesh(std::shared_ptr<const ExtrudedMesh>) override {}

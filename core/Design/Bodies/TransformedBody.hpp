@@ -19,6 +19,13 @@ public:
 
     std::string kindLabel() const override { return "Transform (" + spec.opLabel() + ")"; }
 
+    // The mesh carried through the matrix in single precision: vertices by
+    // its linear part and translation, normals by the inverse transpose
+    // (normalised), and the winding of every complete triangle reversed when
+    // the matrix mirrors, so that normals stay outward. A singular matrix
+    // (a scale by 0) has no inverse: its normals are left as they were.
+    static ExtrudedMesh transformedMesh(const ExtrudedMesh& mesh, const Eigen::Matrix4d& matrix);
+
     std::string sourceBodyName;
     BodyTransformSpec spec;
     Eigen::Matrix4d transform;
