@@ -120,6 +120,11 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             const auto& v = command.as<C::ScalarVariable>();
             return executeScalarVariable(v.name, v.initialValue, v.isFixed, v.isDriving);
         }
+        case C::Case::constraint: {
+            const auto& c = command.as<C::Constraint>();
+            return executeConstraint(c.type, c.parameters);
+        }
+        case C::Case::updateObjects: return executeUpdateObjects(command.as<C::UpdateObjects>().changes);
         // Label offsets position dimension labels of a sketch view; without a
         // sketch model there is nothing to place them in.
         case C::Case::labelOffset: return;

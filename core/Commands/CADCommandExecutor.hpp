@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,14 +9,17 @@
 
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandContext.hpp"
+#include "Commands/CommandValue.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 
 namespace brenmoor {
 
+class Body;
 class Design;
 class OptimizationService;
 class Plane3D;
+class SDFEvaluable;
 
 // Applies parsed commands one at a time to a design, binding what they make
 // to their script names and solving when a command asks for it. The script
@@ -104,7 +108,30 @@ public:
     void executeCreateSketchPlane(const std::string& name, const std::string& point1, const std::string& point2,
                                   const std::string& point3);
 
+    // ---- Constraints and edits (CADCommandExecutorConstraints.cpp) ----
+    // A constraint's parameters after adaptation: texts became the objects,
+    // scalar bindings or numbers they stand for.
+    using ConstraintParameters = std::map<std::string, CADUntypedValue>;
+    using RawConstraintParameters = std::map<std::string, CommandValue>;
+    void executeConstraint(const std::string& type, const RawConstraintParameters& parameters);
+    ConstraintParameters adaptedConstraintPayload(const RawConstraintParameters& parameters) const;
+    // Refuses an element the design no longer holds, naming it as the script did.
+    static void validateConstraintElementsAreLive(const ConstraintParameters& parameters,
+                                                  const RawConstraintParameters& rawParameters, const Design& design,
+                                                  const std::string& constraintType);
+    // Binds the value under the first of the keys present.
+    DimensionBindingResult resolveDimensionValue(const ConstraintParameters& parameters,
+                                                 const std::vector<std::string>& keys, Design& design);
+    void executeUpdateObjects(const std::map<std::string, std::map<std::string, double>>& changes);
+
+    // ---- Bodies (CADCommandExecutorBodies.cpp) ----
+    // Only names bound in the symbol table are found, never the design's lists.
+    std::shared_ptr<Body> resolveBody(const std::string& name) const;
+    std::shared_ptr<const SDFEvaluable> resolveBodySDF(const std::string& name) const;
+
 private:
+    struct ConstraintPayloadAdapter;
+
     void dispatch(const CADCommand& command);
     std::shared_ptr<Design> requireDesign() const;
     // The plane named by the current sketch name (which the caller checked).

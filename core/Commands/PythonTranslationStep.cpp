@@ -10,17 +10,10 @@
 #include "Commands/PythonRunnerError.hpp"
 #include "Platform/FileContents.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/BitMixing.hpp"
 
 namespace brenmoor {
 namespace {
-
-std::uint64_t mixed(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
 
 // A 64-bit hash over a sequence of texts, each a field of its own; seeded
 // once per process, since keys are only ever compared within one run of
@@ -28,8 +21,8 @@ std::uint64_t mixed(std::uint64_t x) {
 class FieldHasher {
 public:
     void feed(std::string_view field) {
-        state_ = mixed(state_ ^ std::hash<std::string_view>{}(field));
-        state_ = mixed(state_ + field.size());
+        state_ = mix64(state_ ^ std::hash<std::string_view>{}(field));
+        state_ = mix64(state_ + field.size());
     }
     std::int64_t value() const { return static_cast<std::int64_t>(state_); }
 

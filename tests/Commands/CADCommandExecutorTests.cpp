@@ -11,6 +11,7 @@
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
+#include "ExecutorTestSupport.hpp"
 #include "LogCapture.hpp"
 
 using namespace brenmoor;
@@ -29,17 +30,6 @@ std::size_t countOf(const ListSnapshot<T>& list, auto predicate) {
 template <typename C>
 std::size_t constraintsOfType(const Design& design) {
     return countOf(design.constraints(), [](const auto& c) { return std::dynamic_pointer_cast<C>(c) != nullptr; });
-}
-
-// The description a command's failure shows, or "" when it succeeds.
-template <typename Run>
-std::string failureOf(Run&& run) {
-    try {
-        run();
-    } catch (const BrenmoorError& error) {
-        return error.description();
-    }
-    return "";
 }
 
 class CADCommandExecutorTest : public ::testing::Test {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Design/Bodies/ExtrusionDirection.hpp"
+
+namespace brenmoor {
+
+class Design;
+
+// One 64-bit value summing up everything that shapes a body's field: its
+// profile with holes, the frame of its sketch plane and its own parameters.
+// Equal signatures let re-evaluation skip rebuilding a field. Values are
+// compared only within one process and never stored.
+namespace BodyParametricSignature {
+
+using Polygon = std::vector<Eigen::Vector2d>;
+
+// Feeds values in order into a well-mixed 64-bit state. Doubles go in by
+// their bit pattern with -0.0 as +0.0, so the two zeros hash alike.
+class Hasher {
+public:
+    void combine(std::uint64_t value);
+    void combineCount(std::size_t count) { combine(static_cast<std::uint64_t>(count)); }
+    void combine(double value);
+    void combine(std::string_view text);
+    std::int64_t finalize() const;
+
+private:
+    std::uint64_t state_ = 0x6A09E667F3BCC909ull;
+    std::uint64_t count_ = 0;
+};
+
+// The number of boundary points and each point's x and y, then the number
+// of holes (0 when absent) and per hole its point count and points.
+void combineProfile(Hasher& hasher, const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes);
+// The current origin and normal of the plane at the index (0 for an absent
+// variable); nothing for an index the design does not have.
+void combinePlaneFrame(Hasher& hasher, int planeIndex, const Design& design);
+
+std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
+                     const Design& design, double distance, ExtrusionDirection direction, double edgeRadius,
+                     double twistDegrees, const Eigen::Vector2d& twistCenter, double offset, double draftDegrees);
+std::int64_t revolve(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
+                     const Design& design, const Eigen::Vector2d& axisPoint1, const Eigen::Vector2d& axisPoint2,
+                     double angle, double edgeRadius);
+
+}  // namespace BodyParametricSignature
+
+}  // namespace brenmoor

@@ -1,0 +1,62 @@
+#include "Commands/UIDimensionBindingMode.hpp"
+
+#include <mutex>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Design.hpp"
+#include "Utilities/CommandText.hpp"
+#include "Utilities/PythonIdentifier.hpp"
+
+namespace brenmoor::DimensionBindingService {
+
+namespace {
+
+DimensionBindingResult bindConstant(const UIDimensionConstant& constant, Design& design) {
+    const auto value = readNumber(constant.valueText);
+    if (!value) throw DimensionBindingError::invalidValue("Constant dimension value must be numeric.");
+    return resolveRuntimeValue(*value, design);
+}
+
+DimensionBindingResult bindExisting(const UIDimensionExistingVariable& existing, CADCommandLogger& logger) {
+    const auto ref = existing.name.empty() ? std::nullopt : logger.dimensionVariableRef(existing.name);
+    if (!ref) throw DimensionBindingError::missingValue("Select an existing variable.");
+    return {*ref, existing.name};
+}
+
+DimensionBindingResult bindNew(const UIDimensionNewVariable& request, Design& design, CADCommandLogger& logger) {
+    const std::string name(CommandText::trimWhitespaceAndNewlines(request.name));
+    if (name.empty()) throw DimensionBindingError::missingValue("Variable name cannot be empty.");
+    // A keyword would make a declaration Python cannot run.
+    if (!PythonIdentifier::isName(name)) throw DimensionBindingError::invalidIdentifier(name);
+    if (logger.hasScriptSymbol(name)) throw DimensionBindingError::duplicateSymbol(name);
+
+    const double initialValue = readNumber(request.initialValueText).value_or(0.0);
+    VarRef ref;
+    {
+        std::lock_guard lock(design.stateLock());
+        ref = design.makeVarRef(initialValue);
+        if (request.isFixed) design.fixVar(ref);
+    }
+    logger.setDimensionVariableName(ref, name);
+    return {ref, name};
+}
+
+}  // namespace
+
+DimensionBindingResult resolveUIBinding(const UIDimensionBindingMode& mode, Design& design,
+                                        CADCommandLogger& commandLogger) {
+    return std::visit(
+        [&](const auto& choice) -> DimensionBindingResult {
+            using Choice = std::decay_t<decltype(choice)>;
+            if constexpr (std::is_same_v<Choice, UIDimensionConstant>) {
+                return bindConstant(choice, design);
+            } else if constexpr (std::is_same_v<Choice, UIDimensionExistingVariable>) {
+                return bindExisting(choice, commandLogger);
+            } else {
+                return bindNew(choice, design, commandLogger);
+            }
+        },
+        mode);
+}
+
+}  // namespace brenmoor::DimensionBindingService

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/UIDimensionBindingMode.hpp"
+#include "Design/Design.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+class UIDimensionBindingTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<CADCommandLogger> logger = CADCommandLogger::create();
+
+    DimensionBindingResult bind(const UIDimensionBindingMode& mode) {
+        return DimensionBindingService::resolveUIBinding(mode, *design, *logger);
+    }
+    // The failure's description; nothing may have been made.
+    std::string failure(const UIDimensionBindingMode& mode) {
+        const auto next = design->nextRef();
+        try {
+            bind(mode);
+        } catch (const DimensionBindingError& error) {
+            EXPECT_EQ(design->nextRef(), next);
+            return error.description();
+        }
+        return "";
+    }
+};
+
+TEST_F(UIDimensionBindingTest, AConstantBecomesAFixedVariable) {
+    const auto result = bind(UIDimensionConstant{"3.50"});
+    EXPECT_EQ(result.expression, "3.5");
+    EXPECT_EQ(design->variableValue(result.ref), 3.5);
+    EXPECT_TRUE(design->isVariableFixed(result.ref));
+    for (const char* text : {" 3", "nan", "inf", "", "abc", "0x10"}) {
+        EXPECT_EQ(failure(UIDimensionConstant{text}), "Constant dimension value must be numeric.") << text;
+    }
+}
+
+TEST_F(UIDimensionBindingTest, AnExistingVariableMustBeRegistered) {
+    const VarRef ref = design->makeVarRef(12);
+    logger->setDimensionVariableName(ref, "height");
+    const auto result = bind(UIDimensionExistingVariable{"height"});
+    EXPECT_EQ(result.ref, ref);
+    EXPECT_EQ(result.expression, "height");
+    for (const char* name : {"", "width"}) {
+        EXPECT_EQ(failure(UIDimensionExistingVariable{name}), "Select an existing variable.") << name;
+    }
+}
+
+TEST_F(UIDimensionBindingTest, ANewVariableIsTrimmedCheckedAndRegistered) {
+    int notifications = 0;
+    logger->objectWillChange.connect([&] { ++notifications; });
+    const auto width = bind(UIDimensionNewVariable{"  width \n", "7", true});
+    EXPECT_EQ(width.expression, "width");
+    EXPECT_EQ(design->variableValue(width.ref), 7.0);
+    EXPECT_TRUE(design->isVariableFixed(width.ref));
+    EXPECT_FALSE(design->isVariableDriving(width.ref));
+    EXPECT_EQ(logger->dimensionVariableRef("width"), width.ref);
+    EXPECT_GE(notifications, 1);
+
+    const auto free = bind(UIDimensionNewVariable{"längd", "x", false});
+    EXPECT_EQ(free.expression, "längd");
+    EXPECT_EQ(design->variableValue(free.ref), 0.0);
+    EXPECT_FALSE(design->isVariableFixed(free.ref));
+}
+
+TEST_F(UIDimensionBindingTest, NewNamesThatCannotStand) {
+    logger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\ndepth = cad.variable(3)\n");
+    logger->setDimensionVariableName(design->makeVarRef(1), "taken");
+    const std::pair<const char*, const char*> cases[] = {
+        {"   ", "Variable name cannot be empty."},
+        {"1abc", "Variable name '1abc' is not a valid identifier."},
+        {"class", "Variable name 'class' is not a valid identifier."},
+        {"None", "Variable name 'None' is not a valid identifier."},
+        {"a-b", "Variable name 'a-b' is not a valid identifier."},
+        {"taken", "Variable name 'taken' already exists."},
+        {" depth", "Variable name 'depth' already exists."},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(failure(UIDimensionNewVariable{name, "1", false}), expected) << name;
+    }
+}
+
+}  // namespace
