@@ -187,6 +187,9 @@ private:
     void generateAndAssignMeshes(std::vector<BodyMeshGenerationJob> jobs);
     // How many results found their body (by id).
     int assignMeshResults(const std::vector<BodyMeshGenerationResult>& results);
+    // Meshes of transformed bodies from their sources' meshes, in list
+    // order; true when at least one was built.
+    bool resolveTransformedMeshes();
 
     // Published fields change only through these.
     template <typename T>

@@ -8,6 +8,7 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
@@ -42,6 +43,13 @@ void CADScriptExecutor::finalizeGeometryAndMesh() {
     start = ProfileClock::now();
     generateAndAssignMeshes(std::move(jobs));
     profile("generateAndAssignMeshes (DC/GPU): ", start);
+
+    // Transformed bodies take their source's mesh through their matrix.
+    start = ProfileClock::now();
+    if (resolveTransformedMeshes()) {
+        if (auto scene = sceneModel_.lock()) scene->rebuildScene();
+        profile("resolveTransformedMeshes: ", start);
+    }
 }
 
 // Assembly mates arrive with component instances; until then there is nothing to solve.
@@ -142,6 +150,29 @@ int CADScriptExecutor::assignMeshResults(const std::vector<BodyMeshGenerationRes
             AppLogCategory::mesh, body->kindLabel() + " '" + result.bodyName + "' meshed on " + result.backendLabel);
     }
     return assigned;
+}
+
+bool CADScriptExecutor::resolveTransformedMeshes() {
+    bool changed = false;
+    for (const auto& body : design_->transformedBodies()) {
+        if (body->mesh()) continue;
+        auto source = design_->findBody(body->sourceBodyName);
+        auto sourceMesh = source ? source->mesh() : nullptr;
+        if (!sourceMesh) {
+            AppLogger::warning(AppLogCategory::mesh, "Transform '" + body->name() + "' source '" +
+                                                         body->sourceBodyName +
+                                                         "' has no mesh — cannot build transformed mesh.");
+            continue;
+        }
+        body->setMesh(
+            std::make_shared<const ExtrudedMesh>(TransformedBody::transformedMesh(*sourceMesh, body->transform)));
+        body->setMeshValidation(source->meshValidation());
+        changed = true;
+        AppLogger::info(AppLogCategory::mesh, "Transform '" + body->name() + "' meshed from source '" +
+                                                  body->sourceBodyName + "' (" +
+                                                  std::to_string(sourceMesh->vertices.size()) + " verts)");
+    }
+    return changed;
 }
 
 void CADScriptExecutor::publishSolverWarnings() {

@@ -15,6 +15,7 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
@@ -258,4 +259,29 @@ TEST(FinalizationWithTheMeshPipeline, AnExtrusionWithAHoleIsWrittenClosedByVerte
         volume += a.dot(b.cross(c)) / 6;
     }
     EXPECT_NEAR(volume, 2500, 1e-3);
+}
+
+TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
+    addBlock("plate", 20);
+    Eigen::Matrix4d moved = Eigen::Matrix4d::Identity();
+    moved(0, 3) = 100;
+    // The first names a transformed body that comes after it: no mesh yet in this run.
+    design->addTransformedBody(
+        TransformedBody::create(Uuid(), "early", "late", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()));
+    auto late = TransformedBody::create(Uuid(), "late", "plate", BodyTransformSpec::translate({100, 0, 0}), moved);
+    design->addTransformedBody(late);
+    EXPECT_TRUE(run());
+    const auto profile = finalizationProfile();
+    ASSERT_FALSE(profile.empty());
+    EXPECT_EQ(profile.back(), "[PROFILE]   resolveTransformedMeshes");
+    EXPECT_EQ(meshLines(), (std::vector<std::string>{
+                               "Queued 1 mesh job(s) for generation.",
+                               "Extrude 'plate' meshed on test mesher",
+                               "Transform 'early' source 'late' has no mesh — cannot build transformed mesh.",
+                               "Transform 'late' meshed from source 'plate' (4 verts)",
+                           }));
+    ASSERT_TRUE(late->mesh());
+    EXPECT_FLOAT_EQ(late->mesh()->vertices[1].x(), 101);
+    EXPECT_EQ(late->meshValidation(), design->findBody("plate")->meshValidation());
+    EXPECT_EQ(scene->calls.back(), "rebuild");
 }
