@@ -1,13 +1,18 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Plane3D.hpp"
+#include "Design/MeshQuality.hpp"
+#include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/SketchDiagnostics.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
@@ -34,7 +39,8 @@ class ObjectPropertyMapper;
 class OptimizationService;
 class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
-class SceneModel3D;
+class CADScriptSceneModel;
+class Body;
 class BodyMeshCache;
 class AreaBoundaryResolutionService;
 class BodyTopologyService;
@@ -93,8 +99,9 @@ public:
     const std::vector<std::shared_ptr<Plane3D>>& allSketchPlanes() const;
     bool isBusy() const { return isComputing || isReplayingScript; }
 
-    std::shared_ptr<SceneModel3D> sceneModel() const { return sceneModel_.lock(); }
-    void attachSceneModel(const std::shared_ptr<SceneModel3D>& sceneModel) { sceneModel_ = sceneModel; }
+    // The 3D scene whose body nodes follow the model's meshing; none headless.
+    std::shared_ptr<CADScriptSceneModel> sceneModel() const { return sceneModel_.lock(); }
+    void attachSceneModel(const std::shared_ptr<CADScriptSceneModel>& sceneModel) { sceneModel_ = sceneModel; }
     void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey);
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
 
@@ -326,6 +333,42 @@ public:
     // or internal logging is suppressed).
     virtual void autoMergeOverlappingPoints();
 
+    // ---- Body meshing ----
+    // Puts a finished mesh onto its body on the main thread; false when the
+    // body is gone.
+    using MeshResultApplier = std::function<bool(const BodyMeshGenerationResult&)>;
+    // Script names of the sketch elements, for re-resolving body regions.
+    using ElementVariables = std::unordered_map<std::string, CADUntypedValue>;
+    // Rebuilds the bodies whose profiles come from sketch regions and returns
+    // those whose field changed.
+    using ParametricBodyReevaluator =
+        std::function<std::vector<std::shared_ptr<Body>>(SketchModel&, const ElementVariables&)>;
+
+    // One job per body that has a field, at its own quality or the design's,
+    // meshed as one batch.
+    void generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body>>& bodies, const std::string& operationLabel);
+    // Cached meshes are applied at once; the rest are meshed in the background
+    // and applied on the main thread, each logged under the operation's label.
+    // The model counts as computing until this batch's results are in; a
+    // released model drops them.
+    void generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> jobs, const std::string& operationLabel,
+                                 MeshResultApplier applyResult);
+    // Outside script mode, when some body takes its profile from a sketch
+    // region: re-evaluates through parametricBodyReevaluator (nothing while
+    // none is installed) and re-meshes what it returns as "Rebuild".
+    void reevaluateParametricBodies();
+    // The body inspector's settings for one body: quality and export flag,
+    // the export line while logging, a re-mesh when the quality changed.
+    void applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody);
+    // Every plane's named drawing elements by name, a later plane winning.
+    ElementVariables parametricElementVariables();
+    // isComputing holds while any computation of the model runs: each begin
+    // is ended once, by its own completion.
+    void beginComputation();
+    void endComputation();
+
+    ParametricBodyReevaluator parametricBodyReevaluator;
+
     Signal<> objectWillChange;
 
     // ---- Published state ----
@@ -398,13 +441,17 @@ private:
 
     void syncAllPlanesOnce();
     void remapSelectedAreasAfterDetection();
+    MeshResultApplier bodyMeshApplier();
+    void completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,
+                           const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
+                           const MeshResultApplier& applyResult);
     void handleDesignChange();
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
     int currentSketchIndex_ = 0;
     std::shared_ptr<Plane3D> plane_;
-    std::weak_ptr<SceneModel3D> sceneModel_;
+    std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::shared_ptr<AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     std::unique_ptr<BodyTopologyService> bodyTopologyService_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
@@ -420,6 +467,7 @@ private:
     std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
     std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
+    int activeComputations_ = 0;
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;
 };

@@ -1,0 +1,182 @@
+#include <algorithm>
+#include <string>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
+#include "Design/Meshing/BodyMeshDispatcher.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+void logMesh(AppLogLevel level, const std::string& operationLabel, const std::string& bodyName,
+             const std::string& what) {
+    AppLogger::log(level, AppLogCategory::mesh, operationLabel + " '" + bodyName + "' " + what);
+}
+
+std::vector<std::string> namesOf(const auto& items) {
+    std::vector<std::string> names;
+    for (const auto& item : items) names.push_back(item.bodyName);
+    return names;
+}
+
+BodyMeshGenerationJob meshJob(const Body& body, std::shared_ptr<const SDFEvaluable> sdf, MeshQuality quality) {
+    BodyMeshGenerationJob job(body.id(), body.name(), std::move(sdf), quality);
+    job.cellSize = body.meshCellSize();
+    return job;
+}
+
+}  // namespace
+
+// ---- Computations ----
+
+void SketchModel::beginComputation() {
+    ++activeComputations_;
+    if (!isComputing) publish(isComputing, true);
+}
+
+void SketchModel::endComputation() {
+    if (activeComputations_ > 0) --activeComputations_;
+    if (isComputing != (activeComputations_ > 0)) publish(isComputing, activeComputations_ > 0);
+}
+
+// ---- Mesh batches ----
+
+SketchModel::MeshResultApplier SketchModel::bodyMeshApplier() {
+    return [weakModel = weak_from_this()](const BodyMeshGenerationResult& result) {
+        auto model = weakModel.lock();
+        auto owner = model ? model->design() : nullptr;
+        auto body = owner ? owner->findBody(result.bodyID) : nullptr;
+        if (!body) return false;
+        body->setMesh(result.mesh);
+        body->setMeshValidation(result.validation);
+        return true;
+    };
+}
+
+void SketchModel::generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body>>& bodies,
+                                          const std::string& operationLabel) {
+    auto owner = design();
+    if (!owner) return;
+    std::vector<BodyMeshGenerationJob> jobs;
+    for (const auto& body : bodies) {
+        auto sdf = body ? body->sdf() : nullptr;
+        if (!sdf) continue;
+        jobs.push_back(meshJob(*body, std::move(sdf), body->meshQuality().value_or(owner->meshQuality)));
+    }
+    generateBodyMeshesAsync(std::move(jobs), operationLabel, bodyMeshApplier());
+}
+
+void SketchModel::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> jobs, const std::string& operationLabel,
+                                          MeshResultApplier applyResult) {
+    auto owner = design();
+    if (jobs.empty() || !owner) return;
+    const std::vector<std::string> jobNames = namesOf(jobs);
+    const BodyMeshDispatcher dispatcher{owner, bodyMeshCache_, bodyMeshGenerationCoordinator_};
+    auto batch = std::make_shared<BodyMeshDispatcher::PreparedBatch>(dispatcher.prepare(std::move(jobs)));
+    for (const auto& result : batch->cached) {
+        if (applyResult(result)) {
+            logMesh(
+                AppLogLevel::info, operationLabel, result.bodyName, "reused cached mesh (" + result.backendLabel + ")");
+        }
+    }
+    auto scene = sceneModel();
+    if (scene) scene->refreshBodyNodes(jobNames, true);
+    if (batch->pending.empty()) {
+        objectWillChange.send();
+        return;
+    }
+    beginComputation();
+    if (scene) scene->setIsGeneratingMesh(true);
+    auto pending = std::move(batch->pending);
+    batch->pending.clear();
+    // Only the model is held, weakly: a closed document keeps nothing alive.
+    std::weak_ptr<SketchModel> weakModel = weak_from_this();
+    bodyMeshGenerationCoordinator_->generate(
+        std::move(pending), [weakModel, batch, operationLabel,
+                             applyResult = std::move(applyResult)](std::vector<BodyMeshGenerationResult> results) {
+            if (auto model = weakModel.lock()) model->completeMeshBatch(results, *batch, operationLabel, applyResult);
+        });
+}
+
+void SketchModel::completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,
+                                    const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
+                                    const MeshResultApplier& applyResult) {
+    const BodyMeshDispatcher dispatcher{design(), bodyMeshCache_, bodyMeshGenerationCoordinator_};
+    for (const auto& result : results) {
+        // Cached even when its body is gone.
+        dispatcher.storeResult(result, batch);
+        if (applyResult(result)) {
+            logMesh(AppLogLevel::info, operationLabel, result.bodyName, "meshed on " + result.backendLabel);
+        } else {
+            logMesh(AppLogLevel::warning, operationLabel, result.bodyName, "no longer exists; dropping mesh result");
+        }
+    }
+    endComputation();
+    if (auto scene = sceneModel()) {
+        scene->setIsGeneratingMesh(bodyMeshGenerationCoordinator_->hasActiveWork());
+        scene->refreshBodyNodes(namesOf(results), false);
+    }
+    objectWillChange.send();
+}
+
+// ---- Re-evaluation ----
+
+void SketchModel::reevaluateParametricBodies() {
+    if (isExecutingScript) return;
+    auto owner = design();
+    if (!owner) return;
+    auto hasRecipe = [](const auto& body) { return body->regionRecipe.has_value(); };
+    const bool parametric = std::any_of(owner->bodies().begin(), owner->bodies().end(), hasRecipe) ||
+                            std::any_of(owner->revolvedBodies().begin(), owner->revolvedBodies().end(), hasRecipe) ||
+                            std::any_of(owner->loftedBodies().begin(), owner->loftedBodies().end(),
+                                        [](const auto& body) { return !body->startRegionRecipes.empty(); });
+    if (!parametric || !parametricBodyReevaluator) return;
+    auto bodies = parametricBodyReevaluator(*this, parametricElementVariables());
+    if (!bodies.empty()) generateBodyMeshesAsync(bodies, "Rebuild");
+}
+
+SketchModel::ElementVariables SketchModel::parametricElementVariables() {
+    ElementVariables variables;
+    auto& registry = commandLogger_->symbolRegistry();
+    flushCurrentSketch();
+    for (std::size_t i = 0; i < sketches.size() && i < store.size(); ++i) {
+        for (const auto& element : SketchElementIndex::geometryElements(store[i], false)) {
+            // A later plane's element of the same name wins.
+            if (auto name = registry.existingVariableName(element)) variables[*name] = element;
+        }
+    }
+    return variables;
+}
+
+// ---- Inspector edits ----
+
+void SketchModel::applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody) {
+    auto owner = design();
+    auto body = owner ? owner->findBody(bodyName) : nullptr;
+    if (!body) return;
+    const auto old = body->meshQuality();
+    body->setMeshQuality(quality);
+    body->setShouldExport(exportBody);
+    if (isUILoggingEnabled()) commandLogger_->setBodyExport(bodyName, exportBody);
+    if (quality != old) {
+        if (auto sdf = body->sdf()) {
+            std::vector<BodyMeshGenerationJob> jobs{
+                meshJob(*body, std::move(sdf), quality.value_or(owner->meshQuality))};
+            generateBodyMeshesAsync(std::move(jobs), "Quality", bodyMeshApplier());
+        }
+    }
+    objectWillChange.send();
+}
+
+}  // namespace brenmoor
