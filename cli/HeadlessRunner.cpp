@@ -102,6 +102,11 @@ void installVerboseLogging(const HeadlessRunnerEnvironment& environment) {
 // unwritable destination fails before the script runs, with the text the
 // write would give.
 std::optional<std::string> outputProblem(const fs::path& outputPath) {
+    // A folder in the file's place would fail only at the final rename.
+    std::error_code error;
+    if (fs::is_directory(outputPath, error)) {
+        return "Could not write \"" + outputPath.string() + "\": " + std::strerror(EISDIR);
+    }
     try {
         AtomicFileWriter probe(outputPath);
     } catch (const std::exception& failure) {

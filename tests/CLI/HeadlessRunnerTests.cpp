@@ -208,6 +208,13 @@ TEST_F(HeadlessRunnerTest, AnUnwritableDestinationFailsBeforeTheScriptRuns) {
                            "\": No such file or directory\n"}));
     EXPECT_EQ(runs_, 0);
     EXPECT_FALSE(fs::exists(folder_ / "missing"));
+
+    err_.clear();
+    fs::create_directory(folder_ / "taken.3mf");
+    EXPECT_EQ(HeadlessRunner::run(input, folder_ / "taken.3mf", MeshQuality::standard, environment_), 1);
+    EXPECT_EQ(err_, (Lines{"Error: Export failed: Could not write \"" + (folder_ / "taken.3mf").string() +
+                           "\": Is a directory\n"}));
+    EXPECT_EQ(runs_, 0);
 }
 
 TEST_F(HeadlessRunnerTest, SuspiciousMeshesWarnAndAreStillWritten) {
