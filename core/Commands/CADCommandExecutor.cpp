@@ -110,6 +110,18 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             const auto& p = command.as<C::Plane>();
             return executePlane(p.name, p.type);
         }
+        case C::Case::setExport: {
+            const auto& e = command.as<C::SetExport>();
+            return executeSetExport(e.bodyName, e.value);
+        }
+        case C::Case::setColor: {
+            const auto& c = command.as<C::SetColor>();
+            return executeSetColor(c.bodyName, c.color, c.finish);
+        }
+        case C::Case::setCellSize: {
+            const auto& c = command.as<C::SetCellSize>();
+            return executeSetCellSize(c.bodyName, c.cellSize);
+        }
         case C::Case::deleteBody: return executeDeleteBody(command.as<C::DeleteBody>().bodyName);
         case C::Case::createSketchPlane: {
             const auto& p = command.as<C::CreateSketchPlane>();

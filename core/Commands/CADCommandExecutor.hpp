@@ -103,6 +103,12 @@ public:
     // Bodies (CADCommandExecutorBodyProperties.cpp). Deletion takes the bodies
     // built on the named one with it.
     void executeDeleteBody(const std::string& bodyName);
+    // The property commands find the body by its script name.
+    void executeSetExport(const std::string& bodyName, bool value);
+    void executeSetColor(const std::string& bodyName, const std::string& color,
+                         const std::optional<std::string>& finish);
+    // Only a positive, finite size; the body is meshed again at it.
+    void executeSetCellSize(const std::string& bodyName, double cellSize);
     // A sketch plane through three points, following them when they move
     // (CADCommandExecutorSketchPlane.cpp).
     void executeCreateSketchPlane(const std::string& name, const std::string& point1, const std::string& point2,

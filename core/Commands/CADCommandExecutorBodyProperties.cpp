@@ -1,9 +1,12 @@
 // Body deletion and the per-body settings of export, colour and mesh cell size.
 
+#include <cmath>
+
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
@@ -23,6 +26,44 @@ void CADCommandExecutor::executeDeleteBody(const std::string& bodyName) {
         AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                        "Deleted body '" + name + "'" + (name == bodyName ? "" : " (dependent of '" + bodyName + "')"));
     }
+}
+
+void CADCommandExecutor::executeSetExport(const std::string& bodyName, bool value) {
+    const auto body = resolveBody(bodyName);
+    if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_export");
+    body->setShouldExport(value);
+    AppLogger::log(AppLogLevel::info, AppLogCategory::design,
+                   "Body '" + bodyName + "' export set to " + (value ? "true" : "false"));
+}
+
+void CADCommandExecutor::executeSetColor(const std::string& bodyName, const std::string& color,
+                                         const std::optional<std::string>& finish) {
+    const auto body = resolveBody(bodyName);
+    if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_color");
+    const auto appearance =
+        BodyAppearance::parse(color, finish ? std::optional<std::string_view>(*finish) : std::nullopt);
+    if (!appearance) {
+        throw CADCommandError::parseError("Invalid color '" + color +
+                                          "' for set_color (use #RRGGBB, #RRGGBBAA, or a color name)");
+    }
+    body->setAppearance(appearance);
+    AppLogger::log(
+        AppLogLevel::info, AppLogCategory::design,
+        "Body '" + bodyName + "' color set to " + appearance->hexString() + " (" + rawValue(appearance->finish) + ")");
+}
+
+void CADCommandExecutor::executeSetCellSize(const std::string& bodyName, double cellSize) {
+    const auto body = resolveBody(bodyName);
+    if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_cell_size");
+    // Infinity is no size either: a mesh cell must be finite.
+    if (!(cellSize > 0) || !std::isfinite(cellSize)) {
+        throw CADCommandError::parseError("set_cell_size() requires a positive cell size");
+    }
+    body->setMeshCellSize(cellSize);
+    body->setMesh(nullptr);
+    body->setMeshValidation(std::nullopt);
+    AppLogger::log(AppLogLevel::info, AppLogCategory::design,
+                   "Body '" + bodyName + "' mesh cell size set to " + NumericFormatting::pythonRepr(cellSize));
 }
 
 }  // namespace brenmoor

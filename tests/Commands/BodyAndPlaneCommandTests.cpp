@@ -83,6 +83,61 @@ TEST_F(BodyAndPlaneCommandTest, DeletingAnUnknownBodyChangesNothing) {
     EXPECT_TRUE(log.messages().empty());
 }
 
+// ---- Export, colour and cell size ---------------------------------------------
+
+TEST_F(BodyAndPlaneCommandTest, ExportFlagsAreSetOnBodiesFoundByTheirScriptName) {
+    const auto body = extrusion("b");
+    executor.execute(CADCommand::SetExport{"b", false});
+    EXPECT_FALSE(body->shouldExport());
+    EXPECT_TRUE(log.contains("Body 'b' export set to false"));
+    EXPECT_EQ(failure(CADCommand::SetExport{"x", true}), "Invalid reference: Body 'x' not found for set_export");
+}
+
+TEST_F(BodyAndPlaneCommandTest, ColoursAndTheirFinishes) {
+    const auto body = extrusion("b");
+    struct Case {
+        const char* color;
+        std::optional<std::string> finish;
+        const char* logged;
+    };
+    for (const auto& c : {Case{"#336699", "glass", "Body 'b' color set to #33669973 (glass)"},
+                          Case{"#336699", std::nullopt, "Body 'b' color set to #336699 (glossy)"},
+                          Case{"#33669980", "glass", "Body 'b' color set to #33669980 (glass)"},
+                          Case{"red", "matte", "Body 'b' color set to #E63333 (matte)"}}) {
+        executor.execute(CADCommand::SetColor{"b", c.color, c.finish});
+        EXPECT_EQ(log.messages().back(), c.logged);
+    }
+    const auto kept = body->appearance();
+    EXPECT_EQ(failure(CADCommand::SetColor{"b", "1,0,0", std::nullopt}),
+              "Parse error: Invalid color '1,0,0' for set_color (use #RRGGBB, #RRGGBBAA, or a color name)");
+    EXPECT_EQ(body->appearance(), kept);
+    EXPECT_EQ(
+        failure(CADCommand::SetColor{"x", "red", std::nullopt}), "Invalid reference: Body 'x' not found for set_color");
+}
+
+TEST_F(BodyAndPlaneCommandTest, ACellSizeDropsTheMeshAndOnlyAPositiveFiniteOneIsTaken) {
+    const auto body = extrusion("b");
+    const auto mesh = std::make_shared<const ExtrudedMesh>();
+    body->setMesh(mesh);
+    body->setMeshValidation(MeshValidationReport{1, 0, 0});
+    for (const double size : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(
+            failure(CADCommand::SetCellSize{"b", size}), "Parse error: set_cell_size() requires a positive cell size")
+            << size;
+    }
+    EXPECT_EQ(body->mesh(), mesh);
+    EXPECT_EQ(body->meshCellSize(), std::nullopt);
+    EXPECT_EQ(failure(CADCommand::SetCellSize{"x", 0}), "Invalid reference: Body 'x' not found for set_cell_size");
+
+    executor.execute(CADCommand::SetCellSize{"b", 0.25});
+    EXPECT_EQ(body->meshCellSize(), 0.25);
+    EXPECT_EQ(body->mesh(), nullptr);
+    EXPECT_EQ(body->meshValidation(), std::nullopt);
+    EXPECT_EQ(log.messages().back(), "Body 'b' mesh cell size set to 0.25");
+    executor.execute(CADCommand::SetCellSize{"b", 2});
+    EXPECT_EQ(log.messages().back(), "Body 'b' mesh cell size set to 2.0");
+}
+
 // ---- Sketch planes -----------------------------------------------------------
 
 TEST_F(BodyAndPlaneCommandTest, ASketchPlaneFollowsTheOrderOfItsPoints) {
