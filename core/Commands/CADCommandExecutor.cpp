@@ -142,6 +142,19 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         case C::Case::labelOffset: return;
         case C::Case::comment: return;
         case C::Case::ensureConvergence: return executeEnsureConvergence();
+        case C::Case::boolean: {
+            const auto& b = command.as<C::Boolean>();
+            return executeBooleanOp(
+                b.name, b.operation, b.bodyNames, b.quality, b.exportBody, b.blendMode, b.blendRadius);
+        }
+        case C::Case::offset: {
+            const auto& o = command.as<C::Offset>();
+            return executeOffset(o.name, o.bodyName, o.distance);
+        }
+        case C::Case::transformBody: {
+            const auto& t = command.as<C::TransformBody>();
+            return executeTransform(t.name, t.sourceBodyName, t.spec, t.quality, t.exportBody);
+        }
         case C::Case::componentBegin:
         case C::Case::componentExport:
         case C::Case::componentExportPoint:

@@ -135,6 +135,15 @@ public:
     std::shared_ptr<Body> resolveBody(const std::string& name) const;
     std::shared_ptr<const SDFEvaluable> resolveBodySDF(const std::string& name) const;
 
+    // ---- Booleans, offsets and transforms (CADCommandExecutorBooleans.cpp,
+    // CADCommandExecutorTransforms.cpp) ----
+    void executeBooleanOp(const std::string& name, CSGOperation operation, const std::vector<std::string>& bodyNames,
+                          const std::optional<std::string>& quality, bool exportBody, BlendMode blendMode,
+                          double blendRadius);
+    void executeOffset(const std::string& name, const std::string& bodyName, double distance);
+    void executeTransform(const std::string& name, const std::string& sourceBodyName, const BodyTransformSpec& spec,
+                          const std::optional<std::string>& quality, bool exportBody);
+
 private:
     struct ConstraintPayloadAdapter;
 

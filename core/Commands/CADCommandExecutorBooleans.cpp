@@ -1,0 +1,50 @@
+// The boolean command: bodies combined by union, difference or intersection.
+
+#include <set>
+
+#include "Commands/BooleanBlendRules.hpp"
+#include "Commands/CADCommandError.hpp"
+#include "Commands/CADCommandExecutor.hpp"
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Design.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+void CADCommandExecutor::executeBooleanOp(const std::string& name, CSGOperation operation,
+                                          const std::vector<std::string>& bodyNames,
+                                          const std::optional<std::string>& quality, bool exportBody,
+                                          BlendMode blendMode, double blendRadius) {
+    const auto design = requireDesign();
+    if (bodyNames.size() < 2) throw CADCommandError::invalidReference("Boolean operation requires at least 2 bodies");
+    BooleanBlendRules::validate(static_cast<int>(bodyNames.size()), blendMode, blendRadius,
+                                [](const std::string& message) { return CADCommandError::invalidReference(message); });
+
+    std::vector<std::shared_ptr<const SDFEvaluable>> fields;
+    fields.reserve(bodyNames.size());
+    for (const auto& bodyName : bodyNames) {
+        const auto body = resolveBody(bodyName);
+        auto field = body ? body->sdf() : nullptr;
+        if (!field) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found or has no SDF");
+        fields.push_back(std::move(field));
+    }
+
+    const auto body = BooleanBody::create(Uuid(), name, operation, bodyNames);
+    body->blendMode = blendMode;
+    body->blendRadius = static_cast<float>(blendRadius);
+    body->composeSDF(fields);
+    body->setShouldExport(exportBody);
+    if (quality) body->setMeshQuality(fromRaw<MeshQuality>(*quality));
+
+    design->addBooleanBody(body);
+    context_.setVariable(name, body);
+
+    std::string joined;
+    for (const auto& bodyName : bodyNames) joined += (joined.empty() ? "" : ", ") + bodyName;
+    AppLogger::log(AppLogLevel::info, AppLogCategory::design,
+                   "Boolean " + rawValue(operation) + " body '" + name + "' created from " + joined + " (blend=" +
+                       rawValue(blendMode) + ", radius=" + NumericFormatting::pythonRepr(blendRadius) + ")");
+}
+
+}  // namespace brenmoor
