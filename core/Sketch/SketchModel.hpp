@@ -102,6 +102,11 @@ public:
     // The 3D scene whose body nodes follow the model's meshing; none headless.
     std::shared_ptr<CADScriptSceneModel> sceneModel() const { return sceneModel_.lock(); }
     void attachSceneModel(const std::shared_ptr<CADScriptSceneModel>& sceneModel) { sceneModel_ = sceneModel; }
+    // One pass of a new BodyReevaluationService over the design: the bodies
+    // whose field was rebuilt; none without a design
+    // (SketchModelReevaluation.cpp).
+    std::vector<std::shared_ptr<Body>> reevaluateBodies(
+        const std::unordered_map<std::string, CADUntypedValue>& nameToElement);
     void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey);
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
 
@@ -354,8 +359,9 @@ public:
     void generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> jobs, const std::string& operationLabel,
                                  MeshResultApplier applyResult);
     // Outside script mode, when some body takes its profile from a sketch
-    // region: re-evaluates through parametricBodyReevaluator (nothing while
-    // none is installed) and re-meshes what it returns as "Rebuild".
+    // region: re-evaluates (through parametricBodyReevaluator when one is
+    // installed, else reevaluateBodies) and re-meshes what it returns as
+    // "Rebuild".
     void reevaluateParametricBodies();
     // The body inspector's settings for one body: quality and export flag,
     // the export line while logging, a re-mesh when the quality changed.

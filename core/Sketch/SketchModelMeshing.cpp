@@ -141,8 +141,9 @@ void SketchModel::reevaluateParametricBodies() {
                             std::any_of(owner->revolvedBodies().begin(), owner->revolvedBodies().end(), hasRecipe) ||
                             std::any_of(owner->loftedBodies().begin(), owner->loftedBodies().end(),
                                         [](const auto& body) { return !body->startRegionRecipes.empty(); });
-    if (!parametric || !parametricBodyReevaluator) return;
-    auto bodies = parametricBodyReevaluator(*this, parametricElementVariables());
+    if (!parametric) return;
+    const auto variables = parametricElementVariables();
+    auto bodies = parametricBodyReevaluator ? parametricBodyReevaluator(*this, variables) : reevaluateBodies(variables);
     if (!bodies.empty()) generateBodyMeshesAsync(bodies, "Rebuild");
 }
 

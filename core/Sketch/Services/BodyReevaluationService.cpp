@@ -1,0 +1,343 @@
+#include "Sketch/Services/BodyReevaluationService.hpp"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Commands/BodyParametricSignature.hpp"
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Fields/SDFOffset.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Services/RegionReplayResolutionService.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/AsciiText.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Segments = std::vector<BoundarySegment>;
+using Polygon = std::vector<Eigen::Vector2d>;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void warn(const std::string& message) { AppLogger::log(AppLogLevel::warning, AppLogCategory::design, message); }
+
+void warnStale(const std::string& kind, const std::string& name) {
+    warn(kind + " '" + name + "' region no longer resolves — keeping last geometry (stale).");
+}
+
+// The polyline drawn for a curved loop: kept only when the curve adds points
+// beyond the loop's vertices.
+std::optional<Polygon> boundaryPolyline(const std::optional<Segments>& curved, const Polygon& fallback,
+                                        std::size_t vertexCount) {
+    if (!curved) return std::nullopt;
+    auto polyline = ExtrudedMesh::discretizeCurvedBoundary(*curved, fallback, 0.1);
+    if (polyline.size() <= vertexCount) return std::nullopt;
+    return polyline;
+}
+
+// Moves a topology's base vertices to a new profile when the vertex counts
+// still match; the design points follow in updateTopologyPositions.
+void refreshTopologyBaseVertices(std::optional<BodyTopology>& topology, const std::optional<Segments>& curvedBoundary,
+                                 const Polygon& boundary, const std::optional<std::vector<Segments>>& curvedHoles,
+                                 const std::optional<std::vector<Polygon>>& holes, const std::string& bodyName) {
+    if (!topology) return;
+    const auto vertices = BodyTopology::extractVertices(curvedBoundary, boundary);
+    if (vertices.size() == topology->baseVertices2D.size()) {
+        topology->baseVertices2D = vertices;
+        topology->boundaryPolyline2D = boundaryPolyline(curvedBoundary, boundary, vertices.size());
+    } else {
+        warn("Body '" + bodyName + "' boundary vertex count changed (" +
+             std::to_string(topology->baseVertices2D.size()) + " → " + std::to_string(vertices.size()) +
+             "); topology wireframe not refreshed.");
+    }
+    if (!topology->holeTopologies || !curvedHoles || curvedHoles->size() != topology->holeTopologies->size()) return;
+    for (std::size_t i = 0; i < curvedHoles->size(); ++i) {
+        const Polygon hole = holes && i < holes->size() ? (*holes)[i] : Polygon{};
+        const auto holeVertices = BodyTopology::extractVertices((*curvedHoles)[i], hole);
+        auto& holeTopology = (*topology->holeTopologies)[i];
+        if (holeVertices.size() != holeTopology.baseVertices2D.size()) continue;
+        holeTopology.baseVertices2D = holeVertices;
+        holeTopology.boundaryPolyline2D = boundaryPolyline((*curvedHoles)[i], hole, holeVertices.size());
+    }
+}
+
+bool isDependant(const Body& body) {
+    return dynamic_cast<const TransformedBody*>(&body) || dynamic_cast<const BooleanBody*>(&body);
+}
+
+// The operand names a transformed or boolean body reads.
+std::vector<std::string> operandNames(const Body& body) {
+    if (const auto* t = dynamic_cast<const TransformedBody*>(&body)) return {t->sourceBodyName};
+    if (const auto* b = dynamic_cast<const BooleanBody*>(&body)) return b->inputBodyNames;
+    return {};
+}
+
+}  // namespace
+
+// The working state of one reevaluateBodies call.
+class BodyReevaluationService::Pass {
+public:
+    Pass(const BodyReevaluationService& service, Design& design, SketchModel& sketchModel,
+         const NameToElement& nameToElement)
+        : service_(service), design_(design), sketchModel_(sketchModel), nameToElement_(nameToElement) {}
+
+    std::vector<std::shared_ptr<Body>> run() {
+        for (const auto& body : design_.bodies()) reevaluateExtrusion(body);
+        for (const auto& body : design_.revolvedBodies()) reevaluateRevolution(body);
+        for (const auto& body : design_.loftedBodies()) reevaluateLoft(body);
+        rebuildDependants();
+        return std::move(result_);
+    }
+
+private:
+    using PlaneFaces = RegionReplayResolutionService::PlaneFaces;
+
+    // Area detection is the expensive step: once per plane and pass. A failed
+    // detection is not cached, so the next recipe on the plane tries again.
+    const PlaneFaces* faces(int planeIndex) {
+        if (const auto found = faceCache_.find(planeIndex); found != faceCache_.end()) return &found->second;
+        try {
+            auto detected = service_.resolutionService_->detectPlaneFaces(planeIndex, design_, sketchModel_);
+            return &faceCache_.emplace(planeIndex, std::move(detected)).first->second;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    std::optional<DetectedArea> resolve(const BodyRegionRecipe& recipe, const std::string& operation) {
+        const auto* planeFaces = faces(recipe.planeIndex());
+        if (!planeFaces) return std::nullopt;
+        try {
+            return service_.resolutionService_->resolveArea(recipe.planeIndex(), recipe.regionIntent(), operation,
+                                                            design_, sketchModel_, nameToElement_,
+                                                            planeFaces->detectedAreas, planeFaces->elements);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    void markRebuilt(const std::shared_ptr<Body>& body) {
+        result_.push_back(body);
+        rebuiltNames_.insert(body->name());
+    }
+
+    // ---- Profile bodies ----
+
+    void reevaluateExtrusion(const std::shared_ptr<ExtrudedBody>& body) {
+        const auto signatureFor = [&](const DetectedArea& area) {
+            const double distance = design_.variableValue(body->refDistance).value_or(0);
+            const Eigen::Vector2d twistCenter =
+                body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary));
+            return BodyParametricSignature::extrude(area.boundary, area.holes, body->sourcePlaneIndex, design_,
+                                                    distance, body->direction, body->edgeRadius, body->twistDegrees,
+                                                    twistCenter, body->offset, body->draftDegrees);
+        };
+        if (reevaluateProfileBody(*body, "Extrude", signatureFor)) markRebuilt(body);
+    }
+
+    void reevaluateRevolution(const std::shared_ptr<RevolvedBody>& body) {
+        if (!body->regionRecipe) return;
+        // The axis follows its line even when the region then fails.
+        if (body->axisLineName) {
+            const auto found = nameToElement_.find(*body->axisLineName);
+            const auto* element =
+                found == nameToElement_.end() ? nullptr : std::get_if<std::shared_ptr<Element2D>>(&found->second);
+            if (const auto line = element ? std::dynamic_pointer_cast<Line2D>(*element) : nullptr) {
+                // A zero-length axis has no direction: the body keeps its last geometry.
+                if ((line->point2->p - line->point1->p).norm() <= 1e-9) {
+                    warnStale("Revolve", body->name());
+                    return;
+                }
+                body->axisPoint1 = line->point1->p;
+                body->axisPoint2 = line->point2->p;
+            }
+        }
+        const auto signatureFor = [&](const DetectedArea& area) {
+            const double angle = design_.variableValue(body->refAngle).value_or(360);
+            return BodyParametricSignature::revolve(area.boundary, area.holes, body->sourcePlaneIndex, design_,
+                                                    body->axisPoint1, body->axisPoint2, angle, body->edgeRadius);
+        };
+        if (reevaluateProfileBody(*body, "Revolve", signatureFor)) markRebuilt(body);
+    }
+
+    // One routine for the two kinds that take their profile from one region.
+    template <class ProfileBody>
+    bool reevaluateProfileBody(ProfileBody& body, const std::string& kind,
+                               const std::function<std::int64_t(const DetectedArea&)>& signatureFor) {
+        if (!body.regionRecipe) return false;
+        const std::string operation = "Re-" + AsciiText::lowercased(kind) + " '" + body.name() + "'";
+        const auto resolveStart = Clock::now();
+        const auto area = resolve(*body.regionRecipe, operation);
+        const double resolveMs = millisecondsSince(resolveStart);
+        if (!area) {
+            warnStale(kind, body.name());
+            return false;
+        }
+        body.boundary = area->boundary;
+        body.curvedBoundary = area->curvedBoundary;
+        body.holes = area->holes;
+        body.curvedHoles = area->curvedHoles;
+        const auto signature = static_cast<decltype(body.parametricSignature)>(signatureFor(*area));
+        const std::string prefix = "[Reeval] " + kind + " '" + body.name() + "': resolve " +
+                                   NumericFormatting::fixed(resolveMs, 0) + "ms, SDF ";
+        if (signature == body.parametricSignature) {
+            debug(prefix + "unchanged (skipped rebuild)");
+            return false;
+        }
+        body.parametricSignature = signature;
+        const auto rebuildStart = Clock::now();
+        body.setSdf(body.makeSDF(design_));
+        debug(prefix + "rebuild " + NumericFormatting::fixed(millisecondsSince(rebuildStart), 0) + "ms");
+        auto topology = body.topology();
+        refreshTopologyBaseVertices(
+            topology, area->curvedBoundary, area->boundary, area->curvedHoles, area->holes, body.name());
+        body.setTopology(std::move(topology));
+        body.updateTopologyPositions(design_);
+        return true;
+    }
+
+    static void debug(const std::string& message) {
+        AppLogger::log(AppLogLevel::debug, AppLogCategory::design, message);
+    }
+
+    // ---- Lofts ----
+
+    std::optional<ComposedRegion> composeSide(const std::vector<BodyRegionRecipe>& recipes, const std::string& side,
+                                              const std::string& name) {
+        std::vector<DetectedArea> areas;
+        for (const auto& recipe : recipes) {
+            if (auto area = resolve(recipe, "Re-loft " + side + " '" + name + "'")) areas.push_back(std::move(*area));
+        }
+        if (areas.size() < recipes.size()) return std::nullopt;
+        return service_.unionService_->composeUnion(areas);
+    }
+
+    void reevaluateLoft(const std::shared_ptr<LoftedBody>& body) {
+        if (body->startRegionRecipes.empty() || body->endRegionRecipes.empty()) return;
+        const auto start = composeSide(body->startRegionRecipes, "start", body->name());
+        const auto end = start ? composeSide(body->endRegionRecipes, "end", body->name()) : std::nullopt;
+        if (!start || !end) {
+            warnStale("Loft", body->name());
+            return;
+        }
+        body->startBoundary = start->boundary;
+        body->startCurvedBoundary = start->curvedBoundary;
+        body->startHoles = start->holes;
+        body->startCurvedHoles = start->curvedHoles;
+        body->endBoundary = end->boundary;
+        body->endCurvedBoundary = end->curvedBoundary;
+        body->endHoles = end->holes;
+        body->endCurvedHoles = end->curvedHoles;
+
+        BodyParametricSignature::Hasher hasher;
+        BodyParametricSignature::combineProfile(hasher, body->startBoundary, body->startHoles);
+        BodyParametricSignature::combineProfile(hasher, body->endBoundary, body->endHoles);
+        BodyParametricSignature::combinePlaneFrame(hasher, body->startPlaneIndex, design_);
+        BodyParametricSignature::combinePlaneFrame(hasher, body->endPlaneIndex, design_);
+        hasher.combine(body->edgeRadius);
+        const auto signature = static_cast<decltype(body->parametricSignature)>(hasher.finalize());
+        if (signature == body->parametricSignature) return;
+        body->parametricSignature = signature;
+        body->setSdf(body->makeSDF(design_));
+        body->updateTopologyPositions(design_);
+        markRebuilt(body);
+    }
+
+    // ---- Bodies built on other bodies ----
+
+    // Transformed and boolean bodies, operands first: a dependant whose
+    // operand is itself a dependant waits for it, whatever the lists' order.
+    // A cycle of names is broken where it is met; list order decides the rest.
+    void rebuildDependants() {
+        for (const auto& body : design_.transformedBodies()) visit(body);
+        for (const auto& body : design_.booleanBodies()) visit(body);
+    }
+
+    void visit(const std::shared_ptr<Body>& body) {
+        if (!entered_.insert(body->id()).second) return;
+        for (const auto& name : operandNames(*body)) {
+            if (const auto operand = design_.findBody(name); operand && isDependant(*operand)) visit(operand);
+        }
+        if (const auto transformed = std::dynamic_pointer_cast<TransformedBody>(body)) {
+            if (rebuildTransformed(*transformed)) markRebuilt(body);
+        } else if (const auto boolean = std::dynamic_pointer_cast<BooleanBody>(body)) {
+            if (rebuildBoolean(*boolean)) markRebuilt(body);
+        }
+    }
+
+    bool rebuildTransformed(TransformedBody& body) {
+        if (!rebuiltNames_.count(body.sourceBodyName)) return false;
+        const auto source = design_.findBody(body.sourceBodyName);
+        auto field = source ? source->sdf() : nullptr;
+        if (!field) return false;
+        body.transform = body.spec.matrix(design_);
+        body.setSdf(std::make_shared<const SDFTransformed>(std::move(field), body.transform, body.spec.minScale()));
+        return true;
+    }
+
+    bool rebuildBoolean(BooleanBody& body) {
+        if (body.inputBodyNames.empty()) return false;
+        std::vector<std::shared_ptr<Body>> inputs;
+        bool anyRebuilt = false;
+        for (const auto& name : body.inputBodyNames) {
+            auto input = design_.findBody(name);
+            if (!input) return false;
+            inputs.push_back(std::move(input));
+            anyRebuilt = anyRebuilt || rebuiltNames_.count(name) > 0;
+        }
+        if (!anyRebuilt) return false;
+
+        // An offset body: one input under an offset node, whose distance stays.
+        if (const auto* offset = dynamic_cast<const SDFOffset*>(body.sdf().get()); offset && inputs.size() == 1) {
+            auto inner = inputs.front()->sdf();
+            if (!inner) return false;
+            body.setSdf(std::make_shared<const SDFOffset>(std::move(inner), offset->offset));
+            return true;
+        }
+        std::vector<std::shared_ptr<const SDFEvaluable>> fields;
+        for (const auto& input : inputs) {
+            auto field = input->sdf();
+            if (!field) return false;
+            fields.push_back(std::move(field));
+        }
+        body.composeSDF(fields);
+        return true;
+    }
+
+    const BodyReevaluationService& service_;
+    Design& design_;
+    SketchModel& sketchModel_;
+    const NameToElement& nameToElement_;
+    std::map<int, PlaneFaces> faceCache_;
+    std::set<std::string> rebuiltNames_;
+    std::set<Uuid> entered_;
+    std::vector<std::shared_ptr<Body>> result_;
+};
+
+BodyReevaluationService::BodyReevaluationService(std::shared_ptr<const RegionReplayResolutionService> resolutionService)
+    : resolutionService_(std::move(resolutionService)),
+      unionService_(std::make_shared<const AreaBoundaryResolutionService>()) {}
+
+std::vector<std::shared_ptr<Body>> BodyReevaluationService::reevaluateBodies(Design& design, SketchModel& sketchModel,
+                                                                             const NameToElement& nameToElement) const {
+    return Pass(*this, design, sketchModel, nameToElement).run();
+}
+
+}  // namespace brenmoor

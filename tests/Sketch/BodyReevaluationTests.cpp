@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Commands/BodyParametricSignature.hpp"
+#include "Design/Bodies/BodyTopologyService.hpp"
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Fields/SDFOffset.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
+#include "LogCapture.hpp"
+#include "RecordingSketchModel.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/AreaDetection/RegionIntent.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Services/BodyReevaluationService.hpp"
+#include "Sketch/Services/RegionReplayResolutionService.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// Closed polygons of named lines on plane 0 with shared corners, and bodies
+// extruded from them as the extrude command leaves them: recipe, field,
+// signature and topology.
+class BodyReevaluationTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<SketchModel> model = makeSketchModel(design);
+    BodyReevaluationService::NameToElement names;
+    LogCapture log;
+
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+
+    struct Polygon {
+        std::vector<std::shared_ptr<Point2D>> corners;
+        std::vector<std::string> lineNames;
+    };
+
+    // Lines prefix0 … prefix(n−1) around the corners, counter-clockwise.
+    Polygon polygon(const std::string& prefix, const std::vector<Point2>& corners, int plane = 0) {
+        Polygon result;
+        for (const auto& c : corners) result.corners.push_back(Point2D::create(c));
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            auto line = Line2D::create(result.corners[i], result.corners[(i + 1) % corners.size()]);
+            model->addLineToStorage(line, plane);
+            const std::string name = prefix + std::to_string(i);
+            names[name] = std::static_pointer_cast<Element2D>(line);
+            result.lineNames.push_back(name);
+        }
+        return result;
+    }
+    Polygon square(const std::string& prefix, double x, double y, double size = 2) {
+        return polygon(prefix, {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
+    }
+
+    std::shared_ptr<ExtrudedBody> extrude(const std::string& name, const Polygon& profile, double distance = 2) {
+        RegionIntent::Loop loop;
+        for (const auto& n : profile.lineNames) loop.push_back({n, false});
+        auto intent = std::make_shared<const RegionIntent>(loop, std::nullopt, std::vector<Eigen::Vector2d>{});
+        const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
+                              .resolveArea(0, *intent, "Extrude", *design, *model, names);
+        auto body = ExtrudedBody::create(Uuid(), name, 0, area.boundary, area.curvedBoundary, area.holes,
+                                         area.curvedHoles, design->makeVarRef(distance), ExtrusionDirection::positive);
+        body->regionRecipe = BodyRegionRecipe(intent, 0);
+        body->setSdf(body->makeSDF(*design));
+        body->parametricSignature = signature(*body);
+        BodyTopologyService().generateExtrudeTopology(*body, name, *design->sketchPlanes()[0], 0, body->curvedBoundary,
+                                                      body->boundary, *design,
+                                                      [](const std::shared_ptr<Point3D>&, const std::string&) {});
+        design->addBody(body);
+        return body;
+    }
+
+    std::int64_t signature(const ExtrudedBody& body) const {
+        return BodyParametricSignature::extrude(body.boundary, body.holes, 0, *design,
+                                                *design->variableValue(body.refDistance), body.direction, 0, 0,
+                                                ExtrudedBody::polygonCentroid(body.boundary), 0, 0);
+    }
+
+    std::shared_ptr<BooleanBody> unite(const std::string& name, std::vector<std::string> inputs) {
+        auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
+        std::vector<std::shared_ptr<const SDFEvaluable>> fields;
+        for (const auto& input : body->inputBodyNames) fields.push_back(design->findBody(input)->sdf());
+        body->composeSDF(fields);
+        design->addBooleanBody(body);
+        return body;
+    }
+
+    // A move of the source's current field; not yet in the design.
+    std::shared_ptr<TransformedBody> makeMove(const std::string& name, const Body& source, double dx) {
+        const auto spec = BodyTransformSpec::translate({dx, 0, 0});
+        auto body = TransformedBody::create(Uuid(), name, source.name(), spec, spec.matrix(*design));
+        body->setSdf(std::make_shared<const SDFTransformed>(source.sdf(), body->transform, 1.0));
+        return body;
+    }
+
+    std::vector<std::string> reevaluate() {
+        BodyReevaluationService service(
+            std::make_shared<RegionReplayResolutionService>(std::make_shared<AreaBoundaryResolutionService>()));
+        std::vector<std::string> rebuilt;
+        for (const auto& body : service.reevaluateBodies(*design, *model, names)) rebuilt.push_back(body->name());
+        return rebuilt;
+    }
+
+    bool logged(const std::string& message) const { return log.contains(message); }
+    bool loggedEnding(const std::string& ending) const {
+        for (const auto& m : log.messages()) {
+            if (m.size() >= ending.size() && m.compare(m.size() - ending.size(), ending.size(), ending) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static float at(const Body& body, float x, float y, float z) { return body.sdf()->evaluate({x, y, z}); }
+};
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkipped) {
+    extrude("a", square("a", 0, 0));
+    extrude("b", square("b", 5, 0));
+    const auto field = design->findBody("a")->sdf();
+    EXPECT_EQ(reevaluate(), Names{});
+    EXPECT_EQ(design->findBody("a")->sdf(), field);
+    EXPECT_TRUE(loggedEnding("ms, SDF unchanged (skipped rebuild)"));
+    bool sawPrefix = false;
+    for (const auto& m : log.messages()) sawPrefix = sawPrefix || m.rfind("[Reeval] Extrude 'b': resolve ", 0) == 0;
+    EXPECT_TRUE(sawPrefix);
+}
+
+TEST_F(BodyReevaluationTest, ADistanceValueOrAMovedCornerRebuildsTheField) {
+    const auto a = extrude("a", square("a", 0, 0));
+    design->setVariableValue(a->refDistance, 5);
+    EXPECT_EQ(reevaluate(), Names{"a"});
+    EXPECT_LT(at(*a, 1, 1, 4.5f), 0);
+    EXPECT_EQ(reevaluate(), Names{});
+
+    const auto b = square("b", 10, 0);
+    const auto body = extrude("b", b);
+    b.corners[2]->p = {13, 3};
+    EXPECT_EQ(reevaluate(), Names{"b"});
+    EXPECT_LT(at(*body, 12.7f, 2.7f, 1), 0);
+    EXPECT_TRUE(body->topology()->baseVertices2D[2].isApprox(Eigen::Vector2d(13, 3)));
+}
+
+TEST_F(BodyReevaluationTest, AStaleBodyKeepsItsGeometryAndSoDoBodiesBuiltOnIt) {
+    const auto profile = square("s", 0, 0);
+    const auto b = extrude("b", profile);
+    const auto other = extrude("c", square("c", 5, 0));
+    const auto u = unite("u", {"b", "c"});
+    const auto o = BooleanBody::create(Uuid(), "o", CSGOperation::union_, {"b"});
+    o->setSdf(std::make_shared<const SDFOffset>(b->sdf(), 0.5f));
+    design->addBooleanBody(o);
+    const auto bField = b->sdf();
+    const auto uField = u->sdf();
+
+    const auto saved = names.at(profile.lineNames[1]);
+    names.erase(profile.lineNames[1]);
+    design->setVariableValue(other->refDistance, 4);
+    profile.corners[0]->p = {-1, -1};
+    EXPECT_EQ(reevaluate(), (Names{"c", "u"}));
+    EXPECT_TRUE(logged("Extrude 'b' region no longer resolves — keeping last geometry (stale)."));
+    EXPECT_EQ(b->sdf(), bField);
+    EXPECT_NE(u->sdf(), uField);
+    // The offset's only input did not change: it keeps its field.
+    EXPECT_EQ(dynamic_cast<const SDFOffset*>(o->sdf().get())->inner, bField);
+
+    // Once the region resolves again, the body and its dependants follow.
+    names[profile.lineNames[1]] = saved;
+    EXPECT_EQ(reevaluate(), (Names{"b", "u", "o"}));
+    EXPECT_LT(at(*b, -0.5f, -0.5f, 1), 0);
+}
+
+TEST_F(BodyReevaluationTest, AnOffsetBodyKeepsItsDistanceAroundTheNewField) {
+    const auto b = extrude("b", square("s", 0, 0));
+    const auto o = BooleanBody::create(Uuid(), "o", CSGOperation::union_, {"b"});
+    o->setSdf(std::make_shared<const SDFOffset>(b->sdf(), 0.5f));
+    design->addBooleanBody(o);
+    design->setVariableValue(b->refDistance, 6);
+    EXPECT_EQ(reevaluate(), (Names{"b", "o"}));
+    const auto* node = dynamic_cast<const SDFOffset*>(o->sdf().get());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->inner, b->sdf());
+    EXPECT_FLOAT_EQ(node->offset, 0.5f);
+}
+
+TEST_F(BodyReevaluationTest, DependantsFollowTheirOperandsWhateverTheListOrder) {
+    const auto b1 = extrude("b1", square("p", 0, 0));
+    extrude("b2", square("q", 5, 0));
+    // move(bool_union(b1, b2)) made before its operand exists in the lists:
+    // a transform of a boolean, and a transform of a later transform.
+    const auto t = makeMove("t", *design->findBody("b1"), 0);
+    t->sourceBodyName = "u";
+    const auto t2 = makeMove("t2", *b1, 10);
+    const auto later = makeMove("later", *t2, 5);
+    design->addTransformedBody(t);
+    design->addTransformedBody(later);
+    design->addTransformedBody(t2);
+    unite("u", {"b1", "b2"});
+    design->setVariableValue(b1->refDistance, 7);
+    const auto rebuilt = reevaluate();
+    EXPECT_EQ(rebuilt, (Names{"b1", "u", "t", "t2", "later"}));
+    EXPECT_LT(at(*t, 1, 1, 6.5f), 0);
+    EXPECT_LT(at(*later, 16, 1, 6.5f), 0);
+}
+
+TEST_F(BodyReevaluationTest, AChangedVertexCountRebuildsButKeepsTheWireframe) {
+    const auto profile = square("s", 0, 0);
+    const auto b = extrude("b", profile);
+    // The recipe now names a pentagon: the body follows it, the topology's
+    // base vertices stay the square's.
+    const auto pentagon = polygon("f", {{10, 0}, {12, 0}, {13, 1}, {12, 2}, {10, 2}});
+    RegionIntent::Loop loop;
+    for (const auto& n : pentagon.lineNames) loop.push_back({n, false});
+    b->regionRecipe =
+        BodyRegionRecipe(std::make_shared<const RegionIntent>(loop, std::nullopt, std::vector<Eigen::Vector2d>{}), 0);
+    const auto before = b->topology()->baseVertices2D;
+    EXPECT_EQ(reevaluate(), Names{"b"});
+    EXPECT_TRUE(logged("Body 'b' boundary vertex count changed (4 → 5); topology wireframe not refreshed."));
+    EXPECT_EQ(b->topology()->baseVertices2D, before);
+    EXPECT_EQ(b->boundary.size(), 5u);
+}
