@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Commands/CADCommandError.hpp"
+#include "Commands/CommandSketchModel.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
@@ -32,8 +33,10 @@ void holdOnPlane(const std::shared_ptr<Design>& design, const Point2D& point, co
 
 }  // namespace
 
-CADCommandExecutor::CADCommandExecutor(const std::shared_ptr<Design>& design)
-    : context_(design), optimizationService_(OptimizationService::create(design)) {}
+CADCommandExecutor::CADCommandExecutor(const std::shared_ptr<Design>& design,
+                                       std::weak_ptr<CommandSketchModel> sketchModel)
+    : context_(design), optimizationService_(OptimizationService::create(design)),
+      sketchModel_(std::move(sketchModel)) {}
 
 CADCommandExecutor::~CADCommandExecutor() = default;
 
@@ -202,6 +205,11 @@ std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const 
         throw CADCommandError::invalidReference("Plane index " + std::to_string(index) + " out of range");
     }
     return {index, planes[static_cast<std::size_t>(index)]};
+}
+
+int CADCommandExecutor::currentSketchIndex(const CommandSketchModel& sketchModel) const {
+    const auto& name = context_.currentSketchName();
+    return name ? sketchModel.sketchIndex(*name) : sketchModel.currentSketchIndex();
 }
 
 void CADCommandExecutor::recordSolverWarning(const std::string& warning) {

@@ -16,6 +16,7 @@
 namespace brenmoor {
 
 class Body;
+class CommandSketchModel;
 class Design;
 class OptimizationService;
 class Plane3D;
@@ -29,7 +30,10 @@ class CADCommandExecutor {
 public:
     using SolveReport = LevenbergMarquardtSolver::SolveReport;
 
-    explicit CADCommandExecutor(const std::shared_ptr<Design>& design);
+    // Without a sketch model (a headless run, or a test) geometry goes
+    // straight into the design and stays out of any sketch.
+    explicit CADCommandExecutor(const std::shared_ptr<Design>& design,
+                                std::weak_ptr<CommandSketchModel> sketchModel = {});
     ~CADCommandExecutor();
     CADCommandExecutor(const CADCommandExecutor&) = delete;
     CADCommandExecutor& operator=(const CADCommandExecutor&) = delete;
@@ -44,6 +48,13 @@ public:
     const std::vector<std::string>& solverWarnings() const { return solverWarnings_; }
     void recordSolverWarning(const std::string& warning);
     void clearSolverWarnings() { solverWarnings_.clear(); }
+
+    // The sketch model, read afresh for every command; none when it is gone.
+    std::shared_ptr<CommandSketchModel> sketchModel() const { return sketchModel_.lock(); }
+    // The sketch the current sketch name selects in the model (its current
+    // one for an unknown name), or the model's current sketch when no name
+    // is set.
+    int currentSketchIndex(const CommandSketchModel& sketchModel) const;
 
     CADCommandContext& context() { return context_; }
     const CADCommandContext& context() const { return context_; }
@@ -154,6 +165,7 @@ private:
 
     CADCommandContext context_;
     std::shared_ptr<OptimizationService> optimizationService_;
+    std::weak_ptr<CommandSketchModel> sketchModel_;
     std::vector<std::string> solverWarnings_;
 };
 

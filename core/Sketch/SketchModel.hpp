@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Commands/CommandSketchModel.hpp"
 #include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/MeshQuality.hpp"
@@ -60,7 +61,7 @@ struct GeometrySnapshot;
 //
 // Published properties are plain fields here: whoever changes one sends
 // objectWillChange first, as the model's own operations do.
-class SketchModel : public std::enable_shared_from_this<SketchModel> {
+class SketchModel : public CommandSketchModel, public std::enable_shared_from_this<SketchModel> {
 public:
     // The lists of one plane. Entries are shared with the published lists and
     // with the elements that use them; membership is by identity.
@@ -83,14 +84,14 @@ public:
         std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
         std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr);
     // Stops observing the design before anything else goes.
-    virtual ~SketchModel();
+    ~SketchModel() override;
     SketchModel(const SketchModel&) = delete;
     SketchModel& operator=(const SketchModel&) = delete;
 
     // ---- Accessors ----
     std::shared_ptr<Design> design() const { return design_.lock(); }
     const std::shared_ptr<CADCommandLogger>& commandLogger() const { return commandLogger_; }
-    int currentSketchIndex() const { return currentSketchIndex_; }
+    int currentSketchIndex() const override { return currentSketchIndex_; }
     const std::shared_ptr<Plane3D>& plane() const { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }
     // The stored lists of a plane, or nothing for an index out of range.
@@ -100,14 +101,14 @@ public:
     bool isBusy() const { return isComputing || isReplayingScript; }
 
     // The 3D scene whose body nodes follow the model's meshing; none headless.
-    std::shared_ptr<CADScriptSceneModel> sceneModel() const { return sceneModel_.lock(); }
+    std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
     void attachSceneModel(const std::shared_ptr<CADScriptSceneModel>& sceneModel) { sceneModel_ = sceneModel; }
     // One pass of a new BodyReevaluationService over the design: the bodies
     // whose field was rebuilt; none without a design
     // (SketchModelReevaluation.cpp).
     std::vector<std::shared_ptr<Body>> reevaluateBodies(
         const std::unordered_map<std::string, CADUntypedValue>& nameToElement);
-    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey);
+    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override;
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
 
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
@@ -255,7 +256,7 @@ public:
     // ---- Planes ----
     // The first plane whose name equals the given one ignoring case; the
     // active index when none does.
-    int sketchIndex(const std::string& name) const;
+    int sketchIndex(const std::string& name) const override;
     // Adds the plane to the design with a fixed origin point named
     // "origin_<name lowercased>" as its only stored point. The active plane
     // does not change and no script line is written. Returns the new index.
@@ -267,14 +268,14 @@ public:
     void setCurrentSketchIndex(int index);
     // The published lists into the plane's storage; an index outside the
     // planes does nothing.
-    void saveSketchSnapshot(int index);
+    void saveSketchSnapshot(int index) override;
     void flushCurrentSketch() { saveSketchSnapshot(currentSketchIndex_); }
     // The plane's stored lists become the published ones, then an area
     // refresh is requested. Does not change the active index.
     void restoreSketch(int index);
     // Switches to the plane, then publishes the lists the plane had stored
     // before the switch.
-    void restoreSketchWithoutAreaDetection(int index);
+    void restoreSketchWithoutAreaDetection(int index) override;
 
     // ---- Synchronization ----
     // Points, lines, circles and ellipses of the active plane into 3D.
@@ -298,7 +299,7 @@ public:
     void ensureOriginPointExists();
     // Each plane's first stored point within 1e-6 of (0, 0), by
     // "origin_<plane name lowercased>".
-    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const;
+    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const override;
     std::shared_ptr<Point2D> originPoint(const std::string& name) const;
 
     // ---- Naming ----
@@ -320,6 +321,15 @@ public:
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper();
     void initializeStateManagement();
     GeometryFactory& geometryFactory();
+
+    // ---- Script geometry (the command executor's road) ----
+    // Through the geometry factory, which state management makes first.
+    std::shared_ptr<Point2D> createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
+                                                 const std::string& name, int sketchIndex) override;
+    std::shared_ptr<Line2D> createScriptLine2D(const std::shared_ptr<Point2D>& point1,
+                                               const std::shared_ptr<Point2D>& point2,
+                                               const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                               int sketchIndex) override;
 
     // ---- Area refresh ----
     // Detects the active plane's areas and markers and publishes them with

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Platform/Path2D.hpp"
+
+namespace brenmoor {
+
+class Plane3D;
+class Point2D;
+class Line2D;
+class CADScriptSceneModel;
+
+// What the command executor asks of a document's sketch model. The sketch
+// model lives above the command language, so the executor reaches it only
+// through this face, and holds it without owning it: a headless run has
+// none. Main thread only, like the executor.
+class CommandSketchModel {
+public:
+    virtual ~CommandSketchModel() = default;
+
+    // ---- Sketch selection ----
+    // The index of the sketch being edited.
+    virtual int currentSketchIndex() const = 0;
+    // The first sketch whose name equals the given one ignoring case; the
+    // current index when none does.
+    virtual int sketchIndex(const std::string& name) const = 0;
+    // The published lists into the sketch's storage.
+    virtual void saveSketchSnapshot(int index) = 0;
+    // Makes the sketch current and publishes what it had stored, without
+    // refreshing its areas.
+    virtual void restoreSketchWithoutAreaDetection(int index) = 0;
+
+    // ---- Script geometry ----
+    // An element a script names, made by the model's geometry factory on the
+    // plane and put into the sketch's storage. Its 3D twin is in the design
+    // even when the model could not record it; the result is null only when
+    // no sketch has the index.
+    virtual std::shared_ptr<Point2D> createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
+                                                         const std::string& name, int sketchIndex) = 0;
+    virtual std::shared_ptr<Line2D> createScriptLine2D(const std::shared_ptr<Point2D>& point1,
+                                                       const std::shared_ptr<Point2D>& point2,
+                                                       const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                       int sketchIndex) = 0;
+
+    // ---- Origin points ----
+    // Each plane's origin point by "origin_" + its name in lower case.
+    virtual std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const = 0;
+
+    // ---- View state ----
+    // Where a dimension's label sits beside its dimension, by label key.
+    virtual void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) = 0;
+    // The document's 3D scene state; none in a headless run.
+    virtual std::shared_ptr<CADScriptSceneModel> sceneModel() const = 0;
+};
+
+}  // namespace brenmoor
