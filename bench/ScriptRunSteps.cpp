@@ -81,7 +81,7 @@ void replayEach(benchmark::State& state, const std::vector<CADCommand>& commands
     AppLogger::setSink(nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        auto executor = CADScriptExecutor::create(Design::create(), BodyMeshGenerationCoordinator::create("bench"));
+        auto executor = CADScriptExecutor::create(Design::create(), {}, BodyMeshGenerationCoordinator::create("bench"));
         state.ResumeTiming();
         executor->executeFullReplay(commands, "", true);
         state.PauseTiming();

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptBackgroundSteps.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
+#include "Commands/CommandSketchModel.hpp"
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
 #include "Design/Design.hpp"
@@ -44,17 +46,19 @@ bool isCancellation(const std::exception_ptr& error) {
 }  // namespace
 
 std::shared_ptr<CADScriptExecutor> CADScriptExecutor::create(
-    const std::shared_ptr<Design>& design, std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
-    std::shared_ptr<BodyMeshCache> bodyMeshCache, PythonTranslationStep::ResourceFolderLookup pythonResources) {
-    return std::shared_ptr<CADScriptExecutor>(
-        new CADScriptExecutor(design, std::move(coordinator), std::move(bodyMeshCache), std::move(pythonResources)));
+    const std::shared_ptr<Design>& design, std::weak_ptr<CommandSketchModel> sketchModel,
+    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator, std::shared_ptr<BodyMeshCache> bodyMeshCache,
+    PythonTranslationStep::ResourceFolderLookup pythonResources) {
+    return std::shared_ptr<CADScriptExecutor>(new CADScriptExecutor(
+        design, std::move(sketchModel), std::move(coordinator), std::move(bodyMeshCache), std::move(pythonResources)));
 }
 
 CADScriptExecutor::CADScriptExecutor(const std::shared_ptr<Design>& design,
+                                     std::weak_ptr<CommandSketchModel> sketchModel,
                                      std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
                                      std::shared_ptr<BodyMeshCache> bodyMeshCache,
                                      PythonTranslationStep::ResourceFolderLookup pythonResources)
-    : executor_(std::make_unique<CADCommandExecutor>(design)), design_(design),
+    : executor_(std::make_unique<CADCommandExecutor>(design, std::move(sketchModel))), design_(design),
       bodyMeshGenerationCoordinator_(std::move(coordinator)),
       bodyMeshCache_(bodyMeshCache ? std::move(bodyMeshCache) : std::make_shared<BodyMeshCache>()),
       translation_(std::move(pythonResources)) {}
@@ -165,6 +169,7 @@ void CADScriptExecutor::runScript(const std::string& script, bool clearCommands,
         if (!runFailed_) {
             lastSuccessfulRun_ = CompletedRun{std::move(commands)};
             lastGoodScript_ = LastGoodScript{script, translateThroughPython};
+            if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
         } else {
             // An error published without failing the run (a mesh failure):
             // no baseline, and the last good script stays the older one.
@@ -214,6 +219,7 @@ void CADScriptExecutor::handleCancellation() {
     if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
     AppLogger::info(
         AppLogCategory::script, stopRequested_ ? "Script execution stopped by user." : "Script execution cancelled.");
+    leaveScriptExecutionMode();
     publish(lastRuntimeError_, std::optional<CADRuntimeError>());
     publish(lastError_, std::optional<std::string>());
     runFailed_ = false;
@@ -225,12 +231,17 @@ void CADScriptExecutor::handleFailure(const std::exception_ptr& error) {
     const CADRuntimeError mapped = CADScriptBackgroundSteps::mapToRuntimeError(error);
     publishRunError(mapped);
     AppLogger::error(AppLogCategory::script, mapped.description());
+    leaveScriptExecutionMode();
     lastSuccessfulRun_.reset();
     restoreLastGoodStateIfTorn(mapped);
     endRun();
 }
 
 void CADScriptExecutor::restoreLastGoodStateIfTorn(const CADRuntimeError&) {}
+
+void CADScriptExecutor::leaveScriptExecutionMode() {
+    if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(false);
+}
 
 void CADScriptExecutor::endRun() {
     publish(isExecutingScript_, false);

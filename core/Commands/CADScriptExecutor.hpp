@@ -21,6 +21,7 @@ class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
 class CADScriptSceneModel;
+class CommandSketchModel;
 class Design;
 class PythonRun;
 struct BodyMeshGenerationJob;
@@ -63,8 +64,10 @@ private:
 // (isExecutingScript, lastError, lastRuntimeError, lastWarning).
 class CADScriptExecutor : public std::enable_shared_from_this<CADScriptExecutor> {
 public:
-    // `bodyMeshCache` null: a new empty cache.
+    // The sketch model is held without owning it; a headless run may have
+    // none. `bodyMeshCache` null: a new empty cache.
     static std::shared_ptr<CADScriptExecutor> create(const std::shared_ptr<Design>& design,
+                                                     std::weak_ptr<CommandSketchModel> sketchModel,
                                                      std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
                                                      std::shared_ptr<BodyMeshCache> bodyMeshCache = nullptr,
                                                      PythonTranslationStep::ResourceFolderLookup pythonResources = {});
@@ -141,7 +144,8 @@ public:
     bool lastRunUsedIncrementalSolve() const { return lastRunUsedIncrementalSolve_; }
 
 private:
-    CADScriptExecutor(const std::shared_ptr<Design>& design, std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
+    CADScriptExecutor(const std::shared_ptr<Design>& design, std::weak_ptr<CommandSketchModel> sketchModel,
+                      std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
                       std::shared_ptr<BodyMeshCache> bodyMeshCache,
                       PythonTranslationStep::ResourceFolderLookup pythonResources);
 
@@ -156,6 +160,8 @@ private:
     // Brings the last good state back after a failure that tore the model.
     // Nothing yet: a failed run leaves its partial model.
     void restoreLastGoodStateIfTorn(const CADRuntimeError& error);
+    // A run that ends early leaves the sketch model's script mode.
+    void leaveScriptExecutionMode();
     void endRun();
 
     // Throws the cancellation when the run's task was cancelled.
@@ -164,7 +170,9 @@ private:
     static void yieldToMainQueue();
 
     // The replay's two ends on the sketch model.
+    // Returns the sketch index to come back to.
     int prepareForReplay(bool clearCommands);
+    void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     void route(const CADCommand& command);
     // Accumulated milliseconds and calls by command case.

@@ -9,6 +9,8 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Sketch/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"
@@ -73,11 +75,39 @@ void CADScriptExecutor::logOperationTotals(const OperationTotals& totals) {
     }
 }
 
-int CADScriptExecutor::prepareForReplay(bool) {
+int CADScriptExecutor::prepareForReplay(bool clearCommands) {
+    const auto sketchModel = executor_->sketchModel();
+    if (!sketchModel) {
+        executor_->refreshStandardPlanes();
+        return 0;
+    }
+    if (clearCommands) {
+        sketchModel->clearAllGeometry();
+    } else {
+        sketchModel->clearGeometryOnly();
+    }
+    // Replayed commands are not new edits: the script already holds them.
+    sketchModel->setScriptExecutionMode(true);
+    sketchModel->ensureOriginPointExists();
+    sketchModel->sync2Dto3D();
+    registerOriginPointsInContext(*sketchModel);
     executor_->refreshStandardPlanes();
-    return 0;
+    return sketchModel->currentSketchIndex();
 }
 
-void CADScriptExecutor::finishReplay(int, bool, const std::string&) {}
+// Scripts name a plane's origin "origin_<plane>", e.g. origin_xy.
+void CADScriptExecutor::registerOriginPointsInContext(const CommandSketchModel& sketchModel) {
+    for (const auto& [name, point] : sketchModel.allOriginPointsByName()) executor_->setVariable(name, point);
+}
+
+void CADScriptExecutor::finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {
+    const auto sketchModel = executor_->sketchModel();
+    if (!sketchModel) return;
+    const auto start = ProfileClock::now();
+    sketchModel->finishScriptReplay(originalSketchIndex, clearCommands, script);
+    sketchModel->setScriptExecutionMode(false);
+    AppLogger::debug(
+        AppLogCategory::script, "[PROFILE]   finishScriptReplay (+area detect all planes): " + profileMs(start));
+}
 
 }  // namespace brenmoor

@@ -8,6 +8,7 @@
 
 namespace brenmoor {
 
+class CADCommandLogger;
 class Plane3D;
 class Point2D;
 class Line2D;
@@ -48,6 +49,24 @@ public:
     // ---- Origin points ----
     // Each plane's origin point by "origin_" + its name in lower case.
     virtual std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const = 0;
+
+    // ---- Script replay ----
+    // A full replay empties the model first: with clearAllGeometry the
+    // recorded script lines and names go too, with clearGeometryOnly they
+    // stay. Script execution mode keeps replayed commands out of the script;
+    // leaving it pays any sync the replay deferred.
+    virtual void clearAllGeometry() = 0;
+    virtual void clearGeometryOnly() = 0;
+    virtual void setScriptExecutionMode(bool enabled) = 0;
+    // Every plane gets its fixed origin point.
+    virtual void ensureOriginPointExists() = 0;
+    // The current sketch's elements into the design.
+    virtual void sync2Dto3D() = 0;
+    // Back to the sketch that was current, every sketch rebuilt from the
+    // design, and with clearCommands the script's lines reloaded from `script`.
+    virtual void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) = 0;
+    // The recorder of the document's script.
+    virtual const std::shared_ptr<CADCommandLogger>& commandLogger() const = 0;
 
     // ---- View state ----
     // Where a dimension's label sits beside its dimension, by label key.

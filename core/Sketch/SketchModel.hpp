@@ -90,7 +90,7 @@ public:
 
     // ---- Accessors ----
     std::shared_ptr<Design> design() const { return design_.lock(); }
-    const std::shared_ptr<CADCommandLogger>& commandLogger() const { return commandLogger_; }
+    const std::shared_ptr<CADCommandLogger>& commandLogger() const override { return commandLogger_; }
     int currentSketchIndex() const override { return currentSketchIndex_; }
     const std::shared_ptr<Plane3D>& plane() const { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }
@@ -208,19 +208,19 @@ public:
     // it with a sync owed runs that sync (and with it the area detection of
     // every plane), notifies, and has the visibility model recompute; with
     // nothing owed only the flags change.
-    void setScriptExecutionMode(bool enabled);
+    void setScriptExecutionMode(bool enabled) override;
     // The end of a full replay, still in script mode: the plane that was
     // active before comes back, every plane is rebuilt from 3D and, with
     // clearCommands, the logger takes the script's lines. Area detection
     // stays owed until script mode ends.
-    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
+    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) override;
     // Empties the model and the design for a replay that keeps the recorded
     // lines: no elements, areas, selection or names; the standard planes
     // only, with a custom active plane falling back to the first.
-    void clearGeometryOnly();
+    void clearGeometryOnly() override;
     // clearGeometryOnly, then no lines either, and script mode off on the
     // model (the logger's suspension stays as it is).
-    void clearAllGeometry();
+    void clearAllGeometry() override;
 
     // ---- Selection ----
     // Every entry of the order is a member of the set after each assignment;
@@ -279,7 +279,7 @@ public:
 
     // ---- Synchronization ----
     // Points, lines, circles and ellipses of the active plane into 3D.
-    void sync2Dto3D();
+    void sync2Dto3D() override;
     // The active plane's elements from 3D, in place; then an area refresh.
     void sync3Dto2D();
     // Every plane's stored elements from 3D under the design's lock, then the
@@ -296,7 +296,7 @@ public:
     static bool isUsableFrame(const Eigen::Matrix4d& sketch2world);
     // Gives every plane that lacks one a fixed origin point at (0, 0), bound
     // to its plane and named after it. Idempotent.
-    void ensureOriginPointExists();
+    void ensureOriginPointExists() override;
     // Each plane's first stored point within 1e-6 of (0, 0), by
     // "origin_<plane name lowercased>".
     std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const override;

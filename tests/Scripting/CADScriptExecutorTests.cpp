@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -14,6 +15,8 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "LogCapture.hpp"
 #include "PythonRunFixture.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -57,7 +60,7 @@ protected:
 
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<CADScriptExecutor> executor =
-        CADScriptExecutor::create(design, BodyMeshGenerationCoordinator::create("test.mesh"));
+        CADScriptExecutor::create(design, {}, BodyMeshGenerationCoordinator::create("test.mesh"));
     LogCapture log;
 };
 
@@ -227,6 +230,54 @@ TEST_F(ScriptExecutorTest, ScriptsStartedFromTheQueueRunThereAndReleaseTheirTask
     MainQueue::drain();
 }
 
+// ---- Into a document's sketch model -----------------------------------------
+
+namespace {
+
+class ScriptExecutorSketchTest : public ScriptExecutorTest {
+protected:
+    void SetUp() override {
+        ScriptExecutorTest::SetUp();
+        executor = CADScriptExecutor::create(design, model, coordinator);
+    }
+
+    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator = BodyMeshGenerationCoordinator::create("test.mesh");
+    std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator);
+};
+
+}  // namespace
+
+TEST_F(ScriptExecutorSketchTest, AnEmptyReplayBindsThePlanesAndTheirOriginsAndLeavesScriptMode) {
+    model->commandLogger()->flagUnrecordedEdits("edited by hand");
+    ASSERT_TRUE(run("")) << executor->lastError().value_or("");
+    auto& context = executor->executor().context();
+    for (const char* name : {"origin_xy", "origin_yz", "origin_zx"}) {
+        const auto origin = context.variable<Point2D>(name);
+        ASSERT_NE(origin, nullptr) << name;
+        EXPECT_EQ(origin->p, Eigen::Vector2d(0, 0)) << name;
+    }
+    for (const char* name : {"xy", "yz", "zx"}) EXPECT_NE(context.variable<Plane3D>(name), nullptr) << name;
+    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_FALSE(model->isExecutingScript);
+    EXPECT_FALSE(model->commandLogger()->isSuspended());
+    EXPECT_FALSE(model->commandLogger()->hasUnrecordedEdits()) << "a good run makes the script the truth again";
+    const auto messages = log.take(AppLogCategory::script);
+    EXPECT_EQ(withPrefix(messages, "[PROFILE]     op "), std::vector<std::string>{});
+    EXPECT_EQ(withPrefix(messages, "[PROFILE]   finishScriptReplay (+area detect all planes): ").size(), 1u);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Script executed successfully."), messages.end());
+}
+
+TEST_F(ScriptExecutorSketchTest, TheLoggerTakesTheScriptsLinesAndAFailedRunLeavesScriptMode) {
+    ASSERT_TRUE(run(kPoints)) << executor->lastError().value_or("");
+    const auto& lines = model->commandLogger()->commands();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ab = line2d(a, b)"), lines.end())
+        << "the script's lines are the logger's again";
+
+    EXPECT_FALSE(run("with_sketch(xy)\na = point2d(0, 0)\nl = line2d(a, nowhere)\n"));
+    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_FALSE(model->commandLogger()->isSuspended());
+}
+
 // ---- Through Python ------------------------------------------------------
 
 namespace {
@@ -245,8 +296,9 @@ protected:
     }
 
     std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(
-        design, BodyMeshGenerationCoordinator::create("test.mesh"), nullptr, [] { return std::optional(modules()); });
+    std::shared_ptr<CADScriptExecutor> executor =
+        CADScriptExecutor::create(design, {}, BodyMeshGenerationCoordinator::create("test.mesh"), nullptr,
+                                  [] { return std::optional(modules()); });
     LogCapture log;
 };
 
