@@ -7,6 +7,7 @@
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "HeadlessRunner.hpp"
 #include "Interrupts.hpp"
+#include "Sketch/SketchModel.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -20,7 +21,8 @@ constexpr std::chrono::seconds kProgressAfter{2};
 }  // namespace
 
 ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& model, const std::string& scriptText) {
-    auto executor = CADScriptExecutor::create(model.design, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
+    auto executor = CADScriptExecutor::create(
+        model.design, model.sketchModel, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
     if (model.scriptPath) executor->setScriptPath(model.scriptPath->string());
     if (model.progress && ::isatty(STDERR_FILENO)) {
         const auto started = std::chrono::steady_clock::now();

@@ -104,7 +104,7 @@ protected:
     std::shared_ptr<BodyMeshCache> cache = std::make_shared<BodyMeshCache>();
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
         BodyMeshGenerationCoordinator::create("test.mesh", std::nullopt, mesher.generator());
-    std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(design, coordinator, cache);
+    std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(design, {}, coordinator, cache);
     std::shared_ptr<RecordingScene> scene = [this] {
         auto made = std::make_shared<RecordingScene>();
         executor->setSceneModel(made);
@@ -235,7 +235,7 @@ TEST(FinalizationWithTheMeshPipeline, AnExtrusionWithAHoleIsWrittenClosedByVerte
                                      std::vector<ExtrudedBody::Polygon>{{{10, 5}, {10, 15}, {20, 15}, {20, 5}}},
                                      std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
     design->addBody(body);
-    auto executor = CADScriptExecutor::create(design, BodyMeshGenerationCoordinator::create("test.mesh"));
+    auto executor = CADScriptExecutor::create(design, {}, BodyMeshGenerationCoordinator::create("test.mesh"));
     ASSERT_TRUE(executor->execute("", true, false));
     auto entries = design->allMeshExports();
     ASSERT_EQ(entries.size(), 1u);
