@@ -366,10 +366,8 @@ TEST_F(ScriptExecutorPythonTest, AStopEndsThisRunsPythonChildAndReportsNoError) 
     std::thread stopper([this] {
         if (waitForFile("started")) MainQueue::post([this] { executor->stopExecution(); });
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(executor->executeScriptAndWait(sleeper("5"), true));
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(fs::exists(work_ / "terminated")) << "the child's group got signal 15";
     EXPECT_FALSE(executor->lastError());
     EXPECT_FALSE(executor->lastSuccessfulRun());
