@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/Uuid.hpp"
@@ -101,6 +105,30 @@ inline std::shared_ptr<brenmoor::RevolvedBody> revolution(const std::shared_ptr<
                                                           Eigen::Vector2d axis2, double degrees, int plane = 0) {
     return brenmoor::RevolvedBody::create(brenmoor::Uuid(), "Revolve", plane, outline, std::nullopt, std::nullopt,
                                           std::nullopt, axis1, axis2, design->makeVarRef(degrees));
+}
+
+// A new sketch plane through (0, 0, height) with the normal (0, 0, normalZ).
+inline int horizontalPlane(const std::shared_ptr<brenmoor::Design>& design, double height, double normalZ = 1) {
+    const auto plane = brenmoor::Plane3D::create(
+        design, brenmoor::Point3D::create(design, 0, 0, height), brenmoor::Vector3D::create(design, 0, 0, normalZ));
+    return design->addSketchPlane(plane, "Plane " + std::to_string(design->sketchPlanes().size()));
+}
+
+// A loft from `start` on plane `startPlane` to `end` on plane `endPlane`.
+inline std::shared_ptr<brenmoor::LoftedBody> loft(int startPlane, const Outline& start, int endPlane,
+                                                  const Outline& end,
+                                                  std::optional<std::vector<Outline>> startHoles = std::nullopt,
+                                                  std::optional<std::vector<Outline>> endHoles = std::nullopt) {
+    return brenmoor::LoftedBody::create(brenmoor::Uuid(), "Loft", startPlane, start, std::nullopt,
+                                        std::move(startHoles), std::nullopt, endPlane, end, std::nullopt,
+                                        std::move(endHoles), std::nullopt);
+}
+
+// A loft through one outline per plane, in order.
+inline std::shared_ptr<brenmoor::MultiLoftedBody> multiLoft(std::vector<int> planes, std::vector<Outline> outlines) {
+    std::vector<std::optional<Segments>> curves(outlines.size());
+    return brenmoor::MultiLoftedBody::create(
+        brenmoor::Uuid(), "Multi", std::move(planes), std::move(outlines), std::move(curves));
 }
 
 }  // namespace profilebodies

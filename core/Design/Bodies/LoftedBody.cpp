@@ -1,8 +1,13 @@
 #include "Design/Bodies/LoftedBody.hpp"
 
 #include "Design/Design.hpp"
+#include "Design/Fields/SDFLoftedPolygon.hpp"
 
 namespace brenmoor {
+
+std::shared_ptr<const SDFEvaluable> LoftedBody::makeSDF(const Design& design) const {
+    return std::make_shared<const SDFLoftedPolygon>(*this, design, std::nullopt, static_cast<float>(edgeRadius));
+}
 
 void LoftedBody::updateTopologyPositions(Design& design) {
     const auto s2w = topologyUpdateFrame(design, endPlaneIndex, "end plane");

@@ -26,6 +26,7 @@ public:
     }
 
     std::string kindLabel() const override { return "Loft"; }
+    std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
     // Puts the end profile's points back onto the (possibly moved) end plane.
     void updateTopologyPositions(Design& design) override;
 

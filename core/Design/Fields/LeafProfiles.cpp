@@ -1,7 +1,11 @@
 #include "Design/Fields/LeafProfiles.hpp"
 
+#include <cmath>
+
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/SDFPrimitives.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -51,6 +55,40 @@ Polygon2f toFloat(const Outline& outline) {
     result.reserve(outline.size());
     for (const auto& p : outline) result.push_back(p.cast<float>());
     return result;
+}
+
+LoftPlane readLoftPlane(const Design& design, int planeIndex) {
+    const Plane3D& plane = *design.sketchPlanes()[static_cast<std::size_t>(planeIndex)];
+    const auto read = [&](VarRef ref) { return static_cast<float>(design.variableValue(ref).value_or(0.0)); };
+    const PlaneFrame frame = plane.localFrame();
+    return {{read(plane.origin->refX), read(plane.origin->refY), read(plane.origin->refZ)},
+            normalizeOrZ({read(plane.normal->refX), read(plane.normal->refY), read(plane.normal->refZ)}),
+            toFloat4x4(frame.sketch2world),
+            frame.u.cast<float>()};
+}
+
+Eigen::Vector3f normalizeOrZ(const Eigen::Vector3f& v) {
+    const float length = v.norm();
+    return length > 1e-8f ? Eigen::Vector3f(v / length) : Eigen::Vector3f::UnitZ();
+}
+
+Eigen::Vector3f toWorld(const Eigen::Vector2d& point, const Eigen::Matrix4f& sketch2world) {
+    const float x = static_cast<float>(point.x()), y = static_cast<float>(point.y());
+    return sketch2world.col(0).head<3>() * x + sketch2world.col(1).head<3>() * y + sketch2world.col(3).head<3>();
+}
+
+std::vector<Eigen::Vector3f> toWorld(const Outline& outline, const Eigen::Matrix4f& sketch2world) {
+    std::vector<Eigen::Vector3f> points;
+    points.reserve(outline.size());
+    for (const auto& p : outline) points.push_back(toWorld(p, sketch2world));
+    return points;
+}
+
+void WorldBox::add(const Eigen::Vector3f& p) {
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = std::fmin(min[axis], p[axis]);
+        max[axis] = std::fmax(max[axis], p[axis]);
+    }
 }
 
 }  // namespace brenmoor::LeafProfiles

@@ -46,6 +46,30 @@ std::vector<Outline> flattenedHoles(const std::optional<std::vector<Outline>>& h
 
 Polygon2f toFloat(const Outline& outline);
 
+// A sketch plane as the lofts read it: origin and unit normal through the
+// design's variables (an absent one reads as 0; a normal of length at most
+// 1e-8 becomes (0, 0, 1)), its sketch-to-world matrix and its first axis,
+// all in single precision. The index must name one of the design's planes.
+struct LoftPlane {
+    Eigen::Vector3f origin;
+    Eigen::Vector3f normal;
+    Eigen::Matrix4f sketch2world;
+    Eigen::Vector3f u;
+};
+LoftPlane readLoftPlane(const Design& design, int planeIndex);
+
+Eigen::Vector3f normalizeOrZ(const Eigen::Vector3f& v);
+// (M · (x, y, 0, 1)).xyz in single precision.
+Eigen::Vector3f toWorld(const Eigen::Vector2d& point, const Eigen::Matrix4f& sketch2world);
+std::vector<Eigen::Vector3f> toWorld(const Outline& outline, const Eigen::Matrix4f& sketch2world);
+
+// An axis-aligned box grown point by point; NaN coordinates are ignored.
+struct WorldBox {
+    Eigen::Vector3f min = Eigen::Vector3f::Constant(3.4028235e38f);
+    Eigen::Vector3f max = Eigen::Vector3f::Constant(-3.4028235e38f);
+    void add(const Eigen::Vector3f& p);
+};
+
 }  // namespace LeafProfiles
 
 }  // namespace brenmoor
