@@ -20,6 +20,7 @@ public:
     }
 
     std::string kindLabel() const override { return "Multi-Loft"; }
+    std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
 
     std::vector<int> sectionPlaneIndices;
     std::vector<Polygon> sectionBoundaries;
