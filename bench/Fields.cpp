@@ -5,14 +5,18 @@
 // standard and ultra cell sizes. Then whole fields as the meshers call them:
 // extruded leaves of 64 and 1,024 boundary points (distance-grid path), the
 // 1,024 profile with a 3° draft (offset-polygon path) and a block minus a
-// bore, by one-point values, eight-lane values and gradients. Points are
-// counted as items, so the report shows points per second. Run in Release;
+// bore, by one-point values, eight-lane values and gradients; and the loft
+// leaves (a square-to-40-gon loft with one hole pair, a loft through four
+// 64-point sections) by one-point and eight-lane values on one thread and on
+// every core. Points are counted as items, so the report shows points per
+// second. Run in Release;
 // `taskset -c 0` measures one core (the grid build's parallel rows follow the
 // affinity mask).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Design/Fields/CurveSegment2D.hpp"
@@ -168,7 +172,7 @@ void gridBuild(benchmark::State& state) {
 
 // ---- Whole fields ----
 
-enum class FieldCase { star64, star1024, drafted1024, blockMinusBore };
+enum class FieldCase { star64, star1024, drafted1024, blockMinusBore, loft, multiLoft };
 
 // The extruded star of n boundary points (radius 40…60), 20 high.
 std::shared_ptr<const SDFEvaluable> extrudedStar(const std::shared_ptr<Design>& design, int n, double draft) {
@@ -187,6 +191,32 @@ std::shared_ptr<const SDFEvaluable> blockMinusBore(const std::shared_ptr<Design>
     return std::make_shared<const SDFDifference>(block->makeSDF(*design), bore->makeSDF(*design));
 }
 
+profilebodies::Outline scaledStar(int n, double scale) {
+    profilebodies::Outline outline;
+    for (const auto& p : starPolygon(n)) outline.push_back(scale * p.cast<double>());
+    return outline;
+}
+
+// A 100 mm square with a square hole lofted 60 mm up to a 40-gon of radius 50
+// with a round hole.
+std::shared_ptr<const SDFEvaluable> squareTo40gon(const std::shared_ptr<Design>& design) {
+    const int top = profilebodies::horizontalPlane(design, 60);
+    auto body = profilebodies::loft(0, profilebodies::rectangle(-50, -50, 100, 100), top,
+                                    profilebodies::regularPolygon(40, 50),
+                                    std::vector<profilebodies::Outline>{profilebodies::rectangle(-10, -10, 20, 20)},
+                                    std::vector<profilebodies::Outline>{profilebodies::regularPolygon(24, 10)});
+    return body->makeSDF(*design);
+}
+
+// Four 64-point star sections, 20 mm apart, of scales 1, 0.8, 1.1 and 0.6.
+std::shared_ptr<const SDFEvaluable> fourSectionLoft(const std::shared_ptr<Design>& design) {
+    std::vector<int> planes{0};
+    for (double z : {20.0, 40.0, 60.0}) planes.push_back(profilebodies::horizontalPlane(design, z));
+    auto body = profilebodies::multiLoft(
+        planes, {scaledStar(64, 1), scaledStar(64, 0.8), scaledStar(64, 1.1), scaledStar(64, 0.6)});
+    return body->makeSDF(*design);
+}
+
 std::shared_ptr<const SDFEvaluable> fieldFor(FieldCase which) {
     AppLogger::setSink(nullptr);
     const auto design = Design::create();
@@ -195,6 +225,8 @@ std::shared_ptr<const SDFEvaluable> fieldFor(FieldCase which) {
         case FieldCase::star1024: return extrudedStar(design, 1024, 0);
         case FieldCase::drafted1024: return extrudedStar(design, 1024, 3);
         case FieldCase::blockMinusBore: return blockMinusBore(design);
+        case FieldCase::loft: return squareTo40gon(design);
+        case FieldCase::multiLoft: return fourSectionLoft(design);
     }
     return nullptr;
 }
@@ -262,6 +294,15 @@ void fieldCases(benchmark::internal::Benchmark* b) {
     }
 }
 
+void loftScalar(benchmark::State& state) { fieldScalar(state); }
+void loftLanes(benchmark::State& state) { fieldLanes(state); }
+
+void loftCases(benchmark::internal::Benchmark* b) {
+    b->ArgName("field");
+    for (auto c : {FieldCase::loft, FieldCase::multiLoft}) b->Arg(static_cast<int>(c));
+    b->Threads(1)->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(polygonScalar)->Arg(64)->Arg(1024);
@@ -284,3 +325,7 @@ BENCHMARK(gridBuild)
 BENCHMARK(fieldScalar)->Apply(fieldCases);
 BENCHMARK(fieldLanes)->Apply(fieldCases);
 BENCHMARK(fieldGradients)->Apply(fieldCases);
+// Lofts: 4 = square to 40-gon with one hole pair, 5 = four 64-point
+// sections; one thread and every core (wall time, points of all threads).
+BENCHMARK(loftScalar)->Apply(loftCases);
+BENCHMARK(loftLanes)->Apply(loftCases);
