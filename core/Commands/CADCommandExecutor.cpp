@@ -1,37 +1,18 @@
 #include "Commands/CADCommandExecutor.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
-#include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Plane3D.hpp"
-#include "Design/Elements/Point3D.hpp"
-#include "Design/Elements/Vector3D.hpp"
 #include "Design/OptimizationService.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
-
-namespace {
-
-// A new sketch point's twin stays on the plane it was drawn on.
-void holdOnPlane(const std::shared_ptr<Design>& design, const Point2D& point, const std::shared_ptr<Plane3D>& plane) {
-    const auto twin = point.point3D.lock();
-    if (!twin) return;
-    std::lock_guard lock(design->stateLock());
-    PointOnPlane::create(design, twin, plane);
-}
-
-}  // namespace
 
 CADCommandExecutor::CADCommandExecutor(const std::shared_ptr<Design>& design,
                                        std::weak_ptr<CommandSketchModel> sketchModel)
@@ -140,9 +121,10 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             return executeConstraint(c.type, c.parameters);
         }
         case C::Case::updateObjects: return executeUpdateObjects(command.as<C::UpdateObjects>().changes);
-        // Label offsets position dimension labels of a sketch view; without a
-        // sketch model there is nothing to place them in.
-        case C::Case::labelOffset: return;
+        case C::Case::labelOffset: {
+            const auto& offset = command.as<C::LabelOffset>();
+            return executeLabelOffset(offset.key, offset.dx, offset.dy);
+        }
         case C::Case::comment: return;
         case C::Case::ensureConvergence: return executeEnsureConvergence();
         case C::Case::boolean: {
@@ -176,10 +158,6 @@ std::shared_ptr<Design> CADCommandExecutor::requireDesign() const {
     auto design = context_.design();
     if (!design) throw CADCommandError::noDesign();
     return design;
-}
-
-std::shared_ptr<Plane3D> CADCommandExecutor::currentSketchPlane(const Design& design) const {
-    return resolvePlane(*context_.currentSketchName(), design).second;
 }
 
 std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const std::string& name,
@@ -218,109 +196,7 @@ void CADCommandExecutor::recordSolverWarning(const std::string& warning) {
     }
 }
 
-// ---- Points and lines ----------------------------------------------------
-
-void CADCommandExecutor::executePoint3D(const std::string& name, double x, double y, double z) {
-    const auto design = requireDesign();
-    const auto point = Point3D::create(design, x, y, z);
-    // A script's 3D point is a given: no solve moves it.
-    point->fixAll();
-    context_.setVariable(name, point);
-}
-
-void CADCommandExecutor::executePoint2D(const std::string& name, double x, double y) {
-    const auto design = context_.design();
-    if (!design || !context_.currentSketchName()) throw CADCommandError::noDesign();
-    const auto plane = currentSketchPlane(*design);
-
-    const auto point = Point2D::create(x, y);
-    point->scriptSymbolName = name;
-    point->convert2Dto3D(design, plane, plane->localFrame().sketch2world);
-    holdOnPlane(design, *point, plane);
-
-    context_.setVariable(name, point);
-    if (auto twin = point->point3D.lock()) context_.setVariable(name + "_3d", twin);
-}
-
-void CADCommandExecutor::executeLine3D(const std::string& name, const std::string& p1, const std::string& p2) {
-    const auto start = context_.variable<Point3D>(p1);
-    const auto end = context_.variable<Point3D>(p2);
-    const auto design = context_.design();
-    if (!start || !end || !design) throw CADCommandError::invalidReference("Cannot find points " + p1 + " or " + p2);
-    std::shared_ptr<Line3D> line;
-    {
-        std::lock_guard lock(design->stateLock());
-        line = Line3D::create(design, start, end);
-    }
-    context_.setVariable(name, line);
-}
-
-void CADCommandExecutor::executeLine2D(const std::string& name, const std::string& p1, const std::string& p2,
-                                       bool isConstruction) {
-    const auto start = context_.variable<Point2D>(p1);
-    const auto end = context_.variable<Point2D>(p2);
-    const auto design = context_.design();
-    if (!start || !end || !design || !context_.currentSketchName()) {
-        throw CADCommandError::invalidReference("Cannot find 2D points " + p1 + " or " + p2);
-    }
-    const auto plane = currentSketchPlane(*design);
-
-    const auto line = Line2D::create(start, end);
-    line->scriptSymbolName = name;
-    line->convert2Dto3D(design, plane, plane->localFrame().sketch2world);
-
-    line->isConstruction = isConstruction;
-    context_.setVariable(name, line);
-    if (auto twin = line->line3D.lock()) context_.setVariable(name + "_3d", twin);
-}
-
-// ---- Planes and variables --------------------------------------------------
-
-void CADCommandExecutor::executePlane(const std::string& name, const PlaneType& type) {
-    const auto design = requireDesign();
-    std::shared_ptr<Plane3D> plane;
-    switch (type.kind) {
-        case PlaneType::Kind::xy: plane = design->sketchPlanes().at(0); break;
-        case PlaneType::Kind::yz: plane = design->sketchPlanes().at(1); break;
-        case PlaneType::Kind::zx: plane = design->sketchPlanes().at(2); break;
-        case PlaneType::Kind::custom: {
-            const auto origin = context_.variable<Point3D>(type.origin);
-            const auto normal = context_.variable<Vector3D>(type.normal);
-            if (!origin || !normal) {
-                throw CADCommandError::invalidReference("Origin or normal not found for custom plane");
-            }
-            std::lock_guard lock(design->stateLock());
-            plane = Plane3D::create(design, origin, normal);
-            break;
-        }
-    }
-    context_.setSymbol(name, CADSymbolValue(plane));
-}
-
-void CADCommandExecutor::executeScalarVariable(const std::string& name, std::optional<double> initialValue,
-                                               bool isFixed, bool isDriving) {
-    const auto design = requireDesign();
-    if (isFixed && isDriving) {
-        throw CADCommandError::executionFailed(
-            "variable '" + name +
-            "' cannot be both fixed and driving: a driving variable is already pinned during solves but stays "
-            "editable");
-    }
-    const VarRef ref = design->makeVarRef(initialValue.value_or(0.0));
-    {
-        std::lock_guard lock(design->stateLock());
-        if (isFixed) {
-            design->fixVar(ref);
-        } else if (isDriving) {
-            design->markVarDriving(ref);
-        }
-    }
-    context_.setScalarVariable(name, ref);
-}
-
-// ---- Sketch selection and solving -----------------------------------------
-
-void CADCommandExecutor::executeWithSketch(const std::string& planeName) { context_.setCurrentSketch(planeName); }
+// ---- Solving ----------------------------------------------------------------
 
 void CADCommandExecutor::executeEnsureConvergence() {
     const auto design = requireDesign();

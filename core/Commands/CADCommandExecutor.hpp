@@ -18,8 +18,10 @@ namespace brenmoor {
 class Body;
 class CommandSketchModel;
 class Design;
+class Element2D;
 class OptimizationService;
 class Plane3D;
+class SceneModel3D;
 class SDFEvaluable;
 
 // Applies parsed commands one at a time to a design, binding what they make
@@ -55,6 +57,8 @@ public:
     // one for an unknown name), or the model's current sketch when no name
     // is set.
     int currentSketchIndex(const CommandSketchModel& sketchModel) const;
+    // The sketch model's scene state; none without either.
+    std::shared_ptr<SceneModel3D> sceneModel() const;
 
     CADCommandContext& context() { return context_; }
     const CADCommandContext& context() const { return context_; }
@@ -90,6 +94,7 @@ public:
     void executeScalarVariable(const std::string& name, std::optional<double> initialValue, bool isFixed,
                                bool isDriving);
     void executeWithSketch(const std::string& planeName);
+    void executeLabelOffset(const std::string& key, double dx, double dy);
     void executeEnsureConvergence();
 
     // Curves (CADCommandExecutorCurves.cpp). The 2D ones draw on the context's
@@ -154,6 +159,40 @@ public:
     void executeOffset(const std::string& name, const std::string& bodyName, double distance);
     void executeTransform(const std::string& name, const std::string& sourceBodyName, const BodyTransformSpec& spec,
                           const std::optional<std::string>& quality, bool exportBody);
+
+    // ---- Steps every 2D geometry command shares (CADCommandExecutorGeometry.cpp) ----
+    // With a sketch model the element is made by `throughModel(model,
+    // sketchIndex)`: the model's geometry factory names it and stores it in
+    // the sketch the current sketch name selects. Without one by `directly()`,
+    // usually through placeDirectly.
+    template <typename ThroughModel, typename Directly>
+    auto createSketchElement(ThroughModel&& throughModel, Directly&& directly) -> decltype(directly()) {
+        if (const auto model = sketchModel()) {
+            const int sketchIndex = currentSketchIndex(*model);
+            if (auto element = throughModel(*model, sketchIndex)) return element;
+            throwMissingSketch(sketchIndex);
+        }
+        return directly();
+    }
+    // The direct road: the element carries its script name and gets its 3D
+    // twin through the plane's frame; no sketch storage sees it.
+    template <typename Element>
+    static void placeDirectly(Element& element, const std::string& name, const std::shared_ptr<Design>& design,
+                              const std::shared_ptr<Plane3D>& plane) {
+        element.scriptSymbolName = name;
+        convertIntoDesign(element, design, plane);
+    }
+    // The closing step: the name for the element, name + "_3d" for its twin
+    // when it has one.
+    template <typename Element, typename Twin>
+    void bindSketchElement(const std::string& name, const std::shared_ptr<Element>& element,
+                           const std::shared_ptr<Twin>& twin) {
+        context_.setVariable(name, element);
+        if (twin) context_.setVariable(name + "_3d", twin);
+    }
+    static void convertIntoDesign(Element2D& element, const std::shared_ptr<Design>& design,
+                                  const std::shared_ptr<Plane3D>& plane);
+    [[noreturn]] static void throwMissingSketch(int sketchIndex);
 
 private:
     struct ConstraintPayloadAdapter;

@@ -24,15 +24,6 @@ namespace brenmoor {
 
 namespace {
 
-// Without a sketch model the command makes its element itself and gives it
-// its 3D twin through the plane's frame; nothing goes into sketch storage.
-template <typename Element>
-void placeDirectly(Element& element, const std::string& name, const std::shared_ptr<Design>& design,
-                   const std::shared_ptr<Plane3D>& plane) {
-    element.scriptSymbolName = name;
-    element.convert2Dto3D(design, plane, plane->localFrame().sketch2world);
-}
-
 bool hasFixedCoordinate(const Design& design, const Point3D& point) {
     return design.isVariableFixed(point.refX) || design.isVariableFixed(point.refY) ||
            design.isVariableFixed(point.refZ);
@@ -104,7 +95,7 @@ std::shared_ptr<Point2D> placeTangentPointDirectly(const std::string& name, type
                                                 "-line pair");
     }
     const auto point = Point2D::create(position->x(), position->y());
-    placeDirectly(*point, name, design, plane);
+    CADCommandExecutor::placeDirectly(*point, name, design, plane);
     const auto point3D = point->point3D.lock();
     if (!point3D) {
         design->removeConstraint(tangency);
@@ -114,11 +105,6 @@ std::shared_ptr<Point2D> placeTangentPointDirectly(const std::string& name, type
     PointLineCoincidentConstraint::create(design, line3D, point3D);
     Kind::holdOnCurve(design, curve3D, point3D);
     return point;
-}
-
-void bindPointAndTwin(CADCommandContext& context, const std::string& name, const std::shared_ptr<Point2D>& point) {
-    context.setVariable(name, point);
-    if (const auto twin = point->point3D.lock()) context.setVariable(name + "_3d", twin);
 }
 
 // Moves the arc's end onto the circle through its start, in the direction it
@@ -212,7 +198,7 @@ void CADCommandExecutor::executeCircleTangentPoint(const std::string& name, cons
     const auto point =
         placeTangentPointDirectly<CircleTangent>(name, *circle, *line, anchor, design, context_.currentPlane());
     optimizeConstraintsOrThrow(*design, "creating circle tangent anchor");
-    bindPointAndTwin(context_, name, point);
+    bindSketchElement(name, point, point->point3D.lock());
 }
 
 void CADCommandExecutor::executeEllipseTangentPoint(const std::string& name, const std::string& ellipseName,
@@ -227,7 +213,7 @@ void CADCommandExecutor::executeEllipseTangentPoint(const std::string& name, con
     const auto point =
         placeTangentPointDirectly<EllipseTangent>(name, *ellipse, *line, anchor, design, context_.currentPlane());
     optimizeConstraintsOrThrow(*design, "creating ellipse tangent anchor");
-    bindPointAndTwin(context_, name, point);
+    bindSketchElement(name, point, point->point3D.lock());
 }
 
 // ---- Splines and arcs -------------------------------------------------------
@@ -249,8 +235,7 @@ void CADCommandExecutor::executeSpline2D(const std::string& name, const std::vec
     const auto spline = Spline2D::create(points, closed);
     placeDirectly(*spline, name, design, plane);
     spline->isConstruction = isConstruction;
-    context_.setVariable(name, spline);
-    if (spline->spline3D) context_.setVariable(name + "_3d", spline->spline3D);
+    bindSketchElement(name, spline, spline->spline3D);
 }
 
 void CADCommandExecutor::executeArc2D(const std::string& name, const std::string& centerName,
