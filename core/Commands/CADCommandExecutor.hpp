@@ -21,7 +21,7 @@ class Design;
 class Element2D;
 class OptimizationService;
 class Plane3D;
-class SceneModel3D;
+class CADScriptSceneModel;
 class SDFEvaluable;
 
 // Applies parsed commands one at a time to a design, binding what they make
@@ -57,8 +57,8 @@ public:
     // one for an unknown name), or the model's current sketch when no name
     // is set.
     int currentSketchIndex(const CommandSketchModel& sketchModel) const;
-    // The sketch model's scene state; none without either.
-    std::shared_ptr<SceneModel3D> sceneModel() const;
+    // The sketch model's 3D scene; none without either (a headless run).
+    std::shared_ptr<CADScriptSceneModel> sceneModel() const;
 
     CADCommandContext& context() { return context_; }
     const CADCommandContext& context() const { return context_; }

@@ -74,7 +74,7 @@ void CADCommandExecutor::executeLabelOffset(const std::string& key, double dx, d
     if (const auto model = sketchModel()) model->setDimensionLabelOffset(Size2{dx, dy}, key);
 }
 
-std::shared_ptr<SceneModel3D> CADCommandExecutor::sceneModel() const {
+std::shared_ptr<CADScriptSceneModel> CADCommandExecutor::sceneModel() const {
     const auto model = sketchModel();
     return model ? model->sceneModel() : nullptr;
 }

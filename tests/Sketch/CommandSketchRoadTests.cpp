@@ -5,9 +5,9 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
-#include "RecordingSceneModel3D.hpp"
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Point2D.hpp"
@@ -18,6 +18,13 @@ using namespace brenmoor;
 namespace {
 
 using C = CADCommand;
+
+// A scene that does nothing: the test only follows who holds it.
+struct IdleScene : CADScriptSceneModel {
+    void rebuildScene() override {}
+    void setIsGeneratingMesh(bool) override {}
+    void refreshBodyNodes(const std::vector<std::string>&, bool) override {}
+};
 
 // The constraints holding the point's twin on the plane.
 std::size_t holdsOn(const Design& design, const Point2D& point, const Plane3D& plane) {
@@ -183,9 +190,9 @@ TEST_F(CommandSketchRoadTest, TheLastLabelOffsetOfAKeyWins) {
     EXPECT_EQ(model->dimensionLabelOffsets.size(), 2u);
 }
 
-TEST_F(CommandSketchRoadTest, TheSceneStateIsReachedThroughTheSketchModel) {
+TEST_F(CommandSketchRoadTest, TheSceneIsReachedThroughTheSketchModel) {
     EXPECT_EQ(executor.sceneModel(), nullptr);
-    const auto scene = std::make_shared<RecordingSceneModel3D>();
+    const auto scene = std::make_shared<IdleScene>();
     model->attachSceneModel(scene);
     EXPECT_EQ(executor.sceneModel(), scene);
     model.reset();
