@@ -3,7 +3,6 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <unordered_set>
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
@@ -213,19 +212,9 @@ CADCommandExecutor::ConstraintParameters CADCommandExecutor::adaptedConstraintPa
 void CADCommandExecutor::validateConstraintElementsAreLive(const ConstraintParameters& parameters,
                                                            const RawConstraintParameters& rawParameters,
                                                            const Design& design, const std::string& constraintType) {
-    // The very objects, not equal ones: a replaced element is gone even when
-    // its successor sits in the same place.
-    std::unordered_set<const Element3D*> live;
-    const auto isLive = [&](const Element3D& element) {
-        if (live.empty()) {
-            std::lock_guard lock(design.stateLock());
-            for (const auto& held : design.elements()) live.insert(held.get());
-        }
-        return live.contains(&element);
-    };
     for (const auto& [key, value] : parameters) {
         const auto* element = std::get_if<std::shared_ptr<Element3D>>(&value);
-        if (!element || !*element || isLive(**element)) continue;
+        if (!element || !*element || design.containsElement(**element)) continue;
         const auto raw = rawParameters.find(key);
         const auto* text = raw == rawParameters.end() ? nullptr : std::get_if<std::string>(&raw->second);
         const std::string reference = text ? *text : "parameter '" + key + "'";

@@ -58,16 +58,21 @@ std::optional<double> Design::variableValue(VarRef ref) const {
 
 void Design::setVariableValue(VarRef ref, double value) {
     std::lock_guard lock(stateLock_);
+    // Writing the value a variable already holds (a sketch point put back
+    // where it is) moves nothing.
+    if (solvedState_ && !(vars_.find(ref) == std::optional<double>(value))) touchVariable(ref);
     vars_.set(ref, value);
 }
 
 void Design::fixVar(VarRef ref) {
     std::lock_guard lock(stateLock_);
+    touchVariable(ref);
     fixedRefs_.insert(ref);
 }
 
 void Design::unfixVar(VarRef ref) {
     std::lock_guard lock(stateLock_);
+    touchVariable(ref);
     fixedRefs_.erase(ref);
 }
 
@@ -78,11 +83,13 @@ bool Design::isVariableFixed(VarRef ref) const {
 
 void Design::markVarDriving(VarRef ref) {
     std::lock_guard lock(stateLock_);
+    touchVariable(ref);
     drivingRefs_.insert(ref);
 }
 
 void Design::clearVarDriving(VarRef ref) {
     std::lock_guard lock(stateLock_);
+    touchVariable(ref);
     drivingRefs_.erase(ref);
 }
 
@@ -98,6 +105,7 @@ VarRef Design::nextRef() const {
 
 void Design::replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs) {
     std::lock_guard lock(stateLock_);
+    forgetSolvedState();
     vars_ = std::move(vars);
     fixedRefs_ = std::move(fixedRefs);
     drivingRefs_ = std::move(drivingRefs);
@@ -159,6 +167,7 @@ std::vector<VarRef> Design::freeReferences(const std::vector<std::shared_ptr<Con
 
 void Design::removeUnusedRefs(const std::vector<VarRef>& refs) {
     std::lock_guard lock(stateLock_);
+    forgetSolvedState();
     RefSet inUse = referencesInUse();
     for (auto ref : refs) {
         if (inUse.count(ref)) continue;
@@ -170,6 +179,7 @@ void Design::removeUnusedRefs(const std::vector<VarRef>& refs) {
 
 void Design::cleanUnusedRefs() {
     std::lock_guard lock(stateLock_);
+    forgetSolvedState();
     RefSet inUse = referencesInUse();
     for (auto ref : vars_.keys()) {
         if (inUse.count(ref)) continue;
@@ -218,6 +228,11 @@ void Design::addElement(const std::shared_ptr<Element3D>& element) {
     objectWillChange.send();
     elements_.modify([&](auto& list) { list.push_back(element); });
     elementIds_.insert(element->objectId());
+}
+
+bool Design::containsElement(const Element3D& element) const {
+    std::lock_guard lock(stateLock_);
+    return elementIds_.count(element.objectId()) != 0;
 }
 
 void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
@@ -300,11 +315,12 @@ bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
     return false;
 }
 
-void Design::removeDuplicateConstraints() {
+std::unordered_set<std::string> Design::removeDuplicateConstraints() {
     // The list is replaced only when something goes: readers without the
     // lock keep their snapshot either way.
     const auto& list = constraints_.current();
     std::unordered_set<std::string> seen;
+    seen.reserve(list.size());
     std::vector<bool> duplicate(list.size(), false);
     bool any = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -313,7 +329,7 @@ void Design::removeDuplicateConstraints() {
         any = true;
         constraintIds_.erase(list[i]->objectId());
     }
-    if (!any) return;
+    if (!any) return seen;
     constraints_.modify([&](auto& constraints) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < constraints.size(); ++i) {
@@ -321,6 +337,50 @@ void Design::removeDuplicateConstraints() {
         }
         constraints.resize(kept);
     });
+    return seen;
+}
+
+std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedState(
+    double tolerance, const std::function<void(int, double)>& progress) {
+    if (!solvedState_ || solvedState_->tolerance != tolerance) return std::nullopt;
+    const auto& list = constraints_.current();
+    auto& state = *solvedState_;
+    if (list.size() <= state.constraintCount) return std::nullopt;
+    double added = 0;
+    std::vector<std::string> keys;
+    for (std::size_t i = state.constraintCount; i < list.size(); ++i) {
+        auto& constraint = *list[i];
+        try {
+            constraint.update();
+        } catch (...) {
+            return std::nullopt;  // the full solve reports the failure
+        }
+        if (!(constraint.error() < tolerance)) return std::nullopt;
+        keys.push_back(constraint.duplicateKey());
+        if (state.duplicateKeys.contains(keys.back())) return std::nullopt;
+        added += constraint.error();
+    }
+    for (auto& key : keys) {
+        if (!state.duplicateKeys.insert(std::move(key)).second) return std::nullopt;
+    }
+    // Only variables made since the solve can be read by the new constraints.
+    state.constraintCount = list.size();
+    state.nextRef = nextRef_;
+    state.error += added;
+    if (progress) progress(0, state.error);
+    return LevenbergMarquardtSolver::SolveReport{
+        LevenbergMarquardtSolver::TerminationReason::converged, 0, state.error, std::nullopt};
+}
+
+void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& report, double tolerance,
+                               std::unordered_set<std::string> duplicateKeys) {
+    solvedState_.reset();
+    if (report.termination != LevenbergMarquardtSolver::TerminationReason::converged) return;
+    const auto& list = constraints_.current();
+    for (const auto& constraint : list) {
+        if (!(constraint->error() < tolerance)) return;
+    }
+    solvedState_ = SolvedState{tolerance, list.size(), nextRef_, report.finalError, std::move(duplicateKeys)};
 }
 
 LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterations, double tolerance,
@@ -328,12 +388,17 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
     LevenbergMarquardtSolver::SolveReport report;
     {
         std::lock_guard lock(stateLock_);
-        removeDuplicateConstraints();
-        LevenbergMarquardtSolver::Settings settings;
-        settings.maxIterations = maxIterations;
-        settings.tolerance = tolerance;
-        settings.progressHandler = std::move(progress);
-        report = LevenbergMarquardtSolver::solve(*this, settings);
+        if (auto answer = answerFromSolvedState(tolerance, progress)) {
+            report = *answer;
+        } else {
+            auto duplicateKeys = removeDuplicateConstraints();
+            LevenbergMarquardtSolver::Settings settings;
+            settings.maxIterations = maxIterations;
+            settings.tolerance = tolerance;
+            settings.progressHandler = std::move(progress);
+            report = LevenbergMarquardtSolver::solve(*this, settings);
+            recordSolvedState(report, tolerance, std::move(duplicateKeys));
+        }
         lastSolveReport_ = report;
         if (report.termination == LevenbergMarquardtSolver::TerminationReason::updateFailed) {
             AppLogger::log(
@@ -348,6 +413,7 @@ void Design::clearAllGeometry() {
     {
         std::lock_guard lock(stateLock_);
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Clearing 3D design data.");
+        forgetSolvedState();
         elements_.modify([](auto& list) { list.clear(); });
         elementIds_.clear();
         constraints_.modify([](auto& list) { list.clear(); });

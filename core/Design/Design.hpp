@@ -87,6 +87,7 @@ public:
     }
     VariableTable& mutableVars() {
         expectStateLock();
+        forgetSolvedState();
         return vars_;
     }
     const RefSet& fixedRefs() const {
@@ -134,6 +135,8 @@ public:
     ListSnapshot<std::shared_ptr<Element3D>> elements() const { return elements_.snapshot(); }
     ListSnapshot<std::shared_ptr<Constraint>> constraints() const { return constraints_.snapshot(); }
     void addElement(const std::shared_ptr<Element3D>& element);
+    // Whether this very element (by identity) is in the element list.
+    bool containsElement(const Element3D& element) const;
     void addConstraint(const std::shared_ptr<Constraint>& constraint);
     void removeConstraint(const std::shared_ptr<Constraint>& constraint);
     void removeElementOnly(const std::shared_ptr<Element3D>& element);
@@ -240,7 +243,32 @@ private:
     }
     void buildReferenceSystem();
     void buildStandardPlanes();
-    void removeDuplicateConstraints();
+    // Keeps the first constraint of each duplicate key and answers the keys.
+    std::unordered_set<std::string> removeDuplicateConstraints();
+
+    // After a solve that left every constraint within its tolerance, a later
+    // solve whose only changes are appended constraints that already hold,
+    // duplicate none and read no variable the solve saw changed has nothing
+    // to move: it answers at once instead of measuring the whole design
+    // again, which keeps replaying long sketches linear. Any change to a
+    // variable that existed at the solve, or removal of a constraint,
+    // forgets the state.
+    struct SolvedState {
+        double tolerance = 0;
+        std::size_t constraintCount = 0;
+        VarRef nextRef{};
+        double error = 0;
+        std::unordered_set<std::string> duplicateKeys;
+    };
+    std::optional<LevenbergMarquardtSolver::SolveReport> answerFromSolvedState(
+        double tolerance, const std::function<void(int, double)>& progress);
+    void recordSolvedState(const LevenbergMarquardtSolver::SolveReport& report, double tolerance,
+                           std::unordered_set<std::string> duplicateKeys);
+    // A variable the recorded solve saw was changed (or its flags were).
+    void touchVariable(VarRef ref) {
+        if (solvedState_ && rawRef(ref) < rawRef(solvedState_->nextRef)) solvedState_.reset();
+    }
+    void forgetSolvedState() { solvedState_.reset(); }
     template <typename B>
     void appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body);
     template <typename B>
@@ -259,6 +287,7 @@ private:
     std::unordered_set<ObjectId> elementIds_;
     PublishedList<std::shared_ptr<Constraint>> constraints_;
     std::unordered_set<ObjectId> constraintIds_;
+    std::optional<SolvedState> solvedState_;
     bool isLiveDocumentModel_ = false;
     std::shared_ptr<ConstraintController> constraintController_;
     std::map<ObjectId, ReferenceHolder> referenceHolders_;

@@ -92,6 +92,76 @@ TEST(DesignLists, ASolveWithoutDuplicatesKeepsTheListAndOneWithDuplicatesPublish
     EXPECT_EQ(design->constraints().size(), 2u);
 }
 
+// A counting stand-in for a satisfied constraint: it tells how often a solve
+// measured it.
+class CountingDistance : public Constraint {
+public:
+    static std::shared_ptr<CountingDistance> create(const std::shared_ptr<Design>& d, std::shared_ptr<Point3D> p,
+                                                    std::shared_ptr<Point3D> q, double length, std::string key) {
+        return registered(new CountingDistance(d, std::move(p), std::move(q), length, std::move(key)));
+    }
+    std::string typeName() const override { return "CountingDistance"; }
+    std::string duplicateKey() const override { return key_; }
+    std::vector<VarRef> allRefs() const override { return {p->refX, p->refY, p->refZ, q->refX, q->refY, q->refZ}; }
+    void update() override {
+        ++updates;
+        const Eigen::Vector3d d = p->toVector() - q->toVector();
+        const double n = std::max(d.norm(), 1e-12);
+        JacobianRow row;
+        for (int i = 0; i < 3; ++i) {
+            row.add(std::array{p->refX, p->refY, p->refZ}[i], d[i] / n);
+            row.add(std::array{q->refX, q->refY, q->refZ}[i], -d[i] / n);
+        }
+        setOutputs({n - length_}, {row});
+    }
+    int updates = 0;
+
+private:
+    CountingDistance(const std::shared_ptr<Design>& d, std::shared_ptr<Point3D> a, std::shared_ptr<Point3D> b,
+                     double length, std::string key)
+        : Constraint(d), p(std::move(a)), q(std::move(b)), length_(length), key_(std::move(key)) {}
+    std::shared_ptr<Point3D> p, q;
+    double length_;
+    std::string key_;
+};
+
+// A solved design that only gains constraints which already hold is not
+// measured again; anything else solves the whole design as before.
+TEST(DesignSolve, AppendedConstraintsThatHoldAreAnsweredWithoutMeasuringTheRest) {
+    using Termination = LevenbergMarquardtSolver::TerminationReason;
+    auto design = Design::create();
+    auto p = Point3D::create(design, 0, 0, 0);
+    auto q = Point3D::create(design, 3, 4, 0);
+    auto r = Point3D::create(design, 3, 10, 0);
+    auto first = CountingDistance::create(design, p, q, 5, "pq");
+    ASSERT_EQ(design->optimizeConstraints(200, 1e-8).termination, Termination::converged);
+    const int measured = first->updates;
+
+    auto second = CountingDistance::create(design, q, r, 6, "qr");
+    const auto answer = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(answer.termination, Termination::converged);
+    EXPECT_EQ(answer.iterations, 0);
+    EXPECT_EQ(first->updates, measured);
+    EXPECT_EQ(second->updates, 1);
+
+    // A duplicate still goes, through a whole solve.
+    CountingDistance::create(design, q, r, 6, "qr");
+    design->optimizeConstraints(200, 1e-8);
+    EXPECT_GT(first->updates, measured);
+    EXPECT_EQ(design->constraints().size(), 2u);
+
+    // A moved point is measured again, and so is a constraint that does not hold.
+    const int before = first->updates;
+    q->setX(3.5);
+    CountingDistance::create(design, p, r, 0.5, "pr-moved");
+    design->optimizeConstraints(200, 1e-8);
+    EXPECT_GT(first->updates, before + 1);
+    const int afterMove = first->updates;
+    CountingDistance::create(design, p, r, 1, "pr");
+    design->optimizeConstraints(200, 1e-8);
+    EXPECT_GT(first->updates, afterMove);
+}
+
 // Readers on other threads read the lists without the lock while a solve
 // removes duplicates and the main thread keeps adding them.
 TEST(DesignLists, UnlockedReadersSeeCompleteListsWhileSolvesRemoveDuplicates) {

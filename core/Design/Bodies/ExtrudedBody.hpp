@@ -48,7 +48,7 @@ public:
     std::optional<Eigen::Vector2d> twistCenter;
     // How the profile was chosen; absent for bodies made without a region.
     std::optional<BodyRegionRecipe> regionRecipe;
-    int parametricSignature = 0;
+    std::int64_t parametricSignature = 0;
 
     // Derived quantities every consumer of the body shares. Heights are local
     // z along the plane normal; the base lies at local z = offset.

@@ -44,7 +44,7 @@ public:
     // The recipes of the regions that make up each side.
     std::vector<BodyRegionRecipe> startRegionRecipes;
     std::vector<BodyRegionRecipe> endRegionRecipes;
-    int parametricSignature = 0;
+    std::int64_t parametricSignature = 0;
 
 protected:
     LoftedBody(Uuid id, std::string name, int startPlaneIndex, Polygon startBoundary,

@@ -27,7 +27,7 @@ public:
     std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries;
     std::vector<BodyRegionRecipe> sectionRegionRecipes;
     double edgeRadius = 0;
-    int parametricSignature = 0;
+    std::int64_t parametricSignature = 0;
 
 protected:
     MultiLoftedBody(Uuid id, std::string name, std::vector<int> sectionPlaneIndices,

@@ -44,7 +44,7 @@ public:
     // Script name of the line that defines the axis, when it came from one.
     std::optional<std::string> axisLineName;
     std::optional<BodyRegionRecipe> regionRecipe;
-    int parametricSignature = 0;
+    std::int64_t parametricSignature = 0;
 
     // The angle variable's value in degrees; a full turn (360) when the
     // design has no such variable. Every reader of the angle goes through here.
