@@ -76,22 +76,21 @@ std::vector<DetectedArea> RegionReplayResolutionService::candidateAreas(const st
     for (auto& merged : regionConstructionService_.mergedSubsetCandidates(detectedAreas, requiredIDs)) {
         addIfNew(std::move(merged));
     }
-    if (!witnessPoints.empty()) {
-        appendTargetedMergedCandidates(detectedAreas, requiredIDs, witnessPoints, candidates, seen);
-        appendEarlyTerminatedMergedCandidates(detectedAreas, requiredIDs, witnessPoints, candidates, seen);
+    if (!witnessPoints.empty() && detectedAreas.size() >= 2 && !requiredIDs.empty()) {
+        // Both growths start from the witnesses' faces over one adjacency.
+        const auto seeds = seedAreas(detectedAreas, witnessPoints);
+        if (!seeds.empty()) {
+            const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(detectedAreas);
+            appendTargetedMergedCandidates(detectedAreas, requiredIDs, neighbours, seeds, candidates, seen);
+            appendEarlyTerminatedMergedCandidates(detectedAreas, requiredIDs, neighbours, seeds, candidates, seen);
+        }
     }
     return candidates;
 }
 
-void RegionReplayResolutionService::appendTargetedMergedCandidates(const std::vector<DetectedArea>& areas,
-                                                                   const std::set<ObjectId>& requiredIDs,
-                                                                   const std::vector<Point2>& witnessPoints,
-                                                                   std::vector<DetectedArea>& candidates,
-                                                                   CandidateSet& seen) const {
-    if (areas.size() < 2 || requiredIDs.empty()) return;
-    const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(areas);
-    const auto seeds = seedAreas(areas, witnessPoints);
-    if (seeds.empty()) return;
+void RegionReplayResolutionService::appendTargetedMergedCandidates(
+    const std::vector<DetectedArea>& areas, const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
+    const std::vector<std::size_t>& seeds, std::vector<DetectedArea>& candidates, CandidateSet& seen) const {
     // Reachable from the seeds through neighbours that each touch an element
     // of the region.
     std::vector<bool> inComponent(areas.size(), false);
@@ -115,15 +114,9 @@ void RegionReplayResolutionService::appendTargetedMergedCandidates(const std::ve
     if (merged && seen.insert(candidateKey(*merged)).second) candidates.push_back(std::move(*merged));
 }
 
-void RegionReplayResolutionService::appendEarlyTerminatedMergedCandidates(const std::vector<DetectedArea>& areas,
-                                                                          const std::set<ObjectId>& requiredIDs,
-                                                                          const std::vector<Point2>& witnessPoints,
-                                                                          std::vector<DetectedArea>& candidates,
-                                                                          CandidateSet& seen) const {
-    if (areas.size() < 2 || requiredIDs.empty()) return;
-    const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(areas);
-    const auto seeds = seedAreas(areas, witnessPoints);
-    if (seeds.empty()) return;
+void RegionReplayResolutionService::appendEarlyTerminatedMergedCandidates(
+    const std::vector<DetectedArea>& areas, const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
+    const std::vector<std::size_t>& seeds, std::vector<DetectedArea>& candidates, CandidateSet& seen) const {
     std::set<ObjectId> covered;
     for (std::size_t seed : seeds) {
         const auto ids = areas[seed].allBoundaryAndHoleElementIDs();

@@ -114,12 +114,14 @@ private:
     static std::optional<RegionLoopTracer::Loop> tracerLetters(const Word& word, const ElementsByID& elementsByID,
                                                                const NameMap& nameToElementID);
 
+    using Adjacency = std::vector<std::vector<std::size_t>>;
     void appendTargetedMergedCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                        const std::set<ObjectId>& requiredIDs, const std::vector<Point2>& witnessPoints,
-                                        std::vector<DetectedArea>& candidates, CandidateSet& seen) const;
+                                        const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
+                                        const std::vector<std::size_t>& seeds, std::vector<DetectedArea>& candidates,
+                                        CandidateSet& seen) const;
     void appendEarlyTerminatedMergedCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                               const std::set<ObjectId>& requiredIDs,
-                                               const std::vector<Point2>& witnessPoints,
+                                               const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
+                                               const std::vector<std::size_t>& seeds,
                                                std::vector<DetectedArea>& candidates, CandidateSet& seen) const;
 
     std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService_;
