@@ -7,7 +7,8 @@
 // ms, the passes added after it in ms, and their fraction of the former.
 // Then `generate` end to end with its peak memory on two cubes bridged by a
 // plate thinner than a cell, which the near-gap refinement keeps in one
-// piece. Run the Release build.
+// piece, and on a block whose grown slots leave such a web, which the
+// adaptive sharp-boolean mesher refines. Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -30,13 +31,14 @@ using namespace brenmoor;
 
 namespace {
 
-enum class Sample { blockMinusBore, plateWithPost, bridgedCubes };
+enum class Sample { blockMinusBore, plateWithPost, bridgedCubes, slottedWeb };
 
 std::shared_ptr<const SDFEvaluable> field(Sample body, MeshQuality quality) {
     switch (body) {
         case Sample::blockMinusBore: return blockminusbore::field(quality);
         case Sample::plateWithPost: return refinementbodies::plateWithPost();
         case Sample::bridgedCubes: return refinementbodies::bridgedCubes();
+        case Sample::slottedWeb: return refinementbodies::slottedWebBlock();
     }
     return nullptr;
 }
@@ -103,3 +105,4 @@ void presets(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(refinementShare, block_minus_bore, Sample::blockMinusBore)->Apply(presets);
 BENCHMARK_CAPTURE(refinementShare, plate_with_post_smooth, Sample::plateWithPost)->Apply(presets);
 BENCHMARK_CAPTURE(generate, bridged_cubes_near_gap, Sample::bridgedCubes)->Apply(presets);
+BENCHMARK_CAPTURE(generate, slotted_web_adaptive, Sample::slottedWeb)->Apply(presets);

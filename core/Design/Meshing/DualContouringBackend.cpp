@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -39,6 +41,28 @@ std::string millisecondsSince(ProfileClock::time_point start) {
     return NumericFormatting::fixed(elapsed.count(), 1);
 }
 
+std::string meshCompleteLine(const char* route, const ExtrudedMesh& mesh, ProfileClock::time_point start) {
+    return std::string("[DC] ") + route + "mesh complete: " + std::to_string(mesh.vertices.size()) + " verts, " +
+           std::to_string(mesh.triangleCount()) + " tris in " + millisecondsSince(start) + "ms";
+}
+
+// A sharp boolean over a blended or offset operand, meshed on locally refined
+// grids. The projection is kept unless it spoils a clean mesh.
+ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& root, float cellSize, int maxCells,
+                            ProfileClock::time_point start) {
+    AppLogger::debug(AppLogCategory::mesh, "[DC] Adaptive CPU meshing for sharp boolean over advanced subtree");
+    ExtrudedMesh raw = meshAdaptiveSharpBoolean(sdf, root, cellSize, maxCells);
+    AppLogger::info(AppLogCategory::mesh, meshCompleteLine("Adaptive CPU ", raw, start));
+    const MeshValidationReport rawReport = MeshValidation::validate(raw);
+    const float effective = effectiveCellSize(sdf, cellSize, std::min(maxCells, 192));
+    ExtrudedMesh projected = projectVerticesToSurface(raw, sdf, effective);
+    if (rawReport.isSuspicious() || !MeshValidation::validate(projected).isSuspicious()) return projected;
+    AppLogger::debug(AppLogCategory::mesh,
+                     "[DC] Preserving raw adaptive mesh because surface projection introduced topology warnings");
+    raw.normals = computeGradientNormals(raw.vertices, raw.indices, sdf);
+    return raw;
+}
+
 }  // namespace
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
@@ -47,6 +71,10 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                                                " \u2014 cellSize: " + NumericFormatting::shortestFloatRepr(cellSize) +
                                                ", maxCells: " + std::to_string(maxCells));
     const auto start = ProfileClock::now();
+
+    if (const auto root = adaptiveBooleanRoot(sdf)) {
+        return {meshAdaptively(sdf, *root, cellSize, maxCells, start), MeshExecutionBackend::cpuFallback};
+    }
 
     auto axes = uniformGridAxes(sdf, cellSize, maxCells);
     if (!axes) return {};
@@ -70,9 +98,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     }
 
     ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);
-    AppLogger::info(AppLogCategory::mesh, "[DC] CPU mesh complete: " + std::to_string(mesh.vertices.size()) +
-                                              " verts, " + std::to_string(mesh.triangleCount()) + " tris in " +
-                                              millisecondsSince(start) + "ms");
+    AppLogger::info(AppLogCategory::mesh, meshCompleteLine("CPU ", mesh, start));
     return {projectVerticesToSurface(std::move(mesh), sdf, effective), MeshExecutionBackend::cpuFallback};
 }
 

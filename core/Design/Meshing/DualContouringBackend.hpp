@@ -16,9 +16,11 @@ struct BackendMesh {
 
 // Meshes a field by dual contouring on the best route available. This build
 // has no graphics-processor mesher, so every field takes the processor route:
-// a uniform grid over the padded bounding box, sampled eight points at a
-// time, refined near thin gaps of boolean trees, extracted and given
-// normals. Never fails; a field without surface on the grid gives an empty
+// a sharp difference or intersection over a blended or offset operand is
+// meshed on adaptively refined grids; any other field on a uniform grid over
+// the padded bounding box, sampled eight points at a time, refined near thin
+// gaps of boolean trees and extracted. Either mesh is then pulled onto the
+// surface and given normals. Never fails; a field without surface on the grid gives an empty
 // mesh. The mesh always carries normals.
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells);
 

@@ -1,0 +1,298 @@
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BenchSupport.hpp"
+#include "Design/Fields/SDFBlendedBooleans.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Fields/SDFOffset.hpp"
+#include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "LogCapture.hpp"
+#include "RefinementBodies.hpp"
+#include "TestLeaves.hpp"
+
+using namespace brenmoor;
+using DualContouring::AdaptiveBooleanOperation;
+using DualContouring::AdaptiveBooleanRoot;
+
+namespace {
+
+struct DebugLogging {
+    DebugLogging() { AppLogSettings::setOverride(AppLogLevel::debug); }
+    ~DebugLogging() { AppLogSettings::setOverride(std::nullopt); }
+};
+
+std::vector<std::string> adaptiveLines(const LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const auto& message : log.messages()) {
+        if (message.rfind("[DC] Adaptive", 0) == 0) lines.push_back(message);
+    }
+    return lines;
+}
+
+std::vector<float> range(float first, float step, int count) {
+    std::vector<float> axis;
+    for (int i = 0; i < count; ++i) axis.push_back(first + step * static_cast<float>(i));
+    return axis;
+}
+
+std::set<float> added(const std::vector<float>& refined, const std::vector<float>& original) {
+    std::set<float> extra(refined.begin(), refined.end());
+    for (const float c : original) extra.erase(c);
+    return extra;
+}
+
+std::shared_ptr<const SDFEvaluable> halfSpace(Eigen::Vector3f normal, float offset, float boxHalf) {
+    return std::make_shared<const PlaneField>(
+        normal, offset, SDFBoundingBox{Eigen::Vector3f::Constant(-boxHalf), Eigen::Vector3f::Constant(boxHalf)});
+}
+
+AdaptiveBooleanRoot rootOf(const SDFDifference& difference) { return *DualContouring::adaptiveBooleanRoot(difference); }
+
+ExtrudedMesh uniformMesh(const SDFEvaluable& field, float cellSize, int maxCells) {
+    const auto axes = DualContouring::uniformGridAxes(field, cellSize, maxCells);
+    return DualContouring::extractMeshFromGridSamples(field, *axes, DualContouring::sampleGridValues(field, *axes));
+}
+
+}  // namespace
+
+TEST(AdaptiveSharpBoolean, SampledIndicesKeepEveryStepAndTheLast) {
+    struct Case {
+        int count;
+        std::size_t expected;
+        int step;
+    };
+    for (const Case c : {Case{1000, 1000, 1}, Case{2000, 668, 3}, Case{300, 300, 1}, Case{512, 512, 1}}) {
+        SCOPED_TRACE(c.count);
+        std::vector<int> indices;
+        for (int i = 0; i < c.count; ++i) indices.push_back(10 * i);
+        const std::vector<int> sampled = DualContouring::sampledIndices(indices, c.count == 1000 ? 1000 : 512);
+        ASSERT_EQ(sampled.size(), c.expected);
+        for (std::size_t i = 0; i + 1 < sampled.size(); ++i) {
+            EXPECT_EQ(sampled[i], 10 * c.step * static_cast<int>(i));
+        }
+        EXPECT_EQ(sampled.back(), indices.back());
+    }
+    // 1000 indices under 512 samples: every one, as the step is 1.
+    std::vector<int> thousand(1000);
+    for (int i = 0; i < 1000; ++i) thousand[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(DualContouring::sampledIndices(thousand, 512), thousand);
+    // A last entry already taken is not repeated.
+    EXPECT_EQ(DualContouring::sampledIndices({1, 2, 3, 4, 5, 6, 7}, 3), (std::vector<int>{1, 3, 5, 7}));
+}
+
+TEST(AdaptiveSharpBoolean, IntervalSetsMeetTheRangeAndStayOnTheAxis) {
+    const std::vector<float> axis{0, 1, 2, 3, 4};
+    struct Case {
+        const char* what;
+        std::vector<float> axis;
+        float lo, hi;
+        int radius;
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        {"hit on interval 0 with radius 1", axis, 0.2f, 0.4f, 1, {0, 1}},
+        {"touching an interval's end includes it", axis, 2, 2, 0, {1, 2}},
+        {"inside one interval", axis, 2.5f, 2.7f, 0, {2}},
+        {"last interval with radius 2", axis, 3.5f, 9, 2, {1, 2, 3}},
+        {"apart from the axis", axis, 5.5f, 6, 1, {}},
+        {"single coordinate", {1}, 0, 2, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DualContouring::intervalSet(c.axis, c.lo, c.hi, c.radius), c.expected);
+    }
+}
+
+TEST(AdaptiveSharpBoolean, BridgeBoundsSpanTheClosestPair) {
+    ExtrudedMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {5, 1, -2}, {9, 9, 9}, {6, 1, -1}, {20, 0, 0}};
+    DualContouring::MeshComponent first, second;
+    first.vertexIndices = {1};
+    second.vertexIndices = {3};
+    const Eigen::Vector3f pad(0.5f, 1, 2);
+    const SDFBoundingBox box = DualContouring::bridgeBounds(mesh, first, second, pad);
+    EXPECT_EQ(box.min, Eigen::Vector3f(4.5f, 0, -4));
+    EXPECT_EQ(box.max, Eigen::Vector3f(6.5f, 2, 1));
+    // Several vertices each: the closest pair, the first one found on ties.
+    first.vertexIndices = {0, 1, 2};
+    second.vertexIndices = {4, 3};
+    const SDFBoundingBox closest = DualContouring::bridgeBounds(mesh, first, second, Eigen::Vector3f::Zero());
+    EXPECT_EQ(closest.min, Eigen::Vector3f(5, 1, -2));
+    EXPECT_EQ(closest.max, Eigen::Vector3f(6, 1, -1));
+}
+
+TEST(AdaptiveSharpBoolean, RefineAxesSplitsTheIntervalsMeetingTheBox) {
+    const RectilinearGridAxes axes{range(0, 1, 5), range(0, 1, 5), range(0, 1, 5)};
+    const auto refined = DualContouring::refineAxes(axes, {1.5f, 0.5f, 3.2f}, {1.7f, 0.6f, 9}, 2, 0);
+    ASSERT_TRUE(refined);
+    EXPECT_EQ(added(refined->xs, axes.xs), (std::set<float>{1 + 1 / 3.0f, 1 + 2 / 3.0f}));
+    EXPECT_EQ(added(refined->ys, axes.ys), (std::set<float>{1 / 3.0f, 2 / 3.0f}));
+    EXPECT_EQ(added(refined->zs, axes.zs), (std::set<float>{3 + 1 / 3.0f, 3 + 2 / 3.0f}));
+
+    // A box apart from the grid, and intervals too short to split.
+    EXPECT_FALSE(DualContouring::refineAxes(axes, {7, 7, 7}, {8, 8, 8}, 2, 1));
+    const RectilinearGridAxes fine{range(0, 1e-5f, 4), range(0, 1e-5f, 4), range(0, 1e-5f, 4)};
+    EXPECT_FALSE(DualContouring::refineAxes(fine, Eigen::Vector3f::Zero(), Eigen::Vector3f::Constant(1), 2, 1));
+}
+
+TEST(AdaptiveSharpBoolean, SeamRefinementMarksTheCellsWhereTheOperandsMeet) {
+    // The block z ≤ 0 minus the grown slab x ≤ 0: the seam runs along y at
+    // x = 0.5, z = 0.
+    const auto block = halfSpace({0, 0, 1}, 0, 12);
+    const auto slab = std::make_shared<const SDFOffset>(halfSpace({1, 0, 0}, 0, 12), 0.5f);
+    const SDFDifference field(block, slab);
+    const AdaptiveBooleanRoot root = rootOf(field);
+    const RectilinearGridAxes axes{range(-10, 1, 21), range(-10, 1, 21), range(-10, 1, 21)};
+    const auto values = DualContouring::sampleGridValues(field, axes);
+
+    const auto refined = DualContouring::refineAxesForAdaptiveBoolean(root, axes, values, 1.25f, 1.5f, 1, 0);
+    ASSERT_TRUE(refined);
+    // Cells a few diagonals away still count; the far ends of the grid not.
+    for (const float x : added(refined->xs, axes.xs)) EXPECT_LT(std::abs(x - 0.5f), 7) << x;
+    for (const float z : added(refined->zs, axes.zs)) EXPECT_LT(std::abs(z), 7) << z;
+    EXPECT_FALSE(added(refined->xs, axes.xs).empty());
+    EXPECT_FALSE(added(refined->zs, axes.zs).empty());
+    // The seam crosses every y interval.
+    EXPECT_EQ(refined->ys.size(), 2 * axes.ys.size() - 1);
+    // A wider pass marks at least as much.
+    const auto wider = DualContouring::refineAxesForAdaptiveBoolean(root, axes, values, 2.25f, 2.0f, 1, 1);
+    ASSERT_TRUE(wider);
+    EXPECT_GE(wider->xs.size(), refined->xs.size());
+    EXPECT_GE(wider->zs.size(), refined->zs.size());
+
+    struct Case {
+        const char* what;
+        RectilinearGridAxes axes;
+        std::shared_ptr<const SDFEvaluable> block;
+    };
+    const Case nothing[] = {
+        {"operand boxes apart", axes,
+         std::make_shared<const PlaneField>(
+             Eigen::Vector3f(0, 0, 1), 0.0f,
+             SDFBoundingBox{Eigen::Vector3f::Constant(20), Eigen::Vector3f::Constant(30)})},
+        {"marked intervals too short to split",
+         {range(0.5f, 1e-5f, 4), range(0, 1e-5f, 4), range(-1e-5f, 1e-5f, 4)},
+         block},
+    };
+    for (const Case& c : nothing) {
+        SCOPED_TRACE(c.what);
+        const SDFDifference other(c.block, slab);
+        EXPECT_FALSE(DualContouring::refineAxesForAdaptiveBoolean(
+            rootOf(other), c.axes, DualContouring::sampleGridValues(other, c.axes), 1.25f, 1.5f, 1, 0));
+    }
+}
+
+TEST(AdaptiveSharpBoolean, CleanBaseMeshIsReturnedAtOnceWithoutALine) {
+    const SDFDifference field(sphere({0, 0, 0}, 4), std::make_shared<const SDFOffset>(sphere({3, 0, 0}, 1.5f), 0.5f));
+    DebugLogging debug;
+    LogCapture log;
+    const ExtrudedMesh mesh = DualContouring::meshAdaptiveSharpBoolean(field, rootOf(field), 0.5f, 128);
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_EQ(MeshValidation::validate(mesh), (MeshValidationReport{1, 0, 0}));
+    const ExtrudedMesh base = uniformMesh(field, 0.5f, 128);
+    EXPECT_EQ(mesh.vertices, base.vertices);
+    EXPECT_EQ(mesh.indices, base.indices);
+}
+
+TEST(AdaptiveSharpBoolean, OpenSheetRunsTheThreeSeamPassesWithoutBridging) {
+    // A half-space boxed to a cube meshes as one open sheet: one piece with
+    // boundary edges, which no pass closes.
+    const SDFDifference field(
+        halfSpace({1, 0, 0}, 0, 2), std::make_shared<const SDFOffset>(sphere({0, 0, 0}, 1), 0.5f));
+    DebugLogging debug;
+    LogCapture log;
+    ExtrudedMesh single;
+    WorkerPool one(1);
+    benchsupport::onThreads(
+        one, [&] { single = DualContouring::meshAdaptiveSharpBoolean(field, rootOf(field), 0.5f, 128); });
+    const auto lines = adaptiveLines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("[DC] Adaptive boolean refinement pass 1: 12x12x12 -> ", 0), 0u) << lines[0];
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(lines[k].rfind("[DC] Adaptive boolean refinement pass " + std::to_string(k + 1) + ": ", 0), 0u);
+        EXPECT_EQ(lines[k].substr(lines[k].size() - 8), "x cells)");
+    }
+    const MeshValidationReport report = MeshValidation::validate(single);
+    EXPECT_EQ(report.componentCount, 1);
+    EXPECT_GT(report.boundaryEdgeCount, 0);
+
+    // The same mesh on eight threads.
+    ExtrudedMesh eight;
+    WorkerPool many(8);
+    benchsupport::onThreads(
+        many, [&] { eight = DualContouring::meshAdaptiveSharpBoolean(field, rootOf(field), 0.5f, 128); });
+    EXPECT_EQ(eight.vertices, single.vertices);
+    EXPECT_EQ(eight.indices, single.indices);
+}
+
+TEST(AdaptiveSharpBoolean, OperandsApartFindNothingOnTheSeamAndBridgeInEveryPass) {
+    // Two grown balls minus a ball far off: the pieces stay apart however
+    // finely the grid is refined between them.
+    const auto balls = std::make_shared<const SDFOffset>(
+        std::make_shared<const SDFUnion>(sphere({-3, 0, 0}, 1), sphere({3, 0, 0}, 1)), 0.5f);
+    const SDFDifference field(balls, sphere({40, 0, 0}, 1));
+    DebugLogging debug;
+    LogCapture log;
+    const ExtrudedMesh mesh = DualContouring::meshAdaptiveSharpBoolean(field, rootOf(field), 0.5f, 128);
+    // Every boolean pass finds nothing to refine and bridges instead, on
+    // the grid the bridge passes before it left, until the sample cap stops it.
+    const std::vector<std::string> expected{
+        "[DC] Adaptive bridge refinement pass 1: 22x10x10 -> 46x22x22",
+        "[DC] Adaptive bridge refinement pass 2: 46x22x22 -> 136x58x58",
+        "[DC] Adaptive bridge refinement pass 1: 136x58x58 -> 336x118x116",
+        "[DC] Adaptive bridge refinement pass 2 skipped: 151019472 samples exceeds cap 64000000",
+        "[DC] Adaptive bridge refinement pass 1 skipped: 67132611 samples exceeds cap 64000000",
+        "[DC] Adaptive bridge refinement pass 1 skipped: 67132611 samples exceeds cap 64000000",
+    };
+    EXPECT_EQ(adaptiveLines(log), expected);
+    EXPECT_EQ(MeshValidation::validate(mesh).componentCount, 2);
+}
+
+TEST(AdaptiveSharpBoolean, GridsOverTheSampleCapAreSkipped) {
+    const auto field = refinementbodies::slottedWebBlock();
+    const SDFDifference& difference = static_cast<const SDFDifference&>(*field);
+    DebugLogging debug;
+    LogCapture log;
+    const ExtrudedMesh mesh = DualContouring::meshAdaptiveSharpBoolean(*field, rootOf(difference), 0.5f, 128, 50000);
+    // Bridging stops at once; each boolean pass starts again from the base grid.
+    const std::vector<std::string> expected{
+        "[DC] Adaptive bridge refinement pass 1 skipped: 123725 samples exceeds cap 50000",
+        "[DC] Adaptive boolean refinement pass 1 skipped: 194481 samples exceeds cap 50000",
+        "[DC] Adaptive boolean refinement pass 2 skipped: 199283 samples exceeds cap 50000",
+        "[DC] Adaptive boolean refinement pass 3 skipped: 538229 samples exceeds cap 50000",
+    };
+    EXPECT_EQ(adaptiveLines(log), expected);
+    const ExtrudedMesh base = uniformMesh(*field, 0.5f, 128);
+    EXPECT_EQ(mesh.vertices, base.vertices);
+    EXPECT_EQ(mesh.indices, base.indices);
+}
+
+TEST(AdaptiveSharpBoolean, SlottedWebIsBridgedIntoOnePieceThroughThePipeline) {
+    const auto field = refinementbodies::slottedWebBlock();
+    EXPECT_EQ(MeshValidation::validate(uniformMesh(*field, 0.5f, 128)).componentCount, 2);
+
+    DebugLogging debug;
+    LogCapture log;
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    const double error = (ExactBodyMesher::signedVolume(result.mesh) - refinementbodies::slottedWebVolume) /
+                         refinementbodies::slottedWebVolume;
+    std::printf("slotted web, standard: volume %+.4f %%\n", 100 * error);
+    const auto lines = adaptiveLines(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "[DC] Adaptive CPU meshing for sharp boolean over advanced subtree");
+    EXPECT_EQ(lines[1].rfind("[DC] Adaptive bridge refinement pass 1: 64x24x24 -> ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines.back().rfind("[DC] Adaptive CPU mesh complete: ", 0), 0u) << lines.back();
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    EXPECT_LT(std::abs(error), 0.002);
+}
