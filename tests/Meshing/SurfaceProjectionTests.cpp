@@ -215,6 +215,31 @@ TEST(SurfaceProjection, InvertedCreaseTrianglesTurnAroundTheirFirstCorner) {
     EXPECT_EQ(indices, inward);
 }
 
+TEST(SurfaceProjection, CreaseBandHasAFloorForCellsWithoutSize) {
+    // A crease fan a few ten-thousandths across at the edge x = 0, z = 0 of
+    // the quarter x ≤ 0, z ≤ 0: only a band of at least 0.0001 reaches it.
+    const auto a = plane({1, 0, 0});
+    const auto b = plane({0, 0, 1});
+    const SDFIntersection field(a, b);
+    const ExtrudedMesh fan{
+        {{0, 0, 0}, {0, 1e-4f, -2.4e-4f}, {0, -1e-4f, -2.4e-4f}, {-2.4e-4f, -1e-4f, 0}, {-2.4e-4f, 1e-4f, 0}},
+        {},
+        {0, 2, 1, 0, 4, 3}};
+    const ExtrudedMesh floor = projectVerticesToSurface(fan, field, 0.0001f);
+    ASSERT_EQ(floor.vertices.size(), 6u);
+    EXPECT_TRUE(bitwiseEqual(floor.vertices[5], floor.vertices[0]));
+    EXPECT_EQ(floor.indices, (std::vector<std::uint32_t>{0, 2, 1, 5, 4, 3}));
+    // Cells of no size, a negative or NaN one, and one below the floor all
+    // take the floor; a band of 0 or NaN would reach no triangle at all.
+    for (const float cell : {0.0f, -1.0f, 0.00005f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(cell);
+        const ExtrudedMesh result = projectVerticesToSurface(fan, field, cell);
+        EXPECT_EQ(result.vertices, floor.vertices);
+        EXPECT_EQ(result.normals, floor.normals);
+        EXPECT_EQ(result.indices, floor.indices);
+    }
+}
+
 // --- Sharp crease resolution ------------------------------------------------
 
 namespace {
@@ -253,6 +278,31 @@ TEST(SharpCrease, RightAngleVertexMovesOntoTheEdgeAndSplits) {
         again.vertices, again.normals, again.indices, again.sdf, *again.a, *again.b, 1.0f);
     EXPECT_EQ(again.indices, crease.indices);
     EXPECT_EQ(again.vertices, crease.vertices);
+}
+
+TEST(SharpCrease, ThreeSheetsAtACornerGiveTwoCopies) {
+    // The corner of x ≤ 0, y ≤ 0, z ≤ 0 as the intersection of a quarter and
+    // a half-space: one crease triangle on each of the three faces.
+    const auto a = std::make_shared<const SDFIntersection>(plane({1, 0, 0}), plane({0, 1, 0}));
+    const auto b = plane({0, 0, 1});
+    const SDFIntersection sdf(a, b);
+    std::vector<Eigen::Vector3f> vertices{{0.05f, 0.05f, 0.05f}, {0, -1, -0.5f}, {0, -0.5f, -1}, {-1, 0, -0.5f},
+                                          {-0.5f, 0, -1},        {-1, -0.5f, 0}, {-0.5f, -1, 0}};
+    std::vector<Eigen::Vector3f> normals(vertices.size(), Eigen::Vector3f(0, 1, 0));
+    std::vector<std::uint32_t> indices{0, 1, 2, 0, 3, 4, 0, 5, 6};
+    DualContouring::resolveSharpCrease(vertices, normals, indices, sdf, *a, *b, 1.0f);
+    ASSERT_EQ(vertices.size(), 9u);
+    ASSERT_EQ(normals.size(), 9u);
+    // The vertex's own index keeps the first sheet; the copies follow in the
+    // order their sheets' triangles come.
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 7, 3, 4, 8, 5, 6}));
+    EXPECT_EQ(normals[0], Eigen::Vector3f(1, 0, 0));
+    EXPECT_EQ(normals[7], Eigen::Vector3f(0, 1, 0));
+    EXPECT_EQ(normals[8], Eigen::Vector3f(0, 0, 1));
+    EXPECT_TRUE(bitwiseEqual(vertices[7], vertices[0]));
+    EXPECT_TRUE(bitwiseEqual(vertices[8], vertices[0]));
+    EXPECT_NEAR(a->evaluate(vertices[0]), 0, 1e-6f);
+    EXPECT_NEAR(b->evaluate(vertices[0]), 0, 1e-6f);
 }
 
 TEST(SharpCrease, NothingChangesWithoutTwoSheetsOrAConvergedProjection) {
