@@ -127,6 +127,7 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         }
         case C::Case::comment: return;
         case C::Case::ensureConvergence: return executeEnsureConvergence();
+        case C::Case::extrude: return executeExtrude(command.as<C::Extrude>());
         case C::Case::boolean: {
             const auto& b = command.as<C::Boolean>();
             return executeBooleanOp(

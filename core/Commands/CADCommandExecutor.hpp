@@ -23,6 +23,7 @@ class OptimizationService;
 class Plane3D;
 class CADScriptSceneModel;
 class SDFEvaluable;
+struct DetectedArea;
 
 // Applies parsed commands one at a time to a design, binding what they make
 // to their script names and solving when a command asks for it. The script
@@ -150,6 +151,23 @@ public:
     // Only names bound in the symbol table are found, never the design's lists.
     std::shared_ptr<Body> resolveBody(const std::string& name) const;
     std::shared_ptr<const SDFEvaluable> resolveBodySDF(const std::string& name) const;
+
+    // The first step of the region-based body commands: the design, the
+    // named plane's index and the sketch model whose faces give the profile.
+    // The operation names the command in messages.
+    struct BodyExecutionContext {
+        std::shared_ptr<Design> design;
+        int planeIndex = 0;
+        std::shared_ptr<CommandSketchModel> sketchModel;
+    };
+    BodyExecutionContext resolveBodyExecutionContext(const std::string& planeName, const std::string& operation);
+    // The one area of the plane the region intent names; an empty outer loop
+    // or a loop that names no single region is an invalid reference.
+    DetectedArea resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
+                                     const Design& design, CommandSketchModel& sketchModel);
+    // A sketch region extruded by a distance the body keeps as a variable
+    // reference; its topology points are bound beside it.
+    void executeExtrude(const CADCommand::Extrude& command);
 
     // ---- Booleans, offsets and transforms (CADCommandExecutorBooleans.cpp,
     // CADCommandExecutorTransforms.cpp) ----

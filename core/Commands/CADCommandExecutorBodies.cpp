@@ -1,7 +1,17 @@
 // The command executor's body commands and the lookup of bodies by name.
 
+#include "Commands/BodyParametricSignature.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Design/Bodies/BodyTopologyService.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
@@ -16,6 +26,10 @@ std::shared_ptr<Body> firstBody(const CADCommandContext& context, const std::str
     return found;
 }
 
+CADUntypedValue untyped(const CommandValue& value) {
+    return std::visit([](const auto& held) { return CADUntypedValue(held); }, value);
+}
+
 }  // namespace
 
 std::shared_ptr<Body> CADCommandExecutor::resolveBody(const std::string& name) const {
@@ -27,6 +41,59 @@ std::shared_ptr<const SDFEvaluable> CADCommandExecutor::resolveBodySDF(const std
     const auto body = resolveBody(name);
     if (auto field = body ? body->sdf() : nullptr) return field;
     throw CADCommandError::invalidReference("Body '" + name + "' not found or has no SDF");
+}
+
+CADCommandExecutor::BodyExecutionContext CADCommandExecutor::resolveBodyExecutionContext(const std::string& planeName,
+                                                                                         const std::string& operation) {
+    auto design = requireDesign();
+    const int planeIndex = resolvePlane(planeName, *design).first;
+    auto model = sketchModel();
+    if (!model) {
+        throw CADCommandError::invalidReference("No sketch model available for " + operation + " area detection");
+    }
+    return {std::move(design), planeIndex, std::move(model)};
+}
+
+DetectedArea CADCommandExecutor::resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent,
+                                                     const std::string& operation, const Design& design,
+                                                     CommandSketchModel& sketchModel) {
+    return sketchModel.resolveRegionArea(planeIndex, regionIntent, operation, design, context_.variableValues());
+}
+
+void CADCommandExecutor::executeExtrude(const CADCommand::Extrude& command) {
+    const auto [design, planeIndex, model] = resolveBodyExecutionContext(command.planeName, "Extrude");
+    const auto distance = resolveDimensionValue(untyped(command.distance), *design);
+    const double distanceValue = design->variableValue(distance.ref).value_or(0.0);
+    auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, *model);
+
+    const auto body = ExtrudedBody::create(Uuid(), command.name, planeIndex, std::move(area.boundary),
+                                           std::move(area.curvedBoundary), std::move(area.holes),
+                                           std::move(area.curvedHoles), distance.ref, command.direction);
+    body->edgeRadius = command.edgeRadius;
+    body->offset = command.offset;
+    body->twistDegrees = command.twist;
+    body->draftDegrees = command.draft;
+    body->twistCenter = command.twistCenter;
+    body->regionRecipe = BodyRegionRecipe(std::make_shared<const RegionIntent>(command.regionIntent), planeIndex);
+    body->setSdf(
+        std::make_shared<SDFExtrudedPolygon>(*body, *design, std::nullopt, static_cast<float>(command.edgeRadius)));
+    body->parametricSignature = BodyParametricSignature::extrude(
+        body->boundary, body->holes, planeIndex, *design, distanceValue, command.direction, command.edgeRadius,
+        command.twist, body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary)), command.offset,
+        command.draft);
+    body->setShouldExport(command.exportBody);
+    if (command.quality) body->setMeshQuality(fromRaw<MeshQuality>(*command.quality));
+
+    BodyTopologyService().generateExtrudeTopology(
+        *body, command.name, *design->sketchPlanes().at(static_cast<std::size_t>(planeIndex)), planeIndex,
+        body->curvedBoundary, body->boundary, *design,
+        [this](const std::shared_ptr<Point3D>& point, const std::string& name) { context_.setVariable(name, point); });
+    design->addBody(body);
+    context_.setVariable(command.name, body);
+    AppLogger::log(AppLogLevel::info, AppLogCategory::design,
+                   "Extruded body '" + command.name +
+                       "' created (distance=" + NumericFormatting::pythonRepr(distanceValue) +
+                       ", direction=" + rawValue(command.direction) + ")");
 }
 
 }  // namespace brenmoor

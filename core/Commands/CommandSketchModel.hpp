@@ -3,7 +3,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
+#include "Design/CADUntypedValue.hpp"
 #include "Platform/Path2D.hpp"
 
 namespace brenmoor {
@@ -13,6 +15,9 @@ class Plane3D;
 class Point2D;
 class Line2D;
 class CADScriptSceneModel;
+class Design;
+struct DetectedArea;
+class RegionIntent;
 
 // What the command executor asks of a document's sketch model. The sketch
 // model lives above the command language, so the executor reaches it only
@@ -73,6 +78,15 @@ public:
     virtual void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) = 0;
     // The document's 3D scene state; none in a headless run.
     virtual std::shared_ptr<CADScriptSceneModel> sceneModel() const = 0;
+
+    // ---- Body profiles ----
+    // The one area of the plane a body command's region intent names, among
+    // the plane's freshly detected faces; the variables are the script's
+    // names with their values, the operation names the command in messages.
+    // Throws an invalidReference CADCommandError naming the loop and sketch.
+    virtual DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent,
+                                           const std::string& operation, const Design& design,
+                                           const std::unordered_map<std::string, CADUntypedValue>& contextVariables) = 0;
 };
 
 }  // namespace brenmoor

@@ -108,6 +108,11 @@ public:
     // (SketchModelReevaluation.cpp).
     std::vector<std::shared_ptr<Body>> reevaluateBodies(
         const std::unordered_map<std::string, CADUntypedValue>& nameToElement);
+    // Through region replay over the plane's freshly detected faces
+    // (SketchModelReevaluation.cpp).
+    DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
+                                   const Design& design,
+                                   const std::unordered_map<std::string, CADUntypedValue>& contextVariables) override;
     void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override;
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
 

@@ -15,4 +15,11 @@ std::vector<std::shared_ptr<Body>> SketchModel::reevaluateBodies(
     return service.reevaluateBodies(*design, *this, nameToElement);
 }
 
+DetectedArea SketchModel::resolveRegionArea(int planeIndex, const RegionIntent& regionIntent,
+                                            const std::string& operation, const Design& design,
+                                            const std::unordered_map<std::string, CADUntypedValue>& contextVariables) {
+    const RegionReplayResolutionService resolution(areaBoundaryResolutionService_);
+    return resolution.resolveArea(planeIndex, regionIntent, operation, design, *this, contextVariables);
+}
+
 }  // namespace brenmoor
