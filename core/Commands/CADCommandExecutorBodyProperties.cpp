@@ -1,14 +1,44 @@
 // Body deletion and the per-body settings of export, colour and mesh cell size.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
+#include "Commands/CommandSketchModel.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
+
+namespace {
+
+// A boolean hides its inputs when it is built; when it goes, the inputs that
+// stay become visible again.
+void revealInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& deleted, const Design& design,
+                  CADScriptSceneModel& scene) {
+    for (const auto& input : inputs) {
+        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.findBody(input)) continue;
+        auto hidden = scene.hiddenBodyNames();
+        if (hidden.erase(input) > 0) scene.setHiddenBodyNames(std::move(hidden));
+        scene.updateBodyVisibility();
+    }
+}
+
+// Only a document with a 3D scene has anything to show again.
+void revealSurvivingInputs(const Design& design, const std::string& name, const std::vector<std::string>& deleted,
+                           const CommandSketchModel* model) {
+    const auto& booleans = design.booleanBodies();
+    const auto boolean =
+        std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == name; });
+    if (boolean == booleans.end()) return;
+    const auto scene = model ? model->sceneModel() : nullptr;
+    if (scene) revealInputs((*boolean)->inputBodyNames, deleted, design, *scene);
+}
+
+}  // namespace
 
 void CADCommandExecutor::executeDeleteBody(const std::string& bodyName) {
     const auto design = requireDesign();
@@ -19,6 +49,7 @@ void CADCommandExecutor::executeDeleteBody(const std::string& bodyName) {
     auto names = design->dependentBodyNames(bodyName);
     names.push_back(bodyName);
     for (const auto& name : names) {
+        revealSurvivingInputs(*design, name, names, sketchModel().get());
         design->removeBody(name);
         // A name rebound to a body that stays keeps its binding.
         const auto bound = context_.variable<Body>(name);

@@ -5,6 +5,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
 #include "Design/Constraints/PointLineCoincidentConstraint.hpp"
@@ -107,6 +108,15 @@ std::shared_ptr<Point2D> placeTangentPointDirectly(const std::string& name, type
     return point;
 }
 
+// The sketches read the solved positions back and refresh their areas.
+void solveTangentPoint(CADCommandExecutor& executor, Design& design, CommandSketchModel* model,
+                       const std::string& what) {
+    executor.optimizeConstraintsOrThrow(design, what);
+    if (!model) return;
+    model->syncAllSketches3Dto2D();
+    model->updateAreaDetection(false);
+}
+
 // Moves the arc's end onto the circle through its start, in the direction it
 // has from the centre (angle 0 when it sits on the centre), in 2D and in its
 // 3D variables. A fixed end (the sketch origin, say) is never written: it
@@ -148,8 +158,15 @@ void CADCommandExecutor::executeCircle2D(const std::string& name, const std::str
     if (!centerPoint || !design || !plane) {
         throw CADCommandError::invalidReference("Cannot find center point " + center);
     }
-    const auto circle = Circle2D::create(centerPoint, radius);
-    placeDirectly(*circle, name, design, plane);
+    const auto circle = createSketchElement(
+        [&](CommandSketchModel& model, int sketch) {
+            return model.createScriptCircle2D(centerPoint, radius, plane, name, sketch);
+        },
+        [&] {
+            auto made = Circle2D::create(centerPoint, radius);
+            placeDirectly(*made, name, design, plane);
+            return made;
+        });
     circle->isConstruction = isConstruction;
     context_.setVariable(name, circle);
 }
@@ -174,8 +191,15 @@ void CADCommandExecutor::executeEllipse2D(const std::string& name, const std::st
     if (!f1 || !f2 || !onCurve || !design || !plane) {
         throw CADCommandError::invalidReference("Cannot find ellipse points");
     }
-    const auto ellipse = Ellipse2D::create(f1, f2, onCurve);
-    placeDirectly(*ellipse, name, design, plane);
+    const auto ellipse = createSketchElement(
+        [&](CommandSketchModel& model, int sketch) {
+            return model.createScriptEllipse2D(f1, f2, onCurve, plane, name, sketch);
+        },
+        [&] {
+            auto made = Ellipse2D::create(f1, f2, onCurve);
+            placeDirectly(*made, name, design, plane);
+            return made;
+        });
     ellipse->isConstruction = isConstruction;
     context_.setVariable(name, ellipse);
 
@@ -195,9 +219,13 @@ void CADCommandExecutor::executeCircleTangentPoint(const std::string& name, cons
     if (!circle || !line || !design) {
         throw CADCommandError::invalidReference("Cannot find circle '" + circleName + "' or line '" + lineName + "'");
     }
+    // The sketch model places the anchor itself, on its active plane; the
+    // command's anchor does not enter.
+    const auto model = sketchModel();
     const auto point =
-        placeTangentPointDirectly<CircleTangent>(name, *circle, *line, anchor, design, context_.currentPlane());
-    optimizeConstraintsOrThrow(*design, "creating circle tangent anchor");
+        model ? model->createCircleTangentAnchor(circle, line, name, false)
+              : placeTangentPointDirectly<CircleTangent>(name, *circle, *line, anchor, design, context_.currentPlane());
+    solveTangentPoint(*this, *design, model.get(), "creating circle tangent anchor");
     bindSketchElement(name, point, point->point3D.lock());
 }
 
@@ -210,9 +238,11 @@ void CADCommandExecutor::executeEllipseTangentPoint(const std::string& name, con
     if (!ellipse || !line || !design) {
         throw CADCommandError::invalidReference("Cannot find ellipse '" + ellipseName + "' or line '" + lineName + "'");
     }
-    const auto point =
-        placeTangentPointDirectly<EllipseTangent>(name, *ellipse, *line, anchor, design, context_.currentPlane());
-    optimizeConstraintsOrThrow(*design, "creating ellipse tangent anchor");
+    const auto model = sketchModel();
+    const auto point = model ? model->createEllipseTangentAnchor(ellipse, line, name, anchor, false)
+                             : placeTangentPointDirectly<EllipseTangent>(
+                                   name, *ellipse, *line, anchor, design, context_.currentPlane());
+    solveTangentPoint(*this, *design, model.get(), "creating ellipse tangent anchor");
     bindSketchElement(name, point, point->point3D.lock());
 }
 
@@ -232,8 +262,14 @@ void CADCommandExecutor::executeSpline2D(const std::string& name, const std::vec
     }
     if (points.size() < 2) throw CADCommandError::executionFailed("Spline requires at least 2 points");
 
-    const auto spline = Spline2D::create(points, closed);
-    placeDirectly(*spline, name, design, plane);
+    const auto spline =
+        createSketchElement([&](CommandSketchModel& model,
+                                int sketch) { return model.createScriptSpline2D(points, closed, plane, name, sketch); },
+                            [&] {
+                                auto made = Spline2D::create(points, closed);
+                                placeDirectly(*made, name, design, plane);
+                                return made;
+                            });
     spline->isConstruction = isConstruction;
     bindSketchElement(name, spline, spline->spline3D);
 }
@@ -253,8 +289,15 @@ void CADCommandExecutor::executeArc2D(const std::string& name, const std::string
 
     placeArcEndOnCircle(*design, *plane, *center, *start, *end);
 
-    const auto arc = Arc2D::create(center, start, end, clockwise);
-    placeDirectly(*arc, name, design, plane);
+    const auto arc = createSketchElement(
+        [&](CommandSketchModel& model, int sketch) {
+            return model.createScriptArc2D(center, start, end, clockwise, plane, name, sketch);
+        },
+        [&] {
+            auto made = Arc2D::create(center, start, end, clockwise);
+            placeDirectly(*made, name, design, plane);
+            return made;
+        });
     arc->isConstruction = isConstruction;
     context_.setVariable(name, arc);
 

@@ -6,6 +6,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Sketch/Point2D.hpp"
@@ -73,7 +74,16 @@ void CADCommandExecutor::executeCreateSketchPlane(const std::string& name, const
     plane->fixAll();
     plane->definingPoints = points;
 
-    design->addSketchPlane(plane, name);
+    // The sketch model also gives the plane its storage and its fixed origin
+    // point, which the script reaches as "origin_" + the name as written.
+    if (const auto model = sketchModel()) {
+        model->addSketchPlane(plane, name);
+        const auto origins = model->allOriginPointsByName();
+        const auto origin = origins.find("origin_" + AsciiText::lowercased(name));
+        if (origin != origins.end()) context_.setVariable("origin_" + name, origin->second);
+    } else {
+        design->addSketchPlane(plane, name);
+    }
     context_.setSymbol(name, CADSymbolValue(plane));
     AppLogger::log(
         AppLogLevel::info, AppLogCategory::design, "Custom sketch plane '" + name + "' created from 3 points");

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Utilities/Signal.hpp"
+
 namespace brenmoor {
 
-// What a script run's meshing needs of the 3D scene: a full rebuild, the
-// "meshing in progress" state and a refresh of single body nodes. The
-// window's scene model implements it; a headless run has none.
+// What the model side needs of the 3D view's scene state: a full rebuild, the
+// "meshing in progress" state, a refresh of single body nodes, and which
+// bodies the user hid. The window's scene model implements it; the sketch
+// model holds it weakly, and a headless run has none.
 class CADScriptSceneModel {
 public:
     virtual ~CADScriptSceneModel() = default;
@@ -16,6 +20,22 @@ public:
     virtual void setIsGeneratingMesh(bool generating) = 0;
     // Redraws the named bodies' nodes; their topology nodes only when asked.
     virtual void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) = 0;
+
+    // The names of the bodies hidden in the 3D view.
+    const std::set<std::string>& hiddenBodyNames() const { return hiddenBodyNames_; }
+    // Replaces the set and announces the change.
+    void setHiddenBodyNames(std::set<std::string> names) {
+        hiddenBodyNames_ = std::move(names);
+        hiddenBodyNamesChanged();
+    }
+    Signal<> hiddenBodyNamesChanged;
+
+    // Shows or hides each body node by the hidden names and the view's
+    // all-bodies and all-components flags.
+    virtual void updateBodyVisibility() = 0;
+
+private:
+    std::set<std::string> hiddenBodyNames_;
 };
 
 }  // namespace brenmoor

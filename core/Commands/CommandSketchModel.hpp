@@ -2,8 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Design/CADUntypedValue.hpp"
 #include "Platform/Path2D.hpp"
@@ -18,6 +20,10 @@ class CADScriptSceneModel;
 class Design;
 struct DetectedArea;
 class RegionIntent;
+class Circle2D;
+class Ellipse2D;
+class Spline2D;
+class Arc2D;
 
 // What the command executor asks of a document's sketch model. The sketch
 // model lives above the command language, so the executor reaches it only
@@ -50,6 +56,46 @@ public:
                                                        const std::shared_ptr<Point2D>& point2,
                                                        const std::shared_ptr<Plane3D>& plane, const std::string& name,
                                                        int sketchIndex) = 0;
+
+    // ---- Script curves, tangent anchors and sketch planes ----
+    // Curves a script names, made like the points and lines above; the
+    // existing points are used. Ellipses, splines and arcs also merge
+    // overlapping points and refresh the sketch's areas.
+    virtual std::shared_ptr<Circle2D> createScriptCircle2D(const std::shared_ptr<Point2D>& center, double radius,
+                                                           const std::shared_ptr<Plane3D>& plane,
+                                                           const std::string& name, int sketchIndex) = 0;
+    virtual std::shared_ptr<Ellipse2D> createScriptEllipse2D(const std::shared_ptr<Point2D>& focus1,
+                                                             const std::shared_ptr<Point2D>& focus2,
+                                                             const std::shared_ptr<Point2D>& point,
+                                                             const std::shared_ptr<Plane3D>& plane,
+                                                             const std::string& name, int sketchIndex) = 0;
+    virtual std::shared_ptr<Spline2D> createScriptSpline2D(const std::vector<std::shared_ptr<Point2D>>& points,
+                                                           bool closed, const std::shared_ptr<Plane3D>& plane,
+                                                           const std::string& name, int sketchIndex) = 0;
+    virtual std::shared_ptr<Arc2D> createScriptArc2D(const std::shared_ptr<Point2D>& center,
+                                                     const std::shared_ptr<Point2D>& startPoint,
+                                                     const std::shared_ptr<Point2D>& endPoint, bool clockwise,
+                                                     const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                     int sketchIndex) = 0;
+    // The point where the line touches the curve on the model's active
+    // plane: the pair's existing anchor, or a new one with its constraints.
+    // Throws CADRuntimeError::commandLogging.
+    virtual std::shared_ptr<Point2D> createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
+                                                               const std::shared_ptr<Line2D>& line,
+                                                               const std::optional<std::string>& variableName,
+                                                               bool logAsHighLevelCommand) = 0;
+    // A given anchor (plane coordinates) is where a new anchor goes.
+    virtual std::shared_ptr<Point2D> createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
+                                                                const std::shared_ptr<Line2D>& line,
+                                                                const std::optional<std::string>& variableName,
+                                                                const std::optional<Point2>& anchor,
+                                                                bool logAsHighLevelCommand) = 0;
+    // Every sketch's elements read back from 3D after a solve.
+    virtual void syncAllSketches3Dto2D() = 0;
+    // The current sketch's areas; deferred during a script unless forced.
+    virtual void updateAreaDetection(bool force) = 0;
+    // A new sketch plane with its fixed origin point; returns its index.
+    virtual int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) = 0;
 
     // ---- Origin points ----
     // Each plane's origin point by "origin_" + its name in lower case.

@@ -197,12 +197,12 @@ public:
     std::shared_ptr<Point2D> createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
                                                        const std::shared_ptr<Line2D>& line,
                                                        const std::optional<std::string>& variableName,
-                                                       bool logAsHighLevelCommand);
+                                                       bool logAsHighLevelCommand) override;
     std::shared_ptr<Point2D> createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
                                                         const std::shared_ptr<Line2D>& line,
                                                         const std::optional<std::string>& variableName,
                                                         const std::optional<Point2>& anchor,
-                                                        bool logAsHighLevelCommand);
+                                                        bool logAsHighLevelCommand) override;
     // Stamps and registers a requested name; a point named otherwise is
     // refused. Without a requested name the point keeps what it has.
     void prepareTangentAnchorSymbol(const std::shared_ptr<Point2D>& point,
@@ -265,7 +265,7 @@ public:
     // Adds the plane to the design with a fixed origin point named
     // "origin_<name lowercased>" as its only stored point. The active plane
     // does not change and no script line is written. Returns the new index.
-    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name);
+    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) override;
     // Makes the plane active: saves the outgoing plane's published lists,
     // publishes the incoming plane's stored lists (requesting an area
     // refresh), tells the script buffer and the visibility model. The same
@@ -291,7 +291,7 @@ public:
     // published lists merged with the active plane's stored ones (keeping the
     // displayed objects), then area detection. A call during a pass repeats
     // the pass once afterwards instead of nesting.
-    void syncAllSketches3Dto2D();
+    void syncAllSketches3Dto2D() override;
     // The view scale is positive and finite and the active frame invertible.
     bool validateCoordinateSystem() const;
     // The same test on any scale and frame: a positive finite scale and a
@@ -335,13 +335,29 @@ public:
                                                const std::shared_ptr<Point2D>& point2,
                                                const std::shared_ptr<Plane3D>& plane, const std::string& name,
                                                int sketchIndex) override;
+    std::shared_ptr<Circle2D> createScriptCircle2D(const std::shared_ptr<Point2D>& center, double radius,
+                                                   const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                   int sketchIndex) override;
+    std::shared_ptr<Ellipse2D> createScriptEllipse2D(const std::shared_ptr<Point2D>& focus1,
+                                                     const std::shared_ptr<Point2D>& focus2,
+                                                     const std::shared_ptr<Point2D>& point,
+                                                     const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                     int sketchIndex) override;
+    std::shared_ptr<Spline2D> createScriptSpline2D(const std::vector<std::shared_ptr<Point2D>>& points, bool closed,
+                                                   const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                   int sketchIndex) override;
+    std::shared_ptr<Arc2D> createScriptArc2D(const std::shared_ptr<Point2D>& center,
+                                             const std::shared_ptr<Point2D>& startPoint,
+                                             const std::shared_ptr<Point2D>& endPoint, bool clockwise,
+                                             const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                             int sketchIndex) override;
 
     // ---- Area refresh ----
     // Detects the active plane's areas and markers and publishes them with
     // the detection's error, then carries selected areas over to their
     // successors. In script mode (owed to the end of the mode) or during a
     // drag (owed to the drag's end) it waits unless forced.
-    virtual void updateAreaDetection(bool force);
+    void updateAreaDetection(bool force) override;
     // The active plane's areas and, outside script mode, the stored areas of
     // every other plane (their markers and errors are not kept).
     virtual void detectAreasForAllPlanes();

@@ -55,6 +55,7 @@ class RecordingScene : public CADScriptSceneModel {
 public:
     void rebuildScene() override { calls.push_back("rebuild"); }
     void setIsGeneratingMesh(bool generating) override { calls.push_back(generating ? "generating" : "idle"); }
+    void updateBodyVisibility() override {}
     void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
         std::string call = "refresh";
         for (const auto& name : names) call += " " + name;

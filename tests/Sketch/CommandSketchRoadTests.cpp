@@ -23,6 +23,7 @@ using C = CADCommand;
 struct IdleScene : CADScriptSceneModel {
     void rebuildScene() override {}
     void setIsGeneratingMesh(bool) override {}
+    void updateBodyVisibility() override {}
     void refreshBodyNodes(const std::vector<std::string>&, bool) override {}
 };
 

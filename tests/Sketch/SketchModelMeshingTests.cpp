@@ -74,6 +74,7 @@ private:
 struct RecordingScene : CADScriptSceneModel {
     void rebuildScene() override {}
     void setIsGeneratingMesh(bool generating) override { generatingStates.push_back(generating); }
+    void updateBodyVisibility() override {}
     void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
         refreshes.emplace_back(names, refreshTopology);
     }

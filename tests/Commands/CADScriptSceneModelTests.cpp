@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(SceneModel3DTest, HiddenNamesArePublishedAndUpdatesSeeTheCurrentSet) {
+TEST(CADScriptSceneModelTest, HiddenNamesArePublishedAndUpdatesSeeTheCurrentSet) {
     RecordingSceneModel3D scene;
     int announced = 0;
     scene.hiddenBodyNamesChanged.connect([&] { ++announced; });

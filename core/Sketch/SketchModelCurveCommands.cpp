@@ -1,0 +1,41 @@
+// The curve commands' road into the sketch model: the geometry factory makes
+// the element, its twin and its storage entry.
+
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Spline2D.hpp"
+
+namespace brenmoor {
+
+std::shared_ptr<Circle2D> SketchModel::createScriptCircle2D(const std::shared_ptr<Point2D>& center, double radius,
+                                                            const std::shared_ptr<Plane3D>& plane,
+                                                            const std::string& name, int sketchIndex) {
+    return geometryFactory().createCircle2D(center, radius, plane, name, sketchIndex);
+}
+
+std::shared_ptr<Ellipse2D> SketchModel::createScriptEllipse2D(const std::shared_ptr<Point2D>& focus1,
+                                                              const std::shared_ptr<Point2D>& focus2,
+                                                              const std::shared_ptr<Point2D>& point,
+                                                              const std::shared_ptr<Plane3D>& plane,
+                                                              const std::string& name, int sketchIndex) {
+    return geometryFactory().createEllipse2D(focus1, focus2, point, plane, name, sketchIndex);
+}
+
+std::shared_ptr<Spline2D> SketchModel::createScriptSpline2D(const std::vector<std::shared_ptr<Point2D>>& points,
+                                                            bool closed, const std::shared_ptr<Plane3D>& plane,
+                                                            const std::string& name, int sketchIndex) {
+    return geometryFactory().createSpline2D(points, closed, plane, name, sketchIndex);
+}
+
+std::shared_ptr<Arc2D> SketchModel::createScriptArc2D(const std::shared_ptr<Point2D>& center,
+                                                      const std::shared_ptr<Point2D>& startPoint,
+                                                      const std::shared_ptr<Point2D>& endPoint, bool clockwise,
+                                                      const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                      int sketchIndex) {
+    return geometryFactory().createArc2D(center, startPoint, endPoint, clockwise, plane, name, sketchIndex);
+}
+
+}  // namespace brenmoor

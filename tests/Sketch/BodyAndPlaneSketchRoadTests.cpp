@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "Commands/CADCommand.hpp"
+#include "Commands/CADCommandExecutor.hpp"
+#include "Design/Design.hpp"
+#include "ExecutorTestSupport.hpp"
+#include "LogCapture.hpp"
+#include "RecordingSceneModel3D.hpp"
+#include "RecordingSketchModel.hpp"
+
+using namespace brenmoor;
+
+namespace body_and_plane_sketch_road {
+
+class BodyAndPlaneSketchRoadTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
+    std::shared_ptr<RecordingSceneModel3D> scene = std::make_shared<RecordingSceneModel3D>();
+    CADCommandExecutor executor{design, model};
+    CADCommandContext& context = executor.context();
+
+    void SetUp() override { model->attachSceneModel(scene); }
+    void extrusion(const std::string& name) {
+        auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
+                                         std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
+        design->addBody(body);
+        context.setVariable(name, body);
+    }
+    // A union of the inputs, which hides them as building one does.
+    void union_(const std::string& name, std::vector<std::string> inputs) {
+        auto hidden = scene->hiddenBodyNames();
+        hidden.insert(inputs.begin(), inputs.end());
+        scene->setHiddenBodyNames(hidden);
+        auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
+        design->addBooleanBody(body);
+        context.setVariable(name, body);
+    }
+};
+
+TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleansInputShowsItsOtherInputsAgain) {
+    extrusion("b");
+    extrusion("c");
+    union_("u", {"b", "c"});
+    LogCapture log;
+    executor.execute(CADCommand::DeleteBody{"b"});
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Deleted body 'u' (dependent of 'b')", "Deleted body 'b'"}));
+    EXPECT_EQ(scene->hiddenBodyNames(), std::set<std::string>{"b"});
+    ASSERT_EQ(scene->updates.size(), 1u);
+    EXPECT_EQ(scene->updates[0], std::set<std::string>{"b"});
+}
+
+TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
+    extrusion("b");
+    extrusion("c");
+    union_("u", {"b", "c"});
+    executor.execute(CADCommand::DeleteBody{"u"});
+    EXPECT_TRUE(scene->hiddenBodyNames().empty());
+    EXPECT_EQ(scene->updates.size(), 2u);
+    EXPECT_NE(design->findBody("b"), nullptr);
+}
+
+TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn) {
+    for (const auto& [name, x, y] : {std::tuple{"o", 0.0, 0.0}, {"x", 1.0, 0.0}, {"y", 0.0, 1.0}}) {
+        executor.execute(CADCommand::Point3D{name, x, y, 5});
+    }
+    executor.execute(CADCommand::CreateSketchPlane{"Top", "o", "x", "y"});
+    const int index = static_cast<int>(design->sketchPlanes().size()) - 1;
+    EXPECT_EQ(design->sketchPlaneNames().back(), "Top");
+    const auto origin = context.variable<Point2D>("origin_Top");
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(model->allOriginPointsByName().at("origin_top"), origin);
+    EXPECT_EQ(origin->point3D.lock()->toVector(), Eigen::Vector3d(0, 0, 5));
+
+    executor.execute(CADCommand::WithSketch{"Top"});
+    EXPECT_EQ(executor.currentSketchIndex(*model), index);
+    EXPECT_EQ(context.currentPlane(), design->sketchPlanes().back());
+
+    EXPECT_EQ(commandFailure(executor, CADCommand::CreateSketchPlane{"top", "o", "y", "x"}),
+              "Invalid reference: A sketch plane named 'top' already exists");
+    EXPECT_EQ(design->sketchPlanes().size(), static_cast<std::size_t>(index + 1));
+}
+
+}  // namespace body_and_plane_sketch_road
