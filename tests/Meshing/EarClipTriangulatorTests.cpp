@@ -244,3 +244,78 @@ TEST(EarClipTriangulator, IndexedSearchMatchesThePlainScanOnOddPoints) {
             << "case " << k;
     }
 }
+
+TEST(EarClipTriangulator, ManyHolesBridgeAsThePlainScan) {
+    // Dense rows of holes on a lattice: bridges land on holes spliced
+    // before, distances tie, bridges run along lattice lines through other
+    // corners, and holes hide one another from the nearest outline points.
+    std::mt19937 random(1412);
+    std::uniform_int_distribution<int> holeSize(1, 9);
+    std::uniform_int_distribution<int> coin(0, 3);
+    for (int round = 0; round < 60; ++round) {
+        const double quantum = round % 2 == 0 ? 0.01 : 0;
+        Points outer = randomOutline(random, 40 + round * 5, quantum);
+        if (round % 5 == 0) outer = square(-1, -1, 1, 1);
+        std::vector<Points> holes;
+        const int grid = 2 + round % 7;
+        const double spacing = 1.0 / grid;
+        for (int i = 0; i < grid; ++i) {
+            for (int j = 0; j < grid; ++j) {
+                const Eigen::Vector2d c(-0.5 + spacing * (i + 0.5), -0.5 + spacing * (j + 0.5));
+                const double r = 0.3 * spacing;
+                Points hole;
+                switch (coin(random)) {
+                    case 0: hole = square(c.x() - r, c.y() - r, c.x() + r, c.y() + r); break;
+                    case 1: hole = {}; break;  // empty: left out
+                    default: {
+                        const int size = holeSize(random);
+                        for (int k = 0; k < size; ++k) {
+                            const double a = 2 * std::numbers::pi * k / size;
+                            Eigen::Vector2d p = c + r * Eigen::Vector2d(std::cos(a), std::sin(a));
+                            if (quantum > 0) p = (p / quantum).array().round() * quantum;
+                            hole.push_back(p);
+                        }
+                    }
+                }
+                holes.push_back(hole);
+            }
+        }
+        const auto indexed = EarClipTriangulator::triangulate(outer, holes);
+        const auto plain = EarClipTriangulator::reference::triangulate(outer, holes);
+        ASSERT_EQ(indexed.mergedVertices, plain.mergedVertices) << "round " << round;
+        ASSERT_EQ(indexed.indices, plain.indices) << "round " << round;
+    }
+
+    // Sixty triangles in a row, each bridged to the one on its right, where
+    // its two left corners tie for nearest: a long chain of splices, each
+    // into the one before, with every tie decided by the merged order.
+    std::vector<Points> chain;
+    for (int k = 0; k < 60; ++k) {
+        const double x = 3.0 * k;
+        chain.push_back({{x + 1, 0}, {x - 1, 1}, {x - 1, -1}});
+    }
+    const Points box = square(-5, -5, 185, 5);
+    const auto indexed = EarClipTriangulator::triangulate(box, chain);
+    const auto plain = EarClipTriangulator::reference::triangulate(box, chain);
+    ASSERT_EQ(indexed.mergedVertices, plain.mergedVertices);
+    ASSERT_EQ(indexed.indices, plain.indices);
+}
+
+TEST(EarClipTriangulator, HolesWithOddPointsBridgeAsThePlainScan) {
+    // Points that are not finite or too large for squared distances take
+    // the plain scan's bridges all the same.
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const Points outer = square(0, 0, 10, 10);
+    const std::vector<std::vector<Points>> cases = {
+        {square(1, 1, 2, 2), {{5, 5}, {6, 5}, {nan, 6}}},
+        {{{4, 4}, {inf, 4}, {5, 5}}, square(7, 7, 8, 8)},
+        {square(1, 1, 2, 2), {{3, 3}, {4, 3}, {4, 1e200}}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto indexed = EarClipTriangulator::triangulate(outer, cases[k]);
+        const auto plain = EarClipTriangulator::reference::triangulate(outer, cases[k]);
+        ASSERT_EQ(indexed.indices, plain.indices) << "case " << k;
+        ASSERT_EQ(indexed.mergedVertices.size(), plain.mergedVertices.size()) << "case " << k;
+    }
+}

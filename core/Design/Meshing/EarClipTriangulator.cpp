@@ -153,99 +153,6 @@ Polygon bridgeHoleByPlainScan(const Polygon& outer, const Polygon& hole) {
     return splice(outer, hole, h, best);
 }
 
-// The same bridge found with less work per vertex. Visibility: an edge can
-// cross the bridge properly only when its ends lie strictly on both sides of
-// the bridge's line, so that side is computed once per vertex (the very
-// product the crossing test starts with) and only edges that change side
-// get the full test. A vertex farther from the bridge's box than twice the
-// on-segment tolerance cannot lie on the bridge. Usually the nearest vertex
-// is taken, so candidates are sorted only when it is not.
-class BridgeSearch {
-public:
-    BridgeSearch(const Polygon& outer, const Polygon& hole, std::size_t h) : outer_(outer), hole_(hole), h_(h) {}
-
-    std::size_t find() const {
-        const Point& start = hole_[h_];
-        const std::size_t n = outer_.size();
-        // The nearest by squared length first; the lengths themselves (which
-        // decide ties) only for the few whose square is that close to it.
-        double nearestSquare = std::numeric_limits<double>::infinity();
-        for (std::size_t j = 0; j < n; ++j) {
-            const double square = (outer_[j] - start).squaredNorm();
-            nearestSquare = square < nearestSquare ? square : nearestSquare;
-        }
-        const double nearestLength = std::sqrt(nearestSquare);
-        const double near = nearestSquare * (1 + 1e-14);
-        for (std::size_t j = 0; j < n; ++j) {
-            if (!((outer_[j] - start).squaredNorm() > near) && bridgeLength(start, outer_[j]) == nearestLength) {
-                if (accepts(j)) return j;
-                break;
-            }
-        }
-        // Rare: the nearest vertex is hidden. Candidates by (length, index).
-        std::vector<std::pair<double, std::size_t>> candidates(n);
-        for (std::size_t j = 0; j < n; ++j) candidates[j] = {bridgeLength(start, outer_[j]), j};
-        std::make_heap(candidates.begin(), candidates.end(), std::greater<>());
-        while (!candidates.empty()) {
-            std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
-            const std::size_t j = candidates.back().second;
-            candidates.pop_back();
-            if (accepts(j)) return j;
-        }
-        return 0;
-    }
-
-private:
-    bool accepts(std::size_t j) const {
-        return isVisible(j) && bridgeLeavesHole(outer_[j], hole_, h_) && !passesThroughVertex(j);
-    }
-
-    bool isVisible(std::size_t j) const {
-        const Point& from = hole_[h_];
-        const Point& to = outer_[j];
-        const std::size_t n = outer_.size();
-        const double firstSide = cross2D(from, to, outer_[0]);
-        double side = firstSide;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t next = k + 1 == n ? 0 : k + 1;
-            const double nextSide = next == 0 ? firstSide : cross2D(from, to, outer_[next]);
-            const bool changesSide = (side > 0 && nextSide < 0) || (side < 0 && nextSide > 0);
-            side = nextSide;
-            if (!changesSide || k == j || next == j) continue;
-            if (segmentsIntersect(from, to, outer_[k], outer_[next])) return false;
-        }
-        return true;
-    }
-
-    bool passesThroughVertex(std::size_t j) const {
-        const Point& start = hole_[h_];
-        const Point& end = outer_[j];
-        const double scale =
-            std::max({1.0, std::abs(start.x()), std::abs(start.y()), std::abs(end.x()), std::abs(end.y())});
-        const double margin = 2e-9 * scale;
-        const double minX = std::min(start.x(), end.x()) - margin;
-        const double maxX = std::max(start.x(), end.x()) + margin;
-        const double minY = std::min(start.y(), end.y()) - margin;
-        const double maxY = std::max(start.y(), end.y()) + margin;
-        for (std::size_t k = 0; k < outer_.size(); ++k) {
-            const Point& p = outer_[k];
-            if (p.x() < minX || p.x() > maxX || p.y() < minY || p.y() > maxY) continue;
-            if (bridgePassesThrough(start, outer_, j, k)) return true;
-        }
-        return false;
-    }
-
-    const Polygon& outer_;
-    const Polygon& hole_;
-    std::size_t h_;
-};
-
-Polygon bridgeHole(const Polygon& outer, const Polygon& hole) {
-    if (hole.empty()) return outer;
-    const std::size_t h = bridgePoint(hole);
-    return splice(outer, hole, h, BridgeSearch(outer, hole, h).find());
-}
-
 double maxX(const Polygon& polygon) {
     if (polygon.empty()) return 0;
     double m = polygon.front().x();
@@ -563,22 +470,346 @@ std::vector<std::uint32_t> clipEarsByPlainScan(const Polygon& working) {
     return output;
 }
 
+// The holes spliced in one after another, each bridge the one the plain scan
+// picks, without copying the merged polygon for every hole or testing all
+// of it for every bridge. The merged polygon is a linked list of nodes whose
+// labels grow along it, so list order (which decides ties) is a comparison.
+// A uniform grid over all points holds the merged polygon's vertices and
+// edges: candidates come nearest first from rings of cells around the
+// bridge point, and a bridge is tested only against the edges and vertices
+// in the cells its box (with a margin far above rounding) meets.
+// The copies a splice adds at the bridge's ends are not in the grid: a copy
+// sits exactly on its original, which comes first in the list, and every
+// test gives both the same answer.
+// Only for finite points of moderate size (see fits); other input takes the
+// plain scan.
+class HoleMerger {
+public:
+    // The outline counter-clockwise, the holes clockwise in splicing order.
+    HoleMerger(const Polygon& outer, const std::vector<Polygon>& holes) : holes_(holes), outerSize_(outer.size()) {
+        std::size_t total = outer.size();
+        for (const auto& hole : holes) total += hole.size();
+        points_.reserve(total);
+        points_.insert(points_.end(), outer.begin(), outer.end());
+        for (const auto& hole : holes) points_.insert(points_.end(), hole.begin(), hole.end());
+        buildGrid();
+
+        const std::size_t n = outer.size();
+        nodePoint_.reserve(total + 2 * holes.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            nodePoint_.push_back(static_cast<std::uint32_t>(i));
+            next_.push_back(static_cast<std::uint32_t>(i + 1 == n ? 0 : i + 1));
+        }
+        relabel();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            addVertex(i);
+            addEdge(i, next_[i]);
+        }
+    }
+
+    // Whether the fast search gives the plain scan's bridges for these
+    // points: finite, and small enough that squared distances stay finite.
+    static bool fits(const Polygon& outer, const std::vector<Polygon>& holes) {
+        const auto moderate = [](const Point& p) { return std::abs(p.x()) <= 1e100 && std::abs(p.y()) <= 1e100; };
+        if (!std::all_of(outer.begin(), outer.end(), moderate)) return false;
+        return std::all_of(holes.begin(), holes.end(),
+                           [&](const Polygon& hole) { return std::all_of(hole.begin(), hole.end(), moderate); });
+    }
+
+    Polygon merge() {
+        auto holeBase = static_cast<std::uint32_t>(outerSize_);
+        for (const auto& hole : holes_) {
+            if (!hole.empty()) {
+                const std::size_t h = bridgePoint(hole);
+                splice(holeBase, hole, h, findBridge(hole, h));
+            }
+            holeBase += static_cast<std::uint32_t>(hole.size());
+        }
+        Polygon merged;
+        merged.reserve(nodePoint_.size());
+        std::uint32_t node = 0;
+        do {
+            merged.push_back(points_[nodePoint_[node]]);
+            node = next_[node];
+        } while (node != 0);
+        return merged;
+    }
+
+private:
+    static constexpr std::uint64_t kLabelEnd = std::uint64_t{1} << 62;
+    // An edge whose box spans more cells than this is tested by every query.
+    static constexpr std::size_t kMaxEdgeCells = 16;
+
+    struct Entry {
+        std::uint32_t item;
+        std::uint32_t next;
+    };
+
+    struct CellRange {
+        int x0, x1, y0, y1;
+    };
+
+    struct Candidate {
+        double length;
+        std::uint64_t label;
+        std::uint32_t node;
+        bool operator>(const Candidate& o) const { return length != o.length ? length > o.length : label > o.label; }
+    };
+
+    void buildGrid() {
+        double minX = points_[0].x(), maxX = minX, minY = points_[0].y(), maxY = minY;
+        for (const Point& p : points_) {
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+        // About two points to a cell, the cells as square as the box allows.
+        const double cells = std::max<double>(1, static_cast<double>(points_.size()) / 2);
+        const double width = maxX - minX;
+        const double height = maxY - minY;
+        if (width > 0 && height > 0) {
+            nx_ = static_cast<int>(std::clamp(std::round(std::sqrt(cells * width / height)), 1.0, cells));
+            ny_ = static_cast<int>(std::clamp(std::round(cells / nx_), 1.0, cells));
+        } else {
+            nx_ = width > 0 ? static_cast<int>(cells) : 1;
+            ny_ = height > 0 ? static_cast<int>(cells) : 1;
+        }
+        minX_ = minX;
+        minY_ = minY;
+        cellWidth_ = width / nx_;
+        cellHeight_ = height / ny_;
+        scaleX_ = width > 0 ? nx_ / width : 0;
+        scaleY_ = height > 0 ? ny_ / height : 0;
+        // Points of a farther ring are at least this much farther per ring
+        // (along an axis with one cell, no ring ever steps).
+        ringStep_ = std::min(nx_ > 1 ? cellWidth_ : std::numeric_limits<double>::infinity(),
+                             ny_ > 1 ? cellHeight_ : std::numeric_limits<double>::infinity());
+        const std::size_t count = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+        vertexHead_.assign(count, kNone);
+        edgeHead_.assign(count, kNone);
+    }
+
+    int cellX(double x) const { return std::clamp(static_cast<int>((x - minX_) * scaleX_), 0, nx_ - 1); }
+    int cellY(double y) const { return std::clamp(static_cast<int>((y - minY_) * scaleY_), 0, ny_ - 1); }
+    std::size_t cell(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(x);
+    }
+
+    CellRange cellsAround(const Point& a, const Point& b, double margin) const {
+        return {cellX(std::min(a.x(), b.x()) - margin), cellX(std::max(a.x(), b.x()) + margin),
+                cellY(std::min(a.y(), b.y()) - margin), cellY(std::max(a.y(), b.y()) + margin)};
+    }
+
+    static void push(std::vector<std::uint32_t>& heads, std::vector<Entry>& pool, std::size_t cell,
+                     std::uint32_t item) {
+        pool.push_back({item, heads[cell]});
+        heads[cell] = static_cast<std::uint32_t>(pool.size() - 1);
+    }
+
+    void addVertex(std::uint32_t node) {
+        const Point& p = points_[nodePoint_[node]];
+        push(vertexHead_, vertices_, cell(cellX(p.x()), cellY(p.y())), node);
+    }
+
+    void addEdge(std::uint32_t fromNode, std::uint32_t toNode) {
+        const auto edge = static_cast<std::uint32_t>(edges_.size());
+        edges_.push_back({nodePoint_[fromNode], nodePoint_[toNode]});
+        const CellRange r = cellsAround(points_[edges_.back().first], points_[edges_.back().second], 0);
+        const auto span = static_cast<std::size_t>(r.x1 - r.x0 + 1) * static_cast<std::size_t>(r.y1 - r.y0 + 1);
+        if (span > kMaxEdgeCells) {
+            longEdges_.push_back(edge);
+            return;
+        }
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) push(edgeHead_, edgeEntries_, cell(x, y), edge);
+        }
+    }
+
+    // Even labels along the list from node 0, leaving wide gaps.
+    void relabel() {
+        label_.resize(nodePoint_.size());
+        const std::uint64_t step = kLabelEnd / (nodePoint_.size() + 1);
+        std::uint64_t label = step;
+        std::uint32_t node = 0;
+        do {
+            label_[node] = label;
+            label += step;
+            node = next_[node];
+        } while (node != 0);
+    }
+
+    // The plain scan's bridge: candidates by (length, list order), the first
+    // one accepted; none: node 0, the outline's first point.
+    std::uint32_t findBridge(const Polygon& hole, std::size_t h) {
+        const Point& start = hole[h];
+        const int cx = cellX(start.x());
+        const int cy = cellY(start.y());
+        const int lastRing = std::max({cx, nx_ - 1 - cx, cy, ny_ - 1 - cy});
+        std::vector<Candidate>& heap = heap_;
+        heap.clear();
+        for (int ring = 0;; ++ring) {
+            collectRing(start, cx, cy, ring);
+            const bool exhausted = ring >= lastRing;
+            // Unvisited points lie more than ring cells away, by their cells;
+            // two cells less covers the start and a point rounded into a
+            // neighbouring cell.
+            const double reached = (ring - 2) * ringStep_;
+            while (!heap.empty() && (exhausted || heap.front().length < reached)) {
+                std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+                const std::uint32_t node = heap.back().node;
+                heap.pop_back();
+                if (accepts(hole, h, node)) return node;
+            }
+            if (exhausted) return 0;
+        }
+    }
+
+    void collectRing(const Point& start, int cx, int cy, int ring) {
+        const auto collect = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= nx_ || y >= ny_) return;
+            for (std::uint32_t e = vertexHead_[cell(x, y)]; e != kNone; e = vertices_[e].next) {
+                const std::uint32_t node = vertices_[e].item;
+                heap_.push_back({bridgeLength(start, points_[nodePoint_[node]]), label_[node], node});
+                std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+            }
+        };
+        if (ring == 0) {
+            collect(cx, cy);
+            return;
+        }
+        for (int x = cx - ring; x <= cx + ring; ++x) {
+            collect(x, cy - ring);
+            collect(x, cy + ring);
+        }
+        for (int y = cy - ring + 1; y < cy + ring; ++y) {
+            collect(cx - ring, y);
+            collect(cx + ring, y);
+        }
+    }
+
+    bool accepts(const Polygon& hole, std::size_t h, std::uint32_t node) const {
+        const Point& start = hole[h];
+        const Point& end = points_[nodePoint_[node]];
+        return isVisible(start, end) && bridgeLeavesHole(end, hole, h) && !passesThroughVertex(start, end, node);
+    }
+
+    // No edge of the merged polygon crosses the bridge properly. The edges
+    // at the target need not be skipped: an edge ending exactly at the
+    // target's position has a zero cross product there and never crosses.
+    bool isVisible(const Point& from, const Point& to) const {
+        const auto crosses = [&](std::uint32_t edge) {
+            return segmentsIntersect(from, to, points_[edges_[edge].first], points_[edges_[edge].second]);
+        };
+        for (std::uint32_t edge : longEdges_) {
+            if (crosses(edge)) return false;
+        }
+        const CellRange r = cellsAround(from, to, 1e-9 * scaleOf(from, to));
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) {
+                for (std::uint32_t e = edgeHead_[cell(x, y)]; e != kNone; e = edgeEntries_[e].next) {
+                    if (crosses(edgeEntries_[e].item)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool passesThroughVertex(const Point& start, const Point& end, std::uint32_t target) const {
+        const CellRange r = cellsAround(start, end, 2e-9 * scaleOf(start, end));
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) {
+                for (std::uint32_t e = vertexHead_[cell(x, y)]; e != kNone; e = vertices_[e].next) {
+                    const std::uint32_t node = vertices_[e].item;
+                    const Point& p = points_[nodePoint_[node]];
+                    if (node == target || (p - end).norm() <= 1e-12 || (p - start).norm() <= 1e-12) continue;
+                    if (pointOnSegment(p, start, end)) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    static double scaleOf(const Point& a, const Point& b) {
+        return std::max({1.0, std::abs(a.x()), std::abs(a.y()), std::abs(b.x()), std::abs(b.y())});
+    }
+
+    // After node b: the hole from its point h around and back to h, then b
+    // again; the hole's points are points_[base …].
+    void splice(std::uint32_t base, const Polygon& hole, std::size_t h, std::uint32_t b) {
+        const std::size_t m = hole.size();
+        const std::uint32_t after = next_[b];
+        const auto firstNew = static_cast<std::uint32_t>(nodePoint_.size());
+        for (std::size_t k = 0; k < m; ++k) nodePoint_.push_back(base + static_cast<std::uint32_t>((h + k) % m));
+        nodePoint_.push_back(base + static_cast<std::uint32_t>(h));
+        nodePoint_.push_back(nodePoint_[b]);
+        const auto lastNew = static_cast<std::uint32_t>(nodePoint_.size() - 1);
+        next_[b] = firstNew;
+        for (std::uint32_t node = firstNew; node < lastNew; ++node) next_.push_back(node + 1);
+        next_.push_back(after);
+
+        const std::uint64_t upper = after == 0 ? kLabelEnd : label_[after];
+        const std::uint64_t count = lastNew - firstNew + 1;
+        if (upper - label_[b] <= count) {
+            relabel();
+        } else {
+            const std::uint64_t step = (upper - label_[b]) / (count + 1);
+            label_.resize(nodePoint_.size());
+            for (std::uint32_t node = firstNew; node <= lastNew; ++node) {
+                label_[node] = label_[b] + step * (node - firstNew + 1);
+            }
+        }
+
+        for (std::uint32_t node = firstNew; node < firstNew + m; ++node) {
+            addVertex(node);
+            addEdge(node, node + 1 == firstNew + m ? firstNew : node + 1);
+        }
+        addEdge(b, firstNew);
+    }
+
+    const std::vector<Polygon>& holes_;
+    std::size_t outerSize_;
+    Polygon points_;  // the outline's, then each hole's
+    std::vector<std::uint32_t> nodePoint_;
+    std::vector<std::uint32_t> next_;
+    std::vector<std::uint64_t> label_;
+
+    int nx_ = 1, ny_ = 1;
+    double minX_ = 0, minY_ = 0, cellWidth_ = 0, cellHeight_ = 0, scaleX_ = 0, scaleY_ = 0, ringStep_ = 0;
+    std::vector<std::uint32_t> vertexHead_, edgeHead_;
+    std::vector<Entry> vertices_, edgeEntries_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // point numbers
+    std::vector<std::uint32_t> longEdges_;
+    std::vector<Candidate> heap_;
+};
+
 using EarClipper = std::vector<std::uint32_t> (*)(const Polygon&);
-using HoleBridger = Polygon (*)(const Polygon&, const Polygon&);
+using HoleMerging = Polygon (*)(const Polygon&, const std::vector<Polygon>&);
+
+// The holes spliced in one at a time by the plain scan.
+Polygon mergeHolesByPlainScan(const Polygon& outer, const std::vector<Polygon>& holes) {
+    Polygon merged(outer);
+    for (const auto& hole : holes) merged = bridgeHoleByPlainScan(merged, hole);
+    return merged;
+}
+
+Polygon mergeHolesIndexed(const Polygon& outer, const std::vector<Polygon>& holes) {
+    if (outer.empty() || !HoleMerger::fits(outer, holes)) return mergeHolesByPlainScan(outer, holes);
+    return HoleMerger(outer, holes).merge();
+}
 
 // The counter-clockwise outline with the clockwise holes spliced in, holes
 // with the largest x first (stable for equal keys).
-Polygon mergeHoles(const Polygon& outer, const std::vector<Polygon>& holes, HoleBridger bridge) {
-    Polygon merged(outer);
-    if (EarClipTriangulator::signedArea(merged) < 0) std::reverse(merged.begin(), merged.end());
-    std::vector<Polygon> oriented(holes);
-    for (auto& hole : oriented) {
+Polygon mergeHoles(const Polygon& outer, const std::vector<Polygon>& holes, HoleMerging merge) {
+    Polygon oriented(outer);
+    if (EarClipTriangulator::signedArea(oriented) < 0) std::reverse(oriented.begin(), oriented.end());
+    std::vector<Polygon> orientedHoles(holes);
+    for (auto& hole : orientedHoles) {
         if (EarClipTriangulator::signedArea(hole) > 0) std::reverse(hole.begin(), hole.end());
     }
-    std::stable_sort(
-        oriented.begin(), oriented.end(), [](const Polygon& a, const Polygon& b) { return maxX(a) > maxX(b); });
-    for (const auto& hole : oriented) merged = bridge(merged, hole);
-    return merged;
+    std::stable_sort(orientedHoles.begin(), orientedHoles.end(),
+                     [](const Polygon& a, const Polygon& b) { return maxX(a) > maxX(b); });
+    return merge(oriented, orientedHoles);
 }
 
 std::vector<std::uint32_t> triangulateWith(const Polygon& input, EarClipper clip) {
@@ -596,10 +827,10 @@ std::vector<std::uint32_t> triangulateWith(const Polygon& input, EarClipper clip
 }
 
 EarClipTriangulator::Result triangulateWithHoles(const Polygon& outer, const std::vector<Polygon>& holes,
-                                                 HoleBridger bridge, EarClipper clip) {
+                                                 HoleMerging merge, EarClipper clip) {
     if (holes.empty()) return {triangulateWith(outer, clip), outer};
     if (outer.empty()) return {};
-    Polygon merged = mergeHoles(outer, holes, bridge);
+    Polygon merged = mergeHoles(outer, holes, merge);
     auto indices = triangulateWith(merged, clip);
     return {std::move(indices), std::move(merged)};
 }
@@ -623,7 +854,7 @@ std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polyg
 }
 
 Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes) {
-    return triangulateWithHoles(outer, holes, bridgeHole, clipEarsIndexed);
+    return triangulateWithHoles(outer, holes, mergeHolesIndexed, clipEarsIndexed);
 }
 
 namespace reference {
@@ -633,7 +864,7 @@ std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polyg
 }
 
 Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes) {
-    return triangulateWithHoles(outer, holes, bridgeHoleByPlainScan, clipEarsByPlainScan);
+    return triangulateWithHoles(outer, holes, mergeHolesByPlainScan, clipEarsByPlainScan);
 }
 
 }  // namespace reference
