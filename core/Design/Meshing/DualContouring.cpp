@@ -405,48 +405,52 @@ std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vecto
 std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
                                                     const std::vector<std::uint32_t>& indices,
                                                     const SDFEvaluable& sdf) {
-    const std::vector<Eigen::Vector3f> smooth = computeSmoothNormals(vertices, indices);
-    const bool guarded = isBooleanCombinator(sdf);
-    std::vector<Eigen::Vector3f> normals = smooth;
-    concurrentForEachIndex(vertices.size(), [&](std::size_t i) {
-        const Eigen::Vector3f g = sdf.evaluateWithGradient(vertices[i]).gradient;
+    std::vector<Eigen::Vector3f> gradients(vertices.size());
+    concurrentForEachIndex(
+        vertices.size(), [&](std::size_t i) { gradients[i] = sdf.evaluateWithGradient(vertices[i]).gradient; });
+    return gradientNormals(vertices, indices, gradients, isBooleanCombinator(sdf));
+}
+
+std::vector<Eigen::Vector3f> gradientNormals(const std::vector<Eigen::Vector3f>& vertices,
+                                             const std::vector<std::uint32_t>& indices,
+                                             const std::vector<Eigen::Vector3f>& gradients, bool guarded) {
+    std::vector<Eigen::Vector3f> normals = computeSmoothNormals(vertices, indices);
+    for (std::size_t i = 0; i < normals.size() && i < gradients.size(); ++i) {
+        const Eigen::Vector3f& g = gradients[i];
         const float g2 = (g.x() * g.x() + g.y() * g.y()) + g.z() * g.z();
         // A NaN gradient is as unusable as a vanishing one.
-        if (!(g2 > 1e-10f)) {
-            return;
-        }
+        if (!(g2 > 1e-10f)) continue;
         const Eigen::Vector3f n = g / std::sqrt(g2);
-        if (guarded && smooth[i].squaredNorm() > 1e-12f && n.dot(smooth[i]) < 0.5f) {
-            return;
-        }
+        if (guarded && normals[i].squaredNorm() > 1e-12f && n.dot(normals[i]) < 0.5f) continue;
         normals[i] = n;
-    });
+    }
     return normals;
 }
 
-std::vector<std::uint32_t> droppingPositionDegenerateTriangles(const std::vector<std::uint32_t>& indices,
+std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::uint32_t> indices,
                                                                const std::vector<Eigen::Vector3f>& vertices) {
     // Component-wise float comparison: 0 == -0 and NaN never equals.
     const auto samePosition = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
         return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
     };
-    std::vector<std::uint32_t> kept;
-    kept.reserve(indices.size());
+    // Kept triangles move forward in place: a fresh list costs more to touch
+    // than the pass itself.
+    std::size_t kept = 0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         // A triangle naming a vertex past the list is not judged; later passes skip it too.
-        if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() || indices[t + 2] >= vertices.size()) {
-            kept.insert(kept.end(), {indices[t], indices[t + 1], indices[t + 2]});
-            continue;
+        const bool named = indices[t] < vertices.size() && indices[t + 1] < vertices.size() &&
+                           indices[t + 2] < vertices.size();
+        if (named) {
+            const Eigen::Vector3f& p0 = vertices[indices[t]];
+            const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
+            const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
+            if (samePosition(p0, p1) || samePosition(p1, p2) || samePosition(p0, p2)) continue;
         }
-        const Eigen::Vector3f& p0 = vertices[indices[t]];
-        const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
-        const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
-        if (samePosition(p0, p1) || samePosition(p1, p2) || samePosition(p0, p2)) {
-            continue;
-        }
-        kept.insert(kept.end(), {indices[t], indices[t + 1], indices[t + 2]});
+        for (std::size_t k = 0; k < 3; ++k) indices[kept + k] = indices[t + k];
+        kept += 3;
     }
-    return kept;
+    indices.resize(kept);
+    return indices;
 }
 
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {

@@ -111,9 +111,16 @@ std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vecto
 std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
                                                     const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf);
 
+// The normals of `computeGradientNormals` from the field gradients already
+// known at the vertices (one per vertex); `guarded` when the field's root
+// combines fields.
+std::vector<Eigen::Vector3f> gradientNormals(const std::vector<Eigen::Vector3f>& vertices,
+                                             const std::vector<std::uint32_t>& indices,
+                                             const std::vector<Eigen::Vector3f>& gradients, bool guarded);
+
 // The triangles none of whose two corners share a position (0 and -0 are the
 // same, NaN is never), in their order.
-std::vector<std::uint32_t> droppingPositionDegenerateTriangles(const std::vector<std::uint32_t>& indices,
+std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::uint32_t> indices,
                                                                const std::vector<Eigen::Vector3f>& vertices);
 
 // Runs body(0) ... body(count - 1): in order on the calling thread below

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -19,18 +21,31 @@ namespace {
 
 using Marks = std::array<std::set<int>, 3>;
 
-// Whether a wall or slot thinner than the edge hides between two samples of
-// the same sign: the nearer sample lies close to the surface and the
-// midpoint is clearly on the other side.
-bool probeEdge(const SDFEvaluable& sdf, float va, float vb, const Eigen::Vector3f& pa, const Eigen::Vector3f& pb) {
-    if ((va <= 0) == (vb > 0)) return false;
+// An edge whose samples agree but whose nearer sample lies close to the
+// surface: a wall or slot thinner than the edge may hide between them, which
+// the field at the midpoint tells.
+struct ProbedEdge {
+    float nearValue;  // the first sample, whose sign the midpoint must differ from
+    float length;
+    float mx, my, mz;  // the midpoint
+    std::int64_t i, j;
+    int axis;
+};
+
+std::optional<ProbedEdge> edgeToProbe(float va, float vb, const Eigen::Vector3f& pa, const Eigen::Vector3f& pb,
+                                      std::int64_t i, std::int64_t j, int axis) {
+    if ((va <= 0) == (vb > 0)) return std::nullopt;
     const Eigen::Vector3f d = pb - pa;
     const float len = std::sqrt((d.x() * d.x() + d.y() * d.y()) + d.z() * d.z());
-    if (std::min(std::abs(va), std::abs(vb)) >= 0.6f * len) return false;
-    const Eigen::Vector3f mid((pa.x() + pb.x()) * 0.5f, (pa.y() + pb.y()) * 0.5f, (pa.z() + pb.z()) * 0.5f);
-    const float vm = sdf.evaluate(mid);
-    if (std::abs(vm) <= 0.0001f * len) return false;
-    return (va <= 0) != (vm <= 0);
+    if (std::min(std::abs(va), std::abs(vb)) >= 0.6f * len) return std::nullopt;
+    return ProbedEdge{
+        va, len, (pa.x() + pb.x()) * 0.5f, (pa.y() + pb.y()) * 0.5f, (pa.z() + pb.z()) * 0.5f, i, j, axis};
+}
+
+// The midpoint clearly on the other side.
+bool hidesGap(const ProbedEdge& edge, float vm) {
+    if (std::abs(vm) <= 0.0001f * edge.length) return false;
+    return (edge.nearValue <= 0) != (vm <= 0);
 }
 
 void markRange(std::set<int>& set, std::int64_t first, std::int64_t last, std::int64_t intervalCount) {
@@ -51,7 +66,8 @@ std::set<int> expanded(const std::set<int>& set, int count, int radius) {
 }
 
 // The marks of the edges starting on z slice k: an edge's own interval on
-// its axis and, on the other two, the intervals either side of its line.
+// its axis and, on the other two, the intervals either side of its line. The
+// midpoints are evaluated eight at a time.
 Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const std::vector<float>& values,
                  std::int64_t k) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
@@ -60,27 +76,43 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
     };
     Marks marks;
     auto& [xMarks, yMarks, zMarks] = marks;
+    const auto mark = [&](const ProbedEdge& edge) {
+        const std::int64_t i = edge.i, j = edge.j;
+        markRange(xMarks, edge.axis == 0 ? i : i - 1, i, nx - 1);
+        markRange(yMarks, edge.axis == 1 ? j : j - 1, j, ny - 1);
+        markRange(zMarks, edge.axis == 2 ? k : k - 1, k, nz - 1);
+    };
+    std::array<ProbedEdge, 8> batch{};
+    int pending = 0;
+    const auto flush = [&] {
+        Float8 xs, ys, zs;
+        for (int lane = 0; lane < 8; ++lane) {
+            const ProbedEdge& edge = batch[static_cast<std::size_t>(lane < pending ? lane : 0)];
+            xs.set(lane, edge.mx);
+            ys.set(lane, edge.my);
+            zs.set(lane, edge.mz);
+        }
+        const Float8 vm = sdf.evaluate8(xs, ys, zs);
+        for (int lane = 0; lane < pending; ++lane) {
+            if (hidesGap(batch[static_cast<std::size_t>(lane)], vm[lane])) mark(batch[static_cast<std::size_t>(lane)]);
+        }
+        pending = 0;
+    };
+    const auto consider = [&](std::optional<ProbedEdge> edge) {
+        if (!edge) return;
+        batch[static_cast<std::size_t>(pending++)] = *edge;
+        if (pending == 8) flush();
+    };
     for (std::int64_t j = 0; j < ny; ++j) {
         for (std::int64_t i = 0; i < nx; ++i) {
             const Eigen::Vector3f p = axes.vertexPosition(i, j, k);
             const float v = at(i, j, k);
-            if (i < nx - 1 && probeEdge(sdf, v, at(i + 1, j, k), p, axes.vertexPosition(i + 1, j, k))) {
-                xMarks.insert(static_cast<int>(i));
-                markRange(yMarks, j - 1, j, ny - 1);
-                markRange(zMarks, k - 1, k, nz - 1);
-            }
-            if (j < ny - 1 && probeEdge(sdf, v, at(i, j + 1, k), p, axes.vertexPosition(i, j + 1, k))) {
-                markRange(xMarks, i - 1, i, nx - 1);
-                yMarks.insert(static_cast<int>(j));
-                markRange(zMarks, k - 1, k, nz - 1);
-            }
-            if (k < nz - 1 && probeEdge(sdf, v, at(i, j, k + 1), p, axes.vertexPosition(i, j, k + 1))) {
-                markRange(xMarks, i - 1, i, nx - 1);
-                markRange(yMarks, j - 1, j, ny - 1);
-                zMarks.insert(static_cast<int>(k));
-            }
+            if (i < nx - 1) consider(edgeToProbe(v, at(i + 1, j, k), p, axes.vertexPosition(i + 1, j, k), i, j, 0));
+            if (j < ny - 1) consider(edgeToProbe(v, at(i, j + 1, k), p, axes.vertexPosition(i, j + 1, k), i, j, 1));
+            if (k < nz - 1) consider(edgeToProbe(v, at(i, j, k + 1), p, axes.vertexPosition(i, j, k + 1), i, j, 2));
         }
     }
+    if (pending > 0) flush();
     return marks;
 }
 

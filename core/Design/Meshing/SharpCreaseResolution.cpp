@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/DualContouring.hpp"
 
 namespace brenmoor {
 
@@ -116,17 +117,28 @@ CreaseTriangleSheets classifyCreaseTriangles(const std::vector<Eigen::Vector3f>&
     CreaseTriangleSheets sheets;
     const auto box = creaseOverlapBox(a, b, band);
     if (!box) return sheets;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (!wellFormedTriangle(indices, t, vertices.size())) continue;
+    const auto sheetOf = [&](std::size_t t) -> std::optional<CreaseTriangleSheet> {
+        if (!wellFormedTriangle(indices, t, vertices.size())) return std::nullopt;
         const Eigen::Vector3f c = centroid(vertices, indices, t);
-        if (!insideBox(c, box->lo, box->hi)) continue;
+        if (!insideBox(c, box->lo, box->hi)) return std::nullopt;
         const float da = std::abs(a.evaluate(c));
         const float db = std::abs(b.evaluate(c));
-        if (!(da < 2 * band && db < 2 * band)) continue;
+        if (!(da < 2 * band && db < 2 * band)) return std::nullopt;
         const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
         const float g2 = dot3(g, g);
-        if (!(g2 > 1e-10f)) continue;
-        sheets.emplace(t, CreaseTriangleSheet{g / std::sqrt(g2), da <= db});
+        if (!(g2 > 1e-10f)) return std::nullopt;
+        return CreaseTriangleSheet{g / std::sqrt(g2), da <= db};
+    };
+    // Judged in parallel into one byte per triangle (a fresh array of whole
+    // records costs more to touch than the few crease triangles cost to judge
+    // again), then gathered in ascending offset.
+    const std::size_t triangleCount = indices.size() / 3;
+    std::vector<char> onCrease(triangleCount, 0);
+    concurrentForEachIndex(triangleCount, [&](std::size_t triangle) {
+        if (sheetOf(3 * triangle)) onCrease[triangle] = 1;
+    });
+    for (std::size_t triangle = 0; triangle < triangleCount; ++triangle) {
+        if (onCrease[triangle] != 0) sheets.emplace_hint(sheets.end(), 3 * triangle, *sheetOf(3 * triangle));
     }
     return sheets;
 }
@@ -145,19 +157,38 @@ void resolveSharpCrease(std::vector<Eigen::Vector3f>& vertices, std::vector<Eige
 void reattachNonCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
                                 const CreaseTriangleSheets& triangleSheet, const CreaseSheetGroups& creaseGroups,
                                 const SDFEvaluable& sdf) {
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (triangleSheet.count(t) != 0 || !wellFormedTriangle(indices, t, vertices.size())) continue;
+    // Both tables as bit sets, so the walk over every triangle looks up the
+    // tree only at split vertices.
+    const std::size_t vertexCount = vertices.size();
+    std::vector<bool> split(vertexCount, false);
+    for (const auto& [v, groups] : creaseGroups) {
+        if (v < vertexCount && !groups.empty()) split[v] = true;
+    }
+    const std::size_t triangleCount = indices.size() / 3;
+    std::vector<bool> onCrease(triangleCount, false);
+    for (const auto& entry : triangleSheet) {
+        if (entry.first / 3 < triangleCount) onCrease[entry.first / 3] = true;
+    }
+    // Each triangle rewrites only its own corners.
+    concurrentForEachIndex(triangleCount, [&](std::size_t triangle) {
+        const std::size_t t = 3 * triangle;
+        if (onCrease[triangle] || !wellFormedTriangle(indices, t, vertexCount)) return;
+        // The copies of a split vertex share its position, so the centroid,
+        // and the gradient there, stay the same while corners are reattached.
+        std::optional<Eigen::Vector3f> direction;
         for (std::size_t k = 0; k < 3; ++k) {
-            const auto found = creaseGroups.find(indices[t + k]);
-            if (found == creaseGroups.end() || found->second.empty()) continue;
-            const Eigen::Vector3f g = sdf.evaluateWithGradient(centroid(vertices, indices, t)).gradient;
-            const float g2 = dot3(g, g);
-            if (!(g2 > 1e-10f)) continue;
-            const Eigen::Vector3f n = g / std::sqrt(g2);
-            const CreaseSheetGroup* best = &found->second.front();
-            float bestDot = dot3(n, normalized(best->normalSum));
-            for (const CreaseSheetGroup& group : found->second) {
-                const float d = dot3(n, normalized(group.normalSum));
+            if (!split[indices[t + k]]) continue;
+            const std::vector<CreaseSheetGroup>* groups = &creaseGroups.find(indices[t + k])->second;
+            if (!direction) {
+                const Eigen::Vector3f g = sdf.evaluateWithGradient(centroid(vertices, indices, t)).gradient;
+                const float g2 = dot3(g, g);
+                if (!(g2 > 1e-10f)) return;
+                direction = g / std::sqrt(g2);
+            }
+            const CreaseSheetGroup* best = &groups->front();
+            float bestDot = dot3(*direction, normalized(best->normalSum));
+            for (const CreaseSheetGroup& group : *groups) {
+                const float d = dot3(*direction, normalized(group.normalSum));
                 if (d > bestDot) {
                     best = &group;
                     bestDot = d;
@@ -165,7 +196,7 @@ void reattachNonCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices, st
             }
             indices[t + k] = best->vertexIndex;
         }
-    }
+    });
 }
 
 std::optional<Eigen::Vector3f> projectToSharpEdgeIfConverged(const Eigen::Vector3f& p, const SDFEvaluable& a,

@@ -37,18 +37,22 @@ float creaseBand(float effectiveCellSize) { return effectiveCellSize > 0.0001f ?
 }  // namespace
 
 Eigen::Vector3f projectedVertex(const Eigen::Vector3f& p, const SDFEvaluable& sdf) {
+    return projectedVertexWithGradient(p, sdf).position;
+}
+
+ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFEvaluable& sdf) {
     Eigen::Vector3f x = p;
     for (int step = 0; step < 2; ++step) {
         const SDFValueGradient f = sdf.evaluateWithGradient(x);
-        if (std::abs(f.value) < 1e-6f) break;
+        if (std::abs(f.value) < 1e-6f) return {x, f.gradient};
         const float g2 = dot3(f.gradient, f.gradient);
-        if (g2 < 1e-10f) break;
+        if (g2 < 1e-10f) return {x, f.gradient};
         const Eigen::Vector3f next = x - f.gradient * (f.value / g2);
         // A NaN value or gradient slips past both guards; no NaN may reach a mesh.
-        if (!std::isfinite(next.x()) || !std::isfinite(next.y()) || !std::isfinite(next.z())) break;
+        if (!std::isfinite(next.x()) || !std::isfinite(next.y()) || !std::isfinite(next.z())) return {x, f.gradient};
         x = next;
     }
-    return x;
+    return {x, sdf.evaluateWithGradient(x).gradient};
 }
 
 std::optional<SharpEdgeOperands> sharpEdgeOperands(const SDFEvaluable& sdf) {
@@ -62,20 +66,22 @@ void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector
     const auto box = creaseOverlapBox(a, b, band);
     if (!box) return;
     const std::size_t vertexCount = vertices.size();
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount) continue;
+    // Each triangle turns only its own corners.
+    concurrentForEachIndex(indices.size() / 3, [&](std::size_t triangle) {
+        const std::size_t t = 3 * triangle;
+        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount) return;
         const Eigen::Vector3f& p0 = vertices[indices[t]];
         const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
         const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
         const Eigen::Vector3f c = ((p0 + p1) + p2) / 3.0f;
-        if (!insideBox(c, box->lo, box->hi)) continue;
-        if (!(std::abs(a.evaluate(c)) < 2 * band)) continue;
-        if (!(std::abs(b.evaluate(c)) < 2 * band)) continue;
+        if (!insideBox(c, box->lo, box->hi)) return;
+        if (!(std::abs(a.evaluate(c)) < 2 * band)) return;
+        if (!(std::abs(b.evaluate(c)) < 2 * band)) return;
         const Eigen::Vector3f n = (p1 - p0).cross(p2 - p0);
-        if (dot3(n, n) <= 1e-16f) continue;
+        if (dot3(n, n) <= 1e-16f) return;
         const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
         if (dot3(n, g) < 0) std::swap(indices[t + 1], indices[t + 2]);
-    }
+    });
 }
 
 ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize) {
@@ -84,20 +90,24 @@ ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf
     const float band = creaseBand(effectiveCellSize);
 
     auto start = ProfileClock::now();
-    concurrentForEachIndex(
-        mesh.vertices.size(), [&](std::size_t i) { mesh.vertices[i] = projectedVertex(mesh.vertices[i], sdf); });
+    std::vector<Eigen::Vector3f> gradients(mesh.vertices.size());
+    concurrentForEachIndex(mesh.vertices.size(), [&](std::size_t i) {
+        const ProjectedVertex projected = projectedVertexWithGradient(mesh.vertices[i], sdf);
+        mesh.vertices[i] = projected.position;
+        gradients[i] = projected.gradient;
+    });
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     projectVertices pass1 (" +
                                                std::to_string(mesh.vertices.size()) +
                                                " verts \u00d7 2 Newton): " + profileMs(start));
 
     start = ProfileClock::now();
-    mesh.normals = computeGradientNormals(mesh.vertices, mesh.indices, sdf);
+    mesh.normals = gradientNormals(mesh.vertices, mesh.indices, gradients, isBooleanCombinator(sdf));
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     computeGradientNormals: " + profileMs(start));
     if (!operands) return mesh;
 
     start = ProfileClock::now();
     resolveSharpCrease(mesh.vertices, mesh.normals, mesh.indices, sdf, *operands->a, *operands->b, band);
-    mesh.indices = droppingPositionDegenerateTriangles(mesh.indices, mesh.vertices);
+    mesh.indices = droppingPositionDegenerateTriangles(std::move(mesh.indices), mesh.vertices);
     fixInvertedTriangles(mesh.indices, mesh.vertices, sdf, *operands->a, *operands->b, band);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     resolveSharpCrease + fixInverted (" +
                                                std::to_string(mesh.indices.size() / 3) + " tris): " + profileMs(start));

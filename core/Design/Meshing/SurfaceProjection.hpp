@@ -26,6 +26,17 @@ ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf
 // would leave the finite numbers is not taken.
 Eigen::Vector3f projectedVertex(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
 
+struct ProjectedVertex {
+    Eigen::Vector3f position;
+    // The field's gradient at `position`, as `evaluateWithGradient` gives it.
+    Eigen::Vector3f gradient;
+};
+
+// `projectedVertex` with the gradient at the point reached: where the steps
+// stop early it comes from their last evaluation, so no point is evaluated
+// twice.
+ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
+
 struct SharpEdgeOperands {
     const SDFEvaluable* a = nullptr;
     const SDFEvaluable* b = nullptr;
