@@ -386,7 +386,10 @@ std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh) {
 
 std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vector3f>& vertices,
                                                   const std::vector<std::uint32_t>& indices) {
-    std::vector<Eigen::Vector3f> sums(vertices.size(), Eigen::Vector3f::Zero());
+    // As much room as the vertex list has, for the same appended copies.
+    std::vector<Eigen::Vector3f> sums;
+    sums.reserve(vertices.capacity());
+    sums.resize(vertices.size(), Eigen::Vector3f::Zero());
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
         if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) continue;
@@ -461,7 +464,13 @@ void concurrentForEachIndex(std::size_t count, const std::function<void(std::siz
         }
         return;
     }
-    parallelFor(count, body);
+    // Items handed out in runs: the pool's two shared counters per item would
+    // cost more than a projection step when every worker takes them by turns.
+    constexpr std::size_t run = 256;
+    parallelFor((count + run - 1) / run, [&](std::size_t r) {
+        const std::size_t end = std::min(count, (r + 1) * run);
+        for (std::size_t i = r * run; i < end; ++i) body(i);
+    });
 }
 
 }  // namespace brenmoor::DualContouring

@@ -334,7 +334,13 @@ private:
     std::vector<Eigen::Vector3f> placeVertices() {
         const auto& patches = CellPatchDecomposition::table();
         const Index cellSlices = nz_ - 1;
-        auto vertices = LargeBuffers::makeVector<Eigen::Vector3f>(static_cast<std::size_t>(sliceVertices_.back()));
+        const auto count = static_cast<std::size_t>(sliceVertices_.back());
+        // Room for the copies the crease resolution appends, so they do not
+        // move the whole list into fresh memory; room never written is never
+        // touched.
+        std::vector<Eigen::Vector3f> vertices;
+        LargeBuffers::reserve(vertices, count + count / 8);
+        vertices.resize(count);
         parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             auto next = static_cast<std::uint32_t>(sliceVertices_[zi]);

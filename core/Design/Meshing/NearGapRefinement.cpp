@@ -42,6 +42,12 @@ std::optional<ProbedEdge> edgeToProbe(float va, float vb, const Eigen::Vector3f&
         va, len, (pa.x() + pb.x()) * 0.5f, (pa.y() + pb.y()) * 0.5f, (pa.z() + pb.z()) * 0.5f, i, j, axis};
 }
 
+// A cheap first look at an edge of the given spacing, wide enough never to
+// pass over an edge that `edgeToProbe` takes.
+inline bool mayHideGap(float va, float vb, float spacing) {
+    return (va <= 0) != (vb > 0) && std::min(std::abs(va), std::abs(vb)) < 0.6001f * spacing;
+}
+
 // The midpoint clearly on the other side.
 bool hidesGap(const ProbedEdge& edge, float vm) {
     if (std::abs(vm) <= 0.0001f * edge.length) return false;
@@ -71,9 +77,6 @@ std::set<int> expanded(const std::set<int>& set, int count, int radius) {
 Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const std::vector<float>& values,
                  std::int64_t k) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
-    const auto at = [&](std::int64_t i, std::int64_t j, std::int64_t kk) {
-        return values[static_cast<std::size_t>(i + j * nx + kk * nx * ny)];
-    };
     Marks marks;
     auto& [xMarks, yMarks, zMarks] = marks;
     const auto mark = [&](const ProbedEdge& edge) {
@@ -103,13 +106,28 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
         batch[static_cast<std::size_t>(pending++)] = *edge;
         if (pending == 8) flush();
     };
+    // Most samples lie far from the surface: rows are scanned with the cheap
+    // look first, and only its hits are probed.
+    const float zSpacing = k < nz - 1 ? axes.zs[static_cast<std::size_t>(k + 1)] - axes.zs[static_cast<std::size_t>(k)]
+                                      : 0;
     for (std::int64_t j = 0; j < ny; ++j) {
+        const float* row = &values[static_cast<std::size_t>(j * nx + k * nx * ny)];
+        const float* above = j < ny - 1 ? row + nx : nullptr;
+        const float* next = k < nz - 1 ? row + nx * ny : nullptr;
+        const float ySpacing = above ? axes.ys[static_cast<std::size_t>(j + 1)] - axes.ys[static_cast<std::size_t>(j)]
+                                     : 0;
         for (std::int64_t i = 0; i < nx; ++i) {
+            const float v = row[i];
+            const bool xEdge = i < nx - 1 && mayHideGap(v, row[i + 1],
+                                                        axes.xs[static_cast<std::size_t>(i + 1)] -
+                                                            axes.xs[static_cast<std::size_t>(i)]);
+            const bool yEdge = above != nullptr && mayHideGap(v, above[i], ySpacing);
+            const bool zEdge = next != nullptr && mayHideGap(v, next[i], zSpacing);
+            if (!(xEdge || yEdge || zEdge)) continue;
             const Eigen::Vector3f p = axes.vertexPosition(i, j, k);
-            const float v = at(i, j, k);
-            if (i < nx - 1) consider(edgeToProbe(v, at(i + 1, j, k), p, axes.vertexPosition(i + 1, j, k), i, j, 0));
-            if (j < ny - 1) consider(edgeToProbe(v, at(i, j + 1, k), p, axes.vertexPosition(i, j + 1, k), i, j, 1));
-            if (k < nz - 1) consider(edgeToProbe(v, at(i, j, k + 1), p, axes.vertexPosition(i, j, k + 1), i, j, 2));
+            if (xEdge) consider(edgeToProbe(v, row[i + 1], p, axes.vertexPosition(i + 1, j, k), i, j, 0));
+            if (yEdge) consider(edgeToProbe(v, above[i], p, axes.vertexPosition(i, j + 1, k), i, j, 1));
+            if (zEdge) consider(edgeToProbe(v, next[i], p, axes.vertexPosition(i, j, k + 1), i, j, 2));
         }
     }
     if (pending > 0) flush();
