@@ -19,6 +19,80 @@ SOURCE = os.environ.get("BRENMOOR_SOURCE_DIR", os.path.join(os.path.dirname(__fi
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 HEADER = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n"
+# A 20 mm square on "xy", drawn point by point and line by line.
+SQUARE = """cad.with_sketch("xy")
+a = cad.point2d(0, 0)
+b = cad.point2d(20, 0)
+c = cad.point2d(20, 20)
+d = cad.point2d(0, 20)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+"""
+SQUARE_REGION = "region(loop=[ab, bc, cd, da])"
+
+
+def twisted_square_mesh_volume(side, height, turn_degrees, layers):
+    """The volume of the mesh of a square twisted about its centre: in each
+    layer the wall quads are split along one diagonal, so every corner of a
+    cross-section moves linearly with height, its area is quadratic in it and
+    Simpson's rule over the layer is exact. Every layer is the same square
+    turned, so one layer gives them all."""
+    half = side / 2
+    square = [(-half, -half), (half, -half), (half, half), (-half, half)]
+    step = math.radians(turn_degrees) / layers
+
+    def turned(point):
+        c, s = math.cos(step), math.sin(step)
+        return (c * point[0] - s * point[1], s * point[0] + c * point[1])
+
+    def area(t):
+        ring = []
+        for i, a in enumerate(square):
+            b = square[(i + 1) % 4]
+            for start, end in ((a, turned(a)), (a, turned(b))):  # the wall edge A0 A1, the diagonal A0 B1
+                ring.append((start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1])))
+        return 0.5 * sum(p[0] * q[1] - q[0] * p[1] for p, q in zip(ring, ring[1:] + ring[:1]))
+
+    return height * (area(0) + 4 * area(0.5) + area(1)) / 6
+
+
+def smooth_union_volume(k, columns=4000):
+    """The volume inside the smooth union of the 60 x 60 x 5 plate and the
+    post of radius 10 standing on it from z = 5 to 35, integrated from the
+    fields themselves: near the post both are symmetric about its axis (the
+    plate's sides are too far away to blend), so the material the blend adds
+    is summed over rings, each ring's height found by bisection on the
+    blended field. The fields are those of extruded profiles: the larger of
+    the lateral and the cap distance. The blend adds the fillet round the foot
+    of the post (about 2 pi (10 + k/5) k^2/6) and also lowers the plate's
+    underside beneath the post, whose bottom face is only 5 mm above it."""
+    def blended(r, z):
+        plate = max(z - 5.0, -z)
+        post = max(r - 10.0, z - 35.0, 5.0 - z)
+        h = min(max((post - plate) * 0.5 / k + 0.5, 0.0), 1.0)
+        return plate * h + post * (1 - h) - k * h * (1 - h)
+
+    def last_inside(r, inside, outside):
+        for _ in range(40):
+            middle = (inside + outside) / 2
+            if blended(r, middle) < 0:
+                inside = middle
+            else:
+                outside = middle
+        return inside
+
+    width = 40.0  # rings end on r = 10, where the fillet starts at full height
+    step = width / columns
+    added = 0.0
+    for i in range(columns):
+        r = (i + 0.5) * step
+        above = last_inside(r, 5.0, 5.0 + 2 * k) - 5.0 if r > 10.0 and blended(r, 5.0) < 0 else 0.0
+        below = -last_inside(r, 0.0, -2 * k) if blended(r, 0.0) < 0 else 0.0
+        added += 2 * math.pi * r * step * (above + below)
+    return 60 * 60 * 5 + math.pi * 10 ** 2 * 30 + added
+
 
 # Every example with the volume of its part in cubic millimetres.
 EXAMPLE_VOLUMES = {
@@ -26,11 +100,15 @@ EXAMPLE_VOLUMES = {
     "revolved_ring.py": 4625 * math.pi,
     "block_minus_bore.py": 27000 - 750 * math.pi,
     "constrained_bar.py": 5760,
-    "twisted_post.py": 4000,
-    "smooth_union.py": 18000 + 3000 * math.pi + 2 * math.pi * (10 + 8 / 5) * 8 ** 2 / 6,
+    # The solid is 4000, but its walls are meshed in layers: at standard
+    # quality (sagitta 0.1) a corner radius of 5 sqrt 2 turned a quarter turn
+    # takes ceil((pi/2) sqrt(5 sqrt 2 / 0.8)) = 5 layers, and the diagonals of
+    # each layer's wall quads cut 12 % off the twisted walls.
+    "twisted_post.py": twisted_square_mesh_volume(10, 40, 90, 5),
+    "smooth_union.py": smooth_union_volume(8),
 }
 # The examples whose commands the program runs today; the others wait for them.
-RENDERED_EXAMPLES = []
+RENDERED_EXAMPLES = ["block_minus_bore.py", "smooth_union.py", "twisted_post.py"]
 
 
 def usage():
@@ -181,6 +259,40 @@ class RenderTest(unittest.TestCase):
                 self.assertEqual(mesh3mf.edge_problems(triangles), [])
                 expected = EXAMPLE_VOLUMES[example]
                 self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.005 * expected)
+
+
+    def render_part(self, name, text):
+        """Renders a script written here and reads back its one object."""
+        self.write(name, text)
+        code, out, err = self.render(name)
+        self.assertEqual(code, 0, err)
+        output = os.path.join(self.dir, name.replace(".py", ".3mf"))
+        self.assertEqual(out, "Rendering %s...\nExported 1 body(s) → %s\n" % (name, output))
+        objects = mesh3mf.read_objects(output)
+        self.assertEqual(len(objects), 1)
+        object_name, vertices, triangles = objects[0]
+        self.assertEqual(mesh3mf.edge_problems(triangles), [])
+        return object_name, mesh3mf.volume(vertices, triangles)
+
+    def test_a_square_drawn_and_extruded_in_python_becomes_its_body(self):
+        name, volume = self.render_part("square.py", HEADER + SQUARE + 'box = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION)
+        self.assertEqual(name, "box")
+        self.assertAlmostEqual(volume, 20 * 20 * 7, places=3)
+
+    def test_a_component_never_instanced_builds_its_bodies_where_it_stands(self):
+        block = "".join("    " + line + "\n" for line in SQUARE.splitlines())
+        name, volume = self.render_part("bracket.py", HEADER + 'with cad.component("bracket"):\n' + block +
+                                        '    web = cad.extrude("xy", %s, 4)\n    cad.export(web)\n' % SQUARE_REGION)
+        self.assertEqual(name, "web")
+        self.assertAlmostEqual(volume, 20 * 20 * 4, places=3)
+
+    def test_an_instance_of_a_component_is_not_implemented_yet(self):
+        self.write("instance.py", HEADER + 'with cad.component("bracket"):\n    cad.with_sketch("xy")\n'
+                   '    a = cad.point2d(0, 0)\ni1 = cad.instance("bracket", translate=(10, 0, 0))\n')
+        self.assertEqual(self.render("instance.py"), (
+            1, "Rendering instance.py...\n",
+            "Error: Script failed: Execution error: Script line 8: Not implemented: component instances\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "instance.3mf")))
 
 
 if __name__ == "__main__":
