@@ -44,8 +44,10 @@ std::optional<ProbedEdge> edgeToProbe(float va, float vb, const Eigen::Vector3f&
 
 // A cheap first look at an edge of the given spacing, wide enough never to
 // pass over an edge that `edgeToProbe` takes.
-inline bool mayHideGap(float va, float vb, float spacing) {
-    return (va <= 0) != (vb > 0) && std::min(std::abs(va), std::abs(vb)) < 0.6001f * spacing;
+// Without branches, so a row's edges are looked at as a vector.
+inline unsigned char mayHideGap(float va, float vb, float spacing) {
+    return static_cast<unsigned char>(((va <= 0) != (vb > 0)) &
+                                      (std::min(std::abs(va), std::abs(vb)) < 0.6001f * spacing));
 }
 
 // The midpoint clearly on the other side.
@@ -110,24 +112,33 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
     // look first, and only its hits are probed.
     const float zSpacing = k < nz - 1 ? axes.zs[static_cast<std::size_t>(k + 1)] - axes.zs[static_cast<std::size_t>(k)]
                                       : 0;
+    std::vector<float> xSpacing(static_cast<std::size_t>(nx), 0);
+    for (std::size_t i = 0; i + 1 < axes.xs.size(); ++i) xSpacing[i] = axes.xs[i + 1] - axes.xs[i];
+    // Bit 0: the x edge from the sample is worth probing; bit 1: the y edge;
+    // bit 2: the z edge.
+    std::vector<unsigned char> looks(static_cast<std::size_t>(nx), 0);
     for (std::int64_t j = 0; j < ny; ++j) {
         const float* row = &values[static_cast<std::size_t>(j * nx + k * nx * ny)];
         const float* above = j < ny - 1 ? row + nx : nullptr;
         const float* next = k < nz - 1 ? row + nx * ny : nullptr;
         const float ySpacing = above ? axes.ys[static_cast<std::size_t>(j + 1)] - axes.ys[static_cast<std::size_t>(j)]
                                      : 0;
+        for (std::int64_t i = 0; i + 1 < nx; ++i) looks[i] = mayHideGap(row[i], row[i + 1], xSpacing[i]);
+        looks[nx - 1] = 0;
+        if (above != nullptr) {
+            for (std::int64_t i = 0; i < nx; ++i) looks[i] |= mayHideGap(row[i], above[i], ySpacing) << 1;
+        }
+        if (next != nullptr) {
+            for (std::int64_t i = 0; i < nx; ++i) looks[i] |= mayHideGap(row[i], next[i], zSpacing) << 2;
+        }
         for (std::int64_t i = 0; i < nx; ++i) {
+            const unsigned char look = looks[i];
+            if (look == 0) continue;
             const float v = row[i];
-            const bool xEdge = i < nx - 1 && mayHideGap(v, row[i + 1],
-                                                        axes.xs[static_cast<std::size_t>(i + 1)] -
-                                                            axes.xs[static_cast<std::size_t>(i)]);
-            const bool yEdge = above != nullptr && mayHideGap(v, above[i], ySpacing);
-            const bool zEdge = next != nullptr && mayHideGap(v, next[i], zSpacing);
-            if (!(xEdge || yEdge || zEdge)) continue;
             const Eigen::Vector3f p = axes.vertexPosition(i, j, k);
-            if (xEdge) consider(edgeToProbe(v, row[i + 1], p, axes.vertexPosition(i + 1, j, k), i, j, 0));
-            if (yEdge) consider(edgeToProbe(v, above[i], p, axes.vertexPosition(i, j + 1, k), i, j, 1));
-            if (zEdge) consider(edgeToProbe(v, next[i], p, axes.vertexPosition(i, j, k + 1), i, j, 2));
+            if (look & 1) consider(edgeToProbe(v, row[i + 1], p, axes.vertexPosition(i + 1, j, k), i, j, 0));
+            if (look & 2) consider(edgeToProbe(v, above[i], p, axes.vertexPosition(i, j + 1, k), i, j, 1));
+            if (look & 4) consider(edgeToProbe(v, next[i], p, axes.vertexPosition(i, j, k + 1), i, j, 2));
         }
     }
     if (pending > 0) flush();

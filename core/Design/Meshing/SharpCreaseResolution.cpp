@@ -122,8 +122,9 @@ CreaseTriangleSheets classifyCreaseTriangles(const std::vector<Eigen::Vector3f>&
         const Eigen::Vector3f c = centroid(vertices, indices, t);
         if (!insideBox(c, box->lo, box->hi)) return std::nullopt;
         const float da = std::abs(a.evaluate(c));
+        if (!(da < 2 * band)) return std::nullopt;
         const float db = std::abs(b.evaluate(c));
-        if (!(da < 2 * band && db < 2 * band)) return std::nullopt;
+        if (!(db < 2 * band)) return std::nullopt;
         const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
         const float g2 = dot3(g, g);
         if (!(g2 > 1e-10f)) return std::nullopt;
