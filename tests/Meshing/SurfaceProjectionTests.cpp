@@ -8,6 +8,8 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include "BenchSupport.hpp"
+#include "BlockMinusBore.hpp"
 #include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
@@ -134,6 +136,27 @@ TEST(SurfaceProjection, ParallelPathMatchesThePlainLoop) {
             ASSERT_TRUE(bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *ball)));
         }
     }
+}
+
+TEST(SurfaceProjection, SameMeshOnOneThreadAndOnEight) {
+    // Every pass spread over the workers, the crease passes included.
+    const auto field = blockminusbore::field(MeshQuality::standard);
+    const auto axes = DualContouring::uniformGridAxes(*field, 0.5f, 128);
+    ASSERT_TRUE(axes);
+    const ExtrudedMesh raw =
+        DualContouring::extractMeshFromGridSamples(*field, *axes, DualContouring::sampleGridValues(*field, *axes));
+    const auto projectOn = [&](std::size_t threads) {
+        WorkerPool pool(threads);
+        ExtrudedMesh result;
+        benchsupport::onThreads(pool, [&] { result = projectVerticesToSurface(raw, *field, 0.5f); });
+        return result;
+    };
+    const ExtrudedMesh one = projectOn(1);
+    const ExtrudedMesh eight = projectOn(8);
+    EXPECT_GT(one.vertices.size(), raw.vertices.size());
+    EXPECT_EQ(one.vertices, eight.vertices);
+    EXPECT_EQ(one.normals, eight.normals);
+    EXPECT_EQ(one.indices, eight.indices);
 }
 
 TEST(SurfaceProjection, OnlySharpBooleanRootsResolveCreases) {
