@@ -238,6 +238,30 @@ TEST(SurfaceProjection, InvertedCreaseTrianglesTurnAroundTheirFirstCorner) {
     EXPECT_EQ(indices, inward);
 }
 
+TEST(SurfaceProjection, SliversCollinearUpToRoundingKeepTheirWindingAtTheCrease) {
+    // The union of z ≤ 5 and y ≤ 50, far enough from the origin that one
+    // unit in the last place of y is 4e-6: a sliver along the crease whose
+    // middle corner is one such unit off the line has a "normal" made of
+    // rounding alone, and either winding must stay as its neighbours made it.
+    const SDFBoundingBox box{Eigen::Vector3f::Constant(-100), Eigen::Vector3f::Constant(100)};
+    const auto a = std::make_shared<const PlaneField>(Eigen::Vector3f(0, 0, 1), 5.0f, box);
+    const auto b = std::make_shared<const PlaneField>(Eigen::Vector3f(0, 1, 0), 50.0f, box);
+    const SDFUnion field(a, b);
+    const float above = std::nextafter(50.0f, 100.0f);
+    const std::vector<Eigen::Vector3f> sliver{{48.333332f, 50, 5}, {48.8f, above, 5}, {48.2f, 50, 5}};
+    for (const std::vector<std::uint32_t>& winding : {std::vector<std::uint32_t>{0, 1, 2}, {0, 2, 1}}) {
+        std::vector<std::uint32_t> indices = winding;
+        DualContouring::fixInvertedTriangles(indices, sliver, field, *a, *b, 0.5f);
+        EXPECT_EQ(indices, winding);
+    }
+    // A crease triangle of the same size there, on the face z = 5 and wound
+    // inward, is still turned.
+    const std::vector<Eigen::Vector3f> real{{48, 50.1f, 5}, {48.5f, 50.1f, 5}, {48.2f, 50.4f, 5}};
+    std::vector<std::uint32_t> indices{0, 2, 1};
+    DualContouring::fixInvertedTriangles(indices, real, field, *a, *b, 0.5f);
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
 TEST(SurfaceProjection, CreaseBandHasAFloorForCellsWithoutSize) {
     // A crease fan a few ten-thousandths across at the edge x = 0, z = 0 of
     // the quarter x ≤ 0, z ≤ 0: only a band of at least 0.0001 reaches it.

@@ -108,7 +108,7 @@ EXAMPLE_VOLUMES = {
     "smooth_union.py": smooth_union_volume(8),
 }
 # The examples whose commands the program runs today; the others wait for them.
-RENDERED_EXAMPLES = ["block_minus_bore.py", "smooth_union.py", "twisted_post.py"]
+RENDERED_EXAMPLES = ["block_minus_bore.py", "plate_with_holes.py", "smooth_union.py", "twisted_post.py"]
 
 
 def usage():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,19 @@ std::optional<SharpEdgeOperands> operandsIf(const SDFEvaluable& sdf) {
     const auto* node = dynamic_cast<const Node*>(&sdf);
     if (node == nullptr) return std::nullopt;
     return SharpEdgeOperands{node->a.get(), node->b.get()};
+}
+
+// A sliver whose corners are collinear up to the rounding of their
+// coordinates has no orientation of its own: its height above its longest
+// edge is below what floats of that size resolve (a few units in the last
+// place). Turning it by the sign of that noise would break the winding it
+// shares with its neighbours.
+bool hasNoResolvableArea(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2,
+                         const Eigen::Vector3f& n) {
+    const float longest2 = std::max({(p1 - p0).squaredNorm(), (p2 - p1).squaredNorm(), (p0 - p2).squaredNorm()});
+    const float size = std::max({p0.cwiseAbs().maxCoeff(), p1.cwiseAbs().maxCoeff(), p2.cwiseAbs().maxCoeff()});
+    const float resolvable = 4 * std::numeric_limits<float>::epsilon() * size;
+    return dot3(n, n) <= 1e-16f || dot3(n, n) <= resolvable * resolvable * longest2;
 }
 
 // NaN compares false, so it falls to the floor too.
@@ -78,7 +92,7 @@ void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector
         if (!(std::abs(a.evaluate(c)) < 2 * band)) return;
         if (!(std::abs(b.evaluate(c)) < 2 * band)) return;
         const Eigen::Vector3f n = (p1 - p0).cross(p2 - p0);
-        if (dot3(n, n) <= 1e-16f) return;
+        if (hasNoResolvableArea(p0, p1, p2, n)) return;
         const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
         if (dot3(n, g) < 0) std::swap(indices[t + 1], indices[t + 2]);
     });
