@@ -295,5 +295,26 @@ class RenderTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.dir, "instance.3mf")))
 
 
+    def test_without_python_3_the_script_fails_with_the_install_hint(self):
+        # Every python3 the program looks for is hidden in a private mount
+        # namespace, and the search path holds only the system folders.
+        self.write("a.py", HEADER)
+        hide = ('for p in /usr/bin/python3 /usr/local/bin/python3; do '
+                'if [ -e "$p" ]; then mount --bind /dev/null "$p" || exit 99; fi; done; exec "$0" render a.py')
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY",
+                                                                        "BRENMOOR_VERBOSE")}
+        environment["PATH"] = "/usr/bin:/bin"
+        try:
+            done = subprocess.run(["unshare", "-rm", "sh", "-c", hide, EXECUTABLE], cwd=self.dir, env=environment,
+                                  capture_output=True, text=True, timeout=120)
+        except FileNotFoundError:
+            self.skipTest("unshare is not installed")
+        if done.returncode == 99 or "unshare:" in done.stderr:
+            self.skipTest("no private mount namespace here")
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (
+            1, "Rendering a.py...\n",
+            "Error: Script failed: Execution error: Python 3 not found. Install Python 3 to use Python scripting.\n"))
+
+
 if __name__ == "__main__":
     unittest.main()
