@@ -17,12 +17,11 @@ struct HalfEdgeKey {
 template <>
 struct std::hash<brenmoor::HalfEdgeKey> {
     std::size_t operator()(const brenmoor::HalfEdgeKey& k) const noexcept {
-        // Feeds from.x, from.y, to.x, to.y in this order.
-        std::uint64_t h = 1469598103934665603ull;
+        // Feeds from.x, from.y, to.x, to.y in this order, each through a full
+        // 64-bit mix: keys are grid coordinates that differ in few bits.
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
         for (std::int64_t v : {k.from.x, k.from.y, k.to.x, k.to.y}) {
-            h ^= static_cast<std::uint64_t>(v);
-            h *= 1099511628211ull;
-            h ^= h >> 31;
+            h = brenmoor::mix64(h ^ static_cast<std::uint64_t>(v));
         }
         return static_cast<std::size_t>(h);
     }

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <tuple>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
@@ -169,16 +169,79 @@ std::vector<Point2> PlanarGraph::outlineOf(const std::vector<BoundarySegment>& l
     return polygon;
 }
 
+namespace {
+
+// The half-edges of a graph numbered by their start vertex (vertices in key
+// order) and their place in its ordered neighbour list, with each one's
+// successor on the face to its left: face walks then step through arrays
+// instead of hash lookups.
+struct HalfEdgeIndex {
+    static constexpr int none = -1;
+    // A successor that is no stored half-edge (an override to a missing
+    // edge): the walk stops there.
+    static constexpr int missing = -2;
+
+    std::vector<VertexKey> vertices;
+    std::vector<std::size_t> firstEdge;  // per vertex, then the total
+    std::vector<HalfEdgeKey> keys;
+    std::vector<const BoundarySegment*> segments;
+    std::vector<int> next;
+};
+
+HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph, const PlanarGraph::OrderedNeighbors& ordered,
+                             const PlanarGraph::TangentOverrides& overrides) {
+    HalfEdgeIndex index;
+    index.vertices.reserve(ordered.size());
+    for (const auto& entry : ordered) index.vertices.push_back(entry.first);
+    std::sort(index.vertices.begin(), index.vertices.end(),
+              [](const VertexKey& a, const VertexKey& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+
+    std::size_t total = 0;
+    for (const auto& entry : ordered) total += entry.second.size();
+    std::unordered_map<HalfEdgeKey, int> edgeOf;
+    edgeOf.reserve(total);
+    index.keys.reserve(total);
+    index.firstEdge.reserve(index.vertices.size() + 1);
+    for (const VertexKey& v : index.vertices) {
+        index.firstEdge.push_back(index.keys.size());
+        for (const VertexKey& w : ordered.at(v)) {
+            edgeOf.emplace(HalfEdgeKey{v, w}, static_cast<int>(index.keys.size()));
+            index.keys.push_back({v, w});
+        }
+    }
+    index.firstEdge.push_back(index.keys.size());
+
+    index.segments.reserve(index.keys.size());
+    index.next.reserve(index.keys.size());
+    for (const HalfEdgeKey& key : index.keys) {
+        const auto stored = graph.segmentInfo.find(key);
+        index.segments.push_back(stored == graph.segmentInfo.end() ? nullptr : &stored->second);
+        if (const auto turn = overrides.find(key); turn != overrides.end()) {
+            const auto target = edgeOf.find(turn->second);
+            index.next.push_back(target == edgeOf.end() ? HalfEdgeIndex::missing : target->second);
+            continue;
+        }
+        // The neighbour just before `from` in increasing angle around `to`.
+        const auto& around = ordered.at(key.to);
+        const auto position = std::find(around.begin(), around.end(), key.from);
+        if (position == around.end()) {
+            index.next.push_back(HalfEdgeIndex::none);
+            continue;
+        }
+        const std::size_t i = static_cast<std::size_t>(position - around.begin());
+        const std::size_t n = around.size();
+        index.next.push_back(edgeOf.at(HalfEdgeKey{key.to, around[(i + n - 1) % n]}));
+    }
+    return index;
+}
+
+}  // namespace
+
 std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
     const OrderedNeighbors ordered = computeOrderedNeighbors();
     const TangentOverrides overrides = computeTangentOverrides(ordered);
     const ConnectedComponents components = computeConnectedComponents();
-
-    std::vector<VertexKey> vertices;
-    vertices.reserve(ordered.size());
-    for (const auto& entry : ordered) vertices.push_back(entry.first);
-    std::sort(vertices.begin(), vertices.end(),
-              [](const VertexKey& a, const VertexKey& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+    const HalfEdgeIndex index = indexHalfEdges(*this, ordered, overrides);
 
     // The outer boundary of a piece holds every vertex of the piece inside or on it.
     auto isOuterBoundary = [&](const VertexKey& v, const std::vector<Point2>& polygon) {
@@ -191,44 +254,49 @@ std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
         return true;
     };
 
-    std::unordered_set<HalfEdgeKey> used;
-    std::unordered_set<HalfEdgeKey> visited;
-    std::vector<BoundarySegment> walk;
+    const std::size_t edgeCount = index.keys.size();
+    std::vector<char> used(edgeCount, 0);
+    // The walk that last visited each half-edge, so no set is cleared per walk.
+    std::vector<std::size_t> visitedBy(edgeCount, 0);
+    std::vector<int> walk;
+    std::vector<BoundarySegment> loop;
     std::vector<std::vector<BoundarySegment>> faces;
-    for (const VertexKey& v : vertices) {
-        for (const VertexKey& w : ordered.at(v)) {
-            const HalfEdgeKey start{v, w};
-            if (used.contains(start)) continue;
-            visited.clear();
-            walk.clear();
-            HalfEdgeKey current = start;
-            for (int step = 0;; ++step) {
-                if (step > 0 && (used.contains(current) || visited.contains(current))) break;
-                visited.insert(current);
-                const BoundarySegment* s = segment(current.from, current.to);
-                if (!s) break;
-                walk.push_back(*s);
-                const auto next = nextFaceEdge(current.from, current.to, ordered, overrides);
-                if (!next) break;
-                if (*next == start) {
-                    if (walk.size() <= 2) break;
-                    used.insert(visited.begin(), visited.end());
-                    const std::vector<Point2> polygon = outlineOf(walk);
-                    const double area = signedArea(polygon);
-                    if (area > 1e-6) {
-                        faces.push_back(walk);
-                    } else if (area < -1e-6 && !isOuterBoundary(v, polygon)) {
-                        std::vector<BoundarySegment> reversed;
-                        reversed.reserve(walk.size());
-                        for (auto it = walk.rbegin(); it != walk.rend(); ++it) reversed.push_back(it->reversed());
-                        faces.push_back(std::move(reversed));
-                    }
-                    break;
+    for (std::size_t start = 0; start < edgeCount; ++start) {
+        if (used[start]) continue;
+        const std::size_t walkId = start + 1;
+        walk.clear();
+        int current = static_cast<int>(start);
+        for (int step = 0;; ++step) {
+            if (current < 0) break;
+            const auto c = static_cast<std::size_t>(current);
+            if (step > 0 && (used[c] || visitedBy[c] == walkId)) break;
+            visitedBy[c] = walkId;
+            if (!index.segments[c]) break;
+            walk.push_back(current);
+            const int next = index.next[c];
+            if (next == HalfEdgeIndex::none) break;
+            if (next == static_cast<int>(start)) {
+                if (walk.size() <= 2) break;
+                loop.clear();
+                for (const int e : walk) {
+                    used[static_cast<std::size_t>(e)] = 1;
+                    loop.push_back(*index.segments[static_cast<std::size_t>(e)]);
                 }
-                // A walk closes within 10000 segments or not at all.
-                if (step >= 9999) break;
-                current = *next;
+                const std::vector<Point2> polygon = outlineOf(loop);
+                const double area = signedArea(polygon);
+                if (area > 1e-6) {
+                    faces.push_back(loop);
+                } else if (area < -1e-6 && !isOuterBoundary(index.keys[start].from, polygon)) {
+                    std::vector<BoundarySegment> reversed;
+                    reversed.reserve(loop.size());
+                    for (auto it = loop.rbegin(); it != loop.rend(); ++it) reversed.push_back(it->reversed());
+                    faces.push_back(std::move(reversed));
+                }
+                break;
             }
+            // A walk closes within 10000 segments or not at all.
+            if (step >= 9999) break;
+            current = next;
         }
     }
     return faces;

@@ -8,6 +8,8 @@
 
 #include <Eigen/Core>
 
+#include "Utilities/BitMixing.hpp"
+
 namespace brenmoor {
 
 // Identity of a planar-graph vertex: the point quantised to a 1e-4 grid
@@ -36,8 +38,10 @@ struct VertexKey {
 template <>
 struct std::hash<brenmoor::VertexKey> {
     std::size_t operator()(const brenmoor::VertexKey& k) const noexcept {
-        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+        // Grid keys differ in few low bits, and hash tables bucket by the low
+        // bits of the hash: both coordinates go through a full 64-bit mix.
+        const std::uint64_t h =
+            brenmoor::mix64(brenmoor::mix64(static_cast<std::uint64_t>(k.x)) ^ static_cast<std::uint64_t>(k.y));
         return static_cast<std::size_t>(h);
     }
 };
