@@ -75,10 +75,12 @@ public:
     OrderedNeighbors computeOrderedNeighbors() const;
     // Direction in (−π, π] in which the edge leaves the first vertex.
     double tangentAngle(const VertexKey& from, const VertexKey& to) const;
+    static double tangentAngleOf(const BoundarySegment& segment);
     // Signed bending of the edge as it leaves the first vertex (positive to
     // the left). A cubic piece gives a quantity of the same sign and order,
     // not its true curvature.
     double departureCurvature(const VertexKey& from, const VertexKey& to) const;
+    static double departureCurvatureOf(const BoundarySegment& segment);
     // The half-edge after (from → to) on the face to its left.
     std::optional<HalfEdgeKey> nextFaceEdge(const VertexKey& from, const VertexKey& to,
                                             const OrderedNeighbors& orderedNeighbors,
@@ -103,6 +105,9 @@ public:
     // by one line, or by two opposite lines, possibly with further straight
     // lines leaving there.
     TangentOverrides computeTangentOverrides(const OrderedNeighbors& orderedNeighbors) const;
+    // The fixed turns at one vertex, given its ordered neighbours.
+    void addTangentOverridesAt(const VertexKey& vertex, const std::vector<VertexKey>& orderedNeighbors,
+                               TangentOverrides& overrides) const;
     // The candidate leaving `at` closest in direction to the edge towards
     // `outgoing`; ties within 1e-9 go to the smaller key.
     std::optional<VertexKey> closestOutgoingNeighbor(const std::vector<VertexKey>& among, const VertexKey& outgoing,

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
@@ -62,12 +62,14 @@ double distanceToEdge(const Point2& p, const Point2& a, const Point2& b) {
 }  // namespace
 
 double PlanarGraph::tangentAngle(const VertexKey& from, const VertexKey& to) const {
-    const BoundarySegment* s = segment(from, to);
-    if (!s) {
-        const auto a = pointByVertex.find(from), b = pointByVertex.find(to);
-        if (a == pointByVertex.end() || b == pointByVertex.end()) return 0;
-        return direction(b->second - a->second);
-    }
+    if (const BoundarySegment* s = segment(from, to)) return tangentAngleOf(*s);
+    const auto a = pointByVertex.find(from), b = pointByVertex.find(to);
+    if (a == pointByVertex.end() || b == pointByVertex.end()) return 0;
+    return direction(b->second - a->second);
+}
+
+double PlanarGraph::tangentAngleOf(const BoundarySegment& segment) {
+    const BoundarySegment* s = &segment;
     return std::visit(
         [&](const auto& k) -> double {
             using K = std::decay_t<decltype(k)>;
@@ -92,7 +94,11 @@ double PlanarGraph::tangentAngle(const VertexKey& from, const VertexKey& to) con
 
 double PlanarGraph::departureCurvature(const VertexKey& from, const VertexKey& to) const {
     const BoundarySegment* s = segment(from, to);
-    if (!s) return 0;
+    return s ? departureCurvatureOf(*s) : 0;
+}
+
+double PlanarGraph::departureCurvatureOf(const BoundarySegment& segment) {
+    const BoundarySegment* s = &segment;
     return std::visit(
         [&](const auto& k) -> double {
             using K = std::decay_t<decltype(k)>;
@@ -171,10 +177,40 @@ std::vector<Point2> PlanarGraph::outlineOf(const std::vector<BoundarySegment>& l
 
 namespace {
 
+// The vertices of a graph numbered in key order, found through an
+// open-addressing table: one probe sequence instead of a node per key.
+class VertexNumbering {
+public:
+    static constexpr int none = -1;
+
+    explicit VertexNumbering(const std::vector<VertexKey>& keys) : keys_(keys) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * keys.size()) capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, none);
+        for (std::size_t i = 0; i < keys.size(); ++i) slots_[slotOf(keys[i])] = static_cast<int>(i);
+    }
+
+    int find(const VertexKey& key) const { return slots_[slotOf(key)]; }
+
+private:
+    // The slot holding the key, or the empty slot where its probe ends.
+    std::size_t slotOf(const VertexKey& key) const {
+        const std::size_t hash = std::hash<VertexKey>{}(key);
+        std::size_t slot = hash & mask_;
+        while (slots_[slot] != none && keys_[static_cast<std::size_t>(slots_[slot])] != key) slot = (slot + 1) & mask_;
+        return slot;
+    }
+
+    const std::vector<VertexKey>& keys_;
+    std::vector<int> slots_;
+    std::size_t mask_ = 0;
+};
+
 // The half-edges of a graph numbered by their start vertex (vertices in key
 // order) and their place in its ordered neighbour list, with each one's
-// successor on the face to its left: face walks then step through arrays
-// instead of hash lookups.
+// successor on the face to its left: face walks, the turn overrides and the
+// connected pieces then work on arrays instead of hash lookups.
 struct HalfEdgeIndex {
     static constexpr int none = -1;
     // A successor that is no stored half-edge (an override to a missing
@@ -182,79 +218,175 @@ struct HalfEdgeIndex {
     static constexpr int missing = -2;
 
     std::vector<VertexKey> vertices;
+    // Each vertex's point, when it has one.
+    std::vector<const Point2*> points;
     std::vector<std::size_t> firstEdge;  // per vertex, then the total
-    std::vector<HalfEdgeKey> keys;
+    std::vector<int> from;               // vertex numbers
+    std::vector<int> to;                 // none for a neighbour that is no vertex
+    std::vector<VertexKey> toKeys;
     std::vector<const BoundarySegment*> segments;
     std::vector<int> next;
+
+    // The half-edge from the numbered vertex to the key; none when absent.
+    int edge(int vertex, const VertexKey& target) const {
+        if (vertex < 0) return none;
+        const auto v = static_cast<std::size_t>(vertex);
+        for (std::size_t e = firstEdge[v]; e < firstEdge[v + 1]; ++e) {
+            if (toKeys[e] == target) return static_cast<int>(e);
+        }
+        return none;
+    }
 };
 
-HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph, const PlanarGraph::OrderedNeighbors& ordered,
-                             const PlanarGraph::TangentOverrides& overrides) {
-    HalfEdgeIndex index;
-    index.vertices.reserve(ordered.size());
-    for (const auto& entry : ordered) index.vertices.push_back(entry.first);
-    std::sort(index.vertices.begin(), index.vertices.end(),
-              [](const VertexKey& a, const VertexKey& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+// Where the edge leaves its first vertex, as the ordering of neighbours
+// reads it; an edge without a segment goes by its end points.
+double departureAngle(const BoundarySegment* segment, const Point2* from, const Point2* to) {
+    if (segment) return PlanarGraph::tangentAngleOf(*segment);
+    return from && to ? direction(*to - *from) : 0;
+}
 
+// Numbers the vertices, orders each one's half-edges as
+// computeOrderedNeighbors does, and links every half-edge to its successor.
+HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph) {
+    HalfEdgeIndex index;
+    std::vector<std::pair<VertexKey, const std::vector<VertexKey>*>> byKey;
+    byKey.reserve(graph.adjacency.size());
+    for (const auto& [vertex, neighbors] : graph.adjacency) byKey.emplace_back(vertex, &neighbors);
+    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.x, a.first.y) < std::tie(b.first.x, b.first.y);
+    });
+    index.vertices.reserve(byKey.size());
+    index.points.reserve(byKey.size());
     std::size_t total = 0;
-    for (const auto& entry : ordered) total += entry.second.size();
-    std::unordered_map<HalfEdgeKey, int> edgeOf;
-    edgeOf.reserve(total);
-    index.keys.reserve(total);
-    index.firstEdge.reserve(index.vertices.size() + 1);
-    for (const VertexKey& v : index.vertices) {
-        index.firstEdge.push_back(index.keys.size());
-        for (const VertexKey& w : ordered.at(v)) {
-            edgeOf.emplace(HalfEdgeKey{v, w}, static_cast<int>(index.keys.size()));
-            index.keys.push_back({v, w});
+    for (const auto& [vertex, neighbors] : byKey) {
+        index.vertices.push_back(vertex);
+        const auto point = graph.pointByVertex.find(vertex);
+        index.points.push_back(point == graph.pointByVertex.end() ? nullptr : &point->second);
+        total += neighbors->size();
+    }
+    const VertexNumbering numbering(index.vertices);
+
+    index.firstEdge.reserve(byKey.size() + 1);
+    index.from.reserve(total);
+    index.to.reserve(total);
+    index.toKeys.reserve(total);
+    index.segments.reserve(total);
+    using OrderKey = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+    struct Entry {
+        OrderKey order;
+        VertexKey to;
+        int toNumber;
+        const BoundarySegment* segment;
+    };
+    std::vector<Entry> run;
+    for (std::size_t v = 0; v < byKey.size(); ++v) {
+        const VertexKey& vertex = index.vertices[v];
+        run.clear();
+        for (const VertexKey& w : *byKey[v].second) {
+            const auto stored = graph.segmentInfo.find({vertex, w});
+            const BoundarySegment* segment = stored == graph.segmentInfo.end() ? nullptr : &stored->second;
+            const int toNumber = numbering.find(w);
+            const Point2* toPoint = toNumber < 0 ? nullptr : index.points[static_cast<std::size_t>(toNumber)];
+            const double angle = departureAngle(segment, index.points[v], toPoint);
+            const double curvature = segment ? PlanarGraph::departureCurvatureOf(*segment) : 0;
+            run.push_back({{orderingKey(angle, 1e8), orderingKey(curvature, 1e6), w.x, w.y}, w, toNumber, segment});
+        }
+        std::sort(run.begin(), run.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+        index.firstEdge.push_back(index.to.size());
+        for (const Entry& entry : run) {
+            index.from.push_back(static_cast<int>(v));
+            index.to.push_back(entry.toNumber);
+            index.toKeys.push_back(entry.to);
+            index.segments.push_back(entry.segment);
         }
     }
-    index.firstEdge.push_back(index.keys.size());
+    index.firstEdge.push_back(index.to.size());
 
-    index.segments.reserve(index.keys.size());
-    index.next.reserve(index.keys.size());
-    for (const HalfEdgeKey& key : index.keys) {
-        const auto stored = graph.segmentInfo.find(key);
-        index.segments.push_back(stored == graph.segmentInfo.end() ? nullptr : &stored->second);
-        if (const auto turn = overrides.find(key); turn != overrides.end()) {
-            const auto target = edgeOf.find(turn->second);
-            index.next.push_back(target == edgeOf.end() ? HalfEdgeIndex::missing : target->second);
-            continue;
+    // The neighbour just before the way back in increasing angle around the
+    // end: the first edge met turning clockwise, which keeps the face on the left.
+    index.next.assign(total, HalfEdgeIndex::none);
+    for (std::size_t e = 0; e < total; ++e) {
+        const int end = index.to[e];
+        if (end < 0) continue;
+        const auto w = static_cast<std::size_t>(end);
+        const std::size_t first = index.firstEdge[w], n = index.firstEdge[w + 1] - first;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (index.to[first + i] == index.from[e]) {
+                index.next[e] = static_cast<int>(first + (i + n - 1) % n);
+                break;
+            }
         }
-        // The neighbour just before `from` in increasing angle around `to`.
-        const auto& around = ordered.at(key.to);
-        const auto position = std::find(around.begin(), around.end(), key.from);
-        if (position == around.end()) {
-            index.next.push_back(HalfEdgeIndex::none);
+    }
+
+    // Fixed turns, only where a tangent piece leaves the vertex.
+    PlanarGraph::TangentOverrides overrides;
+    std::vector<VertexKey> ordered;
+    for (std::size_t v = 0; v < index.vertices.size(); ++v) {
+        const auto edges =
+            std::span(index.segments).subspan(index.firstEdge[v], index.firstEdge[v + 1] - index.firstEdge[v]);
+        if (std::none_of(edges.begin(), edges.end(), [](const auto* s) { return s && s->fromIsTangentVertex; }))
             continue;
-        }
-        const std::size_t i = static_cast<std::size_t>(position - around.begin());
-        const std::size_t n = around.size();
-        index.next.push_back(edgeOf.at(HalfEdgeKey{key.to, around[(i + n - 1) % n]}));
+        ordered.assign(index.toKeys.begin() + static_cast<std::ptrdiff_t>(index.firstEdge[v]),
+                       index.toKeys.begin() + static_cast<std::ptrdiff_t>(index.firstEdge[v + 1]));
+        graph.addTangentOverridesAt(index.vertices[v], ordered, overrides);
+    }
+    for (const auto& [arriving, leaving] : overrides) {
+        const int e = index.edge(numbering.find(arriving.from), arriving.to);
+        if (e < 0) continue;
+        const int target = index.edge(numbering.find(leaving.from), leaving.to);
+        index.next[static_cast<std::size_t>(e)] = target < 0 ? HalfEdgeIndex::missing : target;
     }
     return index;
+}
+
+// The vertex numbers of each connected piece, and each vertex's piece.
+struct VertexPieces {
+    std::vector<std::vector<int>> lists;
+    std::vector<int> pieceOf;
+};
+
+VertexPieces connectedPieces(const HalfEdgeIndex& index) {
+    VertexPieces pieces;
+    pieces.pieceOf.assign(index.vertices.size(), -1);
+    std::vector<int> stack;
+    for (std::size_t start = 0; start < index.vertices.size(); ++start) {
+        if (pieces.pieceOf[start] >= 0) continue;
+        const int piece = static_cast<int>(pieces.lists.size());
+        auto& list = pieces.lists.emplace_back();
+        pieces.pieceOf[start] = piece;
+        stack.push_back(static_cast<int>(start));
+        while (!stack.empty()) {
+            const auto u = static_cast<std::size_t>(stack.back());
+            stack.pop_back();
+            list.push_back(static_cast<int>(u));
+            for (std::size_t e = index.firstEdge[u]; e < index.firstEdge[u + 1]; ++e) {
+                const int w = index.to[e];
+                if (w >= 0 && pieces.pieceOf[static_cast<std::size_t>(w)] < 0) {
+                    pieces.pieceOf[static_cast<std::size_t>(w)] = piece;
+                    stack.push_back(w);
+                }
+            }
+        }
+    }
+    return pieces;
 }
 
 }  // namespace
 
 std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
-    const OrderedNeighbors ordered = computeOrderedNeighbors();
-    const TangentOverrides overrides = computeTangentOverrides(ordered);
-    const ConnectedComponents components = computeConnectedComponents();
-    const HalfEdgeIndex index = indexHalfEdges(*this, ordered, overrides);
+    const HalfEdgeIndex index = indexHalfEdges(*this);
+    const VertexPieces pieces = connectedPieces(index);
 
     // The outer boundary of a piece holds every vertex of the piece inside or on it.
-    auto isOuterBoundary = [&](const VertexKey& v, const std::vector<Point2>& polygon) {
-        const auto* component = components.componentOf(v);
-        if (!component) return true;
-        for (const VertexKey& u : *component) {
-            const auto point = pointByVertex.find(u);
-            if (point != pointByVertex.end() && !pointLiesInsideOrOnBoundary(point->second, polygon)) return false;
+    auto isOuterBoundary = [&](int vertex, const std::vector<Point2>& polygon) {
+        for (const int u : pieces.lists[static_cast<std::size_t>(pieces.pieceOf[static_cast<std::size_t>(vertex)])]) {
+            const Point2* point = index.points[static_cast<std::size_t>(u)];
+            if (point && !pointLiesInsideOrOnBoundary(*point, polygon)) return false;
         }
         return true;
     };
 
-    const std::size_t edgeCount = index.keys.size();
+    const std::size_t edgeCount = index.to.size();
     std::vector<char> used(edgeCount, 0);
     // The walk that last visited each half-edge, so no set is cleared per walk.
     std::vector<std::size_t> visitedBy(edgeCount, 0);
@@ -286,7 +418,7 @@ std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
                 const double area = signedArea(polygon);
                 if (area > 1e-6) {
                     faces.push_back(loop);
-                } else if (area < -1e-6 && !isOuterBoundary(index.keys[start].from, polygon)) {
+                } else if (area < -1e-6 && !isOuterBoundary(index.from[start], polygon)) {
                     std::vector<BoundarySegment> reversed;
                     reversed.reserve(loop.size());
                     for (auto it = loop.rbegin(); it != loop.rend(); ++it) reversed.push_back(it->reversed());
