@@ -285,7 +285,7 @@ std::vector<Point2> AreaDetectionEngine::flattenedOutline(const std::vector<Boun
     return polygon;
 }
 
-std::optional<DetectedArea> AreaDetectionEngine::buildDetectedArea(const std::vector<BoundarySegment>& face) {
+std::optional<DetectedArea> AreaDetectionEngine::buildDetectedArea(std::vector<BoundarySegment> face) {
     std::vector<Point2> polygon = flattenedOutline(face);
     if (polygon.size() < 3) return std::nullopt;
     const double s = signedArea(polygon);
@@ -300,7 +300,7 @@ std::optional<DetectedArea> AreaDetectionEngine::buildDetectedArea(const std::ve
         if (segment.sourceElementID) area.boundaryElementIDs.insert(*segment.sourceElementID);
     }
     area.boundary = std::move(polygon);
-    area.curvedBoundary = face;
+    area.curvedBoundary = std::move(face);
     return area;
 }
 

@@ -44,20 +44,27 @@ std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input
     computeGeometricIntersections(elements, connectedPairs, splitPoints, threshold, tangentDiagnostics);
     canonicalizeSplitPoints(splitPoints, threshold);
 
-    PlanarGraph graph;
     static const std::vector<SplitPoint> none;
+    std::vector<std::vector<BoundarySegment>> pieces;
+    pieces.reserve(elements.size());
+    std::size_t pieceCount = 0;
     for (const auto& element : elements) {
         const auto it = splitPoints.find(element->objectId());
-        for (const auto& segment : splitElement(*element, it == splitPoints.end() ? none : it->second)) {
-            graph.addSegment(segment);
-        }
+        pieceCount += pieces.emplace_back(splitElement(*element, it == splitPoints.end() ? none : it->second)).size();
+    }
+    PlanarGraph graph;
+    graph.reserve(pieceCount);
+    for (const auto& list : pieces) {
+        for (const auto& segment : list) graph.addSegment(segment);
     }
     graph.pruneDanglingEdges();
     if (graph.adjacency.empty()) return {};
 
     std::vector<DetectedArea> areas;
-    for (const auto& face : graph.traceFaces()) {
-        if (auto area = buildDetectedArea(face)) areas.push_back(std::move(*area));
+    auto faces = graph.traceFaces();
+    areas.reserve(faces.size());
+    for (auto& face : faces) {
+        if (auto area = buildDetectedArea(std::move(face))) areas.push_back(std::move(*area));
     }
     assignHoles(areas);
 

@@ -129,7 +129,7 @@ public:
                                                                     std::optional<ObjectId> sourceElementID);
     // The area of a traced face; none for a face of fewer than three outline
     // points or an area of at most 1e-6.
-    static std::optional<DetectedArea> buildDetectedArea(const std::vector<BoundarySegment>& face);
+    static std::optional<DetectedArea> buildDetectedArea(std::vector<BoundarySegment> face);
     // The face's outline: each piece's start point and its interior samples.
     static std::vector<Point2> flattenedOutline(const std::vector<BoundarySegment>& face);
 

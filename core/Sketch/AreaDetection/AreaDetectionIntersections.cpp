@@ -4,7 +4,7 @@
 // only skip pairs that cannot meet, never reorder the rest.
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <span>
 #include <string>
 
 #include "Sketch/Arc2D.hpp"
@@ -52,10 +52,12 @@ Rect2 pairScanBox(const Element2D& element, double threshold) {
 
 void AreaDetectionEngine::detectSharedEndpoints(const Elements& elements, SplitPointMap& splitPoints,
                                                 ElementPairSet& connectedPairs, double proximityThreshold) const {
-    // Point objects by ascending identity, each with the line and arc ends on it.
-    std::map<ObjectId, std::vector<EndpointEntry>> table;
+    // Point objects by ascending identity, each with the line and arc ends on
+    // it in element order: one sorted array cut into runs.
+    std::vector<std::pair<ObjectId, EndpointEntry>> ends;
+    ends.reserve(2 * elements.size());
     auto enter = [&](const std::shared_ptr<Point2D>& point, const Element2D& element, double parameter) {
-        if (point) table[point->objectId()].push_back({&element, parameter, point->p});
+        if (point) ends.push_back({point->objectId(), {&element, parameter, point->p}});
     };
     for (const auto& element : elements) {
         if (const auto* line = dynamic_cast<const Line2D*>(element.get())) {
@@ -66,12 +68,23 @@ void AreaDetectionEngine::detectSharedEndpoints(const Elements& elements, SplitP
             if (arc->endPoint) enter(arc->endPoint, *arc, parameterOnElement(arc, arc->endPoint->p));
         }
     }
+    std::stable_sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<EndpointEntry> sortedEntries;
+    sortedEntries.reserve(ends.size());
+    std::vector<std::span<const EndpointEntry>> table;
+    for (const auto& [id, entry] : ends) sortedEntries.push_back(entry);
+    for (std::size_t first = 0; first < ends.size();) {
+        std::size_t last = first + 1;
+        while (last < ends.size() && ends[last].first == ends[first].first) ++last;
+        table.emplace_back(sortedEntries.data() + first, last - first);
+        first = last;
+    }
     auto addUnlessNear = [&](const Element2D& element, const Point2& point, double parameter) {
         if (!point.allFinite() || holdsNear(listOf(splitPoints, element.objectId()), point, proximityThreshold)) return;
         splitPoints[element.objectId()].push_back({point, parameter, false});
     };
 
-    for (const auto& [id, entries] : table) {
+    for (const auto entries : table) {
         if (entries.size() < 2) continue;
         const Point2 shared = entries.front().point;
         for (const auto& entry : entries) addUnlessNear(*entry.element, shared, entry.parameter);
@@ -84,9 +97,9 @@ void AreaDetectionEngine::detectSharedEndpoints(const Elements& elements, SplitP
 
     // Distinct point objects closer than the threshold, every two in ascending
     // identity order; each list keeps its own first point.
-    std::vector<const std::vector<EndpointEntry>*> lists;
+    std::vector<const std::span<const EndpointEntry>*> lists;
     lists.reserve(table.size());
-    for (const auto& [id, entries] : table) lists.push_back(&entries);
+    for (const auto& entries : table) lists.push_back(&entries);
     NearPointGrid grid(proximityThreshold);
     for (std::size_t i = 0; i < lists.size(); ++i) grid.insert(i, lists[i]->front().point);
     std::vector<std::size_t> partners;

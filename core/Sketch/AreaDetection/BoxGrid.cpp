@@ -29,15 +29,31 @@ BoxGrid::BoxGrid(const std::vector<Rect2>& boxes) : boxCount_(boxes.size()) {
     }
     // Points only, or no finite box: one cell per unit still separates them.
     if (!(cellSize_ > 0)) cellSize_ = 1;
-    buckets_.reserve(boxes.size() * 2);
+    // Two passes: count each cell's boxes, then lay them out cell by cell.
+    std::vector<std::optional<CellRange>> ranges;
+    ranges.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const auto range = cellRange(boxes[i]);
+        const auto& range = ranges.emplace_back(cellRange(boxes[i]));
         if (!range) {
             oversized_.push_back(i);
             continue;
         }
         for (std::int64_t cx = range->x0; cx <= range->x1; ++cx) {
-            for (std::int64_t cy = range->y0; cy <= range->y1; ++cy) buckets_[Cell{cx, cy}].push_back(i);
+            for (std::int64_t cy = range->y0; cy <= range->y1; ++cy) ++buckets_[Cell{cx, cy}].end;
+        }
+    }
+    std::size_t total = 0;
+    for (auto& [cell, bucket] : buckets_) {
+        bucket.begin = total;
+        total += bucket.end;
+        bucket.end = bucket.begin;
+    }
+    members_.resize(total);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& range = ranges[i];
+        if (!range) continue;
+        for (std::int64_t cx = range->x0; cx <= range->x1; ++cx) {
+            for (std::int64_t cy = range->y0; cy <= range->y1; ++cy) members_[buckets_.at(Cell{cx, cy}).end++] = i;
         }
     }
 }

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/GridCell.hpp"
+#include "Utilities/FlatHashMap.hpp"
 
 namespace brenmoor {
 
@@ -32,7 +32,7 @@ public:
         for (std::int64_t cx = range->x0; cx <= range->x1; ++cx) {
             for (std::int64_t cy = range->y0; cy <= range->y1; ++cy) {
                 if (auto it = buckets_.find(Cell{cx, cy}); it != buckets_.end()) {
-                    for (std::size_t i : it->second) body(i);
+                    for (std::size_t k = it->second.begin; k < it->second.end; ++k) body(members_[k]);
                 }
             }
         }
@@ -54,7 +54,13 @@ private:
 
     std::size_t boxCount_ = 0;
     double cellSize_ = 0;
-    std::unordered_map<Cell, std::vector<std::size_t>> buckets_;
+    // Each cell's run of members_, the boxes in ascending index.
+    struct Bucket {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    FlatHashMap<Cell, Bucket> buckets_;
+    std::vector<std::size_t> members_;
     std::vector<std::size_t> oversized_;
 };
 

@@ -1,5 +1,7 @@
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 
+#include "Sketch/AreaDetection/RayCrossing.hpp"
+
 namespace brenmoor {
 
 bool DetectedArea::contains(const Point2& point) const {
@@ -31,11 +33,7 @@ bool DetectedArea::isPointInPolygon(const Point2& p, const std::vector<Point2>& 
     if (polygon.size() < 3) return false;
     bool inside = false;
     for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[j];
-        if ((p.y() < a.y()) != (p.y() < b.y()) && p.x() < a.x() + (p.y() - a.y()) * (b.x() - a.x()) / (b.y() - a.y())) {
-            inside = !inside;
-        }
+        if (rayCrossesEdge(p, polygon[i], polygon[j])) inside = !inside;
     }
     return inside;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Utilities/Check.hpp"
+
 namespace brenmoor {
 
 namespace {
@@ -28,7 +30,16 @@ std::optional<NearPointGrid::Cell> NearPointGrid::cellOf(const Point2& point) co
 
 void NearPointGrid::insert(std::size_t index, const Point2& point) {
     if (const auto cell = cellOf(point)) {
-        buckets_[*cell].push_back(index);
+        BRENMOOR_CHECK(nodes_.size() < kEnd, "too many points for the grid");
+        const auto node = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({index, kEnd});
+        Bucket& bucket = buckets_[*cell];
+        if (bucket.last == kEnd) {
+            bucket.first = node;
+        } else {
+            nodes_[bucket.last].next = node;
+        }
+        bucket.last = node;
     } else {
         outside_.push_back(index);
     }

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/GridCell.hpp"
+#include "Utilities/FlatHashMap.hpp"
 
 namespace brenmoor {
 
@@ -27,16 +27,14 @@ public:
         for (std::size_t i : outside_) body(i);
         const auto cell = cellOf(point);
         if (!cell) {
-            for (const auto& [key, list] : buckets_) {
-                for (std::size_t i : list) body(i);
-            }
+            for (const Node& node : nodes_) body(node.index);
             return;
         }
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                if (auto it = buckets_.find(Cell{cell->x + dx, cell->y + dy}); it != buckets_.end()) {
-                    for (std::size_t i : it->second) body(i);
-                }
+                const auto it = buckets_.find(Cell{cell->x + dx, cell->y + dy});
+                if (it == buckets_.end()) continue;
+                for (std::uint32_t n = it->second.first; n != kEnd; n = nodes_[n].next) body(nodes_[n].index);
             }
         }
     }
@@ -45,8 +43,20 @@ private:
     using Cell = GridCell;
     std::optional<Cell> cellOf(const Point2& point) const;
 
+    static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+    // The points of one cell in insertion order, as a chain through nodes_.
+    struct Bucket {
+        std::uint32_t first = kEnd;
+        std::uint32_t last = kEnd;
+    };
+    struct Node {
+        std::size_t index;
+        std::uint32_t next;
+    };
+
     double cellSize_;
-    std::unordered_map<Cell, std::vector<std::size_t>> buckets_;
+    FlatHashMap<Cell, Bucket> buckets_;
+    std::vector<Node> nodes_;
     std::vector<std::size_t> outside_;
 };
 

@@ -73,6 +73,12 @@ void PlanarGraph::addNeighbor(const VertexKey& vertex, const VertexKey& neighbor
     if (std::find(neighbors.begin(), neighbors.end(), neighbor) == neighbors.end()) neighbors.push_back(neighbor);
 }
 
+void PlanarGraph::reserve(std::size_t segmentCount) {
+    pointByVertex.reserve(segmentCount);
+    adjacency.reserve(segmentCount);
+    segmentInfo.reserve(2 * segmentCount);
+}
+
 void PlanarGraph::addSegment(const BoundarySegment& s) {
     const VertexKey a = s.fromVertex, b = s.toVertex;
     if (a == b) return;

@@ -10,6 +10,7 @@
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Sketch/AreaDetection/HalfEdgeKey.hpp"
+#include "Utilities/FlatHashMap.hpp"
 
 namespace brenmoor {
 
@@ -39,10 +40,10 @@ public:
     using TangentOverrides = std::unordered_map<HalfEdgeKey, HalfEdgeKey>;
 
     // The point of the first segment end that registered each key.
-    std::unordered_map<VertexKey, Point2> pointByVertex;
+    FlatHashMap<VertexKey, Point2> pointByVertex;
     // The neighbours of each vertex, without repeats, in insertion order.
-    std::unordered_map<VertexKey, std::vector<VertexKey>> adjacency;
-    std::unordered_map<HalfEdgeKey, BoundarySegment> segmentInfo;
+    FlatHashMap<VertexKey, std::vector<VertexKey>> adjacency;
+    FlatHashMap<HalfEdgeKey, BoundarySegment> segmentInfo;
     // Parallel-edge collisions met so far; seeds the middle-vertex shift.
     int parallelEdgeCount = 0;
 
@@ -50,6 +51,8 @@ public:
     // vertices already joined is added as its two halves instead, or dropped
     // with a warning when no middle vertex can be found.
     void addSegment(const BoundarySegment& segment);
+    // Room for about this many segments without rehashing.
+    void reserve(std::size_t segmentCount);
     // The two halves of a segment that collides with a stored one, meeting at
     // a middle vertex shifted biasSeed grid steps diagonally off the middle
     // point's own key.

@@ -11,6 +11,7 @@
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
+#include "Sketch/AreaDetection/RayCrossing.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -177,36 +178,6 @@ std::vector<Point2> PlanarGraph::outlineOf(const std::vector<BoundarySegment>& l
 
 namespace {
 
-// The vertices of a graph numbered in key order, found through an
-// open-addressing table: one probe sequence instead of a node per key.
-class VertexNumbering {
-public:
-    static constexpr int none = -1;
-
-    explicit VertexNumbering(const std::vector<VertexKey>& keys) : keys_(keys) {
-        std::size_t capacity = 16;
-        while (capacity < 2 * keys.size()) capacity *= 2;
-        mask_ = capacity - 1;
-        slots_.assign(capacity, none);
-        for (std::size_t i = 0; i < keys.size(); ++i) slots_[slotOf(keys[i])] = static_cast<int>(i);
-    }
-
-    int find(const VertexKey& key) const { return slots_[slotOf(key)]; }
-
-private:
-    // The slot holding the key, or the empty slot where its probe ends.
-    std::size_t slotOf(const VertexKey& key) const {
-        const std::size_t hash = std::hash<VertexKey>{}(key);
-        std::size_t slot = hash & mask_;
-        while (slots_[slot] != none && keys_[static_cast<std::size_t>(slots_[slot])] != key) slot = (slot + 1) & mask_;
-        return slot;
-    }
-
-    const std::vector<VertexKey>& keys_;
-    std::vector<int> slots_;
-    std::size_t mask_ = 0;
-};
-
 // The half-edges of a graph numbered by their start vertex (vertices in key
 // order) and their place in its ordered neighbour list, with each one's
 // successor on the face to its left: face walks, the turn overrides and the
@@ -264,7 +235,14 @@ HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph) {
         index.points.push_back(point == graph.pointByVertex.end() ? nullptr : &point->second);
         total += neighbors->size();
     }
-    const VertexNumbering numbering(index.vertices);
+    // Vertex numbers by key.
+    FlatHashMap<VertexKey, int> numbers;
+    numbers.reserve(index.vertices.size());
+    for (std::size_t v = 0; v < index.vertices.size(); ++v) numbers.emplace(index.vertices[v], static_cast<int>(v));
+    auto numberOf = [&numbers](const VertexKey& key) {
+        const auto it = numbers.find(key);
+        return it == numbers.end() ? HalfEdgeIndex::none : it->second;
+    };
 
     index.firstEdge.reserve(byKey.size() + 1);
     index.from.reserve(total);
@@ -285,7 +263,7 @@ HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph) {
         for (const VertexKey& w : *byKey[v].second) {
             const auto stored = graph.segmentInfo.find({vertex, w});
             const BoundarySegment* segment = stored == graph.segmentInfo.end() ? nullptr : &stored->second;
-            const int toNumber = numbering.find(w);
+            const int toNumber = numberOf(w);
             const Point2* toPoint = toNumber < 0 ? nullptr : index.points[static_cast<std::size_t>(toNumber)];
             const double angle = departureAngle(segment, index.points[v], toPoint);
             const double curvature = segment ? PlanarGraph::departureCurvatureOf(*segment) : 0;
@@ -331,9 +309,9 @@ HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph) {
         graph.addTangentOverridesAt(index.vertices[v], ordered, overrides);
     }
     for (const auto& [arriving, leaving] : overrides) {
-        const int e = index.edge(numbering.find(arriving.from), arriving.to);
+        const int e = index.edge(numberOf(arriving.from), arriving.to);
         if (e < 0) continue;
-        const int target = index.edge(numbering.find(leaving.from), leaving.to);
+        const int target = index.edge(numberOf(leaving.from), leaving.to);
         index.next[static_cast<std::size_t>(e)] = target < 0 ? HalfEdgeIndex::missing : target;
     }
     return index;
@@ -371,19 +349,105 @@ VertexPieces connectedPieces(const HalfEdgeIndex& index) {
     return pieces;
 }
 
+// A polygon's edges bucketed in horizontal strips, each edge in every strip
+// its height (grown by a margin) reaches, so that testing many points against
+// one polygon looks only at the edges near each point's height. Gives exactly
+// PlanarGraph::pointLiesInsideOrOnBoundary: the tests run on the same edges.
+class PolygonStrips {
+public:
+    explicit PolygonStrips(const std::vector<Point2>& polygon) : polygon_(polygon) {
+        const std::size_t n = polygon.size();
+        double low = polygon.front().y(), high = low;
+        for (const Point2& point : polygon) {
+            low = std::min(low, point.y());
+            high = std::max(high, point.y());
+        }
+        low_ = low - kMargin;
+        const double span = high + kMargin - low_;
+        stripCount_ = std::clamp<std::size_t>(n / 4, 1, 4096);
+        stripHeight_ = span / static_cast<double>(stripCount_);
+        if (!(stripHeight_ > 0) || !std::isfinite(stripHeight_)) {
+            stripCount_ = 1;
+            stripHeight_ = std::numeric_limits<double>::infinity();
+        }
+        firstMember_.assign(stripCount_ + 1, 0);
+        forEachStrip([&](std::size_t, std::size_t strip) { ++firstMember_[strip + 1]; });
+        for (std::size_t s = 0; s < stripCount_; ++s) firstMember_[s + 1] += firstMember_[s];
+        members_.resize(firstMember_[stripCount_]);
+        std::vector<std::size_t> fill(firstMember_.begin(), firstMember_.end() - 1);
+        forEachStrip([&](std::size_t edge, std::size_t strip) { members_[fill[strip]++] = edge; });
+    }
+
+    bool holdsOrTouches(const Point2& p) const {
+        const double row = std::floor((p.y() - low_) / stripHeight_);
+        if (!(row >= 0 && row < static_cast<double>(stripCount_))) return false;
+        const auto strip = static_cast<std::size_t>(row);
+        const std::size_t n = polygon_.size();
+        bool inside = false;
+        for (std::size_t k = firstMember_[strip]; k < firstMember_[strip + 1]; ++k) {
+            const std::size_t e = members_[k];
+            if (rayCrossesEdge(p, polygon_[(e + 1) % n], polygon_[e])) inside = !inside;
+        }
+        if (inside) return true;
+        for (std::size_t k = firstMember_[strip]; k < firstMember_[strip + 1]; ++k) {
+            const std::size_t e = members_[k];
+            if (distanceToEdge(p, polygon_[e], polygon_[(e + 1) % n]) <= kTouching) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kTouching = 0.0002;
+    // Well above kTouching, so rounding never drops an edge within it.
+    static constexpr double kMargin = 0.001;
+
+    // Calls body(edge, strip) for every strip the edge from vertex `edge` to
+    // the next reaches.
+    template <class Body>
+    void forEachStrip(Body&& body) const {
+        const std::size_t n = polygon_.size();
+        for (std::size_t e = 0; e < n; ++e) {
+            const double a = polygon_[e].y(), b = polygon_[(e + 1) % n].y();
+            const std::size_t first = stripOf(std::min(a, b) - kMargin), last = stripOf(std::max(a, b) + kMargin);
+            for (std::size_t strip = first; strip <= last; ++strip) body(e, strip);
+        }
+    }
+    std::size_t stripOf(double y) const {
+        const double row = std::floor((y - low_) / stripHeight_);
+        if (!(row > 0)) return 0;
+        return std::min(stripCount_ - 1, static_cast<std::size_t>(std::min(row, 1e18)));
+    }
+
+    const std::vector<Point2>& polygon_;
+    double low_ = 0;
+    double stripHeight_ = 1;
+    std::size_t stripCount_ = 1;
+    std::vector<std::size_t> firstMember_;
+    std::vector<std::size_t> members_;
+};
+
 }  // namespace
 
 std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
     const HalfEdgeIndex index = indexHalfEdges(*this);
     const VertexPieces pieces = connectedPieces(index);
 
-    // The outer boundary of a piece holds every vertex of the piece inside or on it.
+    // The outer boundary of a piece holds every vertex of the piece inside or
+    // on it. Many vertices against a long outline go through strips.
     auto isOuterBoundary = [&](int vertex, const std::vector<Point2>& polygon) {
-        for (const int u : pieces.lists[static_cast<std::size_t>(pieces.pieceOf[static_cast<std::size_t>(vertex)])]) {
-            const Point2* point = index.points[static_cast<std::size_t>(u)];
-            if (point && !pointLiesInsideOrOnBoundary(*point, polygon)) return false;
+        const auto& members = pieces.lists[static_cast<std::size_t>(pieces.pieceOf[static_cast<std::size_t>(vertex)])];
+        auto allInside = [&](auto&& holds) {
+            for (const int u : members) {
+                const Point2* point = index.points[static_cast<std::size_t>(u)];
+                if (point && !holds(*point)) return false;
+            }
+            return true;
+        };
+        if (polygon.size() < 16 || members.size() < 16) {
+            return allInside([&](const Point2& p) { return pointLiesInsideOrOnBoundary(p, polygon); });
         }
-        return true;
+        const PolygonStrips strips(polygon);
+        return allInside([&](const Point2& p) { return strips.holdsOrTouches(p); });
     };
 
     const std::size_t edgeCount = index.to.size();
