@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "Utilities/BitMixing.hpp"
 
 namespace brenmoor {
 
@@ -18,12 +21,20 @@ namespace brenmoor {
 // insertion order, except that erasing moves the last entry into the gap.
 // Inserting may move every entry; erasing moves the last one: references and
 // iterators hold only while the map is not changed. At most 2^32 − 2 entries.
+// Hashes go through a full 64-bit mix first, so an identity hash of
+// consecutive integers spreads over the table instead of forming one run.
 template <class Key, class Value, class Hash = std::hash<Key>>
 class FlatHashMap {
 public:
     using value_type = std::pair<Key, Value>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    FlatHashMap() = default;
+    FlatHashMap(std::initializer_list<value_type> entries) {
+        reserve(entries.size());
+        for (const auto& [key, value] : entries) try_emplace(key, value);
+    }
 
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
@@ -67,7 +78,7 @@ public:
     template <class... Arguments>
     std::pair<iterator, bool> try_emplace(const Key& key, Arguments&&... arguments) {
         if (2 * (entries_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(16, 2 * slots_.size()));
-        const std::size_t hash = Hash{}(key);
+        const std::size_t hash = hashOf(key);
         const std::size_t slot = probe(key, hash);
         if (slots_[slot].entry != 0) return {begin() + static_cast<std::ptrdiff_t>(slots_[slot].entry - 1), false};
         entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
@@ -83,7 +94,7 @@ public:
     // Removes the key's entry, if any; the last entry takes its place.
     std::size_t erase(const Key& key) {
         if (slots_.empty()) return 0;
-        const std::size_t slot = probe(key, Hash{}(key));
+        const std::size_t slot = probe(key, hashOf(key));
         if (slots_[slot].entry == 0) return 0;
         removeSlot(slot);
         return 1;
@@ -92,7 +103,7 @@ public:
     // place, or end.
     iterator erase(const_iterator position) {
         const auto index = static_cast<std::size_t>(position - entries_.cbegin());
-        removeSlot(probe(entries_[index].first, Hash{}(entries_[index].first)));
+        removeSlot(probe(entries_[index].first, hashOf(entries_[index].first)));
         return begin() + static_cast<std::ptrdiff_t>(index);
     }
     iterator erase(iterator position) { return erase(const_iterator(position)); }
@@ -105,6 +116,8 @@ private:
         std::uint32_t hash = 0;   // low bits of the key's hash
     };
 
+    static std::size_t hashOf(const Key& key) { return static_cast<std::size_t>(mix64(Hash{}(key))); }
+
     // The key's slot, or the empty slot where its probe ends.
     std::size_t probe(const Key& key, std::size_t hash) const {
         const auto tag = static_cast<std::uint32_t>(hash);
@@ -116,7 +129,7 @@ private:
 
     std::size_t entryOf(const Key& key) const {
         if (slots_.empty()) return none;
-        const Slot& slot = slots_[probe(key, Hash{}(key))];
+        const Slot& slot = slots_[probe(key, hashOf(key))];
         return slot.entry == 0 ? none : slot.entry - 1;
     }
 
@@ -124,7 +137,7 @@ private:
         slots_.assign(slotCount, Slot{});
         mask_ = slotCount - 1;
         for (std::size_t e = 0; e < entries_.size(); ++e) {
-            const std::size_t hash = Hash{}(entries_[e].first);
+            const std::size_t hash = hashOf(entries_[e].first);
             std::size_t i = hash & mask_;
             while (slots_[i].entry != 0) i = (i + 1) & mask_;
             slots_[i] = {static_cast<std::uint32_t>(e + 1), static_cast<std::uint32_t>(hash)};
@@ -147,7 +160,7 @@ private:
         slots_[hole] = Slot{};
         const std::size_t last = entries_.size() - 1;
         if (entry != last) {
-            const std::size_t moved = probe(entries_[last].first, Hash{}(entries_[last].first));
+            const std::size_t moved = probe(entries_[last].first, hashOf(entries_[last].first));
             slots_[moved].entry = static_cast<std::uint32_t>(entry + 1);
             entries_[entry] = std::move(entries_[last]);
         }

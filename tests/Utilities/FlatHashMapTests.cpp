@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Utilities/FlatHashMap.hpp"
+#include "Utilities/FlatHashSet.hpp"
 
 using namespace brenmoor;
 
@@ -109,4 +110,24 @@ TEST(FlatHashMap, MissingKeysAreReportedNotInserted) {
     map.clear();
     map[2] = 5;
     EXPECT_EQ(map.size(), 1u);
+}
+
+TEST(FlatHashMap, BuildsFromAListKeepingTheFirstOfRepeatedKeys) {
+    const FlatHashMap<int, std::string> map{{1, "one"}, {2, "two"}, {1, "uno"}};
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(1), "one");
+}
+
+TEST(FlatHashSet, CountsEachKeyOnce) {
+    // Consecutive integers under the identity hash: the mix keeps lookups of
+    // absent keys short, and every key stays findable after erasures.
+    FlatHashSet<long> set;
+    for (long key = 0; key < 5000; ++key) EXPECT_TRUE(set.insert(key));
+    EXPECT_FALSE(set.insert(42));
+    for (long key = 0; key < 5000; key += 2) EXPECT_EQ(set.erase(key), 1u);
+    EXPECT_EQ(set.size(), 2500u);
+    for (long key = 0; key < 5000; ++key) EXPECT_EQ(set.contains(key), key % 2 == 1) << key;
+    EXPECT_FALSE(set.contains(-1));
+    set.clear();
+    EXPECT_TRUE(set.empty());
 }

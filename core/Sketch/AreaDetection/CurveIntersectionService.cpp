@@ -16,6 +16,11 @@ namespace brenmoor {
 
 namespace {
 
+template <class Kind>
+const Kind* as(const Element2D& element) {
+    return dynamic_cast<const Kind*>(&element);
+}
+
 using Results = std::vector<CurveIntersectionResult>;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
@@ -158,30 +163,35 @@ Results CurveIntersectionService::intersections(const Element2D& a, const Elemen
 
 Results CurveIntersectionService::rawIntersections(const Element2D& a, const Element2D& b) const {
     using namespace AnalyticIntersections;
-    const auto* lineA = dynamic_cast<const Line2D*>(&a);
-    const auto* lineB = dynamic_cast<const Line2D*>(&b);
-    const auto* circleA = dynamic_cast<const Circle2D*>(&a);
-    const auto* circleB = dynamic_cast<const Circle2D*>(&b);
-    const auto* arcA = dynamic_cast<const Arc2D*>(&a);
-    const auto* arcB = dynamic_cast<const Arc2D*>(&b);
-    const auto* ellipseA = dynamic_cast<const Ellipse2D*>(&a);
-    const auto* ellipseB = dynamic_cast<const Ellipse2D*>(&b);
-
-    if (lineA) {
-        if (lineB) return lineLineIntersection(*lineA, *lineB);
-        if (circleB) return lineCircleIntersections(*lineA, *circleB, true);
-        if (ellipseB) return lineEllipseIntersections(*lineA, *ellipseB, true);
-        if (arcB) return lineArcIntersections(*lineA, *arcB, true);
-    } else if (circleA) {
-        if (lineB) return lineCircleIntersections(*lineB, *circleA, false);
-        if (circleB) return circleCircleIntersections(*circleA, *circleB);
-        if (arcB) return circleArcIntersections(*circleA, *arcB, true);
-    } else if (ellipseA) {
-        if (lineB) return lineEllipseIntersections(*lineB, *ellipseA, false);
-    } else if (arcA) {
-        if (lineB) return lineArcIntersections(*lineB, *arcA, false);
-        if (circleB) return circleArcIntersections(*circleB, *arcA, false);
-        if (arcB) return arcArcIntersections(*arcA, *arcB);
+    // Each cast only where the chain of kinds reaches it: pairs are many,
+    // and a cast walks the type's hierarchy.
+    if (const auto* lineA = as<Line2D>(a)) {
+        if (const auto* lineB = as<Line2D>(b)) return lineLineIntersection(*lineA, *lineB);
+        if (const auto* circleB = as<Circle2D>(b)) {
+            return lineCircleIntersections(*lineA, *circleB, true);
+        }
+        if (const auto* ellipseB = as<Ellipse2D>(b)) {
+            return lineEllipseIntersections(*lineA, *ellipseB, true);
+        }
+        if (const auto* arcB = as<Arc2D>(b)) return lineArcIntersections(*lineA, *arcB, true);
+    } else if (const auto* circleA = as<Circle2D>(a)) {
+        if (const auto* lineB = as<Line2D>(b)) {
+            return lineCircleIntersections(*lineB, *circleA, false);
+        }
+        if (const auto* circleB = as<Circle2D>(b)) {
+            return circleCircleIntersections(*circleA, *circleB);
+        }
+        if (const auto* arcB = as<Arc2D>(b)) return circleArcIntersections(*circleA, *arcB, true);
+    } else if (const auto* ellipseA = as<Ellipse2D>(a)) {
+        if (const auto* lineB = as<Line2D>(b)) {
+            return lineEllipseIntersections(*lineB, *ellipseA, false);
+        }
+    } else if (const auto* arcA = as<Arc2D>(a)) {
+        if (const auto* lineB = as<Line2D>(b)) return lineArcIntersections(*lineB, *arcA, false);
+        if (const auto* circleB = as<Circle2D>(b)) {
+            return circleArcIntersections(*circleB, *arcA, false);
+        }
+        if (const auto* arcB = as<Arc2D>(b)) return arcArcIntersections(*arcA, *arcB);
     }
     return polylineIntersections(a, b);
 }

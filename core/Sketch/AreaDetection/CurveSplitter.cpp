@@ -154,7 +154,10 @@ Segments splitLine(const Line2D& line, const std::vector<LineCut>& cuts, const V
         bool isTangent;
         bool isEndpoint;
     };
-    std::vector<Entry> entries{{0, line.point1->p, false, true}, {1, line.point2->p, false, true}};
+    std::vector<Entry> entries;
+    entries.reserve(cuts.size() + 2);
+    entries.push_back({0, line.point1->p, false, true});
+    entries.push_back({1, line.point2->p, false, true});
     for (const auto& cut : cuts) {
         if (std::isfinite(cut.parameter) && cut.point.allFinite()) {
             entries.push_back({Curves::clamp01(cut.parameter), cut.point, cut.isTangent, false});
@@ -171,6 +174,7 @@ Segments splitLine(const Line2D& line, const std::vector<LineCut>& cuts, const V
         for (std::size_t j = i; j > 0 && before(entries[j], entries[j - 1]); --j) std::swap(entries[j], entries[j - 1]);
     }
     std::vector<Entry> kept;
+    kept.reserve(entries.size());
     for (const auto& entry : entries) {
         if (!kept.empty() && std::fabs(entry.t - kept.back().t) < 1e-6) {
             Entry& last = kept.back();
@@ -182,6 +186,7 @@ Segments splitLine(const Line2D& line, const std::vector<LineCut>& cuts, const V
         }
     }
     Segments out;
+    out.reserve(kept.size());
     for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
         const Entry& a = kept[i];
         const Entry& b = kept[i + 1];

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "Utilities/BitMixing.hpp"
-
 namespace brenmoor {
 
 // One square cell of a uniform hash grid, by its integer indices.
@@ -21,9 +19,7 @@ struct GridCell {
 template <>
 struct std::hash<brenmoor::GridCell> {
     std::size_t operator()(const brenmoor::GridCell& c) const noexcept {
-        // Neighbouring cells differ in few low bits; tables probed by the low
-        // bits of the hash need them spread.
-        return static_cast<std::size_t>(
-            brenmoor::mix64(brenmoor::mix64(static_cast<std::uint64_t>(c.x)) ^ static_cast<std::uint64_t>(c.y)));
+        return static_cast<std::size_t>(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^
+                                        static_cast<std::uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full);
     }
 };

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
+#include "Utilities/FlatHashMap.hpp"
+#include "Utilities/FlatHashSet.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -46,8 +46,8 @@ struct std::hash<brenmoor::ElementPairKey> {
 namespace brenmoor {
 
 // The split points of each element by objectId, in the order they were added.
-using SplitPointMap = std::unordered_map<ObjectId, std::vector<SplitPoint>>;
+using SplitPointMap = FlatHashMap<ObjectId, std::vector<SplitPoint>>;
 // Element pairs already known to meet, through a constraint or a shared end.
-using ElementPairSet = std::unordered_set<ElementPairKey>;
+using ElementPairSet = FlatHashSet<ElementPairKey>;
 
 }  // namespace brenmoor
