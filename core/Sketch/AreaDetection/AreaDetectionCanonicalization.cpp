@@ -62,6 +62,7 @@ void AreaDetectionEngine::canonicalizeSplitPoints(SplitPointMap& splitPoints, do
     // Greedy clusters around each unassigned point in flattened order; members
     // are measured against the representative only, so clusters do not chain.
     NearPointGrid grid(mergeThreshold);
+    grid.reserve(flat.size());
     for (std::size_t i = 0; i < flat.size(); ++i) grid.insert(i, flat[i].point);
     std::vector<bool> assigned(flat.size(), false);
     std::vector<std::size_t> canonical(flat.size());
@@ -82,27 +83,32 @@ void AreaDetectionEngine::canonicalizeSplitPoints(SplitPointMap& splitPoints, do
         }
     }
 
-    // Repeats within one element: the first of each group in list order stays.
+    // Repeats within one element: the first of each group in list order
+    // stays. The kept points gather at the front of the list itself.
     for (ObjectId id : ids) {
         auto& list = splitPoints.at(id);
-        std::vector<SplitPoint> kept;
-        kept.reserve(list.size());
+        std::size_t keptCount = 0;
         // Short lists, the usual case, are scanned; long ones get a grid.
         std::optional<NearPointGrid> keptGrid;
-        if (list.size() > 16) keptGrid.emplace(mergeThreshold);
-        for (const auto& split : list) {
+        if (list.size() > 16) {
+            keptGrid.emplace(mergeThreshold);
+            keptGrid->reserve(list.size());
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Point2 point = list[i].point;
             bool repeat = false;
-            auto test = [&](std::size_t k) { repeat = repeat || near(kept[k].point, split.point); };
+            auto test = [&](std::size_t k) { repeat = repeat || near(list[k].point, point); };
             if (keptGrid) {
-                keptGrid->forEachCandidate(split.point, test);
+                keptGrid->forEachCandidate(point, test);
             } else {
-                for (std::size_t k = 0; k < kept.size() && !repeat; ++k) test(k);
+                for (std::size_t k = 0; k < keptCount && !repeat; ++k) test(k);
             }
             if (repeat) continue;
-            if (keptGrid) keptGrid->insert(kept.size(), split.point);
-            kept.push_back(split);
+            if (keptGrid) keptGrid->insert(keptCount, point);
+            if (keptCount != i) list[keptCount] = list[i];
+            ++keptCount;
         }
-        if (kept.size() < list.size()) list = std::move(kept);
+        list.resize(keptCount);
     }
 }
 

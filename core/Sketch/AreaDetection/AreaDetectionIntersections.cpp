@@ -101,6 +101,7 @@ void AreaDetectionEngine::detectSharedEndpoints(const Elements& elements, SplitP
     lists.reserve(table.size());
     for (const auto& entries : table) lists.push_back(&entries);
     NearPointGrid grid(proximityThreshold);
+    grid.reserve(lists.size());
     for (std::size_t i = 0; i < lists.size(); ++i) grid.insert(i, lists[i]->front().point);
     std::vector<std::size_t> partners;
     for (std::size_t i = 0; i < lists.size(); ++i) {

@@ -21,6 +21,11 @@ public:
     explicit NearPointGrid(double distance) : cellSize_(2 * distance) {}
 
     void insert(std::size_t index, const Point2& point);
+    // Room for count points without regrowing.
+    void reserve(std::size_t count) {
+        buckets_.reserve(count);
+        nodes_.reserve(count);
+    }
 
     template <class Body>
     void forEachCandidate(const Point2& point, Body&& body) const {

@@ -70,6 +70,8 @@ const BoundarySegment* PlanarGraph::segment(const VertexKey& from, const VertexK
 
 void PlanarGraph::addNeighbor(const VertexKey& vertex, const VertexKey& neighbor) {
     auto& neighbors = adjacency[vertex];
+    // Most vertices have up to four neighbours: one allocation for them.
+    if (neighbors.empty()) neighbors.reserve(4);
     if (std::find(neighbors.begin(), neighbors.end(), neighbor) == neighbors.end()) neighbors.push_back(neighbor);
 }
 
