@@ -84,10 +84,6 @@ public:
     // not its true curvature.
     double departureCurvature(const VertexKey& from, const VertexKey& to) const;
     static double departureCurvatureOf(const BoundarySegment& segment);
-    // The half-edge after (from → to) on the face to its left.
-    std::optional<HalfEdgeKey> nextFaceEdge(const VertexKey& from, const VertexKey& to,
-                                            const OrderedNeighbors& orderedNeighbors,
-                                            const TangentOverrides& tangentOverrides) const;
     // The bounded faces, each a closed counter-clockwise chain of at least
     // three segments. The outer boundary of every connected piece is left out.
     // A loop is measured on the polygon of its segments' start points and the

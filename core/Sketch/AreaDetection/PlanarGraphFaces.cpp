@@ -35,6 +35,13 @@ std::int64_t orderingKey(double value, double scale) {
     return static_cast<std::int64_t>(scaled);
 }
 
+// How the neighbours of a vertex are ordered: by the direction in which the
+// edge leaves, then by its departure curvature, then by the neighbour's key.
+using NeighborOrder = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+NeighborOrder neighborOrder(double angle, double curvature, const VertexKey& neighbor) {
+    return {orderingKey(angle, 1e8), orderingKey(curvature, 1e6), neighbor.x, neighbor.y};
+}
+
 std::string integerText(std::int64_t v) {
     char digits[24];
     return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
@@ -129,12 +136,10 @@ double PlanarGraph::departureCurvatureOf(const BoundarySegment& segment) {
 std::vector<VertexKey> PlanarGraph::orderedNeighborsOf(const VertexKey& v) const {
     const auto it = adjacency.find(v);
     if (it == adjacency.end()) return {};
-    using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
-    std::vector<std::pair<Key, VertexKey>> keyed;
+    std::vector<std::pair<NeighborOrder, VertexKey>> keyed;
     keyed.reserve(it->second.size());
     for (const VertexKey& w : it->second) {
-        keyed.push_back(
-            {{orderingKey(tangentAngle(v, w), 1e8), orderingKey(departureCurvature(v, w), 1e6), w.x, w.y}, w});
+        keyed.push_back({neighborOrder(tangentAngle(v, w), departureCurvature(v, w), w), w});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<VertexKey> list;
@@ -148,22 +153,6 @@ PlanarGraph::OrderedNeighbors PlanarGraph::computeOrderedNeighbors() const {
     ordered.reserve(adjacency.size());
     for (const auto& entry : adjacency) ordered.emplace(entry.first, orderedNeighborsOf(entry.first));
     return ordered;
-}
-
-std::optional<HalfEdgeKey> PlanarGraph::nextFaceEdge(const VertexKey& from, const VertexKey& to,
-                                                     const OrderedNeighbors& orderedNeighbors,
-                                                     const TangentOverrides& tangentOverrides) const {
-    if (const auto it = tangentOverrides.find({from, to}); it != tangentOverrides.end()) return it->second;
-    const auto list = orderedNeighbors.find(to);
-    if (list == orderedNeighbors.end()) return std::nullopt;
-    const auto& neighbors = list->second;
-    const auto position = std::find(neighbors.begin(), neighbors.end(), from);
-    if (position == neighbors.end()) return std::nullopt;
-    // The neighbour just before `from` in increasing angle: the first edge met
-    // turning clockwise from the way back, which keeps the face on the left.
-    const std::size_t i = static_cast<std::size_t>(position - neighbors.begin());
-    const std::size_t n = neighbors.size();
-    return HalfEdgeKey{to, neighbors[(i + n - 1) % n]};
 }
 
 std::vector<Point2> PlanarGraph::outlineOf(const std::vector<BoundarySegment>& loop) {
@@ -249,9 +238,8 @@ HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph) {
     index.to.reserve(total);
     index.toKeys.reserve(total);
     index.segments.reserve(total);
-    using OrderKey = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
     struct Entry {
-        OrderKey order;
+        NeighborOrder order;
         VertexKey to;
         int toNumber;
         const BoundarySegment* segment;
@@ -267,7 +255,7 @@ HalfEdgeIndex indexHalfEdges(const PlanarGraph& graph) {
             const Point2* toPoint = toNumber < 0 ? nullptr : index.points[static_cast<std::size_t>(toNumber)];
             const double angle = departureAngle(segment, index.points[v], toPoint);
             const double curvature = segment ? PlanarGraph::departureCurvatureOf(*segment) : 0;
-            run.push_back({{orderingKey(angle, 1e8), orderingKey(curvature, 1e6), w.x, w.y}, w, toNumber, segment});
+            run.push_back({neighborOrder(angle, curvature, w), w, toNumber, segment});
         }
         std::sort(run.begin(), run.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
         index.firstEdge.push_back(index.to.size());
