@@ -60,7 +60,7 @@ void Design::setVariableValue(VarRef ref, double value) {
     std::lock_guard lock(stateLock_);
     // Writing the value a variable already holds (a sketch point put back
     // where it is) moves nothing.
-    if (solvedState_ && !(vars_.find(ref) == std::optional<double>(value))) touchVariable(ref);
+    if (solvedState_ && !(vars_.find(ref) == std::optional<double>(value))) noteMovedVariable(ref);
     vars_.set(ref, value);
 }
 
@@ -308,7 +308,11 @@ void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std
 bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
                                         const std::shared_ptr<Circle3D>& circle) const {
     std::lock_guard lock(stateLock_);
+    // A constraint is made after the elements it holds, so one older than the
+    // circle cannot hold it: identities compare far cheaper than the cast.
+    const ObjectId circleId = circle->objectId();
     for (const auto& constraint : constraints_.current()) {
+        if (constraint->objectId() < circleId) continue;
         auto* onCircle = dynamic_cast<PointOnCircleConstraint*>(constraint.get());
         if (onCircle && onCircle->point.get() == point.get() && onCircle->circle.get() == circle.get()) return true;
     }
@@ -345,8 +349,10 @@ std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedSta
     if (!solvedState_ || solvedState_->tolerance != tolerance) return std::nullopt;
     const auto& list = constraints_.current();
     auto& state = *solvedState_;
-    if (list.size() <= state.constraintCount) return std::nullopt;
-    double added = 0;
+    if (list.size() < state.constraintCount) return std::nullopt;
+    if (list.size() == state.constraintCount && state.moved.empty()) return std::nullopt;
+    double errorChange = 0;
+    if (!movedValuesStillHold(state, tolerance, errorChange)) return std::nullopt;
     std::vector<std::string> keys;
     for (std::size_t i = state.constraintCount; i < list.size(); ++i) {
         auto& constraint = *list[i];
@@ -358,18 +364,54 @@ std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedSta
         if (!(constraint.error() < tolerance)) return std::nullopt;
         keys.push_back(constraint.duplicateKey());
         if (state.duplicateKeys.contains(keys.back())) return std::nullopt;
-        added += constraint.error();
+        errorChange += constraint.error();
     }
     for (auto& key : keys) {
         if (!state.duplicateKeys.insert(std::move(key)).second) return std::nullopt;
     }
+    if (state.readersBuilt) {
+        for (std::size_t i = state.constraintCount; i < list.size(); ++i) {
+            for (auto ref : list[i]->allRefs()) state.readers[ref].push_back(i);
+        }
+    }
     // Only variables made since the solve can be read by the new constraints.
     state.constraintCount = list.size();
     state.nextRef = nextRef_;
-    state.error += added;
+    state.moved.clear();
+    state.error += errorChange;
     if (progress) progress(0, state.error);
     return LevenbergMarquardtSolver::SolveReport{
         LevenbergMarquardtSolver::TerminationReason::converged, 0, state.error, std::nullopt};
+}
+
+bool Design::movedValuesStillHold(SolvedState& state, double tolerance, double& errorChange) {
+    if (state.moved.empty()) return true;
+    const auto& list = constraints_.current();
+    if (!state.readersBuilt) {
+        for (std::size_t i = 0; i < state.constraintCount; ++i) {
+            for (auto ref : list[i]->allRefs()) state.readers[ref].push_back(i);
+        }
+        state.readersBuilt = true;
+    }
+    std::vector<std::size_t> affected;
+    for (auto ref : state.moved) {
+        const auto found = state.readers.find(ref);
+        if (found != state.readers.end()) affected.insert(affected.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(affected.begin(), affected.end());
+    affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+    for (auto i : affected) {
+        auto& constraint = *list[i];
+        const double before = constraint.error();
+        try {
+            constraint.update();
+        } catch (...) {
+            return false;
+        }
+        if (!(constraint.error() < tolerance)) return false;
+        errorChange += constraint.error() - before;
+    }
+    return true;
 }
 
 void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& report, double tolerance,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -247,24 +248,40 @@ private:
     std::unordered_set<std::string> removeDuplicateConstraints();
 
     // After a solve that left every constraint within its tolerance, a later
-    // solve whose only changes are appended constraints that already hold,
-    // duplicate none and read no variable the solve saw changed has nothing
-    // to move: it answers at once instead of measuring the whole design
-    // again, which keeps replaying long sketches linear. Any change to a
-    // variable that existed at the solve, or removal of a constraint,
-    // forgets the state.
+    // solve whose only changes are appended constraints that already hold and
+    // duplicate none, and values moved that every constraint reading them
+    // still holds for, has nothing to move: it answers at once instead of
+    // measuring the whole design again, which keeps replaying long sketches
+    // linear. A flag change on a variable that existed at the solve, a
+    // removal, or the solver itself forgets the state.
     struct SolvedState {
         double tolerance = 0;
         std::size_t constraintCount = 0;
         VarRef nextRef{};
         double error = 0;
         std::unordered_set<std::string> duplicateKeys;
+        // Older variables whose values were written since.
+        std::vector<VarRef> moved;
+        // Which of the first constraintCount constraints read each variable;
+        // built when a moved value first needs it.
+        std::unordered_map<VarRef, std::vector<std::size_t>> readers;
+        bool readersBuilt = false;
     };
     std::optional<LevenbergMarquardtSolver::SolveReport> answerFromSolvedState(
         double tolerance, const std::function<void(int, double)>& progress);
+    // Measures again the older constraints that read a moved value; false
+    // when one of them no longer holds. `errorChange` gains their change.
+    bool movedValuesStillHold(SolvedState& state, double tolerance, double& errorChange);
     void recordSolvedState(const LevenbergMarquardtSolver::SolveReport& report, double tolerance,
                            std::unordered_set<std::string> duplicateKeys);
-    // A variable the recorded solve saw was changed (or its flags were).
+    // A value the recorded solve saw was written.
+    void noteMovedVariable(VarRef ref) {
+        if (!solvedState_ || rawRef(ref) >= rawRef(solvedState_->nextRef)) return;
+        // Past this many, measuring the whole design again is as cheap.
+        if (solvedState_->moved.size() >= 4096) return solvedState_.reset();
+        solvedState_->moved.push_back(ref);
+    }
+    // A flag of a variable the recorded solve saw changed.
     void touchVariable(VarRef ref) {
         if (solvedState_ && rawRef(ref) < rawRef(solvedState_->nextRef)) solvedState_.reset();
     }

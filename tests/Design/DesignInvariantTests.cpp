@@ -162,6 +162,38 @@ TEST(DesignSolve, AppendedConstraintsThatHoldAreAnsweredWithoutMeasuringTheRest)
     EXPECT_GT(first->updates, afterMove);
 }
 
+// A value written after a solve is measured only through the constraints that
+// read it: when they still hold, the rest of the design is not measured.
+TEST(DesignSolve, AMovedValueIsMeasuredOnlyThroughItsReaders) {
+    using Termination = LevenbergMarquardtSolver::TerminationReason;
+    auto design = Design::create();
+    auto p = Point3D::create(design, 0, 0, 0);
+    auto q = Point3D::create(design, 3, 4, 0);
+    auto r = Point3D::create(design, 10, 0, 0);
+    auto s = Point3D::create(design, 10, 2, 0);
+    auto pq = CountingDistance::create(design, p, q, 5, "pq");
+    auto rs = CountingDistance::create(design, r, s, 2, "rs");
+    ASSERT_EQ(design->optimizeConstraints(200, 1e-8).termination, Termination::converged);
+    const int pqMeasured = pq->updates, rsMeasured = rs->updates;
+
+    // q moves along the circle pq keeps it on: only pq is measured again.
+    q->setX(4);
+    q->setY(3);
+    const auto answer = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(answer.termination, Termination::converged);
+    EXPECT_EQ(answer.iterations, 0);
+    EXPECT_EQ(pq->updates, pqMeasured + 1);
+    EXPECT_EQ(rs->updates, rsMeasured);
+
+    // A move its reader does not allow solves the whole design.
+    s->setY(5);
+    const auto solved = design->optimizeConstraints(200, 1e-8);
+    EXPECT_EQ(solved.termination, Termination::converged);
+    EXPECT_GT(solved.iterations, 0);
+    EXPECT_NEAR((s->toVector() - r->toVector()).norm(), 2.0, 1e-6);
+    EXPECT_GT(pq->updates, pqMeasured + 1);
+}
+
 // Readers on other threads read the lists without the lock while a solve
 // removes duplicates and the main thread keeps adding them.
 TEST(DesignLists, UnlockedReadersSeeCompleteListsWhileSolvesRemoveDuplicates) {
