@@ -298,7 +298,12 @@ std::vector<std::shared_ptr<Constraint>> Design::constraintsSnapshot() const {
 
 void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane) {
     std::lock_guard lock(stateLock_);
+    // A constraint is made after the elements it holds: one older than the
+    // point or the plane cannot hold both, and identities compare far
+    // cheaper than a cast.
+    const ObjectId youngest = std::max(point->objectId(), plane->objectId());
     for (const auto& constraint : constraints_.current()) {
+        if (constraint->objectId() < youngest) continue;
         auto* onPlane = dynamic_cast<PointOnPlane*>(constraint.get());
         if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
     }
@@ -308,8 +313,8 @@ void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std
 bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
                                         const std::shared_ptr<Circle3D>& circle) const {
     std::lock_guard lock(stateLock_);
-    // A constraint is made after the elements it holds, so one older than the
-    // circle cannot hold it: identities compare far cheaper than the cast.
+    // A constraint is made after the elements it holds, so one older than
+    // the circle cannot hold it: identities compare far cheaper than a cast.
     const ObjectId circleId = circle->objectId();
     for (const auto& constraint : constraints_.current()) {
         if (constraint->objectId() < circleId) continue;
