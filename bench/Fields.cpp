@@ -249,29 +249,57 @@ Points3 boxPoints(const SDFEvaluable& field) {
     return points;
 }
 
-void fieldScalar(benchmark::State& state) {
-    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
-    const Points3 points = boxPoints(*field);
+// Points as a mesher asks for them: runs of eight neighbours along x, one
+// cell (a 128th of the box) apart, each run at a random cell of the grown box.
+Points3 rowPoints(const SDFEvaluable& field) {
+    const SDFBoundingBox box = field.boundingBox();
+    const Eigen::Vector3f margin = 0.1f * (box.max - box.min);
+    const Eigen::Vector3f low = box.min - margin, size = box.max - box.min + 2 * margin;
+    const float cell = size.x() / 128;
+    std::mt19937 random(2);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Points3 points;
+    for (int i = 0; i < pointCount; i += 8) {
+        const float x = low.x() + std::floor(unit(random) * 120) * cell;
+        const float y = low.y() + unit(random) * size.y(), z = low.z() + unit(random) * size.z();
+        for (int lane = 0; lane < 8; ++lane) {
+            points.xs.push_back(x + lane * cell);
+            points.ys.push_back(y);
+            points.zs.push_back(z);
+        }
+    }
+    return points;
+}
+
+void scalarValues(benchmark::State& state, const SDFEvaluable& field, const Points3& points) {
     for (auto _ : state) {
         float sum = 0;
-        for (int i = 0; i < pointCount; ++i) sum += field->evaluate({points.xs[i], points.ys[i], points.zs[i]});
+        for (int i = 0; i < pointCount; ++i) sum += field.evaluate({points.xs[i], points.ys[i], points.zs[i]});
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * pointCount);
 }
 
-void fieldLanes(benchmark::State& state) {
-    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
-    const Points3 points = boxPoints(*field);
+void laneValues(benchmark::State& state, const SDFEvaluable& field, const Points3& points) {
     for (auto _ : state) {
         Float8 sum(0.0f);
         for (int i = 0; i < pointCount; i += 8) {
             sum +=
-                field->evaluate8(Float8::load(&points.xs[i]), Float8::load(&points.ys[i]), Float8::load(&points.zs[i]));
+                field.evaluate8(Float8::load(&points.xs[i]), Float8::load(&points.ys[i]), Float8::load(&points.zs[i]));
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * pointCount);
+}
+
+void fieldScalar(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    scalarValues(state, *field, boxPoints(*field));
+}
+
+void fieldLanes(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    laneValues(state, *field, boxPoints(*field));
 }
 
 void fieldGradients(benchmark::State& state) {
@@ -294,8 +322,17 @@ void fieldCases(benchmark::internal::Benchmark* b) {
     }
 }
 
-void loftScalar(benchmark::State& state) { fieldScalar(state); }
-void loftLanes(benchmark::State& state) { fieldLanes(state); }
+// Lofts on the points a mesher asks for: a multi-section loft takes its
+// eight-lane path only when the eight points share a segment.
+void loftScalar(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    scalarValues(state, *field, rowPoints(*field));
+}
+
+void loftLanes(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    laneValues(state, *field, rowPoints(*field));
+}
 
 void loftCases(benchmark::internal::Benchmark* b) {
     b->ArgName("field");
