@@ -128,6 +128,9 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         case C::Case::comment: return;
         case C::Case::ensureConvergence: return executeEnsureConvergence();
         case C::Case::extrude: return executeExtrude(command.as<C::Extrude>());
+        case C::Case::revolve: return executeRevolve(command.as<C::Revolve>());
+        case C::Case::loft: return executeLoft(command.as<C::Loft>());
+        case C::Case::multiLoft: return executeMultiLoft(command.as<C::MultiLoft>());
         case C::Case::boolean: {
             const auto& b = command.as<C::Boolean>();
             return executeBooleanOp(

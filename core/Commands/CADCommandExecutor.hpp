@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ class Design;
 class Element2D;
 class OptimizationService;
 class Plane3D;
+class Point3D;
 class CADScriptSceneModel;
 class SDFEvaluable;
 struct DetectedArea;
@@ -85,6 +87,8 @@ public:
     // Binds a dimension value (number, scalar binding, variable name or
     // linear expression over the script's variables) to a design variable.
     DimensionBindingResult resolveDimensionValue(const CADUntypedValue& value, Design& design);
+    // A body command's dimension (a number or a text) bound the same way.
+    DimensionBindingResult resolveDimensionValue(const CommandValue& value, Design& design);
 
     // Handlers, one per command.
     void executePoint3D(const std::string& name, double x, double y, double z);
@@ -168,6 +172,15 @@ public:
     // A sketch region extruded by a distance the body keeps as a variable
     // reference; its topology points are bound beside it.
     void executeExtrude(const CADCommand::Extrude& command);
+    // A region swept about a 2D line of the script by an angle the body
+    // keeps as a variable reference (CADCommandExecutorRevolve.cpp).
+    void executeRevolve(const CADCommand::Revolve& command);
+    // A profile on one plane blended into a profile on another, each side
+    // one connected union of its regions (CADCommandExecutorLoft.cpp).
+    void executeLoft(const CADCommand::Loft& command);
+    // A solid through one region per section, in order; section holes are
+    // dropped (CADCommandExecutorMultiLoft.cpp).
+    void executeMultiLoft(const CADCommand::MultiLoft& command);
 
     // ---- Booleans, offsets and transforms (CADCommandExecutorBooleans.cpp,
     // CADCommandExecutorTransforms.cpp) ----
@@ -214,6 +227,13 @@ public:
 
 private:
     struct ConstraintPayloadAdapter;
+
+    // The steps the region-based body commands share
+    // (CADCommandExecutorBodies.cpp): the export flag and, for an exact
+    // quality word, the mesh quality; and a binder that puts each topology
+    // point under the name the topology service gives it.
+    static void applyMeshSettings(Body& body, bool exportBody, const std::optional<std::string>& quality);
+    std::function<void(const std::shared_ptr<Point3D>&, const std::string&)> topologyPointBinder();
 
     void dispatch(const CADCommand& command);
     std::shared_ptr<Design> requireDesign() const;

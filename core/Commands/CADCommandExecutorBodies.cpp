@@ -26,10 +26,6 @@ std::shared_ptr<Body> firstBody(const CADCommandContext& context, const std::str
     return found;
 }
 
-CADUntypedValue untyped(const CommandValue& value) {
-    return std::visit([](const auto& held) { return CADUntypedValue(held); }, value);
-}
-
 }  // namespace
 
 std::shared_ptr<Body> CADCommandExecutor::resolveBody(const std::string& name) const {
@@ -54,6 +50,20 @@ CADCommandExecutor::BodyExecutionContext CADCommandExecutor::resolveBodyExecutio
     return {std::move(design), planeIndex, std::move(model)};
 }
 
+DimensionBindingResult CADCommandExecutor::resolveDimensionValue(const CommandValue& value, Design& design) {
+    return resolveDimensionValue(std::visit([](const auto& held) { return CADUntypedValue(held); }, value), design);
+}
+
+void CADCommandExecutor::applyMeshSettings(Body& body, bool exportBody, const std::optional<std::string>& quality) {
+    body.setShouldExport(exportBody);
+    if (quality) body.setMeshQuality(fromRaw<MeshQuality>(*quality));
+}
+
+std::function<void(const std::shared_ptr<Point3D>&, const std::string&)> CADCommandExecutor::topologyPointBinder() {
+    return
+        [this](const std::shared_ptr<Point3D>& point, const std::string& name) { context_.setVariable(name, point); };
+}
+
 DetectedArea CADCommandExecutor::resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent,
                                                      const std::string& operation, const Design& design,
                                                      CommandSketchModel& sketchModel) {
@@ -62,7 +72,7 @@ DetectedArea CADCommandExecutor::resolveDetectedArea(int planeIndex, const Regio
 
 void CADCommandExecutor::executeExtrude(const CADCommand::Extrude& command) {
     const auto [design, planeIndex, model] = resolveBodyExecutionContext(command.planeName, "Extrude");
-    const auto distance = resolveDimensionValue(untyped(command.distance), *design);
+    const auto distance = resolveDimensionValue(command.distance, *design);
     const double distanceValue = design->variableValue(distance.ref).value_or(0.0);
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, *model);
 
@@ -81,13 +91,11 @@ void CADCommandExecutor::executeExtrude(const CADCommand::Extrude& command) {
         body->boundary, body->holes, planeIndex, *design, distanceValue, command.direction, command.edgeRadius,
         command.twist, body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary)), command.offset,
         command.draft);
-    body->setShouldExport(command.exportBody);
-    if (command.quality) body->setMeshQuality(fromRaw<MeshQuality>(*command.quality));
+    applyMeshSettings(*body, command.exportBody, command.quality);
 
     BodyTopologyService().generateExtrudeTopology(
         *body, command.name, *design->sketchPlanes().at(static_cast<std::size_t>(planeIndex)), planeIndex,
-        body->curvedBoundary, body->boundary, *design,
-        [this](const std::shared_ptr<Point3D>& point, const std::string& name) { context_.setVariable(name, point); });
+        body->curvedBoundary, body->boundary, *design, topologyPointBinder());
     design->addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BodyCommandFixture.hpp"
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
@@ -9,20 +10,15 @@
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "LogCapture.hpp"
-#include "RecordingSketchModel.hpp"
 
 using namespace brenmoor;
 
 namespace {
 
-using C = CADCommand;
-using Loop = RegionIntent::Loop;
-
 // A 4 × 4 square drawn by script lines into the XY sketch, ready to extrude.
-class ExtrudeCommandTest : public ::testing::Test {
+class ExtrudeCommandTest : public BodyCommandTest {
 protected:
     ExtrudeCommandTest() {
-        model->isExecutingScript = true;
         executor.execute(C::WithSketch{"xy"});
         for (const auto& [name, x, y] :
              {std::tuple{"a", 0.0, 0.0}, {"b", 4.0, 0.0}, {"c", 4.0, 4.0}, {"d", 0.0, 4.0}}) {
@@ -40,19 +36,6 @@ protected:
         return C::Extrude{
             std::move(name), "XY", RegionIntent(std::move(loop), std::nullopt, {}), std::move(distance), direction};
     }
-    std::string failure(const CADCommand& command) {
-        try {
-            executor.execute(command);
-        } catch (const BrenmoorError& error) {
-            return error.description();
-        }
-        return "";
-    }
-
-    std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
-    CADCommandExecutor executor{design, model};
-    CADCommandContext& context = executor.context();
 };
 
 TEST_F(ExtrudeCommandTest, ASymmetricSquareBecomesABodyWithItsFieldTopologyAndRecipe) {
@@ -142,7 +125,7 @@ TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
 TEST(ExtrudeCommandWithoutSketchModel, NeedsOne) {
     const auto design = Design::create();
     CADCommandExecutor executor(design);
-    const C::Extrude command{"b", "xy", RegionIntent({{"l"}}, std::nullopt, {}), 1.0};
+    const CADCommand::Extrude command{"b", "xy", RegionIntent({{"l"}}, std::nullopt, {}), 1.0};
     try {
         executor.execute(command);
         FAIL() << "no error";
