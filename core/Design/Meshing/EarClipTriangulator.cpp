@@ -1,6 +1,7 @@
 #include "Design/Meshing/EarClipTriangulator.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -219,7 +220,7 @@ public:
             key = interleave(static_cast<std::uint32_t>((points[v].x() - bounds.minX) * scaleX),
                              static_cast<std::uint32_t>((points[v].y() - bounds.minY) * scaleY));
         }
-        std::sort(order.begin(), order.end());
+        sortByKey(order);
 
         std::size_t leaves = 1;
         while (leaves * kLeafSize < order.size()) leaves *= 2;
@@ -281,12 +282,13 @@ public:
         while (depth > 0) {
             const std::uint32_t node = stack[--depth];
             const Node& n = nodes_[node];
-            if (n.remaining == 0) continue;
-            if (finite &&
-                (n.box.minX > box.maxX || n.box.maxX < box.minX || n.box.minY > box.maxY || n.box.maxY < box.minY ||
-                 edges[0].excludes(n.box) || edges[1].excludes(n.box) || edges[2].excludes(n.box))) {
-                continue;
-            }
+            // All tests evaluated, joined without branches: their outcomes
+            // follow no pattern a branch predictor could learn.
+            const Box& nb = n.box;
+            const bool apart = (nb.minX > box.maxX) | (nb.maxX < box.minX) | (nb.minY > box.maxY) |
+                               (nb.maxY < box.minY) | edges[0].excludes(nb) | edges[1].excludes(nb) |
+                               edges[2].excludes(nb);
+            if ((n.remaining == 0) | (finite & apart)) continue;
             if (node < firstLeaf_) {
                 stack[depth++] = 2 * node + 2;
                 stack[depth++] = 2 * node + 1;
@@ -320,6 +322,19 @@ private:
         }
     };
 
+    // Sorts by key, equal keys keeping their order (here: by vertex, so the
+    // result is the order of the pairs), a byte at a time.
+    static void sortByKey(std::vector<std::pair<std::uint32_t, std::uint32_t>>& order) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> other(order.size());
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::size_t start[257] = {};
+            for (const auto& entry : order) ++start[((entry.first >> shift) & 0xFFu) + 1];
+            for (std::size_t k = 1; k < 257; ++k) start[k] += start[k - 1];
+            for (const auto& entry : order) other[start[(entry.first >> shift) & 0xFFu]++] = entry;
+            order.swap(other);
+        }
+    }
+
     // Quantization to 16 bits: monotone, so boxes map to key ranges.
     static double quantizer(double min, double max) {
         const double extent = max - min;
@@ -341,18 +356,16 @@ private:
     // outside by more than the margin.
     struct EdgeTest {
         double px, py, dx, dy, threshold;
-        bool useMinX, useMaxY;
+        // The corner's coordinates, chosen once per query.
+        double Box::*x;
+        double Box::*y;
 
         EdgeTest(const Point& p, const Point& q, double margin)
             : px(p.x()), py(p.y()), dx(q.x() - p.x()), dy(q.y() - p.y()),
-              threshold(-margin * (std::abs(q.x() - p.x()) + std::abs(q.y() - p.y()))), useMinX(q.y() - p.y() > 0),
-              useMaxY(q.x() - p.x() > 0) {}
+              threshold(-margin * (std::abs(q.x() - p.x()) + std::abs(q.y() - p.y()))),
+              x(q.y() - p.y() > 0 ? &Box::minX : &Box::maxX), y(q.x() - p.x() > 0 ? &Box::maxY : &Box::minY) {}
 
-        bool excludes(const Box& box) const {
-            const double x = useMinX ? box.minX : box.maxX;
-            const double y = useMaxY ? box.maxY : box.minY;
-            return dx * (y - py) - dy * (x - px) < threshold;
-        }
+        bool excludes(const Box& box) const { return dx * (box.*y - py) - dy * (box.*x - px) < threshold; }
     };
 
     const Polygon& points_;
@@ -363,12 +376,51 @@ private:
     std::size_t firstLeaf_ = 0;
 };
 
+// Vertex numbers in two levels of bit words, the smallest taken first. No
+// number below the hint is in the set, so the search for the smallest
+// starts there; an insertion below it moves it down.
+class OpenSet {
+public:
+    // Holds 0 … count − 1 at first.
+    explicit OpenSet(std::size_t count) : words_((count + 63) / 64), summary_((words_.size() + 63) / 64) {
+        for (std::size_t v = 0; v < count; ++v) insert(static_cast<std::uint32_t>(v));
+    }
+
+    void insert(std::uint32_t v) {
+        words_[v >> 6] |= bit(v);
+        summary_[v >> 12] |= bit(v >> 6);
+        hint_ = std::min(hint_, v);
+    }
+
+    // Removes and returns the smallest member; kNone when empty.
+    std::uint32_t takeFirst() {
+        for (std::size_t s = hint_ >> 12; s < summary_.size(); ++s) {
+            if (summary_[s] == 0) continue;
+            const std::size_t w = (s << 6) + static_cast<std::size_t>(std::countr_zero(summary_[s]));
+            const auto v = static_cast<std::uint32_t>((w << 6) + static_cast<std::size_t>(std::countr_zero(words_[w])));
+            words_[w] &= words_[w] - 1;
+            if (words_[w] == 0) summary_[s] &= summary_[s] - 1;
+            hint_ = v;
+            return v;
+        }
+        hint_ = static_cast<std::uint32_t>(summary_.size() << 12);
+        return kNone;
+    }
+
+private:
+    static std::uint64_t bit(std::uint32_t k) { return std::uint64_t{1} << (k & 63); }
+
+    std::vector<std::uint64_t> words_;
+    std::vector<std::uint64_t> summary_;
+    std::uint32_t hint_ = std::numeric_limits<std::uint32_t>::max();
+};
+
 // The ears of a counter-clockwise polygon in the order of the plain scan:
 // each step clips the remaining vertex of smallest index that is an ear.
 // Instead of rescanning from the start, every vertex found not to be an ear
 // keeps its reason (reflex, or one blocking vertex) and is tested again only
 // when that reason may have gone: its neighbours changed, or its blocker was
-// clipped. A min-heap holds the vertices whose verdict is open.
+// clipped. The vertices whose verdict is open wait in an OpenSet.
 std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
     const std::size_t n = working.size();
     std::vector<std::uint32_t> output;
@@ -385,21 +437,17 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
     std::vector<std::uint32_t> firstWaiting(n, kNone);
     std::vector<std::uint32_t> waitingVertex, nextWaiting;
 
-    std::vector<std::uint32_t> open(n);
-    for (std::size_t i = 0; i < n; ++i) open[i] = static_cast<std::uint32_t>(i);  // ascending: already a heap
+    OpenSet open(n);
     const auto reopen = [&](std::uint32_t v) {
         verdict[v] = Verdict::open;
-        open.push_back(v);
-        std::push_heap(open.begin(), open.end(), std::greater<>());
+        open.insert(v);
     };
 
     VertexTree tree(working);
     std::size_t remaining = n;
-    while (remaining >= 3 && !open.empty()) {
-        std::pop_heap(open.begin(), open.end(), std::greater<>());
-        const std::uint32_t curr = open.back();
-        open.pop_back();
-        if (verdict[curr] != Verdict::open) continue;  // a stale entry
+    while (remaining >= 3) {
+        const std::uint32_t curr = open.takeFirst();
+        if (curr == kNone) break;
         const std::uint32_t prev = prevOf[curr];
         const std::uint32_t next = nextOf[curr];
         if (!(cross2D(working[prev], working[curr], working[next]) > 0)) {
