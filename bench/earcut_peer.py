@@ -59,14 +59,21 @@ def time_earcut(rings, repeats):
 
 
 def run_benchmark(program):
+    # The best of several repetitions, as earcut's figure is its best run.
     out = subprocess.run(
-        [program, "--benchmark_filter=BM_Triangulate", "--benchmark_format=json"],
+        [program, "--benchmark_filter=BM_Triangulate", "--benchmark_format=json",
+         "--benchmark_repetitions=10"],
         check=True, capture_output=True, text=True).stdout
     results = {}
     for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "aggregate":
+            continue
         name, size = b["name"].split("/")[:2]
         unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-        results[(name, int(size))] = (b["cpu_time"] * unit, int(b.get("triangles", 0)))
+        key = (name, int(size))
+        ms = b["cpu_time"] * unit
+        if key not in results or ms < results[key][0]:
+            results[key] = (ms, int(b.get("triangles", 0)))
     return results
 
 
