@@ -114,7 +114,8 @@ EXAMPLE_VOLUMES = {
     "smooth_union.py": smooth_union_volume(8),
 }
 # The examples whose commands the program runs today; the others wait for them.
-RENDERED_EXAMPLES = ["block_minus_bore.py", "plate_with_holes.py", "smooth_union.py", "twisted_post.py"]
+RENDERED_EXAMPLES = ["block_minus_bore.py", "plate_with_holes.py", "revolved_ring.py", "smooth_union.py",
+                     "twisted_post.py"]
 
 
 def usage():
@@ -189,6 +190,14 @@ class RenderTest(unittest.TestCase):
         code, out, err = self.render("model.py")
         self.assertEqual(code, 1)
         self.assertEqual(err, "Error: Script failed: Validation error: Script line 7: Cannot find 2D points nop or nop2\n")
+
+    def test_a_revolve_about_a_line_that_does_not_exist_names_the_script_line(self):
+        self.write("ring.py", HEADER + 'cad.with_sketch("xy")\na = cad.point2d(10, 0)\nb = cad.point2d(20, 0)\n'
+                   'c = cad.point2d(20, 5)\nab = cad.line2d(a, b)\nbc = cad.line2d(b, c)\nca = cad.line2d(c, a)\n'
+                   'ring = cad.revolve("xy", region(loop=[ab, bc, ca]), "ax", 360)\n')
+        self.assertEqual(self.render("ring.py"), (
+            1, "Rendering ring.py...\n", "Error: Script failed: Validation error: Script line 12: Axis line 'ax' not found\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "ring.3mf")))
 
     def test_empty_scripts_and_broken_bundles_give_their_codes(self):
         self.write("empty.py", HEADER)
