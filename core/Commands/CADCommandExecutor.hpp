@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandContext.hpp"
 #include "Commands/CommandValue.hpp"
+#include "Commands/ScriptVariableSyncService.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 
@@ -150,6 +152,16 @@ public:
     DimensionBindingResult resolveDimensionValue(const ConstraintParameters& parameters,
                                                  const std::vector<std::string>& keys, Design& design);
     void executeUpdateObjects(const std::map<std::string, std::map<std::string, double>>& changes);
+    // The script line of a dimension, made from its elements' script names.
+    using DimensionalLine = std::function<std::string(const std::vector<std::string>& names)>;
+    // With UI logging on and every element named, appends the line;
+    // otherwise writes nothing.
+    void logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements, CommandSketchModel* sketchModel,
+                        const DimensionalLine& format);
+
+    // After a run: the script's names reach the command logger, so that
+    // later edits write lines in the script's own words. Never throws.
+    void syncVariablesToCommandLogger();
 
     // ---- Bodies (CADCommandExecutorBodies.cpp) ----
     // Only names bound in the symbol table are found, never the design's lists.
@@ -234,6 +246,8 @@ private:
     // point under the name the topology service gives it.
     static void applyMeshSettings(Body& body, bool exportBody, const std::optional<std::string>& quality);
     std::function<void(const std::shared_ptr<Point3D>&, const std::string&)> topologyPointBinder();
+    static std::optional<std::string> variableName(const Element3D& element, CommandSketchModel& sketchModel);
+    static void logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel);
 
     void dispatch(const CADCommand& command);
     std::shared_ptr<Design> requireDesign() const;
@@ -244,6 +258,7 @@ private:
     std::shared_ptr<OptimizationService> optimizationService_;
     std::weak_ptr<CommandSketchModel> sketchModel_;
     std::vector<std::string> solverWarnings_;
+    ScriptVariableSyncService variableSyncService_;
 };
 
 }  // namespace brenmoor

@@ -6,6 +6,10 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandLoggerError.hpp"
+#include "Commands/CADRuntimeError.hpp"
+#include "Commands/CommandSketchModel.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Constraints/PointLineDistanceConstraint.hpp"
@@ -17,6 +21,7 @@
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Elements/Sphere3D.hpp"
+#include "Sketch/Arc2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
 
@@ -125,6 +130,23 @@ const DimensionalKind* dimensionalKind(const std::string& type) {
     return nullptr;
 }
 
+// A registry constraint's parameters as its script line reads them, by
+// catalog name: elements and numbers. A plane stays out: the line's sketch
+// context says which plane it is drawn in.
+ConstraintParameterReader parameterReader(const Parameters& parameters) {
+    return [&parameters](const std::string& name) -> std::optional<ConstraintParameterValue> {
+        const auto found = parameters.find(name);
+        if (found == parameters.end()) return std::nullopt;
+        if (const auto* element = std::get_if<std::shared_ptr<Element3D>>(&found->second)) {
+            if (!*element || dynamic_cast<const Plane3D*>(element->get())) return std::nullopt;
+            return *element;
+        }
+        if (const auto* number = std::get_if<double>(&found->second)) return *number;
+        if (const auto* integer = std::get_if<std::int64_t>(&found->second)) return *integer;
+        return std::nullopt;
+    };
+}
+
 bool takesCurrentPlane(const std::string& type) {
     return type == "horizontal" || type == "vertical" || type == "angle";
 }
@@ -155,6 +177,7 @@ void writeProperty(Design& design, Element3D& element, const std::string& proper
 
 void CADCommandExecutor::executeConstraint(const std::string& type, const RawConstraintParameters& parameters) {
     const auto design = requireDesign();
+    const auto model = sketchModel();
     auto adapted = adaptedConstraintPayload(parameters);
     validateConstraintElementsAreLive(adapted, parameters, *design, type);
     if (takesCurrentPlane(type) && !adapted.contains("plane")) {
@@ -166,18 +189,51 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
         if (!elements) throw CADCommandError::invalidReference(std::string(kind->missingElements));
         const auto value = resolveDimensionValue(adapted, kind->valueKeys, *design);
         kind->create(design, *elements, adapted, value.ref);
+        logDimensional(*elements, model.get(),
+                       [&](const std::vector<std::string>& names) { return kind->line(names, value.expression); });
     } else {
         const auto metadata = ConstraintRegistry::shared().constraintMetadata(type);
         if (!metadata) throw CADCommandError::invalidReference("Unknown constraint type: " + type);
-        ConstraintRegistry::shared().createConstraint(metadata->type, adapted, *design);
+        const auto constraint = ConstraintRegistry::shared().createConstraint(metadata->type, adapted, *design);
+        if (model && model->isUILoggingEnabled() && model->commandLogger()) {
+            try {
+                model->commandLogger()->tryLogConstraint(*constraint, parameterReader(adapted));
+            } catch (const CADCommandLoggerError& error) {
+                throw CADRuntimeError::commandLogging(error.description());
+            }
+        }
     }
     optimizeConstraintsOrThrow(*design, "applying constraint " + type);
+    if (model) model->syncAllSketches3Dto2D();
+}
+
+void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,
+                                        CommandSketchModel* sketchModel, const DimensionalLine& format) {
+    if (!sketchModel || !sketchModel->isUILoggingEnabled()) return;
+    std::vector<std::string> names;
+    for (const auto& element : elements) {
+        auto name = variableName(*element, *sketchModel);
+        if (!name) return;  // an unnamed element cannot stand in a line
+        names.push_back(std::move(*name));
+    }
+    logDimensionalConstraintCommand(format(names), *sketchModel);
+}
+
+std::optional<std::string> CADCommandExecutor::variableName(const Element3D& element, CommandSketchModel& sketchModel) {
+    if (!sketchModel.isUILoggingEnabled()) return std::nullopt;
+    return sketchModel.symbolName(element);
+}
+
+void CADCommandExecutor::logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel) {
+    if (!sketchModel.isUILoggingEnabled() || !sketchModel.commandLogger()) return;
+    sketchModel.commandLogger()->appendCommand(line);
 }
 
 // Turns a constraint's text arguments into what they stand for; made afresh
 // for each command.
 struct CADCommandExecutor::ConstraintPayloadAdapter {
     const CADCommandContext& context;
+    std::shared_ptr<CommandSketchModel> sketchModel;
 
     ConstraintParameters adapt(const RawConstraintParameters& parameters) const {
         ConstraintParameters adapted;
@@ -191,22 +247,36 @@ struct CADCommandExecutor::ConstraintPayloadAdapter {
         return adapted;
     }
 
-    // First rule first: a bound element (a 2D name gives its 3D twin), a
-    // bound plane, a scalar variable, a whole finite number (hexadecimal and
-    // exponents count; never read through the process locale), else the
-    // text itself.
+    // First rule first: a bound element (a 2D name gives its 3D twin), an
+    // arc's circle made now, a bound plane, a scalar variable, a whole finite
+    // number (hexadecimal and exponents count; never read through the process
+    // locale), else the text itself.
     CADUntypedValue resolveParameter(const std::string& text) const {
         if (auto element = context.resolveElement3D(text)) return element;
+        if (auto arc = context.variable<Arc2D>(text)) return arcCircle(*arc, text);
         if (auto plane = context.variable<Plane3D>(text)) return std::static_pointer_cast<Element3D>(plane);
         if (auto binding = context.scalarVariable(text)) return *binding;
         if (auto number = CommandText::parseFiniteNumber(text)) return *number;
+        return text;
+    }
+
+    // An arc drawn before its sketch had a plane has no circle yet: the
+    // sketch model's current plane gives it one.
+    CADUntypedValue arcCircle(Arc2D& arc, const std::string& text) const {
+        const auto design = context.design();
+        if (sketchModel && design && sketchModel->plane()) {
+            const auto& plane = sketchModel->plane();
+            arc.convert2Dto3D(design, plane, plane->localFrame().sketch2world);
+        }
+        if (arc.arc3D) return std::static_pointer_cast<Element3D>(arc.arc3D);
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::command, "Arc2D '" + text + "' has no 3D counterpart");
         return text;
     }
 };
 
 CADCommandExecutor::ConstraintParameters CADCommandExecutor::adaptedConstraintPayload(
     const RawConstraintParameters& parameters) const {
-    return ConstraintPayloadAdapter{context_}.adapt(parameters);
+    return ConstraintPayloadAdapter{context_, sketchModel()}.adapt(parameters);
 }
 
 void CADCommandExecutor::validateConstraintElementsAreLive(const ConstraintParameters& parameters,
@@ -253,13 +323,17 @@ void CADCommandExecutor::executeUpdateObjects(const std::map<std::string, std::m
             }
             continue;
         }
-        const auto element = context_.resolveElement3D(name);
+        auto element = context_.resolveElement3D(name);
+        if (!element) {
+            if (const auto model = sketchModel()) element = model->findElement3D(name);
+        }
         if (!element) {
             throw CADCommandError::invalidReference("Object '" + name + "' not found in script context or current UI");
         }
         for (const auto& [property, value] : properties) writeProperty(*design, *element, property, value);
     }
     optimizeConstraintsOrThrow(*design, "updating object properties");
+    if (const auto model = sketchModel()) model->syncAllSketches3Dto2D();
     AppLogger::log(AppLogLevel::info, AppLogCategory::command, "Updated objects: " + CommandText::join(names, ", "));
 }
 

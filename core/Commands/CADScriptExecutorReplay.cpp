@@ -105,6 +105,8 @@ void CADScriptExecutor::finishReplay(int originalSketchIndex, bool clearCommands
     if (!sketchModel) return;
     const auto start = ProfileClock::now();
     sketchModel->finishScriptReplay(originalSketchIndex, clearCommands, script);
+    // After the logger reloaded the script's lines, so the names stick.
+    executor_->syncVariablesToCommandLogger();
     sketchModel->setScriptExecutionMode(false);
     AppLogger::debug(
         AppLogCategory::script, "[PROFILE]   finishScriptReplay (+area detect all planes): " + profileMs(start));

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Commands/SketchElementLists.hpp"
 #include "Design/CADUntypedValue.hpp"
 #include "Platform/Path2D.hpp"
 
@@ -24,6 +25,7 @@ class Circle2D;
 class Ellipse2D;
 class Spline2D;
 class Arc2D;
+class Element3D;
 
 // What the command executor asks of a document's sketch model. The sketch
 // model lives above the command language, so the executor reaches it only
@@ -133,6 +135,23 @@ public:
     virtual DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent,
                                            const std::string& operation, const Design& design,
                                            const std::unordered_map<std::string, CADUntypedValue>& contextVariables) = 0;
+
+    // ---- Constraints, updates and the script's names ----
+    // Edits write script lines only while this holds: no script runs and
+    // internal logging is not suppressed.
+    virtual bool isUILoggingEnabled() const = 0;
+    // The script name of the current sketch's element built on the 3D
+    // element, without minting one.
+    virtual std::optional<std::string> symbolName(const Element3D& element) = 0;
+    // The plane of the sketch being edited.
+    virtual const std::shared_ptr<Plane3D>& plane() const = 0;
+    // The 3D element of the first sketch element, planes in order, whose
+    // script name is the given one; null when none has it.
+    virtual std::shared_ptr<Element3D> findElement3D(const std::string& name) const = 0;
+    // Every plane's stored lists in plane order, and the current plane's
+    // published lists (the two share most of their entries).
+    virtual std::vector<SketchElementLists> storedSketchElements() const = 0;
+    virtual SketchElementLists publishedSketchElements() const = 0;
 };
 
 }  // namespace brenmoor

@@ -65,13 +65,7 @@ class SketchModel : public CommandSketchModel, public std::enable_shared_from_th
 public:
     // The lists of one plane. Entries are shared with the published lists and
     // with the elements that use them; membership is by identity.
-    struct SketchStorage {
-        std::vector<std::shared_ptr<Point2D>> points;
-        std::vector<std::shared_ptr<Line2D>> lines;
-        std::vector<std::shared_ptr<Circle2D>> circles;
-        std::vector<std::shared_ptr<Ellipse2D>> ellipses;
-        std::vector<std::shared_ptr<Spline2D>> splines;
-        std::vector<std::shared_ptr<Arc2D>> arcs;
+    struct SketchStorage : SketchElementLists {
         std::vector<std::shared_ptr<Area2DAdapter>> areas;
     };
 
@@ -92,7 +86,7 @@ public:
     std::shared_ptr<Design> design() const { return design_.lock(); }
     const std::shared_ptr<CADCommandLogger>& commandLogger() const override { return commandLogger_; }
     int currentSketchIndex() const override { return currentSketchIndex_; }
-    const std::shared_ptr<Plane3D>& plane() const { return plane_; }
+    const std::shared_ptr<Plane3D>& plane() const override { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }
     // The stored lists of a plane, or nothing for an index out of range.
     const SketchStorage* sketchStorage(int index) const;
@@ -244,7 +238,7 @@ public:
     // ---- Logging ----
     // Edits write script lines only while no script runs and internal
     // logging is not suppressed.
-    bool isUILoggingEnabled() const { return !isExecutingScript && !isSuppressingInternalLogging; }
+    bool isUILoggingEnabled() const override { return !isExecutingScript && !isSuppressingInternalLogging; }
     // Runs the body with internal logging suppressed and restores the flag's
     // earlier value afterwards, so suppressions nest.
     template <typename Body>
@@ -315,7 +309,11 @@ public:
     std::string allocatedSymbolName(ModelObjectRef object, const std::string& prefix);
     // The script name of the active plane's 2D element that carries the 3D
     // element (circles before arcs), without writing anything.
-    std::optional<std::string> symbolName(const Element3D& element);
+    std::optional<std::string> symbolName(const Element3D& element) override;
+    // Through the plane storages, by the names the logger already knows.
+    std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
+    std::vector<SketchElementLists> storedSketchElements() const override;
+    SketchElementLists publishedSketchElements() const override;
     // A constraint's label in the diagnostics: its display name, followed by
     // the distinct script names of the elements it holds directly, if any.
     std::string constraintDiagnosticLabel(const Constraint& constraint);
@@ -453,7 +451,7 @@ private:
     template <typename Element>
     using List = std::vector<std::shared_ptr<Element>>;
     template <typename Element>
-    using StoredList = List<Element> SketchStorage::*;
+    using StoredList = List<Element> SketchElementLists::*;
     template <typename Element>
     using PublishedList = List<Element> SketchModel::*;
 

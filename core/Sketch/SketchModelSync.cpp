@@ -166,4 +166,23 @@ std::shared_ptr<Point2D> SketchModel::originPoint(const std::string& name) const
     return SketchLookupService::originPoint(name, store, sketchNames);
 }
 
+std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) const {
+    // Only names already given count: a lookup must not mint one.
+    const auto logger = commandLogger_;
+    auto found =
+        SketchLookupService::findElement(name, store, [&logger](Element2D& element) -> std::optional<std::string> {
+            if (!logger) return SketchModel::readScriptSymbolName(&element);
+            return logger->existingVariableName(element);
+        });
+    if (found) return found;
+    const auto origin = originPoint(name);
+    return origin ? origin->point3D.lock() : nullptr;
+}
+
+std::vector<SketchElementLists> SketchModel::storedSketchElements() const { return {store.begin(), store.end()}; }
+
+SketchElementLists SketchModel::publishedSketchElements() const {
+    return {points, lines, circles, ellipses, splines, arcs};
+}
+
 }  // namespace brenmoor

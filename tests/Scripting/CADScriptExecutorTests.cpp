@@ -278,6 +278,16 @@ TEST_F(ScriptExecutorSketchTest, TheLoggerTakesTheScriptsLinesAndAFailedRunLeave
     EXPECT_FALSE(model->commandLogger()->isSuspended());
 }
 
+TEST_F(ScriptExecutorSketchTest, AFullReplayHandsTheScriptsNamesToTheLogger) {
+    ASSERT_TRUE(run(kPoints + "w = variable(5, fixed=false)\n")) << executor->lastError().value_or("");
+    const auto& logger = *model->commandLogger();
+    EXPECT_EQ(logger.dimensionVariableRef("w"), executor->executor().context().scalarVariable("w")->ref);
+    EXPECT_EQ(logger.symbolRegistry().variableMap.size(), 8u) << "a, b, c, ab, bc and the three origins";
+    // Each plane's stored elements, the current plane's published ones again,
+    // and w.
+    EXPECT_TRUE(log.contains("Synced 15 script variables to command logger"));
+}
+
 // ---- Through Python ------------------------------------------------------
 
 namespace {

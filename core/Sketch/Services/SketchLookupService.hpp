@@ -16,8 +16,9 @@ namespace brenmoor {
 namespace SketchLookupService {
 
 using Storage = std::vector<SketchModel::SketchStorage>;
-// An element's script name, when it has one.
-using NameProvider = std::function<std::optional<std::string>(const Element2D&)>;
+// An element's script name, when it has one (a provider may record on the
+// element the name it found elsewhere).
+using NameProvider = std::function<std::optional<std::string>(Element2D&)>;
 
 // The 3D element of the first element named so, storages in order and within
 // one points, lines, circles, ellipses, splines, arcs; a named element

@@ -1,0 +1,26 @@
+// The command executor's hand-over of the script's names to the command
+// logger after a run.
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+void CADCommandExecutor::syncVariablesToCommandLogger() {
+    const auto model = sketchModel();
+    if (!model) {
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::command,
+                       "syncVariablesToCommandLogger skipped because no sketch model is attached.");
+        return;
+    }
+    AppLogger::log(AppLogLevel::info, AppLogCategory::command,
+                   "Syncing script variables to command logger via 3D object matching...");
+    const auto design = context_.design();
+    const int count =
+        variableSyncService_.sync(context_.variableValues(), context_.allScalarVariables(), *model, design.get());
+    AppLogger::log(AppLogLevel::info, AppLogCategory::command,
+                   "Synced " + std::to_string(count) + " script variables to command logger");
+}
+
+}  // namespace brenmoor

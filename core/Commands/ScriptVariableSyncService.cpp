@@ -1,0 +1,161 @@
+#include "Commands/ScriptVariableSyncService.hpp"
+
+#include <array>
+#include <functional>
+#include <type_traits>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSymbolRegistry.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Sketch/Arc2D.hpp"
+#include "Sketch/Circle2D.hpp"
+#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
+#include "Sketch/Spline2D.hpp"
+#include "Utilities/Utf8.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+using NameMap = std::unordered_map<ObjectId, std::string>;
+// Per kind (points, lines, circles, ellipses, splines, arcs), the identity
+// of a 3D element to the script name that wins for it. Elements are matched
+// through their 3D elements because the 2D objects the script bound and the
+// ones the model lists need not be the same.
+using GeometryNameMaps = std::array<NameMap, 6>;
+using Register = std::function<void(ModelObjectRef, const std::string&)>;
+
+template <typename Element>
+constexpr std::size_t kindSlot() {
+    using Kinds = std::tuple<Point2D, Line2D, Circle2D, Ellipse2D, Spline2D, Arc2D>;
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return ((std::is_same_v<Element, std::tuple_element_t<I, Kinds>> ? I : 0) + ...);
+    }
+    (std::make_index_sequence<6>{});
+}
+
+std::size_t characterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) Utf8::decode(text, i);
+    return count;
+}
+
+// Of all names bound to one object the longest wins, and among equally long
+// ones the first in text order, whatever order the variables are visited in.
+bool prefersCanonicalName(const std::string& candidate, const std::string& existing) {
+    const auto candidateLength = characterCount(candidate), existingLength = characterCount(existing);
+    if (candidateLength != existingLength) return candidateLength > existingLength;
+    return candidate < existing;
+}
+
+// False when the value is not of the kind; an element without a 3D element
+// is of its kind but names nothing.
+template <typename Element>
+bool assign(GeometryNameMaps& maps, Element2D& value, const std::string& name) {
+    if (!dynamic_cast<Element*>(&value)) return false;
+    if (const auto target = CADSymbolRegistry::counterpartId(&value)) {
+        auto& map = maps[kindSlot<Element>()];
+        const auto [entry, inserted] = map.try_emplace(*target, name);
+        if (!inserted && prefersCanonicalName(name, entry->second)) entry->second = name;
+    }
+    return true;
+}
+
+GeometryNameMaps buildNameMaps(const std::unordered_map<std::string, CADUntypedValue>& contextVariables) {
+    GeometryNameMaps maps;
+    for (const auto& [name, value] : contextVariables) {
+        const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
+        if (!element || !*element) continue;
+        auto& e = **element;
+        assign<Point2D>(maps, e, name) || assign<Line2D>(maps, e, name) || assign<Circle2D>(maps, e, name) ||
+            assign<Ellipse2D>(maps, e, name) || assign<Spline2D>(maps, e, name) || assign<Arc2D>(maps, e, name);
+    }
+    return maps;
+}
+
+template <typename Element>
+void registerList(const std::vector<std::shared_ptr<Element>>& list, const GeometryNameMaps& maps,
+                  const Register& reg) {
+    const auto& map = maps[kindSlot<Element>()];
+    for (const auto& element : list) {
+        const auto target = element ? CADSymbolRegistry::counterpartId(element.get()) : std::nullopt;
+        if (!target) continue;
+        const auto name = map.find(*target);
+        if (name == map.end()) continue;
+        element->scriptSymbolName = name->second;
+        reg(*element, name->second);
+    }
+}
+
+void registerGeometryElements(const SketchElementLists& lists, const GeometryNameMaps& maps, const Register& reg) {
+    registerList(lists.points, maps, reg);
+    registerList(lists.lines, maps, reg);
+    registerList(lists.circles, maps, reg);
+    registerList(lists.ellipses, maps, reg);
+    registerList(lists.splines, maps, reg);
+    registerList(lists.arcs, maps, reg);
+}
+
+void registerPoints(const std::vector<std::shared_ptr<Point3D>>& points, const std::string& prefix,
+                    const Register& reg) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i]) reg(*points[i], prefix + std::to_string(i));
+    }
+}
+
+// Far points, negative points, then per hole its far and negative points.
+// Only extrusions have a negative end; a symmetric one calls its far side
+// "_pos".
+void syncTopologyNames(const Body& body, bool hasNegativeEnd, bool symmetric, const Register& reg) {
+    const auto& topology = body.topology();
+    if (!topology) return;
+    const std::string far = body.name() + (symmetric ? "_pos" : "");
+    const std::string negative = body.name() + "_neg";
+    registerPoints(topology->farEndPoints, far + "_v", reg);
+    if (hasNegativeEnd && topology->negativeEndPoints)
+        registerPoints(*topology->negativeEndPoints, negative + "_v", reg);
+    if (!topology->holeTopologies) return;
+    for (std::size_t h = 0; h < topology->holeTopologies->size(); ++h) {
+        const auto& hole = (*topology->holeTopologies)[h];
+        const std::string holeTag = "_h" + std::to_string(h) + "_v";
+        registerPoints(hole.farEndPoints, far + holeTag, reg);
+        if (hasNegativeEnd && hole.negativeEndPoints) registerPoints(*hole.negativeEndPoints, negative + holeTag, reg);
+    }
+}
+
+}  // namespace
+
+int ScriptVariableSyncService::sync(const std::unordered_map<std::string, CADUntypedValue>& contextVariables,
+                                    const std::vector<ScalarVariableBinding>& scalarVariables,
+                                    CommandSketchModel& sketchModel, const Design* design) const {
+    const auto maps = buildNameMaps(contextVariables);
+    const auto logger = sketchModel.commandLogger();
+    int count = 0;
+    const Register reg = [&](ModelObjectRef object, const std::string& name) {
+        if (logger) logger->setVariableName(object, name);
+        ++count;
+    };
+    for (const auto& lists : sketchModel.storedSketchElements()) registerGeometryElements(lists, maps, reg);
+    registerGeometryElements(sketchModel.publishedSketchElements(), maps, reg);
+
+    for (const auto& binding : scalarVariables) {
+        if (logger) logger->setDimensionVariableName(binding.ref, binding.name);
+        ++count;
+    }
+    if (!design) return count;
+    for (const auto& body : design->bodies()) {
+        syncTopologyNames(*body, true, body->direction == ExtrusionDirection::symmetric, reg);
+    }
+    for (const auto& body : design->revolvedBodies()) syncTopologyNames(*body, false, false, reg);
+    for (const auto& body : design->loftedBodies()) syncTopologyNames(*body, false, false, reg);
+    return count;
+}
+
+}  // namespace brenmoor
