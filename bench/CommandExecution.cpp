@@ -1,7 +1,9 @@
 // Executing recorded scripts: a grid sketch whose every line carries an axis
-// and a distance constraint, executed command by command as a replay does.
-// Commands per second overall and per kind; the executor must stay close to
-// linear in the script's length.
+// and a distance constraint, then a rectangle on another plane extruded into a
+// body, executed command by command into a document's sketch model as a
+// replay does. Commands per second overall and per kind; the executor must
+// stay close to linear in the script's length. The names' hand-over to the
+// command logger that ends a run is timed on its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "Commands/ConstraintCommandCatalog.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -67,6 +71,23 @@ std::string gridScript(int n) {
     return out;
 }
 
+// A 40 × 20 rectangle on "zx", clear of the plane's origin, extruded by 5.
+std::string slabScript() {
+    std::string out = record("with_sketch", "", "\"0\":\"zx\"");
+    const double corners[4][2] = {{10, 10}, {50, 10}, {50, 30}, {10, 30}};
+    for (int k = 0; k < 4; ++k) {
+        out += record("point2d", "r" + std::to_string(k),
+                      "\"0\":" + std::to_string(corners[k][0]) + ",\"1\":" + std::to_string(corners[k][1]));
+    }
+    for (int k = 0; k < 4; ++k) {
+        out +=
+            record("line2d", "s" + std::to_string(k),
+                   "\"0\":" + quoted("r" + std::to_string(k)) + ",\"1\":" + quoted("r" + std::to_string((k + 1) % 4)));
+    }
+    return out +
+           record("extrude", "slab", "\"0\":\"zx\",\"region\":{\"loop\":[\"s0\",\"s1\",\"s2\",\"s3\"]},\"distance\":5");
+}
+
 // Constraints count per type: an axis constraint and a dimension differ.
 std::string kindLabel(const CADCommand& command) {
     if (command.kind() == CADCommand::Case::constraint) return command.as<CADCommand::Constraint>().type;
@@ -76,13 +97,17 @@ std::string kindLabel(const CADCommand& command) {
 void BM_ExecuteGrid(benchmark::State& state) {
     setUp();
     const int n = static_cast<int>(state.range(0));
-    const auto commands = CADCommandParser().parseScript(gridScript(n));
+    const auto commands = CADCommandParser().parseScript(gridScript(n) + slabScript());
+    const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing", 1);
     using Clock = std::chrono::steady_clock;
     std::map<std::string, std::pair<double, std::size_t>> byKind;  // seconds, count
+    double syncSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto design = Design::create();
-        auto executor = std::make_unique<CADCommandExecutor>(design);
+        auto model = SketchModel::create(design, nullptr, coordinator);
+        model->isExecutingScript = true;
+        auto executor = std::make_unique<CADCommandExecutor>(design, model);
         state.ResumeTiming();
         for (const auto& command : commands) {
             const auto start = Clock::now();
@@ -92,7 +117,12 @@ void BM_ExecuteGrid(benchmark::State& state) {
             ++count;
         }
         state.PauseTiming();
+        if (design->bodies().size() != 1) state.SkipWithError("the slab was not extruded");
+        const auto start = Clock::now();
+        executor->syncVariablesToCommandLogger();
+        syncSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         executor.reset();
+        model.reset();
         design.reset();
         state.ResumeTiming();
     }
@@ -103,6 +133,7 @@ void BM_ExecuteGrid(benchmark::State& state) {
     for (const auto& [kind, entry] : byKind) {
         state.counters[kind + "/s"] = static_cast<double>(entry.second) / entry.first;
     }
+    state.counters["name sync ms"] = 1000 * syncSeconds / static_cast<double>(state.iterations());
 }
 
 }  // namespace
