@@ -113,9 +113,9 @@ EXAMPLE_VOLUMES = {
     "twisted_post.py": twisted_square_mesh_volume(10, 40, 90, 5),
     "smooth_union.py": smooth_union_volume(8),
 }
-# The examples whose commands the program runs today; the others wait for them.
-RENDERED_EXAMPLES = ["block_minus_bore.py", "plate_with_holes.py", "revolved_ring.py", "smooth_union.py",
-                     "twisted_post.py"]
+# The examples the end-to-end renders check.
+RENDERED_EXAMPLES = ["block_minus_bore.py", "constrained_bar.py", "plate_with_holes.py", "revolved_ring.py",
+                     "smooth_union.py", "twisted_post.py"]
 
 
 def usage():
