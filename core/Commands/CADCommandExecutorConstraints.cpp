@@ -203,8 +203,10 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
             }
         }
     }
-    optimizeConstraintsOrThrow(*design, "applying constraint " + type);
-    if (model) model->syncAllSketches3Dto2D();
+    const auto report = optimizeConstraintsOrThrow(*design, "applying constraint " + type);
+    // A solve that moved nothing leaves every sketch as it is; reading them
+    // all back anyway would make a replay cost constraints × elements.
+    if (model && report.iterations > 0) model->syncAllSketches3Dto2D();
 }
 
 void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,
