@@ -203,6 +203,12 @@ public:
     void executeTransform(const std::string& name, const std::string& sourceBodyName, const BodyTransformSpec& spec,
                           const std::optional<std::string>& quality, bool exportBody);
 
+    // After a replay and when geometry is finalized: the parametric bodies
+    // follow the solved sketches, and the rebuilt ones lose their meshes so
+    // the next meshing pass meshes them again
+    // (CADCommandExecutorReevaluation.cpp). Nothing without a sketch model.
+    void reevaluateBodyRecipes();
+
     // ---- Steps every 2D geometry command shares (CADCommandExecutorGeometry.cpp) ----
     // With a sketch model the element is made by `throughModel(model,
     // sketchIndex)`: the model's geometry factory names it and stores it in

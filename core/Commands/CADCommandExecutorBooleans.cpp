@@ -5,12 +5,33 @@
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
+
+namespace {
+
+// The operands leave the 3D view and the result appears there, also when it
+// reuses an operand's name: the result is shown after the operands are hidden.
+void showInsteadOfOperands(CADScriptSceneModel& scene, const std::string& name,
+                           const std::vector<std::string>& operands) {
+    for (const auto& operand : operands) {
+        auto hidden = scene.hiddenBodyNames();
+        hidden.insert(operand);
+        scene.setHiddenBodyNames(std::move(hidden));
+        scene.updateBodyVisibility();
+    }
+    auto hidden = scene.hiddenBodyNames();
+    hidden.erase(name);
+    scene.setHiddenBodyNames(std::move(hidden));
+    scene.updateBodyVisibility();
+}
+
+}  // namespace
 
 void CADCommandExecutor::executeBooleanOp(const std::string& name, CSGOperation operation,
                                           const std::vector<std::string>& bodyNames,
@@ -39,6 +60,8 @@ void CADCommandExecutor::executeBooleanOp(const std::string& name, CSGOperation 
 
     design->addBooleanBody(body);
     context_.setVariable(name, body);
+    // A headless run has no scene.
+    if (const auto scene = sceneModel()) showInsteadOfOperands(*scene, name, bodyNames);
 
     std::string joined;
     for (const auto& bodyName : bodyNames) joined += (joined.empty() ? "" : ", ") + bodyName;

@@ -32,6 +32,10 @@ void CADScriptExecutor::finalizeGeometryAndMesh() {
     design_->refreshDerivedGeometry();
     profile("refreshDerivedGeometry: ", start);
 
+    start = ProfileClock::now();
+    executor_->reevaluateBodyRecipes();
+    profile("reevaluateBodyRecipes (region resolve + SDF build): ", start);
+
     solveAssemblyMates();
     design_->notifyObserversOnMainThread();
 

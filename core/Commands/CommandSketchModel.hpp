@@ -26,6 +26,7 @@ class Ellipse2D;
 class Spline2D;
 class Arc2D;
 class Element3D;
+class Body;
 
 // What the command executor asks of a document's sketch model. The sketch
 // model lives above the command language, so the executor reaches it only
@@ -152,6 +153,13 @@ public:
     // published lists (the two share most of their entries).
     virtual std::vector<SketchElementLists> storedSketchElements() const = 0;
     virtual SketchElementLists publishedSketchElements() const = 0;
+
+    // ---- Body re-evaluation ----
+    // Rebuilds the design's parametric bodies against the current sketches
+    // and returns those whose field was rebuilt, in rebuild order. Names in
+    // region loops and of revolve axis lines are looked up in nameToElement.
+    virtual std::vector<std::shared_ptr<Body>> reevaluateBodies(
+        const std::unordered_map<std::string, CADUntypedValue>& nameToElement) = 0;
 };
 
 }  // namespace brenmoor

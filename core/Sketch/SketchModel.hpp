@@ -101,7 +101,7 @@ public:
     // whose field was rebuilt; none without a design
     // (SketchModelReevaluation.cpp).
     std::vector<std::shared_ptr<Body>> reevaluateBodies(
-        const std::unordered_map<std::string, CADUntypedValue>& nameToElement);
+        const std::unordered_map<std::string, CADUntypedValue>& nameToElement) override;
     // Through region replay over the plane's freshly detected faces
     // (SketchModelReevaluation.cpp).
     DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,

@@ -60,6 +60,20 @@ TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
     EXPECT_NE(design->findBody("b"), nullptr);
 }
 
+TEST_F(BodyAndPlaneSketchRoadTest, ABooleanHidesItsOperandsAndShowsItsResultEvenUnderAnOperandsName) {
+    for (const auto* name : {"b1", "b2"}) {
+        extrusion(name);
+        const auto body = design->findBody(name);
+        body->setSdf(body->makeSDF(*design));
+    }
+    executor.execute(
+        CADCommand::Boolean{"b1", CSGOperation::union_, {"b1", "b2"}, std::nullopt, true, BlendMode::sharp, 0});
+    using Hidden = std::set<std::string>;
+    EXPECT_EQ(scene->updates, (std::vector<Hidden>{{"b1"}, {"b1", "b2"}, {"b2"}}));
+    EXPECT_EQ(design->booleanBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().size(), 2u);
+}
+
 TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn) {
     for (const auto& [name, x, y] : {std::tuple{"o", 0.0, 0.0}, {"x", 1.0, 0.0}, {"y", 0.0, 1.0}}) {
         executor.execute(CADCommand::Point3D{name, x, y, 5});

@@ -5,15 +5,18 @@
 #include <string>
 
 #include "Commands/BodyParametricSignature.hpp"
+#include "Commands/CADCommandExecutor.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
@@ -27,13 +30,33 @@ using namespace brenmoor;
 
 namespace {
 
+// A sketch model that counts the plane detections of region resolution:
+// each one saves the active plane's lists first.
+class CountingSketchModel : public SketchModel {
+public:
+    static std::shared_ptr<CountingSketchModel> create(const std::shared_ptr<Design>& design) {
+        std::shared_ptr<CountingSketchModel> model(new CountingSketchModel(design));
+        model->completeConstruction();
+        return model;
+    }
+    void saveSketchSnapshot(int index) override {
+        ++snapshots;
+        SketchModel::saveSketchSnapshot(index);
+    }
+    int snapshots = 0;
+
+private:
+    explicit CountingSketchModel(const std::shared_ptr<Design>& design)
+        : SketchModel(design, nullptr, testMeshCoordinator(), nullptr) {}
+};
+
 // Closed polygons of named lines on plane 0 with shared corners, and bodies
 // extruded from them as the extrude command leaves them: recipe, field,
 // signature and topology.
 class BodyReevaluationTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<SketchModel> model = makeSketchModel(design);
+    std::shared_ptr<CountingSketchModel> model = CountingSketchModel::create(design);
     BodyReevaluationService::NameToElement names;
     LogCapture log;
 
@@ -62,10 +85,14 @@ protected:
         return polygon(prefix, {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
     }
 
-    std::shared_ptr<ExtrudedBody> extrude(const std::string& name, const Polygon& profile, double distance = 2) {
+    static std::shared_ptr<const RegionIntent> intentOf(const Polygon& profile) {
         RegionIntent::Loop loop;
         for (const auto& n : profile.lineNames) loop.push_back({n, false});
-        auto intent = std::make_shared<const RegionIntent>(loop, std::nullopt, std::vector<Eigen::Vector2d>{});
+        return std::make_shared<const RegionIntent>(loop, std::nullopt, std::vector<Eigen::Vector2d>{});
+    }
+
+    std::shared_ptr<ExtrudedBody> extrude(const std::string& name, const Polygon& profile, double distance = 2) {
+        const auto intent = intentOf(profile);
         const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
                               .resolveArea(0, *intent, "Extrude", *design, *model, names);
         auto body = ExtrudedBody::create(Uuid(), name, 0, area.boundary, area.curvedBoundary, area.holes,
@@ -127,11 +154,13 @@ using Names = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkipped) {
+TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkippedAndOnePlaneIsDetectedOnce) {
     extrude("a", square("a", 0, 0));
     extrude("b", square("b", 5, 0));
     const auto field = design->findBody("a")->sdf();
+    model->snapshots = 0;
     EXPECT_EQ(reevaluate(), Names{});
+    EXPECT_EQ(model->snapshots, 1);
     EXPECT_EQ(design->findBody("a")->sdf(), field);
     EXPECT_TRUE(loggedEnding("ms, SDF unchanged (skipped rebuild)"));
     bool sawPrefix = false;
@@ -230,4 +259,54 @@ TEST_F(BodyReevaluationTest, AChangedVertexCountRebuildsButKeepsTheWireframe) {
     EXPECT_TRUE(logged("Body 'b' boundary vertex count changed (4 → 5); topology wireframe not refreshed."));
     EXPECT_EQ(b->topology()->baseVertices2D, before);
     EXPECT_EQ(b->boundary.size(), 5u);
+}
+
+TEST_F(BodyReevaluationTest, TheExecutorEntryClearsTheMeshesOfRebuiltBodiesOnly) {
+    const auto a = extrude("a", square("s", 0, 0));
+    const auto b = extrude("b", square("t", 5, 0));
+    CADCommandExecutor executor(design, model);
+    for (const auto& [name, value] : names) executor.context().setVariable(name, value);
+    const auto mesh = std::make_shared<const ExtrudedMesh>();
+    a->setMesh(mesh);
+    b->setMesh(mesh);
+
+    executor.reevaluateBodyRecipes();
+    for (const auto& m : log.messages()) EXPECT_EQ(m.find("Re-evaluated"), std::string::npos) << m;
+    EXPECT_EQ(a->mesh(), mesh);
+
+    design->setVariableValue(a->refDistance, 3);
+    executor.reevaluateBodyRecipes();
+    EXPECT_TRUE(logged("Re-evaluated 1 parametric body(ies) against final geometry."));
+    EXPECT_FALSE(a->mesh());
+    EXPECT_EQ(b->mesh(), mesh);
+}
+
+TEST_F(BodyReevaluationTest, ARevolvedBodyFollowsItsAxisLineAndStaysWhenTheAxisCollapses) {
+    const auto intent = intentOf(square("s", 2, 0));
+    const auto axis = Line2D::create(Point2D::create(Point2(0, 0)), Point2D::create(Point2(0, 10)));
+    names["ax"] = std::static_pointer_cast<Element2D>(axis);
+    const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
+                          .resolveArea(0, *intent, "Revolve", *design, *model, names);
+    const auto body = RevolvedBody::create(Uuid(), "r", 0, area.boundary, area.curvedBoundary, area.holes,
+                                           area.curvedHoles, {0, 0}, {0, 10}, design->makeVarRef(90));
+    body->axisLineName = "ax";
+    body->regionRecipe = BodyRegionRecipe(intent, 0);
+    body->setSdf(body->makeSDF(*design));
+    body->parametricSignature =
+        BodyParametricSignature::revolve(body->boundary, body->holes, 0, *design, {0, 0}, {0, 10}, 90, 0);
+    design->addRevolvedBody(body);
+    EXPECT_EQ(reevaluate(), Names{});
+
+    axis->point1->p = {1, 0};
+    axis->point2->p = {1, 10};
+    EXPECT_EQ(reevaluate(), Names{"r"});
+    EXPECT_EQ(body->axisPoint1, Eigen::Vector2d(1, 0));
+
+    // An axis without direction: the body keeps its last geometry.
+    const auto field = body->sdf();
+    axis->point2->p = {1, 0};
+    EXPECT_EQ(reevaluate(), Names{});
+    EXPECT_TRUE(logged("Revolve 'r' region no longer resolves — keeping last geometry (stale)."));
+    EXPECT_EQ(body->sdf(), field);
+    EXPECT_EQ(body->axisPoint2, Eigen::Vector2d(1, 10));
 }

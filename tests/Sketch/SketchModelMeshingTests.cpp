@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
@@ -14,8 +15,10 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "LogCapture.hpp"
+#include "ScriptSketch.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
 #include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -274,6 +277,30 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
     model->reevaluateParametricBodies();
     ASSERT_TRUE(awaitIdle());
     EXPECT_TRUE(log.contains("Rebuild 'body1' meshed on fake"));
+}
+
+TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
+    CADCommandExecutor executor(design, model);
+    ScriptSketch sketch(executor);
+    model->isExecutingScript = true;
+    for (const auto& [name, x] : {std::pair{"a", 0.0}, {"b", 5.0}}) {
+        const auto loop = sketch.square("xy", name, x, 0, 2);
+        executor.execute(CADCommand::Extrude{std::string("e") + name, "xy", ScriptSketch::region(loop), 2.0});
+    }
+    model->isExecutingScript = false;
+
+    // Nothing moved: nothing to mesh.
+    model->reevaluateParametricBodies();
+    EXPECT_TRUE(gate.qualities().empty());
+
+    executor.context().variable<Point2D>("a_p2")->p = {3, 3};
+    LogCapture log;
+    model->reevaluateParametricBodies();
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_TRUE(log.contains("Rebuild 'ea' meshed on fake"));
+    EXPECT_EQ(gate.qualities().size(), 1u);
+    EXPECT_TRUE(design->findBody("ea")->mesh());
+    EXPECT_FALSE(design->findBody("eb")->mesh());
 }
 
 TEST_F(SketchModelMeshingTest, TheNameMapTakesTheHigherPlanesElement) {

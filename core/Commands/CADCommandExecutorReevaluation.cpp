@@ -1,0 +1,26 @@
+// The executor's entry to body re-evaluation: after a replay, bodies follow
+// the final, solved sketches.
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+void CADCommandExecutor::reevaluateBodyRecipes() {
+    const auto design = context_.design();
+    const auto model = sketchModel();
+    if (!design || !model) return;
+    const auto rebuilt = model->reevaluateBodies(context_.variableValues());
+    // The next meshing pass meshes exactly these again.
+    for (const auto& body : rebuilt) {
+        body->setMesh(nullptr);
+        body->setMeshValidation(std::nullopt);
+    }
+    if (rebuilt.empty()) return;
+    AppLogger::log(AppLogLevel::info, AppLogCategory::design,
+                   "Re-evaluated " + std::to_string(rebuilt.size()) + " parametric body(ies) against final geometry.");
+}
+
+}  // namespace brenmoor
