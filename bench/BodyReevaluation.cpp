@@ -1,0 +1,99 @@
+// A re-evaluation pass over a replayed design: 50 extrusions of 2 × 2
+// squares, ten on each of five sketch planes (XY and four parallel planes
+// above it), and 10 sharp unions of pairs of them, all made by script
+// commands into a document's sketch model.
+//   unchanged — nothing moved: every body's region is resolved again and its
+//   signature compared; no field is rebuilt.
+//   oneDistanceChanged — one extrusion's distance alternates between two
+//   values: that extrusion and the union over it are rebuilt.
+// fivePlaneDetections is the yardstick: the area detection of the five
+// planes, which a pass runs once per plane. Goal: the unchanged pass costs
+// at most that plus 10 %.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "ScriptSketch.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/Services/RegionReplayResolutionService.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+constexpr int planeCount = 5;
+constexpr int squaresPerPlane = 10;
+
+struct ReplayedDesign {
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<SketchModel> model =
+        SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("bench meshing", 1));
+    CADCommandExecutor executor{design, model};
+
+    ReplayedDesign() {
+        model->isExecutingScript = true;
+        ScriptSketch sketch(executor);
+        std::vector<std::string> planes{"xy"};
+        for (int p = 1; p < planeCount; ++p) {
+            planes.push_back("level" + std::to_string(p));
+            sketch.parallelPlane(planes.back(), 10.0 * p);
+        }
+        int body = 0;
+        for (const auto& plane : planes) {
+            for (int k = 0; k < squaresPerPlane; ++k, ++body) {
+                const std::string name = "e" + std::to_string(body);
+                const auto loop = sketch.square(plane, name + "_s", 3.0 * k, 0, 2);
+                executor.execute(CADCommand::Extrude{name, plane, ScriptSketch::region(loop), 2.0});
+            }
+        }
+        for (int u = 0; u < body / 2 && u < 10; ++u) {
+            executor.execute(CADCommand::Boolean{"u" + std::to_string(u),
+                                                 CSGOperation::union_,
+                                                 {"e" + std::to_string(2 * u), "e" + std::to_string(2 * u + 1)}});
+        }
+        // The replay's own pass computes every signature once.
+        executor.reevaluateBodyRecipes();
+    }
+};
+
+void BM_ReevaluateUnchanged(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    ReplayedDesign replayed;
+    for (auto _ : state) replayed.executor.reevaluateBodyRecipes();
+}
+BENCHMARK(BM_ReevaluateUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_ReevaluateOneDistanceChanged(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    ReplayedDesign replayed;
+    const auto changing = replayed.design->bodies().front()->refDistance;
+    double distance = 2;
+    for (auto _ : state) {
+        distance = distance == 2 ? 3 : 2;
+        replayed.design->setVariableValue(changing, distance);
+        replayed.executor.reevaluateBodyRecipes();
+    }
+}
+BENCHMARK(BM_ReevaluateOneDistanceChanged)->Unit(benchmark::kMillisecond);
+
+void BM_FivePlaneDetections(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    ReplayedDesign replayed;
+    const RegionReplayResolutionService service(std::make_shared<AreaBoundaryResolutionService>());
+    for (auto _ : state) {
+        for (int p = 0; p < planeCount; ++p) {
+            const int index = p == 0 ? 0 : static_cast<int>(replayed.design->sketchPlanes().size()) - planeCount + p;
+            benchmark::DoNotOptimize(service.detectPlaneFaces(index, *replayed.design, *replayed.model));
+        }
+    }
+}
+BENCHMARK(BM_FivePlaneDetections)->Unit(benchmark::kMillisecond);
+
+}  // namespace
