@@ -128,6 +128,8 @@ TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
     auto plate = addBlock("plate", 20);
     EXPECT_TRUE(run());
     EXPECT_EQ(finalizationProfile(), (std::vector<std::string>{"[PROFILE]   refreshDerivedGeometry",
+                                                               "[PROFILE]   reevaluateBodyRecipes (region resolve + "
+                                                               "SDF build)",
                                                                "[PROFILE]   collectMeshJobs (lazy SDF build)",
                                                                "[PROFILE]   generateAndAssignMeshes (DC/GPU)"}));
     EXPECT_EQ(meshLines(), (std::vector<std::string>{
