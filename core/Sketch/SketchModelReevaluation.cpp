@@ -1,5 +1,4 @@
 #include "Design/Design.hpp"
-#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/Services/BodyReevaluationService.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -11,7 +10,7 @@ std::vector<std::shared_ptr<Body>> SketchModel::reevaluateBodies(
     const auto design = this->design();
     if (!design) return {};
     const BodyReevaluationService service(
-        std::make_shared<RegionReplayResolutionService>(std::make_shared<AreaBoundaryResolutionService>()));
+        std::make_shared<RegionReplayResolutionService>(areaBoundaryResolutionService_));
     return service.reevaluateBodies(*design, *this, nameToElement);
 }
 
