@@ -9,7 +9,6 @@ bridged, such as the positional axis of `revolve` or the plain factor of
 `scale`.
 """
 
-import difflib
 import re
 import sys
 
@@ -662,6 +661,8 @@ class ZurizireVEZ:
                                  % (attribute, attribute, replacement))
         hint = ""
         if sys.version_info < (3, 10):  # newer interpreters add their own suggestion
+            import difflib  # only here: its import costs every script a little
+
             close = difflib.get_close_matches(attribute, _function_names(), n=3, cutoff=0.7)
             hint = (" Did you mean: %s?" % ", ".join(close)) if close else ""
         raise AttributeError("ZurizireVEZ has no function '%s'.%s" % (attribute, hint))

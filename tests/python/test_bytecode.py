@@ -1,0 +1,104 @@
+"""Compiled code kept in the program's bytecode folder: the standard modules a
+run uses and the scripting package, never a user's own module."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from design_run import PYTHON_DIR, records_of
+
+SCRIPT = ("# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\nimport random\nimport helper\n"
+          "cad.with_sketch('xy')\np1 = cad.point2d(helper.X, 0)\n")
+
+
+def compiled_sources(folder):
+    """The source files (relative to the root) whose compiled code lies in the folder."""
+    found = set()
+    for parent, _, files in os.walk(folder):
+        for file in files:
+            if file.endswith(".pyc"):
+                source_folder = os.path.relpath(parent, folder)
+                found.add(os.path.join("/", source_folder, file.split(".")[0] + ".py"))
+    return found
+
+
+def compiled_header(folder, source):
+    """The source time and size a compiled file records."""
+    path = os.path.join(folder + os.path.dirname(source), os.path.basename(source)[:-3] + "."
+                        + sys.implementation.cache_tag + ".pyc")
+    with open(path, "rb") as handle:
+        header = handle.read(16)
+    return int.from_bytes(header[8:12], "little"), int.from_bytes(header[12:16], "little")
+
+
+class BytecodeFolderTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root)
+        self.work = os.path.join(self.root, "work")
+        os.mkdir(self.work)
+        with open(os.path.join(self.work, "helper.py"), "w", encoding="utf-8") as handle:
+            handle.write("X = 4\n")
+        self.script = os.path.join(self.work, "main.py")
+        with open(self.script, "w", encoding="utf-8") as handle:
+            handle.write(SCRIPT)
+
+    def bytecode_folder(self, name="zurizirevez-nopyc", mode=0o700):
+        folder = os.path.join(self.root, "cache", name)
+        os.makedirs(folder)
+        os.chmod(folder, mode)
+        return folder
+
+    def run_script(self, prefix, modules=PYTHON_DIR):
+        """The script run as the program runs it: writing off, the folder as prefix."""
+        environment = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": modules + os.pathsep + self.work,
+                       "PYTHONDONTWRITEBYTECODE": "1", "PYTHONPYCACHEPREFIX": prefix}
+        result = subprocess.run([sys.executable, self.script], capture_output=True, text=True, env=environment,
+                                cwd=self.work, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([(r["op"], r["name"], r["args"]) for r in records_of(result.stdout)],
+                         [("with_sketch", None, {"0": "xy"}), ("point2d", "p1", {"0": 4, "1": 0})])
+
+    def test_the_program_folder_keeps_standard_and_package_modules_only(self):
+        folder = self.bytecode_folder()
+        self.run_script(folder)
+        compiled = compiled_sources(folder)
+        standard = os.path.dirname(os.__file__)
+        package = os.path.join(os.path.realpath(PYTHON_DIR), "brenmoorcad")
+        for expected in (os.path.join(package, "_cad.py"), os.path.join(package, "_stream.py"),
+                         os.path.join(standard, "json", "encoder.py"), os.path.join(standard, "random.py")):
+            self.assertIn(expected, compiled)
+        for never in (os.path.join(self.work, "helper.py"), self.script):
+            self.assertNotIn(os.path.realpath(never), {os.path.realpath(path) for path in compiled})
+        self.assertFalse([path for path in compiled if "-packages" + os.sep in path])
+        # A second run finds everything fresh and writes nothing more.
+        before = {path: compiled_header(folder, path) for path in compiled}
+        self.run_script(folder)
+        self.assertEqual({path: compiled_header(folder, path) for path in compiled_sources(folder)}, before)
+
+    def test_other_folders_are_left_without_compiled_code(self):
+        for name, mode in (("elsewhere", 0o700), ("zurizirevez-nopyc", 0o770), ("zurizirevez-nopyc", 0o707)):
+            with self.subTest(name=name, mode=oct(mode)):
+                folder = self.bytecode_folder(name, mode)
+                self.run_script(folder)
+                self.assertEqual(compiled_sources(folder), set())
+                shutil.rmtree(os.path.dirname(folder))
+
+    def test_a_changed_package_module_is_compiled_again(self):
+        modules = os.path.join(self.root, "modules")
+        shutil.copytree(PYTHON_DIR, modules, ignore=shutil.ignore_patterns("__pycache__"))
+        folder = self.bytecode_folder()
+        self.run_script(folder, modules)
+        values = os.path.join(os.path.realpath(modules), "brenmoorcad", "_values.py")
+        with open(values, "a", encoding="utf-8") as handle:
+            handle.write("\n# changed\n")
+        os.utime(values, (0, 1_000_000_000))
+        self.run_script(folder, modules)
+        self.assertEqual(compiled_header(folder, values), (1_000_000_000, os.stat(values).st_size))
+
+
+if __name__ == "__main__":
+    unittest.main()
