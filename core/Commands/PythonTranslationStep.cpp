@@ -11,6 +11,7 @@
 #include "Platform/FileContents.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/BitMixing.hpp"
+#include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
 namespace {
@@ -80,7 +81,10 @@ std::string PythonTranslationStep::runPythonScript(const std::string& script,
                             .modulePath = *resources,
                             .workingDirectory = workingDirectory,
                             .scriptPath = scriptPath,
-                            .interpreters = interpreters_},
+                            .interpreters = interpreters_,
+                            // A waiter serving the main queue learns of the end at once,
+                            // not at its next poll.
+                            .onFinished = [] { MainQueue::post([] {}); }},
                            wait);
     if (key) cache_ = CacheEntry{*key, output};
     return output;

@@ -8,6 +8,7 @@
 #include "LogCapture.hpp"
 #include "PythonRunFixture.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
@@ -156,6 +157,18 @@ TEST_F(PythonTranslationStepTest, ACancelledRunStaysACancellation) {
     EXPECT_THROW(step_.runPythonScript("import time\ntime.sleep(30)", work_, "<untitled>", giveUp), std::runtime_error);
     ASSERT_TRUE(abandoned);
     EXPECT_TRUE(abandoned->waitFor(std::chrono::seconds(10)));
+}
+
+TEST_F(PythonTranslationStepTest, AWaiterServingTheMainQueueWakesWhenPythonEnds) {
+    // Unwoken, the loop would sleep through its whole minute before it saw the end.
+    std::chrono::steady_clock::duration waited{};
+    const auto serveMainQueue = [&waited](PythonRun& run) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(MainQueue::runUntil([&run] { return run.isFinished(); }, std::chrono::minutes(1)));
+        waited = std::chrono::steady_clock::now() - started;
+    };
+    EXPECT_EQ(step_.runPythonScript("print('BMCAD1 {}')", work_, "<untitled>", serveMainQueue), "BMCAD1 {}\n");
+    EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST_F(PythonTranslationStepTest, TheKeyCoversScriptFolderAndModules) {
