@@ -162,12 +162,29 @@ void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::opt
                                bool guardDuplicates) {
     auto target = storageTarget(sketchIndex);
     if (!target) return;
-    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
-    auto& list = active ? this->*publishedList : store[*target].*storedList;
-    if (guardDuplicates && std::find(list.begin(), list.end(), element) != list.end()) return;
-    if (active) objectWillChange.send();
-    list.push_back(element);
-    if (active) store[*target].*storedList = list;
+    // A copy: the caller's pointer may live in one of the lists that grow here.
+    const std::shared_ptr<Element> entry = element;
+    auto& stored = store[*target].*storedList;
+    const auto holds = [&](const List<Element>& list) {
+        return guardDuplicates && std::find(list.begin(), list.end(), entry) != list.end();
+    };
+    if (*target != static_cast<std::size_t>(currentSketchIndex_)) {
+        if (!holds(stored)) stored.push_back(entry);
+        return;
+    }
+    auto& published = this->*publishedList;
+    if (holds(published)) return;
+    objectWillChange.send();
+    // The stored list ends up a copy of the published one. It usually mirrors
+    // it already, and then only grows by the same entry: copying it whole on
+    // every add made building a sketch quadratic.
+    const bool mirrors = std::equal(stored.begin(), stored.end(), published.begin(), published.end());
+    published.push_back(entry);
+    if (mirrors) {
+        stored.push_back(entry);
+    } else {
+        stored = published;
+    }
 }
 
 template <typename Element>

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -125,6 +128,57 @@ TEST_F(SketchModelTest, StorageFollowsTheActivePlane) {
     auto arc = Arc2D::create(point, other, Point2D::create(0, 1), false);
     model->addArcToStorage(arc);
     EXPECT_EQ(model->store[2].arcs, std::vector{arc});
+}
+
+// However the two lists came apart before, an add on the active plane leaves
+// its stored list a copy of the published one, entry for entry.
+TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
+    const auto a = Point2D::create(0, 0);
+    const auto b = Point2D::create(1, 0);
+    const auto c = Point2D::create(2, 0);
+    struct Case {
+        const char* what;
+        std::function<void(SketchModel&)> before;
+    };
+    const std::vector<Case> cases{
+        {"in step", [&](SketchModel& m) { m.addPointToStorage(a); }},
+        {"published grown directly",
+         [&](SketchModel& m) {
+             m.addPointToStorage(a);
+             m.points.push_back(b);
+         }},
+        {"published entry replaced directly",
+         [&](SketchModel& m) {
+             m.addPointToStorage(a);
+             m.addPointToStorage(b);
+             m.points[0] = c;
+         }},
+        {"stored list changed directly",
+         [&](SketchModel& m) {
+             m.addPointToStorage(a);
+             m.store[0].points = {b, a};
+         }},
+        {"stored list emptied directly",
+         [&](SketchModel& m) {
+             m.addPointToStorage(a);
+             m.store[0].points.clear();
+         }},
+    };
+    for (const auto& entry : cases) {
+        auto fresh = makeSketchModel(Design::create());
+        entry.before(*fresh);
+        const auto added = Point2D::create(5, 5);
+        fresh->addPointToStorage(added);
+        EXPECT_EQ(fresh->points.back(), added) << entry.what;
+        EXPECT_EQ(fresh->store[0].points, fresh->points) << entry.what;
+    }
+
+    // An entry taken from the very list it is added to.
+    model->addLineToStorage(Line2D::create(a, b));
+    for (int i = 0; i < 20; ++i) model->addLineToStorage(model->lines.front());
+    EXPECT_EQ(model->lines.size(), 21u);
+    EXPECT_EQ(std::count(model->lines.begin(), model->lines.end(), model->lines.front()), 21);
+    EXPECT_EQ(model->store[0].lines, model->lines);
 }
 
 TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
