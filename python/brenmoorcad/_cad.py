@@ -9,7 +9,6 @@ bridged, such as the positional axis of `revolve` or the plain factor of
 `scale`.
 """
 
-import re
 import sys
 
 from . import _values
@@ -34,7 +33,11 @@ _QUALITIES = ("preview", "standard", "high", "ultra")
 _DIRECTIONS = ("positive", "negative", "symmetric")
 _BLENDS = ("sharp", "smooth", "chamfer")
 _STANDARD_PLANES = ("xy", "yz", "zx")
-_IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
+
+
+def _is_plain_identifier(text):
+    """Letters, digits and underscores of ASCII, not starting with a digit."""
+    return text.isascii() and text.isidentifier()
 
 
 def _required_target(frame, fn, example):
@@ -682,7 +685,7 @@ def _require_component(fn):
 
 def _update_entry(fn, entries, key, properties):
     object_name = name(fn, "key", key, "an object")
-    if not _IDENTIFIER.match(object_name):
+    if not _is_plain_identifier(object_name):
         raise ValueError("%s: %r is not an object name that can be updated" % (fn, object_name))
     if not isinstance(properties, dict):
         raise TypeError("%s: the properties of %s must be a dict like {\"x\": 1.5}, not %s"
@@ -693,7 +696,7 @@ def _update_entry(fn, entries, key, properties):
         raise ValueError("%s: %s is updated twice" % (fn, object_name))
     values = {}
     for property_name, value in properties.items():
-        if not isinstance(property_name, str) or not _IDENTIFIER.match(property_name):
+        if not isinstance(property_name, str) or not _is_plain_identifier(property_name):
             raise ValueError("%s: %r is not a property name of %s" % (fn, property_name, object_name))
         values[property_name] = number(fn, "%s.%s" % (object_name, property_name), value)
     entries[object_name] = values

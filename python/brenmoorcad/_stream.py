@@ -14,20 +14,23 @@ reaches the function only through another callable (`list`, `map`) names
 nothing.
 """
 
-import dis
 import functools
-import json
-import linecache
-import re
+import opcode
 import sys
 import types
 from bisect import bisect_right
 
+try:
+    from _json import encode_basestring_ascii as _c_encode_basestring_ascii
+    from _json import make_encoder as _c_make_encoder
+except ImportError:
+    _c_make_encoder = None
+
 RECORD_PREFIX = "BMCAD1 "
 
-_OP = dis.opmap
+_OP = opcode.opmap
 _CACHE = _OP.get("CACHE", -1)
-_EXTENDED_ARG = dis.EXTENDED_ARG
+_EXTENDED_ARG = opcode.EXTENDED_ARG
 _NOP = _OP.get("NOP", -1)
 # A walrus or a chained assignment duplicates the value before storing it.
 _COPY = _OP.get("COPY", -1)
@@ -46,7 +49,7 @@ _CALLS_WITH_NAMES = {_OP[n] for n in ("CALL_KW", "CALL_FUNCTION_KW") if n in _OP
 _CALL_FUNCTION_EX = _OP.get("CALL_FUNCTION_EX", -1)
 # What stands between a call's last argument and the call itself.
 _CALL_SCAFFOLD = {_OP[n] for n in ("KW_NAMES", "PRECALL") if n in _OP}
-_JUMPS = set(dis.hasjrel) | set(dis.hasjabs)
+_JUMPS = set(opcode.hasjrel) | set(opcode.hasjabs)
 # Loads that start a callee expression, and how their argument indexes names.
 _NAME_LOADS = {_OP[n] for n in ("LOAD_NAME",) if n in _OP}
 _GLOBAL_LOADS = {_OP[n] for n in ("LOAD_GLOBAL",) if n in _OP}
@@ -73,7 +76,9 @@ _RETURN_DEPTH = 16
 _UNKNOWN = object()
 _IMPLICIT = object()
 
-_ASSIGNMENT_LINE = re.compile(r"\s*([A-Za-z_]\w*)\s*(?::[^=]*)?=(?!=)")
+# Compiled on first use: reading names from source lines is the rare fallback,
+# and the regular expression module costs every script's start.
+_assignment_line = None
 
 
 def _local_name(code, index):
@@ -99,6 +104,8 @@ class _CodeInfo:
         if hasattr(code, "co_lines"):
             spans = [(start, line) for start, _end, line in code.co_lines()]
         else:
+            import dis  # interpreters before 3.10 only
+
             spans = list(dis.findlinestarts(code))
         self.line_starts = [start for start, _ in spans]
         self.lines = [line for _, line in spans]
@@ -154,8 +161,15 @@ def _decode_target(code, lasti):
 
 
 def _target_from_source(frame):
+    global _assignment_line
+    import linecache
+
+    if _assignment_line is None:
+        import re
+
+        _assignment_line = re.compile(r"\s*([A-Za-z_]\w*)\s*(?::[^=]*)?=(?!=)")
     line = linecache.getline(frame.f_code.co_filename, frame.f_lineno)
-    match = _ASSIGNMENT_LINE.match(line)
+    match = _assignment_line.match(line)
     return match.group(1) if match else None
 
 
@@ -204,7 +218,7 @@ def _callee_path(code, lasti):
     while offset >= 0 and (raw[offset] in skipped or raw[offset] in _CALL_SCAFFOLD):
         offset -= 2
     pushed = 0
-    stack_effect, have_argument = dis.stack_effect, dis.HAVE_ARGUMENT
+    stack_effect, have_argument = opcode.stack_effect, opcode.HAVE_ARGUMENT
     while offset >= 0 and pushed != needed:
         op = raw[offset]
         if op in _JUMPS:
@@ -340,26 +354,35 @@ def assignment_target(frame):
     return None
 
 
+def _refuse_value(value):
+    raise TypeError("Object of type %s is not JSON serializable" % type(value).__name__)
+
+
+# A record's value and what the json module writes for it.
+_ENCODER_SAMPLE = ({"a": [1, 2.5, "\u00e9", None, True], "b": {"c": -0.0}},
+                   '{"a": [1, 2.5, "\\u00e9", null, true], "b": {"c": -0.0}}')
+
+
 def _make_encoder():
     """A JSON encoder for records: standard JSON only (no NaN or Infinity),
-    ASCII.  The C encoder is made once instead of once per record."""
-    encoder = json.JSONEncoder(allow_nan=False, ensure_ascii=True, check_circular=False)
-    make = getattr(json.encoder, "c_make_encoder", None)
-    if make is None:
-        return encoder.encode
-    sample = {"a": [1, 2.5, "\u00e9", None, True], "b": {"c": -0.0}}
-    try:
-        chunks = make(None, encoder.default, json.encoder.encode_basestring_ascii, None, ": ", ", ",
-                      False, False, False)
-        if "".join(chunks(sample, 0)) != encoder.encode(sample):
-            return encoder.encode
-    except Exception:
-        return encoder.encode
-    try:
-        chunks(float("nan"), 0)
-    except ValueError:
-        return lambda value: "".join(chunks(value, 0))
-    return encoder.encode
+    ASCII.  The C encoder is made once instead of once per record, and
+    without the json module, whose import costs every script's start; where
+    it is missing or writes otherwise, the json module's encoder."""
+    if _c_make_encoder is not None:
+        try:
+            chunks = _c_make_encoder(None, _refuse_value, _c_encode_basestring_ascii, None, ": ", ", ",
+                                     False, False, False)
+            written = "".join(chunks(_ENCODER_SAMPLE[0], 0))
+        except Exception:
+            written = None
+        if written == _ENCODER_SAMPLE[1]:
+            try:
+                chunks(float("nan"), 0)
+            except ValueError:
+                return lambda value: "".join(chunks(value, 0))
+    import json
+
+    return json.JSONEncoder(allow_nan=False, ensure_ascii=True, check_circular=False).encode
 
 
 _encode = _make_encoder()

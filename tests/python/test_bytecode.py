@@ -10,8 +10,9 @@ import unittest
 
 from design_run import PYTHON_DIR, records_of
 
-SCRIPT = ("# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\nimport random\nimport helper\n"
-          "cad.with_sketch('xy')\np1 = cad.point2d(helper.X, 0)\n")
+# Standard modules imported before and after the scripting module, and one of the user's.
+SCRIPT = ("# brenmoorcad-format: 1\nimport colorsys\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\nimport random\n"
+          "import helper\ncad.with_sketch('xy')\np1 = cad.point2d(helper.X, 0)\n")
 
 
 def compiled_sources(folder):
@@ -69,7 +70,7 @@ class BytecodeFolderTest(unittest.TestCase):
         standard = os.path.dirname(os.__file__)
         package = os.path.join(os.path.realpath(PYTHON_DIR), "brenmoorcad")
         for expected in (os.path.join(package, "_cad.py"), os.path.join(package, "_stream.py"),
-                         os.path.join(standard, "json", "encoder.py"), os.path.join(standard, "random.py")):
+                         os.path.join(standard, "colorsys.py"), os.path.join(standard, "random.py")):
             self.assertIn(expected, compiled)
         for never in (os.path.join(self.work, "helper.py"), self.script):
             self.assertNotIn(os.path.realpath(never), {os.path.realpath(path) for path in compiled})

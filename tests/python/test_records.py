@@ -30,6 +30,19 @@ class RecordFormatTest(unittest.TestCase):
         self.assertEqual(first, {"op": "with_sketch", "name": None, "args": {"0": "xy"}, "line": 3})
         self.assertEqual(second, {"op": "point2d", "name": "p1", "args": {"0": 1, "1": 2}, "line": 4})
 
+    def test_records_are_written_as_the_json_module_writes_them(self):
+        from brenmoorcad import _stream
+        for value in ({"op": "point2d", "name": None, "args": {"0": 1, "1": -0.0}, "line": 3},
+                      {"s": "\u00e9\u4e2d\U0001f600 \"quoted\" back\\slash\nnew\tline\x00"},
+                      {"n": [1e-07, 1e308, 2.5e-320, 10 ** 30, -(2 ** 63), True, False, None]},
+                      {"nested": [[], {}, [{"a": [1, [2, [3]]]}]]}):
+            with self.subTest(value=value):
+                self.assertEqual(_stream._encode(value), json.dumps(value, allow_nan=False))
+        for value, error in (({"x": math.nan}, ValueError), ({"x": [math.inf]}, ValueError),
+                             ({"x": object()}, TypeError)):
+            with self.subTest(value=value):
+                self.assertRaises(error, _stream._encode, value)
+
     def test_line_is_the_callers_line_also_inside_functions_and_blocks(self):
         records = run("\n".join([
             "def square(cad, size):",
