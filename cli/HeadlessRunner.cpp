@@ -22,7 +22,9 @@
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
+#include "Utilities/MainQueue.hpp"
 #include "Utilities/Utf8.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -183,6 +185,9 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
 
     HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
     if (int interrupted = interruptedCode(environment)) return interrupted;
+    // The worker threads start while Python does: the run serves the main
+    // queue while it waits for the script's output.
+    MainQueue::post([] { WorkerPool::shared(); });
     ScriptRunOutcome outcome = environment.scriptRun(model, *script.text);
     // A stopped run ends without an error and without a file.
     if (int interrupted = interruptedCode(environment)) return interrupted;

@@ -137,6 +137,11 @@ WorkerPool& WorkerPool::shared() {
     return *sharedPool;
 }
 
+std::size_t WorkerPool::sharedThreadCount() {
+    std::lock_guard lock(sharedMutex);
+    return sharedPool ? sharedPool->threadCount() : availableProcessorCount();
+}
+
 void WorkerPool::setSharedThreadCount(std::size_t threadCount) {
     const std::size_t size = threadCount == 0 ? availableProcessorCount() : threadCount;
     std::unique_ptr<WorkerPool> previous;

@@ -44,6 +44,8 @@ public:
 
     // The process-wide pool, sized to the processors this process may run on.
     static WorkerPool& shared();
+    // The shared pool's size, without starting its workers when it has none yet.
+    static std::size_t sharedThreadCount();
     // Replaces the shared pool by one of `threadCount` workers, or of the
     // default size when 0 (tests and benchmarks). Only while no work runs on it.
     static void setSharedThreadCount(std::size_t threadCount);

@@ -130,6 +130,7 @@ TEST(WorkerPoolTest, SharedPoolIsSizedToTheAffinityMaskAndCanBeOverridden) {
 
     WorkerPool::setSharedThreadCount(1);
     EXPECT_EQ(WorkerPool::shared().threadCount(), 1u);
+    EXPECT_EQ(WorkerPool::sharedThreadCount(), 1u) << "the pool that runs, not the processors";
     std::atomic<int> sum{0};
     parallelFor(100, [&](std::size_t i) { sum += static_cast<int>(i); });
     EXPECT_EQ(sum.load(), 4950);
@@ -137,4 +138,5 @@ TEST(WorkerPoolTest, SharedPoolIsSizedToTheAffinityMaskAndCanBeOverridden) {
 
     WorkerPool::setSharedThreadCount(0);
     EXPECT_EQ(WorkerPool::shared().threadCount(), WorkerPool::availableProcessorCount());
+    EXPECT_EQ(WorkerPool::sharedThreadCount(), WorkerPool::availableProcessorCount());
 }

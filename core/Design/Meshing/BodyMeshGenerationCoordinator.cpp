@@ -29,7 +29,8 @@ std::vector<Uuid> bodyIDsOf(const std::vector<BodyMeshGenerationJob>& jobs) {
 
 std::shared_ptr<BodyMeshGenerationCoordinator> BodyMeshGenerationCoordinator::create(
     std::string queueName, std::optional<int> maxConcurrentJobs, BodyMeshGenerator meshGenerator, WorkerPool* pool) {
-    const auto processors = (pool ? *pool : WorkerPool::shared()).threadCount();
+    // Only the size: creating a coordinator starts no worker threads.
+    const auto processors = pool ? pool->threadCount() : WorkerPool::sharedThreadCount();
     return std::shared_ptr<BodyMeshGenerationCoordinator>(new BodyMeshGenerationCoordinator(
         std::move(queueName), concurrencyLimit(maxConcurrentJobs, processors), std::move(meshGenerator), pool));
 }
