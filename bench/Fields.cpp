@@ -8,11 +8,13 @@
 // bore, by one-point values, eight-lane values and gradients; and the loft
 // leaves (a square-to-40-gon loft with one hole pair, a loft through four
 // 64-point sections) by one-point and eight-lane values on one thread and on
-// every core. Points are counted as items, so the report shows points per
-// second. Run in Release;
-// `taskset -c 0` measures one core (the grid build's parallel rows follow the
-// affinity mask).
+// every core, and both paths alternating in one run for their ratio. Points
+// are counted as items, so the report shows points per second. Run in
+// Release; `taskset -c 0` measures one core (the grid build's parallel rows
+// follow the affinity mask).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cmath>
 #include <random>
@@ -271,24 +273,27 @@ Points3 rowPoints(const SDFEvaluable& field) {
     return points;
 }
 
-void scalarValues(benchmark::State& state, const SDFEvaluable& field, const Points3& points) {
-    for (auto _ : state) {
-        float sum = 0;
-        for (int i = 0; i < pointCount; ++i) sum += field.evaluate({points.xs[i], points.ys[i], points.zs[i]});
-        benchmark::DoNotOptimize(sum);
+float scalarPass(const SDFEvaluable& field, const Points3& points) {
+    float sum = 0;
+    for (int i = 0; i < pointCount; ++i) sum += field.evaluate({points.xs[i], points.ys[i], points.zs[i]});
+    return sum;
+}
+
+Float8 lanePass(const SDFEvaluable& field, const Points3& points) {
+    Float8 sum(0.0f);
+    for (int i = 0; i < pointCount; i += 8) {
+        sum += field.evaluate8(Float8::load(&points.xs[i]), Float8::load(&points.ys[i]), Float8::load(&points.zs[i]));
     }
+    return sum;
+}
+
+void scalarValues(benchmark::State& state, const SDFEvaluable& field, const Points3& points) {
+    for (auto _ : state) benchmark::DoNotOptimize(scalarPass(field, points));
     state.SetItemsProcessed(state.iterations() * pointCount);
 }
 
 void laneValues(benchmark::State& state, const SDFEvaluable& field, const Points3& points) {
-    for (auto _ : state) {
-        Float8 sum(0.0f);
-        for (int i = 0; i < pointCount; i += 8) {
-            sum +=
-                field.evaluate8(Float8::load(&points.xs[i]), Float8::load(&points.ys[i]), Float8::load(&points.zs[i]));
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(lanePass(field, points));
     state.SetItemsProcessed(state.iterations() * pointCount);
 }
 
@@ -334,6 +339,36 @@ void loftLanes(benchmark::State& state) {
     laneValues(state, *field, rowPoints(*field));
 }
 
+// The calling thread's processor time in seconds: what a pass cost it,
+// whatever else the machine runs meanwhile.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Both paths in one run, passes alternating over the same points: the rates
+// in the thread's processor time (summed over threads) and the eight-lane
+// path's speed-up over eight one-point calls, so a shared machine's load
+// falls out of the comparison.
+void loftLaneRatio(benchmark::State& state) {
+    const auto field = fieldFor(static_cast<FieldCase>(state.range(0)));
+    const Points3 points = rowPoints(*field);
+    double scalarSeconds = 0, laneSeconds = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(scalarPass(*field, points));
+        const double middle = threadSeconds();
+        benchmark::DoNotOptimize(lanePass(*field, points));
+        scalarSeconds += middle - start;
+        laneSeconds += threadSeconds() - middle;
+    }
+    const auto evaluated = static_cast<double>(state.iterations() * pointCount);
+    state.counters["scalar"] = benchmark::Counter(evaluated / scalarSeconds);
+    state.counters["lanes"] = benchmark::Counter(evaluated / laneSeconds);
+    state.counters["speedup"] = benchmark::Counter(scalarSeconds / laneSeconds, benchmark::Counter::kAvgThreads);
+}
+
 void loftCases(benchmark::internal::Benchmark* b) {
     b->ArgName("field");
     for (auto c : {FieldCase::loft, FieldCase::multiLoft}) b->Arg(static_cast<int>(c));
@@ -366,3 +401,4 @@ BENCHMARK(fieldGradients)->Apply(fieldCases);
 // sections; one thread and every core (wall time, points of all threads).
 BENCHMARK(loftScalar)->Apply(loftCases);
 BENCHMARK(loftLanes)->Apply(loftCases);
+BENCHMARK(loftLaneRatio)->Apply(loftCases);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -38,6 +39,11 @@ std::vector<std::pair<std::string, std::shared_ptr<const SDFEvaluable>>> loftLea
                  std::vector<Outline>{rectangle(-1.5, -0.5, 1, 1), regularPolygon(10, 0.5, {1, 0})});
         leaves.emplace_back("loft with holes" + suffix,
                             std::make_shared<const SDFLoftedPolygon>(*lofted, *design, std::nullopt, radius));
+        const auto holedStraight = loft(0, rectangle(-3, -3, 6, 6), straightTop, regularPolygon(150, 2.5),
+                                        std::vector<Outline>{regularPolygon(12, 0.8, {-1, 0})},
+                                        std::vector<Outline>{regularPolygon(10, 0.5, {1, 0})});
+        leaves.emplace_back("150-gon loft with a hole between parallel planes" + suffix,
+                            std::make_shared<const SDFLoftedPolygon>(*holedStraight, *design, std::nullopt, radius));
         const auto straight = loft(0, rectangle(-2, -2, 4, 4), straightTop, rectangle(-2, -2, 4, 4));
         leaves.emplace_back(
             "prism" + suffix, std::make_shared<const SDFLoftedPolygon>(*straight, *design, std::nullopt, radius));
@@ -51,23 +57,41 @@ std::vector<std::pair<std::string, std::shared_ptr<const SDFEvaluable>>> loftLea
 
 }  // namespace
 
+// Eight points scattered at random, and rows of eight as the meshers ask for
+// them: along x (one fraction between parallel planes) and along y (one
+// fraction between planes tilted about y).
 TEST(LoftLeafPropertyTest, EightLanesEqualOnePointEvaluations) {
     const auto design = Design::create();
     std::mt19937 random(11);
     std::uniform_real_distribution<float> coordinate(-4.5f, 6.5f);
+    const auto scattered = [&](int) {
+        return Vector3f(coordinate(random), coordinate(random), coordinate(random) * 0.7f);
+    };
+    Vector3f rowStart;
+    const auto row = [&](const Vector3f& step) {
+        return [&, step](int lane) {
+            if (lane == 0) rowStart = scattered(0);
+            return Vector3f(rowStart + static_cast<float>(lane) * step);
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<Vector3f(int)>>> layouts = {
+        {"scattered", scattered}, {"row along x", row({0.37f, 0, 0})}, {"row along y", row({0, 0.41f, 0})}};
     for (const auto& [what, field] : loftLeaves(design)) {
-        for (int batch = 0; batch < 100; ++batch) {
-            Float8 xs, ys, zs;
-            for (int i = 0; i < 8; ++i) {
-                xs.set(i, coordinate(random));
-                ys.set(i, coordinate(random));
-                zs.set(i, coordinate(random) * 0.7f);
-            }
-            const Float8 lanes = field->evaluate8(xs, ys, zs);
-            for (int i = 0; i < 8; ++i) {
-                const float expected = field->evaluate({xs[i], ys[i], zs[i]});
-                ASSERT_NEAR(lanes[i], expected, 1e-5f * std::max(1.0f, std::fabs(expected)))
-                    << what << " at (" << xs[i] << ", " << ys[i] << ", " << zs[i] << ")";
+        for (const auto& [layout, point] : layouts) {
+            for (int batch = 0; batch < 100; ++batch) {
+                Float8 xs, ys, zs;
+                for (int i = 0; i < 8; ++i) {
+                    const Vector3f p = point(i);
+                    xs.set(i, p.x());
+                    ys.set(i, p.y());
+                    zs.set(i, p.z());
+                }
+                const Float8 lanes = field->evaluate8(xs, ys, zs);
+                for (int i = 0; i < 8; ++i) {
+                    const float expected = field->evaluate({xs[i], ys[i], zs[i]});
+                    ASSERT_NEAR(lanes[i], expected, 1e-5f * std::max(1.0f, std::fabs(expected)))
+                        << what << ", " << layout << " at (" << xs[i] << ", " << ys[i] << ", " << zs[i] << ")";
+                }
             }
         }
     }

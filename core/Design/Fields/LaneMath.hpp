@@ -1,10 +1,17 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "Design/Fields/Float8.hpp"
 
 namespace brenmoor {
+
+// What an empty leaf gives everywhere: farther out than any point can be.
+inline constexpr float greatestFloat = std::numeric_limits<float>::max();
+
+// π rounded toward zero in single precision, as every angle of the fields uses.
+inline constexpr float singlePi = 3.1415925f;
 
 // One-lane twins of Float8's operations, so a formula written once as a
 // template over float and Float8 gives the same results in both forms:

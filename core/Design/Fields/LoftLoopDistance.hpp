@@ -1,7 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <limits>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -14,7 +15,8 @@ namespace brenmoor {
 // What the two loft leaves share when they measure a point against a loop
 // formed on the fly in its section plane: the polygon rule, written once
 // over float and Float8 so the one-point and eight-lane forms agree, and the
-// per-lane section frame.
+// per-lane section frame; and the sweep of eight points over one loop
+// that all of them share.
 namespace LoftLoopDistance {
 
 // A point in section coordinates, one lane or eight.
@@ -49,7 +51,7 @@ template <class T, class Vertex>
 T polygonDistance(T qx, T qy, std::size_t count, Vertex vertex) {
     using lane::pickMax;
     using lane::pickMin;
-    T best(std::numeric_limits<float>::max());
+    T best(greatestFloat);
     T sign(1.0f);
     SectionPoint<T> previous = vertex(count - 1);
     for (std::size_t i = 0; i < count; ++i) {
@@ -65,6 +67,137 @@ T polygonDistance(T qx, T qy, std::size_t count, Vertex vertex) {
     }
     return sign * lane::pickSqrt(best);
 }
+
+// A loop whose vertices run straight from one section to another: at the
+// fraction t, vertex i lies at a[i] + t·b[i] from the section origin there.
+// Each coordinate is an array of its own, padded to whole groups of eight,
+// so the vertices are formed eight at a time.
+struct LinearLoop {
+    std::size_t count = 0;
+    std::vector<float> ax, ay, az;
+    std::vector<float> bx, by, bz;
+
+    // The vertex paths from start to end, both measured from their own
+    // section origins.
+    template <class Point>
+    static LinearLoop between(const std::vector<Point>& start, const std::vector<Point>& end, const Point& startOrigin,
+                              const Point& endOrigin) {
+        LinearLoop loop;
+        loop.count = std::min(start.size(), end.size());
+        const std::size_t padded = (loop.count + 7) / 8 * 8;
+        for (auto* list : {&loop.ax, &loop.ay, &loop.az, &loop.bx, &loop.by, &loop.bz}) list->assign(padded, 0.0f);
+        const Point travel = endOrigin - startOrigin;
+        for (std::size_t i = 0; i < loop.count; ++i) {
+            const Point a = start[i] - startOrigin;
+            const Point b = end[i] - start[i] - travel;
+            loop.ax[i] = a.x(), loop.ay[i] = a.y(), loop.az[i] = a.z();
+            loop.bx[i] = b.x(), loop.by[i] = b.y(), loop.bz[i] = b.z();
+        }
+        return loop;
+    }
+
+    // Vertex i at the fraction t, in the section axes u and v; one lane or eight.
+    template <class T>
+    SectionPoint<T> at(std::size_t i, T t, const Lanes3<T>& u, const Lanes3<T>& v) const {
+        const Lanes3<T> d{T(ax[i]) + t * T(bx[i]), T(ay[i]) + t * T(by[i]), T(az[i]) + t * T(bz[i])};
+        return {d.dot(u), d.dot(v)};
+    }
+};
+
+// One section for all eight lanes: its fraction and in-plane axes.
+struct SharedSection {
+    float t;
+    Lanes3<float> u;
+    Lanes3<float> v;
+};
+
+// The signed distance from eight points (section coordinates qx, qy) to a
+// loop at one section they all share, negative inside. The loop is formed a
+// block of edges at a time into arrays (eight vertices per step, each edge's
+// direction scaled by its inverse squared length), then every edge is
+// measured against all eight lanes with masks instead of branches: the
+// squared distance to the nearest edge, and the parity of the edges a ray
+// towards +x crosses (the rule of polygonDistance). No allocation.
+class SharedSectionSweep {
+public:
+    SharedSectionSweep(Float8 qx, Float8 qy, const SharedSection& section) : qx_(qx), qy_(qy), section_(section) {}
+
+    // 3.4028235e38 for a loop of fewer than three points.
+    Float8 distance(const LinearLoop& loop) const {
+        const std::size_t n = loop.count;
+        if (n < 3) return Float8(greatestFloat);
+        Edges edges;
+        // The vertex before the first, by the formula the blocks use.
+        const SectionPoint<float> last = loop.at(n - 1, section_.t, section_.u, section_.v);
+        edges.x[0] = last.x;
+        edges.y[0] = last.y;
+        Float8 best(greatestFloat);
+        Mask8 crossed(false);
+        Mask8 abovePrevious = qy_ >= Float8(edges.y[0]);
+        for (std::size_t first = 0; first < n; first += block) {
+            const std::size_t count = std::min(block, n - first);
+            edges.form(loop, section_, first, count);
+            for (std::size_t k = 0; k < count; ++k) {
+                const Float8 ex(edges.ex[k]), ey(edges.ey[k]);
+                const Float8 wx = qx_ - Float8(edges.x[k + 1]), wy = qy_ - Float8(edges.y[k + 1]);
+                const Float8 h =
+                    max(min(wx * Float8(edges.sx[k]) + wy * Float8(edges.sy[k]), Float8(1.0f)), Float8(0.0f));
+                const Float8 dx = wx - ex * h, dy = wy - ey * h;
+                best = min(best, dx * dx + dy * dy);
+                // polygonDistance's crossing: q at or above the current vertex
+                // and below the previous one, left of the edge, or the reverse
+                // of all three.
+                const Mask8 above = qy_ >= Float8(edges.y[k + 1]);
+                const Mask8 notLeft = ex * wy <= ey * wx;
+                crossed ^= (above ^ abovePrevious) & (above ^ notLeft);
+                abovePrevious = above;
+            }
+            edges.x[0] = edges.x[count];
+            edges.y[0] = edges.y[count];
+        }
+        return negateWhere(crossed, sqrt(best));
+    }
+
+private:
+    static constexpr std::size_t block = 64;
+
+    // A block's vertices (entry 0: the vertex before the block) and edges.
+    struct Edges {
+        alignas(32) float x[block + 8];
+        alignas(32) float y[block + 8];
+        // Previous vertex minus current one, and that divided by its squared length.
+        alignas(32) float ex[block];
+        alignas(32) float ey[block];
+        alignas(32) float sx[block];
+        alignas(32) float sy[block];
+
+        void form(const LinearLoop& loop, const SharedSection& s, std::size_t first, std::size_t count) {
+            const Float8 t(s.t);
+            for (std::size_t k = 0; k < count; k += 8) {
+                const std::size_t i = first + k;
+                const Float8 dx = Float8::load(&loop.ax[i]) + t * Float8::load(&loop.bx[i]);
+                const Float8 dy = Float8::load(&loop.ay[i]) + t * Float8::load(&loop.by[i]);
+                const Float8 dz = Float8::load(&loop.az[i]) + t * Float8::load(&loop.bz[i]);
+                (dx * Float8(s.u.x) + dy * Float8(s.u.y) + dz * Float8(s.u.z)).store(&x[k + 1]);
+                (dx * Float8(s.v.x) + dy * Float8(s.v.y) + dz * Float8(s.v.z)).store(&y[k + 1]);
+            }
+            for (std::size_t k = 0; k < count; k += 8) {
+                const Float8 edgeX = Float8::load(&x[k]) - Float8::load(&x[k + 1]);
+                const Float8 edgeY = Float8::load(&y[k]) - Float8::load(&y[k + 1]);
+                // A zero-length edge scales to 0/0; the clamp then measures to its vertex.
+                const Float8 lengthSquared = edgeX * edgeX + edgeY * edgeY;
+                edgeX.store(&ex[k]);
+                edgeY.store(&ey[k]);
+                (edgeX / lengthSquared).store(&sx[k]);
+                (edgeY / lengthSquared).store(&sy[k]);
+            }
+        }
+    };
+
+    Float8 qx_;
+    Float8 qy_;
+    SharedSection section_;
+};
 
 // The in-plane axes of a section with per-lane normal N: `firstU` carried
 // from `firstNormal` onto N by Rodrigues' rotation written out per lane (the

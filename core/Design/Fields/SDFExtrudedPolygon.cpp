@@ -52,9 +52,6 @@ using lane::pickAbs;
 using lane::pickMax;
 using lane::pickSqrt;
 
-constexpr float greatestFloat = std::numeric_limits<float>::max();
-// π rounded toward zero in single precision, as every angle of the fields uses.
-constexpr float singlePi = 3.1415925f;
 // Profiles with more points or curve segments than this get a distance grid.
 constexpr std::size_t cacheThreshold = 40;
 constexpr int cacheMargin = 4;

@@ -37,7 +37,6 @@ namespace {
 using LoftLoopDistance::Lanes3;
 using LoftLoopDistance::SectionPoint;
 
-constexpr float greatestFloat = std::numeric_limits<float>::max();
 constexpr int maxLoopPoints = 512;
 
 using LeafProfiles::LoftPlane;
@@ -138,6 +137,23 @@ T interpolatedLoopDistance(T qx, T qy, const InterpolatedLoop<T>& loop) {
 Lanes3<Float8> lanes(const Eigen::Vector3f& v) { return {Float8(v.x()), Float8(v.y()), Float8(v.z())}; }
 Lanes3<float> lanes1(const Eigen::Vector3f& v) { return {v.x(), v.y(), v.z()}; }
 
+// The loops the eight-lane path measures: the outer one (even when it is
+// unusable, which then measures as 3.4028235e38), then the usable holes.
+std::vector<LoftLoopDistance::LinearLoop> linearLoops(const SDFLoftedPolygon& leaf) {
+    using LoftLoopDistance::LinearLoop;
+    std::vector<LinearLoop> loops;
+    const bool usable = leaf.startWorld.size() == leaf.endWorld.size();
+    loops.push_back(usable ? LinearLoop::between(leaf.startWorld, leaf.endWorld, leaf.startOrigin, leaf.endOrigin)
+                           : LinearLoop{});
+    for (std::size_t k = 0; k < leaf.startHolesWorld.size(); ++k) {
+        const auto& s = leaf.startHolesWorld[k];
+        const auto& e = leaf.endHolesWorld[k];
+        if (s.size() < 3 || e.size() != s.size()) continue;
+        loops.push_back(LinearLoop::between(s, e, leaf.startOrigin, leaf.endOrigin));
+    }
+    return loops;
+}
+
 }  // namespace
 
 SDFLoftedPolygon::SDFLoftedPolygon(const LoftedBody& body, const Design& design, std::optional<MeshQuality> quality,
@@ -148,8 +164,8 @@ SDFLoftedPolygon::SDFLoftedPolygon(Fields f)
     : startWorld(std::move(f.startWorld)), endWorld(std::move(f.endWorld)),
       startHolesWorld(std::move(f.startHolesWorld)), endHolesWorld(std::move(f.endHolesWorld)),
       startOrigin(f.startOrigin), endOrigin(f.endOrigin), startNormal(f.startNormal), endNormal(f.endNormal),
-      startU(f.startU), edgeRadius(f.edgeRadius), bboxMin(f.bboxMin), bboxMax(f.bboxMax),
-      missingPlane_(f.missingPlane) {}
+      startU(f.startU), edgeRadius(f.edgeRadius), bboxMin(f.bboxMin), bboxMax(f.bboxMax), missingPlane_(f.missingPlane),
+      linearLoops_(linearLoops(*this)) {}
 
 // ---- Static helpers ----
 
@@ -247,15 +263,35 @@ float SDFLoftedPolygon::evaluate(const Eigen::Vector3f& p) const {
 
 Float8 SDFLoftedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     if (missingPlane_) return Float8(greatestFloat);
-    const Lanes3<Float8> p{xs, ys, zs};
-    const Lanes3<Float8> fromStart{
-        xs - Float8(startOrigin.x()), ys - Float8(startOrigin.y()), zs - Float8(startOrigin.z())};
-    const Lanes3<Float8> fromEnd{xs - Float8(endOrigin.x()), ys - Float8(endOrigin.y()), zs - Float8(endOrigin.z())};
-    const Float8 a = lanes(startNormal).dot(fromStart);
-    const Float8 b = lanes(endNormal).dot(fromEnd);
+    const Float8 a =
+        lanes(startNormal)
+            .dot({xs - Float8(startOrigin.x()), ys - Float8(startOrigin.y()), zs - Float8(startOrigin.z())});
+    const Float8 b =
+        lanes(endNormal).dot({xs - Float8(endOrigin.x()), ys - Float8(endOrigin.y()), zs - Float8(endOrigin.z())});
     const Float8 gap = a - b;
     const Mask8 level = (gap > Float8(-1e-9f)) & (gap < Float8(1e-9f));
     const Float8 t = select(level, Float8(0.5f), min(max(a / gap, Float8(0.0f)), Float8(1.0f)));
+    const float firstT = t[0];
+    const Float8 d = (t == Float8(firstT)).all() ? sharedSectionValue(xs, ys, zs, firstT)
+                                                 : laneSectionsValue(xs, ys, zs, t);
+    return LoftLoopDistance::joinSideAndCaps(d, max(-a, b), edgeRadius);
+}
+
+// The section at t in the scalar path's own frame, formed once for all lanes.
+Float8 SDFLoftedPolygon::sharedSectionValue(Float8 xs, Float8 ys, Float8 zs, float t) const {
+    const Eigen::Vector3f origin = startOrigin + (endOrigin - startOrigin) * t;
+    const Eigen::Vector3f n = normalizeOrZ(startNormal + (endNormal - startNormal) * t);
+    const Eigen::Vector3f u = rotate(startU, startNormal, n);
+    const Eigen::Vector3f v = n.cross(u);
+    const Lanes3<Float8> w{xs - Float8(origin.x()), ys - Float8(origin.y()), zs - Float8(origin.z())};
+    const LoftLoopDistance::SharedSectionSweep sweep(w.dot(lanes(u)), w.dot(lanes(v)), {t, lanes1(u), lanes1(v)});
+    Float8 d = sweep.distance(linearLoops_.front());
+    for (std::size_t k = 1; k < linearLoops_.size(); ++k) d = max(d, -sweep.distance(linearLoops_[k]));
+    return d;
+}
+
+// Each lane in its own section, with the frame carried per lane.
+Float8 SDFLoftedPolygon::laneSectionsValue(Float8 xs, Float8 ys, Float8 zs, Float8 t) const {
     const auto along = [&](const Eigen::Vector3f& from, const Eigen::Vector3f& to) {
         const Eigen::Vector3f delta = to - from;
         return Lanes3<Float8>{Float8(from.x()) + Float8(delta.x()) * t, Float8(from.y()) + Float8(delta.y()) * t,
@@ -264,19 +300,16 @@ Float8 SDFLoftedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     const Lanes3<Float8> origin = along(startOrigin, endOrigin);
     const Lanes3<Float8> n = LoftLoopDistance::normalisedLanes(along(startNormal, endNormal));
     const auto axes = LoftLoopDistance::sectionAxes8(n, startNormal, startU);
-    const Lanes3<Float8> w{p.x - origin.x, p.y - origin.y, p.z - origin.z};
+    const Lanes3<Float8> w{xs - origin.x, ys - origin.y, zs - origin.z};
     const Float8 qx = w.dot(axes.u), qy = w.dot(axes.v);
-    const Float8 oneMinusT = Float8(1.0f) - t;
-    Float8 d = interpolatedLoopDistance(
-        qx, qy, InterpolatedLoop<Float8>{startWorld, endWorld, t, oneMinusT, origin, axes.u, axes.v});
-    for (std::size_t k = 0; k < startHolesWorld.size(); ++k) {
-        const Loop& s = startHolesWorld[k];
-        const Loop& e = endHolesWorld[k];
-        if (s.size() < 3 || e.size() != s.size()) continue;
-        d = max(
-            d, -interpolatedLoopDistance(qx, qy, InterpolatedLoop<Float8>{s, e, t, oneMinusT, origin, axes.u, axes.v}));
-    }
-    return LoftLoopDistance::joinSideAndCaps(d, max(-a, b), edgeRadius);
+    const auto distance = [&](const LoftLoopDistance::LinearLoop& loop) {
+        if (loop.count < 3) return Float8(greatestFloat);
+        return LoftLoopDistance::polygonDistance(
+            qx, qy, loop.count, [&](std::size_t i) { return loop.at(i, t, axes.u, axes.v); });
+    };
+    Float8 d = distance(linearLoops_.front());
+    for (std::size_t k = 1; k < linearLoops_.size(); ++k) d = max(d, -distance(linearLoops_[k]));
+    return d;
 }
 
 }  // namespace brenmoor

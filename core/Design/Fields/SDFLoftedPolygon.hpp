@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 
+#include "Design/Fields/LoftLoopDistance.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/MeshQuality.hpp"
 
@@ -36,6 +37,9 @@ public:
                      float edgeRadius);
 
     float evaluate(const Eigen::Vector3f& p) const override;
+    // Eight points at one fraction between the planes (a mesher's row
+    // across a loft between parallel planes) share one section, formed once;
+    // otherwise every lane has its own.
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFLoftedPolygon"; }
@@ -94,6 +98,12 @@ private:
 
     // A plane the design does not have: 3.4028235e38 in every form.
     const bool missingPlane_;
+    // The outer loop, then each paired hole of at least three points, as the
+    // eight-lane path reads them.
+    const std::vector<LoftLoopDistance::LinearLoop> linearLoops_;
+
+    Float8 sharedSectionValue(Float8 xs, Float8 ys, Float8 zs, float t) const;
+    Float8 laneSectionsValue(Float8 xs, Float8 ys, Float8 zs, Float8 t) const;
 };
 
 }  // namespace brenmoor

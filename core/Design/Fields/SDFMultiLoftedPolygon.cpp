@@ -36,7 +36,6 @@ namespace {
 using LoftLoopDistance::Lanes3;
 using LoftLoopDistance::SectionPoint;
 
-constexpr float greatestFloat = std::numeric_limits<float>::max();
 constexpr int maxSectionPoints = 512;
 
 // The four control entries of segment `seg` among n: the end sections stand

@@ -34,10 +34,6 @@ namespace {
 
 using lane::pickMax;
 
-constexpr float greatestFloat = std::numeric_limits<float>::max();
-// π rounded toward zero in single precision, as every angle of the fields uses.
-constexpr float singlePi = 3.1415925f;
-
 const std::optional<std::vector<CurveSegment2D>> noRevolvedSegments;
 const std::optional<std::vector<std::vector<CurveSegment2D>>> noRevolvedHoleSegments;
 
