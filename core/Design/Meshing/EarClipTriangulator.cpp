@@ -191,15 +191,23 @@ bool isFinite(const Point& p) { return std::isfinite(p.x()) && std::isfinite(p.y
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // The remaining vertices in a bounding-volume tree: sorted along a z-order
-// curve over the polygon's box, eight to a leaf, each node keeping the box of
-// its points and how many of them remain. A query descends only into nodes
-// whose box meets the ear's box and does not lie wholly outside one of the
-// triangle's edges (with a margin far above rounding, so no point the exact
-// test calls inside is ever skipped). Points with a coordinate that is not
-// finite stay outside the tree and are checked by every query.
+// curve over the polygon's box, eight to a leaf, four children to a node.
+// Leaves keep their vertices' coordinates in curve order, so a query reads
+// memory that lies together. A node holds its children's boxes side by side
+// in single precision, in a frame where the polygon's box spans about one
+// unit, rounded outward: one cache line tells which children a query
+// enters. Removing a vertex shrinks the boxes above it, and a child with no
+// vertex left gets an empty box that no query enters. A query enters only
+// children whose box meets the ear's box and does not lie wholly outside
+// one of the triangle's edges, with a margin well above the rounding of
+// single precision, so no point the exact test calls inside is ever
+// skipped. Points with a coordinate that is not finite stay outside the
+// tree and are checked by every query; a polygon without a usable frame
+// (all points on one spot, or an extent far outside double's range) is
+// searched point by point.
 class VertexTree {
 public:
-    explicit VertexTree(const Polygon& points) : points_(points), leafOf_(points.size(), kNone) {
+    explicit VertexTree(const Polygon& points) : points_(points), slotOf_(points.size(), kNone) {
         Box bounds{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
         std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (z-order key, vertex)
@@ -222,39 +230,40 @@ public:
         }
         sortByKey(order);
 
-        std::size_t leaves = 1;
-        while (leaves * kLeafSize < order.size()) leaves *= 2;
-        firstLeaf_ = leaves - 1;
-        nodes_.assign(2 * leaves - 1, Node{});
-        items_.resize(leaves * kLeafSize, kNone);
+        const std::size_t leaves = std::max<std::size_t>(1, (order.size() + kLeafSize - 1) / kLeafSize);
+        xs_.assign(leaves * kLeafSize, std::numeric_limits<double>::quiet_NaN());
+        ys_.assign(leaves * kLeafSize, std::numeric_limits<double>::quiet_NaN());
+        ids_.assign(leaves * kLeafSize, kNone);
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::uint32_t v = order[i].second;
-            items_[i] = v;
-            leafOf_[v] = static_cast<std::uint32_t>(firstLeaf_ + i / kLeafSize);
-            nodes_[leafOf_[v]].add(points[v]);
+            xs_[i] = points[v].x();
+            ys_[i] = points[v].y();
+            ids_[i] = v;
+            slotOf_[v] = static_cast<std::uint32_t>(i);
         }
-        for (std::size_t node = firstLeaf_; node-- > 0;) {
-            nodes_[node].merge(nodes_[2 * node + 1]);
-            nodes_[node].merge(nodes_[2 * node + 2]);
-        }
+        if (!order.empty()) chooseFrame(bounds);
+        if (framed_) build(leaves);
     }
 
     void remove(std::uint32_t v) {
-        std::uint32_t node = leafOf_[v];
-        if (node == kNone) {
+        const std::uint32_t slot = slotOf_[v];
+        if (slot == kNone) {
             loose_.erase(std::find(loose_.begin(), loose_.end(), v));
             return;
         }
-        for (std::size_t k = (node - firstLeaf_) * kLeafSize;; ++k) {
-            if (items_[k] == v) {
-                items_[k] = kNone;
-                break;
-            }
-        }
-        while (true) {
-            --nodes_[node].remaining;
-            if (node == 0) break;
-            node = (node - 1) / 2;
+        xs_[slot] = ys_[slot] = std::numeric_limits<double>::quiet_NaN();
+        ids_[slot] = kNone;
+        if (!framed_) return;
+        // Shrink the boxes above the leaf until one stays as it was.
+        std::size_t child = slot / kLeafSize;
+        BoxF box = leafBox(child);
+        for (std::size_t level = 1; level < levelStart_.size(); ++level) {
+            Node& node = nodes_[levelStart_[level] + child / kFanout];
+            const std::size_t k = child % kFanout;
+            if (node.get(k) == box) break;
+            node.set(k, box);
+            box = node.bounds();
+            child /= kFanout;
         }
     }
 
@@ -271,32 +280,39 @@ public:
         for (std::uint32_t v : loose_) {
             if (blocks(v)) return v;
         }
-        if (nodes_.empty()) return kNone;
-        const bool finite = isFinite(a) && isFinite(b) && isFinite(c);
-        const double margin = 1e-9 * std::max({std::abs(box.minX), std::abs(box.maxX), std::abs(box.minY),
-                                               std::abs(box.maxY), box.maxX - box.minX, box.maxY - box.minY});
-        const EdgeTest edges[3] = {EdgeTest(a, b, margin), EdgeTest(b, c, margin), EdgeTest(c, a, margin)};
-        std::uint32_t stack[64];
+        if (!framed_ || !(isFinite(a) && isFinite(b) && isFinite(c))) {
+            for (std::uint32_t v : ids_) {
+                if (v != kNone && blocks(v)) return v;
+            }
+            return kNone;
+        }
+        const Point fa = inFrame(a), fb = inFrame(b), fc = inFrame(c);
+        // The frame keeps the order of coordinates, so the box test stays exact.
+        const BoxF query = BoxF::around(inFrame(box.minX, originX_), inFrame(box.maxX, originX_),
+                                        inFrame(box.minY, originY_), inFrame(box.maxY, originY_));
+        const EdgeTest edges[3] = {EdgeTest(fa, fb, margin_), EdgeTest(fb, fc, margin_), EdgeTest(fc, fa, margin_)};
+        // Entries: node number times 32 plus level, one word each.
+        std::uint64_t stack[kMaxStack];
         int depth = 0;
-        stack[depth++] = 0;
+        stack[depth++] = levelStart_.size() - 1;
         while (depth > 0) {
-            const std::uint32_t node = stack[--depth];
-            const Node& n = nodes_[node];
-            // All tests evaluated, joined without branches: their outcomes
-            // follow no pattern a branch predictor could learn.
-            const Box& nb = n.box;
-            const bool apart = (nb.minX > box.maxX) | (nb.maxX < box.minX) | (nb.minY > box.maxY) |
-                               (nb.maxY < box.minY) | edges[0].excludes(nb) | edges[1].excludes(nb) |
-                               edges[2].excludes(nb);
-            if ((n.remaining == 0) | (finite & apart)) continue;
-            if (node < firstLeaf_) {
-                stack[depth++] = 2 * node + 2;
-                stack[depth++] = 2 * node + 1;
+            const std::uint64_t entry = stack[--depth];
+            const std::size_t level = entry & 31;
+            const std::size_t node = entry >> 5;
+            unsigned enter = nodes_[levelStart_[level] + node].childrenMeeting(query, edges);
+            if (level == 1) {
+                for (; enter != 0; enter &= enter - 1) {
+                    const std::size_t leaf = node * kFanout + static_cast<std::size_t>(std::countr_zero(enter));
+                    const std::uint32_t v = leafBlocker(leaf, box, blocks);
+                    if (v != kNone) return v;
+                }
                 continue;
             }
-            const std::uint32_t* item = items_.data() + (node - firstLeaf_) * kLeafSize;
-            for (std::size_t k = 0; k < kLeafSize; ++k) {
-                if (item[k] != kNone && blocks(item[k])) return item[k];
+            // The last child goes on the stack first, so the first is taken next.
+            while (enter != 0) {
+                const auto k = static_cast<unsigned>(std::bit_width(enter) - 1);
+                enter &= ~(1u << k);
+                stack[depth++] = ((node * kFanout + k) << 5) | (level - 1);
             }
         }
         return kNone;
@@ -304,23 +320,167 @@ public:
 
 private:
     static constexpr std::size_t kLeafSize = 8;
+    static constexpr std::size_t kFanout = 4;
+    static constexpr int kMaxStack = 64;
 
-    struct Node {
-        Box box{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-        std::uint32_t remaining = 0;
+    // A box in single precision; empty when min exceeds max.
+    struct BoxF {
+        float minX, maxX, minY, maxY;
 
-        void add(const Point& p) {
-            box = {std::min(box.minX, p.x()), std::max(box.maxX, p.x()), std::min(box.minY, p.y()),
-                   std::max(box.maxY, p.y())};
-            ++remaining;
+        static BoxF empty() {
+            constexpr float inf = std::numeric_limits<float>::infinity();
+            return {inf, -inf, inf, -inf};
         }
-        void merge(const Node& o) {
-            box = {std::min(box.minX, o.box.minX), std::max(box.maxX, o.box.maxX), std::min(box.minY, o.box.minY),
-                   std::max(box.maxY, o.box.maxY)};
-            remaining += o.remaining;
+        // The smallest box in single precision around the given one.
+        static BoxF around(double minX, double maxX, double minY, double maxY) {
+            return {floatBelow(minX), -floatBelow(-maxX), floatBelow(minY), -floatBelow(-maxY)};
+        }
+        void add(const BoxF& o) {
+            minX = std::min(minX, o.minX);
+            maxX = std::max(maxX, o.maxX);
+            minY = std::min(minY, o.minY);
+            maxY = std::max(maxY, o.maxY);
+        }
+        bool operator==(const BoxF&) const = default;
+    };
+
+    // One edge p→q of the counter-clockwise ear: a box lies wholly on its
+    // outer side when even its corner farthest to the inner (left) side is
+    // outside by more than the margin.
+    struct EdgeTest {
+        float px, py, dx, dy, threshold;
+        // The rows of the corner's coordinates, chosen once per query.
+        int xRow, yRow;
+
+        EdgeTest(const Point& p, const Point& q, double margin)
+            : px(static_cast<float>(p.x())), py(static_cast<float>(p.y())), dx(static_cast<float>(q.x() - p.x())),
+              dy(static_cast<float>(q.y() - p.y())),
+              threshold(static_cast<float>(-margin * (std::abs(q.x() - p.x()) + std::abs(q.y() - p.y())))),
+              xRow(q.y() - p.y() > 0 ? 0 : 1), yRow(q.x() - p.x() > 0 ? 3 : 2) {}
+    };
+
+    // Four floats, or four comparison results, in one vector register.
+    using Lanes = float __attribute__((vector_size(16)));
+    using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+    // The boxes of four children, one row per side.
+    struct alignas(64) Node {
+        Lanes side[4];  // rows: min x, max x, min y, max y
+
+        BoxF get(std::size_t k) const { return {side[0][k], side[1][k], side[2][k], side[3][k]}; }
+        void set(std::size_t k, const BoxF& box) {
+            side[0][k] = box.minX;
+            side[1][k] = box.maxX;
+            side[2][k] = box.minY;
+            side[3][k] = box.maxY;
+        }
+        BoxF bounds() const {
+            BoxF all = BoxF::empty();
+            for (std::size_t k = 0; k < kFanout; ++k) all.add(get(k));
+            return all;
+        }
+        // A bit per child the query must enter: every test evaluated for
+        // the four children at once, joined without branches.
+        unsigned childrenMeeting(const BoxF& query, const EdgeTest (&edges)[3]) const {
+            LaneMask apart = (side[0] > query.maxX) | (side[1] < query.minX) | (side[2] > query.maxY) |
+                             (side[3] < query.minY);
+            for (const EdgeTest& e : edges) {
+                apart |= e.dx * (side[e.yRow] - e.py) - e.dy * (side[e.xRow] - e.px) < e.threshold;
+            }
+            const LaneMask bits = ~apart & LaneMask{1, 2, 4, 8};
+            return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
         }
     };
+
+    template <typename Blocks>
+    std::uint32_t leafBlocker(std::size_t leaf, const Box& box, const Blocks& blocks) const {
+        const std::size_t first = leaf * kLeafSize;
+        // Removed vertices hold NaN and fail every comparison.
+        unsigned inBox = 0;
+        for (std::size_t k = 0; k < kLeafSize; ++k) {
+            const double x = xs_[first + k];
+            const double y = ys_[first + k];
+            inBox |= static_cast<unsigned>((x >= box.minX) & (x <= box.maxX) & (y >= box.minY) & (y <= box.maxY)) << k;
+        }
+        for (; inBox != 0; inBox &= inBox - 1) {
+            const std::uint32_t v = ids_[first + static_cast<std::size_t>(std::countr_zero(inBox))];
+            if (blocks(v)) return v;
+        }
+        return kNone;
+    }
+
+    // The frame: the polygon's lower left corner at the origin, scaled by a
+    // power of two (exact) so that its box spans at most one unit. The
+    // margin covers single precision on that scale, and the rounding of
+    // moving coordinates far from the origin into the frame.
+    void chooseFrame(const Box& bounds) {
+        const double extent = std::max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY);
+        int exponent = 0;
+        std::frexp(extent, &exponent);
+        if (!(extent > 0) || !std::isfinite(extent) || exponent < -1000 || exponent > 1000) return;
+        framed_ = true;
+        originX_ = bounds.minX;
+        originY_ = bounds.minY;
+        scale_ = std::ldexp(1.0, -exponent);
+        const double largest =
+            std::max({std::abs(bounds.minX), std::abs(bounds.maxX), std::abs(bounds.minY), std::abs(bounds.maxY)});
+        margin_ = 4e-6 + 1e-9 * largest * scale_;
+    }
+
+    double inFrame(double value, double origin) const { return (value - origin) * scale_; }
+    Point inFrame(const Point& p) const { return {inFrame(p.x(), originX_), inFrame(p.y(), originY_)}; }
+
+    BoxF leafBox(std::size_t leaf) const {
+        Box box{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        bool any = false;
+        for (std::size_t i = leaf * kLeafSize; i < (leaf + 1) * kLeafSize; ++i) {
+            if (ids_[i] == kNone) continue;
+            any = true;
+            box = {std::min(box.minX, xs_[i]), std::max(box.maxX, xs_[i]), std::min(box.minY, ys_[i]),
+                   std::max(box.maxY, ys_[i])};
+        }
+        if (!any) return BoxF::empty();
+        return BoxF::around(inFrame(box.minX, originX_), inFrame(box.maxX, originX_), inFrame(box.minY, originY_),
+                            inFrame(box.maxY, originY_));
+    }
+
+    // Levels from the leaves up to one root node, each node boxing four
+    // children of the level below; children past a level's end stay empty.
+    void build(std::size_t leaves) {
+        std::vector<BoxF> below(leaves);
+        for (std::size_t leaf = 0; leaf < leaves; ++leaf) below[leaf] = leafBox(leaf);
+        levelStart_.assign(1, 0);  // the leaves are not nodes
+        std::size_t total = 0;
+        for (std::size_t count = leaves; count > 1 || levelStart_.size() == 1;) {
+            count = (count + kFanout - 1) / kFanout;
+            levelStart_.push_back(total);
+            total += count;
+        }
+        nodes_.resize(total);
+        std::vector<BoxF> boxes;
+        for (std::size_t level = 1; level < levelStart_.size(); ++level) {
+            boxes.resize((below.size() + kFanout - 1) / kFanout);
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                Node& node = nodes_[levelStart_[level] + i];
+                for (std::size_t k = 0; k < kFanout; ++k) {
+                    const std::size_t child = i * kFanout + k;
+                    node.set(k, child < below.size() ? below[child] : BoxF::empty());
+                }
+                boxes[i] = node.bounds();
+            }
+            below.swap(boxes);
+        }
+    }
+
+    // The largest float not above d; d is finite or infinite, never NaN.
+    static float floatBelow(double d) {
+        constexpr float largest = std::numeric_limits<float>::max();
+        if (d >= largest) return largest;
+        if (d < -largest) return -std::numeric_limits<float>::infinity();
+        const auto f = static_cast<float>(d);
+        return static_cast<double>(f) > d ? std::nextafter(f, -largest) : f;
+    }
 
     // Sorts by key, equal keys keeping their order (here: by vertex, so the
     // result is the order of the pairs), a byte at a time.
@@ -351,29 +511,15 @@ private:
     }
     static std::uint32_t interleave(std::uint32_t x, std::uint32_t y) { return spread(x) | (spread(y) << 1); }
 
-    // One edge p→q of the counter-clockwise ear: a box lies wholly on its
-    // outer side when even its corner farthest to the inner (left) side is
-    // outside by more than the margin.
-    struct EdgeTest {
-        double px, py, dx, dy, threshold;
-        // The corner's coordinates, chosen once per query.
-        double Box::*x;
-        double Box::*y;
-
-        EdgeTest(const Point& p, const Point& q, double margin)
-            : px(p.x()), py(p.y()), dx(q.x() - p.x()), dy(q.y() - p.y()),
-              threshold(-margin * (std::abs(q.x() - p.x()) + std::abs(q.y() - p.y()))),
-              x(q.y() - p.y() > 0 ? &Box::minX : &Box::maxX), y(q.x() - p.x() > 0 ? &Box::maxY : &Box::minY) {}
-
-        bool excludes(const Box& box) const { return dx * (box.*y - py) - dy * (box.*x - px) < threshold; }
-    };
-
     const Polygon& points_;
-    std::vector<std::uint32_t> leafOf_;
+    std::vector<std::uint32_t> slotOf_;  // vertex → place in curve order
     std::vector<std::uint32_t> loose_;
+    std::vector<double> xs_, ys_;     // in curve order; NaN once removed
+    std::vector<std::uint32_t> ids_;  // in curve order; kNone once removed
     std::vector<Node> nodes_;
-    std::vector<std::uint32_t> items_;
-    std::size_t firstLeaf_ = 0;
+    std::vector<std::size_t> levelStart_;  // per level above the leaves, its first node
+    bool framed_ = false;
+    double originX_ = 0, originY_ = 0, scale_ = 1, margin_ = 0;
 };
 
 // Vertex numbers in two levels of bit words, the smallest taken first. No
@@ -542,8 +688,19 @@ public:
         for (const auto& hole : holes) points_.insert(points_.end(), hole.begin(), hole.end());
         buildGrid();
 
+        // Every hole adds its points and two bridge ends to the list, and
+        // its edges and one bridge edge to the grid; most edges lie in one
+        // or two cells.
+        const std::size_t nodes = total + 2 * holes.size();
+        const std::size_t edges = total + holes.size();
+        nodePoint_.reserve(nodes);
+        next_.reserve(nodes);
+        label_.reserve(nodes);
+        vertices_.reserve(total);
+        edges_.reserve(edges);
+        edgeEntries_.reserve(2 * edges);
+
         const std::size_t n = outer.size();
-        nodePoint_.reserve(total + 2 * holes.size());
         for (std::size_t i = 0; i < n; ++i) {
             nodePoint_.push_back(static_cast<std::uint32_t>(i));
             next_.push_back(static_cast<std::uint32_t>(i + 1 == n ? 0 : i + 1));
