@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -68,40 +69,11 @@ T polygonDistance(T qx, T qy, std::size_t count, Vertex vertex) {
     return sign * lane::pickSqrt(best);
 }
 
-// A loop whose vertices run straight from one section to another: at the
-// fraction t, vertex i lies at a[i] + t·b[i] from the section origin there.
-// Each coordinate is an array of its own, padded to whole groups of eight,
-// so the vertices are formed eight at a time.
-struct LinearLoop {
-    std::size_t count = 0;
-    std::vector<float> ax, ay, az;
-    std::vector<float> bx, by, bz;
-
-    // The vertex paths from start to end, both measured from their own
-    // section origins.
-    template <class Point>
-    static LinearLoop between(const std::vector<Point>& start, const std::vector<Point>& end, const Point& startOrigin,
-                              const Point& endOrigin) {
-        LinearLoop loop;
-        loop.count = std::min(start.size(), end.size());
-        const std::size_t padded = (loop.count + 7) / 8 * 8;
-        for (auto* list : {&loop.ax, &loop.ay, &loop.az, &loop.bx, &loop.by, &loop.bz}) list->assign(padded, 0.0f);
-        const Point travel = endOrigin - startOrigin;
-        for (std::size_t i = 0; i < loop.count; ++i) {
-            const Point a = start[i] - startOrigin;
-            const Point b = end[i] - start[i] - travel;
-            loop.ax[i] = a.x(), loop.ay[i] = a.y(), loop.az[i] = a.z();
-            loop.bx[i] = b.x(), loop.by[i] = b.y(), loop.bz[i] = b.z();
-        }
-        return loop;
-    }
-
-    // Vertex i at the fraction t, in the section axes u and v; one lane or eight.
-    template <class T>
-    SectionPoint<T> at(std::size_t i, T t, const Lanes3<T>& u, const Lanes3<T>& v) const {
-        const Lanes3<T> d{T(ax[i]) + t * T(bx[i]), T(ay[i]) + t * T(by[i]), T(az[i]) + t * T(bz[i])};
-        return {d.dot(u), d.dot(v)};
-    }
+// A section plane in world space: its origin and in-plane axes.
+struct SectionFrame {
+    Eigen::Vector3f origin;
+    Eigen::Vector3f u;
+    Eigen::Vector3f v;
 };
 
 // One section for all eight lanes: its fraction and in-plane axes.
@@ -110,6 +82,74 @@ struct SharedSection {
     Lanes3<float> u;
     Lanes3<float> v;
 };
+
+// A loop whose vertices follow polynomials in the section fraction t:
+// vertex i lies at Σ tᵏ·coefficients[k][i] from the section origin at t,
+// taken by Horner's rule. Each coordinate of each coefficient is an array
+// of its own, padded to whole groups of eight, so vertices are formed eight
+// at a time.
+template <int Degree>
+struct PolynomialLoop {
+    std::size_t count = 0;
+    // [power][axis][vertex]
+    std::array<std::array<std::vector<float>, 3>, Degree + 1> coefficients;
+
+    explicit PolynomialLoop(std::size_t vertexCount = 0) : count(vertexCount) {
+        for (auto& power : coefficients) {
+            for (auto& axis : power) axis.assign((vertexCount + 7) / 8 * 8, 0.0f);
+        }
+    }
+
+    void set(int power, std::size_t i, const Eigen::Vector3f& c) {
+        for (int axis = 0; axis < 3; ++axis) coefficients[power][axis][i] = c[axis];
+    }
+
+    // Vertex i at the fraction t, in the section axes u and v; one lane or
+    // eight.
+    template <class T>
+    SectionPoint<T> at(std::size_t i, T t, const Lanes3<T>& u, const Lanes3<T>& v) const {
+        const Lanes3<T> d = offset(t, [i](const std::vector<float>& values) { return T(values[i]); });
+        return {d.dot(u), d.dot(v)};
+    }
+
+    // Vertices i … i + 7 of one section, lane k holding vertex i + k, by the
+    // formula of `at`.
+    SectionPoint<Float8> eightAt(std::size_t i, const SharedSection& section) const {
+        const Lanes3<Float8> d =
+            offset(Float8(section.t), [i](const std::vector<float>& values) { return Float8::load(&values[i]); });
+        const Lanes3<Float8> u{Float8(section.u.x), Float8(section.u.y), Float8(section.u.z)};
+        const Lanes3<Float8> v{Float8(section.v.x), Float8(section.v.y), Float8(section.v.z)};
+        return {d.dot(u), d.dot(v)};
+    }
+
+private:
+    template <class T, class Read>
+    Lanes3<T> offset(T t, Read read) const {
+        const auto& c = coefficients;
+        Lanes3<T> d{read(c[Degree][0]), read(c[Degree][1]), read(c[Degree][2])};
+        for (int k = Degree - 1; k >= 0; --k) {
+            d = {d.x * t + read(c[k][0]), d.y * t + read(c[k][1]), d.z * t + read(c[k][2])};
+        }
+        return d;
+    }
+};
+
+// Vertices running straight from one section to another.
+using LinearLoop = PolynomialLoop<1>;
+
+// Each start point's path to its end point, both measured from their own
+// section origins: a + t·b from the origin at t.
+template <class Point>
+LinearLoop linearLoop(const std::vector<Point>& start, const std::vector<Point>& end, const Point& startOrigin,
+                      const Point& endOrigin) {
+    LinearLoop loop(std::min(start.size(), end.size()));
+    const Point travel = endOrigin - startOrigin;
+    for (std::size_t i = 0; i < loop.count; ++i) {
+        loop.set(0, i, start[i] - startOrigin);
+        loop.set(1, i, end[i] - start[i] - travel);
+    }
+    return loop;
+}
 
 // The signed distance from eight points (section coordinates qx, qy) to a
 // loop at one section they all share, negative inside. The loop is formed a
@@ -120,10 +160,18 @@ struct SharedSection {
 // towards +x crosses (the rule of polygonDistance). No allocation.
 class SharedSectionSweep {
 public:
-    SharedSectionSweep(Float8 qx, Float8 qy, const SharedSection& section) : qx_(qx), qy_(qy), section_(section) {}
+    // The eight world points in the section at fraction t with that frame.
+    SharedSectionSweep(Float8 xs, Float8 ys, Float8 zs, float t, const SectionFrame& frame)
+        : section_{t, {frame.u.x(), frame.u.y(), frame.u.z()}, {frame.v.x(), frame.v.y(), frame.v.z()}} {
+        const Lanes3<Float8> w{
+            xs - Float8(frame.origin.x()), ys - Float8(frame.origin.y()), zs - Float8(frame.origin.z())};
+        qx_ = w.dot({Float8(frame.u.x()), Float8(frame.u.y()), Float8(frame.u.z())});
+        qy_ = w.dot({Float8(frame.v.x()), Float8(frame.v.y()), Float8(frame.v.z())});
+    }
 
     // 3.4028235e38 for a loop of fewer than three points.
-    Float8 distance(const LinearLoop& loop) const {
+    template <class Loop>
+    Float8 distance(const Loop& loop) const {
         const std::size_t n = loop.count;
         if (n < 3) return Float8(greatestFloat);
         Edges edges;
@@ -171,15 +219,12 @@ private:
         alignas(32) float sx[block];
         alignas(32) float sy[block];
 
-        void form(const LinearLoop& loop, const SharedSection& s, std::size_t first, std::size_t count) {
-            const Float8 t(s.t);
+        template <class Loop>
+        void form(const Loop& loop, const SharedSection& section, std::size_t first, std::size_t count) {
             for (std::size_t k = 0; k < count; k += 8) {
-                const std::size_t i = first + k;
-                const Float8 dx = Float8::load(&loop.ax[i]) + t * Float8::load(&loop.bx[i]);
-                const Float8 dy = Float8::load(&loop.ay[i]) + t * Float8::load(&loop.by[i]);
-                const Float8 dz = Float8::load(&loop.az[i]) + t * Float8::load(&loop.bz[i]);
-                (dx * Float8(s.u.x) + dy * Float8(s.u.y) + dz * Float8(s.u.z)).store(&x[k + 1]);
-                (dx * Float8(s.v.x) + dy * Float8(s.v.y) + dz * Float8(s.v.z)).store(&y[k + 1]);
+                const SectionPoint<Float8> vertices = loop.eightAt(first + k, section);
+                vertices.x.store(&x[k + 1]);
+                vertices.y.store(&y[k + 1]);
             }
             for (std::size_t k = 0; k < count; k += 8) {
                 const Float8 edgeX = Float8::load(&x[k]) - Float8::load(&x[k + 1]);
@@ -194,9 +239,9 @@ private:
         }
     };
 
+    SharedSection section_;
     Float8 qx_;
     Float8 qy_;
-    SharedSection section_;
 };
 
 // The in-plane axes of a section with per-lane normal N: `firstU` carried

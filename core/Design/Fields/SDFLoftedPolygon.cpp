@@ -143,13 +143,14 @@ std::vector<LoftLoopDistance::LinearLoop> linearLoops(const SDFLoftedPolygon& le
     using LoftLoopDistance::LinearLoop;
     std::vector<LinearLoop> loops;
     const bool usable = leaf.startWorld.size() == leaf.endWorld.size();
-    loops.push_back(usable ? LinearLoop::between(leaf.startWorld, leaf.endWorld, leaf.startOrigin, leaf.endOrigin)
-                           : LinearLoop{});
+    loops.push_back(usable
+                        ? LoftLoopDistance::linearLoop(leaf.startWorld, leaf.endWorld, leaf.startOrigin, leaf.endOrigin)
+                        : LinearLoop{});
     for (std::size_t k = 0; k < leaf.startHolesWorld.size(); ++k) {
         const auto& s = leaf.startHolesWorld[k];
         const auto& e = leaf.endHolesWorld[k];
         if (s.size() < 3 || e.size() != s.size()) continue;
-        loops.push_back(LinearLoop::between(s, e, leaf.startOrigin, leaf.endOrigin));
+        loops.push_back(LoftLoopDistance::linearLoop(s, e, leaf.startOrigin, leaf.endOrigin));
     }
     return loops;
 }
@@ -246,10 +247,7 @@ float SDFLoftedPolygon::evaluate(const Eigen::Vector3f& p) const {
     const float a = startNormal.dot(p - startOrigin);
     const float b = endNormal.dot(p - endOrigin);
     const float t = std::fabs(a - b) < 1e-9f ? 0.5f : std::clamp(a / (a - b), 0.0f, 1.0f);
-    const Eigen::Vector3f origin = startOrigin + (endOrigin - startOrigin) * t;
-    const Eigen::Vector3f n = normalizeOrZ(startNormal + (endNormal - startNormal) * t);
-    const Eigen::Vector3f u = rotate(startU, startNormal, n);
-    const Eigen::Vector3f v = n.cross(u);
+    const auto [origin, u, v] = frameAt(t);
     const Eigen::Vector2f q((p - origin).dot(u), (p - origin).dot(v));
     float d = loopSDF(q, startWorld, endWorld, t, origin, u, v);
     for (std::size_t k = 0; k < startHolesWorld.size(); ++k) {
@@ -277,14 +275,15 @@ Float8 SDFLoftedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     return LoftLoopDistance::joinSideAndCaps(d, max(-a, b), edgeRadius);
 }
 
-// The section at t in the scalar path's own frame, formed once for all lanes.
-Float8 SDFLoftedPolygon::sharedSectionValue(Float8 xs, Float8 ys, Float8 zs, float t) const {
-    const Eigen::Vector3f origin = startOrigin + (endOrigin - startOrigin) * t;
+LoftLoopDistance::SectionFrame SDFLoftedPolygon::frameAt(float t) const {
     const Eigen::Vector3f n = normalizeOrZ(startNormal + (endNormal - startNormal) * t);
     const Eigen::Vector3f u = rotate(startU, startNormal, n);
-    const Eigen::Vector3f v = n.cross(u);
-    const Lanes3<Float8> w{xs - Float8(origin.x()), ys - Float8(origin.y()), zs - Float8(origin.z())};
-    const LoftLoopDistance::SharedSectionSweep sweep(w.dot(lanes(u)), w.dot(lanes(v)), {t, lanes1(u), lanes1(v)});
+    return {startOrigin + (endOrigin - startOrigin) * t, u, n.cross(u)};
+}
+
+// The section at t in the one-point path's own frame, formed once for all lanes.
+Float8 SDFLoftedPolygon::sharedSectionValue(Float8 xs, Float8 ys, Float8 zs, float t) const {
+    const LoftLoopDistance::SharedSectionSweep sweep(xs, ys, zs, t, frameAt(t));
     Float8 d = sweep.distance(linearLoops_.front());
     for (std::size_t k = 1; k < linearLoops_.size(); ++k) d = max(d, -sweep.distance(linearLoops_[k]));
     return d;

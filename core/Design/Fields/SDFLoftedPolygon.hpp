@@ -102,6 +102,8 @@ private:
     // eight-lane path reads them.
     const std::vector<LoftLoopDistance::LinearLoop> linearLoops_;
 
+    // The section plane at the fraction t.
+    LoftLoopDistance::SectionFrame frameAt(float t) const;
     Float8 sharedSectionValue(Float8 xs, Float8 ys, Float8 zs, float t) const;
     Float8 laneSectionsValue(Float8 xs, Float8 ys, Float8 zs, Float8 t) const;
 };

@@ -100,6 +100,37 @@ struct CurvedLoop {
     }
 };
 
+// Per segment, each vertex's curve minus the origin's curve, power by power.
+std::vector<LoftLoopDistance::PolynomialLoop<3>> segmentLoops(const SDFMultiLoftedPolygon& leaf) {
+    const auto& sections = leaf.sectionsWorld;
+    const auto& origins = leaf.sectionOrigins;
+    const std::size_t n = sections.size();
+    std::vector<LoftLoopDistance::PolynomialLoop<3>> loops;
+    if (n < 2 || origins.size() != n || leaf.segTanA.size() + 1 < n || leaf.segTanB.size() + 1 < n) return loops;
+    const std::size_t m = sections.front().size();
+    for (const auto& section : sections) {
+        if (section.size() != m) return loops;
+    }
+    for (std::size_t s = 0; s + 1 < n; ++s) {
+        const ControlIndices c = controlIndices(static_cast<int>(s), n);
+        const float tA = leaf.segTanA[s], tB = leaf.segTanB[s];
+        auto& loop = loops.emplace_back(m);
+        for (int axis = 0; axis < 3; ++axis) {
+            const Cubic origin(
+                origins[c.i0][axis], origins[c.i1][axis], origins[c.i2][axis], origins[c.i3][axis], tA, tB);
+            for (std::size_t k = 0; k < m; ++k) {
+                const Cubic point(sections[c.i0][k][axis], sections[c.i1][k][axis], sections[c.i2][k][axis],
+                                  sections[c.i3][k][axis], tA, tB);
+                loop.coefficients[0][axis][k] = point.p1 - origin.p1;
+                loop.coefficients[1][axis][k] = point.m0 - origin.m0;
+                loop.coefficients[2][axis][k] = point.c2 - origin.c2;
+                loop.coefficients[3][axis][k] = point.c3 - origin.c3;
+            }
+        }
+    }
+    return loops;
+}
+
 // ---- Construction ----
 
 struct SectionPlanes {
@@ -229,7 +260,7 @@ SDFMultiLoftedPolygon::SDFMultiLoftedPolygon(Fields f)
     : sectionsWorld(std::move(f.sectionsWorld)), sectionOrigins(std::move(f.sectionOrigins)),
       sectionNormals(std::move(f.sectionNormals)), params(std::move(f.params)), segTanA(std::move(f.segTanA)),
       segTanB(std::move(f.segTanB)), firstU(f.firstU), edgeRadius(f.edgeRadius), bboxMin(f.bboxMin), bboxMax(f.bboxMax),
-      unequalSections_(f.unequalSections) {}
+      unequalSections_(f.unequalSections), segmentLoops_(segmentLoops(*this)) {}
 
 Eigen::Vector3f SDFMultiLoftedPolygon::catmullRom4(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1,
                                                    const Eigen::Vector3f& p2, const Eigen::Vector3f& p3, float t,
@@ -270,10 +301,7 @@ float SDFMultiLoftedPolygon::evaluate(const Eigen::Vector3f& p) const {
     const float b = sectionNormals.back().dot(p - sectionOrigins.back());
     const float s = std::fabs(a - b) < 1e-9f ? 0.5f : std::clamp(a / (a - b), 0.0f, 1.0f);
     const auto [seg, t] = locate(s);
-    const Eigen::Vector3f n = LeafProfiles::normalizeOrZ(catmull(sectionNormals, seg, t));
-    const Eigen::Vector3f u = SDFLoftedPolygon::rotate(firstU, sectionNormals.front(), n);
-    const Eigen::Vector3f v = n.cross(u);
-    const Eigen::Vector3f origin = catmull(sectionOrigins, seg, t);
+    const auto [origin, u, v] = frameAt(seg, t);
     const Eigen::Vector3f w = p - origin;
     const auto k = static_cast<std::size_t>(seg);
     const CurvedLoop<float> loop{sectionsWorld,
@@ -286,6 +314,12 @@ float SDFMultiLoftedPolygon::evaluate(const Eigen::Vector3f& p) const {
                                  {v.x(), v.y(), v.z()}};
     const float d = LoftLoopDistance::polygonDistance(w.dot(u), w.dot(v), sectionsWorld.front().size(), loop);
     return LoftLoopDistance::joinSideAndCaps(d, std::max(-a, b), edgeRadius);
+}
+
+LoftLoopDistance::SectionFrame SDFMultiLoftedPolygon::frameAt(int seg, float t) const {
+    const Eigen::Vector3f n = LeafProfiles::normalizeOrZ(catmull(sectionNormals, seg, t));
+    const Eigen::Vector3f u = SDFLoftedPolygon::rotate(firstU, sectionNormals.front(), n);
+    return {catmull(sectionOrigins, seg, t), u, n.cross(u)};
 }
 
 Float8 SDFMultiLoftedPolygon::scalarFallback(Float8 xs, Float8 ys, Float8 zs) const {
@@ -311,10 +345,16 @@ Float8 SDFMultiLoftedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     const Mask8 level = (gap > Float8(-1e-9f)) & (gap < Float8(1e-9f));
     const Float8 s = select(level, Float8(0.5f), min(max(a / gap, Float8(0.0f)), Float8(1.0f)));
 
-    // One segment for all lanes, or each lane on its own.
+    // One section for all lanes, one segment, or each lane on its own.
     alignas(32) float lanesS[8];
     s.store(lanesS);
-    const int seg = locate(lanesS[0]).seg;
+    const Location first = locate(lanesS[0]);
+    const int seg = first.seg;
+    if ((s == Float8(lanesS[0])).all() && static_cast<std::size_t>(seg) < segmentLoops_.size()) {
+        const LoftLoopDistance::SharedSectionSweep sweep(xs, ys, zs, first.u, frameAt(seg, first.u));
+        return LoftLoopDistance::joinSideAndCaps(
+            sweep.distance(segmentLoops_[static_cast<std::size_t>(seg)]), max(-a, b), edgeRadius);
+    }
     for (int i = 1; i < 8; ++i) {
         if (locate(lanesS[i]).seg != seg) return scalarFallback(xs, ys, zs);
     }

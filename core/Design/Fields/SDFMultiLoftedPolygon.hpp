@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include "Design/Fields/LoftLoopDistance.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/MeshQuality.hpp"
 
@@ -39,8 +40,10 @@ public:
                           float edgeRadius);
 
     float evaluate(const Eigen::Vector3f& p) const override;
-    // One pass over the loop when the eight points share a segment; eight
-    // one-point evaluations when they straddle a section.
+    // One section formed once when the eight points share their loft
+    // parameter (a mesher's row across a loft of parallel planes); one pass
+    // over the loop, each lane in its own section, when they share a
+    // segment; eight one-point evaluations when they straddle a section.
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFMultiLoftedPolygon"; }
@@ -78,9 +81,15 @@ private:
     bool isEmpty() const;
     Eigen::Vector3f catmull(const std::vector<Eigen::Vector3f>& list, int seg, float t) const;
     Float8 scalarFallback(Float8 xs, Float8 ys, Float8 zs) const;
+    // The section plane at the local parameter t of segment seg.
+    LoftLoopDistance::SectionFrame frameAt(int seg, float t) const;
 
     // Sections of unequal point counts: no segment can be read whole.
     const bool unequalSections_;
+    // Per segment, the loop's offsets from the section origin as cubics of
+    // the local parameter, for eight points sharing a section; none for an
+    // empty leaf.
+    const std::vector<LoftLoopDistance::PolynomialLoop<3>> segmentLoops_;
 };
 
 }  // namespace brenmoor
