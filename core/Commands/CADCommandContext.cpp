@@ -53,6 +53,7 @@ void CADCommandContext::refreshStandardPlanes() {
 
 void CADCommandContext::setSymbol(const std::string& name, CADSymbolValue value) {
     symbols_.insert_or_assign(name, std::move(value));
+    variableValues_.reset();
 }
 
 void CADCommandContext::setVariable(const std::string& name, const CADUntypedValue& value) {
@@ -69,7 +70,10 @@ void CADCommandContext::setScalarVariable(const std::string& name, VarRef ref) {
     setSymbol(name, CADSymbolValue(ScalarVariableBinding{name, ref}));
 }
 
-void CADCommandContext::removeVariable(const std::string& name) { symbols_.erase(name); }
+void CADCommandContext::removeVariable(const std::string& name) {
+    symbols_.erase(name);
+    variableValues_.reset();
+}
 
 std::optional<ScalarVariableBinding> CADCommandContext::scalarVariable(const std::string& name) const {
     const auto found = symbols_.find(name);
@@ -95,8 +99,9 @@ std::shared_ptr<Element2D> CADCommandContext::resolveElement2D(const std::string
     return found == symbols_.end() ? nullptr : found->second.element2D();
 }
 
-std::unordered_map<std::string, CADUntypedValue> CADCommandContext::variableValues() const {
-    std::unordered_map<std::string, CADUntypedValue> values;
+const std::unordered_map<std::string, CADUntypedValue>& CADCommandContext::variableValues() const {
+    if (variableValues_) return *variableValues_;
+    auto& values = variableValues_.emplace();
     values.reserve(symbols_.size());
     for (const auto& [name, value] : symbols_) values.emplace(name, value.erasedValue());
     return values;

@@ -57,8 +57,9 @@ public:
     std::shared_ptr<Element3D> resolveElement3D(const std::string& name) const;
     // Lines, circles, ellipses, splines and arcs; not points.
     std::shared_ptr<Element2D> resolveElement2D(const std::string& name) const;
-    // Every entry with its payload as an untyped value.
-    std::unordered_map<std::string, CADUntypedValue> variableValues() const;
+    // Every entry with its payload as an untyped value. Kept between calls
+    // while no name is bound or removed; the reference lasts until then.
+    const std::unordered_map<std::string, CADUntypedValue>& variableValues() const;
 
     // The plane bound under the current sketch name (looked up exactly), else
     // the design's XY plane, else nothing once the design is gone.
@@ -77,6 +78,8 @@ private:
     }
 
     std::unordered_map<std::string, CADSymbolValue> symbols_;
+    // variableValues' answer, made again after a change of the symbols.
+    mutable std::optional<std::unordered_map<std::string, CADUntypedValue>> variableValues_;
     std::optional<std::string> currentSketchName_ = "xy";
     std::weak_ptr<Design> design_;
 };

@@ -97,13 +97,34 @@ protected:
     static RegionBoundaryLetter letter(const std::shared_ptr<Element2D>& e, bool reversed = false) {
         return {e->objectId(), reversed};
     }
+    // The matching areas, the candidates worded against the elements.
+    std::vector<DetectedArea> wordMatching(const std::vector<DetectedArea>& candidates, const Word& outer,
+                                           const std::vector<Word>& holes = {},
+                                           const std::vector<Point2>& witnesses = {}) const {
+        return matchedAreas(
+            candidates, [&](const auto& worded) { return Service::loopWordMatches(worded, outer, holes, witnesses); });
+    }
     std::size_t wordMatches(const std::vector<DetectedArea>& candidates, const Word& outer,
                             const std::vector<Word>& holes = {}, const std::vector<Point2>& witnesses = {}) const {
-        return Service::loopWordMatches(candidates, outer, holes, byID, witnesses).size();
+        return wordMatching(candidates, outer, holes, witnesses).size();
     }
     std::size_t setMatches(const std::vector<DetectedArea>& candidates, const Word& outer,
                            const std::vector<Word>& holes = {}) const {
-        return Service::elementSetMatches(candidates, outer, holes, byID).size();
+        return matchedAreas(
+                   candidates, [&](const auto& worded) { return Service::elementSetMatches(worded, outer, holes); })
+            .size();
+    }
+
+private:
+    template <typename Match>
+    std::vector<DetectedArea> matchedAreas(const std::vector<DetectedArea>& candidates, const Match& match) const {
+        std::vector<Service::WordedCandidate> worded;
+        for (const auto& area : candidates) worded.push_back(Service::worded(area, byID));
+        std::vector<const Service::WordedCandidate*> pointers;
+        for (const auto& candidate : worded) pointers.push_back(&candidate);
+        std::vector<DetectedArea> areas;
+        for (const auto* matched : match(pointers)) areas.push_back(matched->area);
+        return areas;
     }
 };
 
@@ -140,7 +161,7 @@ TEST_F(RegionWordMatching, AWitnessNarrowsSeveralMatchesOnlyWhenItLiesInExactlyO
     const std::vector<DetectedArea> three{triangle, shifted(triangle, {100, 0}), shifted(triangle, {200, 0})};
     const Word word{letter(a), letter(b), letter(c)};
     EXPECT_EQ(wordMatches(three, word), 3u);
-    const auto narrowed = Service::loopWordMatches(three, word, {}, byID, {{101, 1}});
+    const auto narrowed = wordMatching(three, word, {}, {{101, 1}});
     ASSERT_EQ(narrowed.size(), 1u);
     EXPECT_NEAR(narrowed[0].centroid.x(), triangle.centroid.x() + 100, 1e-9);
     EXPECT_EQ(wordMatches(three, word, {}, {{101, 1}, {201, 1}}), 3u);

@@ -53,6 +53,25 @@ TEST_F(CADCommandExecutorTest, StandardPlanesAreBoundAndTheCurrentPlaneStartsAtX
     EXPECT_EQ(context.currentPlane(), design->sketchPlanes()[0]);
 }
 
+TEST_F(CADCommandExecutorTest, TheUntypedVariablesFollowEveryBindingAndRemoval) {
+    const auto held = [&](const std::string& name) -> std::optional<CADUntypedValue> {
+        const auto& values = context.variableValues();
+        const auto found = values.find(name);
+        return found == values.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto before = context.variableValues().size();
+    const auto ref = design->makeVarRef(2.0);
+    context.setScalarVariable("w", ref);
+    ASSERT_TRUE(held("w"));
+    EXPECT_EQ(std::get<ScalarVariableBinding>(*held("w")).ref, ref);
+    const std::shared_ptr<Element3D> point = Point3D::create(design, 1, 2, 3);
+    context.setVariable("w", point);
+    EXPECT_EQ(std::get<std::shared_ptr<Element3D>>(*held("w")), point);
+    context.removeVariable("w");
+    EXPECT_FALSE(held("w"));
+    EXPECT_EQ(context.variableValues().size(), before);
+}
+
 TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepTheirSpelling) {
     for (const char* name : {"xy", "Xy", "XY"}) EXPECT_EQ(CADCommandExecutor::resolvePlane(name, *design).first, 0);
     EXPECT_EQ(CADCommandExecutor::resolvePlane("zX", *design).first, 2);

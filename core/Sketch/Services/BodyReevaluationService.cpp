@@ -107,27 +107,27 @@ public:
     }
 
 private:
-    using PlaneFaces = RegionReplayResolutionService::PlaneFaces;
+    using PreparedPlane = RegionReplayResolutionService::PreparedPlane;
 
-    // Area detection is the expensive step: once per plane and pass. A failed
-    // detection is not cached, so the next recipe on the plane tries again.
-    const PlaneFaces* faces(int planeIndex) {
-        if (const auto found = faceCache_.find(planeIndex); found != faceCache_.end()) return &found->second;
+    // Area detection is the expensive step: once per plane and pass, and the
+    // plane's names and shared candidates with it. A failed detection is not
+    // cached, so the next recipe on the plane tries again.
+    const PreparedPlane* plane(int planeIndex) {
+        if (const auto found = planes_.find(planeIndex); found != planes_.end()) return &found->second;
         try {
-            auto detected = service_.resolutionService_->detectPlaneFaces(planeIndex, design_, sketchModel_);
-            return &faceCache_.emplace(planeIndex, std::move(detected)).first->second;
+            auto prepared =
+                service_.resolutionService_->preparePlane(planeIndex, design_, sketchModel_, nameToElement_);
+            return &planes_.emplace(planeIndex, std::move(prepared)).first->second;
         } catch (const std::exception&) {
             return nullptr;
         }
     }
 
     std::optional<DetectedArea> resolve(const BodyRegionRecipe& recipe, const std::string& operation) {
-        const auto* planeFaces = faces(recipe.planeIndex());
-        if (!planeFaces) return std::nullopt;
+        const auto* prepared = plane(recipe.planeIndex());
+        if (!prepared) return std::nullopt;
         try {
-            return service_.resolutionService_->resolveArea(recipe.planeIndex(), recipe.regionIntent(), operation,
-                                                            design_, sketchModel_, nameToElement_,
-                                                            planeFaces->detectedAreas, planeFaces->elements);
+            return service_.resolutionService_->resolveArea(*prepared, recipe.regionIntent(), operation);
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -183,9 +183,10 @@ private:
                                const std::function<std::int64_t(const DetectedArea&)>& signatureFor) {
         if (!body.regionRecipe) return false;
         const std::string operation = "Re-" + AsciiText::lowercased(kind) + " '" + body.name() + "'";
-        const auto resolveStart = Clock::now();
+        // The timings are read and written only when the log keeps them.
+        const auto resolveStart = debugLogged_ ? Clock::now() : Clock::time_point{};
         const auto area = resolve(*body.regionRecipe, operation);
-        const double resolveMs = millisecondsSince(resolveStart);
+        const double resolveMs = debugLogged_ ? millisecondsSince(resolveStart) : 0;
         if (!area) {
             warnStale(kind, body.name());
             return false;
@@ -195,16 +196,19 @@ private:
         body.holes = area->holes;
         body.curvedHoles = area->curvedHoles;
         const auto signature = static_cast<decltype(body.parametricSignature)>(signatureFor(*area));
-        const std::string prefix = "[Reeval] " + kind + " '" + body.name() + "': resolve " +
-                                   NumericFormatting::fixed(resolveMs, 0) + "ms, SDF ";
+        const auto prefix = [&] {
+            return "[Reeval] " + kind + " '" + body.name() + "': resolve " + NumericFormatting::fixed(resolveMs, 0) +
+                   "ms, SDF ";
+        };
         if (signature == body.parametricSignature) {
-            debug(prefix + "unchanged (skipped rebuild)");
+            if (debugLogged_) debug(prefix() + "unchanged (skipped rebuild)");
             return false;
         }
         body.parametricSignature = signature;
-        const auto rebuildStart = Clock::now();
+        const auto rebuildStart = debugLogged_ ? Clock::now() : Clock::time_point{};
         body.setSdf(body.makeSDF(design_));
-        debug(prefix + "rebuild " + NumericFormatting::fixed(millisecondsSince(rebuildStart), 0) + "ms");
+        if (debugLogged_)
+            debug(prefix() + "rebuild " + NumericFormatting::fixed(millisecondsSince(rebuildStart), 0) + "ms");
         auto topology = body.topology();
         refreshTopologyBaseVertices(
             topology, area->curvedBoundary, area->boundary, area->curvedHoles, area->holes, body.name());
@@ -325,7 +329,9 @@ private:
     Design& design_;
     SketchModel& sketchModel_;
     const NameToElement& nameToElement_;
-    std::map<int, PlaneFaces> faceCache_;
+    // The log level is read once per pass: each read consults the settings.
+    const bool debugLogged_ = AppLogSettings::minimumLevel() >= AppLogLevel::debug;
+    std::map<int, PreparedPlane> planes_;
     std::set<std::string> rebuiltNames_;
     std::set<Uuid> entered_;
     std::vector<std::shared_ptr<Body>> result_;

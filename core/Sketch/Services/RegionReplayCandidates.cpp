@@ -60,37 +60,48 @@ std::vector<DetectedArea> RegionReplayResolutionService::candidateAreas(const st
                                                                         const std::set<ObjectId>& requiredIDs,
                                                                         const std::vector<Point2>& witnessPoints) const {
     std::vector<DetectedArea> candidates;
-    CandidateSet seen;
-    auto addIfNew = [&](DetectedArea area) {
+    std::set<CandidateKey> seen;
+    const AddCandidate addIfNew = [&](DetectedArea area) {
         if (seen.insert(candidateKey(area)).second) candidates.push_back(std::move(area));
     };
-    for (const auto& area : detectedAreas) addIfNew(area);
-    if (detectedAreas.size() >= 2) {
-        for (const auto& group : areaBoundaryResolutionService_->groupConnectedAreas(detectedAreas)) {
-            if (group.size() < 2) continue;
-            if (auto merged = areaBoundaryResolutionService_->mergedDetectedArea(group, &detectedAreas)) {
-                addIfNew(std::move(*merged));
-            }
-        }
-    }
-    for (auto& merged : regionConstructionService_.mergedSubsetCandidates(detectedAreas, requiredIDs)) {
-        addIfNew(std::move(merged));
-    }
-    if (!witnessPoints.empty() && detectedAreas.size() >= 2 && !requiredIDs.empty()) {
-        // Both growths start from the witnesses' faces over one adjacency.
-        const auto seeds = seedAreas(detectedAreas, witnessPoints);
-        if (!seeds.empty()) {
-            const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(detectedAreas);
-            appendTargetedMergedCandidates(detectedAreas, requiredIDs, neighbours, seeds, candidates, seen);
-            appendEarlyTerminatedMergedCandidates(detectedAreas, requiredIDs, neighbours, seeds, candidates, seen);
-        }
-    }
+    addSharedCandidates(detectedAreas, addIfNew);
+    addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, addIfNew);
     return candidates;
 }
 
-void RegionReplayResolutionService::appendTargetedMergedCandidates(
+void RegionReplayResolutionService::addSharedCandidates(const std::vector<DetectedArea>& detectedAreas,
+                                                        const AddCandidate& add) const {
+    for (const auto& area : detectedAreas) add(area);
+    if (detectedAreas.size() < 2) return;
+    for (const auto& group : areaBoundaryResolutionService_->groupConnectedAreas(detectedAreas)) {
+        if (group.size() < 2) continue;
+        if (auto merged = areaBoundaryResolutionService_->mergedDetectedArea(group, &detectedAreas)) {
+            add(std::move(*merged));
+        }
+    }
+}
+
+void RegionReplayResolutionService::addIntentCandidates(const std::vector<DetectedArea>& detectedAreas,
+                                                        const std::set<ObjectId>& requiredIDs,
+                                                        const std::vector<Point2>& witnessPoints,
+                                                        const AddCandidate& add) const {
+    for (auto& merged : regionConstructionService_.mergedSubsetCandidates(detectedAreas, requiredIDs)) {
+        add(std::move(merged));
+    }
+    if (witnessPoints.empty() || detectedAreas.size() < 2 || requiredIDs.empty()) return;
+    // Both growths start from the witnesses' faces over one adjacency.
+    const auto seeds = seedAreas(detectedAreas, witnessPoints);
+    if (seeds.empty()) return;
+    const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(detectedAreas);
+    if (auto merged = targetedMergedCandidate(detectedAreas, requiredIDs, neighbours, seeds)) add(std::move(*merged));
+    if (auto merged = earlyTerminatedMergedCandidate(detectedAreas, requiredIDs, neighbours, seeds)) {
+        add(std::move(*merged));
+    }
+}
+
+std::optional<DetectedArea> RegionReplayResolutionService::targetedMergedCandidate(
     const std::vector<DetectedArea>& areas, const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
-    const std::vector<std::size_t>& seeds, std::vector<DetectedArea>& candidates, CandidateSet& seen) const {
+    const std::vector<std::size_t>& seeds) const {
     // Reachable from the seeds through neighbours that each touch an element
     // of the region.
     std::vector<bool> inComponent(areas.size(), false);
@@ -109,20 +120,19 @@ void RegionReplayResolutionService::appendTargetedMergedCandidates(
     for (std::size_t i = 0; i < areas.size(); ++i) {
         if (inComponent[i]) group.push_back(areas[i]);
     }
-    if (group.size() < 2) return;
-    auto merged = areaBoundaryResolutionService_->mergedDetectedArea(group, &areas);
-    if (merged && seen.insert(candidateKey(*merged)).second) candidates.push_back(std::move(*merged));
+    if (group.size() < 2) return std::nullopt;
+    return areaBoundaryResolutionService_->mergedDetectedArea(group, &areas);
 }
 
-void RegionReplayResolutionService::appendEarlyTerminatedMergedCandidates(
+std::optional<DetectedArea> RegionReplayResolutionService::earlyTerminatedMergedCandidate(
     const std::vector<DetectedArea>& areas, const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
-    const std::vector<std::size_t>& seeds, std::vector<DetectedArea>& candidates, CandidateSet& seen) const {
+    const std::vector<std::size_t>& seeds) const {
     std::set<ObjectId> covered;
     for (std::size_t seed : seeds) {
         const auto ids = areas[seed].allBoundaryAndHoleElementIDs();
         covered.insert(ids.begin(), ids.end());
     }
-    if (coversAll(covered, requiredIDs)) return;
+    if (coversAll(covered, requiredIDs)) return std::nullopt;
 
     // Breadth-first through any neighbour until the region's elements are
     // all covered.
@@ -144,27 +154,37 @@ void RegionReplayResolutionService::appendEarlyTerminatedMergedCandidates(
             if ((complete = coversAll(covered, requiredIDs))) break;
         }
     }
-    if (componentSize < 2 || !complete) return;
+    if (componentSize < 2 || !complete) return std::nullopt;
     std::vector<DetectedArea> group;
     for (std::size_t i = 0; i < areas.size(); ++i) {
         if (inComponent[i]) group.push_back(areas[i]);
     }
-    auto merged = areaBoundaryResolutionService_->mergedDetectedArea(group, &areas);
-    if (merged && seen.insert(candidateKey(*merged)).second) candidates.push_back(std::move(*merged));
+    return areaBoundaryResolutionService_->mergedDetectedArea(group, &areas);
 }
 
-std::vector<DetectedArea> RegionReplayResolutionService::loopWordMatches(const std::vector<DetectedArea>& candidates,
-                                                                         const Word& intentOuterWord,
-                                                                         const std::vector<Word>& intentHoleWords,
-                                                                         const ElementsByID& elementsByID,
-                                                                         const std::vector<Point2>& witnessPoints) {
-    std::vector<DetectedArea> matches;
-    for (const auto& candidate : candidates) {
-        if (holeCount(candidate) != intentHoleWords.size()) continue;
-        const auto outer = RegionBoundaryWord::outerWord(candidate, elementsByID);
-        if (!outer || !RegionBoundaryWord::wordsMatch(*outer, intentOuterWord)) continue;
+RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::worded(DetectedArea area,
+                                                                                     const ElementsByID& elementsByID) {
+    WordedCandidate candidate{std::move(area), std::nullopt, std::nullopt};
+    candidate.outerWord = RegionBoundaryWord::outerWord(candidate.area, elementsByID);
+    candidate.holeWords = RegionBoundaryWord::holeWords(candidate.area, elementsByID);
+    return candidate;
+}
+
+std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayResolutionService::loopWordMatches(
+    const std::vector<const WordedCandidate*>& candidates, const Word& intentOuterWord,
+    const std::vector<Word>& intentHoleWords, const std::vector<Point2>& witnessPoints) {
+    // The intent walked the other way, once for every candidate.
+    const Word reversedIntent = RegionBoundaryWord::reversedFlipped(intentOuterWord);
+    std::vector<const WordedCandidate*> matches;
+    for (const auto* candidate : candidates) {
+        if (holeCount(candidate->area) != intentHoleWords.size()) continue;
+        const auto& outer = candidate->outerWord;
+        if (!outer || !(RegionBoundaryWord::rotationEqual(*outer, intentOuterWord) ||
+                        RegionBoundaryWord::rotationEqual(*outer, reversedIntent))) {
+            continue;
+        }
         if (!intentHoleWords.empty()) {
-            const auto holes = RegionBoundaryWord::holeWords(candidate, elementsByID);
+            const auto& holes = candidate->holeWords;
             if (!holes || holes->size() != intentHoleWords.size() ||
                 !RegionBoundaryWord::holeWordsMatch(intentHoleWords, *holes)) {
                 continue;
@@ -175,31 +195,30 @@ std::vector<DetectedArea> RegionReplayResolutionService::loopWordMatches(const s
     if (matches.size() >= 2 && !witnessPoints.empty()) {
         std::vector<std::size_t> witnessed;
         for (std::size_t i = 0; i < matches.size(); ++i) {
-            if (holdsAnyWitness(matches[i], witnessPoints)) witnessed.push_back(i);
+            if (holdsAnyWitness(matches[i]->area, witnessPoints)) witnessed.push_back(i);
         }
         if (witnessed.size() == 1) return {matches[witnessed.front()]};
     }
     return matches;
 }
 
-std::vector<DetectedArea> RegionReplayResolutionService::elementSetMatches(const std::vector<DetectedArea>& candidates,
-                                                                           const Word& intentOuterWord,
-                                                                           const std::vector<Word>& intentHoleWords,
-                                                                           const ElementsByID& elementsByID) {
+std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayResolutionService::elementSetMatches(
+    const std::vector<const WordedCandidate*>& candidates, const Word& intentOuterWord,
+    const std::vector<Word>& intentHoleWords) {
     const auto outerSet = elementSet(intentOuterWord);
     std::vector<std::set<ObjectId>> holeSets;
     for (const auto& word : intentHoleWords) holeSets.push_back(elementSet(word));
 
-    std::vector<DetectedArea> matches;
-    for (const auto& candidate : candidates) {
-        if (holeCount(candidate) != intentHoleWords.size()) continue;
-        const auto outer = RegionBoundaryWord::outerWord(candidate, elementsByID);
+    std::vector<const WordedCandidate*> matches;
+    for (const auto* candidate : candidates) {
+        if (holeCount(candidate->area) != intentHoleWords.size()) continue;
+        const auto& outer = candidate->outerWord;
         if (!outer || elementSet(*outer) != outerSet) continue;
-        if (holeCount(candidate) == 0) {
+        if (holeCount(candidate->area) == 0) {
             matches.push_back(candidate);
             continue;
         }
-        const auto holes = RegionBoundaryWord::holeWords(candidate, elementsByID);
+        const auto& holes = candidate->holeWords;
         if (!holes) continue;
         auto remaining = holeSets;
         bool allPaired = true;

@@ -16,6 +16,7 @@
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Spline2D.hpp"
 #include "Utilities/Check.hpp"
@@ -95,9 +96,7 @@ DetectedArea RegionReplayResolutionService::resolveArea(int planeIndex, const Re
                                                         const std::string& operation, const Design& design,
                                                         SketchModel& sketchModel,
                                                         const ContextVariables& contextVariables) const {
-    auto faces = detectPlaneFaces(planeIndex, design, sketchModel);
-    return resolveArea(planeIndex, regionIntent, operation, design, sketchModel, contextVariables, faces.detectedAreas,
-                       faces.elements);
+    return resolveArea(preparePlane(planeIndex, design, sketchModel, contextVariables), regionIntent, operation);
 }
 
 DetectedArea RegionReplayResolutionService::resolveArea(int planeIndex, const RegionIntent& regionIntent,
@@ -106,13 +105,42 @@ DetectedArea RegionReplayResolutionService::resolveArea(int planeIndex, const Re
                                                         const ContextVariables& contextVariables,
                                                         const std::vector<DetectedArea>& detectedAreas,
                                                         const Elements& elements) const {
+    return resolveArea(
+        preparePlane(planeIndex, PlaneFaces{detectedAreas, elements}, design, sketchModel, contextVariables),
+        regionIntent, operation);
+}
+
+DetectedArea RegionReplayResolutionService::resolveArea(const PreparedPlane& plane, const RegionIntent& regionIntent,
+                                                        const std::string& operation) const {
     if (regionIntent.outerLoop().empty()) {
         throw CADCommandError::invalidReference(operation + " requires region(loop=[...]) parameter");
     }
-    const auto names = nameToElementID(planeIndex, elements, sketchModel, contextVariables);
-    return resolveByLoop(regionIntent.outerLoop(), regionIntent.holeLoops().value_or(std::vector<Loop>{}),
-                         regionIntent.witnessPoints(), detectedAreas, elements, names, operation,
-                         planeNameAt(design, planeIndex));
+    return resolveByLoop(plane, regionIntent.outerLoop(), regionIntent.holeLoops().value_or(std::vector<Loop>{}),
+                         regionIntent.witnessPoints(), operation);
+}
+
+RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::preparePlane(
+    int planeIndex, const Design& design, SketchModel& sketchModel, const ContextVariables& contextVariables) const {
+    auto faces = detectPlaneFaces(planeIndex, design, sketchModel);
+    return preparePlane(planeIndex, std::move(faces), design, sketchModel, contextVariables);
+}
+
+RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::preparePlane(
+    int planeIndex, PlaneFaces faces, const Design& design, const SketchModel& sketchModel,
+    const ContextVariables& contextVariables) const {
+    PreparedPlane plane;
+    plane.planeIndex = planeIndex;
+    plane.planeName = planeNameAt(design, planeIndex);
+    plane.faces = std::move(faces);
+    plane.elementsByID = SketchElementIndex::elementMapByID(plane.faces.elements);
+    plane.sketchModel = &sketchModel;
+    plane.contextVariables = &contextVariables;
+    addSharedCandidates(plane.faces.detectedAreas, [&](DetectedArea area) {
+        if (plane.sharedKeys.insert(candidateKey(area)).second) {
+            plane.sharedCandidates.push_back(worded(std::move(area), plane.elementsByID));
+        }
+    });
+    return plane;
 }
 
 RegionReplayResolutionService::PlaneFaces RegionReplayResolutionService::detectPlaneFaces(
@@ -134,51 +162,92 @@ RegionReplayResolutionService::PlaneFaces RegionReplayResolutionService::detectP
 RegionReplayResolutionService::NameMap RegionReplayResolutionService::nameToElementID(
     int planeIndex, const Elements& elements, const SketchModel& sketchModel,
     const ContextVariables& contextVariables) const {
-    const auto* storage = storedPlane(sketchModel, planeIndex);
-    if (!storage) return {};
-    std::set<ObjectId> given;
-    for (const auto& element : elements) given.insert(element->objectId());
-
-    const auto lines = elementsByTwin(storage->lines, [](const Line2D& l) { return l.line3D.lock(); });
-    const auto circles = elementsByTwin(storage->circles, [](const Circle2D& c) { return c.circle3D; });
-    const auto ellipses = elementsByTwin(storage->ellipses, [](const Ellipse2D& e) { return e.ellipse3D; });
-    const auto splines = elementsByTwin(storage->splines, [](const Spline2D& s) { return s.spline3D; });
-    const auto arcs = elementsByTwin(storage->arcs, [](const Arc2D& a) { return a.arc3D; });
-
-    // A variable may still hold the object of an earlier run: it names the
-    // element that now stands on the same 3D element.
-    auto resolveDetected = [&](const Element2D& element) -> std::optional<ObjectId> {
-        if (given.count(element.objectId())) return element.objectId();
-        const auto& type = typeid(element);
-        if (type == typeid(Line2D)) return lookUp(lines, static_cast<const Line2D&>(element).line3D.lock().get());
-        if (type == typeid(Circle2D)) return lookUp(circles, static_cast<const Circle2D&>(element).circle3D.get());
-        if (type == typeid(Ellipse2D)) {
-            return lookUp(ellipses, static_cast<const Ellipse2D&>(element).ellipse3D.get());
-        }
-        if (type == typeid(Arc2D)) return lookUp(arcs, static_cast<const Arc2D&>(element).arc3D.get());
-        if (const auto* spline = dynamic_cast<const Spline2D*>(&element))
-            return lookUp(splines, spline->spline3D.get());
-        return std::nullopt;
-    };
-    return SketchElementIndex::nameToElementID(contextVariables, resolveDetected);
+    PreparedPlane plane;
+    plane.planeIndex = planeIndex;
+    plane.elementsByID = SketchElementIndex::elementMapByID(elements);
+    plane.sketchModel = &sketchModel;
+    plane.contextVariables = &contextVariables;
+    return plane.names();
 }
 
-DetectedArea RegionReplayResolutionService::resolveByLoop(const Loop& outerLoop, const std::vector<Loop>& holeLoops,
-                                                          const std::vector<Point2>& witnessPoints,
-                                                          const std::vector<DetectedArea>& detectedAreas,
-                                                          const Elements& elements, const NameMap& names,
-                                                          const std::string& operation,
-                                                          const std::string& planeName) const {
-    const std::string loop = loopText(outerLoop);
+// The plane's non-construction elements of each kind by the identity of the
+// 3D element they are built on.
+struct RegionReplayResolutionService::PreparedPlane::TwinTables {
+    using Table = std::unordered_map<ObjectId, ObjectId>;
+    Table lines, circles, ellipses, splines, arcs;
+};
 
+const RegionReplayResolutionService::PreparedPlane::TwinTables&
+RegionReplayResolutionService::PreparedPlane::twinTables() const {
+    if (twinTables_) return *twinTables_;
+    auto tables = std::make_shared<TwinTables>();
+    if (const auto* storage = storedPlane(*sketchModel, planeIndex)) {
+        tables->lines = elementsByTwin(storage->lines, [](const Line2D& l) { return l.line3D.lock(); });
+        tables->circles = elementsByTwin(storage->circles, [](const Circle2D& c) { return c.circle3D; });
+        tables->ellipses = elementsByTwin(storage->ellipses, [](const Ellipse2D& e) { return e.ellipse3D; });
+        tables->splines = elementsByTwin(storage->splines, [](const Spline2D& s) { return s.spline3D; });
+        tables->arcs = elementsByTwin(storage->arcs, [](const Arc2D& a) { return a.arc3D; });
+    }
+    twinTables_ = std::move(tables);
+    return *twinTables_;
+}
+
+std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(const Element2D& element) const {
+    if (elementsByID.count(element.objectId())) return element.objectId();
+    // A variable may still hold the object of an earlier run: it names the
+    // element that now stands on the same 3D element.
+    const auto& type = typeid(element);
+    if (type == typeid(Point2D)) return std::nullopt;
+    const auto& twins = twinTables();
+    if (type == typeid(Line2D)) return lookUp(twins.lines, static_cast<const Line2D&>(element).line3D.lock().get());
+    if (type == typeid(Circle2D)) return lookUp(twins.circles, static_cast<const Circle2D&>(element).circle3D.get());
+    if (type == typeid(Ellipse2D)) {
+        return lookUp(twins.ellipses, static_cast<const Ellipse2D&>(element).ellipse3D.get());
+    }
+    if (type == typeid(Arc2D)) return lookUp(twins.arcs, static_cast<const Arc2D&>(element).arc3D.get());
+    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
+        return lookUp(twins.splines, spline->spline3D.get());
+    }
+    return std::nullopt;
+}
+
+std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(const std::string& name) const {
+    if (!storedPlane(*sketchModel, planeIndex)) return std::nullopt;
+    const auto found = contextVariables->find(name);
+    if (found == contextVariables->end()) return std::nullopt;
+    const auto* element = std::get_if<std::shared_ptr<Element2D>>(&found->second);
+    if (!element || !*element) return std::nullopt;
+    return elementID(**element);
+}
+
+RegionReplayResolutionService::NameMap RegionReplayResolutionService::PreparedPlane::names() const {
+    if (!storedPlane(*sketchModel, planeIndex)) return {};
+    return SketchElementIndex::nameToElementID(
+        *contextVariables, [this](const Element2D& element) { return elementID(element); });
+}
+
+DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& plane, const Loop& outerLoop,
+                                                          const std::vector<Loop>& holeLoops,
+                                                          const std::vector<Point2>& witnessPoints,
+                                                          const std::string& operation) const {
+    const auto& detectedAreas = plane.faces.detectedAreas;
+    const auto& elementsByID = plane.elementsByID;
+
+    // The identities of the loops' names.
+    NameMap names;
     std::set<std::string> missing;
-    auto noteMissing = [&](const Loop& entries) {
+    auto lookUpNames = [&](const Loop& entries) {
         for (const auto& entry : entries) {
-            if (!names.count(entry.name)) missing.insert(entry.name);
+            if (names.count(entry.name) || missing.count(entry.name)) continue;
+            if (const auto id = plane.elementID(entry.name)) {
+                names.emplace(entry.name, *id);
+            } else {
+                missing.insert(entry.name);
+            }
         }
     };
-    noteMissing(outerLoop);
-    for (const auto& hole : holeLoops) noteMissing(hole);
+    lookUpNames(outerLoop);
+    for (const auto& hole : holeLoops) lookUpNames(hole);
     if (!missing.empty()) {
         throw CADCommandError::invalidReference("Unknown region loop elements: " +
                                                 joined({missing.begin(), missing.end()}));
@@ -193,17 +262,29 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const Loop& outerLoop,
         for (const auto& entry : hole) requiredIDs.insert(names.at(entry.name));
     }
 
-    const auto candidates = candidateAreas(detectedAreas, requiredIDs, witnessPoints);
-    const auto elementsByID = SketchElementIndex::elementMapByID(elements);
+    // The plane's shared candidates, then this region's own merges that are
+    // new.
+    std::vector<WordedCandidate> ownCandidates;
+    std::set<CandidateKey> ownKeys;
+    addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, [&](DetectedArea area) {
+        auto key = candidateKey(area);
+        if (plane.sharedKeys.count(key) || !ownKeys.insert(std::move(key)).second) return;
+        ownCandidates.push_back(worded(std::move(area), elementsByID));
+    });
+    std::vector<const WordedCandidate*> candidates;
+    candidates.reserve(plane.sharedCandidates.size() + ownCandidates.size());
+    for (const auto& candidate : plane.sharedCandidates) candidates.push_back(&candidate);
+    for (const auto& candidate : ownCandidates) candidates.push_back(&candidate);
 
     // Exact boundary words.
-    auto matches = loopWordMatches(candidates, intentOuterWord, intentHoleWords, elementsByID, witnessPoints);
-    if (matches.size() == 1) return std::move(matches.front());
+    const auto matches = loopWordMatches(candidates, intentOuterWord, intentHoleWords, witnessPoints);
+    if (matches.size() == 1) return matches.front()->area;
     if (matches.size() > 1) {
         // Two overlapping circles give the lens and the union one word: a
         // witness in the lens holds in both, and the detected face wins.
         std::vector<const DetectedArea*> witnessedFaces;
-        for (const auto& match : matches) {
+        for (const auto* candidate : matches) {
+            const auto& match = candidate->area;
             const bool isFace = std::any_of(detectedAreas.begin(), detectedAreas.end(),
                                             [&](const DetectedArea& face) { return face.id == match.id; });
             const bool witnessed = std::any_of(
@@ -211,15 +292,17 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const Loop& outerLoop,
             if (isFace && witnessed) witnessedFaces.push_back(&match);
         }
         if (witnessedFaces.size() == 1) return *witnessedFaces.front();
-        throw CADCommandError::invalidReference(ambiguousTraceMessage(operation, loop, matches.size()));
+        throw CADCommandError::invalidReference(ambiguousTraceMessage(operation, loopText(outerLoop), matches.size()));
     }
 
     // The loop tracer, when every loop's elements are at hand.
+    // Its letters carry each element's smallest name among all the script's.
+    const NameMap allNames = plane.names();
     std::optional<RegionLoopTracer::Failure> tracerFailure;
-    if (auto outerLetters = tracerLetters(intentOuterWord, elementsByID, names)) {
+    if (auto outerLetters = tracerLetters(intentOuterWord, elementsByID, allNames)) {
         std::vector<RegionLoopTracer::Loop> holeLetters;
         for (const auto& word : intentHoleWords) {
-            if (auto letters = tracerLetters(word, elementsByID, names)) holeLetters.push_back(std::move(*letters));
+            if (auto letters = tracerLetters(word, elementsByID, allNames)) holeLetters.push_back(std::move(*letters));
         }
         if (holeLetters.size() == intentHoleWords.size()) {
             const RegionLoopTracer tracer(areaBoundaryResolutionService_);
@@ -228,7 +311,7 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const Loop& outerLoop,
             const auto& failure = std::get<RegionLoopTracer::Failure>(outcome);
             if (failure.kind == RegionLoopTracer::Failure::Kind::ambiguous) {
                 throw CADCommandError::invalidReference(
-                    ambiguousTraceMessage(operation, loop, static_cast<std::size_t>(failure.number)));
+                    ambiguousTraceMessage(operation, loopText(outerLoop), static_cast<std::size_t>(failure.number)));
             }
             tracerFailure = failure;
         }
@@ -236,24 +319,26 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const Loop& outerLoop,
 
     // Equal element sets, confirmed by a witness point.
     if (!witnessPoints.empty()) {
-        std::vector<DetectedArea> witnessed;
-        for (auto& match : elementSetMatches(candidates, intentOuterWord, intentHoleWords, elementsByID)) {
+        std::vector<const DetectedArea*> witnessed;
+        for (const auto* candidate : elementSetMatches(candidates, intentOuterWord, intentHoleWords)) {
+            const auto& match = candidate->area;
             if (std::any_of(
                     witnessPoints.begin(), witnessPoints.end(), [&](const Point2& p) { return match.contains(p); })) {
-                witnessed.push_back(std::move(match));
+                witnessed.push_back(&match);
             }
         }
-        if (witnessed.size() == 1) return std::move(witnessed.front());
+        if (witnessed.size() == 1) return *witnessed.front();
         if (witnessed.size() > 1) {
-            throw CADCommandError::invalidReference(operation + " region loop (" + loop +
+            throw CADCommandError::invalidReference(operation + " region loop (" + loopText(outerLoop) +
                                                     ") is ambiguous: " + std::to_string(witnessed.size()) +
                                                     " regions share its element set and inside point");
         }
     }
 
     const std::string reason = tracerFailure ? tracerFailure->reasonDescription() : "no closed trace attempted";
-    throw CADCommandError::invalidReference("No region traces loop (" + loop + ") in sketch '" + planeName + "' (" +
-                                            std::to_string(detectedAreas.size()) + " faces detected; " + reason + ")");
+    throw CADCommandError::invalidReference("No region traces loop (" + loopText(outerLoop) + ") in sketch '" +
+                                            plane.planeName + "' (" + std::to_string(detectedAreas.size()) +
+                                            " faces detected; " + reason + ")");
 }
 
 std::optional<RegionLoopTracer::Loop> RegionReplayResolutionService::tracerLetters(const Word& word,

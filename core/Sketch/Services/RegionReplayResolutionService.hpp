@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,31 +42,14 @@ public:
         Elements elements;
     };
 
-    explicit RegionReplayResolutionService(
-        std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService);
-
-    // Detects the plane's areas, then resolves the intent among them.
-    DetectedArea resolveArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
-                             const Design& design, SketchModel& sketchModel,
-                             const ContextVariables& contextVariables) const;
-    // Among areas detected earlier by detectPlaneFaces, for callers that
-    // resolve several regions of one plane in one pass. The operation names
-    // the command in messages.
-    DetectedArea resolveArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
-                             const Design& design, const SketchModel& sketchModel,
-                             const ContextVariables& contextVariables, const std::vector<DetectedArea>& detectedAreas,
-                             const Elements& elements) const;
-    // Saves the active plane's published lists first, so that its stored
-    // copy is current; then detects the plane's non-construction geometry.
-    PlaneFaces detectPlaneFaces(int planeIndex, const Design& design, SketchModel& sketchModel) const;
-    // name → identity of the given elements for every variable holding a 2D
-    // element: the element itself when it is one of them, else the plane's
-    // current element built on the same 3D element (a variable may still hold
-    // an object from before the sketch was rebuilt). Points never resolve.
-    NameMap nameToElementID(int planeIndex, const Elements& elements, const SketchModel& sketchModel,
-                            const ContextVariables& contextVariables) const;
-
-    // MARK: Candidates and words
+    // A candidate area with its boundary words, read once.
+    struct WordedCandidate {
+        DetectedArea area;
+        // None when the outline has no word (see RegionBoundaryWord::outerWord).
+        std::optional<Word> outerWord;
+        // Empty without holes; none when a hole has no word.
+        std::optional<std::vector<Word>> holeWords;
+    };
 
     // A candidate area up to rounding: its elements, point and hole counts,
     // and area and centroid to 1e-6.
@@ -78,6 +62,72 @@ public:
         std::int64_t centroidYQ = 0;
         friend auto operator<=>(const CandidateKey&, const CandidateKey&) = default;
     };
+
+    // One plane made ready to resolve any number of its regions: detected
+    // once, and the candidates that do not depend on the region (the faces
+    // and the merges of connected groups) worded once. Script names are
+    // looked up as regions ask for them. Valid while the plane, the sketch
+    // model and the variables are unchanged; the last two are not owned.
+    struct PreparedPlane {
+        int planeIndex = 0;
+        std::string planeName;
+        PlaneFaces faces;
+        ElementsByID elementsByID;
+        std::vector<WordedCandidate> sharedCandidates;
+        std::set<CandidateKey> sharedKeys;
+        const SketchModel* sketchModel = nullptr;
+        const ContextVariables* contextVariables = nullptr;
+
+        // The identity a name stands for, by the rule of nameToElementID.
+        std::optional<ObjectId> elementID(const std::string& name) const;
+        // Every name that stands for an identity.
+        NameMap names() const;
+
+    private:
+        struct TwinTables;
+        std::optional<ObjectId> elementID(const Element2D& element) const;
+        const TwinTables& twinTables() const;
+
+        // The plane's elements by their 3D elements, built on first need.
+        mutable std::shared_ptr<const TwinTables> twinTables_;
+    };
+
+    explicit RegionReplayResolutionService(
+        std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService);
+
+    // Detects the plane's areas, then resolves the intent among them. The
+    // operation names the command in messages.
+    DetectedArea resolveArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
+                             const Design& design, SketchModel& sketchModel,
+                             const ContextVariables& contextVariables) const;
+    // Among the areas of a prepared plane, for callers that resolve several
+    // regions of one plane in one pass.
+    DetectedArea resolveArea(const PreparedPlane& plane, const RegionIntent& regionIntent,
+                             const std::string& operation) const;
+    // Among areas detected earlier by detectPlaneFaces, against the given
+    // elements.
+    DetectedArea resolveArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
+                             const Design& design, const SketchModel& sketchModel,
+                             const ContextVariables& contextVariables, const std::vector<DetectedArea>& detectedAreas,
+                             const Elements& elements) const;
+    // Detects the plane (detectPlaneFaces) and prepares it.
+    PreparedPlane preparePlane(int planeIndex, const Design& design, SketchModel& sketchModel,
+                               const ContextVariables& contextVariables) const;
+    // Prepares faces detected earlier.
+    PreparedPlane preparePlane(int planeIndex, PlaneFaces faces, const Design& design, const SketchModel& sketchModel,
+                               const ContextVariables& contextVariables) const;
+    // Saves the active plane's published lists first, so that its stored
+    // copy is current; then detects the plane's non-construction geometry.
+    PlaneFaces detectPlaneFaces(int planeIndex, const Design& design, SketchModel& sketchModel) const;
+    // name → identity of the given elements for every variable holding a 2D
+    // element: the element itself when it is one of them, else the plane's
+    // current element built on the same 3D element (a variable may still hold
+    // an object from before the sketch was rebuilt). Points never resolve.
+    NameMap nameToElementID(int planeIndex, const Elements& elements, const SketchModel& sketchModel,
+                            const ContextVariables& contextVariables) const;
+
+    // MARK: Candidates and words
+
     static CandidateKey candidateKey(const DetectedArea& area);
 
     // The areas a region may be: every detected face, the merge of every
@@ -88,41 +138,47 @@ public:
                                              const std::set<ObjectId>& requiredIDs,
                                              const std::vector<Point2>& witnessPoints) const;
 
+    // The candidate with the words of its outline and holes.
+    static WordedCandidate worded(DetectedArea area, const ElementsByID& elementsByID);
+
     // Candidates whose boundary words equal the intent's up to rotation and
     // walking direction (holes in any order); several matches are narrowed to
     // the one holding a witness point when exactly one does.
-    static std::vector<DetectedArea> loopWordMatches(const std::vector<DetectedArea>& candidates,
-                                                     const Word& intentOuterWord,
-                                                     const std::vector<Word>& intentHoleWords,
-                                                     const ElementsByID& elementsByID,
-                                                     const std::vector<Point2>& witnessPoints);
+    static std::vector<const WordedCandidate*> loopWordMatches(const std::vector<const WordedCandidate*>& candidates,
+                                                               const Word& intentOuterWord,
+                                                               const std::vector<Word>& intentHoleWords,
+                                                               const std::vector<Point2>& witnessPoints);
     // Candidates bounded by the same element sets as the intent's loops,
     // whatever the order and direction.
-    static std::vector<DetectedArea> elementSetMatches(const std::vector<DetectedArea>& candidates,
-                                                       const Word& intentOuterWord,
-                                                       const std::vector<Word>& intentHoleWords,
-                                                       const ElementsByID& elementsByID);
+    static std::vector<const WordedCandidate*> elementSetMatches(const std::vector<const WordedCandidate*>& candidates,
+                                                                 const Word& intentOuterWord,
+                                                                 const std::vector<Word>& intentHoleWords);
 
 private:
-    using CandidateSet = std::set<CandidateKey>;
+    using AddCandidate = std::function<void(DetectedArea)>;
 
-    DetectedArea resolveByLoop(const std::vector<RegionIntent::LoopEntry>& outerLoop,
+    DetectedArea resolveByLoop(const PreparedPlane& plane, const std::vector<RegionIntent::LoopEntry>& outerLoop,
                                const std::vector<std::vector<RegionIntent::LoopEntry>>& holeLoops,
-                               const std::vector<Point2>& witnessPoints, const std::vector<DetectedArea>& detectedAreas,
-                               const Elements& elements, const NameMap& nameToElementID, const std::string& operation,
-                               const std::string& planeName) const;
+                               const std::vector<Point2>& witnessPoints, const std::string& operation) const;
     static std::optional<RegionLoopTracer::Loop> tracerLetters(const Word& word, const ElementsByID& elementsByID,
                                                                const NameMap& nameToElementID);
 
+    // Every detected face and the merge of every connected group: the
+    // candidates whatever the region.
+    void addSharedCandidates(const std::vector<DetectedArea>& detectedAreas, const AddCandidate& add) const;
+    // The merges that depend on the region's elements and witness points.
+    void addIntentCandidates(const std::vector<DetectedArea>& detectedAreas, const std::set<ObjectId>& requiredIDs,
+                             const std::vector<Point2>& witnessPoints, const AddCandidate& add) const;
+
     using Adjacency = std::vector<std::vector<std::size_t>>;
-    void appendTargetedMergedCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                        const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
-                                        const std::vector<std::size_t>& seeds, std::vector<DetectedArea>& candidates,
-                                        CandidateSet& seen) const;
-    void appendEarlyTerminatedMergedCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                               const std::set<ObjectId>& requiredIDs, const Adjacency& neighbours,
-                                               const std::vector<std::size_t>& seeds,
-                                               std::vector<DetectedArea>& candidates, CandidateSet& seen) const;
+    std::optional<DetectedArea> targetedMergedCandidate(const std::vector<DetectedArea>& detectedAreas,
+                                                        const std::set<ObjectId>& requiredIDs,
+                                                        const Adjacency& neighbours,
+                                                        const std::vector<std::size_t>& seeds) const;
+    std::optional<DetectedArea> earlyTerminatedMergedCandidate(const std::vector<DetectedArea>& detectedAreas,
+                                                               const std::set<ObjectId>& requiredIDs,
+                                                               const Adjacency& neighbours,
+                                                               const std::vector<std::size_t>& seeds) const;
 
     std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     RegionConstructionService regionConstructionService_;
