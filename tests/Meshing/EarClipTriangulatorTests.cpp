@@ -319,3 +319,31 @@ TEST(EarClipTriangulator, HolesWithOddPointsBridgeAsThePlainScan) {
         ASSERT_EQ(indexed.mergedVertices.size(), plain.mergedVertices.size()) << "case " << k;
     }
 }
+
+TEST(EarClipTriangulator, BridgeNeverRunsThroughAnotherCorner) {
+    // The hole's right side rises from its bridge point (0, 0) to a corner
+    // 1.09e-9 left of the vertical. Straight above, a spike of the outline
+    // reaches to 0.95e-9 left of the vertical at height 0.4, and a notch
+    // comes down to (0, 0.8). The spike's tip is nearest, but its bridge
+    // would touch the hole's corner; the notch's bridge would touch the
+    // spike's tip, both within the tolerance of lying on a segment. The
+    // bridge goes to the next nearest corner, (0.1, 1), instead.
+    const Points outer = {
+        {-1, -1}, {1, -1}, {1, 1}, {0.1, 1}, {0, 0.8}, {-0.1, 1}, {-1, 1}, {-1, 0.45}, {-0.95e-9, 0.4}, {-1, 0.35}};
+    const Points hole = {{0, 0}, {-1.09e-9, 0.08}, {-0.2, 0.08}, {-0.2, 0}};
+    const Points expectedMerged = {{-1, -1},     {1, -1},          {1, 1},          {0.1, 1},  {0, 0},   {-0.2, 0},
+                                   {-0.2, 0.08}, {-1.09e-9, 0.08}, {0, 0},          {0.1, 1},  {0, 0.8}, {-0.1, 1},
+                                   {-1, 1},      {-1, 0.45},       {-0.95e-9, 0.4}, {-1, 0.35}};
+    const double expectedArea = EarClipTriangulator::signedArea(outer) - EarClipTriangulator::signedArea(hole);
+    struct Case {
+        const char* name;
+        EarClipTriangulator::Result result;
+    };
+    const Case cases[] = {{"indexed", EarClipTriangulator::triangulate(outer, {hole})},
+                          {"plain scan", EarClipTriangulator::reference::triangulate(outer, {hole})}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.mergedVertices, expectedMerged) << c.name;
+        EXPECT_EQ(c.result.indices.size(), 3 * (expectedMerged.size() - 2)) << c.name;
+        EXPECT_NEAR(coveredArea(c.result.indices, c.result.mergedVertices), expectedArea, 1e-12) << c.name;
+    }
+}
