@@ -192,19 +192,20 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // The remaining vertices in a bounding-volume tree: sorted along a z-order
 // curve over the polygon's box, eight to a leaf, four children to a node.
-// Leaves keep their vertices' coordinates in curve order, so a query reads
-// memory that lies together. A node holds its children's boxes side by side
-// in single precision, in a frame where the polygon's box spans about one
-// unit, rounded outward: one cache line tells which children a query
-// enters. Removing a vertex shrinks the boxes above it, and a child with no
-// vertex left gets an empty box that no query enters. A query enters only
-// children whose box meets the ear's box and does not lie wholly outside
-// one of the triangle's edges, with a margin well above the rounding of
-// single precision, so no point the exact test calls inside is ever
-// skipped. Points with a coordinate that is not finite stay outside the
-// tree and are checked by every query; a polygon without a usable frame
-// (all points on one spot, or an extent far outside double's range) is
-// searched point by point.
+// The tree works in a frame where the polygon's box spans at most one unit,
+// in single precision: a leaf holds its vertices' coordinates and numbers in
+// one cache line, a node its four children's boxes. Rounding to the nearest
+// float keeps the order of coordinates, so box tests in the frame never
+// drop a point inside the ear's box; tests against the ear's edges keep a
+// margin well above the rounding. A query enters only children whose box
+// meets the ear's box and does not lie wholly outside one of its edges, and
+// tests the exact predicate only on a leaf's vertices that pass the same
+// tests, four lanes at a time. Removing a vertex shrinks the boxes above
+// it; a child with no vertex left gets an empty box that no query enters.
+// Points with a coordinate that is not finite stay outside the tree and are
+// checked by every query; a polygon without a usable frame (all points on
+// one spot, or an extent far outside double's range) is searched point by
+// point.
 class VertexTree {
 public:
     explicit VertexTree(const Polygon& points) : points_(points), slotOf_(points.size(), kNone) {
@@ -222,6 +223,11 @@ public:
                       std::max(bounds.maxY, p.y())};
             order.emplace_back(0, static_cast<std::uint32_t>(v));
         }
+        if (!order.empty()) chooseFrame(bounds);
+        if (!framed_) {
+            for (const auto& [key, v] : order) unframed_.push_back(v);
+            return;
+        }
         const double scaleX = quantizer(bounds.minX, bounds.maxX);
         const double scaleY = quantizer(bounds.minY, bounds.maxY);
         for (auto& [key, v] : order) {
@@ -230,33 +236,31 @@ public:
         }
         sortByKey(order);
 
-        const std::size_t leaves = std::max<std::size_t>(1, (order.size() + kLeafSize - 1) / kLeafSize);
-        xs_.assign(leaves * kLeafSize, std::numeric_limits<double>::quiet_NaN());
-        ys_.assign(leaves * kLeafSize, std::numeric_limits<double>::quiet_NaN());
-        ids_.assign(leaves * kLeafSize, kNone);
+        leaves_.assign(std::max<std::size_t>(1, (order.size() + kLeafSize - 1) / kLeafSize), Leaf{});
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::uint32_t v = order[i].second;
-            xs_[i] = points[v].x();
-            ys_[i] = points[v].y();
-            ids_[i] = v;
+            const Point p = inFrame(points[v]);
+            leaves_[i / kLeafSize].put(i % kLeafSize, static_cast<float>(p.x()), static_cast<float>(p.y()), v);
             slotOf_[v] = static_cast<std::uint32_t>(i);
         }
-        if (!order.empty()) chooseFrame(bounds);
-        if (framed_) build(leaves);
+        build();
     }
 
     void remove(std::uint32_t v) {
         const std::uint32_t slot = slotOf_[v];
         if (slot == kNone) {
-            loose_.erase(std::find(loose_.begin(), loose_.end(), v));
-            return;
+            for (auto* list : {&loose_, &unframed_}) {
+                const auto it = std::find(list->begin(), list->end(), v);
+                if (it != list->end()) {
+                    list->erase(it);
+                    return;
+                }
+            }
         }
-        xs_[slot] = ys_[slot] = std::numeric_limits<double>::quiet_NaN();
-        ids_[slot] = kNone;
-        if (!framed_) return;
-        // Shrink the boxes above the leaf until one stays as it was.
         std::size_t child = slot / kLeafSize;
-        BoxF box = leafBox(child);
+        leaves_[child].clear(slot % kLeafSize);
+        // Shrink the boxes above the leaf until one stays as it was.
+        BoxF box = leaves_[child].bounds();
         for (std::size_t level = 1; level < levelStart_.size(); ++level) {
             Node& node = nodes_[levelStart_[level] + child / kFanout];
             const std::size_t k = child % kFanout;
@@ -280,16 +284,22 @@ public:
         for (std::uint32_t v : loose_) {
             if (blocks(v)) return v;
         }
-        if (!framed_ || !(isFinite(a) && isFinite(b) && isFinite(c))) {
-            for (std::uint32_t v : ids_) {
-                if (v != kNone && blocks(v)) return v;
+        for (std::uint32_t v : unframed_) {
+            if (blocks(v)) return v;
+        }
+        if (!framed_) return kNone;
+        if (!(isFinite(a) && isFinite(b) && isFinite(c))) {
+            for (const Leaf& leaf : leaves_) {
+                for (std::uint32_t v : leaf.id) {
+                    if (v != kNone && blocks(v)) return v;
+                }
             }
             return kNone;
         }
         const Point fa = inFrame(a), fb = inFrame(b), fc = inFrame(c);
-        // The frame keeps the order of coordinates, so the box test stays exact.
-        const BoxF query = BoxF::around(inFrame(box.minX, originX_), inFrame(box.maxX, originX_),
-                                        inFrame(box.minY, originY_), inFrame(box.maxY, originY_));
+        const BoxF query{
+            static_cast<float>(inFrame(box.minX, originX_)), static_cast<float>(inFrame(box.maxX, originX_)),
+            static_cast<float>(inFrame(box.minY, originY_)), static_cast<float>(inFrame(box.maxY, originY_))};
         const EdgeTest edges[3] = {EdgeTest(fa, fb, margin_), EdgeTest(fb, fc, margin_), EdgeTest(fc, fa, margin_)};
         // Entries: node number times 32 plus level, one word each.
         std::uint64_t stack[kMaxStack];
@@ -302,9 +312,11 @@ public:
             unsigned enter = nodes_[levelStart_[level] + node].childrenMeeting(query, edges);
             if (level == 1) {
                 for (; enter != 0; enter &= enter - 1) {
-                    const std::size_t leaf = node * kFanout + static_cast<std::size_t>(std::countr_zero(enter));
-                    const std::uint32_t v = leafBlocker(leaf, box, blocks);
-                    if (v != kNone) return v;
+                    const Leaf& leaf = leaves_[node * kFanout + static_cast<std::size_t>(std::countr_zero(enter))];
+                    for (unsigned near = leaf.near(query, edges); near != 0; near &= near - 1) {
+                        const std::uint32_t v = leaf.id[std::countr_zero(near)];
+                        if (blocks(v)) return v;
+                    }
                 }
                 continue;
             }
@@ -319,9 +331,18 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLeafSize = 8;
     static constexpr std::size_t kFanout = 4;
+    static constexpr std::size_t kLeafSize = 2 * kFanout;
     static constexpr int kMaxStack = 64;
+
+    // Four floats, or four comparison results, in one vector register.
+    using Lanes = float __attribute__((vector_size(16)));
+    using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+    static unsigned bitsOf(LaneMask lanes) {
+        const LaneMask bits = lanes & LaneMask{1, 2, 4, 8};
+        return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
+    }
 
     // A box in single precision; empty when min exceeds max.
     struct BoxF {
@@ -331,25 +352,23 @@ private:
             constexpr float inf = std::numeric_limits<float>::infinity();
             return {inf, -inf, inf, -inf};
         }
-        // The smallest box in single precision around the given one.
-        static BoxF around(double minX, double maxX, double minY, double maxY) {
-            return {floatBelow(minX), -floatBelow(-maxX), floatBelow(minY), -floatBelow(-maxY)};
-        }
-        void add(const BoxF& o) {
-            minX = std::min(minX, o.minX);
-            maxX = std::max(maxX, o.maxX);
-            minY = std::min(minY, o.minY);
-            maxY = std::max(maxY, o.maxY);
+        // Never NaN: a NaN argument leaves the box as it was.
+        void add(float x0, float x1, float y0, float y1) {
+            minX = std::min(minX, x0);
+            maxX = std::max(maxX, x1);
+            minY = std::min(minY, y0);
+            maxY = std::max(maxY, y1);
         }
         bool operator==(const BoxF&) const = default;
     };
 
-    // One edge p→q of the counter-clockwise ear: a box lies wholly on its
-    // outer side when even its corner farthest to the inner (left) side is
-    // outside by more than the margin.
+    // One edge p→q of the counter-clockwise ear: a point or box lies wholly
+    // on its outer side when even the corner farthest to the inner (left)
+    // side is outside by more than the margin. The direction is taken in
+    // double precision, so its rounding stays in proportion to the edge.
     struct EdgeTest {
         float px, py, dx, dy, threshold;
-        // The rows of the corner's coordinates, chosen once per query.
+        // The box rows of the corner's coordinates, chosen once per query.
         int xRow, yRow;
 
         EdgeTest(const Point& p, const Point& q, double margin)
@@ -357,11 +376,9 @@ private:
               dy(static_cast<float>(q.y() - p.y())),
               threshold(static_cast<float>(-margin * (std::abs(q.x() - p.x()) + std::abs(q.y() - p.y())))),
               xRow(q.y() - p.y() > 0 ? 0 : 1), yRow(q.x() - p.x() > 0 ? 3 : 2) {}
-    };
 
-    // Four floats, or four comparison results, in one vector register.
-    using Lanes = float __attribute__((vector_size(16)));
-    using LaneMask = std::int32_t __attribute__((vector_size(16)));
+        LaneMask outside(Lanes x, Lanes y) const { return dx * (y - py) - dy * (x - px) < threshold; }
+    };
 
     // The boxes of four children, one row per side.
     struct alignas(64) Node {
@@ -376,7 +393,7 @@ private:
         }
         BoxF bounds() const {
             BoxF all = BoxF::empty();
-            for (std::size_t k = 0; k < kFanout; ++k) all.add(get(k));
+            for (std::size_t k = 0; k < kFanout; ++k) all.add(side[0][k], side[1][k], side[2][k], side[3][k]);
             return all;
         }
         // A bit per child the query must enter: every test evaluated for
@@ -384,30 +401,51 @@ private:
         unsigned childrenMeeting(const BoxF& query, const EdgeTest (&edges)[3]) const {
             LaneMask apart = (side[0] > query.maxX) | (side[1] < query.minX) | (side[2] > query.maxY) |
                              (side[3] < query.minY);
-            for (const EdgeTest& e : edges) {
-                apart |= e.dx * (side[e.yRow] - e.py) - e.dy * (side[e.xRow] - e.px) < e.threshold;
-            }
-            const LaneMask bits = ~apart & LaneMask{1, 2, 4, 8};
-            return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
+            for (const EdgeTest& e : edges) apart |= e.outside(side[e.xRow], side[e.yRow]);
+            return bitsOf(~apart);
         }
     };
 
-    template <typename Blocks>
-    std::uint32_t leafBlocker(std::size_t leaf, const Box& box, const Blocks& blocks) const {
-        const std::size_t first = leaf * kLeafSize;
-        // Removed vertices hold NaN and fail every comparison.
-        unsigned inBox = 0;
-        for (std::size_t k = 0; k < kLeafSize; ++k) {
-            const double x = xs_[first + k];
-            const double y = ys_[first + k];
-            inBox |= static_cast<unsigned>((x >= box.minX) & (x <= box.maxX) & (y >= box.minY) & (y <= box.maxY)) << k;
+    // Eight vertices in curve order; a removed one holds NaN, which fails
+    // every comparison, and kNone.
+    struct alignas(64) Leaf {
+        Lanes x[2], y[2];
+        std::uint32_t id[kLeafSize];
+
+        Leaf() {
+            for (auto& lanes : x) lanes = Lanes{} + std::numeric_limits<float>::quiet_NaN();
+            for (auto& lanes : y) lanes = Lanes{} + std::numeric_limits<float>::quiet_NaN();
+            std::fill(std::begin(id), std::end(id), kNone);
         }
-        for (; inBox != 0; inBox &= inBox - 1) {
-            const std::uint32_t v = ids_[first + static_cast<std::size_t>(std::countr_zero(inBox))];
-            if (blocks(v)) return v;
+        void put(std::size_t k, float px, float py, std::uint32_t v) {
+            x[k / kFanout][k % kFanout] = px;
+            y[k / kFanout][k % kFanout] = py;
+            id[k] = v;
         }
-        return kNone;
-    }
+        void clear(std::size_t k) {
+            put(k, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), kNone);
+        }
+        BoxF bounds() const {
+            BoxF box = BoxF::empty();
+            for (std::size_t k = 0; k < kLeafSize; ++k) {
+                const float px = x[k / kFanout][k % kFanout];
+                const float py = y[k / kFanout][k % kFanout];
+                box.add(px, px, py, py);
+            }
+            return box;
+        }
+        // A bit per vertex in the ear's box and not outside one of its edges.
+        unsigned near(const BoxF& query, const EdgeTest (&edges)[3]) const {
+            unsigned bits = 0;
+            for (std::size_t half = 0; half < 2; ++half) {
+                LaneMask in = (x[half] >= query.minX) & (x[half] <= query.maxX) & (y[half] >= query.minY) &
+                              (y[half] <= query.maxY);
+                for (const EdgeTest& e : edges) in &= ~e.outside(x[half], y[half]);
+                bits |= bitsOf(in) << (kFanout * half);
+            }
+            return bits;
+        }
+    };
 
     // The frame: the polygon's lower left corner at the origin, scaled by a
     // power of two (exact) so that its box spans at most one unit. The
@@ -430,29 +468,14 @@ private:
     double inFrame(double value, double origin) const { return (value - origin) * scale_; }
     Point inFrame(const Point& p) const { return {inFrame(p.x(), originX_), inFrame(p.y(), originY_)}; }
 
-    BoxF leafBox(std::size_t leaf) const {
-        Box box{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-        bool any = false;
-        for (std::size_t i = leaf * kLeafSize; i < (leaf + 1) * kLeafSize; ++i) {
-            if (ids_[i] == kNone) continue;
-            any = true;
-            box = {std::min(box.minX, xs_[i]), std::max(box.maxX, xs_[i]), std::min(box.minY, ys_[i]),
-                   std::max(box.maxY, ys_[i])};
-        }
-        if (!any) return BoxF::empty();
-        return BoxF::around(inFrame(box.minX, originX_), inFrame(box.maxX, originX_), inFrame(box.minY, originY_),
-                            inFrame(box.maxY, originY_));
-    }
-
     // Levels from the leaves up to one root node, each node boxing four
     // children of the level below; children past a level's end stay empty.
-    void build(std::size_t leaves) {
-        std::vector<BoxF> below(leaves);
-        for (std::size_t leaf = 0; leaf < leaves; ++leaf) below[leaf] = leafBox(leaf);
+    void build() {
+        std::vector<BoxF> below(leaves_.size());
+        for (std::size_t leaf = 0; leaf < leaves_.size(); ++leaf) below[leaf] = leaves_[leaf].bounds();
         levelStart_.assign(1, 0);  // the leaves are not nodes
         std::size_t total = 0;
-        for (std::size_t count = leaves; count > 1 || levelStart_.size() == 1;) {
+        for (std::size_t count = leaves_.size(); count > 1 || levelStart_.size() == 1;) {
             count = (count + kFanout - 1) / kFanout;
             levelStart_.push_back(total);
             total += count;
@@ -471,15 +494,6 @@ private:
             }
             below.swap(boxes);
         }
-    }
-
-    // The largest float not above d; d is finite or infinite, never NaN.
-    static float floatBelow(double d) {
-        constexpr float largest = std::numeric_limits<float>::max();
-        if (d >= largest) return largest;
-        if (d < -largest) return -std::numeric_limits<float>::infinity();
-        const auto f = static_cast<float>(d);
-        return static_cast<double>(f) > d ? std::nextafter(f, -largest) : f;
     }
 
     // Sorts by key, equal keys keeping their order (here: by vertex, so the
@@ -512,10 +526,10 @@ private:
     static std::uint32_t interleave(std::uint32_t x, std::uint32_t y) { return spread(x) | (spread(y) << 1); }
 
     const Polygon& points_;
-    std::vector<std::uint32_t> slotOf_;  // vertex → place in curve order
-    std::vector<std::uint32_t> loose_;
-    std::vector<double> xs_, ys_;     // in curve order; NaN once removed
-    std::vector<std::uint32_t> ids_;  // in curve order; kNone once removed
+    std::vector<std::uint32_t> slotOf_;    // vertex → place in curve order
+    std::vector<std::uint32_t> loose_;     // not finite
+    std::vector<std::uint32_t> unframed_;  // finite, in a polygon without a frame
+    std::vector<Leaf> leaves_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> levelStart_;  // per level above the leaves, its first node
     bool framed_ = false;
@@ -576,8 +590,8 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         prevOf[i] = static_cast<std::uint32_t>((i + n - 1) % n);
         nextOf[i] = static_cast<std::uint32_t>((i + 1) % n);
     }
-    enum class Verdict : std::uint8_t { open, reflex, blocked, clipped };
-    std::vector<Verdict> verdict(n, Verdict::open);
+    // The vertex that keeps a vertex from being an ear; kNone while its
+    // verdict is open, or once it is reflex or clipped.
     std::vector<std::uint32_t> blocker(n, kNone);
     // Vertices waiting on a blocker, as linked lists in one pool.
     std::vector<std::uint32_t> firstWaiting(n, kNone);
@@ -585,7 +599,7 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
 
     OpenSet open(n);
     const auto reopen = [&](std::uint32_t v) {
-        verdict[v] = Verdict::open;
+        blocker[v] = kNone;
         open.insert(v);
     };
 
@@ -596,13 +610,9 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         if (curr == kNone) break;
         const std::uint32_t prev = prevOf[curr];
         const std::uint32_t next = nextOf[curr];
-        if (!(cross2D(working[prev], working[curr], working[next]) > 0)) {
-            verdict[curr] = Verdict::reflex;
-            continue;
-        }
+        if (!(cross2D(working[prev], working[curr], working[next]) > 0)) continue;  // reflex
         const std::uint32_t by = tree.findBlocker(prev, curr, next);
         if (by != kNone) {
-            verdict[curr] = Verdict::blocked;
             blocker[curr] = by;
             waitingVertex.push_back(curr);
             nextWaiting.push_back(firstWaiting[by]);
@@ -610,7 +620,6 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
             continue;
         }
         output.insert(output.end(), {prev, curr, next});
-        verdict[curr] = Verdict::clipped;
         nextOf[prev] = next;
         prevOf[next] = prev;
         tree.remove(curr);
@@ -619,7 +628,7 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         reopen(next);
         for (std::uint32_t k = firstWaiting[curr]; k != kNone; k = nextWaiting[k]) {
             const std::uint32_t v = waitingVertex[k];
-            if (verdict[v] == Verdict::blocked && blocker[v] == curr) reopen(v);
+            if (blocker[v] == curr) reopen(v);  // not reopened since, nor blocked by another
         }
     }
     return output;
