@@ -79,20 +79,24 @@ def run_benchmark(program):
 
 def main():
     ours = run_benchmark(sys.argv[1]) if len(sys.argv) > 1 else {}
-    print("%-24s %7s %12s %10s %12s %10s %7s" %
-          ("profile", "points", "earcut ms", "triangles", "ours ms", "triangles", "ratio"))
+    print("%-24s %7s %10s %7s %10s %7s %10s %7s" %
+          ("profile", "points", "earcut ms", "growth", "ours ms", "growth", "triangles", "ratio"))
     for name, grid, hole_points in (("BM_TriangulateWithHoles", 10, 20), ("BM_TriangulatePlain", 0, 0)):
         previous = None
         for size in SIZES:
             ms, triangles = time_earcut(profile(size, grid, hole_points), 20)
-            growth = "" if previous is None else "  (x%.2f per doubling)" % (ms / previous)
-            previous = ms
             mine = ours.get((name, size))
+            growth = "" if previous is None else "x%.2f" % (ms / previous[0])
             if mine:
-                print("%-24s %7d %12.2f %10d %12.2f %10d %7.2f%s" %
-                      (name, size, ms, triangles, mine[0], mine[1], mine[0] / ms, growth))
+                if mine[1] != triangles:
+                    print("triangle counts differ: %d (earcut) and %d" % (triangles, mine[1]))
+                own_growth = "" if previous is None else "x%.2f" % (mine[0] / previous[1])
+                print("%-24s %7d %10.2f %7s %10.2f %7s %10d %7.2f" %
+                      (name, size, ms, growth, mine[0], own_growth, triangles, mine[0] / ms))
+                previous = (ms, mine[0])
             else:
-                print("%-24s %7d %12.2f %10d%s" % (name, size, ms, triangles, growth))
+                print("%-24s %7d %10.2f %7s %10s %7s %10d" % (name, size, ms, growth, "", "", triangles))
+                previous = (ms, math.nan)
 
 
 if __name__ == "__main__":

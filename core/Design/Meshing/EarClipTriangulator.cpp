@@ -585,21 +585,26 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
     const std::size_t n = working.size();
     std::vector<std::uint32_t> output;
     output.reserve(3 * (n - 2));
-    std::vector<std::uint32_t> prevOf(n), nextOf(n);
+    // What the search keeps per vertex, together, as it is read together.
+    struct Vertex {
+        std::uint32_t prev, next;
+        // The vertex that keeps this one from being an ear; kNone while its
+        // verdict is open, or once it is reflex or clipped.
+        std::uint32_t blocker;
+        // The first of the vertices this one blocks, in the pool below.
+        std::uint32_t firstWaiting;
+    };
+    std::vector<Vertex> vertex(n);
     for (std::size_t i = 0; i < n; ++i) {
-        prevOf[i] = static_cast<std::uint32_t>((i + n - 1) % n);
-        nextOf[i] = static_cast<std::uint32_t>((i + 1) % n);
+        vertex[i] = {
+            static_cast<std::uint32_t>((i + n - 1) % n), static_cast<std::uint32_t>((i + 1) % n), kNone, kNone};
     }
-    // The vertex that keeps a vertex from being an ear; kNone while its
-    // verdict is open, or once it is reflex or clipped.
-    std::vector<std::uint32_t> blocker(n, kNone);
     // Vertices waiting on a blocker, as linked lists in one pool.
-    std::vector<std::uint32_t> firstWaiting(n, kNone);
     std::vector<std::uint32_t> waitingVertex, nextWaiting;
 
     OpenSet open(n);
     const auto reopen = [&](std::uint32_t v) {
-        blocker[v] = kNone;
+        vertex[v].blocker = kNone;
         open.insert(v);
     };
 
@@ -608,27 +613,27 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
     while (remaining >= 3) {
         const std::uint32_t curr = open.takeFirst();
         if (curr == kNone) break;
-        const std::uint32_t prev = prevOf[curr];
-        const std::uint32_t next = nextOf[curr];
+        const std::uint32_t prev = vertex[curr].prev;
+        const std::uint32_t next = vertex[curr].next;
         if (!(cross2D(working[prev], working[curr], working[next]) > 0)) continue;  // reflex
         const std::uint32_t by = tree.findBlocker(prev, curr, next);
         if (by != kNone) {
-            blocker[curr] = by;
+            vertex[curr].blocker = by;
             waitingVertex.push_back(curr);
-            nextWaiting.push_back(firstWaiting[by]);
-            firstWaiting[by] = static_cast<std::uint32_t>(waitingVertex.size() - 1);
+            nextWaiting.push_back(vertex[by].firstWaiting);
+            vertex[by].firstWaiting = static_cast<std::uint32_t>(waitingVertex.size() - 1);
             continue;
         }
         output.insert(output.end(), {prev, curr, next});
-        nextOf[prev] = next;
-        prevOf[next] = prev;
+        vertex[prev].next = next;
+        vertex[next].prev = prev;
         tree.remove(curr);
         --remaining;
         reopen(prev);
         reopen(next);
-        for (std::uint32_t k = firstWaiting[curr]; k != kNone; k = nextWaiting[k]) {
+        for (std::uint32_t k = vertex[curr].firstWaiting; k != kNone; k = nextWaiting[k]) {
             const std::uint32_t v = waitingVertex[k];
-            if (blocker[v] == curr) reopen(v);  // not reopened since, nor blocked by another
+            if (vertex[v].blocker == curr) reopen(v);  // not reopened since, nor blocked by another
         }
     }
     return output;
@@ -1015,28 +1020,23 @@ Polygon mergeHolesIndexed(const Polygon& outer, const std::vector<Polygon>& hole
 // The counter-clockwise outline with the clockwise holes spliced in, holes
 // with the largest x first (stable for equal keys).
 Polygon mergeHoles(const Polygon& outer, const std::vector<Polygon>& holes, HoleMerging merge) {
-    Polygon oriented(outer);
-    if (EarClipTriangulator::signedArea(oriented) < 0) std::reverse(oriented.begin(), oriented.end());
     std::vector<Polygon> orientedHoles(holes);
     for (auto& hole : orientedHoles) {
         if (EarClipTriangulator::signedArea(hole) > 0) std::reverse(hole.begin(), hole.end());
     }
     std::stable_sort(orientedHoles.begin(), orientedHoles.end(),
                      [](const Polygon& a, const Polygon& b) { return maxX(a) > maxX(b); });
-    return merge(oriented, orientedHoles);
+    if (EarClipTriangulator::signedArea(outer) >= 0) return merge(outer, orientedHoles);
+    return merge(Polygon(outer.rbegin(), outer.rend()), orientedHoles);
 }
 
 std::vector<std::uint32_t> triangulateWith(const Polygon& input, EarClipper clip) {
     const std::size_t n = input.size();
     if (n < 3) return {};
-    const bool reversedInput = EarClipTriangulator::signedArea(input) < 0;
-    Polygon working(input);
-    if (reversedInput) std::reverse(working.begin(), working.end());
-    std::vector<std::uint32_t> output = clip(working);
-    if (reversedInput) {
-        const auto last = static_cast<std::uint32_t>(n - 1);
-        for (auto& k : output) k = last - k;
-    }
+    if (EarClipTriangulator::signedArea(input) >= 0) return clip(input);
+    std::vector<std::uint32_t> output = clip(Polygon(input.rbegin(), input.rend()));
+    const auto last = static_cast<std::uint32_t>(n - 1);
+    for (auto& k : output) k = last - k;
     return output;
 }
 
