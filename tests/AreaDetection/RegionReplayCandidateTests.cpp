@@ -123,7 +123,7 @@ private:
         std::vector<const Service::WordedCandidate*> pointers;
         for (const auto& candidate : worded) pointers.push_back(&candidate);
         std::vector<DetectedArea> areas;
-        for (const auto* matched : match(pointers)) areas.push_back(matched->area);
+        for (const auto* matched : match(pointers)) areas.push_back(*matched->area);
         return areas;
     }
 };

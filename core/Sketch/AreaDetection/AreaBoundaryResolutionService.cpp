@@ -252,14 +252,25 @@ std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::buildAdjace
 
 std::vector<std::vector<DetectedArea>> AreaBoundaryResolutionService::groupConnectedAreas(
     const std::vector<DetectedArea>& areas) const {
+    std::vector<std::vector<DetectedArea>> groups;
+    for (const auto& members : connectedAreaIndexGroups(areas)) {
+        auto& group = groups.emplace_back();
+        group.reserve(members.size());
+        for (std::size_t i : members) group.push_back(areas[i]);
+    }
+    return groups;
+}
+
+std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::connectedAreaIndexGroups(
+    const std::vector<DetectedArea>& areas) const {
     // Components in the order of their smallest member, members in input
     // order, so that names minted per group stay the same from run to run.
     const auto neighbours = sharedEdgeNeighbours(areas);
-    std::vector<std::vector<DetectedArea>> groups;
+    std::vector<std::vector<std::size_t>> groups;
     std::vector<bool> reached(areas.size(), false);
     for (std::size_t first = 0; first < areas.size(); ++first) {
         if (reached[first]) continue;
-        std::vector<std::size_t> members{first};
+        auto& members = groups.emplace_back(1, first);
         reached[first] = true;
         for (std::size_t next = 0; next < members.size(); ++next) {
             for (std::size_t j : neighbours[members[next]]) {
@@ -270,9 +281,6 @@ std::vector<std::vector<DetectedArea>> AreaBoundaryResolutionService::groupConne
             }
         }
         std::sort(members.begin(), members.end());
-        auto& group = groups.emplace_back();
-        group.reserve(members.size());
-        for (std::size_t i : members) group.push_back(areas[i]);
     }
     return groups;
 }

@@ -31,6 +31,8 @@ public:
     // Groups connected through shared edges: ordered by their smallest member
     // index, members in input order.
     std::vector<std::vector<DetectedArea>> groupConnectedAreas(const std::vector<DetectedArea>& areas) const;
+    // The same groups as indices into the areas, ascending.
+    std::vector<std::vector<std::size_t>> connectedAreaIndexGroups(const std::vector<DetectedArea>& areas) const;
     // For each area, the ascending indices of the areas it shares an edge with.
     std::vector<std::vector<std::size_t>> buildAdjacencyList(const std::vector<DetectedArea>& areas) const;
     // Pieces met an even number of times (where areas meet) cancel; the rest

@@ -75,13 +75,6 @@ std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const
         segment.kind);
 }
 
-std::vector<BoundarySegment> reversedChain(const std::vector<BoundarySegment>& chain) {
-    std::vector<BoundarySegment> result;
-    result.reserve(chain.size());
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) result.push_back(it->reversed());
-    return result;
-}
-
 }  // namespace
 
 std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
@@ -89,18 +82,17 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
     if (chain.empty()) return std::nullopt;
     if (std::any_of(chain.begin(), chain.end(), [](const auto& s) { return !s.sourceElementID; })) return std::nullopt;
 
-    std::vector<Point2> corners;
-    corners.reserve(chain.size());
-    for (const auto& segment : chain) corners.push_back(segment.fromPoint);
-    const double area =
-        AreaDetectionEngine::signedArea(ExtrudedMesh::discretizeCurvedBoundary(chain, corners, orientationSagitta));
+    // The chain is not empty, so the flattening needs no fallback outline.
+    const double area = AreaDetectionEngine::signedArea(
+        ExtrudedMesh::discretizeCurvedBoundary(chain, std::vector<Point2>{}, orientationSagitta));
     // Loops of area exactly 0 count as counter-clockwise.
-    const std::vector<BoundarySegment> oriented = canonicalClockwise == (area >= 0) ? reversedChain(chain) : chain;
+    const bool walkBackwards = canonicalClockwise == (area >= 0);
 
     Word letters;
-    letters.reserve(oriented.size());
-    for (const auto& segment : oriented) {
-        const auto next = letter(segment, elementsByID);
+    letters.reserve(chain.size());
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const auto next = walkBackwards ? letter(chain[chain.size() - 1 - k].reversed(), elementsByID)
+                                        : letter(chain[k], elementsByID);
         if (!next) return std::nullopt;
         letters.push_back(*next);
     }

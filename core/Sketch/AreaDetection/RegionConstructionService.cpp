@@ -16,14 +16,18 @@ RegionConstructionService::RegionConstructionService(
 std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
     const std::vector<DetectedArea>& detectedAreas, const std::set<ObjectId>& allowedIDs) const {
     if (allowedIDs.empty()) return {};
-    std::vector<DetectedArea> bounded;
+    // Counted before any copy: most regions are bounded by one face.
+    std::vector<const DetectedArea*> boundedFaces;
     for (const auto& area : detectedAreas) {
         const auto& ids = area.boundaryElementIDs;
         const bool onlyAllowed =
             std::all_of(ids.begin(), ids.end(), [&](ObjectId id) { return allowedIDs.count(id) != 0; });
-        if (!ids.empty() && onlyAllowed) bounded.push_back(area);
+        if (!ids.empty() && onlyAllowed) boundedFaces.push_back(&area);
     }
-    if (bounded.size() < 2) return {};
+    if (boundedFaces.size() < 2) return {};
+    std::vector<DetectedArea> bounded;
+    bounded.reserve(boundedFaces.size());
+    for (const auto* face : boundedFaces) bounded.push_back(*face);
     const auto outermost = nonNestedAreas(bounded);
     if (outermost.size() < 2) return {};
 

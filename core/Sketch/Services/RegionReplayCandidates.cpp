@@ -44,9 +44,12 @@ std::set<ObjectId> elementSet(const Word& word) {
 
 RegionReplayResolutionService::CandidateKey RegionReplayResolutionService::candidateKey(const DetectedArea& area) {
     CandidateKey key;
-    key.elementIDs = area.boundaryElementIDs;
+    key.elementIDs.assign(area.boundaryElementIDs.begin(), area.boundaryElementIDs.end());
     if (area.holeElementIDs) {
-        for (const auto& ids : *area.holeElementIDs) key.elementIDs.insert(ids.begin(), ids.end());
+        for (const auto& ids : *area.holeElementIDs)
+            key.elementIDs.insert(key.elementIDs.end(), ids.begin(), ids.end());
+        std::sort(key.elementIDs.begin(), key.elementIDs.end());
+        key.elementIDs.erase(std::unique(key.elementIDs.begin(), key.elementIDs.end()), key.elementIDs.end());
     }
     key.boundaryCount = static_cast<std::int64_t>(area.boundary.size());
     key.holeCount = static_cast<std::int64_t>(holeCount(area));
@@ -64,21 +67,26 @@ std::vector<DetectedArea> RegionReplayResolutionService::candidateAreas(const st
     const AddCandidate addIfNew = [&](DetectedArea area) {
         if (seen.insert(candidateKey(area)).second) candidates.push_back(std::move(area));
     };
-    addSharedCandidates(detectedAreas, addIfNew);
+    for (const auto& area : detectedAreas) addIfNew(area);
+    for (auto& merged : connectedGroupMerges(detectedAreas)) addIfNew(std::move(merged));
     addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, addIfNew);
     return candidates;
 }
 
-void RegionReplayResolutionService::addSharedCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                                        const AddCandidate& add) const {
-    for (const auto& area : detectedAreas) add(area);
-    if (detectedAreas.size() < 2) return;
-    for (const auto& group : areaBoundaryResolutionService_->groupConnectedAreas(detectedAreas)) {
-        if (group.size() < 2) continue;
+std::vector<DetectedArea> RegionReplayResolutionService::connectedGroupMerges(
+    const std::vector<DetectedArea>& detectedAreas) const {
+    std::vector<DetectedArea> merges;
+    if (detectedAreas.size() < 2) return merges;
+    for (const auto& members : areaBoundaryResolutionService_->connectedAreaIndexGroups(detectedAreas)) {
+        if (members.size() < 2) continue;
+        std::vector<DetectedArea> group;
+        group.reserve(members.size());
+        for (std::size_t i : members) group.push_back(detectedAreas[i]);
         if (auto merged = areaBoundaryResolutionService_->mergedDetectedArea(group, &detectedAreas)) {
-            add(std::move(*merged));
+            merges.push_back(std::move(*merged));
         }
     }
+    return merges;
 }
 
 void RegionReplayResolutionService::addIntentCandidates(const std::vector<DetectedArea>& detectedAreas,
@@ -162,12 +170,10 @@ std::optional<DetectedArea> RegionReplayResolutionService::earlyTerminatedMerged
     return areaBoundaryResolutionService_->mergedDetectedArea(group, &areas);
 }
 
-RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::worded(DetectedArea area,
+RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::worded(const DetectedArea& area,
                                                                                      const ElementsByID& elementsByID) {
-    WordedCandidate candidate{std::move(area), std::nullopt, std::nullopt};
-    candidate.outerWord = RegionBoundaryWord::outerWord(candidate.area, elementsByID);
-    candidate.holeWords = RegionBoundaryWord::holeWords(candidate.area, elementsByID);
-    return candidate;
+    return {
+        &area, RegionBoundaryWord::outerWord(area, elementsByID), RegionBoundaryWord::holeWords(area, elementsByID)};
 }
 
 std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayResolutionService::loopWordMatches(
@@ -177,7 +183,7 @@ std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayR
     const Word reversedIntent = RegionBoundaryWord::reversedFlipped(intentOuterWord);
     std::vector<const WordedCandidate*> matches;
     for (const auto* candidate : candidates) {
-        if (holeCount(candidate->area) != intentHoleWords.size()) continue;
+        if (holeCount(*candidate->area) != intentHoleWords.size()) continue;
         const auto& outer = candidate->outerWord;
         if (!outer || !(RegionBoundaryWord::rotationEqual(*outer, intentOuterWord) ||
                         RegionBoundaryWord::rotationEqual(*outer, reversedIntent))) {
@@ -195,7 +201,7 @@ std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayR
     if (matches.size() >= 2 && !witnessPoints.empty()) {
         std::vector<std::size_t> witnessed;
         for (std::size_t i = 0; i < matches.size(); ++i) {
-            if (holdsAnyWitness(matches[i]->area, witnessPoints)) witnessed.push_back(i);
+            if (holdsAnyWitness(*matches[i]->area, witnessPoints)) witnessed.push_back(i);
         }
         if (witnessed.size() == 1) return {matches[witnessed.front()]};
     }
@@ -211,10 +217,10 @@ std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayR
 
     std::vector<const WordedCandidate*> matches;
     for (const auto* candidate : candidates) {
-        if (holeCount(candidate->area) != intentHoleWords.size()) continue;
+        if (holeCount(*candidate->area) != intentHoleWords.size()) continue;
         const auto& outer = candidate->outerWord;
         if (!outer || elementSet(*outer) != outerSet) continue;
-        if (holeCount(candidate->area) == 0) {
+        if (holeCount(*candidate->area) == 0) {
             matches.push_back(candidate);
             continue;
         }

@@ -73,10 +73,12 @@ std::optional<ObjectId> lookUp(const std::unordered_map<ObjectId, ObjectId>& tab
     return found == table.end() ? std::nullopt : std::optional<ObjectId>(found->second);
 }
 
-// The letters of a loop (names already known), collapsed as boundary words are.
-RegionBoundaryWord::Word intentWord(const Loop& loop, const SketchElementIndex::NameMap& names) {
+// The letters of a loop whose names stand for the given identities,
+// collapsed as boundary words are.
+RegionBoundaryWord::Word intentWord(const Loop& loop, const std::vector<ObjectId>& ids) {
     RegionBoundaryWord::Word word;
-    for (const auto& entry : loop) word.push_back({names.at(entry.name), entry.reversed});
+    word.reserve(loop.size());
+    for (std::size_t i = 0; i < loop.size(); ++i) word.push_back({ids[i], loop[i].reversed});
     return RegionBoundaryWord::collapsed(word);
 }
 
@@ -135,11 +137,14 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
     plane.elementsByID = SketchElementIndex::elementMapByID(plane.faces.elements);
     plane.sketchModel = &sketchModel;
     plane.contextVariables = &contextVariables;
-    addSharedCandidates(plane.faces.detectedAreas, [&](DetectedArea area) {
+    plane.groupMerges = connectedGroupMerges(plane.faces.detectedAreas);
+    auto share = [&](const DetectedArea& area) {
         if (plane.sharedKeys.insert(candidateKey(area)).second) {
-            plane.sharedCandidates.push_back(worded(std::move(area), plane.elementsByID));
+            plane.sharedCandidates.push_back(worded(area, plane.elementsByID));
         }
-    });
+    };
+    for (const auto& face : plane.faces.detectedAreas) share(face);
+    for (const auto& merged : plane.groupMerges) share(merged);
     return plane;
 }
 
@@ -233,44 +238,48 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
     const auto& detectedAreas = plane.faces.detectedAreas;
     const auto& elementsByID = plane.elementsByID;
 
-    // The identities of the loops' names.
-    NameMap names;
+    // The identities of the loops' names, in loop order.
     std::set<std::string> missing;
-    auto lookUpNames = [&](const Loop& entries) {
-        for (const auto& entry : entries) {
-            if (names.count(entry.name) || missing.count(entry.name)) continue;
+    auto identities = [&](const Loop& loop) {
+        std::vector<ObjectId> ids;
+        ids.reserve(loop.size());
+        for (const auto& entry : loop) {
             if (const auto id = plane.elementID(entry.name)) {
-                names.emplace(entry.name, *id);
+                ids.push_back(*id);
             } else {
                 missing.insert(entry.name);
             }
         }
+        return ids;
     };
-    lookUpNames(outerLoop);
-    for (const auto& hole : holeLoops) lookUpNames(hole);
+    const auto outerIDs = identities(outerLoop);
+    std::vector<std::vector<ObjectId>> holeIDs;
+    for (const auto& hole : holeLoops) holeIDs.push_back(identities(hole));
     if (!missing.empty()) {
         throw CADCommandError::invalidReference("Unknown region loop elements: " +
                                                 joined({missing.begin(), missing.end()}));
     }
 
-    const Word intentOuterWord = intentWord(outerLoop, names);
+    const Word intentOuterWord = intentWord(outerLoop, outerIDs);
     std::vector<Word> intentHoleWords;
-    std::set<ObjectId> requiredIDs;
-    for (const auto& entry : outerLoop) requiredIDs.insert(names.at(entry.name));
-    for (const auto& hole : holeLoops) {
-        intentHoleWords.push_back(intentWord(hole, names));
-        for (const auto& entry : hole) requiredIDs.insert(names.at(entry.name));
+    std::set<ObjectId> requiredIDs(outerIDs.begin(), outerIDs.end());
+    for (std::size_t h = 0; h < holeLoops.size(); ++h) {
+        intentHoleWords.push_back(intentWord(holeLoops[h], holeIDs[h]));
+        requiredIDs.insert(holeIDs[h].begin(), holeIDs[h].end());
     }
 
     // The plane's shared candidates, then this region's own merges that are
     // new.
-    std::vector<WordedCandidate> ownCandidates;
+    std::vector<DetectedArea> ownAreas;
     std::set<CandidateKey> ownKeys;
     addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, [&](DetectedArea area) {
         auto key = candidateKey(area);
         if (plane.sharedKeys.count(key) || !ownKeys.insert(std::move(key)).second) return;
-        ownCandidates.push_back(worded(std::move(area), elementsByID));
+        ownAreas.push_back(std::move(area));
     });
+    std::vector<WordedCandidate> ownCandidates;
+    ownCandidates.reserve(ownAreas.size());
+    for (const auto& area : ownAreas) ownCandidates.push_back(worded(area, elementsByID));
     std::vector<const WordedCandidate*> candidates;
     candidates.reserve(plane.sharedCandidates.size() + ownCandidates.size());
     for (const auto& candidate : plane.sharedCandidates) candidates.push_back(&candidate);
@@ -278,13 +287,13 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
 
     // Exact boundary words.
     const auto matches = loopWordMatches(candidates, intentOuterWord, intentHoleWords, witnessPoints);
-    if (matches.size() == 1) return matches.front()->area;
+    if (matches.size() == 1) return *matches.front()->area;
     if (matches.size() > 1) {
         // Two overlapping circles give the lens and the union one word: a
         // witness in the lens holds in both, and the detected face wins.
         std::vector<const DetectedArea*> witnessedFaces;
         for (const auto* candidate : matches) {
-            const auto& match = candidate->area;
+            const auto& match = *candidate->area;
             const bool isFace = std::any_of(detectedAreas.begin(), detectedAreas.end(),
                                             [&](const DetectedArea& face) { return face.id == match.id; });
             const bool witnessed = std::any_of(
@@ -321,7 +330,7 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
     if (!witnessPoints.empty()) {
         std::vector<const DetectedArea*> witnessed;
         for (const auto* candidate : elementSetMatches(candidates, intentOuterWord, intentHoleWords)) {
-            const auto& match = candidate->area;
+            const auto& match = *candidate->area;
             if (std::any_of(
                     witnessPoints.begin(), witnessPoints.end(), [&](const Point2& p) { return match.contains(p); })) {
                 witnessed.push_back(&match);

@@ -42,9 +42,10 @@ public:
         Elements elements;
     };
 
-    // A candidate area with its boundary words, read once.
+    // A candidate area with its boundary words, read once. The area itself is
+    // held elsewhere (by a prepared plane, or by the caller).
     struct WordedCandidate {
-        DetectedArea area;
+        const DetectedArea* area = nullptr;
         // None when the outline has no word (see RegionBoundaryWord::outerWord).
         std::optional<Word> outerWord;
         // Empty without holes; none when a hole has no word.
@@ -54,7 +55,8 @@ public:
     // A candidate area up to rounding: its elements, point and hole counts,
     // and area and centroid to 1e-6.
     struct CandidateKey {
-        std::set<ObjectId> elementIDs;
+        // Ascending, each once.
+        std::vector<ObjectId> elementIDs;
         std::int64_t boundaryCount = 0;
         std::int64_t holeCount = 0;
         std::int64_t areaQ = 0;
@@ -68,11 +70,21 @@ public:
     // and the merges of connected groups) worded once. Script names are
     // looked up as regions ask for them. Valid while the plane, the sketch
     // model and the variables are unchanged; the last two are not owned.
+    // Its candidates point into its own lists, so it moves but is not copied.
     struct PreparedPlane {
+        PreparedPlane() = default;
+        PreparedPlane(PreparedPlane&&) = default;
+        PreparedPlane& operator=(PreparedPlane&&) = default;
+        PreparedPlane(const PreparedPlane&) = delete;
+        PreparedPlane& operator=(const PreparedPlane&) = delete;
+
         int planeIndex = 0;
         std::string planeName;
         PlaneFaces faces;
         ElementsByID elementsByID;
+        // The merges of the connected groups of faces.
+        std::vector<DetectedArea> groupMerges;
+        // The faces, then the group merges, each distinct key once.
         std::vector<WordedCandidate> sharedCandidates;
         std::set<CandidateKey> sharedKeys;
         const SketchModel* sketchModel = nullptr;
@@ -138,8 +150,9 @@ public:
                                              const std::set<ObjectId>& requiredIDs,
                                              const std::vector<Point2>& witnessPoints) const;
 
-    // The candidate with the words of its outline and holes.
-    static WordedCandidate worded(DetectedArea area, const ElementsByID& elementsByID);
+    // The candidate with the words of its outline and holes; it points to the
+    // area, which must outlive it.
+    static WordedCandidate worded(const DetectedArea& area, const ElementsByID& elementsByID);
 
     // Candidates whose boundary words equal the intent's up to rotation and
     // walking direction (holes in any order); several matches are narrowed to
@@ -163,9 +176,9 @@ private:
     static std::optional<RegionLoopTracer::Loop> tracerLetters(const Word& word, const ElementsByID& elementsByID,
                                                                const NameMap& nameToElementID);
 
-    // Every detected face and the merge of every connected group: the
-    // candidates whatever the region.
-    void addSharedCandidates(const std::vector<DetectedArea>& detectedAreas, const AddCandidate& add) const;
+    // The merge of every connected group of two or more faces: with the faces
+    // themselves, the candidates whatever the region.
+    std::vector<DetectedArea> connectedGroupMerges(const std::vector<DetectedArea>& detectedAreas) const;
     // The merges that depend on the region's elements and witness points.
     void addIntentCandidates(const std::vector<DetectedArea>& detectedAreas, const std::set<ObjectId>& requiredIDs,
                              const std::vector<Point2>& witnessPoints, const AddCandidate& add) const;
