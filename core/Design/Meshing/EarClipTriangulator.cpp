@@ -694,13 +694,12 @@ std::vector<std::uint32_t> clipEarsByPlainScan(const Polygon& working) {
 class HoleMerger {
 public:
     // The outline counter-clockwise, the holes clockwise in splicing order.
-    HoleMerger(const Polygon& outer, const std::vector<Polygon>& holes) : holes_(holes), outerSize_(outer.size()) {
+    HoleMerger(const Polygon& outer, const std::vector<Polygon>& holes) : holes_(holes), outer_(outer) {
         std::size_t total = outer.size();
         for (const auto& hole : holes) total += hole.size();
-        points_.reserve(total);
-        points_.insert(points_.end(), outer.begin(), outer.end());
-        for (const auto& hole : holes) points_.insert(points_.end(), hole.begin(), hole.end());
-        buildGrid();
+        holePoints_.reserve(total - outer.size());
+        for (const auto& hole : holes) holePoints_.insert(holePoints_.end(), hole.begin(), hole.end());
+        buildGrid(total);
 
         // Every hole adds its points and two bridge ends to the list, and
         // its edges and one bridge edge to the grid; most edges lie in one
@@ -736,7 +735,7 @@ public:
     }
 
     Polygon merge() {
-        auto holeBase = static_cast<std::uint32_t>(outerSize_);
+        auto holeBase = static_cast<std::uint32_t>(outer_.size());
         for (const auto& hole : holes_) {
             if (!hole.empty()) {
                 const std::size_t h = bridgePoint(hole);
@@ -748,7 +747,7 @@ public:
         merged.reserve(nodePoint_.size());
         std::uint32_t node = 0;
         do {
-            merged.push_back(points_[nodePoint_[node]]);
+            merged.push_back(point(nodePoint_[node]));
             node = next_[node];
         } while (node != 0);
         return merged;
@@ -775,16 +774,21 @@ private:
         bool operator>(const Candidate& o) const { return length != o.length ? length > o.length : label > o.label; }
     };
 
-    void buildGrid() {
-        double minX = points_[0].x(), maxX = minX, minY = points_[0].y(), maxY = minY;
-        for (const Point& p : points_) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
+    // The outline's points, then each hole's.
+    const Point& point(std::uint32_t i) const { return i < outer_.size() ? outer_[i] : holePoints_[i - outer_.size()]; }
+
+    void buildGrid(std::size_t total) {
+        double minX = outer_[0].x(), maxX = minX, minY = outer_[0].y(), maxY = minY;
+        for (const Polygon* polygon : {&outer_, static_cast<const Polygon*>(&holePoints_)}) {
+            for (const Point& p : *polygon) {
+                minX = std::min(minX, p.x());
+                maxX = std::max(maxX, p.x());
+                minY = std::min(minY, p.y());
+                maxY = std::max(maxY, p.y());
+            }
         }
         // About two points to a cell, the cells as square as the box allows.
-        const double cells = std::max<double>(1, static_cast<double>(points_.size()) / 2);
+        const double cells = std::max<double>(1, static_cast<double>(total) / 2);
         const double width = maxX - minX;
         const double height = maxY - minY;
         if (width > 0 && height > 0) {
@@ -827,14 +831,14 @@ private:
     }
 
     void addVertex(std::uint32_t node) {
-        const Point& p = points_[nodePoint_[node]];
+        const Point& p = point(nodePoint_[node]);
         push(vertexHead_, vertices_, cell(cellX(p.x()), cellY(p.y())), node);
     }
 
     void addEdge(std::uint32_t fromNode, std::uint32_t toNode) {
         const auto edge = static_cast<std::uint32_t>(edges_.size());
         edges_.push_back({nodePoint_[fromNode], nodePoint_[toNode]});
-        const CellRange r = cellsAround(points_[edges_.back().first], points_[edges_.back().second], 0);
+        const CellRange r = cellsAround(point(edges_.back().first), point(edges_.back().second), 0);
         const auto span = static_cast<std::size_t>(r.x1 - r.x0 + 1) * static_cast<std::size_t>(r.y1 - r.y0 + 1);
         if (span > kMaxEdgeCells) {
             longEdges_.push_back(edge);
@@ -889,7 +893,7 @@ private:
             if (x < 0 || y < 0 || x >= nx_ || y >= ny_) return;
             for (std::uint32_t e = vertexHead_[cell(x, y)]; e != kNone; e = vertices_[e].next) {
                 const std::uint32_t node = vertices_[e].item;
-                heap_.push_back({bridgeLength(start, points_[nodePoint_[node]]), label_[node], node});
+                heap_.push_back({bridgeLength(start, point(nodePoint_[node])), label_[node], node});
                 std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
             }
         };
@@ -909,7 +913,7 @@ private:
 
     bool accepts(const Polygon& hole, std::size_t h, std::uint32_t node) const {
         const Point& start = hole[h];
-        const Point& end = points_[nodePoint_[node]];
+        const Point& end = point(nodePoint_[node]);
         return isVisible(start, end) && bridgeLeavesHole(end, hole, h) && !passesThroughVertex(start, end, node);
     }
 
@@ -918,7 +922,7 @@ private:
     // target's position has a zero cross product there and never crosses.
     bool isVisible(const Point& from, const Point& to) const {
         const auto crosses = [&](std::uint32_t edge) {
-            return segmentsIntersect(from, to, points_[edges_[edge].first], points_[edges_[edge].second]);
+            return segmentsIntersect(from, to, point(edges_[edge].first), point(edges_[edge].second));
         };
         for (std::uint32_t edge : longEdges_) {
             if (crosses(edge)) return false;
@@ -940,7 +944,7 @@ private:
             for (int x = r.x0; x <= r.x1; ++x) {
                 for (std::uint32_t e = vertexHead_[cell(x, y)]; e != kNone; e = vertices_[e].next) {
                     const std::uint32_t node = vertices_[e].item;
-                    const Point& p = points_[nodePoint_[node]];
+                    const Point& p = point(nodePoint_[node]);
                     if (node == target || (p - end).norm() <= 1e-12 || (p - start).norm() <= 1e-12) continue;
                     if (pointOnSegment(p, start, end)) return true;
                 }
@@ -954,7 +958,7 @@ private:
     }
 
     // After node b: the hole from its point h around and back to h, then b
-    // again; the hole's points are points_[base …].
+    // again; the hole's points are point(base …).
     void splice(std::uint32_t base, const Polygon& hole, std::size_t h, std::uint32_t b) {
         const std::size_t m = hole.size();
         const std::uint32_t after = next_[b];
@@ -987,8 +991,8 @@ private:
     }
 
     const std::vector<Polygon>& holes_;
-    std::size_t outerSize_;
-    Polygon points_;  // the outline's, then each hole's
+    const Polygon& outer_;
+    Polygon holePoints_;  // each hole's, one after another
     std::vector<std::uint32_t> nodePoint_;
     std::vector<std::uint32_t> next_;
     std::vector<std::uint64_t> label_;
