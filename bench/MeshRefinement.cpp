@@ -4,7 +4,8 @@
 // fix, near-gap probe) and a plate with a post blended on (projection,
 // normals, probe), at the standard and high presets, on one thread and on
 // every core. Counters: dual contouring (sizing, sampling, extraction) in
-// ms, the passes added after it in ms, and their fraction of the former.
+// ms, the passes added after it in ms (split into the near-gap probe and the
+// projection with its normals and crease), and their fraction of the former.
 // Then `generate` end to end with its peak memory on two cubes bridged by a
 // plate thinner than a cell, which the near-gap refinement keeps in one
 // piece, and on a block whose grown slots leave such a web, which the
@@ -58,7 +59,7 @@ void refinementShare(benchmark::State& state, Sample body) {
     const auto sdf = field(body, quality);
     const float cell = MeshQualities::cellSize(quality);
     const int maxCells = MeshQualities::maxCells(quality);
-    double contouring = 0, added = 0;
+    double contouring = 0, probe = 0, projection = 0;
     std::size_t triangles = 0;
     for (auto _ : state) {
         benchsupport::onThreads(pool, [&] {
@@ -71,16 +72,22 @@ void refinementShare(benchmark::State& state, Sample body) {
             start = std::chrono::steady_clock::now();
             const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
             benchmark::DoNotOptimize(DualContouring::nearGapRefinedAxes(*sdf, *axes, values, 2, 1, budget));
+            probe += secondsSince(start);
+
+            start = std::chrono::steady_clock::now();
             const float effective = DualContouring::effectiveCellSize(*sdf, cell, maxCells);
             mesh = DualContouring::projectVerticesToSurface(std::move(mesh), *sdf, effective);
-            added += secondsSince(start);
+            projection += secondsSince(start);
             triangles = mesh.triangleCount();
         });
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["threads"] = static_cast<double>(threadCount(state));
     state.counters["contouring_ms"] = 1000 * contouring / runs;
+    const double added = probe + projection;
     state.counters["added_ms"] = 1000 * added / runs;
+    state.counters["probe_ms"] = 1000 * probe / runs;
+    state.counters["projection_ms"] = 1000 * projection / runs;
     state.counters["added_fraction"] = added / contouring;
     state.counters["triangles"] = static_cast<double>(triangles);
     AppLogSettings::setOverride(std::nullopt);

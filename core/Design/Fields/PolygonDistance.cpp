@@ -21,8 +21,12 @@ struct EdgeHit {
 EdgeHit measureEdge(const Eigen::Vector2f& p, const Eigen::Vector2f& vi, const Eigen::Vector2f& vj) {
     const Eigen::Vector2f e = vj - vi;
     const Eigen::Vector2f w = p - vi;
-    // fmax/fmin ignore NaN: a zero-length edge (0/0) measures from its vertex.
-    const float t = std::fmin(std::fmax(w.dot(e) / e.dot(e), 0.0f), 1.0f);
+    // Clamped as fmax then fmin would (a NaN ratio of a zero-length edge
+    // becomes 0, so it measures from its vertex; −0 stays), without their
+    // library calls on this hot path.
+    const float ratio = w.dot(e) / e.dot(e);
+    const float low = ratio >= 0.0f ? ratio : 0.0f;
+    const float t = low <= 1.0f ? low : 1.0f;
     const Eigen::Vector2f q = w - e * t;
     // Half-open in y (≥ at vi, < at vj), so a ray through a vertex counts once
     // and a horizontal edge never counts.

@@ -457,20 +457,23 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
 }
 
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
+    concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) body(i);
+    });
+}
+
+void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
     constexpr std::size_t parallelThreshold = 2048;
-    if (count < parallelThreshold) {
-        for (std::size_t i = 0; i < count; ++i) {
-            body(i);
-        }
-        return;
-    }
     // Items handed out in runs: the pool's two shared counters per item would
     // cost more than a projection step when every worker takes them by turns.
     constexpr std::size_t run = 256;
-    parallelFor((count + run - 1) / run, [&](std::size_t r) {
-        const std::size_t end = std::min(count, (r + 1) * run);
-        for (std::size_t i = r * run; i < end; ++i) body(i);
-    });
+    const std::size_t runs = (count + run - 1) / run;
+    const auto runAt = [&](std::size_t r) { body(r * run, std::min(count, (r + 1) * run)); };
+    if (count < parallelThreshold) {
+        for (std::size_t r = 0; r < runs; ++r) runAt(r);
+        return;
+    }
+    parallelFor(runs, runAt);
 }
 
 }  // namespace brenmoor::DualContouring

@@ -23,27 +23,24 @@ using Marks = std::array<std::set<int>, 3>;
 
 // An edge whose samples agree but whose nearer sample lies close to the
 // surface: a wall or slot thinner than the edge may hide between them, which
-// the field at the midpoint tells.
+// the field at the midpoint tells. Edges run along one axis, so an edge's
+// length is its interval's (the square root of its square, as the distance
+// between its ends) and its midpoint differs from its first sample only on
+// that axis.
 struct ProbedEdge {
     float nearValue;  // the first sample, whose sign the midpoint must differ from
     float length;
-    float mx, my, mz;  // the midpoint
-    std::int64_t i, j;
+    std::int32_t i, j;
     int axis;
 };
 
-std::optional<ProbedEdge> edgeToProbe(float va, float vb, const Eigen::Vector3f& pa, const Eigen::Vector3f& pb,
-                                      std::int64_t i, std::int64_t j, int axis) {
-    if ((va <= 0) == (vb > 0)) return std::nullopt;
-    const Eigen::Vector3f d = pb - pa;
-    const float len = std::sqrt((d.x() * d.x() + d.y() * d.y()) + d.z() * d.z());
-    if (std::min(std::abs(va), std::abs(vb)) >= 0.6f * len) return std::nullopt;
-    return ProbedEdge{
-        va, len, (pa.x() + pb.x()) * 0.5f, (pa.y() + pb.y()) * 0.5f, (pa.z() + pb.z()) * 0.5f, i, j, axis};
+bool worthProbing(float va, float vb, float length) {
+    if ((va <= 0) == (vb > 0)) return false;
+    return std::min(std::abs(va), std::abs(vb)) < 0.6f * length;
 }
 
 // A cheap first look at an edge of the given spacing, wide enough never to
-// pass over an edge that `edgeToProbe` takes.
+// pass over an edge that `worthProbing` takes.
 // Without branches, so a row's edges are looked at as a vector.
 inline unsigned char mayHideGap(float va, float vb, float spacing) {
     return static_cast<unsigned char>(((va <= 0) != (vb > 0)) &
@@ -55,6 +52,23 @@ bool hidesGap(const ProbedEdge& edge, float vm) {
     if (std::abs(vm) <= 0.0001f * edge.length) return false;
     return (edge.nearValue <= 0) != (vm <= 0);
 }
+
+// Per interval of one axis: its spacing, its length as an edge, its midpoint.
+struct AxisIntervals {
+    std::vector<float> spacing, length, middle;
+
+    explicit AxisIntervals(const std::vector<float>& coordinates) {
+        const std::size_t n = coordinates.size() > 0 ? coordinates.size() - 1 : 0;
+        spacing.assign(n + 1, 0);
+        length.assign(n + 1, 0);
+        middle.assign(n + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            spacing[i] = coordinates[i + 1] - coordinates[i];
+            length[i] = std::sqrt(spacing[i] * spacing[i]);
+            middle[i] = (coordinates[i] + coordinates[i + 1]) * 0.5f;
+        }
+    }
+};
 
 void markRange(std::set<int>& set, std::int64_t first, std::int64_t last, std::int64_t intervalCount) {
     for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= std::min(last, intervalCount - 1); ++i) {
@@ -76,9 +90,11 @@ std::set<int> expanded(const std::set<int>& set, int count, int radius) {
 // The marks of the edges starting on z slice k: an edge's own interval on
 // its axis and, on the other two, the intervals either side of its line. The
 // midpoints are evaluated eight at a time.
-Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const std::vector<float>& values,
+Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
+                 const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
                  std::int64_t k) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
+    const auto kk = static_cast<std::size_t>(k);
     Marks marks;
     auto& [xMarks, yMarks, zMarks] = marks;
     const auto mark = [&](const ProbedEdge& edge) {
@@ -87,42 +103,51 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
         markRange(yMarks, edge.axis == 1 ? j : j - 1, j, ny - 1);
         markRange(zMarks, edge.axis == 2 ? k : k - 1, k, nz - 1);
     };
+    // The midpoints gather in plain arrays (unused lanes repeat the first)
+    // and go into the lanes with one load each.
     std::array<ProbedEdge, 8> batch{};
+    alignas(32) float mxs[8], mys[8], mzs[8], vms[8];
     int pending = 0;
     const auto flush = [&] {
-        Float8 xs, ys, zs;
-        for (int lane = 0; lane < 8; ++lane) {
-            const ProbedEdge& edge = batch[static_cast<std::size_t>(lane < pending ? lane : 0)];
-            xs.set(lane, edge.mx);
-            ys.set(lane, edge.my);
-            zs.set(lane, edge.mz);
+        for (int lane = pending; lane < 8; ++lane) {
+            mxs[lane] = mxs[0];
+            mys[lane] = mys[0];
+            mzs[lane] = mzs[0];
         }
-        const Float8 vm = sdf.evaluate8(xs, ys, zs);
+        sdf.evaluate8(Float8::load(mxs), Float8::load(mys), Float8::load(mzs)).store(vms);
         for (int lane = 0; lane < pending; ++lane) {
-            if (hidesGap(batch[static_cast<std::size_t>(lane)], vm[lane])) mark(batch[static_cast<std::size_t>(lane)]);
+            if (hidesGap(batch[static_cast<std::size_t>(lane)], vms[lane])) mark(batch[static_cast<std::size_t>(lane)]);
         }
         pending = 0;
     };
-    const auto consider = [&](std::optional<ProbedEdge> edge) {
-        if (!edge) return;
-        batch[static_cast<std::size_t>(pending++)] = *edge;
+    const auto consider = [&](float va, float vb, float length, float mx, float my, float mz, std::int64_t i,
+                              std::int64_t j, int axis) {
+        if (!worthProbing(va, vb, length)) return;
+        mxs[pending] = mx;
+        mys[pending] = my;
+        mzs[pending] = mz;
+        batch[static_cast<std::size_t>(pending++)] =
+            ProbedEdge{va, length, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis};
         if (pending == 8) flush();
     };
     // Most samples lie far from the surface: rows are scanned with the cheap
     // look first, and only its hits are probed.
-    const float zSpacing = k < nz - 1 ? axes.zs[static_cast<std::size_t>(k + 1)] - axes.zs[static_cast<std::size_t>(k)]
-                                      : 0;
-    std::vector<float> xSpacing(static_cast<std::size_t>(nx), 0);
-    for (std::size_t i = 0; i + 1 < axes.xs.size(); ++i) xSpacing[i] = axes.xs[i + 1] - axes.xs[i];
+    const float z = axes.zs[kk];
+    const float zSpacing = k < nz - 1 ? zIntervals.spacing[kk] : 0;
     // Bit 0: the x edge from the sample is worth probing; bit 1: the y edge;
     // bit 2: the z edge.
-    std::vector<unsigned char> looks(static_cast<std::size_t>(nx), 0);
+    std::vector<unsigned char> lookStore(static_cast<std::size_t>(nx), 0);
+    // Plain pointers: a store through the byte array may alias anything, so
+    // the loops must not read the vectors' own pointers after it.
+    unsigned char* const looks = lookStore.data();
+    const float* const xSpacing = xIntervals.spacing.data();
     for (std::int64_t j = 0; j < ny; ++j) {
-        const float* row = &values[static_cast<std::size_t>(j * nx + k * nx * ny)];
-        const float* above = j < ny - 1 ? row + nx : nullptr;
-        const float* next = k < nz - 1 ? row + nx * ny : nullptr;
-        const float ySpacing = above ? axes.ys[static_cast<std::size_t>(j + 1)] - axes.ys[static_cast<std::size_t>(j)]
-                                     : 0;
+        const auto jj = static_cast<std::size_t>(j);
+        const float y = axes.ys[jj];
+        const float* const row = &values[static_cast<std::size_t>(j * nx + k * nx * ny)];
+        const float* const above = j < ny - 1 ? row + nx : nullptr;
+        const float* const next = k < nz - 1 ? row + nx * ny : nullptr;
+        const float ySpacing = above ? yIntervals.spacing[jj] : 0;
         for (std::int64_t i = 0; i + 1 < nx; ++i) looks[i] = mayHideGap(row[i], row[i + 1], xSpacing[i]);
         looks[nx - 1] = 0;
         if (above != nullptr) {
@@ -134,11 +159,11 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
         for (std::int64_t i = 0; i < nx; ++i) {
             const unsigned char look = looks[i];
             if (look == 0) continue;
-            const float v = row[i];
-            const Eigen::Vector3f p = axes.vertexPosition(i, j, k);
-            if (look & 1) consider(edgeToProbe(v, row[i + 1], p, axes.vertexPosition(i + 1, j, k), i, j, 0));
-            if (look & 2) consider(edgeToProbe(v, above[i], p, axes.vertexPosition(i, j + 1, k), i, j, 1));
-            if (look & 4) consider(edgeToProbe(v, next[i], p, axes.vertexPosition(i, j, k + 1), i, j, 2));
+            const auto ii = static_cast<std::size_t>(i);
+            const float v = row[i], x = axes.xs[ii];
+            if (look & 1) consider(v, row[i + 1], xIntervals.length[ii], xIntervals.middle[ii], y, z, i, j, 0);
+            if (look & 2) consider(v, above[i], yIntervals.length[jj], x, yIntervals.middle[jj], z, i, j, 1);
+            if (look & 4) consider(v, next[i], zIntervals.length[kk], x, y, zIntervals.middle[kk], i, j, 2);
         }
     }
     if (pending > 0) flush();
@@ -154,9 +179,11 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
     if (nx < 3 || ny < 3 || nz < 3) return std::nullopt;
     if (static_cast<std::int64_t>(values.size()) != axes.vertexCount()) return std::nullopt;
 
+    const AxisIntervals xIntervals(axes.xs), yIntervals(axes.ys), zIntervals(axes.zs);
     std::vector<Marks> sliceMarks(static_cast<std::size_t>(nz));
-    parallelFor(sliceMarks.size(),
-                [&](std::size_t k) { sliceMarks[k] = probeSlice(sdf, axes, values, static_cast<std::int64_t>(k)); });
+    parallelFor(sliceMarks.size(), [&](std::size_t k) {
+        sliceMarks[k] = probeSlice(sdf, axes, xIntervals, yIntervals, zIntervals, values, static_cast<std::int64_t>(k));
+    });
     // Merged in slice order on this thread.
     Marks splits;
     for (const Marks& marks : sliceMarks) {

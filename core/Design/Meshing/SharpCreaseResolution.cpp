@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Design/Fields/Float8.hpp"
+
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 
@@ -111,35 +113,103 @@ std::optional<CreaseBox> creaseOverlapBox(const SDFEvaluable& a, const SDFEvalua
     return CreaseBox{lo, hi};
 }
 
+namespace {
+
+// Centroids waiting for one operand, eight to a call; `keep` sees each
+// triangle whose value lies within the limit.
+class CentroidBatch {
+public:
+    CentroidBatch(const SDFEvaluable& field, float limit) : field_(field), limit_(limit) {}
+
+    template <class Keep>
+    void add(std::size_t triangle, const Eigen::Vector3f& c, Keep&& keep) {
+        xs_[pending_] = c.x();
+        ys_[pending_] = c.y();
+        zs_[pending_] = c.z();
+        centroids_[pending_] = c;
+        triangles_[pending_++] = triangle;
+        if (pending_ == 8) flush(keep);
+    }
+
+    template <class Keep>
+    void flush(Keep&& keep) {
+        if (pending_ == 0) return;
+        // Unused lanes repeat the first centroid.
+        for (int lane = pending_; lane < 8; ++lane) {
+            xs_[lane] = xs_[0];
+            ys_[lane] = ys_[0];
+            zs_[lane] = zs_[0];
+        }
+        alignas(32) float values[8];
+        field_.evaluate8(Float8::load(xs_), Float8::load(ys_), Float8::load(zs_)).store(values);
+        const int count = pending_;
+        pending_ = 0;
+        for (int lane = 0; lane < count; ++lane) {
+            if (std::abs(values[lane]) < limit_) keep(triangles_[lane], centroids_[lane]);
+        }
+    }
+
+private:
+    const SDFEvaluable& field_;
+    float limit_;
+    alignas(32) float xs_[8], ys_[8], zs_[8];
+    Eigen::Vector3f centroids_[8];
+    std::size_t triangles_[8];
+    int pending_ = 0;
+};
+
+}  // namespace
+
+std::vector<char> trianglesNearBothSurfaces(const std::vector<Eigen::Vector3f>& vertices,
+                                            const std::vector<std::uint32_t>& indices, const SDFEvaluable& a,
+                                            const SDFEvaluable& b, float band, const CreaseBox& box) {
+    const std::size_t triangleCount = indices.size() / 3;
+    std::vector<char> near(triangleCount, 0);
+    const float limit = 2 * band;
+    // Batches never cross a run, so they hold the same triangles on any
+    // number of threads.
+    concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
+        CentroidBatch nearA(a, limit), nearB(b, limit);
+        const auto keepB = [&](std::size_t triangle, const Eigen::Vector3f&) { near[triangle] = 1; };
+        const auto keepA = [&](std::size_t triangle, const Eigen::Vector3f& c) { nearB.add(triangle, c, keepB); };
+        for (std::size_t triangle = begin; triangle < end; ++triangle) {
+            const std::size_t t = 3 * triangle;
+            if (!wellFormedTriangle(indices, t, vertices.size())) continue;
+            const Eigen::Vector3f c = centroid(vertices, indices, t);
+            if (insideBox(c, box.lo, box.hi)) nearA.add(triangle, c, keepA);
+        }
+        nearA.flush(keepA);
+        nearB.flush(keepB);
+    });
+    return near;
+}
+
 CreaseTriangleSheets classifyCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices,
                                              const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
                                              const SDFEvaluable& a, const SDFEvaluable& b, float band) {
     CreaseTriangleSheets sheets;
     const auto box = creaseOverlapBox(a, b, band);
     if (!box) return sheets;
-    const auto sheetOf = [&](std::size_t t) -> std::optional<CreaseTriangleSheet> {
-        if (!wellFormedTriangle(indices, t, vertices.size())) return std::nullopt;
+    const std::vector<char> near = trianglesNearBothSurfaces(vertices, indices, a, b, band, *box);
+    std::vector<std::size_t> candidates;
+    for (std::size_t triangle = 0; triangle < near.size(); ++triangle) {
+        if (near[triangle] != 0) candidates.push_back(3 * triangle);
+    }
+    // Judged in parallel, gathered in ascending offset.
+    std::vector<std::optional<CreaseTriangleSheet>> judged(candidates.size());
+    concurrentForEachIndex(candidates.size(), [&](std::size_t n) {
+        const std::size_t t = candidates[n];
         const Eigen::Vector3f c = centroid(vertices, indices, t);
-        if (!insideBox(c, box->lo, box->hi)) return std::nullopt;
-        const float da = std::abs(a.evaluate(c));
-        if (!(da < 2 * band)) return std::nullopt;
-        const float db = std::abs(b.evaluate(c));
-        if (!(db < 2 * band)) return std::nullopt;
         const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
         const float g2 = dot3(g, g);
-        if (!(g2 > 1e-10f)) return std::nullopt;
-        return CreaseTriangleSheet{g / std::sqrt(g2), da <= db};
-    };
-    // Judged in parallel into one byte per triangle (a fresh array of whole
-    // records costs more to touch than the few crease triangles cost to judge
-    // again), then gathered in ascending offset.
-    const std::size_t triangleCount = indices.size() / 3;
-    std::vector<char> onCrease(triangleCount, 0);
-    concurrentForEachIndex(triangleCount, [&](std::size_t triangle) {
-        if (sheetOf(3 * triangle)) onCrease[triangle] = 1;
+        if (!(g2 > 1e-10f)) return;
+        // Ties go to a: the nearer surface, as the scalar values tell.
+        const float da = std::abs(a.evaluate(c));
+        const float db = std::abs(b.evaluate(c));
+        judged[n] = CreaseTriangleSheet{g / std::sqrt(g2), da <= db};
     });
-    for (std::size_t triangle = 0; triangle < triangleCount; ++triangle) {
-        if (onCrease[triangle] != 0) sheets.emplace_hint(sheets.end(), 3 * triangle, *sheetOf(3 * triangle));
+    for (std::size_t n = 0; n < candidates.size(); ++n) {
+        if (judged[n]) sheets.emplace_hint(sheets.end(), candidates[n], *judged[n]);
     }
     return sheets;
 }

@@ -55,6 +55,14 @@ bool insideBox(const Eigen::Vector3f& p, const Eigen::Vector3f& lo, const Eigen:
 // when they do not overlap.
 std::optional<CreaseBox> creaseOverlapBox(const SDFEvaluable& a, const SDFEvaluable& b, float band);
 
+// One flag per triangle (index count / 3): whole, naming only listed
+// vertices, and with its centroid ((p0 + p1) + p2) / 3 in the box and closer
+// than twice the band to a's surface and then to b's. The operands are
+// evaluated eight centroids at a time, b only where a passed.
+std::vector<char> trianglesNearBothSurfaces(const std::vector<Eigen::Vector3f>& vertices,
+                                            const std::vector<std::uint32_t>& indices, const SDFEvaluable& a,
+                                            const SDFEvaluable& b, float band, const CreaseBox& box);
+
 // The triangles whose centroid lies in the overlap box within twice the band
 // of both surfaces and where the field has a usable gradient. Partial
 // triangles and triangles naming a vertex past the list are left out.

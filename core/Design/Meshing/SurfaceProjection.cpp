@@ -79,20 +79,17 @@ void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector
                           const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band) {
     const auto box = creaseOverlapBox(a, b, band);
     if (!box) return;
-    const std::size_t vertexCount = vertices.size();
+    const std::vector<char> near = trianglesNearBothSurfaces(vertices, indices, a, b, band, *box);
     // Each triangle turns only its own corners.
-    concurrentForEachIndex(indices.size() / 3, [&](std::size_t triangle) {
+    concurrentForEachIndex(near.size(), [&](std::size_t triangle) {
+        if (near[triangle] == 0) return;
         const std::size_t t = 3 * triangle;
-        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount) return;
         const Eigen::Vector3f& p0 = vertices[indices[t]];
         const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
         const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
-        const Eigen::Vector3f c = ((p0 + p1) + p2) / 3.0f;
-        if (!insideBox(c, box->lo, box->hi)) return;
-        if (!(std::abs(a.evaluate(c)) < 2 * band)) return;
-        if (!(std::abs(b.evaluate(c)) < 2 * band)) return;
         const Eigen::Vector3f n = (p1 - p0).cross(p2 - p0);
         if (hasNoResolvableArea(p0, p1, p2, n)) return;
+        const Eigen::Vector3f c = ((p0 + p1) + p2) / 3.0f;
         const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
         if (dot3(n, g) < 0) std::swap(indices[t + 1], indices[t + 2]);
     });
