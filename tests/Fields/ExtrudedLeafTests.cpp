@@ -481,6 +481,48 @@ TEST_F(ExtrudedLeafTest, EightLanesEqualOnePointOnEveryPath) {
     }
 }
 
+TEST_F(ExtrudedLeafTest, GradientLanesEqualOnePointBitForBit) {
+    const auto tilted = addPlane(design, {3, -2, 1}, {0.3, -0.5, 0.8});
+    struct Case {
+        const char* what;
+        std::shared_ptr<ExtrudedBody> body;
+        float edgeRadius;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"square", extrusion(design, rectangle(-6, -6, 12, 12), 12, ExtrusionDirection::symmetric), 0});
+    cases.push_back(
+        {"polygon, tilted", extrusion(design, regularPolygon(7, 10), 8, ExtrusionDirection::positive, tilted), 0});
+    cases.push_back({"circle", extrusion(design, {}, 8, ExtrusionDirection::symmetric), 0});
+    cases.back().body->curvedBoundary = circleArcs({1, 2}, 5, 2);
+    cases.push_back({"edge radius", extrusion(design, rectangle(-6, -6, 12, 12), 8), 1.5f});
+    cases.push_back({"hole", extrusion(design, rectangle(-6, -6, 12, 12), 8), 0});
+    cases.back().body->holes = std::vector<Outline>{rectangle(-2, -2, 4, 4)};
+    cases.push_back({"grid", extrusion(design, regularPolygon(64, 10), 8, ExtrusionDirection::negative), 0});
+    auto twisted = extrusion(design, rectangle(-6, -3, 12, 6), 8);
+    twisted->twistDegrees = 120;
+    cases.push_back({"twist", twisted, 0});
+    auto boreBody = extrusion(design, {}, 40, ExtrusionDirection::symmetric);
+    boreBody->curvedBoundary = circleArcs({0, 0}, 3, 2);
+    const auto bore = std::make_shared<const SDFExtrudedPolygon>(*boreBody, *design, std::nullopt, 0);
+    for (const auto& c : cases) {
+        const auto field = std::make_shared<const SDFExtrudedPolygon>(*c.body, *design, std::nullopt, c.edgeRadius);
+        expectGradientLanesMatch(*field, -12, 12, c.what);
+        for (auto operation : {CSGOperation::union_, CSGOperation::difference, CSGOperation::intersection}) {
+            for (auto blend : {BlendMode::sharp, BlendMode::smooth, BlendMode::chamfer}) {
+                expectGradientLanesMatch(*SDFCombiner::combine(operation, field, bore, blend, 1.5f), -12, 12, c.what);
+            }
+        }
+    }
+    // A union whose one-point form skips the farther child: the lanes choose
+    // as it does, also where both children give the same value.
+    const auto left = std::make_shared<const SDFExtrudedPolygon>(
+        *extrusion(design, rectangle(0, 0, 4, 4), 4), *design, std::nullopt, 0);
+    const auto right = std::make_shared<const SDFExtrudedPolygon>(
+        *extrusion(design, rectangle(8, 0, 4, 4), 4), *design, std::nullopt, 0);
+    expectGradientLanesMatch(SDFUnion(left, right), -4, 16, "culled union");
+    expectGradientLanesMatch(SDFUnion(right, left), -4, 16, "culled union, swapped");
+}
+
 // ---- A tree ----
 
 TEST_F(ExtrudedLeafTest, BlockMinusBore) {

@@ -123,17 +123,35 @@ TEST(SurfaceProjection, TwoNewtonStepsWithoutClampAndTheGuards) {
 }
 
 TEST(SurfaceProjection, ParallelPathMatchesThePlainLoop) {
-    const auto ball = sphere({0, 0, 0}, 4);
-    for (const std::size_t count : {std::size_t{2047}, std::size_t{2048}}) {
-        ExtrudedMesh mesh;
-        for (std::size_t i = 0; i < count; ++i) {
-            const float angle = static_cast<float>(i) * 0.37f;
-            mesh.vertices.emplace_back(5 * std::cos(angle), 5 * std::sin(angle), 0.001f * static_cast<float>(i));
-        }
-        const ExtrudedMesh result = projectVerticesToSurface(mesh, *ball, 0.5f);
-        ASSERT_EQ(result.vertices.size(), count);
-        for (std::size_t i = 0; i < count; ++i) {
-            ASSERT_TRUE(bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *ball)));
+    // The ball's gradient lanes are asked one by one; the block minus bore
+    // answers all eight together. Either way every vertex lands where the
+    // one-point projection puts it.
+    struct Case {
+        const char* what;
+        std::shared_ptr<const SDFEvaluable> field;
+        Eigen::Vector3f centre;
+        float radius;
+    };
+    const Case cases[] = {
+        {"ball", sphere({0, 0, 0}, 4), {0, 0, 0}, 5},
+        {"block minus bore", blockminusbore::field(MeshQuality::standard), {15, 15, 1}, 12},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t count : {std::size_t{2047}, std::size_t{2048}}) {
+            ExtrudedMesh mesh;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float angle = static_cast<float>(i) * 0.37f;
+                mesh.vertices.push_back(c.centre + Eigen::Vector3f(c.radius * std::cos(angle),
+                                                                   c.radius * std::sin(angle),
+                                                                   0.01f * static_cast<float>(i)));
+            }
+            const ExtrudedMesh result = projectVerticesToSurface(mesh, *c.field, 0.5f);
+            ASSERT_EQ(result.vertices.size(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_TRUE(
+                    bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *c.field)))
+                    << c.what << ", vertex " << i << " of " << count;
+            }
         }
     }
 }

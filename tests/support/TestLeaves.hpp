@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -77,6 +79,45 @@ inline void expectEightLanesMatch(const brenmoor::SDFEvaluable& field, float lo,
             const float expected = field.evaluate(Eigen::Vector3f(xs[i], ys[i], zs[i]));
             ASSERT_NEAR(lanes[i], expected, 2e-5f * std::max(1.0f, std::fabs(expected)))
                 << what << " at (" << xs[i] << ", " << ys[i] << ", " << zs[i] << ")";
+        }
+    }
+}
+
+// Checks evaluateWithGradient8 against evaluateWithGradient bit for bit,
+// lane for lane: on random points of the cube [lo, hi]³ and on a lattice of
+// half units there, whose points fall on faces, edges, corners and ties.
+inline void expectGradientLanesMatch(const brenmoor::SDFEvaluable& field, float lo, float hi, const char* what) {
+    std::vector<Eigen::Vector3f> points;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(lo, hi);
+    for (int n = 0; n < 512; ++n) points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+    const float step = std::max(0.5f, std::round((hi - lo) / 8.0f) * 0.5f);
+    for (float x = std::ceil(lo); x <= hi; x += step) {
+        for (float y = std::ceil(lo); y <= hi; y += step) {
+            for (float z = std::ceil(lo); z <= hi; z += step) points.emplace_back(x, y, z);
+        }
+    }
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (std::size_t first = 0; first + 8 <= points.size(); first += 8) {
+        alignas(32) float xs[8], ys[8], zs[8], values[8], gx[8], gy[8], gz[8];
+        for (int i = 0; i < 8; ++i) {
+            xs[i] = points[first + i].x();
+            ys[i] = points[first + i].y();
+            zs[i] = points[first + i].z();
+        }
+        const brenmoor::SDFValueGradient8 lanes = field.evaluateWithGradient8(
+            brenmoor::Float8::load(xs), brenmoor::Float8::load(ys), brenmoor::Float8::load(zs));
+        lanes.value.store(values);
+        lanes.gx.store(gx);
+        lanes.gy.store(gy);
+        lanes.gz.store(gz);
+        for (int i = 0; i < 8; ++i) {
+            const brenmoor::SDFValueGradient one = field.evaluateWithGradient(points[first + i]);
+            const bool same = bits(values[i]) == bits(one.value) && bits(gx[i]) == bits(one.gradient.x()) &&
+                              bits(gy[i]) == bits(one.gradient.y()) && bits(gz[i]) == bits(one.gradient.z());
+            ASSERT_TRUE(same) << what << " at (" << xs[i] << ", " << ys[i] << ", " << zs[i] << "): lanes " << values[i]
+                              << " (" << gx[i] << ", " << gy[i] << ", " << gz[i] << "), one point " << one.value << " ("
+                              << one.gradient.transpose() << ")";
         }
     }
 }

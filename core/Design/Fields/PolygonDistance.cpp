@@ -148,6 +148,71 @@ PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2
     return {distance, orientation > 0 ? Eigen::Vector2f(u.y(), -u.x()) : Eigen::Vector2f(-u.y(), u.x())};
 }
 
+Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon, Float8& gx,
+                                            Float8& gy) {
+    const std::size_t n = polygon.size();
+    if (n < 3) {
+        gx = Float8(0.0f);
+        gy = Float8(1.0f);
+        return Float8(farAway);
+    }
+    float orientation = 0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        orientation += polygon[j].x() * polygon[i].y() - polygon[j].y() * polygon[i].x();
+    }
+    // The outward normal of the edge from V(j) to V(i), as the scalar form
+    // derives it for its nearest edge.
+    const auto edgeNormal = [&](std::size_t i, std::size_t j) {
+        const Eigen::Vector2f edge = polygon[i] - polygon[j];
+        const float edgeLength = edge.norm();
+        if (edgeLength <= 1e-12f) return Eigen::Vector2f(0, 1);
+        const Eigen::Vector2f u = edge / edgeLength;
+        return orientation > 0 ? Eigen::Vector2f(u.y(), -u.x()) : Eigen::Vector2f(-u.y(), u.x());
+    };
+    // The nearest candidate starts as V(0) on the closing edge; only a
+    // strictly nearer edge replaces it.
+    Float8 nearestQx = xs - Float8(polygon[0].x()), nearestQy = ys - Float8(polygon[0].y());
+    Float8 distanceSq = nearestQx * nearestQx + nearestQy * nearestQy;
+    Float8 nearestT(0.0f);
+    const Eigen::Vector2f closing = edgeNormal(0, n - 1);
+    Float8 normalX(closing.x()), normalY(closing.y());
+    Mask8 inside(false);
+    const Float8 zero(0.0f), one(1.0f);
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Float8 vix(polygon[i].x()), viy(polygon[i].y());
+        const Float8 ex = Float8(polygon[j].x()) - vix, ey = Float8(polygon[j].y()) - viy;
+        const Float8 wx = xs - vix, wy = ys - viy;
+        const Float8 ratio = (wx * ex + wy * ey) / (ex * ex + ey * ey);
+        const Float8 low = select(ratio >= zero, ratio, zero);
+        const Float8 t = select(low <= one, low, one);
+        const Float8 qx = wx - ex * t, qy = wy - ey * t;
+        const Float8 hitSq = qx * qx + qy * qy;
+        const Mask8 nearer = hitSq < distanceSq;
+        const Eigen::Vector2f normal = edgeNormal(i, j);
+        distanceSq = select(nearer, hitSq, distanceSq);
+        nearestT = select(nearer, t, nearestT);
+        nearestQx = select(nearer, qx, nearestQx);
+        nearestQy = select(nearer, qy, nearestQy);
+        normalX = select(nearer, Float8(normal.x()), normalX);
+        normalY = select(nearer, Float8(normal.y()), normalY);
+        const Mask8 c1 = ys >= Float8(polygon[i].y());
+        const Mask8 c2 = ys < Float8(polygon[j].y());
+        const Mask8 c3 = ex * wy > ey * wx;
+        inside ^= ~((c1 ^ c2) | (c2 ^ c3));
+    }
+    const Float8 absX = abs(xs), absY = abs(ys);
+    Float8 scale = one;
+    scale = select(scale < absX, absX, scale);
+    scale = select(scale < absY, absY, scale);
+    const Float8 qLength = sqrt(nearestQx * nearestQx + nearestQy * nearestQy);
+    const Mask8 atVertex = (nearestT <= Float8(1e-6f)) | (nearestT >= Float8(0.999999f));
+    // Away from the nearest vertex, or the nearest edge's outward normal.
+    const Mask8 away = atVertex & (qLength > Float8(1e-4f) * scale);
+    gx = select(away, negateWhere(inside, nearestQx / qLength), normalX);
+    gy = select(away, negateWhere(inside, nearestQy / qLength), normalY);
+    return negateWhere(inside, sqrt(distanceSq));
+}
+
 Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon) {
     const std::size_t n = polygon.size();
     if (n < 3) return Float8(farAway);

@@ -29,6 +29,11 @@ float signedDistanceToPolygon(const Eigen::Vector2f& p, std::span<const Eigen::V
 PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2f& p,
                                                             std::span<const Eigen::Vector2f> polygon);
 
+// Eight points at once, lane for lane `signedDistanceToPolygonWithGradient`
+// bit for bit: the distances, and the gradients in gx, gy.
+Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon, Float8& gx,
+                                            Float8& gy);
+
 // Eight points at once, lane for lane the scalar distance.
 Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon);
 

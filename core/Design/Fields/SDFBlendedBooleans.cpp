@@ -105,6 +105,19 @@ float SDFSmoothUnion::evaluate(const Eigen::Vector3f& p) const { return blendVal
 SDFValueGradient SDFSmoothUnion::evaluateWithGradient(const Eigen::Vector3f& p) const {
     return blendPairs(*this, p, false, smoothMinPair);
 }
+SDFValueGradient8 SDFSmoothUnion::evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const {
+    const SDFValueGradient8 ga = a->evaluateWithGradient8(xs, ys, zs);
+    const SDFValueGradient8 gb = b->evaluateWithGradient8(xs, ys, zs);
+    // a's weight as `smoothMinPair` clamps it.
+    const Float8 ratio = ((gb.value - ga.value) * Float8(0.5f)) / Float8(k) + Float8(0.5f);
+    const Float8 h = select(ratio < Float8(1.0f), select(ratio >= Float8(0.0f), ratio, Float8(0.0f)), Float8(1.0f));
+    const Float8 rest = Float8(1.0f) - h;
+    SDFValueGradient8 result{sdfSmoothMin(ga.value, gb.value, Float8(k)), h * ga.gx + rest * gb.gx,
+                             h * ga.gy + rest * gb.gy, h * ga.gz + rest * gb.gz};
+    normalizeLanes(result.gx, result.gy, result.gz);
+    return result;
+}
+
 Float8 SDFSmoothUnion::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     return blendLanes(*this, xs, ys, zs, false, sdfSmoothMin);
 }

@@ -31,6 +31,7 @@ public:
         : SDFBlendedBoolean(std::move(a), std::move(b), k) {}
     float evaluate(const Eigen::Vector3f& p) const override;
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override;
+    SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     // The children's joint box grown by k/2, the most the blend adds.
     SDFBoundingBox boundingBox() const override;

@@ -21,6 +21,9 @@ public:
 
     float evaluate(const Eigen::Vector3f& p) const override;
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override;
+    // Both children on all lanes, each lane then choosing as the culling
+    // would have.
+    SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
     // Both children on all lanes: no culling.
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {unionMin, unionMax}; }
@@ -50,6 +53,7 @@ public:
 
     float evaluate(const Eigen::Vector3f& p) const override;
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override;
+    SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     // a's box: removing material never needs a larger one.
     SDFBoundingBox boundingBox() const override { return a->boundingBox(); }
@@ -67,6 +71,7 @@ public:
 
     float evaluate(const Eigen::Vector3f& p) const override;
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override;
+    SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     // The overlap of the children's boxes; disjoint children give an inverted
     // box, returned as it is.

@@ -20,6 +20,21 @@ SDFValueGradient SDFEvaluable::evaluateWithGradient(const Eigen::Vector3f& p) co
     return {d[0], length > 1e-10f ? Eigen::Vector3f(g / length) : Eigen::Vector3f(0, 1, 0)};
 }
 
+SDFValueGradient8 SDFEvaluable::evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const {
+    alignas(32) float x[8], y[8], z[8], value[8], gx[8], gy[8], gz[8];
+    xs.store(x);
+    ys.store(y);
+    zs.store(z);
+    for (int i = 0; i < 8; ++i) {
+        const SDFValueGradient f = evaluateWithGradient(Eigen::Vector3f(x[i], y[i], z[i]));
+        value[i] = f.value;
+        gx[i] = f.gradient.x();
+        gy[i] = f.gradient.y();
+        gz[i] = f.gradient.z();
+    }
+    return {Float8::load(value), Float8::load(gx), Float8::load(gy), Float8::load(gz)};
+}
+
 Float8 SDFEvaluable::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     alignas(32) float x[8], y[8], z[8], d[8];
     xs.store(x);

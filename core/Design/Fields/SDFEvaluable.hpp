@@ -14,6 +14,24 @@ struct SDFValueGradient {
     Eigen::Vector3f gradient = Eigen::Vector3f(0, 1, 0);
 };
 
+// Eight values with their gradients, lane i as `evaluateWithGradient` gives
+// them at the i-th point.
+struct SDFValueGradient8 {
+    Float8 value;
+    Float8 gx, gy, gz;
+};
+
+// Lanes of (x, y, z) / |(x, y, z)|, or (0, 1, 0) where the length is not
+// above 1e-10: the lane form of normalising an Eigen vector, whose length
+// sums x² + (y² + z²).
+inline void normalizeLanes(Float8& x, Float8& y, Float8& z) {
+    const Float8 length = sqrt(x * x + (y * y + z * z));
+    const Mask8 usable = length > Float8(1e-10f);
+    x = select(usable, x / length, Float8(0.0f));
+    y = select(usable, y / length, Float8(1.0f));
+    z = select(usable, z / length, Float8(0.0f));
+}
+
 // An axis-aligned box enclosing a field's solid.
 struct SDFBoundingBox {
     Eigen::Vector3f min = Eigen::Vector3f::Zero();
@@ -34,6 +52,11 @@ public:
     // formed. The default differentiates the node's own eight-lane evaluation
     // numerically (seven samples in one call).
     virtual SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const;
+
+    // `evaluateWithGradient` at eight points, bit for bit. The default asks
+    // the lanes one by one; nodes on the projection's hot path answer all
+    // eight together.
+    virtual SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const;
 
     // Lane i is the distance at (xs[i], ys[i], zs[i]). The default evaluates
     // the eight points one by one; the meshers' hot path wants every node to

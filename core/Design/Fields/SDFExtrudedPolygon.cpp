@@ -434,6 +434,38 @@ SDFValueGradient SDFExtrudedPolygon::evaluateWithGradient(const Eigen::Vector3f&
     return analyticGradient(p);
 }
 
+SDFValueGradient8 SDFExtrudedPolygon::evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const {
+    const bool plainProfile = !sdfCache2D && !segments && holePolygons.empty() && polygon.size() >= 3;
+    const bool lanes = twistRate == 0 && draftSin == 0 && !roundOuter && !(edgeRadius > 0);
+    if (!lanes || !(standaloneCircle || plainProfile)) return SDFEvaluable::evaluateWithGradient8(xs, ys, zs);
+    // `analyticGradient` in lanes, in its order of operations.
+    const Float8 x = sketchCoordinate(w2s, 0, xs, ys, zs);
+    const Float8 y = sketchCoordinate(w2s, 1, xs, ys, zs);
+    const Float8 z = sketchCoordinate(w2s, 2, xs, ys, zs);
+    Float8 d, wallX, wallY;
+    if (standaloneCircle) {
+        const Float8 vx = x - Float8(standaloneCircle->center.x()), vy = y - Float8(standaloneCircle->center.y());
+        const Float8 length = sqrt(vx * vx + vy * vy);
+        const Mask8 usable = length > Float8(1e-10f);
+        d = length - Float8(standaloneCircle->radius);
+        wallX = select(usable, vx / length, Float8(1.0f));
+        wallY = select(usable, vy / length, Float8(0.0f));
+    } else {
+        d = signedDistanceToPolygonWithGradient8(x, y, polygon, wallX, wallY);
+    }
+    const Float8 above = z - Float8(topZ), below = Float8(bottomZ) - z;
+    const Float8 c = pickMax(above, below);
+    const Float8 capNormal = select(below >= above, Float8(-1.0f), Float8(1.0f));
+    const Mask8 wall = d >= c;
+    const Float8 zero(0.0f);
+    const Float8 lx = select(wall, wallX, zero), ly = select(wall, wallY, zero), lz = select(wall, zero, capNormal);
+    // The 3×3 product sums as Eigen's does: m0·x + (m1·y + m2·z).
+    const auto row = [&](int r) { return Float8(s2w(r, 0)) * lx + (Float8(s2w(r, 1)) * ly + Float8(s2w(r, 2)) * lz); };
+    SDFValueGradient8 result{select(wall, d, c), row(0), row(1), row(2)};
+    normalizeLanes(result.gx, result.gy, result.gz);
+    return result;
+}
+
 SDFValueGradient SDFExtrudedPolygon::analyticGradient(const Eigen::Vector3f& p) const {
     const float x = sketchCoordinate(w2s, 0, p.x(), p.y(), p.z());
     const float y = sketchCoordinate(w2s, 1, p.x(), p.y(), p.z());

@@ -42,6 +42,9 @@ public:
     // Analytic on the plain path; central differences when the leaf is
     // twisted, drafted or has a rounding profile.
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override;
+    // All eight lanes together for a straight, sharp-edged extrusion of a
+    // circle or of a plain polygon without holes; lane by lane otherwise.
+    SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFExtrudedPolygon"; }

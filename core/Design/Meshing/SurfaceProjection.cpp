@@ -8,6 +8,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
@@ -45,6 +46,75 @@ bool hasNoResolvableArea(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, c
     return dot3(n, n) <= 1e-16f || dot3(n, n) <= resolvable * resolvable * longest2;
 }
 
+// Where one Newton step from x with the field's value and gradient there
+// lands; nothing where x is to stay: on the surface, on a flat stretch of
+// the field, or where the step would leave the finite numbers (a NaN value
+// or gradient slips past the first two guards; no NaN may reach a mesh).
+std::optional<Eigen::Vector3f> newtonStep(const Eigen::Vector3f& x, const SDFValueGradient& f) {
+    if (std::abs(f.value) < 1e-6f) return std::nullopt;
+    const float g2 = dot3(f.gradient, f.gradient);
+    if (g2 < 1e-10f) return std::nullopt;
+    const Eigen::Vector3f next = x - f.gradient * (f.value / g2);
+    if (!std::isfinite(next.x()) || !std::isfinite(next.y()) || !std::isfinite(next.z())) return std::nullopt;
+    return next;
+}
+
+// The field with its gradient at the listed vertices, eight to an
+// evaluation (unused lanes repeat the first point); `each` sees every vertex
+// with its pair, in list order.
+template <class Each>
+void evaluateInLanes(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::size_t>& listed,
+                     const SDFEvaluable& sdf, Each&& each) {
+    alignas(32) float xs[8], ys[8], zs[8], values[8], gx[8], gy[8], gz[8];
+    for (std::size_t first = 0; first < listed.size(); first += 8) {
+        const std::size_t count = std::min<std::size_t>(8, listed.size() - first);
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            const Eigen::Vector3f& p = vertices[listed[first + (lane < count ? lane : 0)]];
+            xs[lane] = p.x();
+            ys[lane] = p.y();
+            zs[lane] = p.z();
+        }
+        const SDFValueGradient8 f = sdf.evaluateWithGradient8(Float8::load(xs), Float8::load(ys), Float8::load(zs));
+        f.value.store(values);
+        f.gx.store(gx);
+        f.gy.store(gy);
+        f.gz.store(gz);
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            each(listed[first + lane], SDFValueGradient{values[lane], Eigen::Vector3f(gx[lane], gy[lane], gz[lane])});
+        }
+    }
+}
+
+// `projectedVertexWithGradient` for every vertex, in place, with the
+// gradients at the points reached. Each run of vertices takes its Newton
+// steps together: the vertices still moving after a step go on to the next
+// in lanes of their own, so the lanes hold the same vertices on any number
+// of threads.
+std::vector<Eigen::Vector3f> projectInLanes(std::vector<Eigen::Vector3f>& vertices, const SDFEvaluable& sdf) {
+    std::vector<Eigen::Vector3f> gradients(vertices.size());
+    concurrentForEachRun(vertices.size(), [&](std::size_t begin, std::size_t end) {
+        std::vector<std::size_t> moving;
+        for (std::size_t i = begin; i < end; ++i) moving.push_back(i);
+        std::vector<std::size_t> stillMoving;
+        for (int step = 0; step < 2 && !moving.empty(); ++step) {
+            stillMoving.clear();
+            evaluateInLanes(vertices, moving, sdf, [&](std::size_t i, const SDFValueGradient& f) {
+                const auto next = newtonStep(vertices[i], f);
+                if (!next) {
+                    gradients[i] = f.gradient;
+                    return;
+                }
+                vertices[i] = *next;
+                stillMoving.push_back(i);
+            });
+            std::swap(moving, stillMoving);
+        }
+        evaluateInLanes(
+            vertices, moving, sdf, [&](std::size_t i, const SDFValueGradient& f) { gradients[i] = f.gradient; });
+    });
+    return gradients;
+}
+
 // NaN compares false, so it falls to the floor too.
 float creaseBand(float effectiveCellSize) { return effectiveCellSize > 0.0001f ? effectiveCellSize : 0.0001f; }
 
@@ -58,13 +128,9 @@ ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFE
     Eigen::Vector3f x = p;
     for (int step = 0; step < 2; ++step) {
         const SDFValueGradient f = sdf.evaluateWithGradient(x);
-        if (std::abs(f.value) < 1e-6f) return {x, f.gradient};
-        const float g2 = dot3(f.gradient, f.gradient);
-        if (g2 < 1e-10f) return {x, f.gradient};
-        const Eigen::Vector3f next = x - f.gradient * (f.value / g2);
-        // A NaN value or gradient slips past both guards; no NaN may reach a mesh.
-        if (!std::isfinite(next.x()) || !std::isfinite(next.y()) || !std::isfinite(next.z())) return {x, f.gradient};
-        x = next;
+        const auto next = newtonStep(x, f);
+        if (!next) return {x, f.gradient};
+        x = *next;
     }
     return {x, sdf.evaluateWithGradient(x).gradient};
 }
@@ -101,12 +167,7 @@ ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf
     const float band = creaseBand(effectiveCellSize);
 
     auto start = ProfileClock::now();
-    std::vector<Eigen::Vector3f> gradients(mesh.vertices.size());
-    concurrentForEachIndex(mesh.vertices.size(), [&](std::size_t i) {
-        const ProjectedVertex projected = projectedVertexWithGradient(mesh.vertices[i], sdf);
-        mesh.vertices[i] = projected.position;
-        gradients[i] = projected.gradient;
-    });
+    const std::vector<Eigen::Vector3f> gradients = projectInLanes(mesh.vertices, sdf);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     projectVertices pass1 (" +
                                                std::to_string(mesh.vertices.size()) +
                                                " verts \u00d7 2 Newton): " + profileMs(start));
