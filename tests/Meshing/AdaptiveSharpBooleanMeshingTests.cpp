@@ -16,6 +16,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "Design/Meshing/SurfaceProjection.hpp"
 #include "LogCapture.hpp"
 #include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
@@ -295,4 +296,60 @@ TEST(AdaptiveSharpBoolean, SlottedWebIsBridgedIntoOnePieceThroughThePipeline) {
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     EXPECT_LT(std::abs(error), 0.002);
+}
+
+namespace {
+
+// A ball of radius 4 about the origin whose gradients send the vertices of
+// the slab 0 < x < 2 to two points: those with x below 1 to the origin, the
+// others to (1.5, 0, 0), each in one exact Newton step (the value returned is
+// the squared length of the gradient, so the step is the gradient itself).
+// Every triangle inside the slab collapses and the mesh falls apart in two;
+// the other vertices stay where they are.
+class SlabCollapsingBall final : public SDFEvaluable {
+public:
+    float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 4; }
+    Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override {
+        return sqrt(xs * xs + ys * ys + zs * zs) - Float8(4.0f);
+    }
+    SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override {
+        const auto towards = [&](const Eigen::Vector3f& target) {
+            const Eigen::Vector3f g = p - target;
+            return SDFValueGradient{(g.x() * g.x() + g.y() * g.y()) + g.z() * g.z(), g};
+        };
+        if (p.x() > 0 && p.x() < 1) return towards(Eigen::Vector3f::Zero());
+        if (p.x() >= 1 && p.x() < 2) return towards(Eigen::Vector3f(1.5f, 0, 0));
+        return {0, p.norm() > 0 ? Eigen::Vector3f(p.normalized()) : Eigen::Vector3f(1, 0, 0)};
+    }
+    SDFBoundingBox boundingBox() const override {
+        return {Eigen::Vector3f::Constant(-4), Eigen::Vector3f::Constant(4)};
+    }
+    std::string_view typeName() const override { return "SlabCollapsingBall"; }
+};
+
+}  // namespace
+
+TEST(AdaptiveSharpBoolean, RawMeshIsKeptWhenTheProjectionSpoilsIt) {
+    // Minus a grown ball far away: an adaptive root whose clean base mesh
+    // the projection splits in two.
+    const SDFDifference field(
+        std::make_shared<const SlabCollapsingBall>(), std::make_shared<const SDFOffset>(sphere({40, 0, 0}, 1), 0.5f));
+    const ExtrudedMesh raw =
+        DualContouring::meshAdaptiveSharpBoolean(field, rootOf(field), 0.5f, BodyMeshPipeline::overrideMaxCells);
+    ASSERT_EQ(MeshValidation::validate(raw), (MeshValidationReport{1, 0, 0}));
+    const ExtrudedMesh projected = DualContouring::projectVerticesToSurface(raw, field, 0.5f);
+    ASSERT_TRUE(MeshValidation::validate(projected).isSuspicious());
+
+    DebugLogging debug;
+    LogCapture log;
+    const GeneratedBodyMesh result = BodyMeshPipeline::generate(field, MeshQuality::standard, 0.5);
+    EXPECT_TRUE(
+        log.contains("[DC] Preserving raw adaptive mesh because surface projection introduced topology warnings"));
+    EXPECT_EQ(result.backendLabel, "CPU (fallback)");
+    EXPECT_EQ(result.mesh.vertices, raw.vertices);
+    EXPECT_EQ(result.mesh.indices, raw.indices);
+    EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
+    // Normals from the field where it is trusted, never left empty.
+    ASSERT_EQ(result.mesh.normals.size(), raw.vertices.size());
+    EXPECT_EQ(result.mesh.normals, DualContouring::computeGradientNormals(raw.vertices, raw.indices, field));
 }
