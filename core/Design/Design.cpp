@@ -241,6 +241,7 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
         if (constraintIds_.count(constraint->objectId())) return;
         constraints_.modify([&](auto& list) { list.push_back(constraint); });
         constraintIds_.insert(constraint->objectId());
+        newestConstraintId_ = std::max(newestConstraintId_, constraint->objectId());
     }
     objectWillChange.send();
 }
@@ -302,10 +303,14 @@ void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std
     // point or the plane cannot hold both, and identities compare far
     // cheaper than a cast.
     const ObjectId youngest = std::max(point->objectId(), plane->objectId());
-    for (const auto& constraint : constraints_.current()) {
-        if (constraint->objectId() < youngest) continue;
-        auto* onPlane = dynamic_cast<PointOnPlane*>(constraint.get());
-        if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
+    // A point just drawn is younger than every constraint and needs no walk:
+    // drawing n points would otherwise take n² steps.
+    if (!(newestConstraintId_ < youngest)) {
+        for (const auto& constraint : constraints_.current()) {
+            if (constraint->objectId() < youngest) continue;
+            auto* onPlane = dynamic_cast<PointOnPlane*>(constraint.get());
+            if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
+        }
     }
     PointOnPlane::create(shared_from_this(), point, plane);
 }
@@ -316,6 +321,7 @@ bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
     // A constraint is made after the elements it holds, so one older than
     // the circle cannot hold it: identities compare far cheaper than a cast.
     const ObjectId circleId = circle->objectId();
+    if (newestConstraintId_ < circleId) return false;
     for (const auto& constraint : constraints_.current()) {
         if (constraint->objectId() < circleId) continue;
         auto* onCircle = dynamic_cast<PointOnCircleConstraint*>(constraint.get());

@@ -304,6 +304,9 @@ private:
     std::unordered_set<ObjectId> elementIds_;
     PublishedList<std::shared_ptr<Constraint>> constraints_;
     std::unordered_set<ObjectId> constraintIds_;
+    // The largest identity a constraint ever had here (removals leave it):
+    // no constraint holds an element younger than this.
+    ObjectId newestConstraintId_{};
     std::optional<SolvedState> solvedState_;
     bool isLiveDocumentModel_ = false;
     std::shared_ptr<ConstraintController> constraintController_;

@@ -1,6 +1,7 @@
 #include "Sketch/SketchModel.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
@@ -150,6 +151,22 @@ std::optional<Size2> SketchModel::dimensionLabelOffset(const std::string& dimens
 
 // ---- Storage family ----
 
+namespace {
+
+// Whether the stored list holds the very shared pointers of the published
+// one, owners included, so that copying it over would change nothing.
+// Compared as bytes, several times faster than entry by entry; padding could
+// only make equal lists look different, and those are then copied.
+template <typename Element>
+bool storedListMirrorsPublished(const std::vector<std::shared_ptr<Element>>& stored,
+                                const std::vector<std::shared_ptr<Element>>& published) {
+    return stored.size() == published.size() &&
+           (stored.empty() ||
+            std::memcmp(stored.data(), published.data(), stored.size() * sizeof(stored.front())) == 0);
+}
+
+}  // namespace
+
 std::optional<std::size_t> SketchModel::storageTarget(std::optional<int> sketchIndex) const {
     int target = sketchIndex.value_or(currentSketchIndex_);
     if (target < 0 || static_cast<std::size_t>(target) >= store.size()) return std::nullopt;
@@ -178,7 +195,7 @@ void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::opt
     // The stored list ends up a copy of the published one. It usually mirrors
     // it already, and then only grows by the same entry: copying it whole on
     // every add made building a sketch quadratic.
-    const bool mirrors = std::equal(stored.begin(), stored.end(), published.begin(), published.end());
+    const bool mirrors = storedListMirrorsPublished(stored, published);
     published.push_back(entry);
     if (mirrors) {
         stored.push_back(entry);
