@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -47,6 +46,7 @@ public:
             if (held) {
                 std::unique_lock lock(mutex_);
                 ++waiting_;
+                arrivals_.push_back(index);
                 changed_.notify_all();
                 changed_.wait(lock, [&] { return open_ || !fields_[index].held; });
             }
@@ -76,6 +76,14 @@ public:
         }
         changed_.notify_all();
     }
+    // The field of the call that reached the gate last and still waits there.
+    std::shared_ptr<const SDFEvaluable> newestWaiting() {
+        std::lock_guard lock(mutex_);
+        for (auto i = arrivals_.rbegin(); i != arrivals_.rend(); ++i) {
+            if (fields_[*i].held) return fields_[*i].sdf;
+        }
+        return nullptr;
+    }
     // Waits until `count` held calls have reached the gate.
     bool awaitWaiting(int count) {
         std::unique_lock lock(mutex_);
@@ -103,6 +111,7 @@ private:
     std::vector<Field> fields_;
     bool open_ = false;
     int waiting_ = 0;
+    std::vector<std::size_t> arrivals_;
     std::atomic<int> running_{0};
     std::atomic<int> peak_{0};
     std::atomic<int> calls_{0};
@@ -187,11 +196,8 @@ TEST(BodyMeshGenerationCoordinatorLimit, FollowsTheProcessorCountUnlessGiven) {
 
 TEST_F(BodyMeshGenerationCoordinatorTest, RunsAtMostTheLimitAtOnceAndReturnsResultsInJobOrder) {
     auto coordinator = BodyMeshGenerationCoordinator::create("mesh", 4, steered.generator(), &pool);
-    std::mt19937 random(7);
     std::vector<BodyMeshGenerationJob> jobs;
-    for (int i = 0; i < 10; ++i) {
-        jobs.push_back(job("body" + std::to_string(i), steered.field(std::chrono::milliseconds(5 + random() % 40))));
-    }
+    for (int i = 0; i < 10; ++i) jobs.push_back(job("body" + std::to_string(i), steered.field(0ms, true)));
     std::vector<std::string> observed;
     CompletionProbe probe;
     coordinator->generate(jobs, probe.completion(), [&](const BodyMeshGenerationResult& r) {
@@ -200,6 +206,13 @@ TEST_F(BodyMeshGenerationCoordinatorTest, RunsAtMostTheLimitAtOnceAndReturnsResu
         observed.push_back(r.bodyName);
     });
     EXPECT_TRUE(coordinator->hasActiveWork());
+    // Every call waits at the gate until let through, so the limit is reached
+    // whatever the machine's load, and letting the newest waiting call go
+    // first finishes the jobs out of order: 3, 4, ..., 9, then 2, 1, 0.
+    for (int released = 0; released < 10; ++released) {
+        ASSERT_TRUE(steered.awaitWaiting(std::min(released + 4, 10)));
+        steered.open(steered.newestWaiting());
+    }
     ASSERT_TRUE(probe.await());
 
     EXPECT_EQ(steered.peak(), 4);
