@@ -68,22 +68,22 @@ namespace {
 using Tokens = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-std::string number(double value) { return NumericFormatting::pythonRepr(value); }
+std::string numberToken(double value) { return NumericFormatting::pythonRepr(value); }
 std::string flag(bool value) { return value ? "true" : "false"; }
 std::string optionalText(const std::optional<std::string>& text) { return text ? *text : std::string(); }
 
 std::string pointToken(const std::string& label, const std::optional<Eigen::Vector2d>& point) {
     if (!point) return label + ":nil";
-    return label + ":" + number(point->x()) + "," + number(point->y());
+    return label + ":" + numberToken(point->x()) + "," + numberToken(point->y());
 }
 
 std::string dimensionToken(const CommandValue& value) {
-    if (const auto* n = std::get_if<double>(&value)) return "n:" + number(*n);
+    if (const auto* n = std::get_if<double>(&value)) return "n:" + numberToken(*n);
     return "r:" + std::get<std::string>(value);
 }
 
 std::string stringify(const CommandValue& value) {
-    if (const auto* n = std::get_if<double>(&value)) return number(*n);
+    if (const auto* n = std::get_if<double>(&value)) return numberToken(*n);
     return std::get<std::string>(value);
 }
 
@@ -95,7 +95,7 @@ void appendParameterTokens(Tokens& tokens, const std::map<std::string, CommandVa
 void appendChangeTokens(Tokens& tokens, const std::map<std::string, std::map<std::string, double>>& changes) {
     for (const auto& [object, properties] : changes) {
         for (const auto& [property, value] : properties)
-            tokens.push_back(object + "." + property + "=" + number(value));
+            tokens.push_back(object + "." + property + "=" + numberToken(value));
     }
 }
 
@@ -111,7 +111,7 @@ void appendRegionTokens(Tokens& tokens, const RegionIntent& intent) {
         }
     }
     for (const auto& point : intent.witnessPoints())
-        tokens.push_back("w:" + number(point.x()) + "," + number(point.y()));
+        tokens.push_back("w:" + numberToken(point.x()) + "," + numberToken(point.y()));
 }
 
 void appendRegionNames(Names& names, const RegionIntent& intent) {
@@ -129,7 +129,9 @@ void appendDimensionNames(Names& names, const CommandValue& value) {
     }
 }
 
-std::string vectorText(const Eigen::Vector3d& v) { return number(v.x()) + "," + number(v.y()) + "," + number(v.z()); }
+std::string vectorText(const Eigen::Vector3d& v) {
+    return numberToken(v.x()) + "," + numberToken(v.y()) + "," + numberToken(v.z());
+}
 
 std::string integerText(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string("nil");
@@ -341,18 +343,18 @@ std::vector<std::string> CADCommand::contentTokens() const {
     return std::visit(
         Overloaded{
             [](const Point3D& c) -> Tokens {
-                return {"x:" + number(c.x), "y:" + number(c.y), "z:" + number(c.z)};
+                return {"x:" + numberToken(c.x), "y:" + numberToken(c.y), "z:" + numberToken(c.z)};
             },
             [](const Point2D& c) -> Tokens {
-                return {"x:" + number(c.x), "y:" + number(c.y)};
+                return {"x:" + numberToken(c.x), "y:" + numberToken(c.y)};
             },
             [](const CircleTangentPoint& c) -> Tokens { return {pointToken("anchor", c.anchor)}; },
             [](const EllipseTangentPoint& c) -> Tokens { return {pointToken("anchor", c.anchor)}; },
             [](const Line3D&) -> Tokens { return {}; },
             [](const Line2D& c) -> Tokens { return {"c:" + flag(c.isConstruction)}; },
-            [](const Circle3D& c) -> Tokens { return {"r:" + number(c.radius)}; },
+            [](const Circle3D& c) -> Tokens { return {"r:" + numberToken(c.radius)}; },
             [](const Circle2D& c) -> Tokens {
-                return {"r:" + number(c.radius), "c:" + flag(c.isConstruction)};
+                return {"r:" + numberToken(c.radius), "c:" + flag(c.isConstruction)};
             },
             [](const Ellipse3D&) -> Tokens { return {}; },
             [](const Ellipse2D& c) -> Tokens { return {"c:" + flag(c.isConstruction)}; },
@@ -373,7 +375,7 @@ std::vector<std::string> CADCommand::contentTokens() const {
             },
             [](const WithSketch&) -> Tokens { return {}; },
             [](const ScalarVariable& c) -> Tokens {
-                return {"v:" + (c.initialValue ? number(*c.initialValue) : std::string("nil")),
+                return {"v:" + (c.initialValue ? numberToken(*c.initialValue) : std::string("nil")),
                         "fixed:" + flag(c.isFixed), "driving:" + flag(c.isDriving)};
             },
             [](const Constraint& c) -> Tokens {
@@ -388,25 +390,26 @@ std::vector<std::string> CADCommand::contentTokens() const {
                 return tokens;
             },
             [](const LabelOffset& c) -> Tokens {
-                return {"key:" + c.key, "dx:" + number(c.dx), "dy:" + number(c.dy)};
+                return {"key:" + c.key, "dx:" + numberToken(c.dx), "dy:" + numberToken(c.dy)};
             },
             [](const Extrude& c) -> Tokens {
-                Tokens tokens{
-                    dimensionToken(c.distance),      "dir:" + rawValue(c.direction), "q:" + optionalText(c.quality),
-                    "exp:" + flag(c.exportBody),     "er:" + number(c.edgeRadius),   "tw:" + number(c.twist),
-                    pointToken("tc", c.twistCenter), "off:" + number(c.offset),      "draft:" + number(c.draft)};
+                Tokens tokens{dimensionToken(c.distance),        "dir:" + rawValue(c.direction),
+                              "q:" + optionalText(c.quality),    "exp:" + flag(c.exportBody),
+                              "er:" + numberToken(c.edgeRadius), "tw:" + numberToken(c.twist),
+                              pointToken("tc", c.twistCenter),   "off:" + numberToken(c.offset),
+                              "draft:" + numberToken(c.draft)};
                 appendRegionTokens(tokens, c.regionIntent);
                 return tokens;
             },
             [](const Revolve& c) -> Tokens {
                 Tokens tokens{dimensionToken(c.angle), "q:" + optionalText(c.quality), "exp:" + flag(c.exportBody),
-                              "er:" + number(c.edgeRadius)};
+                              "er:" + numberToken(c.edgeRadius)};
                 appendRegionTokens(tokens, c.regionIntent);
                 return tokens;
             },
             [](const Loft& c) -> Tokens {
                 Tokens tokens{
-                    "q:" + optionalText(c.quality), "exp:" + flag(c.exportBody), "er:" + number(c.edgeRadius)};
+                    "q:" + optionalText(c.quality), "exp:" + flag(c.exportBody), "er:" + numberToken(c.edgeRadius)};
                 for (const auto& intent : c.startRegionIntents) appendRegionTokens(tokens, intent);
                 for (const auto& intent : c.endRegionIntents) appendRegionTokens(tokens, intent);
                 return tokens;
@@ -417,16 +420,16 @@ std::vector<std::string> CADCommand::contentTokens() const {
                     if (i > 0) planes += ',';
                     planes += c.planeNames[i];
                 }
-                Tokens tokens{"q:" + optionalText(c.quality), "exp:" + flag(c.exportBody), "er:" + number(c.edgeRadius),
-                              "planes:" + planes};
+                Tokens tokens{"q:" + optionalText(c.quality), "exp:" + flag(c.exportBody),
+                              "er:" + numberToken(c.edgeRadius), "planes:" + planes};
                 for (const auto& intent : c.regionIntents) appendRegionTokens(tokens, intent);
                 return tokens;
             },
             [](const Boolean& c) -> Tokens {
                 return {"op:" + rawValue(c.operation), "q:" + optionalText(c.quality), "exp:" + flag(c.exportBody),
-                        "blend:" + rawValue(c.blendMode), "br:" + number(c.blendRadius)};
+                        "blend:" + rawValue(c.blendMode), "br:" + numberToken(c.blendRadius)};
             },
-            [](const Offset& c) -> Tokens { return {"d:" + number(c.distance)}; },
+            [](const Offset& c) -> Tokens { return {"d:" + numberToken(c.distance)}; },
             [](const TransformBody& c) -> Tokens {
                 return {"spec:" + c.spec.signatureToken(), "q:" + optionalText(c.quality), "exp:" + flag(c.exportBody)};
             },
@@ -434,7 +437,7 @@ std::vector<std::string> CADCommand::contentTokens() const {
             [](const SetColor& c) -> Tokens {
                 return {"c:" + c.color, "f:" + (c.finish ? *c.finish : std::string("nil"))};
             },
-            [](const SetCellSize& c) -> Tokens { return {"cellSize:" + number(c.cellSize)}; },
+            [](const SetCellSize& c) -> Tokens { return {"cellSize:" + numberToken(c.cellSize)}; },
             [](const DeleteBody&) -> Tokens { return {}; },
             [](const ComponentBegin& c) -> Tokens {
                 return {"name:" + c.name, "label:" + optionalText(c.label)};
@@ -461,8 +464,10 @@ std::vector<std::string> CADCommand::contentTokens() const {
                 return {"res:" + integerText(c.resolution), "ds:" + integerText(c.depthSamples)};
             },
             [](const ProjectPoint&) -> Tokens { return {}; },
-            [](const Trim& c) -> Tokens { return {"near:" + number(c.nearPoint.x()) + "," + number(c.nearPoint.y())}; },
-            [](const Fillet& c) -> Tokens { return {"radius:" + number(c.radius)}; },
+            [](const Trim& c) -> Tokens {
+                return {"near:" + numberToken(c.nearPoint.x()) + "," + numberToken(c.nearPoint.y())};
+            },
+            [](const Fillet& c) -> Tokens { return {"radius:" + numberToken(c.radius)}; },
             [](const Mirror&) -> Tokens { return {}; },
             [](const Comment& c) -> Tokens { return {"text:" + c.text}; },
             [](const EnsureConvergence&) -> Tokens { return {}; },

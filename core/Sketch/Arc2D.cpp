@@ -7,11 +7,11 @@
 #include "Design/Elements/Circle3D.hpp"
 #include "Sketch/Circle2D.hpp"
 #include "SketchView/Transform.hpp"
+#include "Utilities/Angles.hpp"
 
 namespace brenmoor {
 
 namespace {
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kAngleTolerance = 0.001;
 
 // Into [0, 2π).

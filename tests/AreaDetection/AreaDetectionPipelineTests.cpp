@@ -37,7 +37,7 @@ std::vector<DetectedArea> detect(const Elements& elements) {
     return AreaDetectionEngine().detectAreas(elements, {}, nullptr);
 }
 
-const DetectedArea* areaOfSize(const std::vector<DetectedArea>& areas, double size) {
+const DetectedArea* findAreaOfSize(const std::vector<DetectedArea>& areas, double size) {
     for (const auto& area : areas) {
         if (std::fabs(area.area - size) < 1e-6) return &area;
     }
@@ -142,7 +142,7 @@ TEST_F(AreaDetectionPipeline, HolesAreDirectChildren) {
     addPolygon(twoHoles, {{6, 6}, {8, 6}, {8, 8}, {6, 8}});
     auto areas = detect(twoHoles);
     ASSERT_EQ(areas.size(), 3u);
-    const DetectedArea* big = areaOfSize(areas, 100);
+    const DetectedArea* big = findAreaOfSize(areas, 100);
     ASSERT_NE(big, nullptr);
     ASSERT_TRUE(big->holes && big->curvedHoles && big->holeElementIDs);
     EXPECT_EQ(big->holes->size(), 2u);
@@ -161,9 +161,9 @@ TEST_F(AreaDetectionPipeline, HolesAreDirectChildren) {
     addSquare(nested, 2, 8);
     areas = detect(nested);
     ASSERT_EQ(areas.size(), 3u);
-    const DetectedArea* outer = areaOfSize(areas, 100);
-    const DetectedArea* middle = areaOfSize(areas, 64);
-    const DetectedArea* inner = areaOfSize(areas, 36);
+    const DetectedArea* outer = findAreaOfSize(areas, 100);
+    const DetectedArea* middle = findAreaOfSize(areas, 64);
+    const DetectedArea* inner = findAreaOfSize(areas, 36);
     ASSERT_TRUE(outer && middle && inner);
     ASSERT_TRUE(outer->holes && middle->holes);
     ASSERT_EQ(outer->holes->size(), 1u);

@@ -29,6 +29,9 @@ inline std::shared_ptr<brenmoor::Circle2D> circle(Point2 center, double radius) 
     return brenmoor::Circle2D::create(brenmoor::Point2D::create(center), radius);
 }
 
+// The axis-aligned square from (from, from) to (to, to), counter-clockwise.
+inline std::vector<Point2> square(double from, double to) { return {{from, from}, {to, from}, {to, to}, {from, to}}; }
+
 inline Point2 polar(Point2 center, double radius, double angle) {
     return center + radius * Point2(std::cos(angle), std::sin(angle));
 }

@@ -13,8 +13,6 @@ namespace {
 
 using Polygon = std::vector<Point2>;
 
-Polygon square(double from, double to) { return {{from, from}, {to, from}, {to, to}, {from, to}}; }
-
 // Scale 2, then moved by (10, 20): a sketch point p lands on 2p + (10, 20).
 Transform zoomedView() {
     Transform transform;
@@ -32,7 +30,7 @@ std::vector<std::size_t> subpathStarts(const Path2D& path) {
     return starts;
 }
 
-DetectedArea polygonArea(const Polygon& outline) {
+DetectedArea areaWithOutline(const Polygon& outline) {
     DetectedArea area;
     area.boundary = outline;
     area.area = 1;
@@ -44,7 +42,7 @@ DetectedArea polygonArea(const Polygon& outline) {
 TEST(AreaOutlinePath, RectangleWithoutCurvesIsOneClosedPolygon) {
     const Polygon rectangle{{0, 0}, {10, 0}, {10, 6}, {0, 6}};
     for (const bool emptyCurvedList : {false, true}) {
-        DetectedArea area = polygonArea(rectangle);
+        DetectedArea area = areaWithOutline(rectangle);
         if (emptyCurvedList) area.curvedBoundary = std::vector<BoundarySegment>{};
         const Path2D path = Area2DAdapter::create(area)->path(zoomedView());
         ASSERT_EQ(path.elements().size(), 5u);
@@ -57,7 +55,7 @@ TEST(AreaOutlinePath, RectangleWithoutCurvesIsOneClosedPolygon) {
 
 TEST(AreaOutlinePath, QuarterArcDiscDrawsTrueArcsScaledToTheScreen) {
     const Point2 center(1, 2);
-    DetectedArea area = polygonArea(square(0, 1));
+    DetectedArea area = areaWithOutline(square(0, 1));
     std::vector<BoundarySegment> quarters;
     for (int k = 0; k < 4; ++k)
         quarters.push_back(arcPiece(center, 3, k * pi / 2, k == 3 ? 0 : (k + 1) * pi / 2, false, 7));
@@ -79,7 +77,7 @@ TEST(AreaOutlinePath, QuarterArcDiscDrawsTrueArcsScaledToTheScreen) {
 }
 
 TEST(AreaOutlinePath, EllipseArcAndBezierKeepTheirShape) {
-    DetectedArea area = polygonArea(square(0, 1));
+    DetectedArea area = areaWithOutline(square(0, 1));
     const BoundaryEllipseArc half{{0, 0}, 4, 2, pi / 2, 0, pi, true};
     const BoundaryCubicBezier bend{{0, -1}, {1, 1}};
     area.curvedBoundary = std::vector<BoundarySegment>{piece({0, 4}, {0, -4}, half), piece({0, -4}, {0, 4}, bend)};
@@ -99,7 +97,7 @@ TEST(AreaOutlinePath, EllipseArcAndBezierKeepTheirShape) {
 }
 
 TEST(AreaOutlinePath, HolesFromTheirSegmentsOrTheirPolygons) {
-    DetectedArea area = polygonArea(square(0, 10));
+    DetectedArea area = areaWithOutline(square(0, 10));
     area.holes = std::vector<Polygon>{square(1, 3), square(5, 8), {}};
     area.curvedHoles = std::vector<std::vector<BoundarySegment>>{
         {arcPiece({2, 2}, 1, 0, pi, true), arcPiece({2, 2}, 1, pi, 2 * pi, true)}, {}};

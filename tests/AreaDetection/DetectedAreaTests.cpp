@@ -11,8 +11,6 @@ namespace {
 
 using Polygon = std::vector<Point2>;
 
-Polygon square(double from, double to) { return {{from, from}, {to, from}, {to, to}, {from, to}}; }
-
 // An area as detection builds it from an outline, its curved boundary made
 // of line pieces from one element.
 DetectedArea areaOf(const Polygon& outline, ObjectId element) {

@@ -14,7 +14,7 @@ namespace {
 using Word = RegionBoundaryWord::Word;
 using Service = RegionReplayResolutionService;
 
-Service service() { return Service(std::make_shared<AreaBoundaryResolutionService>()); }
+Service replayService() { return Service(std::make_shared<AreaBoundaryResolutionService>()); }
 
 // The area moved by the offset: outline, rectangle and centroid (its pieces,
 // which give its words, stay).
@@ -38,7 +38,7 @@ TEST(RegionReplayCandidates, KeysRoundHalvesAwayFromZero) {
 
 TEST(RegionReplayCandidates, OneFaceIsItsOwnOnlyCandidate) {
     const auto square = polygonFace(rectangle(0, 0, 1, 1), {1, 2, 3, 4});
-    const auto candidates = service().candidateAreas({square}, {1, 2, 3, 4}, {{0.5, 0.5}});
+    const auto candidates = replayService().candidateAreas({square}, {1, 2, 3, 4}, {{0.5, 0.5}});
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].id, square.id);
 }
@@ -48,12 +48,12 @@ TEST(RegionReplayCandidates, ACutRectangleGivesBothFacesAndOneMerge) {
     const std::vector<DetectedArea> plane{rectangle.left, rectangle.right};
     // The growths around a witness in the left face find the same merge again.
     for (const auto& witnesses : {std::vector<Point2>{}, std::vector<Point2>{{1, 1}}, std::vector<Point2>{{50, 50}}}) {
-        const auto candidates = service().candidateAreas(plane, {1, 2, 3, 4}, witnesses);
+        const auto candidates = replayService().candidateAreas(plane, {1, 2, 3, 4}, witnesses);
         ASSERT_EQ(candidates.size(), 3u);
         EXPECT_NEAR(candidates[2].area, 60, 1e-9);
     }
     // An area repeated under a new identity is dropped by its key.
-    const auto candidates = service().candidateAreas({rectangle.left, rectangle.left}, {1}, {});
+    const auto candidates = replayService().candidateAreas({rectangle.left, rectangle.left}, {1}, {});
     EXPECT_EQ(candidates.size(), 1u);
 }
 
@@ -65,14 +65,14 @@ TEST(RegionReplayCandidates, GrowthsMergeAroundTheWitnessFace) {
     const auto c = polygonFace(rectangle(2, 0, 3, 1), {8, 9, 10, 6});
     const std::vector<DetectedArea> plane{a, b, c};
     // Every detected face, the whole row, nothing bounded only by 1, 3, 4, 5, 7.
-    EXPECT_EQ(service().candidateAreas(plane, {1, 3, 4, 5, 7}, {}).size(), 4u);
+    EXPECT_EQ(replayService().candidateAreas(plane, {1, 3, 4, 5, 7}, {}).size(), 4u);
     // Targeted: from a through b (it touches 5 and 7) but not c (none of
     // them); early-terminated: a lacks 5 and 7, b brings them.
-    const auto grown = service().candidateAreas(plane, {1, 3, 4, 5, 7}, {{0.5, 0.5}});
+    const auto grown = replayService().candidateAreas(plane, {1, 3, 4, 5, 7}, {{0.5, 0.5}});
     ASSERT_EQ(grown.size(), 5u);
     EXPECT_NEAR(grown[4].area, 2, 1e-9);
     // A seed face that already holds every element grows no early merge.
-    EXPECT_EQ(service().candidateAreas(plane, {1, 3}, {{0.5, 0.5}}).size(), 4u);
+    EXPECT_EQ(replayService().candidateAreas(plane, {1, 3}, {{0.5, 0.5}}).size(), 4u);
 }
 
 // Real elements give the words: triangle a, b, c (counter-clockwise) and, in

@@ -3,22 +3,13 @@
 #include <cmath>
 
 #include "CommandTestSupport.hpp"
+#include "ExecutorTestSupport.hpp"
 #include "Utilities/CommandText.hpp"
 
 using namespace brenmoor;
 
 namespace {
 using ValueTest = ParserTest;
-
-template <typename F>
-std::string failureOf(F&& read) {
-    try {
-        read();
-    } catch (const CADCommandError& error) {
-        return error.description();
-    }
-    return "";
-}
 }  // namespace
 
 TEST(NumberRuleTest, ReadsLikeStrtodInThePosixLocale) {

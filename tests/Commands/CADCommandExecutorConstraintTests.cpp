@@ -2,6 +2,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "ConstraintLists.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/HorizontalConstraint.hpp"
 #include "Design/Constraints/ParallelConstraint.hpp"
@@ -18,15 +19,6 @@ using namespace brenmoor;
 namespace {
 
 using Raw = CADCommandExecutor::RawConstraintParameters;
-
-template <typename C>
-std::vector<std::shared_ptr<C>> constraintsOf(const Design& design) {
-    std::vector<std::shared_ptr<C>> found;
-    for (const auto& constraint : design.constraints()) {
-        if (auto typed = std::dynamic_pointer_cast<C>(constraint)) found.push_back(typed);
-    }
-    return found;
-}
 
 // Two sketch points a, b on XY joined by line ab, a second line cd, and a
 // driving scalar variable w = 25.

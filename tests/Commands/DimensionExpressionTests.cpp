@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ExecutorTestSupport.hpp"
 #include "Utilities/DimensionExpressionParser.hpp"
 
 using namespace brenmoor;
@@ -7,13 +8,8 @@ using namespace brenmoor;
 namespace {
 using Coefficients = std::map<std::string, double>;
 
-std::string failureOf(const std::string& text) {
-    try {
-        DimensionExpressionParser::parse(text);
-    } catch (const DimensionExpressionParseError& error) {
-        return error.description();
-    }
-    return "";
+std::string parseFailure(const std::string& text) {
+    return failureOf([&] { DimensionExpressionParser::parse(text); });
 }
 }  // namespace
 
@@ -85,8 +81,8 @@ TEST(DimensionExpressionTest, Failures) {
         {"1e200 * 1e200 * a", "Expression value is not a finite number"},
         {"1e308 * 10 * a - 1e308 * 10 * a", "Expression value is not a finite number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureOf(c.text), c.description) << c.text;
-    EXPECT_EQ(failureOf(std::string(5000, '(') + "1"), "Unexpected token 'lParen'") << "deep nesting is refused";
+    for (const auto& c : cases) EXPECT_EQ(parseFailure(c.text), c.description) << c.text;
+    EXPECT_EQ(parseFailure(std::string(5000, '(') + "1"), "Unexpected token 'lParen'") << "deep nesting is refused";
 }
 
 TEST(DimensionExpressionTest, Arithmetic) {

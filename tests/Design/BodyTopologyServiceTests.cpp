@@ -39,7 +39,7 @@ struct Registered {
     }
 };
 
-void expectNear(const V3& actual, const V3& expected, const std::string& what) {
+void expectClose(const V3& actual, const V3& expected, const std::string& what) {
     EXPECT_LT((actual - expected).norm(), 1e-9) << what << ": " << actual.transpose() << " vs " << expected.transpose();
 }
 
@@ -97,7 +97,7 @@ TEST_F(BodyTopologyServiceTest, ExtrusionEndsByDirectionAndOffset) {
         for (const auto& [prefix, z] : c.lists) {
             for (int i = 0; i < 4; ++i) {
                 const std::string name = prefix + std::to_string(i);
-                expectNear(registered.at(name), V3(kSquare[i].x(), kSquare[i].y(), z), what + " " + name);
+                expectClose(registered.at(name), V3(kSquare[i].x(), kSquare[i].y(), z), what + " " + name);
                 EXPECT_TRUE(design->isVariableFixed(registered.byName[name]->refX)) << name;
             }
         }
@@ -120,7 +120,7 @@ TEST_F(BodyTopologyServiceTest, PointsRegisterListByListInCreationOrder) {
                                                "box_pos_h0_v0", "box_pos_h0_v1", "box_pos_h0_v2", "box_pos_h0_v3",
                                                "box_neg_h0_v0", "box_neg_h0_v1", "box_neg_h0_v2", "box_neg_h0_v3"};
     EXPECT_EQ(registered.order, expected);
-    expectNear(registered.at("box_neg_h0_v2"), V3(6, 6, -5), "hole corner at the negative end");
+    expectClose(registered.at("box_neg_h0_v2"), V3(6, 6, -5), "hole corner at the negative end");
 }
 
 TEST_F(BodyTopologyServiceTest, DraftMovesFarOutlineOutwardAndHolesInward) {
@@ -133,8 +133,8 @@ TEST_F(BodyTopologyServiceTest, DraftMovesFarOutlineOutwardAndHolesInward) {
     for (int i = 0; i < 4; ++i) {
         const V2 o = kSquare[i] + outer[i] * lateral;
         const V2 h = kInnerSquare[i] + inner[i] * lateral;
-        expectNear(registered.at("box_v" + std::to_string(i)), V3(o.x(), o.y(), 5), "outline");
-        expectNear(registered.at("box_h0_v" + std::to_string(i)), V3(h.x(), h.y(), 5), "hole");
+        expectClose(registered.at("box_v" + std::to_string(i)), V3(o.x(), o.y(), 5), "outline");
+        expectClose(registered.at("box_h0_v" + std::to_string(i)), V3(h.x(), h.y(), 5), "hole");
     }
     // The first corner moves away from the square's centre, the hole's towards it.
     EXPECT_LT(registered.at("box_v0").x(), 0);
@@ -180,8 +180,8 @@ TEST_F(BodyTopologyServiceTest, WholeTurnsMakeNoPointsAQuarterTurnDoes) {
     generate(*body);
     ASSERT_TRUE(body->topology());
     // About the axis x = -5 along +y: (10, 0, 0) goes to (-5, 0, -15).
-    expectNear(registered.at("rbody_v1"), V3(-5, 0, -15), "turned corner");
-    expectNear(registered.at("rbody_v3"), V3(-5, 10, -5), "turned corner");
+    expectClose(registered.at("rbody_v1"), V3(-5, 0, -15), "turned corner");
+    expectClose(registered.at("rbody_v3"), V3(-5, 10, -5), "turned corner");
 }
 
 TEST_F(BodyTopologyServiceTest, CoincidentAxisWarnsAndMakesNothing) {
@@ -204,12 +204,12 @@ TEST_F(BodyTopologyServiceTest, LoftPointsLieOnTheEndPlane) {
     ASSERT_TRUE(body->topology());
     EXPECT_EQ(body->topology()->sourcePlaneIndex, end);
     EXPECT_EQ(registered.order.size(), 4u);
-    expectNear(registered.at("lbody_v2"), V3(6, 6, 20), "end corner");
+    expectClose(registered.at("lbody_v2"), V3(6, 6, 20), "end corner");
 
     // Moving the end plane carries the points along.
     design->setVariableValue(o->refZ, 30);
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("lbody_v2"), V3(6, 6, 30), "end corner after the plane moved");
+    expectClose(registered.at("lbody_v2"), V3(6, 6, 30), "end corner after the plane moved");
 }
 
 class TopologyUpdate : public BodyTopologyServiceTest {
@@ -228,15 +228,15 @@ TEST_F(TopologyUpdate, FarPointsFollowTheDistanceAndDirection) {
     generate(*body);
     design->setVariableValue(body->refDistance, 8);
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("box_v1"), V3(10, 0, 10), "far point 3 further");
-    expectNear(registered.at("box_b1"), V3(10, 0, 2), "base stays");
+    expectClose(registered.at("box_v1"), V3(10, 0, 10), "far point 3 further");
+    expectClose(registered.at("box_b1"), V3(10, 0, 2), "base stays");
     body->direction = ExtrusionDirection::negative;
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("box_v1"), V3(10, 0, -6), "far point on the other side");
-    expectNear(registered.at("box_b1"), V3(10, 0, 2), "base stays");
+    expectClose(registered.at("box_v1"), V3(10, 0, -6), "far point on the other side");
+    expectClose(registered.at("box_b1"), V3(10, 0, 2), "base stays");
     // The result depends only on the parameters.
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("box_v1"), V3(10, 0, -6), "second run");
+    expectClose(registered.at("box_v1"), V3(10, 0, -6), "second run");
 }
 
 TEST_F(TopologyUpdate, TwistTurnsEachEndByItsHeight) {
@@ -259,8 +259,8 @@ TEST_F(TopologyUpdate, TwistTurnsEachEndByItsHeight) {
         body->updateTopologyPositions(*design);
         for (const auto& [prefix, degrees, z] : c.expected) {
             for (int i = 0; i < 4; ++i) {
-                expectNear(registered.at(prefix + std::to_string(i)), turned(i, degrees, z),
-                           prefix + std::to_string(i) + " " + displayName(c.direction));
+                expectClose(registered.at(prefix + std::to_string(i)), turned(i, degrees, z),
+                            prefix + std::to_string(i) + " " + displayName(c.direction));
             }
         }
     }
@@ -275,8 +275,8 @@ TEST_F(TopologyUpdate, DraftedHolesShrinkWhereTheOutlineGrows) {
     body->updateTopologyPositions(*design);
     design->setVariableValue(body->refDistance, 5);
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("box_v0"), outer, "outline back where generation put it");
-    expectNear(registered.at("box_h0_v0"), hole, "hole back where generation put it");
+    expectClose(registered.at("box_v0"), outer, "outline back where generation put it");
+    expectClose(registered.at("box_h0_v0"), hole, "hole back where generation put it");
 }
 
 TEST_F(TopologyUpdate, RevolutionTurnsOnByTheAngleAndStopsAtAWholeTurn) {
@@ -284,10 +284,10 @@ TEST_F(TopologyUpdate, RevolutionTurnsOnByTheAngleAndStopsAtAWholeTurn) {
     generate(*body);
     design->setVariableValue(body->refAngle, 180);
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("rbody_v1"), V3(-20, 0, 0), "half a turn");
+    expectClose(registered.at("rbody_v1"), V3(-20, 0, 0), "half a turn");
     design->setVariableValue(body->refAngle, 360);
     body->updateTopologyPositions(*design);
-    expectNear(registered.at("rbody_v1"), V3(-20, 0, 0), "a whole turn moves nothing");
+    expectClose(registered.at("rbody_v1"), V3(-20, 0, 0), "a whole turn moves nothing");
 }
 
 TEST_F(TopologyUpdate, MissingPlaneOrTopologyWarnsAndMovesNothing) {
@@ -298,7 +298,7 @@ TEST_F(TopologyUpdate, MissingPlaneOrTopologyWarnsAndMovesNothing) {
         body->sourcePlaneIndex = index;
         design->setVariableValue(body->refDistance, 8);
         body->updateTopologyPositions(*design);
-        expectNear(body->topology()->farEndPoints[0]->toVector(), V3(0, 0, 5), "unmoved");
+        expectClose(body->topology()->farEndPoints[0]->toVector(), V3(0, 0, 5), "unmoved");
         EXPECT_TRUE(log.contains("Extrude 'box' references missing source plane index " + std::to_string(index) + "."));
     }
     auto bare = revolution(90);
@@ -312,7 +312,7 @@ TEST_F(TopologyUpdate, DesignRefreshMovesThePoints) {
     design->addBody(body);
     design->setVariableValue(body->refDistance, 9);
     design->refreshDerivedGeometry();
-    expectNear(registered.at("box_v2"), V3(10, 10, 9), "after refresh");
+    expectClose(registered.at("box_v2"), V3(10, 10, 9), "after refresh");
 }
 
 }  // namespace

@@ -38,12 +38,6 @@ std::shared_ptr<Ellipse3D> ellipse(const std::shared_ptr<Design>& d) {
     return designtest::ellipse(d, {-3, 0, 0}, {3, 0, 0}, {5, 0, 0});
 }
 
-VarRef driving(const std::shared_ptr<Design>& d, double value) {
-    VarRef ref = d->makeVarRef(value);
-    d->markVarDriving(ref);
-    return ref;
-}
-
 struct SolveCase {
     const char* name;
     std::function<std::shared_ptr<Constraint>(const std::shared_ptr<Design>&)> make;

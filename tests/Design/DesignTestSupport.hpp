@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ConstraintTestAccess.hpp"
@@ -18,6 +19,27 @@ namespace designtest {
 
 using V = Eigen::Vector3d;
 using brenmoor::Design;
+
+// A new variable of the design, marked driving.
+inline brenmoor::VarRef driving(const std::shared_ptr<Design>& d, double value) {
+    brenmoor::VarRef ref = d->makeVarRef(value);
+    d->markVarDriving(ref);
+    return ref;
+}
+
+// Provides no update of its own, so every solve of it fails.
+class Unfinished : public brenmoor::Constraint {
+public:
+    static std::shared_ptr<Unfinished> create(const std::shared_ptr<Design>& d, brenmoor::VarRef ref) {
+        return registered(new Unfinished(d, ref));
+    }
+    std::string typeName() const override { return "Unfinished"; }
+    std::vector<brenmoor::VarRef> allRefs() const override { return {ref}; }
+    brenmoor::VarRef ref;
+
+private:
+    Unfinished(const std::shared_ptr<Design>& d, brenmoor::VarRef r) : Constraint(d), ref(r) {}
+};
 
 inline std::shared_ptr<brenmoor::Point3D> point(const std::shared_ptr<Design>& d, V p) {
     return brenmoor::Point3D::create(d, p.x(), p.y(), p.z());

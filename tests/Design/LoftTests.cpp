@@ -19,7 +19,7 @@ using Profile = LoftCorrespondence::Profile;
 
 namespace {
 
-const Profile kSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+const Profile kUnitSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 class LoftValidationTest : public SettingsFixture {
 protected:
@@ -31,13 +31,13 @@ protected:
         return design->addSketchPlane(
             Plane3D::create(design, o, n), "p" + std::to_string(design->sketchPlanes().size()));
     }
-    std::shared_ptr<LoftedBody> loft(int start, int end, Profile startProfile = kSquare,
+    std::shared_ptr<LoftedBody> loft(int start, int end, Profile startProfile = kUnitSquare,
                                      std::optional<std::vector<Profile>> startHoles = std::nullopt,
                                      std::optional<std::vector<Profile>> endHoles = std::nullopt,
                                      std::optional<LoftedBody::Curve> startCurved = std::nullopt) {
         return LoftedBody::create(Uuid(), "lbody", start, std::move(startProfile), std::move(startCurved),
-                                  std::move(startHoles), std::nullopt, end, kSquare, std::nullopt, std::move(endHoles),
-                                  std::nullopt);
+                                  std::move(startHoles), std::nullopt, end, kUnitSquare, std::nullopt,
+                                  std::move(endHoles), std::nullopt);
     }
     std::string failure(const LoftedBody& body) {
         try {
@@ -66,9 +66,9 @@ TEST_F(LoftValidationTest, RefusesUnusableLofts) {
         {"end origin inside the start plane", loft(0, sideways), degenerate},
         {"zero normal", loft(0, zeroNormal), degenerate},
         {"holes 2 against 1",
-         loft(0, top, kSquare, std::vector<Profile>{kSquare, kSquare}, std::vector<Profile>{kSquare}),
+         loft(0, top, kUnitSquare, std::vector<Profile>{kUnitSquare, kUnitSquare}, std::vector<Profile>{kUnitSquare}),
          "Loft requires matching hole counts (start has 2, end has 1)."},
-        {"absent holes count as 0", loft(0, top, kSquare, std::nullopt, std::vector<Profile>{kSquare}),
+        {"absent holes count as 0", loft(0, top, kUnitSquare, std::nullopt, std::vector<Profile>{kUnitSquare}),
          "Loft requires matching hole counts (start has 0, end has 1)."},
         {"two-point start", loft(0, top, {{0, 0}, {1, 0}}), "Loft profiles must each have a closed boundary."},
         {"two-point start with curves",
@@ -110,20 +110,20 @@ Profile circle(int count, double radius = 1, V2 centre = {0, 0}) {
 }
 
 TEST(LoftCorrespondence, AreaAndOrientation) {
-    EXPECT_DOUBLE_EQ(LoftCorrespondence::signedArea(kSquare), 1);
-    const Profile clockwise(kSquare.rbegin(), kSquare.rend());
+    EXPECT_DOUBLE_EQ(LoftCorrespondence::signedArea(kUnitSquare), 1);
+    const Profile clockwise(kUnitSquare.rbegin(), kUnitSquare.rend());
     EXPECT_DOUBLE_EQ(LoftCorrespondence::signedArea(clockwise), -1);
     EXPECT_EQ(LoftCorrespondence::signedArea({{0, 0}, {1, 1}}), 0);
-    EXPECT_EQ(LoftCorrespondence::oriented(kSquare, 1), kSquare);
-    EXPECT_EQ(LoftCorrespondence::oriented(kSquare, -1), clockwise);
-    EXPECT_EQ(LoftCorrespondence::oriented(kSquare, 0), clockwise) << "a target of 0 counts as negative";
-    EXPECT_EQ(LoftCorrespondence::oriented(clockwise, 1), kSquare);
+    EXPECT_EQ(LoftCorrespondence::oriented(kUnitSquare, 1), kUnitSquare);
+    EXPECT_EQ(LoftCorrespondence::oriented(kUnitSquare, -1), clockwise);
+    EXPECT_EQ(LoftCorrespondence::oriented(kUnitSquare, 0), clockwise) << "a target of 0 counts as negative";
+    EXPECT_EQ(LoftCorrespondence::oriented(clockwise, 1), kUnitSquare);
     const Profile flat = {{0, 0}, {1, 0}, {2, 0}};
     EXPECT_EQ(LoftCorrespondence::oriented(flat, -1), flat);
 }
 
 TEST(LoftCorrespondence, ResamplingByArcLength) {
-    expectProfile(LoftCorrespondence::resampleClosedByArcLength(kSquare, 8),
+    expectProfile(LoftCorrespondence::resampleClosedByArcLength(kUnitSquare, 8),
                   {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}, "square to 8");
     const Profile twoPoints = {{0, 0}, {2, 0}};
     expectProfile(LoftCorrespondence::resampleClosedByArcLength(twoPoints, 4), {{0, 0}, {1, 0}, {2, 0}, {1, 0}},
@@ -134,7 +134,7 @@ TEST(LoftCorrespondence, ResamplingByArcLength) {
         int count;
     };
     const Unchanged unchanged[] = {
-        {"one point", {{1, 1}}, 8}, {"count below 3", kSquare, 2}, {"no length", {{1, 1}, {1, 1}, {1, 1}}, 8}};
+        {"one point", {{1, 1}}, 8}, {"count below 3", kUnitSquare, 2}, {"no length", {{1, 1}, {1, 1}, {1, 1}}, 8}};
     for (const auto& c : unchanged) {
         EXPECT_EQ(LoftCorrespondence::resampleClosedByArcLength(c.points, c.count), c.points) << c.what;
     }
@@ -142,11 +142,11 @@ TEST(LoftCorrespondence, ResamplingByArcLength) {
 
 TEST(LoftCorrespondence, CyclicShiftIgnoresPositionAndSize) {
     const Profile fromThird = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
-    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kSquare, fromThird), 2);
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kUnitSquare, fromThird), 2);
     Profile scaledMoved;
     for (const auto& p : fromThird) scaledMoved.push_back(p * 7 + V2(100, -3));
-    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kSquare, scaledMoved), 2);
-    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kSquare, {{0, 0}}), 0) << "counts differ";
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kUnitSquare, scaledMoved), 2);
+    EXPECT_EQ(LoftCorrespondence::bestCyclicShift(kUnitSquare, {{0, 0}}), 0) << "counts differ";
     EXPECT_EQ(LoftCorrespondence::bestCyclicShift({}, {}), 0);
     // All shifts of a point cloud at one place cost the same: the smallest wins.
     EXPECT_EQ(LoftCorrespondence::bestCyclicShift({{1, 1}, {1, 1}, {1, 1}}, {{2, 2}, {2, 2}, {2, 2}}), 0);
@@ -160,26 +160,26 @@ TEST(LoftCorrespondence, TwoProfiles) {
     EXPECT_EQ(result.start.front(), triangle.front());
 
     const Profile fromThird = {{11, 11}, {10, 11}, {10, 10}, {11, 10}};
-    result = LoftCorrespondence::correspond(kSquare, fromThird, 512);
-    expectProfile(result.start, kSquare, "start");
+    result = LoftCorrespondence::correspond(kUnitSquare, fromThird, 512);
+    expectProfile(result.start, kUnitSquare, "start");
     expectProfile(result.end, {{10, 10}, {11, 10}, {11, 11}, {10, 11}}, "end turned to match");
 
-    EXPECT_EQ(LoftCorrespondence::correspond(kSquare, circle(100), 16).start.size(), 16u) << "capped";
-    result = LoftCorrespondence::correspond(kSquare, {{3, 3}}, 512);
+    EXPECT_EQ(LoftCorrespondence::correspond(kUnitSquare, circle(100), 16).start.size(), 16u) << "capped";
+    result = LoftCorrespondence::correspond(kUnitSquare, {{3, 3}}, 512);
     EXPECT_EQ(result.end, Profile({{3, 3}})) << "a point passes through";
     EXPECT_EQ(result.start.size(), 4u);
 }
 
 TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
-    EXPECT_EQ(LoftCorrespondence::correspondMany({kSquare}, 512), std::vector<Profile>{kSquare});
+    EXPECT_EQ(LoftCorrespondence::correspondMany({kUnitSquare}, 512), std::vector<Profile>{kUnitSquare});
     const Profile second = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
     const Profile third = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-    const auto sections = LoftCorrespondence::correspondMany({kSquare, second, third}, 512);
+    const auto sections = LoftCorrespondence::correspondMany({kUnitSquare, second, third}, 512);
     ASSERT_EQ(sections.size(), 3u);
-    expectProfile(sections[0], kSquare, "first never turned");
-    expectProfile(sections[1], kSquare, "second turned to the first");
-    expectProfile(sections[2], kSquare, "third turned to the turned second");
-    const auto mixed = LoftCorrespondence::correspondMany({kSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}, 512);
+    expectProfile(sections[0], kUnitSquare, "first never turned");
+    expectProfile(sections[1], kUnitSquare, "second turned to the first");
+    expectProfile(sections[2], kUnitSquare, "third turned to the turned second");
+    const auto mixed = LoftCorrespondence::correspondMany({kUnitSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}, 512);
     for (const auto& section : mixed) EXPECT_EQ(section.size(), 6u);
 }
 

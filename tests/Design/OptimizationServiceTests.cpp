@@ -10,10 +10,12 @@
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
 #include "Design/OptimizationService.hpp"
+#include "DesignTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
+using designtest::Unfinished;
 using Reason = LevenbergMarquardtSolver::TerminationReason;
 
 namespace {
@@ -34,20 +36,6 @@ std::shared_ptr<Design> sketchDesign() {
     PointPointDistance::create(design, design->origin(), point, distance);
     return design;
 }
-
-// Provides no update of its own, so every solve fails.
-class Unfinished : public Constraint {
-public:
-    static std::shared_ptr<Unfinished> create(const std::shared_ptr<Design>& d, VarRef ref) {
-        return registered(new Unfinished(d, ref));
-    }
-    std::string typeName() const override { return "Unfinished"; }
-    std::vector<VarRef> allRefs() const override { return {ref}; }
-    VarRef ref;
-
-private:
-    Unfinished(const std::shared_ptr<Design>& d, VarRef r) : Constraint(d), ref(r) {}
-};
 
 std::size_t countOf(const LogCapture& log, const std::string& message) {
     std::size_t n = 0;

@@ -38,12 +38,6 @@ double largestResidual(const Design& design) {
     return largest;
 }
 
-VarRef driving(const std::shared_ptr<Design>& d, double value) {
-    VarRef ref = d->makeVarRef(value);
-    d->markVarDriving(ref);
-    return ref;
-}
-
 SketchDiagnostics diagnose(Design& design) {
     std::lock_guard lock(design.stateLock());
     return SketchDiagnosticsService::diagnose(design, 1e-8, SketchDiagnosticsService::displayName);

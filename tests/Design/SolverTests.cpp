@@ -10,11 +10,13 @@
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
+#include "DesignTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "SettingsFixture.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
+using designtest::Unfinished;
 using Reason = LevenbergMarquardtSolver::TerminationReason;
 using Settings = LevenbergMarquardtSolver::Settings;
 
@@ -71,20 +73,6 @@ public:
 private:
     Replay(const std::shared_ptr<Design>& d, VarRef r, std::vector<Answer> s)
         : Constraint(d), ref(r), script(std::move(s)) {}
-};
-
-// Provides no update of its own.
-class Unfinished : public Constraint {
-public:
-    static std::shared_ptr<Unfinished> create(const std::shared_ptr<Design>& d, VarRef ref) {
-        return registered(new Unfinished(d, ref));
-    }
-    std::string typeName() const override { return "Unfinished"; }
-    std::vector<VarRef> allRefs() const override { return {ref}; }
-    VarRef ref;
-
-private:
-    Unfinished(const std::shared_ptr<Design>& d, VarRef r) : Constraint(d), ref(r) {}
 };
 
 // A free sketch point on "XY" at a driving distance from the origin.

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Design/Fields/CurveSegment2D.hpp"
+#include "Design/Fields/FieldConstants.hpp"
 #include "FieldTestSupport.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
@@ -15,16 +16,7 @@ using Kind = CurveSegment2D::Kind;
 
 namespace {
 
-constexpr float farAway = std::numeric_limits<float>::max();
 constexpr float pi = 3.14159265f;
-
-CurveSegment2D line(Vector2f from, Vector2f to) {
-    CurveSegment2D s;
-    s.kind = static_cast<std::uint32_t>(Kind::line);
-    s.from = from;
-    s.to = to;
-    return s;
-}
 
 CurveSegment2D circleArc(Vector2f center, float radius, float start, float end, bool clockwise) {
     CurveSegment2D s;
@@ -86,8 +78,8 @@ std::vector<CurveSegment2D> reversedLoop(const std::vector<CurveSegment2D>& loop
     return out;
 }
 
-const std::vector<CurveSegment2D> squareLoop = {
-    line({-1, -1}, {1, -1}), line({1, -1}, {1, 1}), line({1, 1}, {-1, 1}), line({-1, 1}, {-1, -1})};
+const std::vector<CurveSegment2D> squareLoop = {lineSegment({-1, -1}, {1, -1}), lineSegment({1, -1}, {1, 1}),
+                                                lineSegment({1, 1}, {-1, 1}), lineSegment({-1, 1}, {-1, -1})};
 // The unit circle as two counter-clockwise halves.
 const std::vector<CurveSegment2D> circleLoop = {
     circleArc({0, 0}, 1, 0, pi, false), circleArc({0, 0}, 1, pi, 2 * pi, false)};
@@ -95,10 +87,11 @@ const std::vector<CurveSegment2D> circleLoop = {
 const std::vector<CurveSegment2D> ellipseLoop = {
     ellipseArc({0.5f, -0.25f}, 2, 1, 0.3f, 0, pi), ellipseArc({0.5f, -0.25f}, 2, 1, 0.3f, pi, 2 * pi)};
 // The square with its top bulging upwards to y = 1.75 at x = 0.
-const std::vector<CurveSegment2D> bulgeLoop = {line({-1, -1}, {1, -1}), line({1, -1}, {1, 1}),
-                                               bezier({1, 1}, {0.5f, 2}, {-0.5f, 2}, {-1, 1}), line({-1, 1}, {-1, -1})};
+const std::vector<CurveSegment2D> bulgeLoop = {lineSegment({-1, -1}, {1, -1}), lineSegment({1, -1}, {1, 1}),
+                                               bezier({1, 1}, {0.5f, 2}, {-0.5f, 2}, {-1, 1}),
+                                               lineSegment({-1, 1}, {-1, -1})};
 // A half disc: the upper half of the unit circle closed by its diameter.
-const std::vector<CurveSegment2D> halfDiscLoop = {circleArc({0, 0}, 1, 0, pi, false), line({-1, 0}, {1, 0})};
+const std::vector<CurveSegment2D> halfDiscLoop = {circleArc({0, 0}, 1, 0, pi, false), lineSegment({-1, 0}, {1, 0})};
 
 float eightLane0(Vector2f p, const std::vector<CurveSegment2D>& loop) {
     return signedDistanceToCurvedBoundary8(p.x(), p.y(), loop)[0];
@@ -195,17 +188,17 @@ TEST(CurvedBoundaryTest, FourLineSquareInBothOrientations) {
 
 TEST(CurvedBoundaryTest, EmptyAndUnknownRecords) {
     const std::vector<CurveSegment2D> empty;
-    EXPECT_EQ(signedDistanceToCurvedBoundary({0, 0}, empty), farAway);
+    EXPECT_EQ(signedDistanceToCurvedBoundary({0, 0}, empty), greatestFloat);
     const auto g = signedDistanceToCurvedBoundaryWithGradient({0, 0}, empty);
-    EXPECT_EQ(g.distance, farAway);
+    EXPECT_EQ(g.distance, greatestFloat);
     EXPECT_EQ(g.gradient, Vector2f(0, 1));
     const Float8 lanes = signedDistanceToCurvedBoundary8(Float8(0), Float8(0), empty);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], farAway);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], greatestFloat);
     const auto box = curveSegmentsBBox(empty);
-    EXPECT_EQ(box.min, Vector2f(farAway, farAway));
-    EXPECT_EQ(box.max, Vector2f(-farAway, -farAway));
+    EXPECT_EQ(box.min, Vector2f(greatestFloat, greatestFloat));
+    EXPECT_EQ(box.max, Vector2f(-greatestFloat, -greatestFloat));
 
-    CurveSegment2D unknown = line({-3, 1}, {2, 5});
+    CurveSegment2D unknown = lineSegment({-3, 1}, {2, 5});
     unknown.kind = 7;
     const std::vector<CurveSegment2D> unknowns = {unknown};
     EXPECT_FLOAT_EQ(signedDistanceToCurvedBoundary({0, 0}, unknowns), 1.8446743e19f);
@@ -221,12 +214,13 @@ TEST(CurvedBoundaryTest, EmptyAndUnknownRecords) {
 }
 
 TEST(CurvedBoundaryTest, RayThroughVerticesAndAlongEdges) {
-    const std::vector<CurveSegment2D> diamond = {
-        line({0, -1}, {1, 0}), line({1, 0}, {0, 1}), line({0, 1}, {-1, 0}), line({-1, 0}, {0, -1})};
+    const std::vector<CurveSegment2D> diamond = {lineSegment({0, -1}, {1, 0}), lineSegment({1, 0}, {0, 1}),
+                                                 lineSegment({0, 1}, {-1, 0}), lineSegment({-1, 0}, {0, -1})};
     expectDistance(diamond, {-2, 0}, 1, 0, "ray through two vertices where the loop crosses");
     expectDistance(diamond, {0, 0}, -std::sqrt(0.5f), 1e-7f, "inside, ray through a vertex");
     // The loop touches the ray's height at (0, 0) and turns back.
-    const std::vector<CurveSegment2D> wedge = {line({2, 1}, {0, 0}), line({0, 0}, {2, -1}), line({2, -1}, {2, 1})};
+    const std::vector<CurveSegment2D> wedge = {
+        lineSegment({2, 1}, {0, 0}), lineSegment({0, 0}, {2, -1}), lineSegment({2, -1}, {2, 1})};
     expectDistance(wedge, {-1, 0}, 1, 0, "touching vertex counts twice");
     // A horizontal edge at the point's height adds nothing.
     expectDistance(squareLoop, {-3, 1}, 2, 0, "along the top edge");
@@ -328,10 +322,10 @@ TEST(CurvedBoundaryTest, BezierUsesItsSixteenChordPolyline) {
 
 TEST(CurvedBoundaryTest, EightLanesEqualTheScalarFormOnRandomPoints) {
     auto withZeroLength = squareLoop;
-    withZeroLength.insert(withZeroLength.begin() + 1, line({1, -1}, {1, -1}));
-    const std::vector<CurveSegment2D> mixed = {line({-1, -1}, {1, -1}), circleArc({1, 0}, 1, -pi / 2, pi / 2, false),
-                                               bezier({1, 1}, {0.5f, 2}, {-0.5f, 2}, {-1, 1}),
-                                               ellipseArc({-1, 0}, 1, 0.5f, pi / 2, 0, pi)};
+    withZeroLength.insert(withZeroLength.begin() + 1, lineSegment({1, -1}, {1, -1}));
+    const std::vector<CurveSegment2D> mixed = {
+        lineSegment({-1, -1}, {1, -1}), circleArc({1, 0}, 1, -pi / 2, pi / 2, false),
+        bezier({1, 1}, {0.5f, 2}, {-0.5f, 2}, {-1, 1}), ellipseArc({-1, 0}, 1, 0.5f, pi / 2, 0, pi)};
     struct Case {
         const char* name;
         std::vector<CurveSegment2D> loop;
@@ -376,7 +370,7 @@ TEST(CurvedBoundaryTest, BoundingBoxes) {
     box = curveSegmentsBBox(smallEllipseArc);
     EXPECT_EQ(box.min, Vector2f(3, 3)) << "the square of the whole ellipse";
     EXPECT_EQ(box.max, Vector2f(7, 7));
-    std::vector<CurveSegment2D> withNaN = {line({0, 0}, {1, 1}), line({std::nanf(""), 2}, {0, 0})};
+    std::vector<CurveSegment2D> withNaN = {lineSegment({0, 0}, {1, 1}), lineSegment({std::nanf(""), 2}, {0, 0})};
     box = curveSegmentsBBox(withNaN);
     EXPECT_EQ(box.min, Vector2f(0, 0));
     EXPECT_EQ(box.max, Vector2f(1, 2));

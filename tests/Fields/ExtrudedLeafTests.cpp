@@ -9,6 +9,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFCombiner.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
@@ -16,6 +17,7 @@
 #include "Design/Fields/SDFPrimitives.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
@@ -27,8 +29,6 @@ using Eigen::Vector3f;
 
 namespace {
 
-constexpr float greatest = std::numeric_limits<float>::max();
-
 class ExtrudedLeafTest : public ::testing::Test {
 protected:
     SDFExtrudedPolygon leaf(const ExtrudedBody& body, float edgeRadius = 0) {
@@ -37,13 +37,6 @@ protected:
     std::shared_ptr<Design> design = Design::create();
     LogCapture log;
 };
-
-void expectBox(const SDFBoundingBox& box, const Vector3f& min, const Vector3f& max, float tolerance = 1e-4f) {
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_NEAR(box.min[axis], min[axis], tolerance) << "min, axis " << axis;
-        EXPECT_NEAR(box.max[axis], max[axis], tolerance) << "max, axis " << axis;
-    }
-}
 
 // A plane through `origin` with the unit normal along `direction`; returns
 // its sketch index.
@@ -226,7 +219,7 @@ TEST_F(ExtrudedLeafTest, DraftGrowsTheBoxByTheLongestMiter) {
     for (const auto& m : *field.draftMiterOuter) longest = std::max(longest, m.norm());
     EXPECT_NEAR(longest, std::sqrt(2.0f), 1e-6f);
     const float e = 10 * std::tan(10 * 3.1415925f / 180) * longest;
-    expectBox(field.boundingBox(), {-e, -e, 0}, {10 + e, 10 + e, 10});
+    expectBox(field.boundingBox(), {-e, -e, 0}, {10 + e, 10 + e, 10}, 1e-4f);
 }
 
 TEST_F(ExtrudedLeafTest, TwistedBoxIsTheCircleAroundTheCentre) {
@@ -237,7 +230,7 @@ TEST_F(ExtrudedLeafTest, TwistedBoxIsTheCircleAroundTheCentre) {
     EXPECT_FLOAT_EQ(field.twistCenter.y(), 1);
     EXPECT_FLOAT_EQ(field.twistRate, static_cast<float>(M_PI / 2 / 10));
     const float r = std::sqrt(5.0f);
-    expectBox(field.boundingBox(), {2 - r, 1 - r, 0}, {2 + r, 1 + r, 10});
+    expectBox(field.boundingBox(), {2 - r, 1 - r, 0}, {2 + r, 1 + r, 10}, 1e-4f);
 }
 
 TEST_F(ExtrudedLeafTest, BoxIsTransformedToTheWorld) {
@@ -266,10 +259,10 @@ TEST_F(ExtrudedLeafTest, TwoPointOutlineWarnsAndIsOutsideEverywhere) {
         EXPECT_EQ(entries[0].message,
                   "Extrude SDF 'Plate' has a degenerate outer profile (2 points); the body will be empty.");
         const Vector3f p(1, 0, 2);
-        EXPECT_GE(field.evaluate(p), greatest);
-        EXPECT_GE(field.evaluateWithGradient(p).value, greatest);
+        EXPECT_GE(field.evaluate(p), greatestFloat);
+        EXPECT_GE(field.evaluateWithGradient(p).value, greatestFloat);
         const Float8 lanes = field.evaluate8(Float8(1), Float8(0), Float8(2));
-        for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatest);
+        for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatestFloat);
     }
 }
 
@@ -278,7 +271,7 @@ TEST_F(ExtrudedLeafTest, EmptyOutlineReportsAZeroBoxAtItsBase) {
     body->offset = 2;
     const auto field = leaf(*body);
     expectBox(field.boundingBox(), {0, 0, 2}, {0, 0, 2}, 0);
-    EXPECT_GE(field.evaluate({0, 0, 3}), greatest);
+    EXPECT_GE(field.evaluate({0, 0, 3}), greatestFloat);
 }
 
 TEST_F(ExtrudedLeafTest, MissingPlaneWarnsAndGivesAnEmptyLeaf) {
@@ -287,7 +280,7 @@ TEST_F(ExtrudedLeafTest, MissingPlaneWarnsAndGivesAnEmptyLeaf) {
     EXPECT_TRUE(log.contains("Extrude SDF 'Ghost' uses sketch plane 9, which does not exist; the body will be empty."));
     EXPECT_EQ(log.entries().size(), 1u);
     EXPECT_TRUE(field.s2w.isIdentity());
-    EXPECT_GE(field.evaluate({1, 1, 1}), greatest);
+    EXPECT_GE(field.evaluate({1, 1, 1}), greatestFloat);
     expectBox(field.boundingBox(), {0, 0, 0}, {0, 0, 0}, 0);
 }
 

@@ -2,11 +2,36 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "Design/Fields/CurveSegment2D.hpp"
 #include "Design/Fields/Float8.hpp"
+#include "Design/Fields/SDFEvaluable.hpp"
+
+inline constexpr float inf = std::numeric_limits<float>::infinity();
+inline constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+// The design's first sketch plane, XY.
+inline constexpr int planeXY = 0;
+
+// A straight piece of a curved boundary.
+inline brenmoor::CurveSegment2D lineSegment(Eigen::Vector2f from, Eigen::Vector2f to) {
+    brenmoor::CurveSegment2D s;
+    s.kind = static_cast<std::uint32_t>(brenmoor::CurveSegment2D::Kind::line);
+    s.from = from;
+    s.to = to;
+    return s;
+}
+
+inline void expectBox(const brenmoor::SDFBoundingBox& box, const Eigen::Vector3f& min, const Eigen::Vector3f& max,
+                      float tolerance = 1e-5f) {
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(box.min[axis], min[axis], tolerance) << "min, axis " << axis;
+        EXPECT_NEAR(box.max[axis], max[axis], tolerance) << "max, axis " << axis;
+    }
+}
 
 // Checks an eight-lane form against its one-point form on batches of points.
 // Each batch is eight points; lane i of the eight-lane result must equal the

@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "Design/Fields/Float8.hpp"
+#include "FieldTestSupport.hpp"
 
 using namespace brenmoor;
 
 namespace {
 constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 const Float8 a(1, -2, qnan, 4, qnan, -0.0f, inf, 8);
 const Float8 b(2, -3, 5, qnan, qnan, 0.0f, 1, -inf);

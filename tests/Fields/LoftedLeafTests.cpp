@@ -6,7 +6,9 @@
 
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"
+#include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
@@ -18,12 +20,7 @@ using Eigen::Vector3f;
 
 namespace {
 
-constexpr float greatest = std::numeric_limits<float>::max();
-constexpr int planeXY = 0;
-
 // The square of half-width w about (cx, cy), counter-clockwise.
-Outline square(double w, double cx = 0, double cy = 0) { return rectangle(cx - w, cy - w, 2 * w, 2 * w); }
-
 Outline reversed(const Outline& outline) { return Outline(outline.rbegin(), outline.rend()); }
 
 class LoftedLeafTest : public ::testing::Test {
@@ -39,7 +36,7 @@ protected:
     LogCapture log;
 };
 
-std::vector<Vector3f> randomPoints(int count, float lo, float hi, unsigned seed) {
+std::vector<Vector3f> randomPoints3(int count, float lo, float hi, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> coordinate(lo, hi);
     std::vector<Vector3f> points;
@@ -48,7 +45,7 @@ std::vector<Vector3f> randomPoints(int count, float lo, float hi, unsigned seed)
 }
 
 void expectSameField(const SDFEvaluable& a, const SDFEvaluable& b, const char* what) {
-    for (const Vector3f& p : randomPoints(200, -4, 6, 3)) {
+    for (const Vector3f& p : randomPoints3(200, -4, 6, 3)) {
         EXPECT_NEAR(a.evaluate(p), b.evaluate(p), 1e-4f) << what << " at " << p.transpose();
     }
 }
@@ -170,10 +167,10 @@ TEST_F(LoftedLeafTest, MissingPlaneGivesAnEmptyLeafAndOneWarning) {
     const auto messages = log.take(AppLogCategory::mesh);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Loft SDF 'Loft' uses sketch plane 9, which does not exist; the body will be empty.");
-    EXPECT_EQ(field.evaluate({0, 0, 0}), greatest);
-    EXPECT_EQ(field.evaluateWithGradient({0, 0, 0}).value, greatest);
+    EXPECT_EQ(field.evaluate({0, 0, 0}), greatestFloat);
+    EXPECT_EQ(field.evaluateWithGradient({0, 0, 0}).value, greatestFloat);
     const Float8 lanes = field.evaluate8(Float8(0), Float8(1), Float8(2));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], greatest);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], greatestFloat);
     EXPECT_TRUE(field.boundingBox().min.isZero());
     EXPECT_TRUE(field.boundingBox().max.isZero());
 }

@@ -6,8 +6,10 @@
 
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"
 #include "Design/Fields/SDFMultiLoftedPolygon.hpp"
+#include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
@@ -18,12 +20,7 @@ using Eigen::Vector3f;
 
 namespace {
 
-constexpr float greatest = std::numeric_limits<float>::max();
-constexpr int planeXY = 0;
-
 // The square of half-width w about the origin, counter-clockwise from (−w, −w).
-Outline square(double w) { return rectangle(-w, -w, 2 * w, 2 * w); }
-
 class MultiLoftedLeafTest : public ::testing::Test {
 protected:
     SDFMultiLoftedPolygon leaf(const MultiLoftedBody& body, float edgeRadius = 0) {
@@ -52,10 +49,10 @@ void expectFloats(const std::vector<float>& actual, const std::vector<float>& ex
 
 void expectEverywhereGreatest(const SDFEvaluable& field) {
     for (const Vector3f& p : {Vector3f(0, 0, 0), Vector3f(0, 0, 0.5f), Vector3f(3, -2, 7)}) {
-        EXPECT_EQ(field.evaluate(p), greatest) << p.transpose();
+        EXPECT_EQ(field.evaluate(p), greatestFloat) << p.transpose();
     }
     const Float8 lanes = field.evaluate8(Float8(0, 1, 2, 3, 4, 5, 6, 7), Float8(0), Float8(0.5f));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], greatest) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], greatestFloat) << i;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
 #include "FieldTestSupport.hpp"
 
@@ -12,7 +13,6 @@ using Eigen::Vector2f;
 
 namespace {
 
-constexpr float farAway = std::numeric_limits<float>::max();
 const float rootHalf = std::sqrt(0.5f);
 
 const Polygon2f squareCCW = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -27,7 +27,7 @@ void expectDistanceInAllForms(const Polygon2f& polygon, Vector2f p, float expect
     EXPECT_FLOAT_EQ(lane0(signedDistanceToPolygon8(p.x(), p.y(), polygon)), expected) << what;
 }
 
-void expectVectorNear(Vector2f actual, Vector2f expected, const std::string& what) {
+void expectVectorClose(Vector2f actual, Vector2f expected, const std::string& what) {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-6f) << what;
     EXPECT_NEAR(actual.y(), expected.y(), 1e-6f) << what;
 }
@@ -71,11 +71,11 @@ TEST(PolygonDistanceTest, GradientsOfTheCounterClockwiseSquare) {
         {"inside near an edge points out", {0.9f, 0.5f}, {1, 0}},
     };
     for (const auto& c : cases) {
-        expectVectorNear(signedDistanceToPolygonWithGradient(c.p, squareCCW).gradient, c.expected, c.what);
+        expectVectorClose(signedDistanceToPolygonWithGradient(c.p, squareCCW).gradient, c.expected, c.what);
     }
     // Clockwise: the same outward directions.
-    expectVectorNear(signedDistanceToPolygonWithGradient({0.5f, -1}, squareCW).gradient, {0, -1}, "clockwise edge");
-    expectVectorNear(signedDistanceToPolygonWithGradient({0.9f, 0.5f}, squareCW).gradient, {1, 0}, "clockwise inside");
+    expectVectorClose(signedDistanceToPolygonWithGradient({0.5f, -1}, squareCW).gradient, {0, -1}, "clockwise edge");
+    expectVectorClose(signedDistanceToPolygonWithGradient({0.9f, 0.5f}, squareCW).gradient, {1, 0}, "clockwise inside");
 }
 
 TEST(PolygonDistanceTest, InsideVertexRegionGradientPointsAwayFromTheBoundary) {
@@ -84,7 +84,7 @@ TEST(PolygonDistanceTest, InsideVertexRegionGradientPointsAwayFromTheBoundary) {
     const Polygon2f lShape = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
     const auto result = signedDistanceToPolygonWithGradient({0.8f, 0.8f}, lShape);
     EXPECT_NEAR(result.distance, -std::sqrt(0.08f), 1e-6f);
-    expectVectorNear(result.gradient, {rootHalf, rootHalf}, "towards the reflex vertex");
+    expectVectorClose(result.gradient, {rootHalf, rootHalf}, "towards the reflex vertex");
     // The notch is outside.
     EXPECT_GT(signedDistanceToPolygon({1.5f, 1.5f}, lShape), 0);
 }
@@ -98,13 +98,13 @@ TEST(PolygonDistanceTest, RayThroughVerticesCountsEachOnce) {
 
 TEST(PolygonDistanceTest, FewerThanThreeVerticesAreEverywhereOutside) {
     for (const Polygon2f& polygon : {Polygon2f{}, Polygon2f{{0, 0}}, Polygon2f{{0, 0}, {1, 0}}}) {
-        EXPECT_EQ(signedDistanceToPolygon({0, 0}, polygon), farAway);
+        EXPECT_EQ(signedDistanceToPolygon({0, 0}, polygon), greatestFloat);
         const auto withGradient = signedDistanceToPolygonWithGradient({0, 0}, polygon);
-        EXPECT_EQ(withGradient.distance, farAway);
+        EXPECT_EQ(withGradient.distance, greatestFloat);
         EXPECT_EQ(withGradient.gradient, Vector2f(0, 1));
         const Float8 lanes = signedDistanceToPolygon8(Float8(0), Float8(0), polygon);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], farAway);
-        EXPECT_EQ(signedDistanceToOffsetPolygon({0, 0}, polygon, polygon, 0), farAway);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(lanes[i], greatestFloat);
+        EXPECT_EQ(signedDistanceToOffsetPolygon({0, 0}, polygon, polygon, 0), greatestFloat);
         EXPECT_EQ(computeMiterVectors(polygon, true), Polygon2f(polygon.size(), Vector2f::Zero()));
         EXPECT_EQ(offsetPolygonInterior(polygon, 0.1f), polygon);
     }
@@ -162,9 +162,9 @@ TEST(PolygonDistanceTest, OffsetPolygonDistance) {
 
     const Polygon2f pentagon = {{0, 0}, {2, 0}, {3, 1}, {1, 2}, {-1, 1}};
     const Polygon2f fourMiters(4, Vector2f(1, 0));
-    EXPECT_EQ(signedDistanceToOffsetPolygon({0.5f, 0.5f}, pentagon, fourMiters, 0.1f), farAway);
-    EXPECT_EQ(
-        signedDistanceToOffsetPolygon8(Float8(0.5f), Float8(0.5f), pentagon, fourMiters, Float8(0.1f))[3], farAway);
+    EXPECT_EQ(signedDistanceToOffsetPolygon({0.5f, 0.5f}, pentagon, fourMiters, 0.1f), greatestFloat);
+    EXPECT_EQ(signedDistanceToOffsetPolygon8(Float8(0.5f), Float8(0.5f), pentagon, fourMiters, Float8(0.1f))[3],
+              greatestFloat);
 }
 
 TEST(PolygonDistanceTest, MiterVectorsOfTheSquare) {
@@ -184,9 +184,9 @@ TEST(PolygonDistanceTest, InteriorOffset) {
     const Polygon2f inset = offsetPolygonInterior(squareCCW, 0.1f);
     const Polygon2f expected = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
     ASSERT_EQ(inset.size(), 4u);
-    for (int k = 0; k < 4; ++k) expectVectorNear(inset[k], expected[k], "inset vertex");
+    for (int k = 0; k < 4; ++k) expectVectorClose(inset[k], expected[k], "inset vertex");
     const Polygon2f insetCW = offsetPolygonInterior(squareCW, 0.1f);
-    expectVectorNear(insetCW[1], {0.1f, 0.9f}, "clockwise inset vertex");
+    expectVectorClose(insetCW[1], {0.1f, 0.9f}, "clockwise inset vertex");
 
     // A very sharp spike moves by at most 4·d.
     const Polygon2f spike = {{0, 0}, {10, 0.05f}, {0, 0.1f}, {-1, 0.05f}};

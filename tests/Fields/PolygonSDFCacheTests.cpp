@@ -5,6 +5,7 @@
 #include <locale>
 #include <regex>
 
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
 #include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"
@@ -14,25 +15,15 @@ using Eigen::Vector2f;
 
 namespace {
 
-constexpr float farAway = std::numeric_limits<float>::max();
-constexpr float inf = std::numeric_limits<float>::infinity();
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-
 const std::optional<std::vector<CurveSegment2D>> noSegments;
 const std::optional<std::vector<std::vector<CurveSegment2D>>> noHoleSegments;
 const std::vector<Polygon2f> noHoles;
 
-Polygon2f rectangle(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-
-CurveSegment2D line(Vector2f from, Vector2f to) {
-    CurveSegment2D s;
-    s.from = from;
-    s.to = to;
-    return s;
-}
+Polygon2f rectFromCorners(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 std::vector<CurveSegment2D> rectangleLoop(float x0, float y0, float x1, float y1) {
-    return {line({x0, y0}, {x1, y0}), line({x1, y0}, {x1, y1}), line({x1, y1}, {x0, y1}), line({x0, y1}, {x0, y0})};
+    return {lineSegment({x0, y0}, {x1, y0}), lineSegment({x1, y0}, {x1, y1}), lineSegment({x1, y1}, {x0, y1}),
+            lineSegment({x0, y1}, {x0, y0})};
 }
 
 // Debug lines pass and are captured; the injected sampler is removed again.
@@ -69,7 +60,7 @@ std::vector<float> exactGrid(const ProfileOutline& profile, const ProfileGridGeo
 }  // namespace
 
 TEST_F(PolygonSDFCacheTest, SizingAndTheBuildLine) {
-    const auto cache = buildPlain(rectangle(2, 3, 12, 8), {2, 3}, {12, 8}, 1, 4);
+    const auto cache = buildPlain(rectFromCorners(2, 3, 12, 8), {2, 3}, {12, 8}, 1, 4);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->nx(), 19);
     EXPECT_EQ(cache->ny(), 14);
@@ -96,7 +87,7 @@ TEST_F(PolygonSDFCacheTest, SizingAndTheBuildLine) {
         {2e-6f, 2e-6f, 1, 10, 10, 1},
     };
     for (const auto& c : cases) {
-        const auto sized = buildPlain(rectangle(0, 0, c.width, c.height), {0, 0}, {c.width, c.height}, c.cell, 4);
+        const auto sized = buildPlain(rectFromCorners(0, 0, c.width, c.height), {0, 0}, {c.width, c.height}, c.cell, 4);
         ASSERT_TRUE(sized) << c.width;
         EXPECT_EQ(sized->nx(), c.nx) << c.width;
         EXPECT_EQ(sized->ny(), c.ny) << c.width;
@@ -107,7 +98,7 @@ TEST_F(PolygonSDFCacheTest, SizingAndTheBuildLine) {
 }
 
 TEST_F(PolygonSDFCacheTest, DegenerateRequestsBuildNothingAndLogNothing) {
-    const Polygon2f square = rectangle(0, 0, 1, 1);
+    const Polygon2f square = rectFromCorners(0, 0, 1, 1);
     struct Case {
         const char* what;
         Vector2f hi;
@@ -131,7 +122,7 @@ TEST_F(PolygonSDFCacheTest, DegenerateRequestsBuildNothingAndLogNothing) {
 
 TEST_F(PolygonSDFCacheTest, SamplesHoldTheExactDistanceAndLookupsInterpolate) {
     const Polygon2f outline = {{0, 0}, {4, 0}, {4, 3}, {2, 4}, {0, 3}};
-    const std::vector<Polygon2f> holes = {rectangle(1, 1, 2, 2)};
+    const std::vector<Polygon2f> holes = {rectFromCorners(1, 1, 2, 2)};
     const auto cache = PolygonSDFCache::build(outline, noSegments, holes, noHoleSegments, {0, 0}, {4, 4}, 0.25f, 2);
     ASSERT_TRUE(cache);
     const ProfileOutline profile{outline, noSegments, holes, noHoleSegments};
@@ -163,7 +154,7 @@ TEST_F(PolygonSDFCacheTest, SamplesHoldTheExactDistanceAndLookupsInterpolate) {
 }
 
 TEST_F(PolygonSDFCacheTest, PointsOutsideReadTheBorderAndNeverMisbehave) {
-    const auto cache = buildPlain(rectangle(0, 0, 2, 1), {0, 0}, {2, 1}, 0.1f, 2);
+    const auto cache = buildPlain(rectFromCorners(0, 0, 2, 1), {0, 0}, {2, 1}, 0.1f, 2);
     ASSERT_TRUE(cache);
     const float right = cache->originX() + (cache->nx() - 1) * cache->cellSize();
     EXPECT_FLOAT_EQ(cache->evaluate({1000, 0.5f}), cache->evaluate({right, 0.5f}));
@@ -185,14 +176,15 @@ TEST_F(PolygonSDFCacheTest, FlatCellsKeepTheirUnscaledGradient) {
     const auto cache = buildPlain({{0, 0}, {1, 1}}, {0, 0}, {1, 1}, 0.5f, 1);
     ASSERT_TRUE(cache);
     const auto result = cache->evaluateWithGradient({0.3f, 0.3f});
-    EXPECT_EQ(result.distance, farAway);
+    EXPECT_EQ(result.distance, greatestFloat);
     EXPECT_EQ(result.gradient, Vector2f(0, 0));
 }
 
 TEST_F(PolygonSDFCacheTest, CurvedOutlineHolesFallBackToTheirPolygons) {
-    const Polygon2f outerPolygon = rectangle(0, 0, 10, 10);
+    const Polygon2f outerPolygon = rectFromCorners(0, 0, 10, 10);
     const std::optional<std::vector<CurveSegment2D>> outerCurves = rectangleLoop(0, 0, 10, 10);
-    const std::vector<Polygon2f> holePolygons = {rectangle(1, 1, 3, 3), rectangle(5, 5, 7, 7), rectangle(1, 6, 2, 9)};
+    const std::vector<Polygon2f> holePolygons = {
+        rectFromCorners(1, 1, 3, 3), rectFromCorners(5, 5, 7, 7), rectFromCorners(1, 6, 2, 9)};
     // Hole 0 exact, hole 1 empty (its polygon serves), hole 2 beyond the lists.
     const std::optional<std::vector<std::vector<CurveSegment2D>>> holeCurves =
         std::vector<std::vector<CurveSegment2D>>{rectangleLoop(1, 1, 3, 3), {}};
@@ -207,7 +199,8 @@ TEST_F(PolygonSDFCacheTest, CurvedOutlineHolesFallBackToTheirPolygons) {
     EXPECT_FLOAT_EQ(plain.signedDistance({6, 6}), 1);
     // A present but empty outline list still selects the curved distance.
     const std::optional<std::vector<CurveSegment2D>> emptyCurves = std::vector<CurveSegment2D>{};
-    EXPECT_EQ((ProfileOutline{outerPolygon, emptyCurves, noHoles, noHoleSegments}.signedDistance({5, 5})), farAway);
+    EXPECT_EQ(
+        (ProfileOutline{outerPolygon, emptyCurves, noHoles, noHoleSegments}.signedDistance({5, 5})), greatestFloat);
 
     const auto cache =
         PolygonSDFCache::build(outerPolygon, outerCurves, holePolygons, holeCurves, {0, 0}, {10, 10}, 0.5f, 2);
@@ -223,7 +216,7 @@ TEST_F(PolygonSDFCacheTest, CurvedOutlineHolesFallBackToTheirPolygons) {
 }
 
 TEST_F(PolygonSDFCacheTest, GraphicsProcessorGridIsUsedOnlyWhenItPassesBothChecks) {
-    const Polygon2f square = rectangle(0, 0, 1, 1);
+    const Polygon2f square = rectFromCorners(0, 0, 1, 1);
     struct Case {
         const char* what;
         std::function<void(std::vector<float>&)> corrupt;
@@ -284,7 +277,7 @@ TEST_F(PolygonSDFCacheTest, LargeGraphicsProcessorGridsAreCheckedAtEvenlyStrided
         {"1024 × 1024: every 64th, unseen", 1023, 1023, 63, "GPU"},
         {"1024 × 1024: every 64th, seen", 1023, 1023, 64 * 100, "CPU"},
     };
-    const Polygon2f square = rectangle(0, 0, 1, 1);
+    const Polygon2f square = rectFromCorners(0, 0, 1, 1);
     for (const auto& c : cases) {
         PolygonSDFCache::setGPUSamplerForTesting([&](const ProfileOutline& profile, const ProfileGridGeometry& g) {
             // Any value within the neighbour limit serves: the profile is small,
@@ -306,7 +299,7 @@ TEST_F(PolygonSDFCacheTest, BuildLineUsesAPointUnderADecimalCommaLocale) {
         char do_decimal_point() const override { return ','; }
     };
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-    const auto cache = buildPlain(rectangle(0, 0, 1, 1), {0, 0}, {1, 1}, 0.1f, 4);
+    const auto cache = buildPlain(rectFromCorners(0, 0, 1, 1), {0, 0}, {1, 1}, 0.1f, 4);
     std::locale::global(previous);
     ASSERT_TRUE(cache);
     const auto lines = buildLines();

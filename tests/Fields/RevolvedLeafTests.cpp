@@ -6,9 +6,11 @@
 
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
@@ -20,7 +22,6 @@ using Eigen::Vector3f;
 
 namespace {
 
-constexpr float greatest = std::numeric_limits<float>::max();
 // Plane YZ: a sketch point (x, y) lies at world (0, x, y), so the sketch's y
 // axis is the world z axis.
 constexpr int planeYZ = 1;
@@ -42,13 +43,6 @@ protected:
     std::shared_ptr<Design> design = Design::create();
     LogCapture log;
 };
-
-void expectBox(const SDFBoundingBox& box, const Vector3f& min, const Vector3f& max) {
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_NEAR(box.min[axis], min[axis], 1e-5f) << "min, axis " << axis;
-        EXPECT_NEAR(box.max[axis], max[axis], 1e-5f) << "max, axis " << axis;
-    }
-}
 
 }  // namespace
 
@@ -116,11 +110,11 @@ TEST_F(RevolvedLeafTest, AnglesAsScriptsGiveThem) {
     // No angle: nothing anywhere, in a box at the axis.
     const auto none = leaf(*ring(0));
     for (const Vector3f& p : {Vector3f(0, 6.5f, 5), Vector3f(0, 0, 5), Vector3f(3, -7, 2)}) {
-        EXPECT_GE(none.evaluate(p), greatest);
-        EXPECT_GE(none.evaluateWithGradient(p).value, greatest);
+        EXPECT_GE(none.evaluate(p), greatestFloat);
+        EXPECT_GE(none.evaluateWithGradient(p).value, greatestFloat);
     }
     const Float8 lanes = none.evaluate8(Float8(0), Float8(6.5f), Float8(5));
-    for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatest);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatestFloat);
     expectBox(none.boundingBox(), {0, 0, 0}, {0, 0, 0});
 }
 
@@ -257,7 +251,7 @@ TEST_F(RevolvedLeafTest, EightLanesEqualOnePoint) {
 TEST_F(RevolvedLeafTest, EmptyOrUnplacedProfilesAreOutsideWithAFiniteBox) {
     const auto empty = leaf(*revolution(design, {}, {1, 2}, {1, 5}, 360, planeYZ));
     expectBox(empty.boundingBox(), {0, 1, 2}, {0, 1, 2});  // the axis origin
-    EXPECT_GE(empty.evaluate({0, 1, 3}), greatest);
+    EXPECT_GE(empty.evaluate({0, 1, 3}), greatestFloat);
     EXPECT_TRUE(log.entries().empty());
 
     const auto body = revolution(design, rectangle(5, 0, 3, 10), {0, 0}, {0, 1}, 360, 7);
@@ -267,9 +261,9 @@ TEST_F(RevolvedLeafTest, EmptyOrUnplacedProfilesAreOutsideWithAFiniteBox) {
                                                  "the body will be empty."});
     EXPECT_EQ(log.entries()[0].level, AppLogLevel::warning);
     EXPECT_EQ(log.entries()[0].category, AppLogCategory::mesh);
-    EXPECT_GE(unplaced.evaluate({6, 0, 5}), greatest);
+    EXPECT_GE(unplaced.evaluate({6, 0, 5}), greatestFloat);
     const Float8 lanes = unplaced.evaluate8(Float8(6), Float8(0), Float8(5));
-    for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatest);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(lanes[i], greatestFloat);
     expectBox(unplaced.boundingBox(), {0, 0, 0}, {0, 0, 0});
 }
 

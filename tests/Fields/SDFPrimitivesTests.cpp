@@ -8,13 +8,11 @@
 #include "Design/Bodies/BlendMode.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
+#include "FieldTestSupport.hpp"
 
 using namespace brenmoor;
 
 namespace {
-
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 // A field given by a function, that records the points it was asked for.
 class ProbeField final : public SDFEvaluable {

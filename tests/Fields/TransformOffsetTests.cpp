@@ -7,6 +7,7 @@
 
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
+#include "FieldTestSupport.hpp"
 #include "TestLeaves.hpp"
 
 using namespace brenmoor;
@@ -18,13 +19,6 @@ Eigen::Matrix4d affine(const Eigen::Matrix3d& linear, const Eigen::Vector3d& tra
     m.topLeftCorner<3, 3>() = linear;
     m.topRightCorner<3, 1>() = translation;
     return m;
-}
-
-void expectBox(const SDFBoundingBox& box, const Eigen::Vector3f& min, const Eigen::Vector3f& max) {
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_NEAR(box.min[axis], min[axis], 1e-5f) << "min, axis " << axis;
-        EXPECT_NEAR(box.max[axis], max[axis], 1e-5f) << "max, axis " << axis;
-    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
 #include "LogCapture.hpp"
+#include "MeshTestSupport.hpp"
 #include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
 
@@ -26,11 +27,6 @@ using DualContouring::AdaptiveBooleanOperation;
 using DualContouring::AdaptiveBooleanRoot;
 
 namespace {
-
-struct DebugLogging {
-    DebugLogging() { AppLogSettings::setOverride(AppLogLevel::debug); }
-    ~DebugLogging() { AppLogSettings::setOverride(std::nullopt); }
-};
 
 std::vector<std::string> adaptiveLines(const LogCapture& log) {
     std::vector<std::string> lines;
@@ -44,12 +40,6 @@ std::vector<float> range(float first, float step, int count) {
     std::vector<float> axis;
     for (int i = 0; i < count; ++i) axis.push_back(first + step * static_cast<float>(i));
     return axis;
-}
-
-std::set<float> added(const std::vector<float>& refined, const std::vector<float>& original) {
-    std::set<float> extra(refined.begin(), refined.end());
-    for (const float c : original) extra.erase(c);
-    return extra;
 }
 
 std::shared_ptr<const SDFEvaluable> halfSpace(Eigen::Vector3f normal, float offset, float boxHalf) {

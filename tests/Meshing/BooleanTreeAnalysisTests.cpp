@@ -9,6 +9,7 @@
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "MeshTestSupport.hpp"
 #include "TestLeaves.hpp"
 
 using namespace brenmoor;
@@ -36,19 +37,7 @@ Field transformed(Field child) {
     return std::make_shared<const SDFTransformed>(std::move(child), Eigen::Matrix4d::Identity(), 1);
 }
 
-// A field with a box of the test's choosing and a value everywhere.
-class BoxField final : public SDFEvaluable {
-public:
-    BoxField(Eigen::Vector3f min, Eigen::Vector3f max) : box_{min, max} {}
-    float evaluate(const Eigen::Vector3f&) const override { return 1; }
-    SDFBoundingBox boundingBox() const override { return box_; }
-    std::string_view typeName() const override { return "BoxField"; }
-
-private:
-    SDFBoundingBox box_;
-};
-
-Field box(Eigen::Vector3f min, Eigen::Vector3f max) { return std::make_shared<const BoxField>(min, max); }
+Field box(Eigen::Vector3f min, Eigen::Vector3f max) { return std::make_shared<const BoxOnlyField>(min, max); }
 
 TEST(BooleanTreeAnalysisTests, PredicatesFollowTheTreeShape) {
     const Field plain = leaf();

@@ -6,6 +6,7 @@
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExactMeshBuilder.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "MeshTestSupport.hpp"
 
 using namespace brenmoor;
 
@@ -13,7 +14,7 @@ namespace {
 
 using Loop = std::vector<Eigen::Vector2f>;
 
-Loop square(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Loop squareLoop(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 Loop regularPolygon(int sides, float radius) {
     Loop loop;
@@ -46,12 +47,6 @@ struct Extrusion {
     std::optional<ExtrudedMesh> mesh() const { return ExactBodyMesher::meshExtruded(profile()); }
 };
 
-bool sameMesh(const ExtrudedMesh& a, const ExtrudedMesh& b) {
-    return a.vertices == b.vertices && a.normals == b.normals && a.indices == b.indices;
-}
-
-MeshValidationReport closedSolid() { return {1, 0, 0}; }
-
 // Vertices whose normal lies in the cap plane: the walls' own vertices.
 int wallVertexCount(const ExtrudedMesh& mesh) {
     int count = 0;
@@ -60,7 +55,7 @@ int wallVertexCount(const ExtrudedMesh& mesh) {
 }
 
 TEST(ExactExtrusionMeshTests, SquarePrismHasSplitCornersAndPositiveVolume) {
-    const auto mesh = Extrusion(square(0, 0, 10, 10)).mesh();
+    const auto mesh = Extrusion(squareLoop(0, 0, 10, 10)).mesh();
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->triangleCount(), 12u);
     EXPECT_EQ(mesh->vertices.size(), 24u);
@@ -90,7 +85,7 @@ TEST(ExactExtrusionMeshTests, WallsAreSmoothAcrossGentleTurnsAndCreasedAcrossSha
 }
 
 TEST(ExactExtrusionMeshTests, SanitizingAndOrientingLoopsDoesNotChangeTheMesh) {
-    const Extrusion plain(square(0, 0, 10, 10), {square(4, 4, 6, 6)});
+    const Extrusion plain(squareLoop(0, 0, 10, 10), {squareLoop(4, 4, 6, 6)});
     const auto expected = plain.mesh();
     ASSERT_TRUE(expected);
     EXPECT_EQ(MeshValidation::validate(*expected), closedSolid());
@@ -121,9 +116,9 @@ TEST(ExactExtrusionMeshTests, SanitizingAndOrientingLoopsDoesNotChangeTheMesh) {
 }
 
 TEST(ExactExtrusionMeshTests, DegenerateInputGivesNoMesh) {
-    Extrusion flat(square(0, 0, 10, 10));
+    Extrusion flat(squareLoop(0, 0, 10, 10));
     flat.topZ = flat.bottomZ = 2;
-    Extrusion inverted(square(0, 0, 10, 10));
+    Extrusion inverted(squareLoop(0, 0, 10, 10));
     inverted.topZ = -1;
     const Extrusion twoPoints(Loop{{0, 0}, {1, 1}});
     const Extrusion collinear(Loop{{0, 0}, {1, 0}, {2, 0}});
@@ -133,7 +128,7 @@ TEST(ExactExtrusionMeshTests, DegenerateInputGivesNoMesh) {
 }
 
 TEST(ExactExtrusionMeshTests, FramePlacesTheMeshAndItsHandednessDecidesTheVolumeSign) {
-    Extrusion tilted(square(0, 0, 10, 10));
+    Extrusion tilted(squareLoop(0, 0, 10, 10));
     // Sketch x → world y, sketch y → world z, sketch z → world x, moved by (1, 2, 3).
     tilted.s2w << 0, 0, 1, 1, 1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 0, 1;
     const auto mesh = tilted.mesh();
@@ -147,7 +142,7 @@ TEST(ExactExtrusionMeshTests, FramePlacesTheMeshAndItsHandednessDecidesTheVolume
         }
     }
 
-    Extrusion mirrored(square(0, 0, 10, 10));
+    Extrusion mirrored(squareLoop(0, 0, 10, 10));
     mirrored.s2w(2, 2) = -1;
     const auto inside = mirrored.mesh();
     ASSERT_TRUE(inside);

@@ -7,6 +7,7 @@
 
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "MeshTestSupport.hpp"
 
 using namespace brenmoor;
 
@@ -14,8 +15,6 @@ namespace {
 
 using Loop = std::vector<Eigen::Vector2f>;
 constexpr float kPi = std::numbers::pi_v<float>;
-
-MeshValidationReport closedSolid() { return {1, 0, 0}; }
 
 // A diamond whose corners lie 10 from the origin.
 const Loop kDiamond = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}};

@@ -13,6 +13,7 @@
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
 #include "LogCapture.hpp"
+#include "MeshTestSupport.hpp"
 #include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
 
@@ -20,11 +21,6 @@ using namespace brenmoor;
 using DualContouring::nearGapRefinedAxes;
 
 namespace {
-
-struct DebugLogging {
-    DebugLogging() { AppLogSettings::setOverride(AppLogLevel::debug); }
-    ~DebugLogging() { AppLogSettings::setOverride(std::nullopt); }
-};
 
 // The slab |x − centre| ≤ half as a field (a wall), exact across its faces.
 class SlabField final : public SDFEvaluable {
@@ -48,12 +44,6 @@ RectilinearGridAxes unitAxes(int points) {
         axes.zs.push_back(static_cast<float>(i));
     }
     return axes;
-}
-
-std::set<float> added(const std::vector<float>& refined, const std::vector<float>& original) {
-    std::set<float> extra(refined.begin(), refined.end());
-    for (const float c : original) extra.erase(c);
-    return extra;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Design/Meshing/DualContouring.hpp"
 #include "LogCapture.hpp"
+#include "MeshTestSupport.hpp"
 
 using namespace brenmoor;
 
@@ -28,10 +29,6 @@ ExtrudedMesh tetrahedron() {
     mesh.normals = {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     mesh.indices = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
     return mesh;
-}
-
-bool sameMesh(const ExtrudedMesh& a, const ExtrudedMesh& b) {
-    return a.vertices == b.vertices && a.normals == b.normals && a.indices == b.indices;
 }
 
 class StrayGeometryCleanupTests : public ::testing::Test {

@@ -37,9 +37,9 @@ public:
 };
 
 // A constant value with a fixed gradient.
-class ConstantField final : public SDFEvaluable {
+class ConstantGradientField final : public SDFEvaluable {
 public:
-    ConstantField(float value, Eigen::Vector3f gradient) : value_(value), gradient_(gradient) {}
+    ConstantGradientField(float value, Eigen::Vector3f gradient) : value_(value), gradient_(gradient) {}
     float evaluate(const Eigen::Vector3f&) const override { return value_; }
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f&) const override { return {value_, gradient_}; }
     SDFBoundingBox boundingBox() const override {
@@ -70,11 +70,6 @@ std::vector<std::string> profileLines(const LogCapture& log) {
 }
 
 // Debug lines pass while it lives.
-struct DebugLogging {
-    DebugLogging() { AppLogSettings::setOverride(AppLogLevel::debug); }
-    ~DebugLogging() { AppLogSettings::setOverride(std::nullopt); }
-};
-
 bool bitwiseEqual(const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
     return std::memcmp(a.data(), b.data(), sizeof(float) * 3) == 0;
 }
@@ -104,14 +99,17 @@ TEST(SurfaceProjection, TwoNewtonStepsWithoutClampAndTheGuards) {
     const Case cases[] = {
         {"two steps land short of the sphere", std::make_shared<SquaredRadiusField>(), {10, 0, 0}, {5.125f, 0, 0}},
         {"on the surface", plane({0, 0, 1}, 0.3f), {1, 2, 0.3f}, {1, 2, 0.3f}},
-        {"below 1e-6", std::make_shared<ConstantField>(5e-7f, Eigen::Vector3f(1, 0, 0)), {1, 2, 3}, {1, 2, 3}},
+        {"below 1e-6", std::make_shared<ConstantGradientField>(5e-7f, Eigen::Vector3f(1, 0, 0)), {1, 2, 3}, {1, 2, 3}},
         {"vanishing gradient",
-         std::make_shared<ConstantField>(2.0f, Eigen::Vector3f(0, 1e-6f, 0)),
+         std::make_shared<ConstantGradientField>(2.0f, Eigen::Vector3f(0, 1e-6f, 0)),
          {1, 2, 3},
          {1, 2, 3}},
         {"far away, one exact step", plane({0, 1, 0}, 0), {0, 1000, 0}, {0, 0, 0}},
-        {"NaN value", std::make_shared<ConstantField>(nan, Eigen::Vector3f(1, 0, 0)), {1, 2, 3}, {1, 2, 3}},
-        {"NaN gradient", std::make_shared<ConstantField>(1.0f, Eigen::Vector3f(nan, 0, 0)), {1, 2, 3}, {1, 2, 3}},
+        {"NaN value", std::make_shared<ConstantGradientField>(nan, Eigen::Vector3f(1, 0, 0)), {1, 2, 3}, {1, 2, 3}},
+        {"NaN gradient",
+         std::make_shared<ConstantGradientField>(1.0f, Eigen::Vector3f(nan, 0, 0)),
+         {1, 2, 3},
+         {1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

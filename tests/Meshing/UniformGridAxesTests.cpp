@@ -4,24 +4,9 @@
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "MeshTestSupport.hpp"
 
 using namespace brenmoor;
-
-namespace {
-
-// Only the bounding box matters to the grid's spacing.
-class BoxOnlyField final : public SDFEvaluable {
-public:
-    BoxOnlyField(const Eigen::Vector3f& min, const Eigen::Vector3f& max) : box_{min, max} {}
-    float evaluate(const Eigen::Vector3f&) const override { return 1.0f; }
-    SDFBoundingBox boundingBox() const override { return box_; }
-    std::string_view typeName() const override { return "BoxOnlyField"; }
-
-private:
-    SDFBoundingBox box_;
-};
-
-}  // namespace
 
 TEST(UniformGridAxesTests, AxesStretchTheirCellsToFillTheBoxExactly) {
     // 10.5 / 1 rounds up to 11 cells, which shrink to 10.5 / 11 each.

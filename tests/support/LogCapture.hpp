@@ -1,10 +1,17 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Utilities/AppLogger.hpp"
+
+// Debug messages pass for its lifetime.
+struct DebugLogging {
+    DebugLogging() { brenmoor::AppLogSettings::setOverride(brenmoor::AppLogLevel::debug); }
+    ~DebugLogging() { brenmoor::AppLogSettings::setOverride(std::nullopt); }
+};
 
 // Installs a sink for its lifetime and keeps every message that passes.
 class LogCapture {

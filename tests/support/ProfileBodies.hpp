@@ -28,6 +28,9 @@ inline Outline rectangle(double x0, double y0, double width, double height) {
     return {{x0, y0}, {x0 + width, y0}, {x0 + width, y0 + height}, {x0, y0 + height}};
 }
 
+// Counter-clockwise square of half-width w about (cx, cy).
+inline Outline square(double w, double cx = 0, double cy = 0) { return rectangle(cx - w, cy - w, 2 * w, 2 * w); }
+
 // n vertices on a circle, counter-clockwise from angle 0.
 inline Outline regularPolygon(int n, double radius, Eigen::Vector2d center = Eigen::Vector2d::Zero()) {
     Outline outline;

@@ -6,13 +6,13 @@
 #include <limits>
 #include <type_traits>
 
+#include "Design/Fields/FieldConstants.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 
 namespace {
 
-constexpr float farAway = std::numeric_limits<float>::max();
 // One unit in the last place below the float nearest 2π, and the threshold
 // above which a wrapped angle is taken as just below zero.
 constexpr float fullTurn = 6.283185f;
@@ -293,7 +293,7 @@ Vector2f curveSegmentTangent(const PreparedSegment& prepared, const Vector2f& q)
         }
         case Kind::cubicBezier: {
             // The middle parameter of the chord nearest to q.
-            float best = farAway;
+            float best = greatestFloat;
             float t = 0.5f;
             for (int k = 1; k <= bezierChords; ++k) {
                 const float d = distSqToLineSegment(q, prepared.bezier[k - 1], prepared.bezier[k]).distSq;
@@ -393,8 +393,8 @@ std::vector<CurveSegment2D> CurveSegment2D::convert(std::span<const BoundarySegm
 }
 
 float signedDistanceToCurvedBoundary(const Eigen::Vector2f& p, std::span<const CurveSegment2D> segments) {
-    if (segments.empty()) return farAway;
-    float best = farAway;
+    if (segments.empty()) return greatestFloat;
+    float best = greatestFloat;
     bool inside = false;
     for (const CurveSegment2D& seg : segments) {
         const auto measured = PreparedSegment(seg).measure(p);
@@ -407,8 +407,8 @@ float signedDistanceToCurvedBoundary(const Eigen::Vector2f& p, std::span<const C
 
 CurveDistanceGradient signedDistanceToCurvedBoundaryWithGradient(const Eigen::Vector2f& p,
                                                                  std::span<const CurveSegment2D> segments) {
-    if (segments.empty()) return {farAway, Vector2f(0, 1)};
-    float best = farAway;
+    if (segments.empty()) return {greatestFloat, Vector2f(0, 1)};
+    float best = greatestFloat;
     bool inside = false;
     Vector2f closestDir(0, 1);
     std::optional<PreparedSegment> nearest;
@@ -437,8 +437,8 @@ CurveDistanceGradient signedDistanceToCurvedBoundaryWithGradient(const Eigen::Ve
 }
 
 Float8 signedDistanceToCurvedBoundary8(Float8 xs, Float8 ys, std::span<const CurveSegment2D> segments) {
-    if (segments.empty()) return Float8(farAway);
-    Float8 best(farAway);
+    if (segments.empty()) return Float8(greatestFloat);
+    Float8 best(greatestFloat);
     Mask8 inside(false);
     alignas(32) float laneX[8], laneY[8];
     xs.store(laneX);
@@ -477,7 +477,7 @@ Float8 signedDistanceToCurvedBoundary8(Float8 xs, Float8 ys, std::span<const Cur
 }
 
 CurveBoundingBox curveSegmentsBBox(std::span<const CurveSegment2D> segments) {
-    CurveBoundingBox box{Vector2f(farAway, farAway), Vector2f(-farAway, -farAway)};
+    CurveBoundingBox box{Vector2f(greatestFloat, greatestFloat), Vector2f(-greatestFloat, -greatestFloat)};
     // fmin/fmax ignore a NaN coordinate.
     const auto include = [&](const Vector2f& q) {
         box.min = Vector2f(std::fmin(box.min.x(), q.x()), std::fmin(box.min.y(), q.y()));

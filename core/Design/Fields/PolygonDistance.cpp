@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "Design/Fields/FieldConstants.hpp"
+
 namespace brenmoor {
 
 namespace {
-
-constexpr float farAway = std::numeric_limits<float>::max();
 
 // Point p against the edge that joins the previous vertex vj to vi.
 struct EdgeHit {
@@ -101,7 +101,7 @@ float polygonOrientationSum(std::span<const Eigen::Vector2f> polygon) {
 
 float signedDistanceToPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon) {
     const std::size_t n = polygon.size();
-    if (n < 3) return farAway;
+    if (n < 3) return greatestFloat;
     EdgeScan scan{p, (p - polygon[0]).squaredNorm()};
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) scan.add(polygon[i], polygon[j]);
     return scan.result();
@@ -110,7 +110,7 @@ float signedDistanceToPolygon(const Eigen::Vector2f& p, std::span<const Eigen::V
 PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2f& p,
                                                             std::span<const Eigen::Vector2f> polygon) {
     const std::size_t n = polygon.size();
-    if (n < 3) return {farAway, Eigen::Vector2f(0, 1)};
+    if (n < 3) return {greatestFloat, Eigen::Vector2f(0, 1)};
     // The nearest candidate starts as V(0) on the closing edge; only a
     // strictly nearer edge replaces it, so ties keep the earlier edge.
     float distanceSq = (p - polygon[0]).squaredNorm();
@@ -215,7 +215,7 @@ Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<cons
 
 Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon) {
     const std::size_t n = polygon.size();
-    if (n < 3) return Float8(farAway);
+    if (n < 3) return Float8(greatestFloat);
     LaneScan scan{xs, ys, squaredDistance(xs, ys, polygon[0].x(), polygon[0].y())};
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         scan.add(polygon[i].x(), polygon[i].y(), polygon[j].x(), polygon[j].y());
@@ -226,7 +226,7 @@ Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vec
 float signedDistanceToOffsetPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon,
                                     std::span<const Eigen::Vector2f> miters, float t) {
     const std::size_t n = polygon.size();
-    if (n < 3 || miters.size() != n) return farAway;
+    if (n < 3 || miters.size() != n) return greatestFloat;
     // Offset vertices are formed on the fly, starting from the last one.
     Eigen::Vector2f previous = polygon[n - 1] + t * miters[n - 1];
     EdgeScan scan{p, (p - previous).squaredNorm()};
@@ -241,7 +241,7 @@ float signedDistanceToOffsetPolygon(const Eigen::Vector2f& p, std::span<const Ei
 Float8 signedDistanceToOffsetPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon,
                                       std::span<const Eigen::Vector2f> miters, Float8 steps) {
     const std::size_t n = polygon.size();
-    if (n < 3 || miters.size() != n) return Float8(farAway);
+    if (n < 3 || miters.size() != n) return Float8(greatestFloat);
     Float8 previousX = Float8(polygon[n - 1].x()) + steps * Float8(miters[n - 1].x());
     Float8 previousY = Float8(polygon[n - 1].y()) + steps * Float8(miters[n - 1].y());
     LaneScan scan{xs, ys, squaredDistance(xs, ys, previousX, previousY)};

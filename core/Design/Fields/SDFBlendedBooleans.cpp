@@ -2,19 +2,12 @@
 
 #include <cmath>
 
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-// √2·0.5 in single precision.
-constexpr float halfRootTwo = 0.70710677f;
-
-Eigen::Vector3f normalised(const Eigen::Vector3f& g) {
-    const float length = g.norm();
-    return length > 1e-10f ? Eigen::Vector3f(g / length) : Eigen::Vector3f(0, 1, 0);
-}
 
 // The removed operand of a difference: its value and gradient negated.
 SDFValueGradient negated(const SDFValueGradient& v) { return {-v.value, -v.gradient}; }
@@ -30,15 +23,15 @@ SDFValueGradient smoothMaxPair(const SDFValueGradient& a, const SDFValueGradient
     const float length = std::sqrt(wa * wa + wb * wb);
     const Eigen::Vector3f g = length > 1e-10f ? Eigen::Vector3f((wa * a.gradient + wb * b.gradient) / length)
                                               : sharpMax(a, b).gradient;
-    return {sdfSmoothMax(a.value, b.value, k), normalised(g)};
+    return {sdfSmoothMax(a.value, b.value, k), unitGradient(g)};
 }
 
 // Chamfered maximum of a and b (b already negated for a difference).
 SDFValueGradient chamferMaxPair(const SDFValueGradient& a, const SDFValueGradient& b, float k) {
     const SDFValueGradient& sharp = sharpMax(a, b);
     const float chamfer = ((a.value + b.value) + k) * halfRootTwo;
-    if (sharp.value < chamfer) return {chamfer, normalised((a.gradient + b.gradient) * halfRootTwo)};
-    return {sharp.value, normalised(sharp.gradient)};
+    if (sharp.value < chamfer) return {chamfer, unitGradient((a.gradient + b.gradient) * halfRootTwo)};
+    return {sharp.value, unitGradient(sharp.gradient)};
 }
 
 SDFBoundingBox grown(const Eigen::Vector3f& min, const Eigen::Vector3f& max, float by) {
@@ -88,15 +81,15 @@ SDFValueGradient blendPairs(const SDFBlendedBoolean& node, const Eigen::Vector3f
 SDFValueGradient smoothMinPair(const SDFValueGradient& a, const SDFValueGradient& b, float k) {
     const float ratio = ((b.value - a.value) * 0.5f) / k + 0.5f;
     const float h = ratio < 1.0f ? (ratio >= 0.0f ? ratio : 0.0f) : 1.0f;
-    return {sdfSmoothMin(a.value, b.value, k), normalised(h * a.gradient + (1.0f - h) * b.gradient)};
+    return {sdfSmoothMin(a.value, b.value, k), unitGradient(h * a.gradient + (1.0f - h) * b.gradient)};
 }
 
 // Chamfered minimum: the sharp pair is b's only when strictly smaller.
 SDFValueGradient chamferMinPair(const SDFValueGradient& a, const SDFValueGradient& b, float k) {
     const SDFValueGradient& sharp = b.value < a.value ? b : a;
     const float chamfer = ((a.value + b.value) - k) * halfRootTwo;
-    if (chamfer < sharp.value) return {chamfer, normalised((a.gradient + b.gradient) * halfRootTwo)};
-    return {sharp.value, normalised(sharp.gradient)};
+    if (chamfer < sharp.value) return {chamfer, unitGradient((a.gradient + b.gradient) * halfRootTwo)};
+    return {sharp.value, unitGradient(sharp.gradient)};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 
@@ -14,9 +15,6 @@ using lane::choose;
 using lane::pickMax;
 using lane::pickMin;
 using lane::pickSqrt;
-
-// √2·0.5 in single precision.
-constexpr float halfRootTwo = 0.70710677f;
 
 template <class T>
 T smoothMin(T a, T b, T k) {

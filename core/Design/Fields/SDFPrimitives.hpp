@@ -32,6 +32,12 @@ Float8 sdfChamferMin(Float8 a, Float8 b, Float8 k);
 float sdfChamferMax(float a, float b, float k);
 Float8 sdfChamferMax(Float8 a, Float8 b, Float8 k);
 
+// g scaled to unit length; +Y where g is too short to give a direction.
+inline Eigen::Vector3f unitGradient(const Eigen::Vector3f& g) {
+    const float length = g.norm();
+    return length > 1e-10f ? Eigen::Vector3f(g / length) : Eigen::Vector3f(0, 1, 0);
+}
+
 // Exact distance to the intersection of two orthogonal fields.
 float sdfExactIntersect(float a, float b);
 Float8 sdfExactIntersect(Float8 a, Float8 b);

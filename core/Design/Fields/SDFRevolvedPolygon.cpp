@@ -8,6 +8,7 @@
 
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
@@ -36,11 +37,6 @@ using lane::pickMax;
 
 const std::optional<std::vector<CurveSegment2D>> noRevolvedSegments;
 const std::optional<std::vector<std::vector<CurveSegment2D>>> noRevolvedHoleSegments;
-
-Eigen::Vector3f normalised(const Eigen::Vector3f& g) {
-    const float length = g.norm();
-    return length > 1e-10f ? Eigen::Vector3f(g / length) : Eigen::Vector3f(0, 1, 0);
-}
 
 // A world point split into its position along the axis and its radial part.
 struct AxisFrame {
@@ -204,17 +200,17 @@ SDFValueGradient SDFRevolvedPolygon::evaluateWithGradient(const Eigen::Vector3f&
     const Eigen::Vector3f outward = r > 1e-6f ? Eigen::Vector3f(radial / r) : radialBase;
     const Eigen::Vector3f profileGradient = q.gradient.x() * axisDir + q.gradient.y() * outward;
     const float d = q.distance;
-    if (isFullRevolution) return {d, normalised(profileGradient)};
+    if (isFullRevolution) return {d, unitGradient(profileGradient)};
 
     const Wedge face = wedge(radial);
     const float wd = face.distance;
     const float k = edgeRadius;
-    if (!(k > 0)) return {pickMax(d, wd), normalised(d >= wd ? profileGradient : face.gradient)};
+    if (!(k > 0)) return {pickMax(d, wd), unitGradient(d >= wd ? profileGradient : face.gradient)};
     const float sa = pickMax(wd + k, 0.0f), sb = pickMax(d + k, 0.0f);
     const float length = std::sqrt(sa * sa + sb * sb);
     const Eigen::Vector3f g = length > 1e-10f ? Eigen::Vector3f((sa * face.gradient + sb * profileGradient) / length)
                                               : (wd > d ? face.gradient : profileGradient);
-    return {sdfSmoothMax(d, wd, k), normalised(g)};
+    return {sdfSmoothMax(d, wd, k), unitGradient(g)};
 }
 
 Float8 SDFRevolvedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {

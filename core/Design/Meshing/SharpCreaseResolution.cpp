@@ -13,10 +13,6 @@ namespace DualContouring {
 
 namespace {
 
-float dot3(const Eigen::Vector3f& u, const Eigen::Vector3f& v) {
-    return (u.x() * v.x() + u.y() * v.y()) + u.z() * v.z();
-}
-
 bool isFinite(const Eigen::Vector3f& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
 
 // The triangle at offset t when it is whole and names only listed vertices.

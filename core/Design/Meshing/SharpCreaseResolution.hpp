@@ -18,6 +18,12 @@ class SDFEvaluable;
 // triangle offset or vertex index.
 namespace DualContouring {
 
+// u·v summed in one fixed order wherever crease geometry is computed, so
+// every pass rounds alike.
+inline float dot3(const Eigen::Vector3f& u, const Eigen::Vector3f& v) {
+    return (u.x() * v.x() + u.y() * v.y()) + u.z() * v.z();
+}
+
 // A triangle near both operand surfaces.
 struct CreaseTriangleSheet {
     // Unit gradient of the whole field at the centroid.

@@ -22,10 +22,6 @@ namespace DualContouring {
 
 namespace {
 
-float dot3(const Eigen::Vector3f& u, const Eigen::Vector3f& v) {
-    return (u.x() * v.x() + u.y() * v.y()) + u.z() * v.z();
-}
-
 template <class Node>
 std::optional<SharpEdgeOperands> operandsIf(const SDFEvaluable& sdf) {
     const auto* node = dynamic_cast<const Node*>(&sdf);

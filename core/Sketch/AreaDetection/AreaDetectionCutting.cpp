@@ -13,12 +13,12 @@
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/Angles.hpp"
 
 namespace brenmoor {
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDuplicateTolerance = 1e-4;
 
 bool hasKey(const Point2& point) { return VertexKey::from(point).has_value(); }
@@ -63,7 +63,7 @@ struct Sweep {
     double signedSweep = 0;
     int steps = 0;
 };
-Sweep sweepOf(double start, double end, bool clockwise) {
+Sweep flattenedSweep(double start, double end, bool clockwise) {
     double sweep;
     if (!clockwise) {
         sweep = end > start ? end - start : end + kTwoPi - start;
@@ -85,14 +85,14 @@ void appendInteriorSamples(const BoundarySegment& segment, std::vector<Point2>& 
         [&](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, BoundaryCircleArc>) {
-                const Sweep sweep = sweepOf(kind.startAngle, kind.endAngle, kind.clockwise);
+                const Sweep sweep = flattenedSweep(kind.startAngle, kind.endAngle, kind.clockwise);
                 for (int i = 1; i < sweep.steps; ++i) {
                     const double angle = kind.startAngle + sweep.signedSweep * i / sweep.steps;
                     polygon.emplace_back(kind.center.x() + kind.radius * std::cos(angle),
                                          kind.center.y() + kind.radius * std::sin(angle));
                 }
             } else if constexpr (std::is_same_v<Kind, BoundaryEllipseArc>) {
-                const Sweep sweep = sweepOf(kind.startAngle, kind.endAngle, kind.clockwise);
+                const Sweep sweep = flattenedSweep(kind.startAngle, kind.endAngle, kind.clockwise);
                 const double cr = std::cos(kind.rotation), sr = std::sin(kind.rotation);
                 for (int i = 1; i < sweep.steps; ++i) {
                     const double t = kind.startAngle + sweep.signedSweep * i / sweep.steps;

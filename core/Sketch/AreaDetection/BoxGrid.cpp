@@ -8,7 +8,6 @@ namespace brenmoor {
 namespace {
 
 constexpr double kMaxCellsPerBox = 4096;
-constexpr double kMaxCellIndex = 1e15;
 
 bool isFinite(const Rect2& box) {
     return std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) && std::isfinite(box.height);

@@ -8,13 +8,12 @@
 #include "Sketch/Circle2D.hpp"
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
+#include "Utilities/Angles.hpp"
 #include "Utilities/Check.hpp"
 
 namespace brenmoor::Curves {
 
 namespace {
-
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
 template <class... Ts>
 struct Overloaded : Ts... {

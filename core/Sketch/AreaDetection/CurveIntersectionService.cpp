@@ -11,6 +11,7 @@
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/Angles.hpp"
 
 namespace brenmoor {
 
@@ -22,8 +23,6 @@ const Kind* as(const Element2D& element) {
 }
 
 using Results = std::vector<CurveIntersectionResult>;
-constexpr double kTwoPi = 2 * std::numbers::pi;
-
 int polylineSampleCount(const Element2D& element) {
     if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
         return std::max(24 * static_cast<int>(spline->segments().size()), 200);

@@ -12,6 +12,7 @@
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/Angles.hpp"
 
 namespace brenmoor::CurveSplitter {
 
@@ -19,7 +20,6 @@ namespace {
 
 using Curves::normalizeAngle;
 using Segments = std::vector<BoundarySegment>;
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kAngleTolerance = 0.001;
 
 struct End {

@@ -6,6 +6,10 @@
 
 namespace brenmoor {
 
+// Below this a double resolves a cell index to an eighth of a cell, so a
+// difference under half a cell never reaches two cells; far inside 64 bits.
+inline constexpr double kMaxCellIndex = 1e15;
+
 // One square cell of a uniform hash grid, by its integer indices.
 struct GridCell {
     std::int64_t x = 0;

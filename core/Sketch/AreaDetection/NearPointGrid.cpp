@@ -8,10 +8,6 @@ namespace brenmoor {
 
 namespace {
 
-// Below this a double resolves the cell index to an eighth of a cell, so a
-// difference under half a cell never reaches two cells; far inside 64 bits.
-constexpr double kMaxCellIndex = 1e15;
-
 std::optional<std::int64_t> cellIndex(double coordinate, double cellSize) {
     const double index = std::floor(coordinate / cellSize);
     if (!(std::fabs(index) < kMaxCellIndex)) return std::nullopt;

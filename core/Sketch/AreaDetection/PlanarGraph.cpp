@@ -5,13 +5,12 @@
 #include <numbers>
 #include <type_traits>
 
+#include "Utilities/Angles.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // The middle point of a piece and its two halves, by kind.
 struct Halves {

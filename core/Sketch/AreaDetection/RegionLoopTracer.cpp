@@ -13,6 +13,7 @@
 #include "Sketch/Ellipse2D.hpp"
 #include "Sketch/Line2D.hpp"
 #include "Sketch/Spline2D.hpp"
+#include "Utilities/Angles.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/HashCombine.hpp"
 #include "Utilities/QuantizedKey.hpp"
@@ -20,8 +21,6 @@
 namespace brenmoor {
 
 namespace {
-
-constexpr double kTracerTwoPi = 2 * std::numbers::pi;
 
 // A polygon up to rounding: signed area and vertex mean to 1e-3.
 struct TracedPolygonKey {
@@ -186,7 +185,7 @@ RegionLoopTracer::Closures RegionLoopTracer::singleLetterClosures(const Letter& 
     const Element2D* element = letter.element.get();
     Polygon polygon;
     if (const auto* circle = dynamic_cast<const Circle2D*>(element)) {
-        const double turn = letter.reversed ? -kTracerTwoPi : kTracerTwoPi;
+        const double turn = letter.reversed ? -kTwoPi : kTwoPi;
         for (int k = 0; k < 96; ++k) {
             const double angle = turn * k / 96;
             polygon.push_back(circle->center->p + circle->radius * Point2(std::cos(angle), std::sin(angle)));
@@ -254,8 +253,8 @@ double RegionLoopTracer::arcSweepFraction(const Arc2D& arc, double angle) {
     const double sweep = arc.sweepAngle();
     if (!(sweep > 0)) return 0;
     double d = arc.clockwise ? arc.startAngle() - angle : angle - arc.startAngle();
-    d = std::fmod(d, kTracerTwoPi);
-    if (d < -0.001) d += kTracerTwoPi;
+    d = std::fmod(d, kTwoPi);
+    if (d < -0.001) d += kTwoPi;
     return std::clamp(d / sweep, 0.0, 1.0);
 }
 
@@ -281,8 +280,8 @@ RegionLoopTracer::Polygon RegionLoopTracer::fragmentPolyline(const Letter& lette
 
 RegionLoopTracer::Polygon RegionLoopTracer::directedArcPolyline(const Point2& center, double radius, double fromAngle,
                                                                 double toAngle, bool counterClockwise) {
-    double sweep = std::fmod(counterClockwise ? toAngle - fromAngle : fromAngle - toAngle, kTracerTwoPi);
-    if (sweep <= 0) sweep += kTracerTwoPi;
+    double sweep = std::fmod(counterClockwise ? toAngle - fromAngle : fromAngle - toAngle, kTwoPi);
+    if (sweep <= 0) sweep += kTwoPi;
     if (!std::isfinite(sweep)) return {};
     const int steps = angularSteps(sweep);
     const double sign = counterClockwise ? 1.0 : -1.0;
@@ -298,8 +297,8 @@ RegionLoopTracer::Polygon RegionLoopTracer::directedArcPolyline(const Point2& ce
 RegionLoopTracer::Polygon RegionLoopTracer::directedEllipsePolyline(const Ellipse2D& ellipse, double fromAngle,
                                                                     double toAngle, bool counterClockwise) const {
     const EllipseCurve curve = intersectionService_.ellipseGeometry(ellipse);
-    double sweep = std::fmod(counterClockwise ? toAngle - fromAngle : fromAngle - toAngle, kTracerTwoPi);
-    if (sweep <= 0) sweep += kTracerTwoPi;
+    double sweep = std::fmod(counterClockwise ? toAngle - fromAngle : fromAngle - toAngle, kTwoPi);
+    if (sweep <= 0) sweep += kTwoPi;
     if (!std::isfinite(sweep)) return {};
     const int steps = angularSteps(sweep);
     const double sign = counterClockwise ? 1.0 : -1.0;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshValidationReport.hpp"
+
+// Checks shared by the mesher tests.
+
+// A field of which only the bounding box matters (grid spacing, tree
+// analysis): 1 everywhere.
+class BoxOnlyField final : public brenmoor::SDFEvaluable {
+public:
+    BoxOnlyField(const Eigen::Vector3f& min, const Eigen::Vector3f& max) : box_{min, max} {}
+    float evaluate(const Eigen::Vector3f&) const override { return 1.0f; }
+    brenmoor::SDFBoundingBox boundingBox() const override { return box_; }
+    std::string_view typeName() const override { return "BoxOnlyField"; }
+
+private:
+    brenmoor::SDFBoundingBox box_;
+};
+
+// Same vertices, normals and indices, bit for bit.
+inline bool sameMesh(const brenmoor::ExtrudedMesh& a, const brenmoor::ExtrudedMesh& b) {
+    return a.vertices == b.vertices && a.normals == b.normals && a.indices == b.indices;
+}
+
+// The validation report of one closed, consistently wound solid.
+inline brenmoor::MeshValidationReport closedSolid() { return {1, 0, 0}; }
+
+// The coordinates of `refined` that `original` does not hold.
+inline std::set<float> added(const std::vector<float>& refined, const std::vector<float>& original) {
+    std::set<float> extra(refined.begin(), refined.end());
+    for (const float c : original) extra.erase(c);
+    return extra;
+}
