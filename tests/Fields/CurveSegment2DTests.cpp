@@ -6,7 +6,7 @@
 #include <random>
 
 #include "Design/Fields/CurveSegment2D.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "FieldTestSupport.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 

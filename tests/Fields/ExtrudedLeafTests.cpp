@@ -9,7 +9,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFCombiner.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"

@@ -6,7 +6,7 @@
 
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"
 #include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"

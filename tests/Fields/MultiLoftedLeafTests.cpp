@@ -6,7 +6,7 @@
 
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"
 #include "Design/Fields/SDFMultiLoftedPolygon.hpp"
 #include "FieldTestSupport.hpp"

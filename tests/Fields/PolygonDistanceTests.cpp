@@ -4,7 +4,7 @@
 #include <limits>
 #include <random>
 
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
 #include "FieldTestSupport.hpp"
 

@@ -5,7 +5,7 @@
 #include <locale>
 #include <regex>
 
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
 #include "FieldTestSupport.hpp"
 #include "LogCapture.hpp"

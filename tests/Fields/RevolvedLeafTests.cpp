@@ -6,7 +6,7 @@
 
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"

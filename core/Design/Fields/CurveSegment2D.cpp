@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {

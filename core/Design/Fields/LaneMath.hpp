@@ -13,6 +13,9 @@ inline constexpr float greatestFloat = std::numeric_limits<float>::max();
 // π rounded toward zero in single precision, as every angle of the fields uses.
 inline constexpr float singlePi = 3.1415925f;
 
+// √2·0.5 in single precision.
+inline constexpr float halfRootTwo = 0.70710677f;
+
 // One-lane twins of Float8's operations, so a formula written once as a
 // template over float and Float8 gives the same results in both forms:
 // min and max compare and select (the second operand wins when either is

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 
 namespace brenmoor {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
 
 namespace brenmoor {

@@ -9,7 +9,6 @@
 
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"

@@ -9,7 +9,7 @@
 #include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/LoftLoopDistance.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"

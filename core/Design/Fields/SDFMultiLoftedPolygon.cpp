@@ -10,7 +10,7 @@
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
-#include "Design/Fields/FieldConstants.hpp"
+#include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/LoftLoopDistance.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 

@@ -8,7 +8,6 @@
 
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Fields/FieldConstants.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
