@@ -154,7 +154,7 @@ Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<cons
     if (n < 3) {
         gx = Float8(0.0f);
         gy = Float8(1.0f);
-        return Float8(farAway);
+        return Float8(greatestFloat);
     }
     float orientation = 0;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
