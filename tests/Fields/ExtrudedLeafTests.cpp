@@ -415,14 +415,18 @@ TEST_F(ExtrudedLeafTest, HoleTakesTheGradientOnlyWhereStrictlyDeeper) {
 
 // ---- Eight lanes on every path ----
 
+// A body and the edge radius its leaf is built with, for the lane-against-point tables.
+namespace {
+struct LaneCase {
+    const char* what;
+    std::shared_ptr<ExtrudedBody> body;
+    float edgeRadius;
+};
+}  // namespace
+
 TEST_F(ExtrudedLeafTest, EightLanesEqualOnePointOnEveryPath) {
     const auto tilted = addPlane(design, {3, -2, 1}, {0.3, -0.5, 0.8});
-    struct Case {
-        const char* what;
-        std::shared_ptr<ExtrudedBody> body;
-        float edgeRadius;
-    };
-    std::vector<Case> cases;
+    std::vector<LaneCase> cases;
     cases.push_back(
         {"plain polygon", extrusion(design, regularPolygon(7, 10), 8, ExtrusionDirection::positive, tilted), 0});
     cases.push_back({"plain polygon, edge radius via circle", extrusion(design, {}, 8), 1.5f});
@@ -476,12 +480,7 @@ TEST_F(ExtrudedLeafTest, EightLanesEqualOnePointOnEveryPath) {
 
 TEST_F(ExtrudedLeafTest, GradientLanesEqualOnePointBitForBit) {
     const auto tilted = addPlane(design, {3, -2, 1}, {0.3, -0.5, 0.8});
-    struct Case {
-        const char* what;
-        std::shared_ptr<ExtrudedBody> body;
-        float edgeRadius;
-    };
-    std::vector<Case> cases;
+    std::vector<LaneCase> cases;
     cases.push_back({"square", extrusion(design, rectangle(-6, -6, 12, 12), 12, ExtrusionDirection::symmetric), 0});
     cases.push_back(
         {"polygon, tilted", extrusion(design, regularPolygon(7, 10), 8, ExtrusionDirection::positive, tilted), 0});
