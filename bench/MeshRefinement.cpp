@@ -1,15 +1,17 @@
-// What the finishing passes of processor dual contouring cost beside the
-// contouring itself, on the block minus bore (a sharp difference: Newton
-// projection, gradient normals, crease resolution with the inverted-triangle
-// fix, near-gap probe) and a plate with a post blended on (projection,
-// normals, probe), at the standard and high presets, on one thread and on
-// every core. Counters: dual contouring (sizing, sampling, extraction) in
-// ms, the passes added after it in ms (split into the near-gap probe and the
-// projection with its normals and crease), and their fraction of the former.
-// Then `generate` end to end with its peak memory on two cubes bridged by a
-// plate thinner than a cell, which the near-gap refinement keeps in one
-// piece, and on a block whose grown slots leave such a web, which the
-// adaptive sharp-boolean mesher refines. Run the Release build.
+// What the finishing passes of processor dual contouring add to the
+// contouring itself, on the block minus bore (a sharp difference) and a plate
+// with a post blended on (a smooth union), at the standard and high presets,
+// on one thread and on every core. The contouring is the grid's sizing,
+// sampling and extraction; the time added is the near-gap probe, the Newton
+// projection and, for the sharp difference, the crease resolution with the
+// coinciding-corner and inverted-triangle passes. Counters: each stage in ms,
+// their sums and `added_fraction` = added / contouring; the gradient normals,
+// which every mesh needs whether projected or not, are shown apart
+// (`normals_ms`) and in `with_normals_fraction`. Then `generate` end to end
+// with its peak memory on two cubes bridged by a plate thinner than a cell,
+// which the near-gap refinement keeps in one piece, and on a block whose grown
+// slots leave such a web, which the adaptive sharp-boolean mesher refines.
+// Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -44,12 +46,46 @@ std::shared_ptr<const SDFEvaluable> field(Sample body, MeshQuality quality) {
     return nullptr;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::size_t threadCount(const benchmark::State& state) {
     return state.range(1) == 0 ? WorkerPool::availableProcessorCount() : 1;
+}
+
+// Milliseconds summed over the runs, stage by stage, in the pipeline's order.
+struct StageTotals {
+    double sizing = 0, sampling = 0, extraction = 0, probe = 0;
+    DualContouring::ProjectionStageTimes projection;
+};
+
+// One pass of the processor route as the backend takes it for a boolean root
+// whose probe finds nothing: sizing, sampling, extraction, the near-gap probe,
+// then the projection with its normals and crease.
+std::size_t meshOnce(const SDFEvaluable& sdf, MeshQuality quality, StageTotals& totals) {
+    const float cell = MeshQualities::cellSize(quality);
+    const int maxCells = MeshQualities::maxCells(quality);
+    auto start = std::chrono::steady_clock::now();
+    const auto axes = DualContouring::uniformGridAxes(sdf, cell, maxCells);
+    totals.sizing += millisecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    const auto values = DualContouring::sampleGridValues(sdf, *axes);
+    totals.sampling += millisecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    ExtrudedMesh mesh = DualContouring::extractMeshFromGridSamples(sdf, *axes, values);
+    totals.extraction += millisecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
+    benchmark::DoNotOptimize(DualContouring::nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget));
+    totals.probe += millisecondsSince(start);
+
+    const float effective = DualContouring::effectiveCellSize(sdf, cell, maxCells);
+    mesh = DualContouring::projectVerticesToSurface(std::move(mesh), sdf, effective, totals.projection);
+    return mesh.triangleCount();
 }
 
 void refinementShare(benchmark::State& state, Sample body) {
@@ -57,38 +93,27 @@ void refinementShare(benchmark::State& state, Sample body) {
     const auto quality = static_cast<MeshQuality>(state.range(0));
     WorkerPool pool(threadCount(state));
     const auto sdf = field(body, quality);
-    const float cell = MeshQualities::cellSize(quality);
-    const int maxCells = MeshQualities::maxCells(quality);
-    double contouring = 0, probe = 0, projection = 0;
+    StageTotals totals;
     std::size_t triangles = 0;
     for (auto _ : state) {
-        benchsupport::onThreads(pool, [&] {
-            auto start = std::chrono::steady_clock::now();
-            const auto axes = DualContouring::uniformGridAxes(*sdf, cell, maxCells);
-            const auto values = DualContouring::sampleGridValues(*sdf, *axes);
-            ExtrudedMesh mesh = DualContouring::extractMeshFromGridSamples(*sdf, *axes, values);
-            contouring += secondsSince(start);
-
-            start = std::chrono::steady_clock::now();
-            const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
-            benchmark::DoNotOptimize(DualContouring::nearGapRefinedAxes(*sdf, *axes, values, 2, 1, budget));
-            probe += secondsSince(start);
-
-            start = std::chrono::steady_clock::now();
-            const float effective = DualContouring::effectiveCellSize(*sdf, cell, maxCells);
-            mesh = DualContouring::projectVerticesToSurface(std::move(mesh), *sdf, effective);
-            projection += secondsSince(start);
-            triangles = mesh.triangleCount();
-        });
+        benchsupport::onThreads(pool, [&] { triangles = meshOnce(*sdf, quality, totals); });
     }
     const auto runs = static_cast<double>(state.iterations());
+    const auto& projection = totals.projection;
+    const double contouring = totals.sizing + totals.sampling + totals.extraction;
+    const double added = totals.probe + projection.newton + projection.crease;
     state.counters["threads"] = static_cast<double>(threadCount(state));
-    state.counters["contouring_ms"] = 1000 * contouring / runs;
-    const double added = probe + projection;
-    state.counters["added_ms"] = 1000 * added / runs;
-    state.counters["probe_ms"] = 1000 * probe / runs;
-    state.counters["projection_ms"] = 1000 * projection / runs;
+    state.counters["sizing_ms"] = totals.sizing / runs;
+    state.counters["sampling_ms"] = totals.sampling / runs;
+    state.counters["extraction_ms"] = totals.extraction / runs;
+    state.counters["contouring_ms"] = contouring / runs;
+    state.counters["probe_ms"] = totals.probe / runs;
+    state.counters["newton_ms"] = projection.newton / runs;
+    state.counters["crease_ms"] = projection.crease / runs;
+    state.counters["added_ms"] = added / runs;
     state.counters["added_fraction"] = added / contouring;
+    state.counters["normals_ms"] = projection.normals / runs;
+    state.counters["with_normals_fraction"] = (added + projection.normals) / contouring;
     state.counters["triangles"] = static_cast<double>(triangles);
     AppLogSettings::setOverride(std::nullopt);
 }

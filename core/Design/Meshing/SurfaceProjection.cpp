@@ -1,6 +1,7 @@
 #include "Design/Meshing/SurfaceProjection.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -111,6 +112,13 @@ std::vector<Eigen::Vector3f> projectInLanes(std::vector<Eigen::Vector3f>& vertic
     return gradients;
 }
 
+// Adds the milliseconds since `start` to `total` and answers them.
+double addTime(double& total, ProfileClock::time_point start) {
+    const std::chrono::duration<double, std::milli> elapsed = ProfileClock::now() - start;
+    total += elapsed.count();
+    return elapsed.count();
+}
+
 // NaN compares false, so it falls to the floor too.
 float creaseBand(float effectiveCellSize) { return effectiveCellSize > 0.0001f ? effectiveCellSize : 0.0001f; }
 
@@ -158,19 +166,26 @@ void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector
 }
 
 ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize) {
+    ProjectionStageTimes times;
+    return projectVerticesToSurface(std::move(mesh), sdf, effectiveCellSize, times);
+}
+
+ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize,
+                                      ProjectionStageTimes& times) {
     if (mesh.vertices.empty()) return mesh;
     const auto operands = sharpEdgeOperands(sdf);
     const float band = creaseBand(effectiveCellSize);
 
     auto start = ProfileClock::now();
     const std::vector<Eigen::Vector3f> gradients = projectInLanes(mesh.vertices, sdf);
-    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     projectVertices pass1 (" +
-                                               std::to_string(mesh.vertices.size()) +
-                                               " verts \u00d7 2 Newton): " + profileMs(start));
+    AppLogger::debug(
+        AppLogCategory::mesh, "[PROFILE]     projectVertices pass1 (" + std::to_string(mesh.vertices.size()) +
+                                  " verts \u00d7 2 Newton): " + profileMsText(addTime(times.newton, start)));
 
     start = ProfileClock::now();
     mesh.normals = gradientNormals(mesh.vertices, mesh.indices, gradients, isBooleanCombinator(sdf));
-    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     computeGradientNormals: " + profileMs(start));
+    AppLogger::debug(
+        AppLogCategory::mesh, "[PROFILE]     computeGradientNormals: " + profileMsText(addTime(times.normals, start)));
     if (!operands) return mesh;
 
     start = ProfileClock::now();
@@ -178,7 +193,8 @@ ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf
     mesh.indices = droppingPositionDegenerateTriangles(std::move(mesh.indices), mesh.vertices);
     fixInvertedTriangles(mesh.indices, mesh.vertices, sdf, *operands->a, *operands->b, band);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     resolveSharpCrease + fixInverted (" +
-                                               std::to_string(mesh.indices.size() / 3) + " tris): " + profileMs(start));
+                                               std::to_string(mesh.indices.size() / 3) +
+                                               " tris): " + profileMsText(addTime(times.crease, start)));
     return mesh;
 }
 

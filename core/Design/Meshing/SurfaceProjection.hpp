@@ -22,6 +22,20 @@ namespace DualContouring {
 // 0.0001). Logs one timing line per stage; an empty mesh comes back as it is.
 ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize);
 
+// What each stage of one projection took, in milliseconds: the Newton steps
+// (with the gradients at the points reached), the normals, and the crease
+// with the coinciding-corner and inverted-triangle passes. A stage that did
+// not run stays 0.
+struct ProjectionStageTimes {
+    double newton = 0;
+    double normals = 0;
+    double crease = 0;
+};
+
+// The same, adding each stage's time to `times`.
+ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize,
+                                      ProjectionStageTimes& times);
+
 // p after at most two Newton steps towards the field's zero set; a step that
 // would leave the finite numbers is not taken.
 Eigen::Vector3f projectedVertex(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
