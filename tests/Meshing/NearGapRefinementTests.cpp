@@ -36,6 +36,34 @@ private:
     float centre_, half_;
 };
 
+// A wall lo ≤ p[axis] ≤ hi whose value rises at the given slopes below and
+// above it (1 and 1: the exact distance across its faces).
+class AxisWallField final : public SDFEvaluable {
+public:
+    AxisWallField(int axis, float lo, float hi, float slopeBelow, float slopeAbove)
+        : axis_(axis), lo_(lo), hi_(hi), below_(slopeBelow), above_(slopeAbove) {}
+    float evaluate(const Eigen::Vector3f& p) const override {
+        return std::max(below_ * (lo_ - p[axis_]), above_ * (p[axis_] - hi_));
+    }
+    SDFBoundingBox boundingBox() const override {
+        SDFBoundingBox box{Eigen::Vector3f::Constant(-1000), Eigen::Vector3f::Constant(1000)};
+        box.min[axis_] = lo_;
+        box.max[axis_] = hi_;
+        return box;
+    }
+    std::string_view typeName() const override { return "AxisWallField"; }
+
+private:
+    int axis_;
+    float lo_, hi_, below_, above_;
+};
+
+std::vector<float> unitAxis(int points) {
+    std::vector<float> axis;
+    for (int i = 0; i < points; ++i) axis.push_back(static_cast<float>(i));
+    return axis;
+}
+
 RectilinearGridAxes unitAxes(int points) {
     RectilinearGridAxes axes;
     for (int i = 0; i < points; ++i) {
@@ -69,6 +97,48 @@ TEST(NearGapRefinement, AThinWallBetweenOutsideSamplesIsRefinedAroundItsEdge) {
     const auto narrow = nearGapRefinedAxes(wall, axes, values, 2, 0, 1'000'000);
     ASSERT_TRUE(narrow);
     EXPECT_EQ(added(narrow->xs, axes.xs).size(), 2u);
+}
+
+TEST(NearGapRefinement, RowsLongerThanSixtyFourSamplesAreSearchedToTheirEnds) {
+    // Rows of 150 samples along x; a wall 0.2 thick across the middle of one
+    // interval of the given axis: at the start, on either side of each
+    // multiple of 64 samples and at the end of the rows. Steep on one side,
+    // the wall leaves only the sample on its other side near it, on either
+    // side of the first multiple of 64.
+    struct Case {
+        int axis;
+        int interval;
+        float slopeBelow = 1, slopeAbove = 1;
+    };
+    const Case cases[] = {{0, 0}, {0, 62}, {0, 63}, {0, 64},       {0, 127},      {0, 128},     {0, 148},
+                          {1, 0}, {1, 4},  {2, 8},  {0, 63, 8, 1}, {0, 63, 1, 8}, {0, 62, 1, 8}};
+    const RectilinearGridAxes axes{unitAxis(150), unitAxis(10), unitAxis(10)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("axis " + std::to_string(c.axis) + ", interval " + std::to_string(c.interval) + ", slopes " +
+                     std::to_string(c.slopeBelow) + " " + std::to_string(c.slopeAbove));
+        const float middle = static_cast<float>(c.interval) + 0.5f;
+        const AxisWallField wall(c.axis, middle - 0.1f, middle + 0.1f, c.slopeBelow, c.slopeAbove);
+        const auto refined =
+            nearGapRefinedAxes(wall, axes, DualContouring::sampleGridValues(wall, axes), 2, 0, 1'000'000'000);
+        ASSERT_TRUE(refined);
+        const std::vector<float>* original[] = {&axes.xs, &axes.ys, &axes.zs};
+        const std::vector<float>* result[] = {&refined->xs, &refined->ys, &refined->zs};
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::set<float> extra = added(*result[axis], *original[axis]);
+            if (axis == c.axis) {
+                // Only the wall's own interval, in three.
+                ASSERT_EQ(extra.size(), 2u) << "axis " << axis;
+                for (const float x : extra) {
+                    EXPECT_GT(x, static_cast<float>(c.interval));
+                    EXPECT_LT(x, static_cast<float>(c.interval + 1));
+                }
+            } else {
+                // Every line across the wall carries a marked edge, to the
+                // rows' last sample.
+                EXPECT_EQ(result[axis]->size(), (original[axis]->size() - 1) * 3 + 1) << "axis " << axis;
+            }
+        }
+    }
 }
 
 TEST(NearGapRefinement, NothingToRefine) {

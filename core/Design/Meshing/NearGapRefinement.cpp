@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -39,36 +40,109 @@ bool worthProbing(float va, float vb, float length) {
     return std::min(std::abs(va), std::abs(vb)) < 0.6f * length;
 }
 
-// A cheap first look at an edge of the given spacing, wide enough never to
-// pass over an edge that `worthProbing` takes.
-// Without branches, so a row's edges are looked at as a vector.
-inline unsigned char mayHideGap(float va, float vb, float spacing) {
-    return static_cast<unsigned char>(((va <= 0) != (vb > 0)) &
-                                      (std::min(std::abs(va), std::abs(vb)) < 0.6001f * spacing));
-}
-
 // The midpoint clearly on the other side.
 bool hidesGap(const ProbedEdge& edge, float vm) {
     if (std::abs(vm) <= 0.0001f * edge.length) return false;
     return (edge.nearValue <= 0) != (vm <= 0);
 }
 
-// Per interval of one axis: its spacing, its length as an edge, its midpoint.
+// Per interval of one axis: its length as an edge, its midpoint.
 struct AxisIntervals {
-    std::vector<float> spacing, length, middle;
+    std::vector<float> length, middle;
 
     explicit AxisIntervals(const std::vector<float>& coordinates) {
         const std::size_t n = coordinates.size() > 0 ? coordinates.size() - 1 : 0;
-        spacing.assign(n + 1, 0);
         length.assign(n + 1, 0);
         middle.assign(n + 1, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            spacing[i] = coordinates[i + 1] - coordinates[i];
-            length[i] = std::sqrt(spacing[i] * spacing[i]);
+            const float spacing = coordinates[i + 1] - coordinates[i];
+            length[i] = std::sqrt(spacing * spacing);
             middle[i] = (coordinates[i] + coordinates[i + 1]) * 0.5f;
         }
     }
+
+    // The longest interval as an edge (NaN is passed over).
+    float longest() const {
+        float result = 0;
+        for (const float l : length) result = std::max(result, l);
+        return result;
+    }
 };
+
+// Two bits per sample, packed by grid row (x fastest): whether it lies
+// outside (its value above 0) and whether it lies near the surface (its
+// magnitude below 0.6 of the longest interval of the grid, with room for the
+// rounding of an edge's length). An edge `worthProbing` takes joins samples
+// on the same side of which at least one is near, so the bits find every
+// such edge of a row a word at a time; most rows have few.
+class RowBits {
+public:
+    RowBits(const std::vector<float>& values, const RectilinearGridAxes& axes, float longestInterval)
+        : nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64) {
+        const std::size_t rows = static_cast<std::size_t>(ny_ * axes.nz());
+        outside_.assign(rows * words_, 0);
+        near_.assign(rows * words_, 0);
+        const float threshold = 0.6001f * longestInterval;
+        parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t k) {
+            for (std::size_t row = k * static_cast<std::size_t>(ny_); row < (k + 1) * static_cast<std::size_t>(ny_);
+                 ++row) {
+                pack(&values[row * static_cast<std::size_t>(nx_)], threshold, &outside_[row * words_],
+                     &near_[row * words_]);
+            }
+        });
+    }
+
+    std::size_t words() const { return words_; }
+    const std::uint64_t* outside(std::int64_t j, std::int64_t k) const { return &outside_[offset(j, k)]; }
+    const std::uint64_t* near(std::int64_t j, std::int64_t k) const { return &near_[offset(j, k)]; }
+
+private:
+    std::size_t offset(std::int64_t j, std::int64_t k) const { return static_cast<std::size_t>(j + k * ny_) * words_; }
+
+    // Eight samples to a comparison; the row's tail one by one. A NaN sets
+    // neither bit (`worthProbing` never takes it).
+    void pack(const float* row, float threshold, std::uint64_t* outside, std::uint64_t* near) const {
+        const Float8 zero(0.0f), limit(threshold);
+        std::int64_t i = 0;
+        for (; i + 8 <= nx_; i += 8) {
+            const Float8 v = Float8::load(row + i);
+            const auto shift = static_cast<unsigned>(i % 64);
+            outside[i / 64] |= static_cast<std::uint64_t>((v > zero).bits()) << shift;
+            near[i / 64] |= static_cast<std::uint64_t>((abs(v) < limit).bits()) << shift;
+        }
+        for (; i < nx_; ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+            if (row[i] > 0) outside[i / 64] |= bit;
+            if (std::abs(row[i]) < threshold) near[i / 64] |= bit;
+        }
+    }
+
+    std::int64_t nx_, ny_;
+    std::size_t words_;
+    std::vector<std::uint64_t> outside_, near_;
+};
+
+// For one word of a row, the samples whose edge may be worth probing: along
+// x (to the next sample of the row; `lastX` clears the row's last sample),
+// along y (to the row above) and along z (to the same row of the next
+// slice). The rows above and next are null where the grid ends.
+struct EdgeCandidates {
+    std::uint64_t x = 0, y = 0, z = 0;
+};
+
+EdgeCandidates edgeCandidates(const RowBits& bits, const std::uint64_t* outside, const std::uint64_t* near,
+                              const std::uint64_t* outsideAbove, const std::uint64_t* nearAbove,
+                              const std::uint64_t* outsideNext, const std::uint64_t* nearNext, std::size_t w,
+                              std::uint64_t lastX) {
+    EdgeCandidates c;
+    const bool more = w + 1 < bits.words();
+    const std::uint64_t outsideRight = (outside[w] >> 1) | (more ? outside[w + 1] << 63 : 0);
+    const std::uint64_t nearRight = (near[w] >> 1) | (more ? near[w + 1] << 63 : 0);
+    c.x = (near[w] | nearRight) & ~(outside[w] ^ outsideRight) & lastX;
+    if (nearAbove != nullptr) c.y = (near[w] | nearAbove[w]) & ~(outside[w] ^ outsideAbove[w]);
+    if (nearNext != nullptr) c.z = (near[w] | nearNext[w]) & ~(outside[w] ^ outsideNext[w]);
+    return c;
+}
 
 void markRange(std::set<int>& set, std::int64_t first, std::int64_t last, std::int64_t intervalCount) {
     for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= std::min(last, intervalCount - 1); ++i) {
@@ -92,7 +166,7 @@ std::set<int> expanded(const std::set<int>& set, int count, int radius) {
 // midpoints are evaluated eight at a time.
 Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
                  const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
-                 std::int64_t k) {
+                 const RowBits& bits, std::int64_t k) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     const auto kk = static_cast<std::size_t>(k);
     Marks marks;
@@ -130,40 +204,36 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
             ProbedEdge{va, length, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis};
         if (pending == 8) flush();
     };
-    // Most samples lie far from the surface: rows are scanned with the cheap
-    // look first, and only its hits are probed.
+    // Only the candidates the row bits give are looked at, sample by sample
+    // and edge by edge in the grid's order.
     const float z = axes.zs[kk];
-    const float zSpacing = k < nz - 1 ? zIntervals.spacing[kk] : 0;
-    // Bit 0: the x edge from the sample is worth probing; bit 1: the y edge;
-    // bit 2: the z edge.
-    std::vector<unsigned char> lookStore(static_cast<std::size_t>(nx), 0);
-    // Plain pointers: a store through the byte array may alias anything, so
-    // the loops must not read the vectors' own pointers after it.
-    unsigned char* const looks = lookStore.data();
-    const float* const xSpacing = xIntervals.spacing.data();
+    const std::size_t words = bits.words();
     for (std::int64_t j = 0; j < ny; ++j) {
         const auto jj = static_cast<std::size_t>(j);
         const float y = axes.ys[jj];
         const float* const row = &values[static_cast<std::size_t>(j * nx + k * nx * ny)];
         const float* const above = j < ny - 1 ? row + nx : nullptr;
         const float* const next = k < nz - 1 ? row + nx * ny : nullptr;
-        const float ySpacing = above ? yIntervals.spacing[jj] : 0;
-        for (std::int64_t i = 0; i + 1 < nx; ++i) looks[i] = mayHideGap(row[i], row[i + 1], xSpacing[i]);
-        looks[nx - 1] = 0;
-        if (above != nullptr) {
-            for (std::int64_t i = 0; i < nx; ++i) looks[i] |= mayHideGap(row[i], above[i], ySpacing) << 1;
-        }
-        if (next != nullptr) {
-            for (std::int64_t i = 0; i < nx; ++i) looks[i] |= mayHideGap(row[i], next[i], zSpacing) << 2;
-        }
-        for (std::int64_t i = 0; i < nx; ++i) {
-            const unsigned char look = looks[i];
-            if (look == 0) continue;
-            const auto ii = static_cast<std::size_t>(i);
-            const float v = row[i], x = axes.xs[ii];
-            if (look & 1) consider(v, row[i + 1], xIntervals.length[ii], xIntervals.middle[ii], y, z, i, j, 0);
-            if (look & 2) consider(v, above[i], yIntervals.length[jj], x, yIntervals.middle[jj], z, i, j, 1);
-            if (look & 4) consider(v, next[i], zIntervals.length[kk], x, y, zIntervals.middle[kk], i, j, 2);
+        const std::uint64_t* const outsideAbove = above ? bits.outside(j + 1, k) : nullptr;
+        const std::uint64_t* const nearAbove = above ? bits.near(j + 1, k) : nullptr;
+        const std::uint64_t* const outsideNext = next ? bits.outside(j, k + 1) : nullptr;
+        const std::uint64_t* const nearNext = next ? bits.near(j, k + 1) : nullptr;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::int64_t first = static_cast<std::int64_t>(w) * 64;
+            const std::int64_t lastXBits = std::clamp<std::int64_t>(nx - 1 - first, 0, 64);
+            const std::uint64_t lastX = lastXBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastXBits) - 1;
+            const EdgeCandidates c = edgeCandidates(
+                bits, bits.outside(j, k), bits.near(j, k), outsideAbove, nearAbove, outsideNext, nearNext, w, lastX);
+            for (std::uint64_t any = c.x | c.y | c.z; any != 0; any &= any - 1) {
+                const int bit = std::countr_zero(any);
+                const std::uint64_t mask = std::uint64_t{1} << bit;
+                const std::int64_t i = first + bit;
+                const auto ii = static_cast<std::size_t>(i);
+                const float v = row[i], x = axes.xs[ii];
+                if (c.x & mask) consider(v, row[i + 1], xIntervals.length[ii], xIntervals.middle[ii], y, z, i, j, 0);
+                if (c.y & mask) consider(v, above[i], yIntervals.length[jj], x, yIntervals.middle[jj], z, i, j, 1);
+                if (c.z & mask) consider(v, next[i], zIntervals.length[kk], x, y, zIntervals.middle[kk], i, j, 2);
+            }
         }
     }
     if (pending > 0) flush();
@@ -180,9 +250,11 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
     if (static_cast<std::int64_t>(values.size()) != axes.vertexCount()) return std::nullopt;
 
     const AxisIntervals xIntervals(axes.xs), yIntervals(axes.ys), zIntervals(axes.zs);
+    const RowBits bits(values, axes, std::max({xIntervals.longest(), yIntervals.longest(), zIntervals.longest()}));
     std::vector<Marks> sliceMarks(static_cast<std::size_t>(nz));
     parallelFor(sliceMarks.size(), [&](std::size_t k) {
-        sliceMarks[k] = probeSlice(sdf, axes, xIntervals, yIntervals, zIntervals, values, static_cast<std::int64_t>(k));
+        sliceMarks[k] =
+            probeSlice(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, static_cast<std::int64_t>(k));
     });
     // Merged in slice order on this thread.
     Marks splits;
