@@ -161,12 +161,18 @@ std::set<int> expanded(const std::set<int>& set, int count, int radius) {
     return grown;
 }
 
-// The marks of the edges starting on z slice k: an edge's own interval on
-// its axis and, on the other two, the intervals either side of its line. The
-// midpoints are evaluated eight at a time.
-Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
-                 const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
-                 const RowBits& bits, std::int64_t k) {
+// The rows of a slice one task of the probe takes. The edges worth probing
+// gather near the surface, often in a few slices (a face lying along a grid
+// plane): tasks of a few rows each spread them over the threads.
+constexpr std::int64_t rowsPerTask = 8;
+
+// The marks of the edges starting on rows firstRow up to lastRow (excluded)
+// of z slice k: an edge's own interval on its axis and, on the other two, the
+// intervals either side of its line. The midpoints are evaluated eight at a
+// time.
+Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
+                const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
+                const RowBits& bits, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     const auto kk = static_cast<std::size_t>(k);
     Marks marks;
@@ -208,7 +214,7 @@ Marks probeSlice(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const
     // and edge by edge in the grid's order.
     const float z = axes.zs[kk];
     const std::size_t words = bits.words();
-    for (std::int64_t j = 0; j < ny; ++j) {
+    for (std::int64_t j = firstRow; j < lastRow; ++j) {
         const auto jj = static_cast<std::size_t>(j);
         const float y = axes.ys[jj];
         const float* const row = &values[static_cast<std::size_t>(j * nx + k * nx * ny)];
@@ -251,14 +257,17 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
 
     const AxisIntervals xIntervals(axes.xs), yIntervals(axes.ys), zIntervals(axes.zs);
     const RowBits bits(values, axes, std::max({xIntervals.longest(), yIntervals.longest(), zIntervals.longest()}));
-    std::vector<Marks> sliceMarks(static_cast<std::size_t>(nz));
-    parallelFor(sliceMarks.size(), [&](std::size_t k) {
-        sliceMarks[k] =
-            probeSlice(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, static_cast<std::int64_t>(k));
+    const std::int64_t tasksPerSlice = (ny + rowsPerTask - 1) / rowsPerTask;
+    std::vector<Marks> taskMarks(static_cast<std::size_t>(nz * tasksPerSlice));
+    parallelFor(taskMarks.size(), [&](std::size_t task) {
+        const auto k = static_cast<std::int64_t>(task) / tasksPerSlice;
+        const std::int64_t firstRow = static_cast<std::int64_t>(task) % tasksPerSlice * rowsPerTask;
+        taskMarks[task] = probeRows(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, k, firstRow,
+                                    std::min(firstRow + rowsPerTask, ny));
     });
-    // Merged in slice order on this thread.
+    // Merged in slice order (row order within a slice) on this thread.
     Marks splits;
-    for (const Marks& marks : sliceMarks) {
+    for (const Marks& marks : taskMarks) {
         for (std::size_t axis = 0; axis < 3; ++axis) splits[axis].insert(marks[axis].begin(), marks[axis].end());
     }
     if (splits[0].empty() && splits[1].empty() && splits[2].empty()) return std::nullopt;
