@@ -2,16 +2,20 @@
 // contouring itself, on the block minus bore (a sharp difference) and a plate
 // with a post blended on (a smooth union), at the standard and high presets,
 // on one thread and on every core. The contouring is the grid's sizing,
-// sampling and extraction; the time added is the near-gap probe, the Newton
+// sampling and extraction. The passes are the near-gap probe, the Newton
 // projection and, for the sharp difference, the crease resolution with the
-// coinciding-corner and inverted-triangle passes. Counters: each stage in ms,
-// their sums and `added_fraction` = added / contouring; the gradient normals,
-// which every mesh needs whether projected or not, are shown apart
-// (`normals_ms`) and in `with_normals_fraction`. Then `generate` end to end
-// with its peak memory on two cubes bridged by a plate thinner than a cell,
-// which the near-gap refinement keeps in one piece, and on a block whose grown
-// slots leave such a web, which the adaptive sharp-boolean mesher refines.
-// Run the Release build.
+// coinciding-corner and inverted-triangle passes; the projection also gives
+// the normals their gradients, which a mesh left where the grid put it needs
+// as well. Counters: each stage in ms; `plain_normals_ms`, the field's
+// gradient at every unprojected vertex (in lanes) and the normals from it;
+// `added_ms`, what the passes add to that: probe + Newton + normals + crease
+// − plain normals, and `added_fraction` = added / contouring. Beside it,
+// `stage_fraction` (probe + Newton + crease, the Newton stage with every
+// gradient it takes) and `with_normals_fraction` (all four stages). Then
+// `generate` end to end with its peak memory on two cubes bridged by a plate
+// thinner than a cell, which the near-gap refinement keeps in one piece, and
+// on a block whose grown slots leave such a web, which the adaptive
+// sharp-boolean mesher refines. Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -56,13 +60,14 @@ std::size_t threadCount(const benchmark::State& state) {
 
 // Milliseconds summed over the runs, stage by stage, in the pipeline's order.
 struct StageTotals {
-    double sizing = 0, sampling = 0, extraction = 0, probe = 0;
+    double sizing = 0, sampling = 0, extraction = 0, probe = 0, plainNormals = 0;
     DualContouring::ProjectionStageTimes projection;
 };
 
 // One pass of the processor route as the backend takes it for a boolean root
 // whose probe finds nothing: sizing, sampling, extraction, the near-gap probe,
-// then the projection with its normals and crease.
+// then the projection with its normals and crease; last, apart, the normals
+// the unprojected mesh would have had.
 std::size_t meshOnce(const SDFEvaluable& sdf, MeshQuality quality, StageTotals& totals) {
     const float cell = MeshQualities::cellSize(quality);
     const int maxCells = MeshQualities::maxCells(quality);
@@ -83,8 +88,16 @@ std::size_t meshOnce(const SDFEvaluable& sdf, MeshQuality quality, StageTotals& 
     benchmark::DoNotOptimize(DualContouring::nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget));
     totals.probe += millisecondsSince(start);
 
+    const ExtrudedMesh plain = mesh;
     const float effective = DualContouring::effectiveCellSize(sdf, cell, maxCells);
     mesh = DualContouring::projectVerticesToSurface(std::move(mesh), sdf, effective, totals.projection);
+
+    start = std::chrono::steady_clock::now();
+    const auto gradients = DualContouring::gradientsInLanes(plain.vertices, sdf);
+    benchmark::DoNotOptimize(DualContouring::gradientNormals(
+                                 plain.vertices, plain.indices, gradients, DualContouring::isBooleanCombinator(sdf))
+                                 .data());
+    totals.plainNormals += millisecondsSince(start);
     return mesh.triangleCount();
 }
 
@@ -101,7 +114,8 @@ void refinementShare(benchmark::State& state, Sample body) {
     const auto runs = static_cast<double>(state.iterations());
     const auto& projection = totals.projection;
     const double contouring = totals.sizing + totals.sampling + totals.extraction;
-    const double added = totals.probe + projection.newton + projection.crease;
+    const double stages = totals.probe + projection.newton + projection.crease;
+    const double added = stages + projection.normals - totals.plainNormals;
     state.counters["threads"] = static_cast<double>(threadCount(state));
     state.counters["sizing_ms"] = totals.sizing / runs;
     state.counters["sampling_ms"] = totals.sampling / runs;
@@ -113,7 +127,9 @@ void refinementShare(benchmark::State& state, Sample body) {
     state.counters["added_ms"] = added / runs;
     state.counters["added_fraction"] = added / contouring;
     state.counters["normals_ms"] = projection.normals / runs;
-    state.counters["with_normals_fraction"] = (added + projection.normals) / contouring;
+    state.counters["plain_normals_ms"] = totals.plainNormals / runs;
+    state.counters["stage_fraction"] = stages / contouring;
+    state.counters["with_normals_fraction"] = (stages + projection.normals) / contouring;
     state.counters["triangles"] = static_cast<double>(triangles);
     AppLogSettings::setOverride(std::nullopt);
 }

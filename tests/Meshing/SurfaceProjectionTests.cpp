@@ -123,7 +123,8 @@ TEST(SurfaceProjection, TwoNewtonStepsWithoutClampAndTheGuards) {
 TEST(SurfaceProjection, ParallelPathMatchesThePlainLoop) {
     // The ball's gradient lanes are asked one by one; the block minus bore
     // answers all eight together. Either way every vertex lands where the
-    // one-point projection puts it.
+    // one-point projection puts it, and the gradients taken in lanes at the
+    // unmoved vertices are the one-point ones.
     struct Case {
         const char* what;
         std::shared_ptr<const SDFEvaluable> field;
@@ -144,11 +145,15 @@ TEST(SurfaceProjection, ParallelPathMatchesThePlainLoop) {
                                                                    0.01f * static_cast<float>(i)));
             }
             const ExtrudedMesh result = projectVerticesToSurface(mesh, *c.field, 0.5f);
+            const std::vector<Eigen::Vector3f> gradients = DualContouring::gradientsInLanes(mesh.vertices, *c.field);
             ASSERT_EQ(result.vertices.size(), count);
+            ASSERT_EQ(gradients.size(), count);
             for (std::size_t i = 0; i < count; ++i) {
                 ASSERT_TRUE(
                     bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *c.field)))
                     << c.what << ", vertex " << i << " of " << count;
+                ASSERT_TRUE(bitwiseEqual(gradients[i], c.field->evaluateWithGradient(mesh.vertices[i]).gradient))
+                    << c.what << ", gradient " << i << " of " << count;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -90,9 +91,9 @@ void evaluateInLanes(const std::vector<Eigen::Vector3f>& vertices, const std::ve
 std::vector<Eigen::Vector3f> projectInLanes(std::vector<Eigen::Vector3f>& vertices, const SDFEvaluable& sdf) {
     std::vector<Eigen::Vector3f> gradients(vertices.size());
     concurrentForEachRun(vertices.size(), [&](std::size_t begin, std::size_t end) {
-        std::vector<std::size_t> moving;
-        for (std::size_t i = begin; i < end; ++i) moving.push_back(i);
-        std::vector<std::size_t> stillMoving;
+        std::vector<std::size_t> moving(end - begin), stillMoving;
+        std::iota(moving.begin(), moving.end(), begin);
+        stillMoving.reserve(moving.size());
         for (int step = 0; step < 2 && !moving.empty(); ++step) {
             stillMoving.clear();
             evaluateInLanes(vertices, moving, sdf, [&](std::size_t i, const SDFValueGradient& f) {
@@ -137,6 +138,17 @@ ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFE
         x = *next;
     }
     return {x, sdf.evaluateWithGradient(x).gradient};
+}
+
+std::vector<Eigen::Vector3f> gradientsInLanes(const std::vector<Eigen::Vector3f>& vertices, const SDFEvaluable& sdf) {
+    std::vector<Eigen::Vector3f> gradients(vertices.size());
+    concurrentForEachRun(vertices.size(), [&](std::size_t begin, std::size_t end) {
+        std::vector<std::size_t> listed(end - begin);
+        std::iota(listed.begin(), listed.end(), begin);
+        evaluateInLanes(
+            vertices, listed, sdf, [&](std::size_t i, const SDFValueGradient& f) { gradients[i] = f.gradient; });
+    });
+    return gradients;
 }
 
 std::optional<SharpEdgeOperands> sharpEdgeOperands(const SDFEvaluable& sdf) {

@@ -51,6 +51,11 @@ struct ProjectedVertex {
 // twice.
 ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
 
+// The field's gradient at every vertex, as `evaluateWithGradient` gives it,
+// eight vertices to an evaluation: what the normals of a mesh left where the
+// grid put it need.
+std::vector<Eigen::Vector3f> gradientsInLanes(const std::vector<Eigen::Vector3f>& vertices, const SDFEvaluable& sdf);
+
 struct SharpEdgeOperands {
     const SDFEvaluable* a = nullptr;
     const SDFEvaluable* b = nullptr;
