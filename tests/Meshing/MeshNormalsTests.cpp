@@ -7,12 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "TestLeaves.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 using namespace brenmoor;
 using DualContouring::computeGradientNormals;
@@ -113,6 +115,81 @@ TEST(MeshNormalsTests, GradientNormalsAgainstTheSmoothNormal) {
         ASSERT_EQ(normals.size(), 1u) << c.name;
         EXPECT_EQ(normals[0], c.expected) << c.name;
     }
+}
+
+TEST(MeshNormalsTests, GradientNormalsNearSixtyDegreesFromTheFaces) {
+    // Vertex 0 has one face, facing +z, so its smooth normal is (0, 0, 1) and
+    // the dot product with the unit gradient (s, 0, c) is c. Clear cases and
+    // those close to the limit alike follow the comparison with 0.5.
+    const std::vector<Eigen::Vector3f> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::vector<std::uint32_t> indices = {0, 1, 2};
+    const float s = std::sqrt(0.75f);
+    struct Case {
+        const char* name;
+        float cosine;
+        bool takesGradient;
+    };
+    const Case cases[] = {
+        {"along the face normal", 1.0f, true},
+        {"well within", 0.7f, true},
+        {"just within", 0.505f, true},
+        {"exactly 0.5", 0.5f, true},
+        {"just beyond", 0.495f, false},
+        {"well beyond", 0.3f, false},
+        {"against the face normal", -0.9f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Eigen::Vector3f g = c.cosine == 0.5f ? Eigen::Vector3f(s, 0, 0.5f)
+                                                   : Eigen::Vector3f(std::sqrt(1 - c.cosine * c.cosine), 0, c.cosine);
+        const auto normals = computeGradientNormals(vertices, indices, *constantGradient(2 * g, true));
+        const Eigen::Vector3f unit = 2 * g / std::sqrt((4 * g.x() * g.x() + 4 * g.y() * g.y()) + 4 * g.z() * g.z());
+        EXPECT_EQ(normals[0], c.takesGradient ? unit : Eigen::Vector3f(0, 0, 1));
+    }
+}
+
+TEST(MeshNormalsTests, SameNormalsOnAnyNumberOfThreads) {
+    // A band around the unit sphere whose vertex numbers are scattered, so
+    // that the triangles around a vertex lie far apart in the index list
+    // and name vertices from all over the list.
+    const int rows = 40, columns = 120;
+    std::vector<std::uint32_t> number(rows * columns);
+    for (std::uint32_t i = 0; i < number.size(); ++i)
+        number[i] = static_cast<std::uint32_t>((std::uint64_t{i} * 2654435761u) % number.size());
+    std::vector<Eigen::Vector3f> vertices(number.size());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const float height = -0.8f + 1.6f * static_cast<float>(r) / (rows - 1);
+            const float angle = 6.2831853f * static_cast<float>(c) / columns;
+            const float radius = std::sqrt(1 - height * height);
+            vertices[number[r * columns + c]] = {radius * std::cos(angle), radius * std::sin(angle), height};
+        }
+    }
+    std::vector<std::uint32_t> indices;
+    for (int r = 0; r + 1 < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const auto at = [&](int rr, int cc) { return number[rr * columns + (cc % columns)]; };
+            indices.insert(
+                indices.end(), {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r, c), at(r + 1, c + 1), at(r + 1, c)});
+        }
+    }
+    const Field combining = withRoot(std::make_shared<const UnitSphere>(), true);
+    const auto normalsOn = [&](std::size_t threads) {
+        WorkerPool pool(threads);
+        std::pair<std::vector<Eigen::Vector3f>, std::vector<Eigen::Vector3f>> result;
+        benchsupport::onThreads(pool, [&] {
+            result = {computeSmoothNormals(vertices, indices), computeGradientNormals(vertices, indices, *combining)};
+        });
+        return result;
+    };
+    const auto one = normalsOn(1);
+    for (const std::size_t threads : {2u, 3u, 8u}) {
+        const auto many = normalsOn(threads);
+        EXPECT_EQ(many.first, one.first) << threads << " threads";
+        EXPECT_EQ(many.second, one.second) << threads << " threads";
+    }
+    // The band's smooth normals point outward.
+    for (std::size_t v = 0; v < vertices.size(); ++v) ASSERT_GT(one.first[v].dot(vertices[v]), 0.75f) << v;
 }
 
 TEST(MeshNormalsTests, CombiningRootsFollowTheFacesNotAStrayGradient) {

@@ -429,7 +429,8 @@ TEST(SharpCrease, EqualDistancesCountOnOperandA) {
     const auto sheets =
         DualContouring::classifyCreaseTriangles(vertices, {0, 1, 2}, crease.sdf, *crease.a, *crease.b, 1.0f);
     ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_TRUE(sheets.at(0).onOperandA);
+    EXPECT_EQ(sheets[0].offset, 0u);
+    EXPECT_TRUE(sheets[0].sheet.onOperandA);
 }
 
 TEST(SharpCrease, ProjectionOntoTheEdge) {
@@ -450,6 +451,82 @@ TEST(SharpCrease, ProjectionOntoTheEdge) {
     ASSERT_TRUE(curved);
     EXPECT_NEAR(ballA->evaluate(*curved), 0, 1e-3f);
     EXPECT_NEAR(ballB->evaluate(*curved), 0, 1e-3f);
+}
+
+namespace {
+
+struct CreaseCase {
+    const char* what;
+    std::shared_ptr<const SDFEvaluable> a, b, sdf;
+    ExtrudedMesh mesh;
+    float band;
+};
+
+// A grid mesh of the field, projected and given its normals as the
+// projection hands it to the crease.
+ExtrudedMesh projectedGridMesh(const SDFEvaluable& field, float cell) {
+    const auto axes = DualContouring::uniformGridAxes(field, cell, 128);
+    ExtrudedMesh mesh =
+        DualContouring::extractMeshFromGridSamples(field, *axes, DualContouring::sampleGridValues(field, *axes));
+    for (auto& p : mesh.vertices) p = DualContouring::projectedVertex(p, field);
+    mesh.normals = DualContouring::computeGradientNormals(mesh.vertices, mesh.indices, field);
+    return mesh;
+}
+
+CreaseCase rightAngleWithExtras() {
+    // The right-angle crease plus: an inverted triangle on the face x = 0 in
+    // the band but away from vertex 0; an inverted one through vertex 0 that
+    // only the split brings into the band; a triangle naming a vertex twice;
+    // and one whose corner 10 sits where vertex 0 lands, so its corners
+    // coincide only after the split.
+    RightAngleCrease crease;
+    crease.vertices.insert(crease.vertices.end(), {{0, 2, -0.2f}, {0, 3, -0.2f}, {0, 2.5f, -0.6f}, {0, 0, 0}});
+    crease.normals.resize(crease.vertices.size(), Eigen::Vector3f(0, 1, 0));
+    crease.indices.insert(crease.indices.end(), {9, 11, 10, 0, 5, 6, 9, 10, 10, 0, 12, 1});
+    return {"right angle with extras",
+            crease.a,
+            crease.b,
+            std::make_shared<const SDFIntersection>(crease.a, crease.b),
+            {crease.vertices, crease.normals, crease.indices},
+            1.0f};
+}
+
+}  // namespace
+
+TEST(SharpCrease, OnePassGivesWhatTheThreeStepsGive) {
+    // The crease, the dropping of coinciding corners and the turning of
+    // inverted triangles in one go, against the three in a row.
+    const auto block = blockminusbore::field(MeshQuality::standard);
+    const auto& blockRoot = dynamic_cast<const SDFDifference&>(*block);
+    const auto ballA = sphere({0, 0, 0}, 3), ballB = sphere({2.5f, 0.3f, 0}, 2);
+    const auto balls = std::make_shared<const SDFUnion>(ballA, ballB);
+    const auto lens = std::make_shared<const SDFIntersection>(ballA, ballB);
+    const CreaseCase cases[] = {
+        rightAngleWithExtras(),
+        {"block minus bore", blockRoot.a, blockRoot.b, block, projectedGridMesh(*block, 1.0f), 1.0f},
+        {"union of two balls", ballA, ballB, balls, projectedGridMesh(*balls, 0.25f), 0.25f},
+        {"intersection of two balls", ballA, ballB, lens, projectedGridMesh(*lens, 0.2f), 0.2f},
+        {"union of two balls, wide band", ballA, ballB, balls, projectedGridMesh(*balls, 0.25f), 0.6f},
+    };
+    for (const CreaseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExtrudedMesh stepwise = c.mesh;
+        DualContouring::resolveSharpCrease(
+            stepwise.vertices, stepwise.normals, stepwise.indices, *c.sdf, *c.a, *c.b, c.band);
+        const ExtrudedMesh resolved = stepwise;
+        stepwise.indices = DualContouring::droppingPositionDegenerateTriangles(stepwise.indices, stepwise.vertices);
+        DualContouring::fixInvertedTriangles(stepwise.indices, stepwise.vertices, *c.sdf, *c.a, *c.b, c.band);
+        // Each step did something.
+        EXPECT_GT(resolved.vertices.size(), c.mesh.vertices.size());
+        EXPECT_NE(stepwise.indices, resolved.indices);
+
+        ExtrudedMesh once = c.mesh;
+        DualContouring::resolveSharpCreaseDroppingAndFixing(
+            once.vertices, once.normals, once.indices, *c.sdf, *c.a, *c.b, c.band);
+        EXPECT_EQ(once.vertices, stepwise.vertices);
+        EXPECT_EQ(once.normals, stepwise.normals);
+        EXPECT_EQ(once.indices, stepwise.indices);
+    }
 }
 
 TEST(SharpCrease, BrokenMeshesDoNotCrash) {

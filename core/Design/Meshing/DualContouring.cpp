@@ -384,25 +384,126 @@ std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh) {
     return components;
 }
 
+namespace {
+
+// A summed normal made unit, or (0, 1, 0) where it vanishes or is not finite.
+Eigen::Vector3f unitOrUp(const Eigen::Vector3f& sum) {
+    const float length = std::sqrt((sum.x() * sum.x() + sum.y() * sum.y()) + sum.z() * sum.z());
+    return length > 1e-10f ? Eigen::Vector3f(sum / length) : Eigen::Vector3f(0, 1, 0);
+}
+
+// One vertex's normal from its field gradient g and the sum of the face
+// normals around it: the unit gradient, unless it is unusable or, guarded,
+// more than 60 degrees off the smooth normal (the sum made unit).
+Eigen::Vector3f gradientOrSmoothNormal(const Eigen::Vector3f& g, const Eigen::Vector3f& sum, bool guarded) {
+    const float g2 = (g.x() * g.x() + g.y() * g.y()) + g.z() * g.z();
+    // A NaN gradient is as unusable as a vanishing one.
+    if (!(g2 > 1e-10f)) return unitOrUp(sum);
+    const Eigen::Vector3f n = g / std::sqrt(g2);
+    if (!guarded) return n;
+    // Clearly within 60 degrees (a cosine above 0.51, a sum clearly long
+    // enough and finite): the gradient, without making the sum unit. Only
+    // near the limit does the exact comparison decide.
+    const float along = n.x() * sum.x() + n.y() * sum.y() + n.z() * sum.z();
+    const float sum2 = (sum.x() * sum.x() + sum.y() * sum.y()) + sum.z() * sum.z();
+    if (along > 0 && sum2 >= 1e-18f && sum2 <= std::numeric_limits<float>::max() && along * along >= 0.2601f * sum2) {
+        return n;
+    }
+    const Eigen::Vector3f smooth = unitOrUp(sum);
+    if (smooth.squaredNorm() > 1e-12f && n.dot(smooth) < 0.5f) return smooth;
+    return n;
+}
+
+// Adds the (area-weighted) face normals of the triangles [begin, end) into
+// the sums of the vertices in [first, last), each vertex's faces in index
+// order.
+void sumFaceNormals(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
+                    std::size_t begin, std::size_t end, std::size_t first, std::size_t last,
+                    std::vector<Eigen::Vector3f>& sums) {
+    const std::size_t count = vertices.size();
+    const std::size_t span = last - first;
+    for (std::size_t t = 3 * begin; t < 3 * end; t += 3) {
+        const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        // Unsigned wrap-around makes each a single comparison.
+        const bool own0 = i0 - first < span, own1 = i1 - first < span, own2 = i2 - first < span;
+        if (!(own0 || own1 || own2)) continue;
+        if (i0 >= count || i1 >= count || i2 >= count) continue;
+        const Eigen::Vector3f n = (vertices[i1] - vertices[i0]).cross(vertices[i2] - vertices[i0]);
+        if (own0) sums[i0] += n;
+        if (own1) sums[i1] += n;
+        if (own2) sums[i2] += n;
+    }
+}
+
+// The lowest and highest vertex index each block of triangles names.
+struct TriangleBlocks {
+    static constexpr std::size_t size = 512;
+    std::vector<std::uint32_t> lowest, highest;
+};
+
+TriangleBlocks triangleBlocks(const std::vector<std::uint32_t>& indices) {
+    const std::size_t triangleCount = indices.size() / 3;
+    const std::size_t blockCount = (triangleCount + TriangleBlocks::size - 1) / TriangleBlocks::size;
+    TriangleBlocks blocks{std::vector<std::uint32_t>(blockCount), std::vector<std::uint32_t>(blockCount)};
+    parallelFor(blockCount, [&](std::size_t block) {
+        const std::size_t begin = 3 * block * TriangleBlocks::size;
+        const std::size_t end = 3 * std::min(triangleCount, (block + 1) * TriangleBlocks::size);
+        std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max(), highest = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            lowest = std::min(lowest, indices[i]);
+            highest = std::max(highest, indices[i]);
+        }
+        blocks.lowest[block] = lowest;
+        blocks.highest[block] = highest;
+    });
+    return blocks;
+}
+
+// Fills `normals` (one per vertex) with normal(v, sum of v's face normals). On
+// several threads the vertices are split into one range per thread; each
+// range sums only its own vertices, from the blocks of triangles that name
+// them, so every sum is folded in index order as on one thread.
+template <class Normal>
+void forEachFaceNormalSum(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
+                          std::vector<Eigen::Vector3f>& normals, Normal&& normal) {
+    const std::size_t count = vertices.size();
+    const std::size_t triangleCount = indices.size() / 3;
+    normals.assign(count, Eigen::Vector3f::Zero());
+    const auto finish = [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) normals[v] = normal(v, normals[v]);
+    };
+    const WorkerPool* pool = WorkerPool::current();
+    const std::size_t threads = pool != nullptr ? pool->threadCount() : WorkerPool::sharedThreadCount();
+    // Small meshes stay on the calling thread, where spreading costs more than it saves.
+    const std::size_t ranges = count < 2048 ? 1 : std::clamp<std::size_t>(threads, 1, count / 1024);
+    if (ranges == 1) {
+        sumFaceNormals(vertices, indices, 0, triangleCount, 0, count, normals);
+        finish(0, count);
+        return;
+    }
+    const TriangleBlocks blocks = triangleBlocks(indices);
+    parallelFor(ranges, [&](std::size_t r) {
+        const std::size_t first = count * r / ranges, last = count * (r + 1) / ranges;
+        for (std::size_t block = 0; block < blocks.lowest.size(); ++block) {
+            if (blocks.highest[block] < first || blocks.lowest[block] >= last) continue;
+            const std::size_t begin = block * TriangleBlocks::size;
+            sumFaceNormals(
+                vertices, indices, begin, std::min(triangleCount, begin + TriangleBlocks::size), first, last, normals);
+        }
+        finish(first, last);
+    });
+}
+
+}  // namespace
+
 std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vector3f>& vertices,
                                                   const std::vector<std::uint32_t>& indices) {
     // As much room as the vertex list has, for the same appended copies.
-    std::vector<Eigen::Vector3f> sums;
-    sums.reserve(vertices.capacity());
-    sums.resize(vertices.size(), Eigen::Vector3f::Zero());
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
-        if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) continue;
-        const Eigen::Vector3f n = (vertices[i1] - vertices[i0]).cross(vertices[i2] - vertices[i0]);
-        sums[i0] += n;
-        sums[i1] += n;
-        sums[i2] += n;
-    }
-    for (Eigen::Vector3f& sum : sums) {
-        const float length = std::sqrt((sum.x() * sum.x() + sum.y() * sum.y()) + sum.z() * sum.z());
-        sum = length > 1e-10f ? Eigen::Vector3f(sum / length) : Eigen::Vector3f(0, 1, 0);
-    }
-    return sums;
+    std::vector<Eigen::Vector3f> normals;
+    normals.reserve(vertices.capacity());
+    forEachFaceNormalSum(
+        vertices, indices, normals, [](std::size_t, const Eigen::Vector3f& sum) { return unitOrUp(sum); });
+    return normals;
 }
 
 std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vector3f>& vertices,
@@ -417,16 +518,11 @@ std::vector<Eigen::Vector3f> computeGradientNormals(const std::vector<Eigen::Vec
 std::vector<Eigen::Vector3f> gradientNormals(const std::vector<Eigen::Vector3f>& vertices,
                                              const std::vector<std::uint32_t>& indices,
                                              const std::vector<Eigen::Vector3f>& gradients, bool guarded) {
-    std::vector<Eigen::Vector3f> normals = computeSmoothNormals(vertices, indices);
-    for (std::size_t i = 0; i < normals.size() && i < gradients.size(); ++i) {
-        const Eigen::Vector3f& g = gradients[i];
-        const float g2 = (g.x() * g.x() + g.y() * g.y()) + g.z() * g.z();
-        // A NaN gradient is as unusable as a vanishing one.
-        if (!(g2 > 1e-10f)) continue;
-        const Eigen::Vector3f n = g / std::sqrt(g2);
-        if (guarded && normals[i].squaredNorm() > 1e-12f && n.dot(normals[i]) < 0.5f) continue;
-        normals[i] = n;
-    }
+    std::vector<Eigen::Vector3f> normals;
+    normals.reserve(vertices.capacity());
+    forEachFaceNormalSum(vertices, indices, normals, [&](std::size_t v, const Eigen::Vector3f& sum) {
+        return v < gradients.size() ? gradientOrSmoothNormal(gradients[v], sum, guarded) : unitOrUp(sum);
+    });
     return normals;
 }
 
@@ -466,7 +562,7 @@ void concurrentForEachRun(std::size_t count, const std::function<void(std::size_
     constexpr std::size_t parallelThreshold = 2048;
     // Items handed out in runs: the pool's two shared counters per item would
     // cost more than a projection step when every worker takes them by turns.
-    constexpr std::size_t run = 256;
+    constexpr std::size_t run = concurrentRunLength;
     const std::size_t runs = (count + run - 1) / run;
     const auto runAt = [&](std::size_t r) { body(r * run, std::min(count, (r + 1) * run)); };
     if (count < parallelThreshold) {

@@ -127,6 +127,9 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
 // 2048 items, where spreading costs more than it saves; else on the worker pool.
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
 
+// The length of the runs `concurrentForEachRun` hands out.
+inline constexpr std::size_t concurrentRunLength = 256;
+
 // The same loop handed out as runs: body(begin, end) for [0, 256), [256,
 // 512), ... up to count, whichever thread runs them, so work batched within
 // a run is batched alike on one thread and on many.

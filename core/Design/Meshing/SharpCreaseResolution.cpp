@@ -1,9 +1,13 @@
 #include "Design/Meshing/SharpCreaseResolution.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
+
+#include <Eigen/Geometry>
 
 #include "Design/Fields/Float8.hpp"
-
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 
@@ -13,6 +17,8 @@ namespace DualContouring {
 
 namespace {
 
+constexpr std::uint32_t noGroup = std::numeric_limits<std::uint32_t>::max();
+
 bool isFinite(const Eigen::Vector3f& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
 
 // The triangle at offset t when it is whole and names only listed vertices.
@@ -21,9 +27,28 @@ bool wellFormedTriangle(const std::vector<std::uint32_t>& indices, std::size_t t
            indices[t + 2] < vertexCount;
 }
 
+Eigen::Vector3f centroid(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2) {
+    return ((p0 + p1) + p2) / 3.0f;
+}
+
 Eigen::Vector3f centroid(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
                          std::size_t t) {
-    return ((vertices[indices[t]] + vertices[indices[t + 1]]) + vertices[indices[t + 2]]) / 3.0f;
+    return centroid(vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]]);
+}
+
+// Whether the centroid of p0, p1, p2 can lie in the box: it lies between
+// their least and greatest coordinates up to the rounding of its sum and
+// division, which a slack of 1e-5 of the coordinate covers many times over.
+// Spares the division for the many triangles far from the box.
+bool centroidMayLieIn(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2,
+                      const CreaseBox& box) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const float least = std::min({p0[axis], p1[axis], p2[axis]});
+        const float greatest = std::max({p0[axis], p1[axis], p2[axis]});
+        if (greatest + (1e-5f * std::abs(greatest) + 1e-30f) < box.lo[axis]) return false;
+        if (least - (1e-5f * std::abs(least) + 1e-30f) > box.hi[axis]) return false;
+    }
+    return true;
 }
 
 Eigen::Vector3f normalized(const Eigen::Vector3f& v) {
@@ -31,65 +56,387 @@ Eigen::Vector3f normalized(const Eigen::Vector3f& v) {
     return length > 0 ? Eigen::Vector3f(v / length) : Eigen::Vector3f::Zero();
 }
 
-void addCorner(std::vector<CreaseSheetGroup>& groups, const CreaseTriangleSheet& sheet, std::size_t corner,
-               std::uint32_t vertex) {
-    for (CreaseSheetGroup& group : groups) {
+// Component-wise float comparison: 0 == -0 and NaN never equals.
+bool samePosition(const Eigen::Vector3f& p, const Eigen::Vector3f& q) {
+    return p.x() == q.x() && p.y() == q.y() && p.z() == q.z();
+}
+
+bool hasCoincidingCorners(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2) {
+    return samePosition(p0, p1) || samePosition(p1, p2) || samePosition(p0, p2);
+}
+
+// A sliver whose corners are collinear up to the rounding of their
+// coordinates has no orientation of its own: its height above its longest
+// edge is below what floats of that size resolve (a few units in the last
+// place). Turning it by the sign of that noise would break the winding it
+// shares with its neighbours.
+bool hasNoResolvableArea(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2,
+                         const Eigen::Vector3f& n) {
+    const float longest2 = std::max({(p1 - p0).squaredNorm(), (p2 - p1).squaredNorm(), (p0 - p2).squaredNorm()});
+    const float size = std::max({p0.cwiseAbs().maxCoeff(), p1.cwiseAbs().maxCoeff(), p2.cwiseAbs().maxCoeff()});
+    const float resolvable = 4 * std::numeric_limits<float>::epsilon() * size;
+    return dot3(n, n) <= 1e-16f || dot3(n, n) <= resolvable * resolvable * longest2;
+}
+
+// Reverses the triangle at offset t, keeping its first corner, when it has
+// area and its normal points against the field gradient g at its centroid.
+void turnIfInverted(std::vector<std::uint32_t>& indices, std::size_t t, const std::vector<Eigen::Vector3f>& vertices,
+                    const Eigen::Vector3f& g) {
+    const Eigen::Vector3f& p0 = vertices[indices[t]];
+    const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
+    const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
+    const Eigen::Vector3f n = (p1 - p0).cross(p2 - p0);
+    if (hasNoResolvableArea(p0, p1, p2, n)) return;
+    if (dot3(n, g) < 0) std::swap(indices[t + 1], indices[t + 2]);
+}
+
+// A triangle on its way through the crease band's tests, then one that
+// passed them: its centroid within twice the band of both surfaces.
+struct BandTriangle {
+    std::uint32_t triangle = 0;
+    Eigen::Vector3f centroid = Eigen::Vector3f::Zero();
+    // The operands' values at the centroid.
+    float a = 0;
+    float b = 0;
+    // The whole field's gradient at the centroid.
+    Eigen::Vector3f gradient = Eigen::Vector3f::Zero();
+    // A crease sheet: the gradient is usable (known before any vertex moves).
+    bool onCrease = false;
+};
+
+// The centroids of list[first, first + count) in eight lanes, unused lanes
+// repeating the first.
+struct CentroidLanes {
+    alignas(32) float xs[8];
+    alignas(32) float ys[8];
+    alignas(32) float zs[8];
+
+    CentroidLanes(const std::vector<BandTriangle>& list, std::size_t first, std::size_t count) {
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            const Eigen::Vector3f& c = list[first + (lane < count ? lane : 0)].centroid;
+            xs[lane] = c.x();
+            ys[lane] = c.y();
+            zs[lane] = c.z();
+        }
+    }
+};
+
+// The listed triangles whose value of `field` (stored in `value`) lies
+// within `limit`, in their order; the field is asked at eight centroids at a
+// time.
+void keepWithin(std::vector<BandTriangle>& list, const SDFEvaluable& field, float limit, float BandTriangle::*value) {
+    alignas(32) float values[8];
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < list.size(); first += 8) {
+        const std::size_t count = std::min<std::size_t>(8, list.size() - first);
+        const CentroidLanes lanes(list, first, count);
+        field.evaluate8(Float8::load(lanes.xs), Float8::load(lanes.ys), Float8::load(lanes.zs)).store(values);
+        // Kept entries move forward over ones already read.
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            if (!(std::abs(values[lane]) < limit)) continue;
+            list[kept] = list[first + lane];
+            list[kept++].*value = values[lane];
+        }
+    }
+    list.resize(kept);
+}
+
+// a's test first, b's only where a passed.
+void keepNearBothSurfaces(std::vector<BandTriangle>& list, const SDFEvaluable& a, const SDFEvaluable& b, float band) {
+    const float limit = 2 * band;
+    keepWithin(list, a, limit, &BandTriangle::a);
+    keepWithin(list, b, limit, &BandTriangle::b);
+}
+
+// The field's gradient at every listed centroid, eight at a time.
+void fillGradients(std::vector<BandTriangle>& list, const SDFEvaluable& sdf) {
+    alignas(32) float gx[8], gy[8], gz[8];
+    for (std::size_t first = 0; first < list.size(); first += 8) {
+        const std::size_t count = std::min<std::size_t>(8, list.size() - first);
+        const CentroidLanes lanes(list, first, count);
+        const SDFValueGradient8 f =
+            sdf.evaluateWithGradient8(Float8::load(lanes.xs), Float8::load(lanes.ys), Float8::load(lanes.zs));
+        f.gx.store(gx);
+        f.gy.store(gy);
+        f.gz.store(gz);
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            list[first + lane].gradient = Eigen::Vector3f(gx[lane], gy[lane], gz[lane]);
+        }
+    }
+}
+
+// What one walk over every triangle finds: the triangles in the crease band
+// with the gradient at their centroids, and, when asked, which triangles
+// have coinciding corners.
+struct CreaseBandScan {
+    std::vector<BandTriangle> near;
+    std::vector<char> coinciding;
+};
+
+CreaseBandScan scanCreaseBand(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
+                              const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band,
+                              bool findCoinciding) {
+    CreaseBandScan scan;
+    const std::size_t triangleCount = indices.size() / 3;
+    if (findCoinciding) scan.coinciding.assign(triangleCount, 0);
+    const auto box = creaseOverlapBox(a, b, band);
+    if (!box && !findCoinciding) return scan;
+    // One list per run, joined in run order: ascending triangles on any
+    // number of threads, with the same eight centroids to a call.
+    std::vector<std::vector<BandTriangle>> runs((triangleCount + concurrentRunLength - 1) / concurrentRunLength);
+    concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
+        std::vector<BandTriangle>& list = runs[begin / concurrentRunLength];
+        for (std::size_t triangle = begin; triangle < end; ++triangle) {
+            const std::size_t t = 3 * triangle;
+            if (!wellFormedTriangle(indices, t, vertices.size())) continue;
+            const Eigen::Vector3f& p0 = vertices[indices[t]];
+            const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
+            const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
+            if (findCoinciding) scan.coinciding[triangle] = static_cast<char>(hasCoincidingCorners(p0, p1, p2));
+            if (!box || !centroidMayLieIn(p0, p1, p2, *box)) continue;
+            const Eigen::Vector3f c = centroid(p0, p1, p2);
+            if (insideBox(c, box->lo, box->hi)) list.push_back({static_cast<std::uint32_t>(triangle), c});
+        }
+        keepNearBothSurfaces(list, a, b, band);
+        fillGradients(list, sdf);
+    });
+    std::size_t total = 0;
+    for (const auto& list : runs) total += list.size();
+    scan.near.reserve(total);
+    for (const auto& list : runs) scan.near.insert(scan.near.end(), list.begin(), list.end());
+    return scan;
+}
+
+// The band triangles where the field has a usable gradient, marked in the
+// scan as crease triangles.
+CreaseTriangleSheets creaseSheets(std::vector<BandTriangle>& near) {
+    CreaseTriangleSheets sheets;
+    for (BandTriangle& entry : near) {
+        const float g2 = dot3(entry.gradient, entry.gradient);
+        entry.onCrease = g2 > 1e-10f;
+        if (!entry.onCrease) continue;
+        // Ties go to a: the nearer surface, as the values tell.
+        const CreaseTriangleSheet sheet{entry.gradient / std::sqrt(g2), std::abs(entry.a) <= std::abs(entry.b)};
+        sheets.push_back({3 * static_cast<std::size_t>(entry.triangle), sheet});
+    }
+    return sheets;
+}
+
+// The crease corners sorted into sheets per vertex: each vertex's groups are
+// chained in order of creation from `firstGroup`.
+struct CreaseGrouping {
+    std::vector<CreaseSheetGroup> groups;
+    std::vector<std::uint32_t> nextGroup;
+    // Per vertex of the mesh, its first group or none.
+    std::vector<std::uint32_t> firstGroup;
+    // Per sheet corner (three per sheet), its group or none.
+    std::vector<std::uint32_t> cornerGroups;
+    // The vertices with two or more groups, in ascending index.
+    std::vector<std::uint32_t> shared;
+};
+
+// Adds the corner to the first of v's groups whose mean direction lies
+// within the angle whose cosine is 0.85 of the sheet's normal, else opens a
+// group for it.
+std::uint32_t addCorner(CreaseGrouping& grouping, const CreaseTriangleSheet& sheet, std::uint32_t v) {
+    std::uint32_t last = noGroup;
+    for (std::uint32_t g = grouping.firstGroup[v]; g != noGroup; g = grouping.nextGroup[g]) {
+        CreaseSheetGroup& group = grouping.groups[g];
         if (dot3(normalized(group.normalSum), sheet.normal) > 0.85f) {
             group.normalSum += sheet.normal;
-            group.corners.push_back(corner);
             ++(sheet.onOperandA ? group.operandACount : group.operandBCount);
-            return;
+            return g;
         }
+        last = g;
     }
-    CreaseSheetGroup group;
-    group.normalSum = sheet.normal;
-    group.corners = {corner};
-    group.vertexIndex = vertex;
-    group.operandACount = sheet.onOperandA ? 1 : 0;
-    group.operandBCount = sheet.onOperandA ? 0 : 1;
-    groups.push_back(std::move(group));
+    const auto g = static_cast<std::uint32_t>(grouping.groups.size());
+    grouping.groups.push_back({sheet.normal, v, sheet.onOperandA ? 1 : 0, sheet.onOperandA ? 0 : 1});
+    grouping.nextGroup.push_back(noGroup);
+    if (last == noGroup) {
+        grouping.firstGroup[v] = g;
+    } else {
+        grouping.nextGroup[last] = g;
+        if (last == grouping.firstGroup[v]) grouping.shared.push_back(v);
+    }
+    return g;
 }
 
-CreaseSheetGroups groupCreaseCorners(const std::vector<std::uint32_t>& indices, const CreaseTriangleSheets& sheets,
-                                     std::size_t vertexCount) {
-    CreaseSheetGroups groups;
-    for (const auto& [t, sheet] : sheets) {
+CreaseGrouping groupCreaseCorners(const std::vector<std::uint32_t>& indices, const CreaseTriangleSheets& sheets,
+                                  std::size_t vertexCount) {
+    CreaseGrouping grouping;
+    grouping.firstGroup.assign(vertexCount, noGroup);
+    grouping.cornerGroups.reserve(3 * sheets.size());
+    for (const CreaseTriangle& crease : sheets) {
         for (std::size_t k = 0; k < 3; ++k) {
-            const std::uint32_t v = indices[t + k];
-            if (v >= vertexCount) continue;
-            addCorner(groups[v], sheet, t + k, v);
+            const std::uint32_t v = indices[crease.offset + k];
+            grouping.cornerGroups.push_back(v < vertexCount ? addCorner(grouping, crease.sheet, v) : noGroup);
         }
     }
-    return groups;
+    std::sort(grouping.shared.begin(), grouping.shared.end());
+    return grouping;
 }
 
-// Moves and splits every vertex with two or more sheets; returns the split
-// vertices with their updated groups.
-CreaseSheetGroups splitCreaseVertices(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
-                                      std::vector<std::uint32_t>& indices, CreaseSheetGroups groups,
-                                      const SDFEvaluable& a, const SDFEvaluable& b, float band) {
-    CreaseSheetGroups split;
-    for (auto& [v, vertexGroups] : groups) {
-        if (vertexGroups.size() < 2) continue;
+// Moves and splits every vertex with two or more sheets, in ascending
+// index, and points each crease corner at its sheet's vertex. Returns one
+// flag per vertex (copies included): set for the split vertices and their
+// copies, the vertices that moved.
+std::vector<char> splitCreaseVertices(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
+                                      std::vector<std::uint32_t>& indices, const CreaseTriangleSheets& sheets,
+                                      CreaseGrouping& grouping, const SDFEvaluable& a, const SDFEvaluable& b,
+                                      float band) {
+    std::vector<char> moved(vertices.size(), 0);
+    for (const std::uint32_t v : grouping.shared) {
         const auto q = projectToSharpEdgeIfConverged(vertices[v], a, b, 1.5f * band);
         if (!q) continue;
         vertices[v] = *q;
-        for (std::size_t j = 0; j < vertexGroups.size(); ++j) {
-            CreaseSheetGroup& group = vertexGroups[j];
-            if (j == 0) {
-                group.vertexIndex = v;
-            } else {
+        moved[v] = 1;
+        for (std::uint32_t g = grouping.firstGroup[v]; g != noGroup; g = grouping.nextGroup[g]) {
+            CreaseSheetGroup& group = grouping.groups[g];
+            if (g != grouping.firstGroup[v]) {
                 group.vertexIndex = static_cast<std::uint32_t>(vertices.size());
                 vertices.push_back(*q);
                 normals.push_back(Eigen::Vector3f::Zero());
+                moved.push_back(1);
             }
             const float length = std::sqrt(dot3(group.normalSum, group.normalSum));
             if (length > 1e-10f) normals[group.vertexIndex] = group.normalSum / length;
-            for (const std::size_t corner : group.corners) indices[corner] = group.vertexIndex;
         }
-        split.emplace(v, std::move(vertexGroups));
     }
-    return split;
+    // Corners of vertices left whole keep the vertex they named.
+    for (std::size_t corner = 0; corner < grouping.cornerGroups.size(); ++corner) {
+        const std::uint32_t g = grouping.cornerGroups[corner];
+        if (g != noGroup) indices[sheets[corner / 3].offset + corner % 3] = grouping.groups[g].vertexIndex;
+    }
+    return moved;
+}
+
+// Points every corner of a triangle off the crease at a split vertex to the
+// copy whose sheet normal best matches the gradient g at the triangle's
+// centroid (ties keep the earlier group); nothing where g is unusable. The
+// copies share the split vertex's position, so the centroid, and g, stay
+// the same while corners are reattached.
+void reattachCorners(std::vector<std::uint32_t>& indices, std::size_t t, const Eigen::Vector3f& g,
+                     const CreaseGrouping& grouping, const std::vector<char>& moved) {
+    const float g2 = dot3(g, g);
+    if (!(g2 > 1e-10f)) return;
+    const Eigen::Vector3f direction = g / std::sqrt(g2);
+    const std::size_t originalCount = grouping.firstGroup.size();
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t v = indices[t + k];
+        // Moved vertices below the original count are the split ones.
+        if (v >= originalCount || moved[v] == 0) continue;
+        std::uint32_t best = grouping.firstGroup[v];
+        float bestDot = dot3(direction, normalized(grouping.groups[best].normalSum));
+        for (std::uint32_t other = grouping.nextGroup[best]; other != noGroup; other = grouping.nextGroup[other]) {
+            const float d = dot3(direction, normalized(grouping.groups[other].normalSum));
+            if (d > bestDot) {
+                best = other;
+                bestDot = d;
+            }
+        }
+        indices[t + k] = grouping.groups[best].vertexIndex;
+    }
+}
+
+// What the walk after the split does besides reattaching.
+struct AfterSplit {
+    const CreaseGrouping& grouping;
+    const std::vector<char>& moved;
+    // Dropping coinciding corners and turning inverted band triangles.
+    bool finish = false;
+};
+
+// The triangles that touch a moved vertex, in ascending order: reattached
+// when off the crease and, when finishing, judged again where they now lie.
+void finishMovedTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
+                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band,
+                          const std::optional<CreaseBox>& box, std::vector<BandTriangle>& touching,
+                          CreaseBandScan& scan, const AfterSplit& step) {
+    fillGradients(touching, sdf);
+    std::vector<BandTriangle> near;
+    if (step.finish && box) {
+        for (const BandTriangle& entry : touching) {
+            if (insideBox(entry.centroid, box->lo, box->hi)) near.push_back(entry);
+        }
+        keepNearBothSurfaces(near, a, b, band);
+    }
+    auto nextNear = near.begin();
+    for (const BandTriangle& entry : touching) {
+        const std::size_t t = 3 * static_cast<std::size_t>(entry.triangle);
+        if (!entry.onCrease) reattachCorners(indices, t, entry.gradient, step.grouping, step.moved);
+        if (!step.finish) continue;
+        const bool inBand = nextNear != near.end() && nextNear->triangle == entry.triangle;
+        if (inBand) ++nextNear;
+        const bool coinciding =
+            hasCoincidingCorners(vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]]);
+        scan.coinciding[entry.triangle] = static_cast<char>(coinciding);
+        if (!coinciding && inBand) turnIfInverted(indices, t, vertices, entry.gradient);
+    }
+}
+
+// One walk over every triangle after the split. A triangle none of whose
+// corners moved keeps its centroid, so what the scan found for it still
+// holds; the others are evaluated again, eight at a time within the run.
+void walkAfterSplit(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
+                    const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band,
+                    CreaseBandScan& scan, const AfterSplit& step) {
+    const auto box = creaseOverlapBox(a, b, band);
+    const std::size_t vertexCount = vertices.size();
+    concurrentForEachRun(indices.size() / 3, [&](std::size_t begin, std::size_t end) {
+        auto before =
+            std::lower_bound(scan.near.begin(), scan.near.end(), begin,
+                             [](const BandTriangle& entry, std::size_t triangle) { return entry.triangle < triangle; });
+        std::vector<BandTriangle> touching;
+        for (std::size_t triangle = begin; triangle < end; ++triangle) {
+            const bool scanned = before != scan.near.end() && before->triangle == triangle;
+            const BandTriangle* found = scanned ? &*before++ : nullptr;
+            const std::size_t t = 3 * triangle;
+            if (!wellFormedTriangle(indices, t, vertexCount)) continue;
+            if (step.moved[indices[t]] != 0 || step.moved[indices[t + 1]] != 0 || step.moved[indices[t + 2]] != 0) {
+                BandTriangle entry{static_cast<std::uint32_t>(triangle), centroid(vertices, indices, t)};
+                entry.onCrease = found != nullptr && found->onCrease;
+                touching.push_back(entry);
+                continue;
+            }
+            if (step.finish && found != nullptr && scan.coinciding[triangle] == 0) {
+                turnIfInverted(indices, t, vertices, found->gradient);
+            }
+        }
+        if (!touching.empty()) finishMovedTriangles(vertices, indices, sdf, a, b, band, box, touching, scan, step);
+    });
+}
+
+// Drops the flagged triangles (and a partial one at the end), keeping the
+// others in order.
+void dropFlaggedTriangles(std::vector<std::uint32_t>& indices, const std::vector<char>& dropped) {
+    std::size_t kept = 0;
+    for (std::size_t triangle = 0; triangle < dropped.size(); ++triangle) {
+        if (dropped[triangle] != 0) continue;
+        const std::size_t t = 3 * triangle;
+        for (std::size_t k = 0; k < 3; ++k) indices[kept + k] = indices[t + k];
+        kept += 3;
+    }
+    indices.resize(kept);
+}
+
+// The crease resolution; when finishing, also the dropping of coinciding
+// corners and the turning of inverted band triangles, all on one scan.
+void resolveCrease(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
+                   std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf, const SDFEvaluable& a,
+                   const SDFEvaluable& b, float band, bool finish) {
+    CreaseBandScan scan = scanCreaseBand(vertices, indices, sdf, a, b, band, finish);
+    const CreaseTriangleSheets sheets = creaseSheets(scan.near);
+    if (sheets.empty() && !finish) return;
+    CreaseGrouping grouping;
+    std::vector<char> moved(vertices.size(), 0);
+    if (!sheets.empty()) {
+        if (normals.size() < vertices.size()) normals.resize(vertices.size(), Eigen::Vector3f::Zero());
+        grouping = groupCreaseCorners(indices, sheets, vertices.size());
+        moved = splitCreaseVertices(vertices, normals, indices, sheets, grouping, a, b, band);
+    }
+    const bool anySplit = std::find(moved.begin(), moved.end(), 1) != moved.end();
+    if (anySplit || finish) walkAfterSplit(vertices, indices, sdf, a, b, band, scan, {grouping, moved, finish});
+    if (finish) dropFlaggedTriangles(indices, scan.coinciding);
 }
 
 }  // namespace
@@ -109,161 +456,31 @@ std::optional<CreaseBox> creaseOverlapBox(const SDFEvaluable& a, const SDFEvalua
     return CreaseBox{lo, hi};
 }
 
-namespace {
-
-// Centroids waiting for one operand, eight to a call; `keep` sees each
-// triangle whose value lies within the limit.
-class CentroidBatch {
-public:
-    CentroidBatch(const SDFEvaluable& field, float limit) : field_(field), limit_(limit) {}
-
-    template <class Keep>
-    void add(std::size_t triangle, const Eigen::Vector3f& c, Keep&& keep) {
-        xs_[pending_] = c.x();
-        ys_[pending_] = c.y();
-        zs_[pending_] = c.z();
-        centroids_[pending_] = c;
-        triangles_[pending_++] = triangle;
-        if (pending_ == 8) flush(keep);
-    }
-
-    template <class Keep>
-    void flush(Keep&& keep) {
-        if (pending_ == 0) return;
-        // Unused lanes repeat the first centroid.
-        for (int lane = pending_; lane < 8; ++lane) {
-            xs_[lane] = xs_[0];
-            ys_[lane] = ys_[0];
-            zs_[lane] = zs_[0];
-        }
-        alignas(32) float values[8];
-        field_.evaluate8(Float8::load(xs_), Float8::load(ys_), Float8::load(zs_)).store(values);
-        const int count = pending_;
-        pending_ = 0;
-        for (int lane = 0; lane < count; ++lane) {
-            if (std::abs(values[lane]) < limit_) keep(triangles_[lane], centroids_[lane]);
-        }
-    }
-
-private:
-    const SDFEvaluable& field_;
-    float limit_;
-    alignas(32) float xs_[8], ys_[8], zs_[8];
-    Eigen::Vector3f centroids_[8];
-    std::size_t triangles_[8];
-    int pending_ = 0;
-};
-
-}  // namespace
-
-std::vector<char> trianglesNearBothSurfaces(const std::vector<Eigen::Vector3f>& vertices,
-                                            const std::vector<std::uint32_t>& indices, const SDFEvaluable& a,
-                                            const SDFEvaluable& b, float band, const CreaseBox& box) {
-    const std::size_t triangleCount = indices.size() / 3;
-    std::vector<char> near(triangleCount, 0);
-    const float limit = 2 * band;
-    // Batches never cross a run, so they hold the same triangles on any
-    // number of threads.
-    concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
-        CentroidBatch nearA(a, limit), nearB(b, limit);
-        const auto keepB = [&](std::size_t triangle, const Eigen::Vector3f&) { near[triangle] = 1; };
-        const auto keepA = [&](std::size_t triangle, const Eigen::Vector3f& c) { nearB.add(triangle, c, keepB); };
-        for (std::size_t triangle = begin; triangle < end; ++triangle) {
-            const std::size_t t = 3 * triangle;
-            if (!wellFormedTriangle(indices, t, vertices.size())) continue;
-            const Eigen::Vector3f c = centroid(vertices, indices, t);
-            if (insideBox(c, box.lo, box.hi)) nearA.add(triangle, c, keepA);
-        }
-        nearA.flush(keepA);
-        nearB.flush(keepB);
-    });
-    return near;
-}
-
 CreaseTriangleSheets classifyCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices,
                                              const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
                                              const SDFEvaluable& a, const SDFEvaluable& b, float band) {
-    CreaseTriangleSheets sheets;
-    const auto box = creaseOverlapBox(a, b, band);
-    if (!box) return sheets;
-    const std::vector<char> near = trianglesNearBothSurfaces(vertices, indices, a, b, band, *box);
-    std::vector<std::size_t> candidates;
-    for (std::size_t triangle = 0; triangle < near.size(); ++triangle) {
-        if (near[triangle] != 0) candidates.push_back(3 * triangle);
-    }
-    // Judged in parallel, gathered in ascending offset.
-    std::vector<std::optional<CreaseTriangleSheet>> judged(candidates.size());
-    concurrentForEachIndex(candidates.size(), [&](std::size_t n) {
-        const std::size_t t = candidates[n];
-        const Eigen::Vector3f c = centroid(vertices, indices, t);
-        const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
-        const float g2 = dot3(g, g);
-        if (!(g2 > 1e-10f)) return;
-        // Ties go to a: the nearer surface, as the scalar values tell.
-        const float da = std::abs(a.evaluate(c));
-        const float db = std::abs(b.evaluate(c));
-        judged[n] = CreaseTriangleSheet{g / std::sqrt(g2), da <= db};
-    });
-    for (std::size_t n = 0; n < candidates.size(); ++n) {
-        if (judged[n]) sheets.emplace_hint(sheets.end(), candidates[n], *judged[n]);
-    }
-    return sheets;
+    CreaseBandScan scan = scanCreaseBand(vertices, indices, sdf, a, b, band, false);
+    return creaseSheets(scan.near);
 }
 
 void resolveSharpCrease(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
                         std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf, const SDFEvaluable& a,
                         const SDFEvaluable& b, float band) {
-    const CreaseTriangleSheets sheets = classifyCreaseTriangles(vertices, indices, sdf, a, b, band);
-    if (sheets.empty()) return;
-    if (normals.size() < vertices.size()) normals.resize(vertices.size(), Eigen::Vector3f::Zero());
-    CreaseSheetGroups groups = groupCreaseCorners(indices, sheets, vertices.size());
-    const CreaseSheetGroups split = splitCreaseVertices(vertices, normals, indices, std::move(groups), a, b, band);
-    if (!split.empty()) reattachNonCreaseTriangles(vertices, indices, sheets, split, sdf);
+    resolveCrease(vertices, normals, indices, sdf, a, b, band, false);
 }
 
-void reattachNonCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
-                                const CreaseTriangleSheets& triangleSheet, const CreaseSheetGroups& creaseGroups,
-                                const SDFEvaluable& sdf) {
-    // Both tables as bit sets, so the walk over every triangle looks up the
-    // tree only at split vertices.
-    const std::size_t vertexCount = vertices.size();
-    std::vector<bool> split(vertexCount, false);
-    for (const auto& [v, groups] : creaseGroups) {
-        if (v < vertexCount && !groups.empty()) split[v] = true;
+void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector<Eigen::Vector3f>& vertices,
+                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band) {
+    const CreaseBandScan scan = scanCreaseBand(vertices, indices, sdf, a, b, band, false);
+    for (const BandTriangle& entry : scan.near) {
+        turnIfInverted(indices, 3 * static_cast<std::size_t>(entry.triangle), vertices, entry.gradient);
     }
-    const std::size_t triangleCount = indices.size() / 3;
-    std::vector<bool> onCrease(triangleCount, false);
-    for (const auto& entry : triangleSheet) {
-        if (entry.first / 3 < triangleCount) onCrease[entry.first / 3] = true;
-    }
-    // Each triangle rewrites only its own corners.
-    concurrentForEachIndex(triangleCount, [&](std::size_t triangle) {
-        const std::size_t t = 3 * triangle;
-        if (onCrease[triangle] || !wellFormedTriangle(indices, t, vertexCount)) return;
-        // The copies of a split vertex share its position, so the centroid,
-        // and the gradient there, stay the same while corners are reattached.
-        std::optional<Eigen::Vector3f> direction;
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (!split[indices[t + k]]) continue;
-            const std::vector<CreaseSheetGroup>* groups = &creaseGroups.find(indices[t + k])->second;
-            if (!direction) {
-                const Eigen::Vector3f g = sdf.evaluateWithGradient(centroid(vertices, indices, t)).gradient;
-                const float g2 = dot3(g, g);
-                if (!(g2 > 1e-10f)) return;
-                direction = g / std::sqrt(g2);
-            }
-            const CreaseSheetGroup* best = &groups->front();
-            float bestDot = dot3(*direction, normalized(best->normalSum));
-            for (const CreaseSheetGroup& group : *groups) {
-                const float d = dot3(*direction, normalized(group.normalSum));
-                if (d > bestDot) {
-                    best = &group;
-                    bestDot = d;
-                }
-            }
-            indices[t + k] = best->vertexIndex;
-        }
-    });
+}
+
+void resolveSharpCreaseDroppingAndFixing(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
+                                         std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
+                                         const SDFEvaluable& a, const SDFEvaluable& b, float band) {
+    resolveCrease(vertices, normals, indices, sdf, a, b, band, true);
 }
 
 std::optional<Eigen::Vector3f> projectToSharpEdgeIfConverged(const Eigen::Vector3f& p, const SDFEvaluable& a,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -32,21 +31,23 @@ struct CreaseTriangleSheet {
     bool onOperandA = false;
 };
 
+// A crease triangle by its offset in the index list (0, 3, 6, ...).
+struct CreaseTriangle {
+    std::size_t offset = 0;
+    CreaseTriangleSheet sheet;
+};
+
+// In ascending offset.
+using CreaseTriangleSheets = std::vector<CreaseTriangle>;
+
 // One sheet of crease triangles around one vertex.
 struct CreaseSheetGroup {
     Eigen::Vector3f normalSum = Eigen::Vector3f::Zero();
-    // Offsets in the index list through which the sheet uses the vertex.
-    std::vector<std::size_t> corners;
-    // The vertex these corners use: the shared one until the split.
+    // The vertex the sheet's corners use: the shared one until the split.
     std::uint32_t vertexIndex = 0;
     int operandACount = 0;
     int operandBCount = 0;
 };
-
-// Keyed by triangle offset (0, 3, 6, ...).
-using CreaseTriangleSheets = std::map<std::size_t, CreaseTriangleSheet>;
-// Keyed by vertex index; groups in order of creation.
-using CreaseSheetGroups = std::map<std::uint32_t, std::vector<CreaseSheetGroup>>;
 
 struct CreaseBox {
     Eigen::Vector3f lo;
@@ -61,16 +62,9 @@ bool insideBox(const Eigen::Vector3f& p, const Eigen::Vector3f& lo, const Eigen:
 // when they do not overlap.
 std::optional<CreaseBox> creaseOverlapBox(const SDFEvaluable& a, const SDFEvaluable& b, float band);
 
-// One flag per triangle (index count / 3): whole, naming only listed
-// vertices, and with its centroid ((p0 + p1) + p2) / 3 in the box and closer
-// than twice the band to a's surface and then to b's. The operands are
-// evaluated eight centroids at a time, b only where a passed.
-std::vector<char> trianglesNearBothSurfaces(const std::vector<Eigen::Vector3f>& vertices,
-                                            const std::vector<std::uint32_t>& indices, const SDFEvaluable& a,
-                                            const SDFEvaluable& b, float band, const CreaseBox& box);
-
-// The triangles whose centroid lies in the overlap box within twice the band
-// of both surfaces and where the field has a usable gradient. Partial
+// The triangles whose centroid ((p0 + p1) + p2) / 3 lies in the overlap box
+// within twice the band of both surfaces (a's value is asked first, b's only
+// where a passed) and where the field has a usable gradient. Partial
 // triangles and triangles naming a vertex past the list are left out.
 CreaseTriangleSheets classifyCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices,
                                              const std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
@@ -79,18 +73,28 @@ CreaseTriangleSheets classifyCreaseTriangles(const std::vector<Eigen::Vector3f>&
 // Groups the crease triangles around each vertex by orientation, moves every
 // vertex with two or more groups onto the intersection curve and gives each
 // further group its own copy (same position, bit for bit) and normal, then
-// reattaches the other triangles at split vertices. Normals shorter than the
-// vertex list are padded with zeros first.
+// reattaches every other triangle at a split vertex to the copy whose sheet
+// normal best matches the field gradient at its centroid (ties keep the
+// earlier group). Normals shorter than the vertex list are padded with zeros
+// first.
 void resolveSharpCrease(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
                         std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf, const SDFEvaluable& a,
                         const SDFEvaluable& b, float band);
 
-// Points every corner of a non-crease triangle at a split vertex to the copy
-// whose sheet normal best matches the field gradient at the centroid (ties
-// keep the earlier group).
-void reattachNonCreaseTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
-                                const CreaseTriangleSheets& triangleSheet, const CreaseSheetGroups& creaseGroups,
-                                const SDFEvaluable& sdf);
+// Reverses (keeping the first corner) every triangle with area (more than
+// the rounding of its corners accounts for) whose centroid lies in the
+// operands' overlap box within twice the band of both surfaces and whose
+// normal points against the field gradient there.
+void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector<Eigen::Vector3f>& vertices,
+                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band);
+
+// `resolveSharpCrease`, then `droppingPositionDegenerateTriangles`, then
+// `fixInvertedTriangles`, with the same result as the three in a row: the
+// fix reuses what the crease found for every triangle that kept its corners'
+// positions and evaluates only those the crease moved.
+void resolveSharpCreaseDroppingAndFixing(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Vector3f>& normals,
+                                         std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
+                                         const SDFEvaluable& a, const SDFEvaluable& b, float band);
 
 // p moved onto the curve where a = 0 and b = 0 by at most three joint Newton
 // steps; nothing when the surfaces are nearly parallel on the way, or the

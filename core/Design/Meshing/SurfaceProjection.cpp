@@ -31,19 +31,6 @@ std::optional<SharpEdgeOperands> operandsIf(const SDFEvaluable& sdf) {
     return SharpEdgeOperands{node->a.get(), node->b.get()};
 }
 
-// A sliver whose corners are collinear up to the rounding of their
-// coordinates has no orientation of its own: its height above its longest
-// edge is below what floats of that size resolve (a few units in the last
-// place). Turning it by the sign of that noise would break the winding it
-// shares with its neighbours.
-bool hasNoResolvableArea(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2,
-                         const Eigen::Vector3f& n) {
-    const float longest2 = std::max({(p1 - p0).squaredNorm(), (p2 - p1).squaredNorm(), (p0 - p2).squaredNorm()});
-    const float size = std::max({p0.cwiseAbs().maxCoeff(), p1.cwiseAbs().maxCoeff(), p2.cwiseAbs().maxCoeff()});
-    const float resolvable = 4 * std::numeric_limits<float>::epsilon() * size;
-    return dot3(n, n) <= 1e-16f || dot3(n, n) <= resolvable * resolvable * longest2;
-}
-
 // Where one Newton step from x with the field's value and gradient there
 // lands; nothing where x is to stay: on the surface, on a flat stretch of
 // the field, or where the step would leave the finite numbers (a NaN value
@@ -157,26 +144,6 @@ std::optional<SharpEdgeOperands> sharpEdgeOperands(const SDFEvaluable& sdf) {
     return operandsIf<SDFUnion>(sdf);
 }
 
-void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector<Eigen::Vector3f>& vertices,
-                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band) {
-    const auto box = creaseOverlapBox(a, b, band);
-    if (!box) return;
-    const std::vector<char> near = trianglesNearBothSurfaces(vertices, indices, a, b, band, *box);
-    // Each triangle turns only its own corners.
-    concurrentForEachIndex(near.size(), [&](std::size_t triangle) {
-        if (near[triangle] == 0) return;
-        const std::size_t t = 3 * triangle;
-        const Eigen::Vector3f& p0 = vertices[indices[t]];
-        const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
-        const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
-        const Eigen::Vector3f n = (p1 - p0).cross(p2 - p0);
-        if (hasNoResolvableArea(p0, p1, p2, n)) return;
-        const Eigen::Vector3f c = ((p0 + p1) + p2) / 3.0f;
-        const Eigen::Vector3f g = sdf.evaluateWithGradient(c).gradient;
-        if (dot3(n, g) < 0) std::swap(indices[t + 1], indices[t + 2]);
-    });
-}
-
 ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf, float effectiveCellSize) {
     ProjectionStageTimes times;
     return projectVerticesToSurface(std::move(mesh), sdf, effectiveCellSize, times);
@@ -201,9 +168,8 @@ ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf
     if (!operands) return mesh;
 
     start = ProfileClock::now();
-    resolveSharpCrease(mesh.vertices, mesh.normals, mesh.indices, sdf, *operands->a, *operands->b, band);
-    mesh.indices = droppingPositionDegenerateTriangles(std::move(mesh.indices), mesh.vertices);
-    fixInvertedTriangles(mesh.indices, mesh.vertices, sdf, *operands->a, *operands->b, band);
+    resolveSharpCreaseDroppingAndFixing(
+        mesh.vertices, mesh.normals, mesh.indices, sdf, *operands->a, *operands->b, band);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]     resolveSharpCrease + fixInverted (" +
                                                std::to_string(mesh.indices.size() / 3) +
                                                " tris): " + profileMsText(addTime(times.crease, start)));

@@ -66,13 +66,6 @@ struct SharpEdgeOperands {
 // other root, a transform over a sharp boolean included.
 std::optional<SharpEdgeOperands> sharpEdgeOperands(const SDFEvaluable& sdf);
 
-// Reverses (keeping the first corner) every triangle with area (more than
-// the rounding of its corners accounts for) whose centroid lies in the
-// operands' overlap box within twice the band of both surfaces and whose
-// normal points against the field gradient there.
-void fixInvertedTriangles(std::vector<std::uint32_t>& indices, const std::vector<Eigen::Vector3f>& vertices,
-                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band);
-
 }  // namespace DualContouring
 
 }  // namespace brenmoor
