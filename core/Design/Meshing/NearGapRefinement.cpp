@@ -29,8 +29,6 @@ using Marks = std::array<std::set<int>, 3>;
 // between its ends) and its midpoint differs from its first sample only on
 // that axis.
 struct ProbedEdge {
-    float nearValue;  // the first sample, whose sign the midpoint must differ from
-    float length;
     std::int32_t i, j;
     int axis;
 };
@@ -40,10 +38,12 @@ bool worthProbing(float va, float vb, float length) {
     return std::min(std::abs(va), std::abs(vb)) < 0.6f * length;
 }
 
-// The midpoint clearly on the other side.
-bool hidesGap(const ProbedEdge& edge, float vm) {
-    if (std::abs(vm) <= 0.0001f * edge.length) return false;
-    return (edge.nearValue <= 0) != (vm <= 0);
+// The lanes (as bits) whose midpoint lies clearly on the other side from
+// the edge's first sample; a NaN midpoint counts as outside.
+int hidesGap(Float8 firstValue, Float8 length, Float8 vm) {
+    const Float8 zero(0.0f);
+    const int onSurface = (abs(vm) <= Float8(0.0001f) * length).bits();
+    return ~onSurface & ((firstValue <= zero).bits() ^ (vm <= zero).bits());
 }
 
 // Per interval of one axis: its length as an edge, its midpoint.
@@ -184,19 +184,24 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
         markRange(zMarks, edge.axis == 2 ? k : k - 1, k, nz - 1);
     };
     // The midpoints gather in plain arrays (unused lanes repeat the first)
-    // and go into the lanes with one load each.
+    // and go into the lanes with one load each; the midpoint's side is judged
+    // in the lanes too, and only a batch that finds a gap is looked at edge
+    // by edge.
     std::array<ProbedEdge, 8> batch{};
-    alignas(32) float mxs[8], mys[8], mzs[8], vms[8];
+    alignas(32) float mxs[8], mys[8], mzs[8], nearValues[8], lengths[8];
     int pending = 0;
     const auto flush = [&] {
         for (int lane = pending; lane < 8; ++lane) {
             mxs[lane] = mxs[0];
             mys[lane] = mys[0];
             mzs[lane] = mzs[0];
+            nearValues[lane] = nearValues[0];
+            lengths[lane] = lengths[0];
         }
-        sdf.evaluate8(Float8::load(mxs), Float8::load(mys), Float8::load(mzs)).store(vms);
+        const Float8 vm = sdf.evaluate8(Float8::load(mxs), Float8::load(mys), Float8::load(mzs));
+        const int gaps = hidesGap(Float8::load(nearValues), Float8::load(lengths), vm) & ((1 << pending) - 1);
         for (int lane = 0; lane < pending; ++lane) {
-            if (hidesGap(batch[static_cast<std::size_t>(lane)], vms[lane])) mark(batch[static_cast<std::size_t>(lane)]);
+            if ((gaps >> lane) & 1) mark(batch[static_cast<std::size_t>(lane)]);
         }
         pending = 0;
     };
@@ -206,8 +211,10 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
         mxs[pending] = mx;
         mys[pending] = my;
         mzs[pending] = mz;
+        nearValues[pending] = va;
+        lengths[pending] = length;
         batch[static_cast<std::size_t>(pending++)] =
-            ProbedEdge{va, length, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis};
+            ProbedEdge{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis};
         if (pending == 8) flush();
     };
     // Only the candidates the row bits give are looked at, sample by sample
