@@ -66,8 +66,7 @@ struct StageTotals {
 
 // One pass of the processor route as the backend takes it for a boolean root
 // whose probe finds nothing: sizing, sampling, extraction, the near-gap probe,
-// then the projection with its normals and crease; last, apart, the normals
-// the unprojected mesh would have had.
+// then the projection with its normals and crease.
 std::size_t meshOnce(const SDFEvaluable& sdf, MeshQuality quality, StageTotals& totals) {
     const float cell = MeshQualities::cellSize(quality);
     const int maxCells = MeshQualities::maxCells(quality);
@@ -88,17 +87,27 @@ std::size_t meshOnce(const SDFEvaluable& sdf, MeshQuality quality, StageTotals& 
     benchmark::DoNotOptimize(DualContouring::nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget));
     totals.probe += millisecondsSince(start);
 
-    const ExtrudedMesh plain = mesh;
     const float effective = DualContouring::effectiveCellSize(sdf, cell, maxCells);
     mesh = DualContouring::projectVerticesToSurface(std::move(mesh), sdf, effective, totals.projection);
+    return mesh.triangleCount();
+}
 
-    start = std::chrono::steady_clock::now();
+// The grid's mesh as extraction leaves it.
+ExtrudedMesh unprojectedMesh(const SDFEvaluable& sdf, MeshQuality quality) {
+    const auto axes =
+        DualContouring::uniformGridAxes(sdf, MeshQualities::cellSize(quality), MeshQualities::maxCells(quality));
+    return DualContouring::extractMeshFromGridSamples(sdf, *axes, DualContouring::sampleGridValues(sdf, *axes));
+}
+
+// The normals of the unprojected mesh from the field's gradients, taken in
+// lanes: what the mesh would cost without the projection.
+void timePlainNormals(const SDFEvaluable& sdf, const ExtrudedMesh& plain, StageTotals& totals) {
+    const auto start = std::chrono::steady_clock::now();
     const auto gradients = DualContouring::gradientsInLanes(plain.vertices, sdf);
     benchmark::DoNotOptimize(DualContouring::gradientNormals(
                                  plain.vertices, plain.indices, gradients, DualContouring::isBooleanCombinator(sdf))
                                  .data());
     totals.plainNormals += millisecondsSince(start);
-    return mesh.triangleCount();
 }
 
 void refinementShare(benchmark::State& state, Sample body) {
@@ -108,8 +117,15 @@ void refinementShare(benchmark::State& state, Sample body) {
     const auto sdf = field(body, quality);
     StageTotals totals;
     std::size_t triangles = 0;
+    // Made once, so that no copy of the mesh sits in memory while the passes
+    // are timed.
+    ExtrudedMesh plain;
+    benchsupport::onThreads(pool, [&] { plain = unprojectedMesh(*sdf, quality); });
     for (auto _ : state) {
-        benchsupport::onThreads(pool, [&] { triangles = meshOnce(*sdf, quality, totals); });
+        benchsupport::onThreads(pool, [&] {
+            triangles = meshOnce(*sdf, quality, totals);
+            timePlainNormals(*sdf, plain, totals);
+        });
     }
     const auto runs = static_cast<double>(state.iterations());
     const auto& projection = totals.projection;
