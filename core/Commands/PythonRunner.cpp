@@ -63,6 +63,18 @@ std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& com
     return std::nullopt;
 }
 
+// Python starts without its site module, which took about a quarter of a
+// short script's run; the package's bootstrap runs the script as
+// `python3 <script>` would and sets site up when an import needs it. A module
+// folder without the bootstrap runs the script directly.
+std::vector<std::string> interpreterArguments(const std::filesystem::path& modulePath,
+                                              const std::filesystem::path& script) {
+    const auto bootstrap = modulePath / "brenmoorcad" / "_bootstrap.py";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(bootstrap, error)) return {script.string()};
+    return {"-S", bootstrap.string(), script.string()};
+}
+
 }  // namespace
 
 std::optional<std::string> findPython3(const PythonInterpreterSearch& search) {
@@ -114,7 +126,7 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
 
     auto process = std::make_shared<Subprocess>(Subprocess::Options{
         .executable = *python,
-        .arguments = {script.string()},
+        .arguments = interpreterArguments(request.modulePath, script),
         .workingDirectory = request.workingDirectory,
         .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
     auto run = std::make_shared<PythonRun>(PythonRun::Setup{std::move(folder), std::move(process), script.string(),

@@ -13,8 +13,14 @@ file's size within the same second.
 """
 
 import atexit
-import os
 import sys
+
+# The posix module itself, which os wraps: importing os costs a script that
+# needs nothing else from it several milliseconds, and Python starts without
+# it when the site module is skipped.
+from posix import geteuid, stat
+
+_SEP = "/"
 
 FOLDER_NAME = "zurizirevez-nopyc"
 # Third-party packages can sit below the standard library's folder; they are
@@ -27,22 +33,30 @@ def private_folder():
     the user's, and writable by no one else (as the program requires before it
     hands the folder to Python).  Otherwise nothing is written."""
     prefix = sys.pycache_prefix
-    if not sys.dont_write_bytecode or not prefix or os.path.basename(prefix.rstrip(os.sep)) != FOLDER_NAME:
+    if not sys.dont_write_bytecode or not prefix or prefix.rstrip(_SEP).rpartition(_SEP)[2] != FOLDER_NAME:
         return None
     try:
-        folder = os.stat(prefix)
+        folder = stat(prefix)
     except OSError:
         return None
-    if folder.st_uid != os.geteuid() or folder.st_mode & 0o022:
+    if folder.st_uid != geteuid() or folder.st_mode & 0o022:
         return None
     return prefix
 
 
 def _roots():
-    standard_module = getattr(os, "__file__", None)
-    standard = os.path.join(os.path.dirname(standard_module), "") if standard_module else None
-    package = os.path.join(os.path.dirname(os.path.abspath(__file__)), "")
-    return standard, package
+    standard = getattr(sys, "_stdlib_dir", None)
+    if standard is None:
+        import os  # interpreters before 3.11
+
+        standard_module = getattr(os, "__file__", None)
+        standard = os.path.dirname(standard_module) if standard_module else None
+    package = __file__
+    if not package.startswith(_SEP):
+        import os  # a relative entry of the search path
+
+        package = os.path.abspath(package)
+    return (standard.rstrip(_SEP) + _SEP if standard else None), package.rpartition(_SEP)[0] + _SEP
 
 
 def _is_cached_kind(origin, roots):
@@ -51,7 +65,7 @@ def _is_cached_kind(origin, roots):
         return True
     if standard is None or not origin.startswith(standard):
         return False
-    return origin[len(standard):].split(os.sep, 1)[0] not in _PACKAGE_FOLDERS
+    return origin[len(standard):].split(_SEP, 1)[0] not in _PACKAGE_FOLDERS
 
 
 def _magic_number():
@@ -64,7 +78,7 @@ def _is_fresh(origin, cached, magic):
     try:
         with open(cached, "rb") as handle:
             header = handle.read(16)
-        source = os.stat(origin)
+        source = stat(origin)
     except OSError:
         return False
     if len(header) < 16 or (magic is not None and header[:4] != magic) or header[4:8] != b"\0\0\0\0":

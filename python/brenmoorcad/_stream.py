@@ -14,10 +14,8 @@ reaches the function only through another callable (`list`, `map`) names
 nothing.
 """
 
-import functools
 import opcode
 import sys
-import types
 from bisect import bisect_right
 
 try:
@@ -272,16 +270,30 @@ def _resolve(frame, path):
     return value
 
 
+class _Probe:
+    def method(self):
+        pass
+
+
+# The kinds of callables, taken from objects at hand: importing the types and
+# functools modules cost every script's start several milliseconds.
+_FunctionType = type(_Probe.method)
+_MethodType = type(_Probe().method)
+_BuiltinFunctionType = type(len)
+
+
 def _runs_directly(value, code):
     """Whether calling `value` runs `code` itself; True where it cannot tell."""
+    # A functools.partial exists only once the script has imported functools.
+    functools = sys.modules.get("functools")
     for _ in range(_RETURN_DEPTH):
-        if isinstance(value, types.MethodType):
+        if isinstance(value, _MethodType):
             value = value.__func__
-        elif isinstance(value, functools.partial):
+        elif functools is not None and isinstance(value, functools.partial):
             value = value.func
-        elif isinstance(value, types.FunctionType):
+        elif isinstance(value, _FunctionType):
             return value.__code__ is code
-        elif isinstance(value, (types.BuiltinFunctionType, type)):
+        elif isinstance(value, (_BuiltinFunctionType, type)):
             return False
         else:
             return True

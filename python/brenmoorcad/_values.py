@@ -7,7 +7,6 @@ argument, so the traceback points at the script line that is wrong.
 """
 
 import math
-import numbers
 import sys
 
 from . import _stream
@@ -86,16 +85,39 @@ class Instance(_Exportable, Symbol):
     _kind = "instance"
 
 
+def _is_real(value):
+    """isinstance(value, numbers.Real); the built-in numbers are answered
+    without importing numbers, whose abstract classes cost every script's
+    start a millisecond."""
+    if type(value) in (int, float, bool):
+        return True
+    import numbers
+
+    return isinstance(value, numbers.Real)
+
+
+def _is_integral(value):
+    """isinstance(value, numbers.Integral), in the same way."""
+    kind = type(value)
+    if kind is int or kind is bool:
+        return True
+    if kind is float:
+        return False
+    import numbers
+
+    return isinstance(value, numbers.Integral)
+
+
 # ---------------------------------------------------------------- expressions
 
 _ADD, _MUL, _UNARY, _ATOM = 1, 2, 3, 4
 
 
 def _number_text(value, fn):
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+    if isinstance(value, bool) or not _is_real(value):
         raise TypeError("%s: a dimension expression takes numbers and variables, not %s"
                         % (fn, _describe(value)))
-    if isinstance(value, numbers.Integral):
+    if _is_integral(value):
         text = str(int(value))
     else:
         value = float(value)
@@ -291,9 +313,9 @@ def number(fn, argument, value):
         return value
     if kind is float and value - value == 0:
         return value
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+    if isinstance(value, bool) or not _is_real(value):
         raise TypeError("%s: %s must be a number, not %s" % (fn, argument, _describe(value)))
-    if isinstance(value, numbers.Integral) and -_INT64 <= value < _INT64:
+    if _is_integral(value) and -_INT64 <= value < _INT64:
         return int(value)
     try:
         value = float(value)
@@ -314,7 +336,7 @@ def finite_number(fn, argument, value):
 
 
 def integer(fn, argument, value):
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+    if isinstance(value, bool) or not _is_integral(value):
         raise TypeError("%s: %s must be a whole number, not %s" % (fn, argument, _describe(value)))
     return int(value)
 
@@ -379,7 +401,7 @@ def dimension(fn, argument, value):
         if not value.strip():
             raise ValueError("%s: %s must not be empty" % (fn, argument))
         return value.strip()
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+    if isinstance(value, bool) or not _is_real(value):
         raise TypeError("%s: %s must be a number, a variable or an expression of variables, not %s"
                         % (fn, argument, _describe(value)))
     return number(fn, argument, value)

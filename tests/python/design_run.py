@@ -12,6 +12,12 @@ from brenmoorcad import _stream
 
 PREAMBLE = "from brenmoorcad import *\ncad = ZurizireVEZ()\n"
 PYTHON_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "python"))
+BOOTSTRAP = os.path.join(PYTHON_DIR, "brenmoorcad", "_bootstrap.py")
+
+
+def program_command(path):
+    """The interpreter's command line for a script file, as the program runs it."""
+    return [sys.executable, "-S", BOOTSTRAP, path]
 
 
 def records_of(output):
@@ -58,4 +64,4 @@ def run_process(source, path):
     with open(path, "w", encoding="utf-8") as handle:
         handle.write(source)
     environment = dict(os.environ, PYTHONPATH=PYTHON_DIR, PYTHONDONTWRITEBYTECODE="1")
-    return subprocess.run([sys.executable, path], capture_output=True, text=True, env=environment, timeout=60)
+    return subprocess.run(program_command(path), capture_output=True, text=True, env=environment, timeout=60)

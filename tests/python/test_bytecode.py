@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from design_run import PYTHON_DIR, records_of
+from design_run import PYTHON_DIR, program_command, records_of
 
 # Standard modules imported before and after the scripting module, and one of the user's.
 SCRIPT = ("# brenmoorcad-format: 1\nimport colorsys\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\nimport random\n"
@@ -57,7 +57,7 @@ class BytecodeFolderTest(unittest.TestCase):
         """The script run as the program runs it: writing off, the folder as prefix."""
         environment = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": modules + os.pathsep + self.work,
                        "PYTHONDONTWRITEBYTECODE": "1", "PYTHONPYCACHEPREFIX": prefix}
-        result = subprocess.run([sys.executable, self.script], capture_output=True, text=True, env=environment,
+        result = subprocess.run(program_command(self.script), capture_output=True, text=True, env=environment,
                                 cwd=self.work, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([(r["op"], r["name"], r["args"]) for r in records_of(result.stdout)],

@@ -1,0 +1,87 @@
+"""How the program starts a design script.
+
+The program runs `python3 -S _bootstrap.py <script>`: without the `site`
+module, whose work (the site-packages folders, their .pth files and
+sitecustomize) took about a quarter of a short script's run, most of it for
+nothing a design script imports.  `launch` then runs the script as
+`python3 <script>` would: in `__main__`, with the script's folder first on
+sys.path, the argument list `[<script>]` and the builtins the site module
+gives.  Only when an import finds nothing does the site setup run, once, and
+the import is tried again: a script that imports numpy still finds it.
+"""
+
+import builtins
+import sys
+
+import _sitebuiltins
+
+
+class _SiteOnDemand:
+    """The last finder on sys.meta_path: an import that no other finder
+    resolves runs the site setup, then asks the finders again."""
+
+    @classmethod
+    def find_spec(cls, name, path=None, target=None):
+        try:
+            sys.meta_path.remove(cls)
+        except ValueError:
+            return None
+        import site
+
+        site.main()
+        # The setup may add finders of its own (editable installs in .pth files).
+        for finder in list(sys.meta_path):
+            find_spec = getattr(finder, "find_spec", None)
+            if find_spec is not None:
+                spec = find_spec(name, path, target)
+                if spec is not None:
+                    return spec
+        return None
+
+
+class _SiteBuiltin:
+    """help, copyright, credits and license until first used: then the site
+    module's own objects take their place."""
+
+    def __init__(self, name):
+        self._name = name
+
+    def _real(self):
+        import site
+
+        site.setcopyright()
+        site.sethelper()
+        return getattr(builtins, self._name)
+
+    def __call__(self, *args, **kwargs):
+        return self._real()(*args, **kwargs)
+
+    def __repr__(self):
+        return repr(self._real())
+
+
+def _install_site_builtins():
+    # What the site module gives every script; exit and quit are the ones
+    # scripts call.
+    builtins.quit = _sitebuiltins.Quitter("quit", "Ctrl-D (i.e. EOF)")
+    builtins.exit = _sitebuiltins.Quitter("exit", "Ctrl-D (i.e. EOF)")
+    for name in ("help", "copyright", "credits", "license"):
+        setattr(builtins, name, _SiteBuiltin(name))
+
+
+def launch():
+    """Runs the script named by sys.argv[1] as the main program."""
+    main = sys.modules["__main__"]
+    # The bootstrap's own name: the script sees only the usual globals.
+    main.__dict__.pop("launch", None)
+    del sys.argv[0]
+    path = sys.argv[0]
+    if sys.flags.no_site:
+        sys.meta_path.append(_SiteOnDemand)
+        _install_site_builtins()
+    main.__file__ = path
+    main.__cached__ = None
+    main.__loader__ = sys.modules["_frozen_importlib_external"].SourceFileLoader("__main__", path)
+    with open(path, "rb") as handle:
+        source = handle.read()
+    exec(compile(source, path, "exec", dont_inherit=True), main.__dict__)

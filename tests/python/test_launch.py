@@ -1,0 +1,86 @@
+"""A script started as the program starts it (without the site module,
+through the bootstrap) behaves as `python3 <script>`: the same output, error
+text and exit code, the same main-module globals, and third-party modules
+found once an import needs the site setup."""
+
+import os
+import shutil
+import subprocess
+import sys
+import sysconfig
+import tempfile
+import unittest
+
+from design_run import PYTHON_DIR, program_command
+
+# Each script is run both ways; everything it prints and its exit code must agree.
+SCRIPTS = {
+    "runtime error": "x = 1\ndef f():\n    return 1 / x * {}['missing']\nf()\n",
+    "syntax error": "x = 1\ndef f(:\n    pass\n",
+    "indentation error": "if True:\nprint(1)\n",
+    "chained errors": ("try:\n    import no_such_module_anywhere\nexcept ImportError as e:\n"
+                       "    raise ValueError('wrapped') from e\n"),
+    "exit code": "import sys\nprint('before')\nsys.exit(3)\n",
+    "exit with text": "raise SystemExit('stopped here')\n",
+    "exit builtin": "print('x')\nexit(4)\n",
+    "quit builtin": "quit()\n",
+    "keyboard interrupt": "raise KeyboardInterrupt\n",
+    "main globals": ("import sys\nprint(sorted(k for k in globals() if k != '__builtins__'))\n"
+                     "print(__name__, __file__ == sys.argv[0], sys.argv[1:], __spec__, __cached__)\n"
+                     "print(sys.path[0] == __file__.rpartition('/')[0], type(__loader__).__name__)\n"),
+    "main module import": "import __main__\nprint(__main__.__file__ == __file__, __main__.__dict__ is globals())\n",
+    "source encoding": "# -*- coding: latin-1 -*-\nprint(repr('\xe9'))\n".encode("latin-1"),
+    "future import": "from __future__ import annotations\ndef f(x: undefined_name) -> int: return 1\nprint(f(2))\n",
+    "help text": "print(repr(copyright)[:9], type(exit).__name__)\n",
+    "scripting module": ("from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch('xy')\n"
+                         "p1 = cad.point2d(1, 2)\np2 = cad.point2d('x', 0)\n"),
+}
+
+
+class LaunchTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.environment = {"PATH": os.environ.get("PATH", ""), "HOME": self.folder, "LANG": "C.UTF-8",
+                            "PYTHONPATH": PYTHON_DIR, "PYTHONDONTWRITEBYTECODE": "1"}
+
+    def script(self, text, name="design.py"):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as handle:
+            handle.write(text if isinstance(text, bytes) else text.encode("utf-8"))
+        return path
+
+    def run_command(self, command):
+        result = subprocess.run(command, capture_output=True, text=True, env=self.environment, cwd=self.folder,
+                                timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_a_script_runs_exactly_as_a_plain_run(self):
+        for label, text in SCRIPTS.items():
+            with self.subTest(label):
+                path = self.script(text)
+                self.assertEqual(self.run_command(program_command(path)),
+                                 self.run_command([sys.executable, path]))
+
+    def test_site_packages_are_found_when_an_import_needs_them(self):
+        # The user's own site folder, under this test's home.
+        scheme = "posix_user"
+        site_folder = sysconfig.get_path("purelib", scheme, vars={"userbase": os.path.join(self.folder, ".local")})
+        os.makedirs(site_folder)
+        with open(os.path.join(site_folder, "third_party_probe.py"), "w", encoding="utf-8") as handle:
+            handle.write("NAME = 'probe'\n")
+        path = self.script("import sys\nprint('site' in sys.modules)\nimport third_party_probe\n"
+                           "print(third_party_probe.NAME, 'site' in sys.modules)\n")
+        # The site setup waits for the import that needs it; a plain run does it at start.
+        self.assertEqual(self.run_command(program_command(path)), (0, "False\nprobe True\n", ""))
+        self.assertEqual(self.run_command([sys.executable, path]), (0, "True\nprobe True\n", ""))
+
+    def test_a_module_found_nowhere_fails_as_in_a_plain_run_and_leaves_the_site_setup_done(self):
+        path = self.script("import sys\ntry:\n    import no_such_module_anywhere\nexcept ImportError as e:\n"
+                           "    print(e)\nprint(sys.path == sorted(set(sys.path), key=sys.path.index))\n"
+                           "import no_such_module_anywhere\n")
+        self.assertEqual(self.run_command(program_command(path)), self.run_command([sys.executable, path]))
+
+
+if __name__ == "__main__":
+    unittest.main()
