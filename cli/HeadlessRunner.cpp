@@ -137,6 +137,9 @@ HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality,
 HeadlessRunnerEnvironment HeadlessRunnerEnvironment::process() {
     return {[](std::string_view line) { writeWhole(STDOUT_FILENO, line); },
             [](std::string_view line) { writeWhole(STDERR_FILENO, line); }, HeadlessRunner::runScriptWithExecutor,
+            [](const std::string& text, const fs::path& scriptFile, const std::optional<fs::path>& folder) {
+                return PythonTranslationStep().startAhead(text, folder, scriptFile.string());
+            },
             Interrupts::receivedSignal};
 }
 
@@ -183,7 +186,14 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     }
     installVerboseLogging(environment);
 
+    // Python starts first: the model is built while it runs.
+    PythonTranslationStep::RunAhead pythonRun;
+    if (environment.scriptStart) {
+        pythonRun = environment.scriptStart(*script.text, ZurizireVEZV3Document::mainScriptURL(scriptPath),
+                                            ZurizireVEZV3Document::contentRoot(scriptPath));
+    }
     HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
+    model.pythonRunAhead = std::move(pythonRun);
     if (int interrupted = interruptedCode(environment)) return interrupted;
     // The worker threads start while Python does: the run serves the main
     // queue while it waits for the script's output.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Commands/PythonTranslationStep.hpp"
 #include "Design/MeshQuality.hpp"
 
 namespace brenmoor {
@@ -28,6 +29,8 @@ struct HeadlessRenderModel {
     std::optional<std::filesystem::path> scriptPath;
     // Where progress lines go (standard error).
     std::function<void(std::string_view line)> progress;
+    // Python already running on the script, when it was started before the model.
+    PythonTranslationStep::RunAhead pythonRunAhead;
 };
 
 // How a script run ended: the executor's success flag and its last error.
@@ -40,6 +43,12 @@ struct ScriptRunOutcome {
 // the whole run is over.
 using ScriptRun = std::function<ScriptRunOutcome(HeadlessRenderModel& model, const std::string& scriptText)>;
 
+// Starts Python on a script's text before the model is built (the script
+// file, the folder it runs in); the script run then reads that run's output.
+using ScriptStart =
+    std::function<PythonTranslationStep::RunAhead(const std::string& scriptText, const std::filesystem::path& scriptFile,
+                                                  const std::optional<std::filesystem::path>& folder)>;
+
 // Writes one whole line (its text ends with the newline) in one write.
 using LineWriter = std::function<void(std::string_view line)>;
 
@@ -48,6 +57,8 @@ struct HeadlessRunnerEnvironment {
     LineWriter standardOutput;
     LineWriter standardError;
     ScriptRun scriptRun;
+    // None: the script run starts Python itself.
+    ScriptStart scriptStart;
     // The signal that asked the program to stop (Ctrl-C, SIGTERM), or 0;
     // none when empty.
     std::function<int()> interruption;

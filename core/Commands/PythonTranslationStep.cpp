@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/ImportScanner.hpp"
@@ -39,9 +40,10 @@ private:
 };
 
 // Python's failures as failures of the run; a cancellation stays one.
-std::string runToEnd(PythonRunRequest request, const PythonTranslationStep::RunWaiter& wait) {
+std::string runToEnd(PythonRunRequest request, std::shared_ptr<PythonRun> startedAhead,
+                     const PythonTranslationStep::RunWaiter& wait) {
     try {
-        const auto run = PythonRunner::start(std::move(request));
+        const auto run = startedAhead ? std::move(startedAhead) : PythonRunner::start(std::move(request));
         try {
             if (wait) wait(*run);
         } catch (...) {
@@ -60,8 +62,65 @@ std::string runToEnd(PythonRunRequest request, const PythonTranslationStep::RunW
 
 }  // namespace
 
+struct PythonTranslationStep::RunAhead::Pending {
+    std::shared_ptr<PythonRun> run;
+    std::string script;
+    std::optional<std::filesystem::path> workingDirectory;
+    std::string scriptPath;
+
+    ~Pending() { cancel(); }
+    void cancel() {
+        if (run) std::exchange(run, nullptr)->cancel();
+    }
+};
+
+PythonTranslationStep::RunAhead::RunAhead(std::shared_ptr<PythonRun> run, std::string script,
+                                          std::optional<std::filesystem::path> workingDirectory, std::string scriptPath)
+    // Made in place: a moved-from copy would cancel the run as it ends.
+    : pending_(new Pending{std::move(run), std::move(script), std::move(workingDirectory), std::move(scriptPath)}) {}
+
+std::shared_ptr<PythonRun> PythonTranslationStep::RunAhead::take(
+    const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
+    const std::string& scriptPath) {
+    if (!pending_) return nullptr;
+    auto& pending = *pending_;
+    if (script != pending.script || workingDirectory != pending.workingDirectory || scriptPath != pending.scriptPath) {
+        pending.cancel();
+        return nullptr;
+    }
+    return std::exchange(pending.run, nullptr);
+}
+
+bool PythonTranslationStep::RunAhead::isEmpty() const { return !pending_ || !pending_->run; }
+
 PythonTranslationStep::PythonTranslationStep(ResourceFolderLookup resourceFolder)
     : resourceFolder_(resourceFolder ? std::move(resourceFolder) : ResourceFolderLookup(PythonResources::folder)) {}
+
+PythonRunRequest PythonTranslationStep::request(const std::filesystem::path& resources, const std::string& script,
+                                                const std::optional<std::filesystem::path>& workingDirectory,
+                                                const std::string& scriptPath) const {
+    return {.script = script,
+            .modulePath = resources,
+            .workingDirectory = workingDirectory,
+            .scriptPath = scriptPath,
+            .interpreters = interpreters_,
+            // A waiter serving the main queue learns of the end at once,
+            // not at its next poll.
+            .onFinished = [] { MainQueue::post([] {}); }};
+}
+
+PythonTranslationStep::RunAhead PythonTranslationStep::startAhead(
+    const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
+    const std::string& scriptPath) const {
+    const auto resources = resourceFolder_();
+    if (!resources) return {};
+    try {
+        return {PythonRunner::start(request(*resources, script, workingDirectory, scriptPath)), script,
+                workingDirectory, scriptPath};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 std::string PythonTranslationStep::runPythonScript(const std::string& script,
                                                    const std::optional<std::filesystem::path>& workingDirectory,
@@ -72,20 +131,14 @@ std::string PythonTranslationStep::runPythonScript(const std::string& script,
     if (cacheEnabled_) {
         key = pythonTranslationKey(script, workingDirectory);
         if (cache_ && cache_->key == *key) {
+            ahead_ = RunAhead();
             AppLogger::debug(
                 AppLogCategory::script, "[PROFILE] python subprocess skipped (unchanged script + imports)");
             return cache_->cadScript;
         }
     }
-    auto output = runToEnd({.script = script,
-                            .modulePath = *resources,
-                            .workingDirectory = workingDirectory,
-                            .scriptPath = scriptPath,
-                            .interpreters = interpreters_,
-                            // A waiter serving the main queue learns of the end at once,
-                            // not at its next poll.
-                            .onFinished = [] { MainQueue::post([] {}); }},
-                           wait);
+    auto output = runToEnd(request(*resources, script, workingDirectory, scriptPath),
+                           ahead_.take(script, workingDirectory, scriptPath), wait);
     if (key) cache_ = CacheEntry{*key, output};
     return output;
 }

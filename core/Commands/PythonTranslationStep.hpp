@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,28 @@ public:
     // meanwhile and cancel the run when a stop is requested.
     using RunWaiter = std::function<void(PythonRun&)>;
 
+    // A run started before the step that reads its output exists (the render
+    // mode starts Python first and builds its model meanwhile), with what it
+    // was started on. Copies share the one run; once the last copy is gone,
+    // a run nobody took is cancelled.
+    class RunAhead {
+    public:
+        RunAhead() = default;
+        RunAhead(std::shared_ptr<PythonRun> run, std::string script,
+                 std::optional<std::filesystem::path> workingDirectory, std::string scriptPath);
+
+        // The run, when it was started on exactly these (it is then no
+        // longer held); otherwise none, and the run is cancelled.
+        std::shared_ptr<PythonRun> take(const std::string& script,
+                                        const std::optional<std::filesystem::path>& workingDirectory,
+                                        const std::string& scriptPath);
+        bool isEmpty() const;
+
+    private:
+        struct Pending;
+        std::shared_ptr<Pending> pending_;
+    };
+
     // By default the resources lie where the executable's build or install put them.
     explicit PythonTranslationStep(ResourceFolderLookup resourceFolder = {});
 
@@ -37,6 +60,15 @@ public:
     // run was cancelled; a failure to write the script or start Python as it came.
     std::string runPythonScript(const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
                                 const std::string& scriptPath = "<untitled>", const RunWaiter& wait = {});
+
+    // Starts Python on the script now, as runPythonScript would. Empty when
+    // it cannot start: the step that adopts nothing starts Python itself and
+    // reports why it failed.
+    RunAhead startAhead(const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
+                        const std::string& scriptPath) const;
+    // The next runPythonScript of the same script, folder and path reads
+    // this run's output instead of starting Python; any other cancels it.
+    void adopt(RunAhead ahead) { ahead_ = std::move(ahead); }
 
     // The cache key: the script, the working directory, and the name and
     // contents of each local module it imports, as separate fields.
@@ -54,7 +86,12 @@ public:
     void setInterpreterSearch(PythonInterpreterSearch search) { interpreters_ = std::move(search); }
 
 private:
+    PythonRunRequest request(const std::filesystem::path& resources, const std::string& script,
+                             const std::optional<std::filesystem::path>& workingDirectory,
+                             const std::string& scriptPath) const;
+
     ResourceFolderLookup resourceFolder_;
+    RunAhead ahead_;
     PythonInterpreterSearch interpreters_;
     std::optional<CacheEntry> cache_;
     bool cacheEnabled_ = true;

@@ -61,6 +61,11 @@ protected:
             seenQuality_ = model.design->meshQuality;
             return fakeRun(model, text);
         };
+        environment_.scriptStart = [this](const std::string& text, const fs::path& file,
+                                          const std::optional<fs::path>& folder) {
+            starts_.push_back({text, file, folder});
+            return PythonTranslationStep::RunAhead();
+        };
     }
     void TearDown() override {
         AppLogger::setSink(nullptr);
@@ -99,6 +104,14 @@ protected:
     std::mutex mutex_;
     HeadlessRunnerEnvironment environment_;
     int runs_ = 0;
+    // What Python was started on ahead of each run.
+    struct Start {
+        std::string text;
+        fs::path file;
+        std::optional<fs::path> folder;
+        bool operator==(const Start&) const = default;
+    };
+    std::vector<Start> starts_;
     std::optional<fs::path> seenWorkingDirectory_;
     MeshQuality seenQuality_ = MeshQuality::standard;
     fs::path settingsBefore_;
@@ -177,6 +190,7 @@ TEST_F(HeadlessRunnerTest, UnreadableInputsFailBeforeRendering) {
                            "Error: Cannot read '" + (folder_ / "folder.py").string() + "': Is a directory\n"}));
     EXPECT_TRUE(out_.empty());
     EXPECT_EQ(runs_, 0);
+    EXPECT_TRUE(starts_.empty());
 }
 
 TEST_F(HeadlessRunnerTest, ABundleRunsItsMainScriptInTheBundleFolder) {
@@ -184,6 +198,7 @@ TEST_F(HeadlessRunnerTest, ABundleRunsItsMainScriptInTheBundleFolder) {
     int code = HeadlessRunner::main({(folder_ / "gear.bmcad").string()}, environment_);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(seenWorkingDirectory_, folder_ / "gear.bmcad");
+    EXPECT_EQ(starts_, (std::vector<Start>{{"body", folder_ / "gear.bmcad" / "main.py", folder_ / "gear.bmcad"}}));
     EXPECT_TRUE(fs::exists(folder_ / "gear.3mf"));
     EXPECT_EQ(out_.front(), "Rendering gear.bmcad...\n");
 }
@@ -215,6 +230,7 @@ TEST_F(HeadlessRunnerTest, AnUnwritableDestinationFailsBeforeTheScriptRuns) {
     EXPECT_EQ(err_, (Lines{"Error: Export failed: Could not write \"" + (folder_ / "taken.3mf").string() +
                            "\": Is a directory\n"}));
     EXPECT_EQ(runs_, 0);
+    EXPECT_TRUE(starts_.empty()) << "Python never started";
 }
 
 TEST_F(HeadlessRunnerTest, SuspiciousMeshesWarnAndAreStillWritten) {

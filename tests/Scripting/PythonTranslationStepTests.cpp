@@ -181,6 +181,55 @@ TEST_F(PythonTranslationStepTest, TheKeyCoversScriptFolderAndModules) {
     EXPECT_NE(step_.pythonTranslationKey(countingScript, work_), key) << "a module imported through another";
 }
 
+TEST_F(PythonTranslationStepTest, ARunStartedAheadServesTheSameScriptOnly) {
+    // The run started ahead is the one whose output comes back.
+    const std::string script =
+        "import os\nopen('pid.txt', 'w').write(str(os.getpid()))\nprint('BMCAD1', os.getpid())\n";
+    step_.adopt(step_.startAhead(script, work_, "/p/main.py"));
+    ASSERT_TRUE(waitForFile("pid.txt"));
+    std::string pid;
+    std::getline(std::ifstream(work_ / "pid.txt"), pid);
+    EXPECT_EQ(translate(script), "BMCAD1 " + pid + "\n");
+
+    // Started on another text, folder or path, it is cancelled and the script runs anew.
+    struct Case {
+        const char* what;
+        std::string aheadScript;
+        fs::path aheadFolder;
+        std::string aheadPath;
+        std::string script;
+        std::string expected;
+    };
+    const std::string failing = "raise ValueError('boom')\n";
+    const std::string folderScript = "import os\nprint('BMCAD1', os.getcwd())\n";
+    const Case cases[] = {
+        {"text", "print('BMCAD1 ahead')", work_, "/p/main.py", "print('BMCAD1 now')", "BMCAD1 now\n"},
+        {"folder", folderScript, folder_, "/p/main.py", folderScript, "BMCAD1 " + work_.string() + "\n"},
+        {"path", failing, work_, "/p/other.py", failing, "File \"/p/main.py\", line 1"},
+    };
+    step_.setPythonTranslationCacheEnabled(false);
+    for (const auto& c : cases) {
+        step_.adopt(step_.startAhead(c.aheadScript, c.aheadFolder, c.aheadPath));
+        std::string outcome;
+        try {
+            outcome = translate(c.script);
+        } catch (const CADRuntimeError& error) {
+            outcome = error.message();
+        }
+        EXPECT_NE(outcome.find(c.expected), std::string::npos) << c.what << ": " << outcome;
+    }
+}
+
+TEST_F(PythonTranslationStepTest, ARunStartedAheadThatNobodyTakesIsCancelled) {
+    { auto ahead = step_.startAhead("import time\ntime.sleep(30)\n", work_, "/p/main.py"); }
+    // The run's folder goes at its end, long before the script's 30 seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!temporaryEntries().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
+}
+
 TEST(PythonResources, ModulesBesideTheExecutableOrInstalled) {
     const auto root = fs::temp_directory_path() / ("brenmoor-resources-" + std::to_string(::getpid()));
     fs::create_directories(root / "bin");
