@@ -94,40 +94,31 @@ void PythonRun::supervise() {
     const auto process = setup_.process;
     FileDescriptor outputPipe = process->takeStandardOutput();
     FileDescriptor errorPipe = process->takeStandardError();
-    PipeDrainResult output;
-    PipeDrainResult errors;
-    const auto drainer = [&process](const char* name, int fd, PipeDrainResult& result) {
-        return [name, fd, &result, &process] {
-            nameThread(name);
-            result = Pipe::drain(fd, PythonRunner::outputLimitBytes, [&process] { terminateThenKill(process); });
-        };
-    };
     const auto timer = scheduleTimeLimit();
+    // The exit is collected as soon as it happens: that ends whatever is left
+    // of the group, which could otherwise hold the pipes open. Where the
+    // system cannot tell through a descriptor, a thread waits for it.
     ExitStatus status;
-    {
-        std::thread outputDrain;
-        std::thread errorDrain;
-        try {
-            outputDrain = std::thread(drainer("py.stdout", outputPipe.get(), output));
-            errorDrain = std::thread(drainer("py.stderr", errorPipe.get(), errors));
-        } catch (const std::system_error&) {
-            // Without its drains the child could block on a full pipe for
-            // ever: it is killed, and what it wrote is read here.
-            process->signalGroup(SIGKILL);
-        }
+    bool collected = false;
+    const auto collect = [&] {
         status = process->wait();
-        if (timer) TimerQueue::shared().cancel(*timer);
-        if (outputDrain.joinable()) {
-            outputDrain.join();
-        } else {
-            drainer("py.wait", outputPipe.get(), output)();
-        }
-        if (errorDrain.joinable()) {
-            errorDrain.join();
-        } else {
-            drainer("py.wait", errorPipe.get(), errors)();
+        collected = true;
+    };
+    FileDescriptor exitNotice = process->exitNotice();
+    std::thread waiter;
+    if (!exitNotice.isOpen()) {
+        try {
+            waiter = std::thread(collect);
+        } catch (const std::system_error&) {
+            // Collected once the pipes end.
         }
     }
+    auto [output, errors] = Pipe::drainTogether(
+        outputPipe.get(), errorPipe.get(), PythonRunner::outputLimitBytes, [&process] { terminateThenKill(process); },
+        exitNotice.get(), collect);
+    if (waiter.joinable()) waiter.join();
+    if (!collected) collect();
+    if (timer) TimerQueue::shared().cancel(*timer);
     std::string text;
     const auto failure = outcome(status, output, errors, text);
     finish(std::move(text), failure);

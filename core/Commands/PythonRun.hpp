@@ -21,10 +21,9 @@ struct PipeDrainResult;
 struct ExitStatus;
 
 // One Python run under way: its child process (leader of its own process
-// group), its private temporary folder and the three threads that serve it
-// ("py.wait" waits for the exit and decides the outcome, "py.stdout" and
-// "py.stderr" drain the pipes concurrently so that a chatty script never
-// blocks). PythonRunner::start hands it to the caller, who waits for it and
+// group), its private temporary folder and the thread that serves it
+// ("py.wait" reads both pipes at once, so that a chatty script never blocks,
+// then collects the exit and decides the outcome). PythonRunner::start hands it to the caller, who waits for it and
 // may cancel it; cancelling one run never touches another. A run whose
 // handle is dropped goes on to its end, and still cleans up after itself.
 class PythonRun : public std::enable_shared_from_this<PythonRun> {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Platform/FileDescriptor.hpp"
 
@@ -32,6 +33,14 @@ struct Pipe {
     // `onLimitExceeded` once and drops everything read afterwards, still
     // reading to the end so that the writer never blocks on a full pipe.
     static PipeDrainResult drain(int fd, std::size_t limit, const std::function<void()>& onLimitExceeded);
+    // Both pipes read to their ends on the calling thread, each as drain
+    // reads one (the same limit for each), so that a writer filling one
+    // never blocks while the other is read. When `notice` (a descriptor, or
+    // -1) becomes readable, `onNotice` runs once and the reading goes on.
+    static std::pair<PipeDrainResult, PipeDrainResult> drainTogether(int first, int second, std::size_t limit,
+                                                                     const std::function<void()>& onLimitExceeded,
+                                                                     int notice = -1,
+                                                                     const std::function<void()>& onNotice = {});
 };
 
 }  // namespace brenmoor

@@ -62,6 +62,10 @@ public:
     FileDescriptor takeStandardOutput() { return std::move(standardOutput_); }
     FileDescriptor takeStandardError() { return std::move(standardError_); }
 
+    // A descriptor that becomes readable once the leader has exited (for
+    // poll), or a closed one where the system has none (before Linux 5.3).
+    FileDescriptor exitNotice() const;
+
     // Blocks until the leader exits, kills what is left of its group (a
     // leftover holding the pipes would keep their readers waiting), reaps
     // the leader and answers how it ended. Call once.

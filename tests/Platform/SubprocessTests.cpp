@@ -158,3 +158,25 @@ TEST(Pipe, DrainKeepsExactlyTheLimitAndDropsWhatPassesIt) {
         EXPECT_EQ(result.bytes.size(), c.exceeded ? 0u : static_cast<std::size_t>(c.bytes)) << c.bytes;
     }
 }
+
+TEST(Pipe, DrainTogetherReadsBothStreamsEachUnderTheLimit) {
+    struct Case {
+        int outputBytes;
+        int errorBytes;
+    } cases[] = {{0, 0}, {1000, 7}, {1001, 0}, {3, 1001}, {200000, 200000}};
+    for (const auto& c : cases) {
+        // Standard output is written whole before standard error: both must be read as they come.
+        Subprocess child(shell("head -c " + std::to_string(c.outputBytes) + " /dev/zero; head -c " +
+                               std::to_string(c.errorBytes) + " /dev/zero >&2"));
+        const auto output = child.takeStandardOutput();
+        const auto errors = child.takeStandardError();
+        int calls = 0;
+        const auto [out, err] = Pipe::drainTogether(output.get(), errors.get(), 1000, [&] { ++calls; });
+        EXPECT_EQ(child.wait(), (ExitStatus{false, 0})) << c.outputBytes << " " << c.errorBytes;
+        for (const auto& [result, bytes] : {std::pair{&out, c.outputBytes}, std::pair{&err, c.errorBytes}}) {
+            EXPECT_EQ(result->limitExceeded, bytes > 1000) << bytes;
+            EXPECT_EQ(result->bytes.size(), bytes > 1000 ? 0u : static_cast<std::size_t>(bytes)) << bytes;
+        }
+        EXPECT_EQ(calls, (c.outputBytes > 1000) + (c.errorBytes > 1000));
+    }
+}

@@ -200,7 +200,7 @@ TEST_F(PythonRunnerTest, ConcurrentRunsAreIndependent) {
     EXPECT_EQ(outcomeOf(*shortRun).output, "short\n");
     EXPECT_FALSE(longRun->isFinished()) << "the short run ended while the long one runs";
     const auto threads = threadNames();
-    for (const char* name : {"py.wait", "py.stdout", "py.stderr"}) EXPECT_GE(threads.count(name), 1u) << name;
+    EXPECT_GE(threads.count("py.wait"), 1u);
     longRun->cancel();
     EXPECT_EQ(outcomeOf(*longRun).error, "Python script execution was cancelled.");
     EXPECT_EQ(finishedCalls, 1) << "told once, right after the end";
