@@ -10,9 +10,7 @@ namespace {
 thread_local SerialQueue* currentQueue = nullptr;
 }
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    thread_ = std::thread([this] { run(); });
-}
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -33,6 +31,9 @@ void SerialQueue::async(Task task) {
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
+        // The thread starts with the first task: many queues (a service's
+        // background solves) never get one.
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
 }

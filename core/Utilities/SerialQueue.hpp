@@ -9,7 +9,8 @@
 
 namespace brenmoor {
 
-// A named queue that runs one task at a time, in order, on its own thread.
+// A named queue that runs one task at a time, in order, on its own thread,
+// which starts with the first task.
 class SerialQueue {
 public:
     using Task = std::function<void()>;
