@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,13 @@ int main(int argc, char** argv) {
     using namespace brenmoor;
     MainQueue::markCurrentThreadAsMain();
     if (argc >= 2 && std::string_view(argv[1]) == "render") {
+        // Freed memory stays with the process until it ends: handing it back
+        // (shrinking the heap) makes every core drop its address translations,
+        // which cost about a millisecond each time on a virtual machine, a few
+        // times per small render. The heap also grows in larger steps; pages
+        // never touched cost nothing, and the peak stays the same.
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_TOP_PAD, 16 << 20);
         Interrupts::install();
         return HeadlessRunner::main(std::vector<std::string>(argv + 2, argv + argc));
     }
