@@ -69,8 +69,13 @@ struct PythonTranslationStep::RunAhead::Pending {
     std::string scriptPath;
 
     ~Pending() { cancel(); }
+    // Waits for the end too, so that no Python outlives a render stopped
+    // before it took its run.
     void cancel() {
-        if (run) std::exchange(run, nullptr)->cancel();
+        if (!run) return;
+        const auto cancelled = std::exchange(run, nullptr);
+        cancelled->cancel();
+        cancelled->waitUntilFinished();
     }
 };
 

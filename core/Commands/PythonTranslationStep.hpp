@@ -31,7 +31,7 @@ public:
     // A run started before the step that reads its output exists (the render
     // mode starts Python first and builds its model meanwhile), with what it
     // was started on. Copies share the one run; once the last copy is gone,
-    // a run nobody took is cancelled.
+    // a run nobody took is cancelled and waited for.
     class RunAhead {
     public:
         RunAhead() = default;
@@ -39,7 +39,7 @@ public:
                  std::optional<std::filesystem::path> workingDirectory, std::string scriptPath);
 
         // The run, when it was started on exactly these (it is then no
-        // longer held); otherwise none, and the run is cancelled.
+        // longer held); otherwise none, and the run is cancelled and waited for.
         std::shared_ptr<PythonRun> take(const std::string& script,
                                         const std::optional<std::filesystem::path>& workingDirectory,
                                         const std::string& scriptPath);

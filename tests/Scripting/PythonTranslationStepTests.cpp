@@ -221,13 +221,11 @@ TEST_F(PythonTranslationStepTest, ARunStartedAheadServesTheSameScriptOnly) {
 }
 
 TEST_F(PythonTranslationStepTest, ARunStartedAheadThatNobodyTakesIsCancelled) {
+    const auto start = std::chrono::steady_clock::now();
     { auto ahead = step_.startAhead("import time\ntime.sleep(30)\n", work_, "/p/main.py"); }
-    // The run's folder goes at its end, long before the script's 30 seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!temporaryEntries().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Dropping it waits for its end, which removes the run's folder.
     EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(PythonResources, ModulesBesideTheExecutableOrInstalled) {
