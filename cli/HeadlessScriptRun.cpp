@@ -24,6 +24,7 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     auto executor = CADScriptExecutor::create(
         model.design, model.sketchModel, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
     if (model.scriptPath) executor->setScriptPath(model.scriptPath->string());
+    executor->pythonTranslationStep().adopt(std::move(model.pythonRunAhead));
     if (model.progress && ::isatty(STDERR_FILENO)) {
         const auto started = std::chrono::steady_clock::now();
         LineWriter progress = model.progress;

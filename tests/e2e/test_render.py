@@ -294,6 +294,12 @@ class RenderTest(unittest.TestCase):
         self.assertEqual(name, "box")
         self.assertAlmostEqual(volume, 20 * 20 * 7, places=3)
 
+    def test_python_runs_once_per_render(self):
+        runs = os.path.join(self.dir, "runs")
+        self.render_part("counted.py", HEADER + "open(%r, 'a').write('x')\n" % runs + SQUARE +
+                         'box = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION)
+        self.assertEqual(self.read(runs), "x")
+
     def test_a_component_never_instanced_builds_its_bodies_where_it_stands(self):
         block = "".join("    " + line + "\n" for line in SQUARE.splitlines())
         name, volume = self.render_part("bracket.py", HEADER + 'with cad.component("bracket"):\n' + block +
