@@ -52,23 +52,34 @@ void combineProfile(Hasher& hasher, const Polygon& boundary, const std::optional
     for (const auto& hole : *holes) combinePolygon(hasher, hole);
 }
 
-void combinePlaneFrame(Hasher& hasher, int planeIndex, const Design& design) {
+PlaneFrame planeFrame(int planeIndex, const Design& design) {
     const auto plane = design.sketchPlaneAt(planeIndex);
-    if (!plane) return;
+    if (!plane) return std::nullopt;
+    std::array<double, 6> values{};
+    std::size_t at = 0;
     for (const Point3D* point :
          {static_cast<const Point3D*>(plane->origin.get()), static_cast<const Point3D*>(plane->normal.get())}) {
-        for (const VarRef ref : {point->refX, point->refY, point->refZ}) {
-            hasher.combine(design.variableValue(ref).value_or(0.0));
-        }
+        for (const VarRef ref : {point->refX, point->refY, point->refZ})
+            values[at++] = design.variableValue(ref).value_or(0.0);
     }
+    return values;
 }
 
-std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
-                     const Design& design, double distance, ExtrusionDirection direction, double edgeRadius,
-                     double twistDegrees, const Eigen::Vector2d& twistCenter, double offset, double draftDegrees) {
+void combinePlaneFrame(Hasher& hasher, const PlaneFrame& frame) {
+    if (!frame) return;
+    for (const double value : *frame) hasher.combine(value);
+}
+
+void combinePlaneFrame(Hasher& hasher, int planeIndex, const Design& design) {
+    combinePlaneFrame(hasher, planeFrame(planeIndex, design));
+}
+
+std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, const PlaneFrame& frame,
+                     double distance, ExtrusionDirection direction, double edgeRadius, double twistDegrees,
+                     const Eigen::Vector2d& twistCenter, double offset, double draftDegrees) {
     Hasher hasher;
     combineProfile(hasher, boundary, holes);
-    combinePlaneFrame(hasher, planeIndex, design);
+    combinePlaneFrame(hasher, frame);
     hasher.combine(distance);
     hasher.combine(rawValue(direction));
     hasher.combine(edgeRadius);
@@ -79,17 +90,30 @@ std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Po
     return hasher.finalize();
 }
 
-std::int64_t revolve(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
-                     const Design& design, const Eigen::Vector2d& axisPoint1, const Eigen::Vector2d& axisPoint2,
-                     double angle, double edgeRadius) {
+std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
+                     const Design& design, double distance, ExtrusionDirection direction, double edgeRadius,
+                     double twistDegrees, const Eigen::Vector2d& twistCenter, double offset, double draftDegrees) {
+    return extrude(boundary, holes, planeFrame(planeIndex, design), distance, direction, edgeRadius, twistDegrees,
+                   twistCenter, offset, draftDegrees);
+}
+
+std::int64_t revolve(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, const PlaneFrame& frame,
+                     const Eigen::Vector2d& axisPoint1, const Eigen::Vector2d& axisPoint2, double angle,
+                     double edgeRadius) {
     Hasher hasher;
     combineProfile(hasher, boundary, holes);
-    combinePlaneFrame(hasher, planeIndex, design);
+    combinePlaneFrame(hasher, frame);
     combinePoint(hasher, axisPoint1);
     combinePoint(hasher, axisPoint2);
     hasher.combine(angle);
     hasher.combine(edgeRadius);
     return hasher.finalize();
+}
+
+std::int64_t revolve(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
+                     const Design& design, const Eigen::Vector2d& axisPoint1, const Eigen::Vector2d& axisPoint2,
+                     double angle, double edgeRadius) {
+    return revolve(boundary, holes, planeFrame(planeIndex, design), axisPoint1, axisPoint2, angle, edgeRadius);
 }
 
 }  // namespace brenmoor::BodyParametricSignature

@@ -2,6 +2,7 @@
 
 #include <Eigen/Core>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,13 +40,26 @@ private:
 // The number of boundary points and each point's x and y, then the number
 // of holes (0 when absent) and per hole its point count and points.
 void combineProfile(Hasher& hasher, const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes);
-// The current origin and normal of the plane at the index (0 for an absent
-// variable); nothing for an index the design does not have.
+// The current origin x, y, z and normal x, y, z of a sketch plane (0 for an
+// absent variable); none for an index the design does not have. Reading a
+// value takes the design's lock, so a pass over many bodies on few planes
+// reads each plane's frame once.
+using PlaneFrame = std::optional<std::array<double, 6>>;
+PlaneFrame planeFrame(int planeIndex, const Design& design);
+
+// The frame's six values; nothing for none.
+void combinePlaneFrame(Hasher& hasher, const PlaneFrame& frame);
 void combinePlaneFrame(Hasher& hasher, int planeIndex, const Design& design);
 
+std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, const PlaneFrame& frame,
+                     double distance, ExtrusionDirection direction, double edgeRadius, double twistDegrees,
+                     const Eigen::Vector2d& twistCenter, double offset, double draftDegrees);
 std::int64_t extrude(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
                      const Design& design, double distance, ExtrusionDirection direction, double edgeRadius,
                      double twistDegrees, const Eigen::Vector2d& twistCenter, double offset, double draftDegrees);
+std::int64_t revolve(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, const PlaneFrame& frame,
+                     const Eigen::Vector2d& axisPoint1, const Eigen::Vector2d& axisPoint2, double angle,
+                     double edgeRadius);
 std::int64_t revolve(const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes, int planeIndex,
                      const Design& design, const Eigen::Vector2d& axisPoint1, const Eigen::Vector2d& axisPoint2,
                      double angle, double edgeRadius);

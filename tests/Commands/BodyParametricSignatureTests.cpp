@@ -82,6 +82,32 @@ TEST(BodyParametricSignature, EveryShapingInputChangesIt) {
     EXPECT_NE(base.signature(*design), reference);
 }
 
+TEST(BodyParametricSignature, AFrameReadOnceSignsAsReadingThePlaneEachTime) {
+    const auto design = Design::create();
+    const auto& origin = design->sketchPlanes()[0]->origin;
+    design->setVariableValue(origin->refX, 1.5);
+    design->setVariableValue(origin->refZ, -2);
+    const auto frame = Signature::planeFrame(0, *design);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((*frame)[0], 1.5);
+    EXPECT_EQ((*frame)[2], -2);
+    EXPECT_FALSE(Signature::planeFrame(99, *design));
+    const Polygon profile{{1, 0}, {2, 0}, {2, 1}};
+    for (const int planeIndex : {0, static_cast<int>(design->sketchPlanes().size()) - 1, 99, -1}) {
+        Extrusion extrusion;
+        extrusion.planeIndex = planeIndex;
+        const auto read = Signature::planeFrame(planeIndex, *design);
+        EXPECT_EQ(extrusion.signature(*design),
+                  Signature::extrude(extrusion.boundary, extrusion.holes, read, extrusion.distance, extrusion.direction,
+                                     extrusion.edgeRadius, extrusion.twist, extrusion.center, extrusion.offset,
+                                     extrusion.draft))
+            << planeIndex;
+        EXPECT_EQ(Signature::revolve(profile, std::nullopt, planeIndex, *design, {0, 0}, {0, 1}, 90, 0),
+                  Signature::revolve(profile, std::nullopt, read, {0, 0}, {0, 1}, 90, 0))
+            << planeIndex;
+    }
+}
+
 TEST(BodyParametricSignature, RevolutionsFollowAxisAndAngle) {
     const auto design = Design::create();
     const Polygon profile{{1, 0}, {2, 0}, {2, 1}};

@@ -186,6 +186,43 @@ TEST_F(RegionReplayTest, TwoOverlappingCirclesNeedAWitnessToTellTheUnionFromTheL
     EXPECT_LT(resolve(intent(loop({"c1", "-c2"}), std::nullopt, {{-3, 0}})).centroid.x(), -1);
 }
 
+// A prepared plane serves many regions: its own faces and merges are referred
+// to where they lie, a merge only one region needs is handed over with it.
+TEST_F(RegionReplayTest, APreparedPlaneRefersToItsAreasAndHandsOverARegionsOwnMerge) {
+    // A 9 × 6 rectangle cut at x = 3 and x = 6 into three faces.
+    addLine("l1", {0, 0}, {9, 0});
+    addLine("l2", {9, 0}, {9, 6});
+    addLine("l3", {9, 6}, {0, 6});
+    addLine("l4", {0, 6}, {0, 0});
+    addLine("l5", {3, 0}, {3, 6});
+    addLine("l6", {6, 0}, {6, 6});
+    const auto plane = service.preparePlane(0, *design, *model, variables);
+    const auto isPlanes = [&](const DetectedArea& area) {
+        const auto holds = [&](const std::vector<DetectedArea>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const DetectedArea& a) { return &a == &area; });
+        };
+        return holds(plane.faces.detectedAreas) || holds(plane.groupMerges);
+    };
+    struct Case {
+        const char* what;
+        RegionIntent intent;
+        double area;
+        bool planes;
+    };
+    const std::vector<Case> cases{
+        {"middle face", intent(loop({"l1", "l6", "l3", "-l5"})), 18, true},
+        {"whole rectangle", intent(loop({"l1", "l2", "l3", "l4"})), 54, true},
+        {"left two faces", intent(loop({"l1", "l6", "l3", "l4"}), std::nullopt, {{1, 1}}), 36, false},
+    };
+    for (const auto& c : cases) {
+        const auto located = service.locateArea(plane, c.intent, "Extrude");
+        EXPECT_NEAR(located.area().area, c.area, 1e-9) << c.what;
+        EXPECT_EQ(isPlanes(located.area()), c.planes) << c.what;
+        const auto copied = service.resolveArea(plane, c.intent, "Extrude");
+        EXPECT_EQ(copied.boundary, located.area().boundary) << c.what;
+    }
+}
+
 TEST_F(RegionReplayTest, AVariableFromBeforeTheRebuildNamesTheElementOnTheSame3DElement) {
     auto old = addLine("l1", {0, 0}, {10, 0});
     model->ensure3DExists(old);

@@ -1,10 +1,10 @@
 #include "Sketch/Services/BodyReevaluationService.hpp"
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "Commands/BodyParametricSignature.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
@@ -21,7 +21,6 @@
 #include "Sketch/Point2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Utilities/AsciiText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -38,8 +37,8 @@ double millisecondsSince(Clock::time_point start) {
 
 void warn(const std::string& message) { AppLogger::log(AppLogLevel::warning, AppLogCategory::design, message); }
 
-void warnStale(const std::string& kind, const std::string& name) {
-    warn(kind + " '" + name + "' region no longer resolves — keeping last geometry (stale).");
+void warnStale(std::string_view kind, const std::string& name) {
+    warn(std::string(kind) + " '" + name + "' region no longer resolves — keeping last geometry (stale).");
 }
 
 // The polyline drawn for a curved loop: kept only when the curve adds points
@@ -108,6 +107,7 @@ public:
 
 private:
     using PreparedPlane = RegionReplayResolutionService::PreparedPlane;
+    using ResolvedArea = RegionReplayResolutionService::ResolvedArea;
 
     // Area detection is the expensive step: once per plane and pass, and the
     // plane's names and shared candidates with it. A failed detection is not
@@ -123,14 +123,22 @@ private:
         }
     }
 
-    std::optional<DetectedArea> resolve(const BodyRegionRecipe& recipe, const std::string& operation) {
+    // A failure's message goes nowhere: the caller warns that the body is
+    // stale. So the operation only names the kind of body.
+    std::optional<ResolvedArea> resolve(const BodyRegionRecipe& recipe, const std::string& operation) {
         const auto* prepared = plane(recipe.planeIndex());
         if (!prepared) return std::nullopt;
         try {
-            return service_.resolutionService_->resolveArea(*prepared, recipe.regionIntent(), operation);
+            return service_.resolutionService_->locateArea(*prepared, recipe.regionIntent(), operation);
         } catch (const std::exception&) {
             return std::nullopt;
         }
+    }
+
+    // Each plane's frame is read once per pass: every read takes the design's lock.
+    const BodyParametricSignature::PlaneFrame& frame(int planeIndex) {
+        if (const auto found = frames_.find(planeIndex); found != frames_.end()) return found->second;
+        return frames_.emplace(planeIndex, BodyParametricSignature::planeFrame(planeIndex, design_)).first->second;
     }
 
     void markRebuilt(const std::shared_ptr<Body>& body) {
@@ -143,13 +151,13 @@ private:
     void reevaluateExtrusion(const std::shared_ptr<ExtrudedBody>& body) {
         const auto signatureFor = [&](const DetectedArea& area) {
             const double distance = design_.variableValue(body->refDistance).value_or(0);
-            const Eigen::Vector2d twistCenter =
-                body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary));
-            return BodyParametricSignature::extrude(area.boundary, area.holes, body->sourcePlaneIndex, design_,
-                                                    distance, body->direction, body->edgeRadius, body->twistDegrees,
-                                                    twistCenter, body->offset, body->draftDegrees);
+            const Eigen::Vector2d twistCenter = body->twistCenter ? *body->twistCenter
+                                                                  : ExtrudedBody::polygonCentroid(body->boundary);
+            return BodyParametricSignature::extrude(area.boundary, area.holes, frame(body->sourcePlaneIndex), distance,
+                                                    body->direction, body->edgeRadius, body->twistDegrees, twistCenter,
+                                                    body->offset, body->draftDegrees);
         };
-        if (reevaluateProfileBody(*body, "Extrude", signatureFor)) markRebuilt(body);
+        if (reevaluateProfileBody(*body, "Extrude", extrudeOperation_, signatureFor)) markRebuilt(body);
     }
 
     void reevaluateRevolution(const std::shared_ptr<RevolvedBody>& body) {
@@ -171,34 +179,34 @@ private:
         }
         const auto signatureFor = [&](const DetectedArea& area) {
             const double angle = design_.variableValue(body->refAngle).value_or(360);
-            return BodyParametricSignature::revolve(area.boundary, area.holes, body->sourcePlaneIndex, design_,
+            return BodyParametricSignature::revolve(area.boundary, area.holes, frame(body->sourcePlaneIndex),
                                                     body->axisPoint1, body->axisPoint2, angle, body->edgeRadius);
         };
-        if (reevaluateProfileBody(*body, "Revolve", signatureFor)) markRebuilt(body);
+        if (reevaluateProfileBody(*body, "Revolve", revolveOperation_, signatureFor)) markRebuilt(body);
     }
 
     // One routine for the two kinds that take their profile from one region.
-    template <class ProfileBody>
-    bool reevaluateProfileBody(ProfileBody& body, const std::string& kind,
-                               const std::function<std::int64_t(const DetectedArea&)>& signatureFor) {
+    template <class ProfileBody, class SignatureFor>
+    bool reevaluateProfileBody(ProfileBody& body, std::string_view kind, const std::string& operation,
+                               const SignatureFor& signatureFor) {
         if (!body.regionRecipe) return false;
-        const std::string operation = "Re-" + AsciiText::lowercased(kind) + " '" + body.name() + "'";
         // The timings are read and written only when the log keeps them.
         const auto resolveStart = debugLogged_ ? Clock::now() : Clock::time_point{};
-        const auto area = resolve(*body.regionRecipe, operation);
+        const auto resolved = resolve(*body.regionRecipe, operation);
         const double resolveMs = debugLogged_ ? millisecondsSince(resolveStart) : 0;
-        if (!area) {
+        if (!resolved) {
             warnStale(kind, body.name());
             return false;
         }
+        const DetectedArea* area = &resolved->area();
         body.boundary = area->boundary;
         body.curvedBoundary = area->curvedBoundary;
         body.holes = area->holes;
         body.curvedHoles = area->curvedHoles;
         const auto signature = static_cast<decltype(body.parametricSignature)>(signatureFor(*area));
         const auto prefix = [&] {
-            return "[Reeval] " + kind + " '" + body.name() + "': resolve " + NumericFormatting::fixed(resolveMs, 0) +
-                   "ms, SDF ";
+            return "[Reeval] " + std::string(kind) + " '" + body.name() + "': resolve " +
+                   NumericFormatting::fixed(resolveMs, 0) + "ms, SDF ";
         };
         if (signature == body.parametricSignature) {
             if (debugLogged_) debug(prefix() + "unchanged (skipped rebuild)");
@@ -223,11 +231,10 @@ private:
 
     // ---- Lofts ----
 
-    std::optional<ComposedRegion> composeSide(const std::vector<BodyRegionRecipe>& recipes, const std::string& side,
-                                              const std::string& name) {
+    std::optional<ComposedRegion> composeSide(const std::vector<BodyRegionRecipe>& recipes) {
         std::vector<DetectedArea> areas;
         for (const auto& recipe : recipes) {
-            if (auto area = resolve(recipe, "Re-loft " + side + " '" + name + "'")) areas.push_back(std::move(*area));
+            if (auto resolved = resolve(recipe, loftOperation_)) areas.push_back(std::move(*resolved).take());
         }
         if (areas.size() < recipes.size()) return std::nullopt;
         return service_.unionService_->composeUnion(areas);
@@ -235,8 +242,8 @@ private:
 
     void reevaluateLoft(const std::shared_ptr<LoftedBody>& body) {
         if (body->startRegionRecipes.empty() || body->endRegionRecipes.empty()) return;
-        const auto start = composeSide(body->startRegionRecipes, "start", body->name());
-        const auto end = start ? composeSide(body->endRegionRecipes, "end", body->name()) : std::nullopt;
+        const auto start = composeSide(body->startRegionRecipes);
+        const auto end = start ? composeSide(body->endRegionRecipes) : std::nullopt;
         if (!start || !end) {
             warnStale("Loft", body->name());
             return;
@@ -253,8 +260,8 @@ private:
         BodyParametricSignature::Hasher hasher;
         BodyParametricSignature::combineProfile(hasher, body->startBoundary, body->startHoles);
         BodyParametricSignature::combineProfile(hasher, body->endBoundary, body->endHoles);
-        BodyParametricSignature::combinePlaneFrame(hasher, body->startPlaneIndex, design_);
-        BodyParametricSignature::combinePlaneFrame(hasher, body->endPlaneIndex, design_);
+        BodyParametricSignature::combinePlaneFrame(hasher, frame(body->startPlaneIndex));
+        BodyParametricSignature::combinePlaneFrame(hasher, frame(body->endPlaneIndex));
         hasher.combine(body->edgeRadius);
         const auto signature = static_cast<decltype(body->parametricSignature)>(hasher.finalize());
         if (signature == body->parametricSignature) return;
@@ -331,7 +338,11 @@ private:
     const NameToElement& nameToElement_;
     // The log level is read once per pass: each read consults the settings.
     const bool debugLogged_ = AppLogSettings::minimumLevel() >= AppLogLevel::debug;
+    const std::string extrudeOperation_ = "Re-extrude";
+    const std::string revolveOperation_ = "Re-revolve";
+    const std::string loftOperation_ = "Re-loft";
     std::map<int, PreparedPlane> planes_;
+    std::map<int, BodyParametricSignature::PlaneFrame> frames_;
     std::set<std::string> rebuiltNames_;
     std::set<Uuid> entered_;
     std::vector<std::shared_ptr<Body>> result_;

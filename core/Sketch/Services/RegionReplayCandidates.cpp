@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
@@ -168,6 +169,31 @@ std::optional<DetectedArea> RegionReplayResolutionService::earlyTerminatedMerged
         if (inComponent[i]) group.push_back(areas[i]);
     }
     return areaBoundaryResolutionService_->mergedDetectedArea(group, &areas);
+}
+
+bool RegionReplayResolutionService::mayMatch(const DetectedArea& area, const std::vector<ObjectId>& outlineIDs,
+                                             std::size_t holes) {
+    if (holeCount(area) != holes || !area.curvedBoundary || area.curvedBoundary->empty()) return false;
+    // The elements run, by position in the list: the first 64 in a mask,
+    // the rest (rarely any) in a list made when needed.
+    const std::size_t count = outlineIDs.size();
+    std::uint64_t firstRun = 0;
+    std::vector<bool> laterRun;
+    for (const auto& segment : *area.curvedBoundary) {
+        if (!segment.sourceElementID) return false;
+        const auto at = std::lower_bound(outlineIDs.begin(), outlineIDs.end(), *segment.sourceElementID);
+        if (at == outlineIDs.end() || *at != *segment.sourceElementID) return false;
+        const auto index = static_cast<std::size_t>(at - outlineIDs.begin());
+        if (index < 64) {
+            firstRun |= std::uint64_t{1} << index;
+        } else {
+            laterRun.resize(count - 64, false);
+            laterRun[index - 64] = true;
+        }
+    }
+    if (firstRun != (count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1)) return false;
+    return count <= 64 || (laterRun.size() == count - 64 &&
+                           std::all_of(laterRun.begin(), laterRun.end(), [](bool run) { return run; }));
 }
 
 RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::worded(const DetectedArea& area,

@@ -114,6 +114,11 @@ DetectedArea RegionReplayResolutionService::resolveArea(int planeIndex, const Re
 
 DetectedArea RegionReplayResolutionService::resolveArea(const PreparedPlane& plane, const RegionIntent& regionIntent,
                                                         const std::string& operation) const {
+    return locateArea(plane, regionIntent, operation).take();
+}
+
+RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::locateArea(
+    const PreparedPlane& plane, const RegionIntent& regionIntent, const std::string& operation) const {
     if (regionIntent.outerLoop().empty()) {
         throw CADCommandError::invalidReference(operation + " requires region(loop=[...]) parameter");
     }
@@ -138,10 +143,9 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
     plane.sketchModel = &sketchModel;
     plane.contextVariables = &contextVariables;
     plane.groupMerges = connectedGroupMerges(plane.faces.detectedAreas);
+    plane.sharedAreas.reserve(plane.faces.detectedAreas.size() + plane.groupMerges.size());
     auto share = [&](const DetectedArea& area) {
-        if (plane.sharedKeys.insert(candidateKey(area)).second) {
-            plane.sharedCandidates.push_back(worded(area, plane.elementsByID));
-        }
+        if (plane.sharedKeys.insert(candidateKey(area)).second) plane.sharedAreas.push_back(&area);
     };
     for (const auto& face : plane.faces.detectedAreas) share(face);
     for (const auto& merged : plane.groupMerges) share(merged);
@@ -231,10 +235,9 @@ RegionReplayResolutionService::NameMap RegionReplayResolutionService::PreparedPl
         *contextVariables, [this](const Element2D& element) { return elementID(element); });
 }
 
-DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& plane, const Loop& outerLoop,
-                                                          const std::vector<Loop>& holeLoops,
-                                                          const std::vector<Point2>& witnessPoints,
-                                                          const std::string& operation) const {
+RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resolveByLoop(
+    const PreparedPlane& plane, const Loop& outerLoop, const std::vector<Loop>& holeLoops,
+    const std::vector<Point2>& witnessPoints, const std::string& operation) const {
     const auto& detectedAreas = plane.faces.detectedAreas;
     const auto& elementsByID = plane.elementsByID;
 
@@ -277,17 +280,29 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
         if (plane.sharedKeys.count(key) || !ownKeys.insert(std::move(key)).second) return;
         ownAreas.push_back(std::move(area));
     });
-    std::vector<WordedCandidate> ownCandidates;
-    ownCandidates.reserve(ownAreas.size());
-    for (const auto& area : ownAreas) ownCandidates.push_back(worded(area, elementsByID));
+    std::vector<ObjectId> outlineIDs(outerIDs);
+    std::sort(outlineIDs.begin(), outlineIDs.end());
+    outlineIDs.erase(std::unique(outlineIDs.begin(), outlineIDs.end()), outlineIDs.end());
+    std::vector<WordedCandidate> wordedCandidates;
+    auto consider = [&](const DetectedArea& area) {
+        if (mayMatch(area, outlineIDs, holeLoops.size())) wordedCandidates.push_back(worded(area, elementsByID));
+    };
+    for (const auto* area : plane.sharedAreas) consider(*area);
+    for (const auto& area : ownAreas) consider(area);
     std::vector<const WordedCandidate*> candidates;
-    candidates.reserve(plane.sharedCandidates.size() + ownCandidates.size());
-    for (const auto& candidate : plane.sharedCandidates) candidates.push_back(&candidate);
-    for (const auto& candidate : ownCandidates) candidates.push_back(&candidate);
+    candidates.reserve(wordedCandidates.size());
+    for (const auto& candidate : wordedCandidates) candidates.push_back(&candidate);
+    // The plane's areas are referred to, this region's own merges handed over.
+    auto found = [&](const DetectedArea& area) {
+        for (auto& own : ownAreas) {
+            if (&own == &area) return ResolvedArea::holding(std::move(own));
+        }
+        return ResolvedArea::referring(area);
+    };
 
     // Exact boundary words.
     const auto matches = loopWordMatches(candidates, intentOuterWord, intentHoleWords, witnessPoints);
-    if (matches.size() == 1) return *matches.front()->area;
+    if (matches.size() == 1) return found(*matches.front()->area);
     if (matches.size() > 1) {
         // Two overlapping circles give the lens and the union one word: a
         // witness in the lens holds in both, and the detected face wins.
@@ -300,7 +315,7 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
                 witnessPoints.begin(), witnessPoints.end(), [&](const Point2& p) { return match.contains(p); });
             if (isFace && witnessed) witnessedFaces.push_back(&match);
         }
-        if (witnessedFaces.size() == 1) return *witnessedFaces.front();
+        if (witnessedFaces.size() == 1) return found(*witnessedFaces.front());
         throw CADCommandError::invalidReference(ambiguousTraceMessage(operation, loopText(outerLoop), matches.size()));
     }
 
@@ -316,7 +331,7 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
         if (holeLetters.size() == intentHoleWords.size()) {
             const RegionLoopTracer tracer(areaBoundaryResolutionService_);
             auto outcome = tracer.resolveRegion(*outerLetters, holeLetters, witnessPoints, detectedAreas, elementsByID);
-            if (auto* area = std::get_if<DetectedArea>(&outcome)) return std::move(*area);
+            if (auto* area = std::get_if<DetectedArea>(&outcome)) return ResolvedArea::holding(std::move(*area));
             const auto& failure = std::get<RegionLoopTracer::Failure>(outcome);
             if (failure.kind == RegionLoopTracer::Failure::Kind::ambiguous) {
                 throw CADCommandError::invalidReference(
@@ -336,7 +351,7 @@ DetectedArea RegionReplayResolutionService::resolveByLoop(const PreparedPlane& p
                 witnessed.push_back(&match);
             }
         }
-        if (witnessed.size() == 1) return *witnessed.front();
+        if (witnessed.size() == 1) return found(*witnessed.front());
         if (witnessed.size() > 1) {
             throw CADCommandError::invalidReference(operation + " region loop (" + loopText(outerLoop) +
                                                     ") is ambiguous: " + std::to_string(witnessed.size()) +

@@ -67,7 +67,7 @@ public:
 
     // One plane made ready to resolve any number of its regions: detected
     // once, and the candidates that do not depend on the region (the faces
-    // and the merges of connected groups) worded once. Script names are
+    // and the merges of connected groups) gathered once. Script names are
     // looked up as regions ask for them. Valid while the plane, the sketch
     // model and the variables are unchanged; the last two are not owned.
     // Its candidates point into its own lists, so it moves but is not copied.
@@ -85,7 +85,7 @@ public:
         // The merges of the connected groups of faces.
         std::vector<DetectedArea> groupMerges;
         // The faces, then the group merges, each distinct key once.
-        std::vector<WordedCandidate> sharedCandidates;
+        std::vector<const DetectedArea*> sharedAreas;
         std::set<CandidateKey> sharedKeys;
         const SketchModel* sketchModel = nullptr;
         const ContextVariables* contextVariables = nullptr;
@@ -104,6 +104,30 @@ public:
         mutable std::shared_ptr<const TwinTables> twinTables_;
     };
 
+    // The area a region resolved to: one of a prepared plane's areas, referred
+    // to where it lies (valid while the plane is), or one made for the region
+    // alone and held here.
+    class ResolvedArea {
+    public:
+        static ResolvedArea referring(const DetectedArea& planeArea) {
+            ResolvedArea resolved;
+            resolved.planeArea_ = &planeArea;
+            return resolved;
+        }
+        static ResolvedArea holding(DetectedArea ownArea) {
+            ResolvedArea resolved;
+            resolved.ownArea_ = std::move(ownArea);
+            return resolved;
+        }
+        const DetectedArea& area() const { return ownArea_ ? *ownArea_ : *planeArea_; }
+        DetectedArea take() && { return ownArea_ ? std::move(*ownArea_) : *planeArea_; }
+
+    private:
+        ResolvedArea() = default;
+        const DetectedArea* planeArea_ = nullptr;
+        std::optional<DetectedArea> ownArea_;
+    };
+
     explicit RegionReplayResolutionService(
         std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService);
 
@@ -116,6 +140,9 @@ public:
     // regions of one plane in one pass.
     DetectedArea resolveArea(const PreparedPlane& plane, const RegionIntent& regionIntent,
                              const std::string& operation) const;
+    // The same without copying an area of the plane.
+    ResolvedArea locateArea(const PreparedPlane& plane, const RegionIntent& regionIntent,
+                            const std::string& operation) const;
     // Among areas detected earlier by detectPlaneFaces, against the given
     // elements.
     DetectedArea resolveArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
@@ -170,9 +197,14 @@ public:
 private:
     using AddCandidate = std::function<void(DetectedArea)>;
 
-    DetectedArea resolveByLoop(const PreparedPlane& plane, const std::vector<RegionIntent::LoopEntry>& outerLoop,
+    ResolvedArea resolveByLoop(const PreparedPlane& plane, const std::vector<RegionIntent::LoopEntry>& outerLoop,
                                const std::vector<std::vector<RegionIntent::LoopEntry>>& holeLoops,
                                const std::vector<Point2>& witnessPoints, const std::string& operation) const;
+    // Whether the area has as many holes and runs its outline over exactly
+    // the given elements (ascending, each once). Neither test by words nor
+    // the one by element sets matches an area without both, so only these
+    // are worded.
+    static bool mayMatch(const DetectedArea& area, const std::vector<ObjectId>& outlineIDs, std::size_t holeCount);
     static std::optional<RegionLoopTracer::Loop> tracerLetters(const Word& word, const ElementsByID& elementsByID,
                                                                const NameMap& nameToElementID);
 
