@@ -222,8 +222,13 @@ std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeN
     // An index from directed edge to the areas that run it replaces testing
     // every pair: each area looks its edges up reversed. The runners of one
     // edge form a list threaded through `next`.
+    std::size_t edgeCount = 0;
+    for (const auto& area : areas)
+        edgeCount += area.curvedBoundary ? area.curvedBoundary->size() : area.boundary.size();
     std::vector<HalfEdgeKey> edges;
     std::vector<std::size_t> owner;
+    edges.reserve(edgeCount);
+    owner.reserve(edgeCount);
     for (std::size_t i = 0; i < areas.size(); ++i) {
         appendEdges(areas[i], edges);
         owner.resize(edges.size(), i);

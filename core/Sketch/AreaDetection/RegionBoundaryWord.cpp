@@ -75,6 +75,16 @@ std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const
         segment.kind);
 }
 
+// collapsed, without a second list.
+void collapseInPlace(Word& word) {
+    std::size_t kept = 0;
+    for (const auto& letter : word) {
+        if (kept == 0 || !(word[kept - 1] == letter)) word[kept++] = letter;
+    }
+    word.resize(kept);
+    while (word.size() >= 2 && word.front() == word.back()) word.pop_back();
+}
+
 }  // namespace
 
 std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
@@ -96,15 +106,13 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
         if (!next) return std::nullopt;
         letters.push_back(*next);
     }
-    return collapsed(letters);
+    collapseInPlace(letters);
+    return letters;
 }
 
 Word collapsed(const Word& word) {
-    Word result;
-    for (const auto& letter : word) {
-        if (result.empty() || !(result.back() == letter)) result.push_back(letter);
-    }
-    while (result.size() >= 2 && result.front() == result.back()) result.pop_back();
+    Word result(word);
+    collapseInPlace(result);
     return result;
 }
 

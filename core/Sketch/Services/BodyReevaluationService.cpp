@@ -1,5 +1,6 @@
 #include "Sketch/Services/BodyReevaluationService.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -277,6 +278,10 @@ private:
     // operand is itself a dependant waits for it, whatever the lists' order.
     // A cycle of names is broken where it is met; list order decides the rest.
     void rebuildDependants() {
+        // Only a name some dependant bears can find a dependant.
+        for (const auto& body : design_.transformedBodies()) dependantNames_.push_back(body->name());
+        for (const auto& body : design_.booleanBodies()) dependantNames_.push_back(body->name());
+        std::sort(dependantNames_.begin(), dependantNames_.end());
         for (const auto& body : design_.transformedBodies()) visit(body);
         for (const auto& body : design_.booleanBodies()) visit(body);
     }
@@ -284,6 +289,7 @@ private:
     void visit(const std::shared_ptr<Body>& body) {
         if (!entered_.insert(body->id()).second) return;
         for (const auto& name : operandNames(*body)) {
+            if (!std::binary_search(dependantNames_.begin(), dependantNames_.end(), std::string_view(name))) continue;
             if (const auto operand = design_.findBody(name); operand && isDependant(*operand)) visit(operand);
         }
         if (const auto transformed = std::dynamic_pointer_cast<TransformedBody>(body)) {
@@ -304,16 +310,16 @@ private:
     }
 
     bool rebuildBoolean(BooleanBody& body) {
-        if (body.inputBodyNames.empty()) return false;
+        const auto& names = body.inputBodyNames;
+        if (std::none_of(names.begin(), names.end(), [&](const auto& name) { return rebuiltNames_.count(name); })) {
+            return false;
+        }
         std::vector<std::shared_ptr<Body>> inputs;
-        bool anyRebuilt = false;
-        for (const auto& name : body.inputBodyNames) {
+        for (const auto& name : names) {
             auto input = design_.findBody(name);
             if (!input) return false;
             inputs.push_back(std::move(input));
-            anyRebuilt = anyRebuilt || rebuiltNames_.count(name) > 0;
         }
-        if (!anyRebuilt) return false;
 
         // An offset body: one input under an offset node, whose distance stays.
         if (const auto* offset = dynamic_cast<const SDFOffset*>(body.sdf().get()); offset && inputs.size() == 1) {
@@ -345,6 +351,8 @@ private:
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
     std::set<std::string> rebuiltNames_;
     std::set<Uuid> entered_;
+    // Sorted; the bodies keep the names for the pass.
+    std::vector<std::string_view> dependantNames_;
     std::vector<std::shared_ptr<Body>> result_;
 };
 
