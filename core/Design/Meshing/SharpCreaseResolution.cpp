@@ -36,20 +36,28 @@ Eigen::Vector3f centroid(const std::vector<Eigen::Vector3f>& vertices, const std
     return centroid(vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]]);
 }
 
-// Whether the centroid of p0, p1, p2 can lie in the box: it lies between
-// their least and greatest coordinates up to the rounding of its sum and
-// division, which a slack of 1e-5 of the coordinate covers many times over.
-// Spares the division for the many triangles far from the box.
-bool centroidMayLieIn(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2,
-                      const CreaseBox& box) {
-    for (int axis = 0; axis < 3; ++axis) {
-        const float least = std::min({p0[axis], p1[axis], p2[axis]});
-        const float greatest = std::max({p0[axis], p1[axis], p2[axis]});
-        if (greatest + (1e-5f * std::abs(greatest) + 1e-30f) < box.lo[axis]) return false;
-        if (least - (1e-5f * std::abs(least) + 1e-30f) > box.hi[axis]) return false;
+// Bounds on the sum (p0 + p1) + p2 of a triangle's corners outside which
+// its centroid, that sum divided by 3, cannot lie in the box: three times the
+// box, widened by 1e-5 of its largest coordinate, many times the rounding of
+// the multiplication and the division. Spares the division for the many
+// triangles far from the box.
+struct CornerSumBounds {
+    Eigen::Vector3f lo;
+    Eigen::Vector3f hi;
+
+    explicit CornerSumBounds(const CreaseBox& box) {
+        const float largest = 3 * std::max(box.lo.cwiseAbs().maxCoeff(), box.hi.cwiseAbs().maxCoeff());
+        const float slack = 1e-5f * largest + 1e-30f;
+        lo = 3 * box.lo - Eigen::Vector3f::Constant(slack);
+        hi = 3 * box.hi + Eigen::Vector3f::Constant(slack);
     }
-    return true;
-}
+
+    // NaN sums pass, for the box test to refuse.
+    bool mayHold(const Eigen::Vector3f& sum) const {
+        return !(sum.x() < lo.x() || sum.y() < lo.y() || sum.z() < lo.z() || sum.x() > hi.x() || sum.y() > hi.y() ||
+                 sum.z() > hi.z());
+    }
+};
 
 Eigen::Vector3f normalized(const Eigen::Vector3f& v) {
     const float length = std::sqrt(dot3(v, v));
@@ -166,45 +174,66 @@ void fillGradients(std::vector<BandTriangle>& list, const SDFEvaluable& sdf) {
 }
 
 // What one walk over every triangle finds: the triangles in the crease band
-// with the gradient at their centroids, and, when asked, which triangles
-// have coinciding corners.
+// with the gradient at their centroids and, when asked, the triangles with
+// coinciding corners; both in ascending order.
 struct CreaseBandScan {
     std::vector<BandTriangle> near;
-    std::vector<char> coinciding;
+    std::vector<std::uint32_t> coinciding;
 };
+
+// Lists gathered run by run, joined in run order: ascending triangles on
+// any number of threads, with the same eight centroids to a call.
+template <class Entry>
+std::vector<Entry> joined(const std::vector<std::vector<Entry>>& runs) {
+    std::size_t total = 0;
+    for (const auto& list : runs) total += list.size();
+    std::vector<Entry> all;
+    all.reserve(total);
+    for (const auto& list : runs) all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+std::uint32_t triangleOf(std::uint32_t triangle) { return triangle; }
+std::uint32_t triangleOf(const BandTriangle& entry) { return entry.triangle; }
+
+std::size_t runCount(std::size_t triangleCount) {
+    return (triangleCount + concurrentRunLength - 1) / concurrentRunLength;
+}
 
 CreaseBandScan scanCreaseBand(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
                               const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band,
                               bool findCoinciding) {
-    CreaseBandScan scan;
     const std::size_t triangleCount = indices.size() / 3;
-    if (findCoinciding) scan.coinciding.assign(triangleCount, 0);
     const auto box = creaseOverlapBox(a, b, band);
-    if (!box && !findCoinciding) return scan;
-    // One list per run, joined in run order: ascending triangles on any
-    // number of threads, with the same eight centroids to a call.
-    std::vector<std::vector<BandTriangle>> runs((triangleCount + concurrentRunLength - 1) / concurrentRunLength);
+    if (!box && !findCoinciding) return {};
+    const std::optional<CornerSumBounds> bounds = box ? std::optional<CornerSumBounds>(*box) : std::nullopt;
+    std::vector<std::vector<BandTriangle>> near(runCount(triangleCount));
+    std::vector<std::vector<std::uint32_t>> coinciding(findCoinciding ? near.size() : 0);
     concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
-        std::vector<BandTriangle>& list = runs[begin / concurrentRunLength];
+        // Most triangles of a run fail the operand tests: their list is
+        // scratch kept by the thread.
+        thread_local std::vector<BandTriangle> inBox;
+        inBox.clear();
         for (std::size_t triangle = begin; triangle < end; ++triangle) {
             const std::size_t t = 3 * triangle;
             if (!wellFormedTriangle(indices, t, vertices.size())) continue;
             const Eigen::Vector3f& p0 = vertices[indices[t]];
             const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
             const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
-            if (findCoinciding) scan.coinciding[triangle] = static_cast<char>(hasCoincidingCorners(p0, p1, p2));
-            if (!box || !centroidMayLieIn(p0, p1, p2, *box)) continue;
-            const Eigen::Vector3f c = centroid(p0, p1, p2);
-            if (insideBox(c, box->lo, box->hi)) list.push_back({static_cast<std::uint32_t>(triangle), c});
+            if (findCoinciding && hasCoincidingCorners(p0, p1, p2)) {
+                coinciding[begin / concurrentRunLength].push_back(static_cast<std::uint32_t>(triangle));
+            }
+            if (!bounds) continue;
+            const Eigen::Vector3f sum = (p0 + p1) + p2;
+            if (!bounds->mayHold(sum)) continue;
+            const Eigen::Vector3f c = sum / 3.0f;
+            if (insideBox(c, box->lo, box->hi)) inBox.push_back({static_cast<std::uint32_t>(triangle), c});
         }
-        keepNearBothSurfaces(list, a, b, band);
-        fillGradients(list, sdf);
+        keepNearBothSurfaces(inBox, a, b, band);
+        fillGradients(inBox, sdf);
+        near[begin / concurrentRunLength].assign(inBox.begin(), inBox.end());
     });
-    std::size_t total = 0;
-    for (const auto& list : runs) total += list.size();
-    scan.near.reserve(total);
-    for (const auto& list : runs) scan.near.insert(scan.near.end(), list.begin(), list.end());
-    return scan;
+    return {joined(near), joined(coinciding)};
 }
 
 // The band triangles where the field has a usable gradient, marked in the
@@ -346,12 +375,18 @@ struct AfterSplit {
     bool finish = false;
 };
 
-// The triangles that touch a moved vertex, in ascending order: reattached
-// when off the crease and, when finishing, judged again where they now lie.
-void finishMovedTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
-                          const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band,
-                          const std::optional<CreaseBox>& box, std::vector<BandTriangle>& touching,
-                          CreaseBandScan& scan, const AfterSplit& step) {
+bool touchesMovedVertex(const std::vector<std::uint32_t>& indices, std::size_t t, const std::vector<char>& moved) {
+    return (moved[indices[t]] | moved[indices[t + 1]] | moved[indices[t + 2]]) != 0;
+}
+
+// The triangles of one run that touch a moved vertex, in ascending order:
+// reattached when off the crease and, when finishing, judged again where
+// they now lie. Returns those whose corners now coincide.
+std::vector<std::uint32_t> finishMovedTriangles(const std::vector<Eigen::Vector3f>& vertices,
+                                                std::vector<std::uint32_t>& indices, const SDFEvaluable& sdf,
+                                                const SDFEvaluable& a, const SDFEvaluable& b, float band,
+                                                const std::optional<CreaseBox>& box,
+                                                std::vector<BandTriangle>& touching, const AfterSplit& step) {
     fillGradients(touching, sdf);
     std::vector<BandTriangle> near;
     if (step.finish && box) {
@@ -360,6 +395,7 @@ void finishMovedTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vec
         }
         keepNearBothSurfaces(near, a, b, band);
     }
+    std::vector<std::uint32_t> coinciding;
     auto nextNear = near.begin();
     for (const BandTriangle& entry : touching) {
         const std::size_t t = 3 * static_cast<std::size_t>(entry.triangle);
@@ -367,54 +403,84 @@ void finishMovedTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vec
         if (!step.finish) continue;
         const bool inBand = nextNear != near.end() && nextNear->triangle == entry.triangle;
         if (inBand) ++nextNear;
-        const bool coinciding =
-            hasCoincidingCorners(vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]]);
-        scan.coinciding[entry.triangle] = static_cast<char>(coinciding);
-        if (!coinciding && inBand) turnIfInverted(indices, t, vertices, entry.gradient);
+        if (hasCoincidingCorners(vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]])) {
+            coinciding.push_back(entry.triangle);
+        } else if (inBand) {
+            turnIfInverted(indices, t, vertices, entry.gradient);
+        }
     }
+    return coinciding;
 }
 
 // One walk over every triangle after the split. A triangle none of whose
 // corners moved keeps its centroid, so what the scan found for it still
 // holds; the others are evaluated again, eight at a time within the run.
+// When finishing, the scan's list of coinciding triangles becomes the list
+// after the split.
 void walkAfterSplit(const std::vector<Eigen::Vector3f>& vertices, std::vector<std::uint32_t>& indices,
                     const SDFEvaluable& sdf, const SDFEvaluable& a, const SDFEvaluable& b, float band,
                     CreaseBandScan& scan, const AfterSplit& step) {
     const auto box = creaseOverlapBox(a, b, band);
     const std::size_t vertexCount = vertices.size();
-    concurrentForEachRun(indices.size() / 3, [&](std::size_t begin, std::size_t end) {
+    const std::size_t triangleCount = indices.size() / 3;
+    std::vector<std::vector<std::uint32_t>> coinciding(runCount(triangleCount));
+    const auto inRun = [](const auto& list, std::size_t begin, std::size_t end, auto&& each) {
+        auto entry = std::lower_bound(list.begin(), list.end(), begin, [](const auto& item, std::size_t triangle) {
+            return triangleOf(item) < triangle;
+        });
+        for (; entry != list.end() && triangleOf(*entry) < end; ++entry) each(*entry);
+    };
+    concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t>& dropped = coinciding[begin / concurrentRunLength];
+        // Triangles whose corners kept their places.
+        if (step.finish) {
+            inRun(scan.coinciding, begin, end, [&](std::uint32_t triangle) {
+                if (!touchesMovedVertex(indices, 3 * static_cast<std::size_t>(triangle), step.moved)) {
+                    dropped.push_back(triangle);
+                }
+            });
+            inRun(scan.near, begin, end, [&](const BandTriangle& entry) {
+                const std::size_t t = 3 * static_cast<std::size_t>(entry.triangle);
+                if (touchesMovedVertex(indices, t, step.moved)) return;
+                if (std::binary_search(dropped.begin(), dropped.end(), entry.triangle)) return;
+                turnIfInverted(indices, t, vertices, entry.gradient);
+            });
+        }
+        // Triangles at moved vertices.
+        std::vector<BandTriangle> touching;
         auto before =
             std::lower_bound(scan.near.begin(), scan.near.end(), begin,
                              [](const BandTriangle& entry, std::size_t triangle) { return entry.triangle < triangle; });
-        std::vector<BandTriangle> touching;
         for (std::size_t triangle = begin; triangle < end; ++triangle) {
-            const bool scanned = before != scan.near.end() && before->triangle == triangle;
-            const BandTriangle* found = scanned ? &*before++ : nullptr;
             const std::size_t t = 3 * triangle;
-            if (!wellFormedTriangle(indices, t, vertexCount)) continue;
-            if (step.moved[indices[t]] != 0 || step.moved[indices[t + 1]] != 0 || step.moved[indices[t + 2]] != 0) {
-                BandTriangle entry{static_cast<std::uint32_t>(triangle), centroid(vertices, indices, t)};
-                entry.onCrease = found != nullptr && found->onCrease;
-                touching.push_back(entry);
-                continue;
-            }
-            if (step.finish && found != nullptr && scan.coinciding[triangle] == 0) {
-                turnIfInverted(indices, t, vertices, found->gradient);
-            }
+            if (!wellFormedTriangle(indices, t, vertexCount) || !touchesMovedVertex(indices, t, step.moved)) continue;
+            while (before != scan.near.end() && before->triangle < triangle) ++before;
+            BandTriangle entry{static_cast<std::uint32_t>(triangle), centroid(vertices, indices, t)};
+            entry.onCrease = before != scan.near.end() && before->triangle == triangle && before->onCrease;
+            touching.push_back(entry);
         }
-        if (!touching.empty()) finishMovedTriangles(vertices, indices, sdf, a, b, band, box, touching, scan, step);
+        if (touching.empty()) return;
+        std::vector<std::uint32_t> now = finishMovedTriangles(vertices, indices, sdf, a, b, band, box, touching, step);
+        if (now.empty()) return;
+        dropped.insert(dropped.end(), now.begin(), now.end());
+        std::sort(dropped.begin(), dropped.end());
     });
+    if (step.finish) scan.coinciding = joined(coinciding);
 }
 
-// Drops the flagged triangles (and a partial one at the end), keeping the
-// others in order.
-void dropFlaggedTriangles(std::vector<std::uint32_t>& indices, const std::vector<char>& dropped) {
-    std::size_t kept = 0;
-    for (std::size_t triangle = 0; triangle < dropped.size(); ++triangle) {
-        if (dropped[triangle] != 0) continue;
-        const std::size_t t = 3 * triangle;
-        for (std::size_t k = 0; k < 3; ++k) indices[kept + k] = indices[t + k];
-        kept += 3;
+// Drops the listed triangles (ascending) and a partial one at the end,
+// keeping the others in order.
+void dropTriangles(std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& dropped) {
+    const std::size_t whole = indices.size() / 3 * 3;
+    if (dropped.empty()) {
+        indices.resize(whole);
+        return;
+    }
+    std::size_t kept = 3 * static_cast<std::size_t>(dropped.front());
+    for (std::size_t n = 0; n < dropped.size(); ++n) {
+        const std::size_t from = 3 * (static_cast<std::size_t>(dropped[n]) + 1);
+        const std::size_t to = n + 1 < dropped.size() ? 3 * static_cast<std::size_t>(dropped[n + 1]) : whole;
+        for (std::size_t i = from; i < to; ++i) indices[kept++] = indices[i];
     }
     indices.resize(kept);
 }
@@ -427,16 +493,18 @@ void resolveCrease(std::vector<Eigen::Vector3f>& vertices, std::vector<Eigen::Ve
     CreaseBandScan scan = scanCreaseBand(vertices, indices, sdf, a, b, band, finish);
     const CreaseTriangleSheets sheets = creaseSheets(scan.near);
     if (sheets.empty() && !finish) return;
+    const std::size_t vertexCount = vertices.size();
     CreaseGrouping grouping;
-    std::vector<char> moved(vertices.size(), 0);
+    std::vector<char> moved(vertexCount, 0);
     if (!sheets.empty()) {
         if (normals.size() < vertices.size()) normals.resize(vertices.size(), Eigen::Vector3f::Zero());
         grouping = groupCreaseCorners(indices, sheets, vertices.size());
         moved = splitCreaseVertices(vertices, normals, indices, sheets, grouping, a, b, band);
     }
-    const bool anySplit = std::find(moved.begin(), moved.end(), 1) != moved.end();
+    // Every split vertex has a copy.
+    const bool anySplit = vertices.size() > vertexCount;
     if (anySplit || finish) walkAfterSplit(vertices, indices, sdf, a, b, band, scan, {grouping, moved, finish});
-    if (finish) dropFlaggedTriangles(indices, scan.coinciding);
+    if (finish) dropTriangles(indices, scan.coinciding);
 }
 
 }  // namespace
