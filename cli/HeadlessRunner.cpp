@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 #include "CLIArgumentParser.hpp"
 #include "CLIParseError.hpp"
@@ -144,9 +143,10 @@ HeadlessRunnerEnvironment HeadlessRunnerEnvironment::process() {
 }
 
 int HeadlessRunner::main(const std::vector<std::string>& arguments, const HeadlessRunnerEnvironment& environment) {
-    // Graphics-processor pipelines get ready while the scripts are read and
-    // translated; meshing waits for them in this mode.
-    std::thread(MetalDualContouring::warmUp).detach();
+    // Graphics-processor pipelines get ready while the scripts are translated
+    // (meshing waits for them in this mode), on a worker the main queue
+    // starts while it waits for Python: nothing delays Python's start.
+    MainQueue::post([] { WorkerPool::shared().async(MetalDualContouring::warmUp); });
 
     CLIArguments parsed;
     try {
