@@ -37,6 +37,11 @@ CADRuntimeError mapCommandError(const CADCommandError& error) {
     return CADRuntimeError::wrapped(error);
 }
 
+// A short script's commands are parsed and validated in place: handing them
+// to a worker and back took longer than the work itself.
+constexpr std::size_t kInPlaceTextBytes = 16384;
+constexpr std::size_t kInPlaceCommands = 100;
+
 }  // namespace
 
 void awaitBackgroundWork(std::function<void()> work) {
@@ -68,6 +73,7 @@ void awaitBackgroundWork(std::function<void()> work) {
 }
 
 std::vector<CADCommand> parseScriptInBackground(std::string commandText) {
+    if (commandText.size() <= kInPlaceTextBytes) return CADCommandParser().parseScript(commandText);
     auto commands = std::make_shared<std::vector<CADCommand>>();
     awaitBackgroundWork(
         [commandText = std::move(commandText), commands] { *commands = CADCommandParser().parseScript(commandText); });
@@ -75,6 +81,10 @@ std::vector<CADCommand> parseScriptInBackground(std::string commandText) {
 }
 
 void validateCommandsInBackground(std::vector<CADCommand> commands) {
+    if (commands.size() <= kInPlaceCommands) {
+        CADScriptValidator::validate(commands);
+        return;
+    }
     awaitBackgroundWork([commands = std::move(commands)] { CADScriptValidator::validate(commands); });
 }
 

@@ -24,10 +24,11 @@ namespace CADScriptBackgroundSteps {
 void awaitBackgroundWork(std::function<void()> work);
 
 // The commands of a run's command text in stream order; the parser's error
-// passes through unchanged.
+// passes through unchanged. A short text is parsed in place.
 std::vector<CADCommand> parseScriptInBackground(std::string commandText);
 
 // Returns when the list is valid; otherwise the validator's error, unchanged.
+// A short list is validated in place.
 void validateCommandsInBackground(std::vector<CADCommand> commands);
 
 // The categorised error under which a failed run is published: a runtime

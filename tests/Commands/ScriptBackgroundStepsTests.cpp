@@ -102,6 +102,16 @@ TEST(CADScriptBackgroundStepsTest, ParsesAndValidatesOffTheMainThreadWhileServin
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[1].as<CADCommand::Point2D>().name, "p2");
     EXPECT_NO_THROW(steps::validateCommandsInBackground(commands));
+
+    // Short scripts are handled in place, long ones on a worker: both give the same commands.
+    std::string longText;
+    for (int i = 0; i < 400; ++i) {
+        longText += "BMCAD1 {\"op\":\"point2d\",\"name\":\"p" + std::to_string(i) + "\",\"args\":{\"0\":1,\"1\":2}}\n";
+    }
+    const auto many = steps::parseScriptInBackground(longText);
+    ASSERT_EQ(many.size(), 400u);
+    EXPECT_EQ(many.back().as<CADCommand::Point2D>().name, "p399");
+    EXPECT_NO_THROW(steps::validateCommandsInBackground(many));
 }
 
 TEST(CADScriptBackgroundStepsTest, ErrorsOfTheBackgroundWorkReachTheCallerUnchanged) {
