@@ -161,6 +161,54 @@ std::set<int> expanded(const std::set<int>& set, int count, int radius) {
     return grown;
 }
 
+// Edges worth probing, gathered with their midpoints before the field is
+// asked: the midpoints then go into the lanes eight at a time straight from
+// their lists (a last partial eight repeats the first), and only an
+// evaluation that finds a gap is looked at edge by edge.
+class MidpointBatch {
+public:
+    bool full() const { return count_ == capacity; }
+
+    void add(float mx, float my, float mz, float firstValue, float length, ProbedEdge edge) {
+        put(count_++, mx, my, mz, firstValue, length, edge);
+    }
+
+    // Hands every gathered edge whose midpoint hides a gap to `mark`, in the
+    // order gathered, and empties the batch.
+    template <class Mark>
+    void flush(const SDFEvaluable& sdf, Mark&& mark) {
+        const int padded = (count_ + 7) / 8 * 8;
+        for (int n = count_; n < padded; ++n) put(n, xs_[0], ys_[0], zs_[0], firstValues_[0], lengths_[0], edges_[0]);
+        for (int first = 0; first < padded; first += 8) {
+            const Float8 vm =
+                sdf.evaluate8(Float8::load(xs_ + first), Float8::load(ys_ + first), Float8::load(zs_ + first));
+            const int lanes = std::min(8, count_ - first);
+            int gaps = hidesGap(Float8::load(firstValues_ + first), Float8::load(lengths_ + first), vm) &
+                       ((1 << lanes) - 1);
+            for (; gaps != 0; gaps &= gaps - 1) {
+                mark(edges_[static_cast<std::size_t>(first + std::countr_zero(static_cast<unsigned>(gaps)))]);
+            }
+        }
+        count_ = 0;
+    }
+
+private:
+    static constexpr int capacity = 256;
+
+    void put(int n, float mx, float my, float mz, float firstValue, float length, ProbedEdge edge) {
+        xs_[n] = mx;
+        ys_[n] = my;
+        zs_[n] = mz;
+        firstValues_[n] = firstValue;
+        lengths_[n] = length;
+        edges_[static_cast<std::size_t>(n)] = edge;
+    }
+
+    alignas(32) float xs_[capacity], ys_[capacity], zs_[capacity], firstValues_[capacity], lengths_[capacity];
+    std::array<ProbedEdge, capacity> edges_;
+    int count_ = 0;
+};
+
 // The rows of a slice one task of the probe takes. The edges worth probing
 // gather near the surface, often in a few slices (a face lying along a grid
 // plane): tasks of a few rows each spread them over the threads.
@@ -183,39 +231,12 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
         markRange(yMarks, edge.axis == 1 ? j : j - 1, j, ny - 1);
         markRange(zMarks, edge.axis == 2 ? k : k - 1, k, nz - 1);
     };
-    // The midpoints gather in plain arrays (unused lanes repeat the first)
-    // and go into the lanes with one load each; the midpoint's side is judged
-    // in the lanes too, and only a batch that finds a gap is looked at edge
-    // by edge.
-    std::array<ProbedEdge, 8> batch{};
-    alignas(32) float mxs[8], mys[8], mzs[8], nearValues[8], lengths[8];
-    int pending = 0;
-    const auto flush = [&] {
-        for (int lane = pending; lane < 8; ++lane) {
-            mxs[lane] = mxs[0];
-            mys[lane] = mys[0];
-            mzs[lane] = mzs[0];
-            nearValues[lane] = nearValues[0];
-            lengths[lane] = lengths[0];
-        }
-        const Float8 vm = sdf.evaluate8(Float8::load(mxs), Float8::load(mys), Float8::load(mzs));
-        const int gaps = hidesGap(Float8::load(nearValues), Float8::load(lengths), vm) & ((1 << pending) - 1);
-        for (int lane = 0; lane < pending; ++lane) {
-            if ((gaps >> lane) & 1) mark(batch[static_cast<std::size_t>(lane)]);
-        }
-        pending = 0;
-    };
+    MidpointBatch batch;
     const auto consider = [&](float va, float vb, float length, float mx, float my, float mz, std::int64_t i,
                               std::int64_t j, int axis) {
         if (!worthProbing(va, vb, length)) return;
-        mxs[pending] = mx;
-        mys[pending] = my;
-        mzs[pending] = mz;
-        nearValues[pending] = va;
-        lengths[pending] = length;
-        batch[static_cast<std::size_t>(pending++)] =
-            ProbedEdge{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis};
-        if (pending == 8) flush();
+        batch.add(mx, my, mz, va, length, ProbedEdge{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis});
+        if (batch.full()) batch.flush(sdf, mark);
     };
     // Only the candidates the row bits give are looked at, sample by sample
     // and edge by edge in the grid's order.
@@ -249,7 +270,7 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
             }
         }
     }
-    if (pending > 0) flush();
+    batch.flush(sdf, mark);
     return marks;
 }
 
