@@ -29,7 +29,7 @@ TEST(RegionConstruction, MergesOnlyFacesBoundedByAllowedElements) {
 
 TEST(RegionConstruction, AnIslandIsDroppedBeforeGroupingAndFacesMeetingAtACornerStayApart) {
     const PictureFrame frame;
-    std::set<ObjectId> allowed{11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44};
+    const std::vector<ObjectId> allowed{11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44};
     auto plane = frame.faces;
     plane.insert(plane.end(), {frame.inner, frame.island});
     // The island lies in the inner square: it is left out of the group and

@@ -223,6 +223,25 @@ TEST_F(RegionReplayTest, APreparedPlaneRefersToItsAreasAndHandsOverARegionsOwnMe
     }
 }
 
+TEST_F(RegionReplayTest, APreparedPlaneKeepsTheFirstOfEqualAreasInTheirOrder) {
+    addCutRectangle();
+    auto faces = service.detectPlaneFaces(0, *design, *model);
+    ASSERT_EQ(faces.detectedAreas.size(), 2u);
+    // The right face, then the left one twice, then the right one again.
+    const auto left = faces.detectedAreas[0].centroid.x() < 5 ? faces.detectedAreas[0] : faces.detectedAreas[1];
+    const auto right = faces.detectedAreas[0].centroid.x() < 5 ? faces.detectedAreas[1] : faces.detectedAreas[0];
+    faces.detectedAreas = {right, left, left, right};
+    const auto plane = service.preparePlane(0, std::move(faces), *design, *model, variables);
+    const auto& areas = plane.faces.detectedAreas;
+    // Merges of connected groups (if any) come after the faces.
+    std::vector<const DetectedArea*> expected{&areas[0], &areas[1]};
+    for (const auto& merged : plane.groupMerges) expected.push_back(&merged);
+    EXPECT_EQ(plane.sharedAreas, expected);
+    EXPECT_TRUE(std::is_sorted(plane.sharedKeys.begin(), plane.sharedKeys.end()));
+    EXPECT_EQ(plane.sharedKeys.size(), expected.size());
+    EXPECT_NEAR(resolve(intent(loop({"l1", "l5", "l3", "l4"}))).area, 30, 1e-9);
+}
+
 TEST_F(RegionReplayTest, AVariableFromBeforeTheRebuildNamesTheElementOnTheSame3DElement) {
     auto old = addLine("l1", {0, 0}, {10, 0});
     model->ensure3DExists(old);

@@ -110,10 +110,9 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
     return letters;
 }
 
-Word collapsed(const Word& word) {
-    Word result(word);
-    collapseInPlace(result);
-    return result;
+Word collapsed(Word word) {
+    collapseInPlace(word);
+    return word;
 }
 
 bool rotationEqual(const Word& a, const Word& b) {

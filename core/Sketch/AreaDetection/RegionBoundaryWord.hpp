@@ -33,7 +33,7 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
                          const ElementsByID& elementsByID);
 
 // Consecutive equal letters merged, then equal last and first letters merged.
-Word collapsed(const Word& word);
+Word collapsed(Word word);
 // Some rotation of a equals b.
 bool rotationEqual(const Word& a, const Word& b);
 // The same loop walked the other way.

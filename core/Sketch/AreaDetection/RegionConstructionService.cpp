@@ -1,6 +1,7 @@
 #include "Sketch/AreaDetection/RegionConstructionService.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Utilities/Check.hpp"
@@ -14,14 +15,18 @@ RegionConstructionService::RegionConstructionService(
 }
 
 std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
-    const std::vector<DetectedArea>& detectedAreas, const std::set<ObjectId>& allowedIDs) const {
+    const std::vector<DetectedArea>& detectedAreas, const std::vector<ObjectId>& allowedIDs) const {
     if (allowedIDs.empty()) return {};
+    BRENMOOR_EXPENSIVE_CHECK(
+        std::adjacent_find(allowedIDs.begin(), allowedIDs.end(), std::greater_equal<>()) == allowedIDs.end(),
+        "allowed elements must be ascending, each once");
     // Counted before any copy: most regions are bounded by one face.
     std::vector<const DetectedArea*> boundedFaces;
     for (const auto& area : detectedAreas) {
         const auto& ids = area.boundaryElementIDs;
-        const bool onlyAllowed =
-            std::all_of(ids.begin(), ids.end(), [&](ObjectId id) { return allowedIDs.count(id) != 0; });
+        const bool onlyAllowed = std::all_of(ids.begin(), ids.end(), [&](ObjectId id) {
+            return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id);
+        });
         if (!ids.empty() && onlyAllowed) boundedFaces.push_back(&area);
     }
     if (boundedFaces.size() < 2) return {};

@@ -22,9 +22,10 @@ public:
     // The merges, in group order, of the connected groups of two or more
     // faces whose outline elements are all allowed (faces nested in another
     // such face are left out); a merge must have a closed outline. Single
-    // faces give nothing: they are candidates on their own.
+    // faces give nothing: they are candidates on their own. The allowed
+    // elements are ascending, each once.
     std::vector<DetectedArea> mergedSubsetCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                                     const std::set<ObjectId>& allowedIDs) const;
+                                                     const std::vector<ObjectId>& allowedIDs) const;
 
     const std::shared_ptr<const AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;

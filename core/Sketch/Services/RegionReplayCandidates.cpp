@@ -70,7 +70,7 @@ std::vector<DetectedArea> RegionReplayResolutionService::candidateAreas(const st
     };
     for (const auto& area : detectedAreas) addIfNew(area);
     for (auto& merged : connectedGroupMerges(detectedAreas)) addIfNew(std::move(merged));
-    addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, addIfNew);
+    addIntentCandidates(detectedAreas, {requiredIDs.begin(), requiredIDs.end()}, witnessPoints, addIfNew);
     return candidates;
 }
 
@@ -91,7 +91,7 @@ std::vector<DetectedArea> RegionReplayResolutionService::connectedGroupMerges(
 }
 
 void RegionReplayResolutionService::addIntentCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                                        const std::set<ObjectId>& requiredIDs,
+                                                        const std::vector<ObjectId>& requiredIDs,
                                                         const std::vector<Point2>& witnessPoints,
                                                         const AddCandidate& add) const {
     for (auto& merged : regionConstructionService_.mergedSubsetCandidates(detectedAreas, requiredIDs)) {
@@ -102,8 +102,9 @@ void RegionReplayResolutionService::addIntentCandidates(const std::vector<Detect
     const auto seeds = seedAreas(detectedAreas, witnessPoints);
     if (seeds.empty()) return;
     const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(detectedAreas);
-    if (auto merged = targetedMergedCandidate(detectedAreas, requiredIDs, neighbours, seeds)) add(std::move(*merged));
-    if (auto merged = earlyTerminatedMergedCandidate(detectedAreas, requiredIDs, neighbours, seeds)) {
+    const std::set<ObjectId> required(requiredIDs.begin(), requiredIDs.end());
+    if (auto merged = targetedMergedCandidate(detectedAreas, required, neighbours, seeds)) add(std::move(*merged));
+    if (auto merged = earlyTerminatedMergedCandidate(detectedAreas, required, neighbours, seeds)) {
         add(std::move(*merged));
     }
 }

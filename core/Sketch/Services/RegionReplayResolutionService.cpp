@@ -79,7 +79,14 @@ RegionBoundaryWord::Word intentWord(const Loop& loop, const std::vector<ObjectId
     RegionBoundaryWord::Word word;
     word.reserve(loop.size());
     for (std::size_t i = 0; i < loop.size(); ++i) word.push_back({ids[i], loop[i].reversed});
-    return RegionBoundaryWord::collapsed(word);
+    return RegionBoundaryWord::collapsed(std::move(word));
+}
+
+// The identities ascending, each once.
+std::vector<ObjectId> ascendingOnce(std::vector<ObjectId> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 std::string ambiguousTraceMessage(const std::string& operation, const std::string& loop, std::size_t count) {
@@ -143,12 +150,28 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
     plane.sketchModel = &sketchModel;
     plane.contextVariables = &contextVariables;
     plane.groupMerges = connectedGroupMerges(plane.faces.detectedAreas);
-    plane.sharedAreas.reserve(plane.faces.detectedAreas.size() + plane.groupMerges.size());
-    auto share = [&](const DetectedArea& area) {
-        if (plane.sharedKeys.insert(candidateKey(area)).second) plane.sharedAreas.push_back(&area);
-    };
-    for (const auto& face : plane.faces.detectedAreas) share(face);
-    for (const auto& merged : plane.groupMerges) share(merged);
+    // Each distinct key once, the first area with it winning: the keys are
+    // sorted with their areas' positions, and the first of each run of
+    // equal keys is kept.
+    std::vector<const DetectedArea*> areas;
+    areas.reserve(plane.faces.detectedAreas.size() + plane.groupMerges.size());
+    for (const auto& face : plane.faces.detectedAreas) areas.push_back(&face);
+    for (const auto& merged : plane.groupMerges) areas.push_back(&merged);
+    std::vector<std::pair<CandidateKey, std::size_t>> keyed;
+    keyed.reserve(areas.size());
+    for (std::size_t i = 0; i < areas.size(); ++i) keyed.emplace_back(candidateKey(*areas[i]), i);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<bool> kept(areas.size(), false);
+    plane.sharedKeys.reserve(keyed.size());
+    for (auto& [key, i] : keyed) {
+        if (!plane.sharedKeys.empty() && plane.sharedKeys.back() == key) continue;
+        kept[i] = true;
+        plane.sharedKeys.push_back(std::move(key));
+    }
+    plane.sharedAreas.reserve(areas.size());
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (kept[i]) plane.sharedAreas.push_back(areas[i]);
+    }
     return plane;
 }
 
@@ -265,11 +288,13 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
 
     const Word intentOuterWord = intentWord(outerLoop, outerIDs);
     std::vector<Word> intentHoleWords;
-    std::set<ObjectId> requiredIDs(outerIDs.begin(), outerIDs.end());
+    std::vector<ObjectId> outlineIDs = ascendingOnce(outerIDs);
+    std::vector<ObjectId> requiredIDs = outlineIDs;
     for (std::size_t h = 0; h < holeLoops.size(); ++h) {
         intentHoleWords.push_back(intentWord(holeLoops[h], holeIDs[h]));
-        requiredIDs.insert(holeIDs[h].begin(), holeIDs[h].end());
+        requiredIDs.insert(requiredIDs.end(), holeIDs[h].begin(), holeIDs[h].end());
     }
+    if (!holeLoops.empty()) requiredIDs = ascendingOnce(std::move(requiredIDs));
 
     // The plane's shared candidates, then this region's own merges that are
     // new.
@@ -277,12 +302,12 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     std::set<CandidateKey> ownKeys;
     addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, [&](DetectedArea area) {
         auto key = candidateKey(area);
-        if (plane.sharedKeys.count(key) || !ownKeys.insert(std::move(key)).second) return;
+        if (std::binary_search(plane.sharedKeys.begin(), plane.sharedKeys.end(), key) ||
+            !ownKeys.insert(std::move(key)).second) {
+            return;
+        }
         ownAreas.push_back(std::move(area));
     });
-    std::vector<ObjectId> outlineIDs(outerIDs);
-    std::sort(outlineIDs.begin(), outlineIDs.end());
-    outlineIDs.erase(std::unique(outlineIDs.begin(), outlineIDs.end()), outlineIDs.end());
     std::vector<WordedCandidate> wordedCandidates;
     auto consider = [&](const DetectedArea& area) {
         if (mayMatch(area, outlineIDs, holeLoops.size())) wordedCandidates.push_back(worded(area, elementsByID));

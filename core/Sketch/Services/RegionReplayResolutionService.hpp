@@ -86,7 +86,8 @@ public:
         std::vector<DetectedArea> groupMerges;
         // The faces, then the group merges, each distinct key once.
         std::vector<const DetectedArea*> sharedAreas;
-        std::set<CandidateKey> sharedKeys;
+        // Their keys, ascending.
+        std::vector<CandidateKey> sharedKeys;
         const SketchModel* sketchModel = nullptr;
         const ContextVariables* contextVariables = nullptr;
 
@@ -212,7 +213,8 @@ private:
     // themselves, the candidates whatever the region.
     std::vector<DetectedArea> connectedGroupMerges(const std::vector<DetectedArea>& detectedAreas) const;
     // The merges that depend on the region's elements and witness points.
-    void addIntentCandidates(const std::vector<DetectedArea>& detectedAreas, const std::set<ObjectId>& requiredIDs,
+    // The region's elements are ascending, each once.
+    void addIntentCandidates(const std::vector<DetectedArea>& detectedAreas, const std::vector<ObjectId>& requiredIDs,
                              const std::vector<Point2>& witnessPoints, const AddCandidate& add) const;
 
     using Adjacency = std::vector<std::vector<std::size_t>>;
