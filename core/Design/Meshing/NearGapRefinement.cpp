@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
@@ -75,21 +77,33 @@ struct AxisIntervals {
 // rounding of an edge's length). An edge `worthProbing` takes joins samples
 // on the same side of which at least one is near, so the bits find every
 // such edge of a row a word at a time; most rows have few.
+//
+// A slice is packed by the first probe task that needs it (`ensureSlice`),
+// so the packing shares the probe's pass over the threads: a task finding
+// the slice being packed by another waits for it.
 class RowBits {
 public:
     RowBits(const std::vector<float>& values, const RectilinearGridAxes& axes, float longestInterval)
-        : nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64) {
+        : values_(values), nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64),
+          threshold_(0.6001f * longestInterval), slices_(static_cast<std::size_t>(axes.nz())) {
         const std::size_t rows = static_cast<std::size_t>(ny_ * axes.nz());
         outside_.assign(rows * words_, 0);
         near_.assign(rows * words_, 0);
-        const float threshold = 0.6001f * longestInterval;
-        parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t k) {
-            for (std::size_t row = k * static_cast<std::size_t>(ny_); row < (k + 1) * static_cast<std::size_t>(ny_);
-                 ++row) {
-                pack(&values[row * static_cast<std::size_t>(nx_)], threshold, &outside_[row * words_],
-                     &near_[row * words_]);
+    }
+
+    // Packs slice k unless it is packed or being packed; returns once it is.
+    void ensureSlice(std::int64_t k) {
+        std::atomic<int>& state = slices_[static_cast<std::size_t>(k)];
+        int expected = unpacked;
+        if (state.compare_exchange_strong(expected, packing, std::memory_order_acquire)) {
+            const auto first = static_cast<std::size_t>(k * ny_);
+            for (std::size_t row = first; row < first + static_cast<std::size_t>(ny_); ++row) {
+                pack(&values_[row * static_cast<std::size_t>(nx_)], &outside_[row * words_], &near_[row * words_]);
             }
-        });
+            state.store(packed, std::memory_order_release);
+            return;
+        }
+        while (state.load(std::memory_order_acquire) != packed) std::this_thread::yield();
     }
 
     std::size_t words() const { return words_; }
@@ -101,7 +115,8 @@ private:
 
     // Eight samples to a comparison; the row's tail one by one. A NaN sets
     // neither bit (`worthProbing` never takes it).
-    void pack(const float* row, float threshold, std::uint64_t* outside, std::uint64_t* near) const {
+    void pack(const float* row, std::uint64_t* outside, std::uint64_t* near) const {
+        const float threshold = threshold_;
         const Float8 zero(0.0f), limit(threshold);
         std::int64_t i = 0;
         for (; i + 8 <= nx_; i += 8) {
@@ -117,9 +132,14 @@ private:
         }
     }
 
+    static constexpr int unpacked = 0, packing = 1, packed = 2;
+
+    const std::vector<float>& values_;
     std::int64_t nx_, ny_;
     std::size_t words_;
+    float threshold_;
     std::vector<std::uint64_t> outside_, near_;
+    std::vector<std::atomic<int>> slices_;
 };
 
 // For one word of a row, the samples whose edge may be worth probing: along
@@ -220,8 +240,10 @@ constexpr std::int64_t rowsPerTask = 8;
 // time.
 Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
                 const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
-                const RowBits& bits, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
+                RowBits& bits, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
+    bits.ensureSlice(k);
+    if (k < nz - 1) bits.ensureSlice(k + 1);
     const auto kk = static_cast<std::size_t>(k);
     Marks marks;
     auto& [xMarks, yMarks, zMarks] = marks;
@@ -284,7 +306,7 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
     if (static_cast<std::int64_t>(values.size()) != axes.vertexCount()) return std::nullopt;
 
     const AxisIntervals xIntervals(axes.xs), yIntervals(axes.ys), zIntervals(axes.zs);
-    const RowBits bits(values, axes, std::max({xIntervals.longest(), yIntervals.longest(), zIntervals.longest()}));
+    RowBits bits(values, axes, std::max({xIntervals.longest(), yIntervals.longest(), zIntervals.longest()}));
     const std::int64_t tasksPerSlice = (ny + rowsPerTask - 1) / rowsPerTask;
     std::vector<Marks> taskMarks(static_cast<std::size_t>(nz * tasksPerSlice));
     parallelFor(taskMarks.size(), [&](std::size_t task) {
