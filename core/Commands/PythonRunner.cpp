@@ -64,18 +64,43 @@ std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& com
 }
 
 // Python starts without its site module, which took about a quarter of a
-// short script's run; the package's bootstrap runs the script as
-// `python3 <script>` would and sets site up when an import needs it. A module
-// folder without the bootstrap runs the script directly.
+// short script's run. A script whose first statement imports the scripting
+// package runs as it is: the package sets up what site would give once an
+// import needs it. Any other script runs through the package's bootstrap,
+// which does that before the script's first line (at the price of
+// compile()'s first use). A module folder without the bootstrap runs the
+// script as it is, with site.
 std::vector<std::string> interpreterArguments(const std::filesystem::path& modulePath,
-                                              const std::filesystem::path& script) {
+                                              const std::filesystem::path& script, std::string_view text) {
     const auto bootstrap = modulePath / "brenmoorcad" / "_bootstrap.py";
     std::error_code error;
     if (!std::filesystem::is_regular_file(bootstrap, error)) return {script.string()};
+    if (startsWithScriptingImport(text)) return {"-S", script.string()};
     return {"-S", bootstrap.string(), script.string()};
 }
 
 }  // namespace
+
+bool startsWithScriptingImport(std::string_view script) {
+    static constexpr std::string_view imports[] = {
+        "from brenmoorcad import *", "from zurizirevez import *", "import brenmoorcad", "import zurizirevez"};
+    while (!script.empty()) {
+        const auto end = script.find('\n');
+        std::string_view line = script.substr(0, end);
+        script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
+        // Blank lines and comment lines (an encoding declaration among them) come first.
+        const auto start = line.find_first_not_of(" \t\r\f");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        // Anything after the import (another statement, a continuation) runs the usual way.
+        const auto last = line.find_last_not_of(" \t\r");
+        line = line.substr(0, last + 1);
+        for (const auto candidate : imports) {
+            if (line == candidate) return true;
+        }
+        return false;
+    }
+    return false;
+}
 
 std::optional<std::string> findPython3(const PythonInterpreterSearch& search) {
     for (const auto& candidate : search.candidates) {
@@ -126,7 +151,7 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
 
     auto process = std::make_shared<Subprocess>(Subprocess::Options{
         .executable = *python,
-        .arguments = interpreterArguments(request.modulePath, script),
+        .arguments = interpreterArguments(request.modulePath, script, request.script),
         .workingDirectory = request.workingDirectory,
         .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
     auto run = std::make_shared<PythonRun>(PythonRun::Setup{std::move(folder), std::move(process), script.string(),

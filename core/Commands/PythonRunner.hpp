@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenmoor {
@@ -59,6 +60,12 @@ std::string run(PythonRunRequest request);
 
 // Ends every run under way (the command line's Ctrl-C).
 void endAllRuns();
+
+// Whether the script's first statement, after blank and comment lines, is
+// the scripting package's import alone on its line ("from brenmoorcad import
+// *", "import brenmoorcad", or the same of "zurizirevez"): such a script
+// runs without the bootstrap.
+bool startsWithScriptingImport(std::string_view script);
 
 // The first candidate that is an executable file, else the lookup's
 // answer when it names one; not cached.

@@ -9,11 +9,12 @@ and then calls methods of `cad`; each call prints one "BMCAD1 " command record
 on standard output, which the program reads to build the design.
 """
 
-from . import _bytecode
+from . import _bytecode, _launch
 from ._cad import ZurizireVEZ, ref, region, rev
 from ._values import CADUsageError, Point
 
 _bytecode.install()
+_launch.prepare()
 
 inf = float("inf")
 nan = float("nan")

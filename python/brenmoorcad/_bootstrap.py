@@ -1,8 +1,9 @@
-# The program runs a design script as `python3 -S <this file> <script>`
-# (never imported; see _launch).  The script's folder replaces this file's
-# first on the search path before anything is imported, and a failure's
-# traceback loses this file's frame and launch's, so that it reads exactly as
-# it does for `python3 <script>`.
+# The program runs a design script that does not start with the scripting
+# package's import as `python3 -S <this file> <script>` (never imported; see
+# _launch).  The script's folder replaces this file's first on the search
+# path before anything is imported, and a failure's traceback loses this
+# file's frame and launch's, so that it reads exactly as it does for
+# `python3 <script>`.
 import sys
 sys.path[0] = sys.argv[1].rpartition("/")[0]
 from brenmoorcad._launch import launch

@@ -1,13 +1,18 @@
 """How the program starts a design script.
 
-The program runs `python3 -S _bootstrap.py <script>`: without the `site`
-module, whose work (the site-packages folders, their .pth files and
-sitecustomize) took about a quarter of a short script's run, most of it for
-nothing a design script imports.  `launch` then runs the script as
-`python3 <script>` would: in `__main__`, with the script's folder first on
-sys.path, the argument list `[<script>]` and the builtins the site module
-gives.  Only when an import finds nothing does the site setup run, once, and
-the import is tried again: a script that imports numpy still finds it.
+The program runs scripts without the `site` module, whose work (the
+site-packages folders, their .pth files and sitecustomize) took about a
+quarter of a short script's run, most of it for nothing a design script
+imports.  `prepare` gives what the script would miss: the builtins the site
+module sets up, and the site setup itself, run once, when an import finds
+nothing (the import is then tried again: a script that imports numpy still
+finds it).
+
+A script whose first statement imports this package runs as
+`python3 -S <script>`, and the package's import prepares.  Any other script
+runs as `python3 -S _bootstrap.py <script>`: `launch` prepares, then runs the
+script as `python3 <script>` would, in `__main__`, with the script's folder
+first on sys.path and the argument list `[<script>]`.
 """
 
 import builtins
@@ -69,6 +74,20 @@ def _install_site_builtins():
         setattr(builtins, name, _SiteBuiltin(name))
 
 
+_prepared = False
+
+
+def prepare():
+    """Without the site module: its builtins now, and its setup once an
+    import finds nothing.  Once per process."""
+    global _prepared
+    if _prepared or not sys.flags.no_site:
+        return
+    _prepared = True
+    sys.meta_path.append(_SiteOnDemand)
+    _install_site_builtins()
+
+
 def launch():
     """Runs the script named by sys.argv[1] as the main program."""
     main = sys.modules["__main__"]
@@ -76,9 +95,7 @@ def launch():
     main.__dict__.pop("launch", None)
     del sys.argv[0]
     path = sys.argv[0]
-    if sys.flags.no_site:
-        sys.meta_path.append(_SiteOnDemand)
-        _install_site_builtins()
+    prepare()
     main.__file__ = path
     main.__cached__ = None
     main.__loader__ = sys.modules["_frozen_importlib_external"].SourceFileLoader("__main__", path)

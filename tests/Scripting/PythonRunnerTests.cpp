@@ -282,6 +282,38 @@ TEST_F(PythonRunnerTest, TracebacksNameTheUsersFile) {
     EXPECT_NE(untitled.standardError.find("File \"<untitled>\", line 1"), std::string::npos) << untitled.standardError;
 }
 
+TEST(PythonRunner, AScriptStartingWithThePackageImportRunsWithoutTheBootstrap) {
+    const std::pair<const char*, bool> cases[] = {
+        {"from brenmoorcad import *\ncad = ZurizireVEZ()\n", true},
+        {"# brenmoorcad-format: 1\n\n  # note\r\nfrom zurizirevez import *  \r\n", true},
+        {"import brenmoorcad\n", true},
+        {"import zurizirevez", true},
+        {"import numpy\nfrom brenmoorcad import *\n", false},
+        {"\"\"\"A docstring.\"\"\"\nfrom brenmoorcad import *\n", false},
+        {"from __future__ import annotations\nfrom brenmoorcad import *\n", false},
+        {"from brenmoorcad import *; import numpy\n", false},
+        {"from brenmoorcad import * # same line\n", false},
+        {"  from brenmoorcad import *\n", false},
+        {"import brenmoorcad_extra\n", false},
+        {"", false},
+    };
+    for (const auto& [script, direct] : cases)
+        EXPECT_EQ(PythonRunner::startsWithScriptingImport(script), direct) << script;
+}
+
+TEST_F(PythonRunnerTest, BothWaysOfStartingNameTheUsersFileAndLine) {
+    for (const std::string first : {"from brenmoorcad import *\n", "import math\n"}) {
+        auto failing = request(first + "x = 1\nraise ValueError('boom')\n");
+        failing.scriptPath = "/home/someone/design.py";
+        const auto outcome = outcomeOf(*PythonRunner::start(failing));
+        EXPECT_EQ(outcome.standardError, "Traceback (most recent call last):\n"
+                                         "  File \"/home/someone/design.py\", line 3, in <module>\n"
+                                         "    raise ValueError('boom')\n"
+                                         "ValueError: boom\n")
+            << first;
+    }
+}
+
 TEST_F(PythonRunnerTest, WithoutAnInterpreterNothingIsCreated) {
     auto missing = request("print('hi')");
     missing.interpreters = {{"/nonexistent/python3", "/etc/passwd"}, {"/bin/false"}};

@@ -1,7 +1,8 @@
 """A script started as the program starts it (without the site module,
-through the bootstrap) behaves as `python3 <script>`: the same output, error
-text and exit code, the same main-module globals, and third-party modules
-found once an import needs the site setup."""
+through the bootstrap or, when it starts with the package's import, as it
+is) behaves as `python3 <script>`: the same output, error text and exit
+code, the same main-module globals, and third-party modules found once an
+import needs the site setup."""
 
 import os
 import shutil
@@ -12,6 +13,8 @@ import tempfile
 import unittest
 
 from design_run import PYTHON_DIR, program_command
+
+IMPORT = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n"
 
 # Each script is run both ways; everything it prints and its exit code must agree.
 SCRIPTS = {
@@ -62,13 +65,27 @@ class LaunchTest(unittest.TestCase):
                 self.assertEqual(self.run_command(program_command(path)),
                                  self.run_command([sys.executable, path]))
 
-    def test_site_packages_are_found_when_an_import_needs_them(self):
-        # The user's own site folder, under this test's home.
-        scheme = "posix_user"
-        site_folder = sysconfig.get_path("purelib", scheme, vars={"userbase": os.path.join(self.folder, ".local")})
-        os.makedirs(site_folder)
+    def test_a_script_that_starts_with_the_package_import_runs_as_it_is(self):
+        # The program runs it as `python3 -S <script>`: the package's import prepares.
+        for label, text in (("after the import", IMPORT + "exit(5)\n"),
+                            ("site builtins", IMPORT + "print(type(exit).__name__, repr(license)[:7])\n"),
+                            ("runtime error", IMPORT + "p = cad.point2d(1, 2)\nq = cad.point2d('x', 0)\n"),
+                            ("third-party import", IMPORT + "import third_party_probe\nprint(third_party_probe.NAME)\n")):
+            with self.subTest(label):
+                self.install_probe()
+                path = self.script(text)
+                self.assertEqual(self.run_command([sys.executable, "-S", path]),
+                                 self.run_command([sys.executable, path]))
+
+    def install_probe(self):
+        """A module in the user's own site folder, under this test's home."""
+        site_folder = sysconfig.get_path("purelib", "posix_user", vars={"userbase": os.path.join(self.folder, ".local")})
+        os.makedirs(site_folder, exist_ok=True)
         with open(os.path.join(site_folder, "third_party_probe.py"), "w", encoding="utf-8") as handle:
             handle.write("NAME = 'probe'\n")
+
+    def test_site_packages_are_found_when_an_import_needs_them(self):
+        self.install_probe()
         path = self.script("import sys\nprint('site' in sys.modules)\nimport third_party_probe\n"
                            "print(third_party_probe.NAME, 'site' in sys.modules)\n")
         # The site setup waits for the import that needs it; a plain run does it at start.
