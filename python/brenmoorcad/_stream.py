@@ -16,7 +16,12 @@ nothing.
 
 import opcode
 import sys
-from bisect import bisect_right
+
+try:
+    # The bisect module only re-exports these; importing it costs a file lookup.
+    from _bisect import bisect_right
+except ImportError:
+    from bisect import bisect_right
 
 try:
     from _json import encode_basestring_ascii as _c_encode_basestring_ascii
