@@ -127,13 +127,16 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
 // 2048 items, where spreading costs more than it saves; else on the worker pool.
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
 
-// The length of the runs `concurrentForEachRun` hands out.
+// The length of the runs `concurrentForEachRun` hands out by default.
 inline constexpr std::size_t concurrentRunLength = 256;
 
 // The same loop handed out as runs: body(begin, end) for [0, 256), [256,
 // 512), ... up to count, whichever thread runs them, so work batched within
-// a run is batched alike on one thread and on many.
-void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body);
+// a run is batched alike on one thread and on many. Loops whose items cost a
+// few nanoseconds take longer runs, so that handing them out costs less
+// than the work.
+void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
+                          std::size_t runLength = concurrentRunLength);
 
 }  // namespace DualContouring
 

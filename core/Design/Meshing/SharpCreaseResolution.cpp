@@ -54,8 +54,8 @@ struct CornerSumBounds {
 
     // NaN sums pass, for the box test to refuse.
     bool mayHold(const Eigen::Vector3f& sum) const {
-        return !(sum.x() < lo.x() || sum.y() < lo.y() || sum.z() < lo.z() || sum.x() > hi.x() || sum.y() > hi.y() ||
-                 sum.z() > hi.z());
+        return !static_cast<bool>((sum.x() < lo.x()) | (sum.y() < lo.y()) | (sum.z() < lo.z()) | (sum.x() > hi.x()) |
+                                  (sum.y() > hi.y()) | (sum.z() > hi.z()));
     }
 };
 
@@ -65,12 +65,13 @@ Eigen::Vector3f normalized(const Eigen::Vector3f& v) {
 }
 
 // Component-wise float comparison: 0 == -0 and NaN never equals.
+// Without branches: the walks test every triangle.
 bool samePosition(const Eigen::Vector3f& p, const Eigen::Vector3f& q) {
-    return p.x() == q.x() && p.y() == q.y() && p.z() == q.z();
+    return static_cast<bool>((p.x() == q.x()) & (p.y() == q.y()) & (p.z() == q.z()));
 }
 
 bool hasCoincidingCorners(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2) {
-    return samePosition(p0, p1) || samePosition(p1, p2) || samePosition(p0, p2);
+    return static_cast<bool>(samePosition(p0, p1) | samePosition(p1, p2) | samePosition(p0, p2));
 }
 
 // A sliver whose corners are collinear up to the rounding of their
@@ -196,8 +197,17 @@ std::vector<Entry> joined(const std::vector<std::vector<Entry>>& runs) {
 std::uint32_t triangleOf(std::uint32_t triangle) { return triangle; }
 std::uint32_t triangleOf(const BandTriangle& entry) { return entry.triangle; }
 
-std::size_t runCount(std::size_t triangleCount) {
-    return (triangleCount + concurrentRunLength - 1) / concurrentRunLength;
+// The walks over every triangle spend a few nanoseconds on most of them:
+// they take runs of this many, numbered from 0.
+constexpr std::size_t triangleRun = 4096;
+
+std::size_t runCount(std::size_t triangleCount) { return (triangleCount + triangleRun - 1) / triangleRun; }
+
+// body(run, begin, end) for every run of triangles, spread over the workers.
+template <class Body>
+void forEachTriangleRun(std::size_t triangleCount, Body&& body) {
+    concurrentForEachRun(
+        triangleCount, [&](std::size_t begin, std::size_t end) { body(begin / triangleRun, begin, end); }, triangleRun);
 }
 
 CreaseBandScan scanCreaseBand(const std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
@@ -209,19 +219,25 @@ CreaseBandScan scanCreaseBand(const std::vector<Eigen::Vector3f>& vertices, cons
     const std::optional<CornerSumBounds> bounds = box ? std::optional<CornerSumBounds>(*box) : std::nullopt;
     std::vector<std::vector<BandTriangle>> near(runCount(triangleCount));
     std::vector<std::vector<std::uint32_t>> coinciding(findCoinciding ? near.size() : 0);
-    concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
+    forEachTriangleRun(triangleCount, [&](std::size_t run, std::size_t begin, std::size_t end) {
         // Most triangles of a run fail the operand tests: their list is
         // scratch kept by the thread.
         thread_local std::vector<BandTriangle> inBox;
         inBox.clear();
+        // Plain pointers: the lists' sizes need not be read again after
+        // every store.
+        const std::uint32_t* corners = indices.data();
+        const Eigen::Vector3f* positions = vertices.data();
+        const std::size_t vertexCount = vertices.size();
         for (std::size_t triangle = begin; triangle < end; ++triangle) {
-            const std::size_t t = 3 * triangle;
-            if (!wellFormedTriangle(indices, t, vertices.size())) continue;
-            const Eigen::Vector3f& p0 = vertices[indices[t]];
-            const Eigen::Vector3f& p1 = vertices[indices[t + 1]];
-            const Eigen::Vector3f& p2 = vertices[indices[t + 2]];
+            const std::uint32_t i0 = corners[3 * triangle], i1 = corners[3 * triangle + 1],
+                                i2 = corners[3 * triangle + 2];
+            if (std::max({i0, i1, i2}) >= vertexCount) continue;
+            const Eigen::Vector3f& p0 = positions[i0];
+            const Eigen::Vector3f& p1 = positions[i1];
+            const Eigen::Vector3f& p2 = positions[i2];
             if (findCoinciding && hasCoincidingCorners(p0, p1, p2)) {
-                coinciding[begin / concurrentRunLength].push_back(static_cast<std::uint32_t>(triangle));
+                coinciding[run].push_back(static_cast<std::uint32_t>(triangle));
             }
             if (!bounds) continue;
             const Eigen::Vector3f sum = (p0 + p1) + p2;
@@ -231,7 +247,7 @@ CreaseBandScan scanCreaseBand(const std::vector<Eigen::Vector3f>& vertices, cons
         }
         keepNearBothSurfaces(inBox, a, b, band);
         fillGradients(inBox, sdf);
-        near[begin / concurrentRunLength].assign(inBox.begin(), inBox.end());
+        near[run].assign(inBox.begin(), inBox.end());
     });
     return {joined(near), joined(coinciding)};
 }
@@ -375,8 +391,8 @@ struct AfterSplit {
     bool finish = false;
 };
 
-bool touchesMovedVertex(const std::vector<std::uint32_t>& indices, std::size_t t, const std::vector<char>& moved) {
-    return (moved[indices[t]] | moved[indices[t + 1]] | moved[indices[t + 2]]) != 0;
+bool touchesMovedVertex(const std::uint32_t* corners, const char* moved) {
+    return (moved[corners[0]] | moved[corners[1]] | moved[corners[2]]) != 0;
 }
 
 // The triangles of one run that touch a moved vertex, in ascending order:
@@ -430,18 +446,18 @@ void walkAfterSplit(const std::vector<Eigen::Vector3f>& vertices, std::vector<st
         });
         for (; entry != list.end() && triangleOf(*entry) < end; ++entry) each(*entry);
     };
-    concurrentForEachRun(triangleCount, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::uint32_t>& dropped = coinciding[begin / concurrentRunLength];
+    forEachTriangleRun(triangleCount, [&](std::size_t run, std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t>& dropped = coinciding[run];
         // Triangles whose corners kept their places.
         if (step.finish) {
             inRun(scan.coinciding, begin, end, [&](std::uint32_t triangle) {
-                if (!touchesMovedVertex(indices, 3 * static_cast<std::size_t>(triangle), step.moved)) {
+                if (!touchesMovedVertex(&indices[3 * static_cast<std::size_t>(triangle)], step.moved.data())) {
                     dropped.push_back(triangle);
                 }
             });
             inRun(scan.near, begin, end, [&](const BandTriangle& entry) {
                 const std::size_t t = 3 * static_cast<std::size_t>(entry.triangle);
-                if (touchesMovedVertex(indices, t, step.moved)) return;
+                if (touchesMovedVertex(&indices[t], step.moved.data())) return;
                 if (std::binary_search(dropped.begin(), dropped.end(), entry.triangle)) return;
                 turnIfInverted(indices, t, vertices, entry.gradient);
             });
@@ -451,9 +467,14 @@ void walkAfterSplit(const std::vector<Eigen::Vector3f>& vertices, std::vector<st
         auto before =
             std::lower_bound(scan.near.begin(), scan.near.end(), begin,
                              [](const BandTriangle& entry, std::size_t triangle) { return entry.triangle < triangle; });
+        const std::uint32_t* corners = indices.data();
+        const char* moved = step.moved.data();
         for (std::size_t triangle = begin; triangle < end; ++triangle) {
             const std::size_t t = 3 * triangle;
-            if (!wellFormedTriangle(indices, t, vertexCount) || !touchesMovedVertex(indices, t, step.moved)) continue;
+            if (std::max({corners[t], corners[t + 1], corners[t + 2]}) >= vertexCount ||
+                !touchesMovedVertex(corners + t, moved)) {
+                continue;
+            }
             while (before != scan.near.end() && before->triangle < triangle) ++before;
             BandTriangle entry{static_cast<std::uint32_t>(triangle), centroid(vertices, indices, t)};
             entry.onCrease = before != scan.near.end() && before->triangle == triangle && before->onCrease;
