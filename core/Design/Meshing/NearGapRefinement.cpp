@@ -78,28 +78,29 @@ struct AxisIntervals {
 // on the same side of which at least one is near, so the bits find every
 // such edge of a row a word at a time; most rows have few.
 //
-// A slice is packed by the first probe task that needs it (`ensureSlice`),
-// so the packing shares the probe's pass over the threads: a task finding
-// the slice being packed by another waits for it.
+// A row is packed by the first probe task that needs it (`ensureRow`), so
+// the packing shares the probe's pass over the threads: a task finding the
+// row being packed by another waits for it (a few rows at the edges of the
+// tasks are shared).
 class RowBits {
 public:
     RowBits(const std::vector<float>& values, const RectilinearGridAxes& axes, float longestInterval)
         : values_(values), nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64),
-          threshold_(0.6001f * longestInterval), slices_(static_cast<std::size_t>(axes.nz())) {
+          threshold_(0.6001f * longestInterval), rows_(static_cast<std::size_t>(ny_ * axes.nz())) {
         const std::size_t rows = static_cast<std::size_t>(ny_ * axes.nz());
         outside_.assign(rows * words_, 0);
         near_.assign(rows * words_, 0);
     }
 
-    // Packs slice k unless it is packed or being packed; returns once it is.
-    void ensureSlice(std::int64_t k) {
-        std::atomic<int>& state = slices_[static_cast<std::size_t>(k)];
+    // Packs row j of slice k unless it is packed or being packed; returns
+    // once it is.
+    void ensureRow(std::int64_t j, std::int64_t k) {
+        const auto row = static_cast<std::size_t>(j + k * ny_);
+        std::atomic<int>& state = rows_[row];
+        if (state.load(std::memory_order_acquire) == packed) return;
         int expected = unpacked;
         if (state.compare_exchange_strong(expected, packing, std::memory_order_acquire)) {
-            const auto first = static_cast<std::size_t>(k * ny_);
-            for (std::size_t row = first; row < first + static_cast<std::size_t>(ny_); ++row) {
-                pack(&values_[row * static_cast<std::size_t>(nx_)], &outside_[row * words_], &near_[row * words_]);
-            }
+            pack(&values_[row * static_cast<std::size_t>(nx_)], &outside_[row * words_], &near_[row * words_]);
             state.store(packed, std::memory_order_release);
             return;
         }
@@ -139,7 +140,7 @@ private:
     std::size_t words_;
     float threshold_;
     std::vector<std::uint64_t> outside_, near_;
-    std::vector<std::atomic<int>> slices_;
+    std::vector<std::atomic<int>> rows_;
 };
 
 // For one word of a row, the samples whose edge may be worth probing: along
@@ -242,8 +243,10 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
                 const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
                 RowBits& bits, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
-    bits.ensureSlice(k);
-    if (k < nz - 1) bits.ensureSlice(k + 1);
+    // The rows read: these, the row above the last, the same rows of the
+    // next slice.
+    for (std::int64_t j = firstRow; j < std::min(lastRow + 1, ny); ++j) bits.ensureRow(j, k);
+    for (std::int64_t j = firstRow; j < lastRow && k < nz - 1; ++j) bits.ensureRow(j, k + 1);
     const auto kk = static_cast<std::size_t>(k);
     Marks marks;
     auto& [xMarks, yMarks, zMarks] = marks;
