@@ -42,18 +42,18 @@ double nearestParameter(const Spline2D& spline, const Point2& target) {
 // Arcs say their direction themselves; a line piece is compared with its
 // line, a Bézier piece with the parameters of its spline at both ends (across
 // a closed spline's seam the short way round).
-std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const ElementsByID& elementsByID) {
+std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const ElementLookup& elementOf) {
     if (!segment.sourceElementID) return std::nullopt;
     const ObjectId id = *segment.sourceElementID;
     const auto lineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
-        const Element2D* element = lookUp(elementsByID, id);
+        const Element2D* element = elementOf(id);
         if (element == nullptr || typeid(*element) != typeid(Line2D)) return std::nullopt;
         const auto& line = static_cast<const Line2D&>(*element);
         const Point2 own = line.point2->p - line.point1->p;
         return RegionBoundaryLetter{id, own.dot(segment.toPoint - segment.fromPoint) < 0};
     };
     const auto splineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
-        const auto* spline = dynamic_cast<const Spline2D*>(lookUp(elementsByID, id));
+        const auto* spline = dynamic_cast<const Spline2D*>(elementOf(id));
         if (spline == nullptr) return std::nullopt;
         double delta = nearestParameter(*spline, segment.toPoint) - nearestParameter(*spline, segment.fromPoint);
         if (spline->isClosed()) {
@@ -85,10 +85,19 @@ void collapseInPlace(Word& word) {
     while (word.size() >= 2 && word.front() == word.back()) word.pop_back();
 }
 
+ElementLookup lookingUp(const ElementsByID& elementsByID) {
+    return [&elementsByID](ObjectId id) { return lookUp(elementsByID, id); };
+}
+
 }  // namespace
 
 std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
                          const ElementsByID& elementsByID) {
+    return word(chain, canonicalClockwise, lookingUp(elementsByID));
+}
+
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementLookup& elementOf) {
     if (chain.empty()) return std::nullopt;
     if (std::any_of(chain.begin(), chain.end(), [](const auto& s) { return !s.sourceElementID; })) return std::nullopt;
 
@@ -101,8 +110,8 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
     Word letters;
     letters.reserve(chain.size());
     for (std::size_t k = 0; k < chain.size(); ++k) {
-        const auto next = walkBackwards ? letter(chain[chain.size() - 1 - k].reversed(), elementsByID)
-                                        : letter(chain[k], elementsByID);
+        const auto next = walkBackwards ? letter(chain[chain.size() - 1 - k].reversed(), elementOf)
+                                        : letter(chain[k], elementOf);
         if (!next) return std::nullopt;
         letters.push_back(*next);
     }
@@ -137,17 +146,25 @@ Word reversedFlipped(const Word& word) {
 bool wordsMatch(const Word& a, const Word& b) { return rotationEqual(a, b) || rotationEqual(a, reversedFlipped(b)); }
 
 std::optional<Word> outerWord(const DetectedArea& area, const ElementsByID& elementsByID) {
+    return outerWord(area, lookingUp(elementsByID));
+}
+
+std::optional<Word> outerWord(const DetectedArea& area, const ElementLookup& elementOf) {
     if (!area.curvedBoundary || area.curvedBoundary->empty()) return std::nullopt;
-    return word(*area.curvedBoundary, false, elementsByID);
+    return word(*area.curvedBoundary, false, elementOf);
 }
 
 std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementsByID& elementsByID) {
+    return holeWords(area, lookingUp(elementsByID));
+}
+
+std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementLookup& elementOf) {
     if (!area.holes || area.holes->empty()) return std::vector<Word>{};
     if (!area.curvedHoles || area.curvedHoles->size() != area.holes->size()) return std::nullopt;
     std::vector<Word> words;
     words.reserve(area.curvedHoles->size());
     for (const auto& chain : *area.curvedHoles) {
-        auto hole = word(chain, true, elementsByID);
+        auto hole = word(chain, true, elementOf);
         if (!hole) return std::nullopt;
         words.push_back(std::move(*hole));
     }

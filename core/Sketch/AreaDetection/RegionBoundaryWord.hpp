@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +25,8 @@ namespace RegionBoundaryWord {
 using Word = std::vector<RegionBoundaryLetter>;
 // The elements of one sketch plane by objectId.
 using ElementsByID = std::unordered_map<ObjectId, std::shared_ptr<const Element2D>>;
+// The element of one sketch plane with an objectId, or null.
+using ElementLookup = std::function<const Element2D*(ObjectId)>;
 
 // The collapsed word of a closed chain walked clockwise (canonicalClockwise)
 // or counter-clockwise. None for an empty chain, a piece without source
@@ -31,6 +34,8 @@ using ElementsByID = std::unordered_map<ObjectId, std::shared_ptr<const Element2
 // whose element is missing or no Line2D, a Bézier piece of no Spline2D).
 std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
                          const ElementsByID& elementsByID);
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementLookup& elementOf);
 
 // Consecutive equal letters merged, then equal last and first letters merged.
 Word collapsed(Word word);
@@ -43,9 +48,11 @@ bool wordsMatch(const Word& a, const Word& b);
 
 // The counter-clockwise word of the area's outline; none without curved outline.
 std::optional<Word> outerWord(const DetectedArea& area, const ElementsByID& elementsByID);
+std::optional<Word> outerWord(const DetectedArea& area, const ElementLookup& elementOf);
 // The clockwise words of the area's holes in their order; empty without holes;
 // none when the curved holes do not correspond to the holes or one has no word.
 std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementsByID& elementsByID);
+std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementLookup& elementOf);
 // The words correspond one to one, in any order, each hole walked either way.
 bool holeWordsMatch(const std::vector<Word>& a, const std::vector<Word>& b);
 

@@ -203,6 +203,11 @@ RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::wo
         &area, RegionBoundaryWord::outerWord(area, elementsByID), RegionBoundaryWord::holeWords(area, elementsByID)};
 }
 
+RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::worded(
+    const DetectedArea& area, const RegionBoundaryWord::ElementLookup& elementOf) {
+    return {&area, RegionBoundaryWord::outerWord(area, elementOf), RegionBoundaryWord::holeWords(area, elementOf)};
+}
+
 std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayResolutionService::loopWordMatches(
     const std::vector<const WordedCandidate*>& candidates, const Word& intentOuterWord,
     const std::vector<Word>& intentHoleWords, const std::vector<Point2>& witnessPoints) {

@@ -82,6 +82,21 @@ RegionBoundaryWord::Word intentWord(const Loop& loop, const std::vector<ObjectId
     return RegionBoundaryWord::collapsed(std::move(word));
 }
 
+// The elements by identity, ascending; of two with one identity the later.
+std::vector<std::pair<ObjectId, const Element2D*>> indexed(const SketchElementIndex::Elements& elements) {
+    std::vector<std::pair<ObjectId, const Element2D*>> index;
+    index.reserve(elements.size());
+    for (const auto& element : elements) index.emplace_back(element->objectId(), element.get());
+    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        if (i + 1 < index.size() && index[i + 1].first == index[i].first) continue;
+        index[kept++] = index[i];
+    }
+    index.resize(kept);
+    return index;
+}
+
 // The identities ascending, each once.
 std::vector<ObjectId> ascendingOnce(std::vector<ObjectId> ids) {
     std::sort(ids.begin(), ids.end());
@@ -146,7 +161,7 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
     plane.planeIndex = planeIndex;
     plane.planeName = planeNameAt(design, planeIndex);
     plane.faces = std::move(faces);
-    plane.elementsByID = SketchElementIndex::elementMapByID(plane.faces.elements);
+    plane.elementIndex = indexed(plane.faces.elements);
     plane.sketchModel = &sketchModel;
     plane.contextVariables = &contextVariables;
     plane.groupMerges = connectedGroupMerges(plane.faces.detectedAreas);
@@ -196,7 +211,8 @@ RegionReplayResolutionService::NameMap RegionReplayResolutionService::nameToElem
     const ContextVariables& contextVariables) const {
     PreparedPlane plane;
     plane.planeIndex = planeIndex;
-    plane.elementsByID = SketchElementIndex::elementMapByID(elements);
+    plane.faces.elements = elements;
+    plane.elementIndex = indexed(elements);
     plane.sketchModel = &sketchModel;
     plane.contextVariables = &contextVariables;
     return plane.names();
@@ -225,7 +241,7 @@ RegionReplayResolutionService::PreparedPlane::twinTables() const {
 }
 
 std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(const Element2D& element) const {
-    if (elementsByID.count(element.objectId())) return element.objectId();
+    if (elementWithID(element.objectId())) return element.objectId();
     // A variable may still hold the object of an earlier run: it names the
     // element that now stands on the same 3D element.
     const auto& type = typeid(element);
@@ -252,6 +268,19 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
     return elementID(**element);
 }
 
+const Element2D* RegionReplayResolutionService::PreparedPlane::elementWithID(ObjectId id) const {
+    const auto found = std::lower_bound(elementIndex.begin(), elementIndex.end(), id,
+                                        [](const auto& entry, ObjectId wanted) { return entry.first < wanted; });
+    return found != elementIndex.end() && found->first == id ? found->second : nullptr;
+}
+
+const RegionReplayResolutionService::ElementsByID& RegionReplayResolutionService::PreparedPlane::elementsByID() const {
+    if (!elementsByID_) {
+        elementsByID_ = std::make_shared<const ElementsByID>(SketchElementIndex::elementMapByID(faces.elements));
+    }
+    return *elementsByID_;
+}
+
 RegionReplayResolutionService::NameMap RegionReplayResolutionService::PreparedPlane::names() const {
     if (!storedPlane(*sketchModel, planeIndex)) return {};
     return SketchElementIndex::nameToElementID(
@@ -262,7 +291,6 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     const PreparedPlane& plane, const Loop& outerLoop, const std::vector<Loop>& holeLoops,
     const std::vector<Point2>& witnessPoints, const std::string& operation) const {
     const auto& detectedAreas = plane.faces.detectedAreas;
-    const auto& elementsByID = plane.elementsByID;
 
     // The identities of the loops' names, in loop order.
     std::set<std::string> missing;
@@ -309,8 +337,9 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         ownAreas.push_back(std::move(area));
     });
     std::vector<WordedCandidate> wordedCandidates;
+    const RegionBoundaryWord::ElementLookup elementOf = [&plane](ObjectId id) { return plane.elementWithID(id); };
     auto consider = [&](const DetectedArea& area) {
-        if (mayMatch(area, outlineIDs, holeLoops.size())) wordedCandidates.push_back(worded(area, elementsByID));
+        if (mayMatch(area, outlineIDs, holeLoops.size())) wordedCandidates.push_back(worded(area, elementOf));
     };
     for (const auto* area : plane.sharedAreas) consider(*area);
     for (const auto& area : ownAreas) consider(area);
@@ -347,6 +376,7 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     // The loop tracer, when every loop's elements are at hand.
     // Its letters carry each element's smallest name among all the script's.
     const NameMap allNames = plane.names();
+    const auto& elementsByID = plane.elementsByID();
     std::optional<RegionLoopTracer::Failure> tracerFailure;
     if (auto outerLetters = tracerLetters(intentOuterWord, elementsByID, allNames)) {
         std::vector<RegionLoopTracer::Loop> holeLetters;

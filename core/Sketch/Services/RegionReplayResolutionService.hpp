@@ -81,7 +81,9 @@ public:
         int planeIndex = 0;
         std::string planeName;
         PlaneFaces faces;
-        ElementsByID elementsByID;
+        // The faces' elements by identity, ascending; of two with one
+        // identity the later one.
+        std::vector<std::pair<ObjectId, const Element2D*>> elementIndex;
         // The merges of the connected groups of faces.
         std::vector<DetectedArea> groupMerges;
         // The faces, then the group merges, each distinct key once.
@@ -95,6 +97,10 @@ public:
         std::optional<ObjectId> elementID(const std::string& name) const;
         // Every name that stands for an identity.
         NameMap names() const;
+        // The element with the identity, or null.
+        const Element2D* elementWithID(ObjectId id) const;
+        // The elements as a table, for the loop tracer; built on first need.
+        const ElementsByID& elementsByID() const;
 
     private:
         struct TwinTables;
@@ -103,6 +109,7 @@ public:
 
         // The plane's elements by their 3D elements, built on first need.
         mutable std::shared_ptr<const TwinTables> twinTables_;
+        mutable std::shared_ptr<const ElementsByID> elementsByID_;
     };
 
     // The area a region resolved to: one of a prepared plane's areas, referred
@@ -181,6 +188,7 @@ public:
     // The candidate with the words of its outline and holes; it points to the
     // area, which must outlive it.
     static WordedCandidate worded(const DetectedArea& area, const ElementsByID& elementsByID);
+    static WordedCandidate worded(const DetectedArea& area, const RegionBoundaryWord::ElementLookup& elementOf);
 
     // Candidates whose boundary words equal the intent's up to rotation and
     // walking direction (holes in any order); several matches are narrowed to
