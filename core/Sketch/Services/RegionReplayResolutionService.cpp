@@ -87,7 +87,10 @@ std::vector<std::pair<ObjectId, const Element2D*>> indexed(const SketchElementIn
     std::vector<std::pair<ObjectId, const Element2D*>> index;
     index.reserve(elements.size());
     for (const auto& element : elements) index.emplace_back(element->objectId(), element.get());
-    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Elements of one kind come in the order they were made, which is
+    // their identities' order.
+    const auto byID = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(index.begin(), index.end(), byID)) std::stable_sort(index.begin(), index.end(), byID);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < index.size(); ++i) {
         if (i + 1 < index.size() && index[i + 1].first == index[i].first) continue;
