@@ -10,6 +10,7 @@
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -330,8 +331,25 @@ std::vector<char> splitCreaseVertices(std::vector<Eigen::Vector3f>& vertices, st
                                       CreaseGrouping& grouping, const SDFEvaluable& a, const SDFEvaluable& b,
                                       float band) {
     std::vector<char> moved(vertices.size(), 0);
-    for (const std::uint32_t v : grouping.shared) {
-        const auto q = projectToSharpEdgeIfConverged(vertices[v], a, b, 1.5f * band);
+    // Each vertex's meeting point on its own (a few operand evaluations
+    // each), then the copies appended in ascending vertex order.
+    const std::vector<std::uint32_t>& shared = grouping.shared;
+    std::vector<std::optional<Eigen::Vector3f>> meeting(shared.size());
+    constexpr std::size_t perTask = 16;
+    const std::size_t tasks = (shared.size() + perTask - 1) / perTask;
+    const auto project = [&](std::size_t task) {
+        for (std::size_t n = task * perTask; n < std::min(shared.size(), (task + 1) * perTask); ++n) {
+            meeting[n] = projectToSharpEdgeIfConverged(vertices[shared[n]], a, b, 1.5f * band);
+        }
+    };
+    if (tasks > 1) {
+        parallelFor(tasks, project);
+    } else if (tasks == 1) {
+        project(0);
+    }
+    for (std::size_t n = 0; n < shared.size(); ++n) {
+        const std::uint32_t v = shared[n];
+        const auto& q = meeting[n];
         if (!q) continue;
         vertices[v] = *q;
         moved[v] = 1;
