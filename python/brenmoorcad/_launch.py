@@ -15,6 +15,7 @@ script as `python3 <script>` would, in `__main__`, with the script's folder
 first on sys.path and the argument list `[<script>]`.
 """
 
+import _thread
 import builtins
 import sys
 
@@ -22,22 +23,36 @@ import _sitebuiltins
 
 
 class _SiteOnDemand:
-    """The last finder on sys.meta_path: an import that no other finder
-    resolves runs the site setup, then asks the finders again."""
+    """The last finder on sys.meta_path: the first import that no other
+    finder resolves runs the site setup, then asks the finders again.  It
+    stays in place, answering nothing once the setup is done, so that an
+    import that ran into the setup on another thread asks again too."""
+
+    _lock = _thread.RLock()
+    _running = False
+    _done = False
 
     @classmethod
     def find_spec(cls, name, path=None, target=None):
-        try:
-            sys.meta_path.remove(cls)
-        except ValueError:
+        if cls._done:
             return None
-        import site
+        with cls._lock:
+            # The setup's own imports (sitecustomize) fail the usual way.
+            if cls._running:
+                return None
+            if not cls._done:
+                import site
 
-        site.main()
+                cls._running = True
+                try:
+                    site.main()
+                finally:
+                    cls._running = False
+                    cls._done = True
         # The setup may add finders of its own (editable installs in .pth files).
         for finder in list(sys.meta_path):
             find_spec = getattr(finder, "find_spec", None)
-            if find_spec is not None:
+            if finder is not cls and find_spec is not None:
                 spec = find_spec(name, path, target)
                 if spec is not None:
                     return spec

@@ -77,12 +77,23 @@ class LaunchTest(unittest.TestCase):
                 self.assertEqual(self.run_command([sys.executable, "-S", path]),
                                  self.run_command([sys.executable, path]))
 
-    def install_probe(self):
+    def install_probe(self, name="third_party_probe"):
         """A module in the user's own site folder, under this test's home."""
         site_folder = sysconfig.get_path("purelib", "posix_user", vars={"userbase": os.path.join(self.folder, ".local")})
         os.makedirs(site_folder, exist_ok=True)
-        with open(os.path.join(site_folder, "third_party_probe.py"), "w", encoding="utf-8") as handle:
+        with open(os.path.join(site_folder, name + ".py"), "w", encoding="utf-8") as handle:
             handle.write("NAME = 'probe'\n")
+
+    def test_threads_that_need_the_site_setup_at_once_all_find_their_modules(self):
+        names = ["probe_%d" % i for i in range(8)]
+        for name in names:
+            self.install_probe(name)
+        path = self.script(IMPORT + "import importlib, threading\nbarrier = threading.Barrier(%d)\nfound = []\n"
+                           "def load(name):\n    barrier.wait()\n    found.append(importlib.import_module(name).NAME)\n"
+                           "threads = [threading.Thread(target=load, args=(n,)) for n in %r]\n"
+                           "for t in threads: t.start()\nfor t in threads: t.join()\nprint(len(found))\n"
+                           % (len(names), names))
+        self.assertEqual(self.run_command([sys.executable, "-S", path]), (0, "8\n", ""))
 
     def test_site_packages_are_found_when_an_import_needs_them(self):
         self.install_probe()
