@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,14 @@ int main(int argc, char** argv) {
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
         Interrupts::install();
-        return HeadlessRunner::main(std::vector<std::string>(argv + 2, argv + argc));
+        const int code = HeadlessRunner::main(std::vector<std::string>(argv + 2, argv + argc));
+        // Everything the render writes is written by now (files committed,
+        // lines written whole, Python runs over): the process ends without
+        // the static destructors, whose joins of idle worker threads and
+        // freeing of what the system takes back anyway cost a small render
+        // a millisecond or two.
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     HeadlessRunnerEnvironment::process().standardOutput(std::string(CLIArgumentParser::usageText) + "\n");
     return 1;
