@@ -100,19 +100,21 @@ TEST(NearGapRefinement, AThinWallBetweenOutsideSamplesIsRefinedAroundItsEdge) {
 }
 
 TEST(NearGapRefinement, RowsLongerThanSixtyFourSamplesAreSearchedToTheirEnds) {
-    // Rows of 150 samples along x; a wall 0.2 thick across the middle of one
-    // interval of the given axis: at the start, on either side of each
-    // multiple of 64 samples and at the end of the rows. Steep on one side,
-    // the wall leaves only the sample on its other side near it, on either
-    // side of the first multiple of 64.
+    // Rows of 150 samples along x, 40 rows to a slice; a wall 0.2 thick
+    // across the middle of one interval of the given axis: at the start, on
+    // either side of each multiple of 64 samples and at the end of the rows,
+    // and between rows 31 and 32 and beside them (where the rows of a slice
+    // are split between tasks). Steep on one side, the wall leaves only the
+    // sample on its other side near it, on either side of the first multiple
+    // of 64.
     struct Case {
         int axis;
         int interval;
         float slopeBelow = 1, slopeAbove = 1;
     };
-    const Case cases[] = {{0, 0}, {0, 62}, {0, 63}, {0, 64},       {0, 127},      {0, 128},     {0, 148},
-                          {1, 0}, {1, 4},  {2, 8},  {0, 63, 8, 1}, {0, 63, 1, 8}, {0, 62, 1, 8}};
-    const RectilinearGridAxes axes{unitAxis(150), unitAxis(10), unitAxis(10)};
+    const Case cases[] = {{0, 0}, {0, 62}, {0, 63}, {0, 64}, {0, 127}, {0, 128},      {0, 148},      {1, 0},
+                          {1, 4}, {1, 30}, {1, 31}, {1, 32}, {2, 8},   {0, 63, 8, 1}, {0, 63, 1, 8}, {0, 62, 1, 8}};
+    const RectilinearGridAxes axes{unitAxis(150), unitAxis(40), unitAxis(10)};
     for (const Case& c : cases) {
         SCOPED_TRACE("axis " + std::to_string(c.axis) + ", interval " + std::to_string(c.interval) + ", slopes " +
                      std::to_string(c.slopeBelow) + " " + std::to_string(c.slopeAbove));

@@ -232,8 +232,10 @@ private:
 
 // The rows of a slice one task of the probe takes. The edges worth probing
 // gather near the surface, often in a few slices (a face lying along a grid
-// plane): tasks of a few rows each spread them over the threads.
-constexpr std::int64_t rowsPerTask = 8;
+// plane): a slice in a few tasks spreads them over the threads, while
+// smaller tasks cost more in handing out, partial evaluations and rows
+// shared with their neighbours than they gain.
+constexpr std::int64_t rowsPerTask = 32;
 
 // The marks of the edges starting on rows firstRow up to lastRow (excluded)
 // of z slice k: an edge's own interval on its axis and, on the other two, the
