@@ -1,5 +1,7 @@
 #pragma once
 
+#include <malloc.h>
+
 #include <fstream>
 #include <functional>
 #include <future>
@@ -10,8 +12,14 @@
 // Measuring helpers shared by the benchmarks.
 namespace benchsupport {
 
-// Resets the kernel's peak resident size to the current one.
-inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Resets the kernel's peak resident size to the current one. Freed heap is
+// handed back first: pages an earlier run freed but kept would otherwise be
+// reused without raising the resident size, and the next run's peak would
+// read as nothing.
+inline void resetPeakResident() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // A line of /proc/self/status in bytes, such as "VmHWM".
 inline double statusBytes(const std::string& key) {
