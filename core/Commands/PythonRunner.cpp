@@ -14,6 +14,7 @@
 #include "Platform/SubprocessError.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
+#include "Utilities/PythonLineLexer.hpp"
 #include "Utilities/Uuid.hpp"
 
 namespace brenmoor::PythonRunner {
@@ -63,6 +64,18 @@ std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& com
     return std::nullopt;
 }
 
+// "from brenmoorcad import *" or "import brenmoorcad" (or the same of
+// "zurizirevez"), token by token.
+bool isScriptingImport(const std::vector<PythonToken>& tokens, std::string_view line) {
+    const auto isPackage = [&](const PythonToken& token) {
+        return token.is(PythonToken::Kind::name, line, "brenmoorcad") ||
+               token.is(PythonToken::Kind::name, line, "zurizirevez");
+    };
+    if (tokens.size() == 2) return tokens[0].is(PythonToken::Kind::name, line, "import") && isPackage(tokens[1]);
+    return tokens.size() == 4 && tokens[0].is(PythonToken::Kind::name, line, "from") && isPackage(tokens[1]) &&
+           tokens[2].is(PythonToken::Kind::name, line, "import") && tokens[3].is(PythonToken::Kind::op, line, "*");
+}
+
 // Python starts without its site module, which took about a quarter of a
 // short script's run. A script whose first statement imports the scripting
 // package runs as it is: the package sets up what site would give once an
@@ -82,22 +95,20 @@ std::vector<std::string> interpreterArguments(const std::filesystem::path& modul
 }  // namespace
 
 bool startsWithScriptingImport(std::string_view script) {
-    static constexpr std::string_view imports[] = {
-        "from brenmoorcad import *", "from zurizirevez import *", "import brenmoorcad", "import zurizirevez"};
+    PythonLineLexer lexer;
     while (!script.empty()) {
         const auto end = script.find('\n');
         std::string_view line = script.substr(0, end);
         script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        auto tokens = lexer.tokenize(line);
         // Blank lines and comment lines (an encoding declaration among them) come first.
-        const auto start = line.find_first_not_of(" \t\r\f");
-        if (start == std::string_view::npos || line[start] == '#') continue;
-        // Anything after the import (another statement, a continuation) runs the usual way.
-        const auto last = line.find_last_not_of(" \t\r");
-        line = line.substr(0, last + 1);
-        for (const auto candidate : imports) {
-            if (line == candidate) return true;
-        }
-        return false;
+        if (tokens.empty() || (tokens.size() == 1 && tokens.front().kind == PythonToken::Kind::comment)) continue;
+        // Anything more on the statement (another statement, a continuation, an
+        // indentation) runs the usual way.
+        if (lexer.continues() || tokens.front().begin != 0) return false;
+        if (tokens.back().kind == PythonToken::Kind::comment) tokens.pop_back();
+        return isScriptingImport(tokens, line);
     }
     return false;
 }

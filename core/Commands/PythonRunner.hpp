@@ -62,9 +62,9 @@ std::string run(PythonRunRequest request);
 void endAllRuns();
 
 // Whether the script's first statement, after blank and comment lines, is
-// the scripting package's import alone on its line ("from brenmoorcad import
-// *", "import brenmoorcad", or the same of "zurizirevez"): such a script
-// runs without the bootstrap.
+// the scripting package's import alone on its line, a comment aside ("from
+// brenmoorcad import *", "import brenmoorcad", or the same of "zurizirevez"):
+// such a script runs without the bootstrap.
 bool startsWithScriptingImport(std::string_view script);
 
 // The first candidate that is an executable file, else the lookup's

@@ -22,12 +22,6 @@ constexpr std::uint32_t noGroup = std::numeric_limits<std::uint32_t>::max();
 
 bool isFinite(const Eigen::Vector3f& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
 
-// The triangle at offset t when it is whole and names only listed vertices.
-bool wellFormedTriangle(const std::vector<std::uint32_t>& indices, std::size_t t, std::size_t vertexCount) {
-    return t + 2 < indices.size() && indices[t] < vertexCount && indices[t + 1] < vertexCount &&
-           indices[t + 2] < vertexCount;
-}
-
 Eigen::Vector3f centroid(const Eigen::Vector3f& p0, const Eigen::Vector3f& p1, const Eigen::Vector3f& p2) {
     return ((p0 + p1) + p2) / 3.0f;
 }
