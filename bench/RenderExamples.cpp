@@ -2,7 +2,9 @@
 // run as a user runs it: wall time per render (report the median of the five
 // repetitions) and the child's peak resident memory. Peers measured on the
 // development machine for the same models: OpenSCAD 2021.01 takes 31.2 s and
-// 203 MB for the plate, 0.05 s for the ring.
+// 203 MB for the plate, 0.05 s for the ring. Where openscad is installed
+// (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
+// in the same run, so that both are timed on one machine side by side.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -46,11 +48,9 @@ ChildRun runProgram(const std::vector<std::string>& arguments) {
     return run;
 }
 
-void renderExample(benchmark::State& state, const char* example) {
-    const fs::path output = fs::temp_directory_path() / (std::string("bench-render-") + example + ".3mf");
-    const std::vector<std::string> arguments = {BRENMOOR_EXECUTABLE, "render",
-                                                std::string(BRENMOOR_SOURCE_DIR) + "/examples/" + example, "-o",
-                                                output.string()};
+// Times one child per iteration: wall time, and the largest peak resident
+// memory of the repetition's children.
+void timeChild(benchmark::State& state, const std::vector<std::string>& arguments) {
     long peakKB = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -63,13 +63,39 @@ void renderExample(benchmark::State& state, const char* example) {
         peakKB = std::max(peakKB, run.maxResidentKB);
     }
     state.counters["childPeakMB"] = static_cast<double>(peakKB) / 1024.0;
+}
+
+fs::path outputFor(const std::string& name) { return fs::temp_directory_path() / ("bench-render-" + name + ".3mf"); }
+
+void renderExample(benchmark::State& state, const char* example) {
+    const fs::path output = outputFor(example);
+    timeChild(state, {BRENMOOR_EXECUTABLE, "render", std::string(BRENMOOR_SOURCE_DIR) + "/examples/" + example + ".py",
+                      "-o", output.string()});
     fs::remove(output);
 }
 
-void BM_RenderPlateWithHoles(benchmark::State& state) { renderExample(state, "plate_with_holes.py"); }
-void BM_RenderRevolvedRing(benchmark::State& state) { renderExample(state, "revolved_ring.py"); }
+constexpr const char* openscad = "/usr/bin/openscad";
+
+void renderWithOpenSCAD(benchmark::State& state, const char* example) {
+    const fs::path output = outputFor(std::string(example) + "-openscad");
+    timeChild(state, {openscad, "-o", output.string(),
+                      std::string(BRENMOOR_SOURCE_DIR) + "/bench/peers/" + example + ".scad"});
+    fs::remove(output);
+}
+
+void registerRenders() {
+    const auto timed = [](benchmark::internal::Benchmark* run) {
+        run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    };
+    for (const char* example : {"plate_with_holes", "revolved_ring"}) {
+        timed(benchmark::RegisterBenchmark((std::string("render/") + example).c_str(), renderExample, example));
+        if (::access(openscad, X_OK) == 0) {
+            timed(benchmark::RegisterBenchmark(
+                (std::string("openscad/") + example).c_str(), renderWithOpenSCAD, example));
+        }
+    }
+}
+
+const bool registered = (registerRenders(), true);
 
 }  // namespace
-
-BENCHMARK(BM_RenderPlateWithHoles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_RenderRevolvedRing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
