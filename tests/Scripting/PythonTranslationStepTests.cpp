@@ -182,9 +182,11 @@ TEST_F(PythonTranslationStepTest, TheKeyCoversScriptFolderAndModules) {
 }
 
 TEST_F(PythonTranslationStepTest, ARunStartedAheadServesTheSameScriptOnly) {
-    // The run started ahead is the one whose output comes back.
+    // The run started ahead is the one whose output comes back. The id file
+    // appears whole (renamed into place), never empty while being written.
     const std::string script =
-        "import os\nopen('pid.txt', 'w').write(str(os.getpid()))\nprint('BMCAD1', os.getpid())\n";
+        "import os\nopen('pid.part', 'w').write(str(os.getpid()))\nos.replace('pid.part', 'pid.txt')\n"
+        "print('BMCAD1', os.getpid())\n";
     step_.adopt(step_.startAhead(script, work_, "/p/main.py"));
     ASSERT_TRUE(waitForFile("pid.txt"));
     std::string pid;
