@@ -216,3 +216,52 @@ TEST(AreaMerge, GridOfSquaresMergesIntoItsOutline) {
     expectNear(merged->centroid, {4, 4}, 1e-12);
     EXPECT_EQ(merged->boundingRect, (Rect2{0, 0, 8, 8}));
 }
+
+TEST(AreaMerge, AdjacencyHoldsWhereverTheFacesLie) {
+    // Layouts where faces far apart, faces whose boxes merely touch and a
+    // long run of faces in one column all have to come out right.
+    const AreaBoundaryResolutionService service;
+    struct Case {
+        const char* layout;
+        std::vector<DetectedArea> faces;
+        Adjacency expected;
+    };
+    std::vector<Case> cases;
+    {
+        // Ten faces stacked in a column, a gap between each, and an eleventh
+        // on top of the last.
+        Case column{"column", {}, Adjacency(11)};
+        for (int i = 0; i < 10; ++i) {
+            const ObjectId base = 100 + 10 * static_cast<ObjectId>(i);
+            column.faces.push_back(
+                polygonFace(rectangle(0, 2 * i, 1, 2 * i + 1), {base, base + 1, base + 2, base + 3}));
+        }
+        column.faces.push_back(polygonFace(rectangle(0, 19, 1, 20), {1, 2, 3, 4}));
+        column.expected[9] = {10};
+        column.expected[10] = {9};
+        cases.push_back(std::move(column));
+    }
+    {
+        // A long face under a row of squares: the boxes touch, no edge is shared.
+        Case row{"row on a long face", {polygonFace(rectangle(0, -1, 30, 0), {1, 2, 3, 4})}, Adjacency(6)};
+        for (int k = 0; k < 5; ++k) {
+            const ObjectId base = 100 + 10 * static_cast<ObjectId>(k);
+            row.faces.push_back(polygonFace(rectangle(3 * k, 0, 3 * k + 2, 2), {base, base + 1, base + 2, base + 3}));
+        }
+        cases.push_back(std::move(row));
+    }
+    {
+        // Two faces a key's width apart, and a pair sharing a side given
+        // in reverse order of their positions.
+        cases.push_back(
+            {"near and sharing",
+             {polygonFace(rectangle(0, 0, 1, 1), {1, 2, 3, 4}), polygonFace(rectangle(1.0001, 0, 2, 1), {5, 6, 7, 8}),
+              polygonFace(rectangle(6, 0, 7, 1), {9, 10, 11, 12}),
+              polygonFace(rectangle(5, 0, 6, 1), {13, 14, 15, 16})},
+             {{}, {}, {3}, {2}}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        EXPECT_EQ(service.buildAdjacencyList(c.faces), c.expected);
+    }
+}

@@ -53,6 +53,46 @@ void appendEdges(const DetectedArea& area, std::vector<HalfEdgeKey>& edges) {
     }
 }
 
+// Whether no two outlines can share an edge: the boxes around their corner
+// keys do not even touch. Two runners of one edge share its keys, so their
+// boxes meet. False when unsure: a corner without a key, or a sweep that has
+// compared several boxes per outline without settling the question. Nothing
+// here is large, so it allocates no more than the boxes.
+bool outlinesApart(const std::vector<DetectedArea>& areas) {
+    struct Box {
+        std::int64_t minX, minY, maxX, maxY;
+        void add(const VertexKey& key) {
+            minX = std::min(minX, key.x), minY = std::min(minY, key.y);
+            maxX = std::max(maxX, key.x), maxY = std::max(maxY, key.y);
+        }
+    };
+    constexpr auto far = std::numeric_limits<std::int64_t>::max();
+    std::vector<Box> boxes(areas.size(), Box{far, far, -far, -far});
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (const auto& curved = areas[i].curvedBoundary) {
+            for (const auto& segment : *curved) {
+                boxes[i].add(segment.fromVertex);
+                boxes[i].add(segment.toVertex);
+            }
+            continue;
+        }
+        for (const auto& corner : areas[i].boundary) {
+            const auto key = VertexKey::from(corner);
+            if (!key) return false;
+            boxes[i].add(*key);
+        }
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.minX < b.minX; });
+    std::size_t comparisons = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size() && boxes[j].minX <= boxes[i].maxX; ++j) {
+            if (boxes[j].minY <= boxes[i].maxY && boxes[i].minY <= boxes[j].maxY) return false;
+            if (++comparisons > 4 * boxes.size()) return false;
+        }
+    }
+    return true;
+}
+
 // The latest edge, by position in the edge list, that runs each directed
 // edge: open addressing over a table of small slots, so that looking up
 // tens of thousands of edges stays within the cache. Keys compare through
@@ -222,6 +262,7 @@ std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeN
     // An index from directed edge to the areas that run it replaces testing
     // every pair: each area looks its edges up reversed. The runners of one
     // edge form a list threaded through `next`.
+    if (outlinesApart(areas)) return std::vector<std::vector<std::size_t>>(areas.size());
     std::size_t edgeCount = 0;
     for (const auto& area : areas)
         edgeCount += area.curvedBoundary ? area.curvedBoundary->size() : area.boundary.size();

@@ -85,6 +85,36 @@ void collapseInPlace(Word& word) {
     while (word.size() >= 2 && word.front() == word.back()) word.pop_back();
 }
 
+// The signed area of the flattened chain. A chain of straight pieces
+// flattens to its pieces' starts (less any within 1e-6 of the point before),
+// so its area is summed over them in the flattening's order, with the same
+// result and without making the outline.
+double flattenedSignedArea(const std::vector<BoundarySegment>& chain) {
+    const bool straight = std::all_of(chain.begin(), chain.end(), [](const BoundarySegment& segment) {
+        return std::holds_alternative<BoundaryLine>(segment.kind);
+    });
+    if (!straight) {
+        // The chain is not empty, so the flattening needs no fallback outline.
+        return AreaDetectionEngine::signedArea(
+            ExtrudedMesh::discretizeCurvedBoundary(chain, std::vector<Point2>{}, orientationSagitta));
+    }
+    const Point2* first = nullptr;
+    const Point2* last = nullptr;
+    std::size_t count = 0;
+    double sum = 0;
+    for (const auto& segment : chain) {
+        const Point2& point = segment.fromPoint;
+        if (last && !((*last - point).norm() > 1e-6)) continue;
+        if (last) sum += last->x() * point.y() - point.x() * last->y();
+        if (!first) first = &point;
+        last = &point;
+        ++count;
+    }
+    if (count < 3) return 0;
+    sum += last->x() * first->y() - first->x() * last->y();
+    return sum / 2;
+}
+
 ElementLookup lookingUp(const ElementsByID& elementsByID) {
     return [&elementsByID](ObjectId id) { return lookUp(elementsByID, id); };
 }
@@ -101,9 +131,7 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
     if (chain.empty()) return std::nullopt;
     if (std::any_of(chain.begin(), chain.end(), [](const auto& s) { return !s.sourceElementID; })) return std::nullopt;
 
-    // The chain is not empty, so the flattening needs no fallback outline.
-    const double area = AreaDetectionEngine::signedArea(
-        ExtrudedMesh::discretizeCurvedBoundary(chain, std::vector<Point2>{}, orientationSagitta));
+    const double area = flattenedSignedArea(chain);
     // Loops of area exactly 0 count as counter-clockwise.
     const bool walkBackwards = canonicalClockwise == (area >= 0);
 

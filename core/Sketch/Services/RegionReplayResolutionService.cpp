@@ -100,6 +100,18 @@ std::vector<std::pair<ObjectId, const Element2D*>> indexed(const SketchElementIn
     return index;
 }
 
+// The least element the area's outline pieces name; none when a piece names
+// none or the area has no pieces.
+std::optional<ObjectId> leastOutlineElement(const DetectedArea& area) {
+    if (!area.curvedBoundary || area.curvedBoundary->empty()) return std::nullopt;
+    std::optional<ObjectId> least;
+    for (const auto& segment : *area.curvedBoundary) {
+        if (!segment.sourceElementID) return std::nullopt;
+        if (!least || *segment.sourceElementID < *least) least = segment.sourceElementID;
+    }
+    return least;
+}
+
 // The identities ascending, each once.
 std::vector<ObjectId> ascendingOnce(std::vector<ObjectId> ids) {
     std::sort(ids.begin(), ids.end());
@@ -190,6 +202,12 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
     for (std::size_t i = 0; i < areas.size(); ++i) {
         if (kept[i]) plane.sharedAreas.push_back(areas[i]);
     }
+    for (std::size_t i = 0; i < plane.sharedAreas.size(); ++i) {
+        if (const auto least = leastOutlineElement(*plane.sharedAreas[i])) {
+            plane.sharedByLeastOutlineElement.emplace_back(*least, i);
+        }
+    }
+    std::sort(plane.sharedByLeastOutlineElement.begin(), plane.sharedByLeastOutlineElement.end());
     return plane;
 }
 
@@ -344,7 +362,14 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     auto consider = [&](const DetectedArea& area) {
         if (mayMatch(area, outlineIDs, holeLoops.size())) wordedCandidates.push_back(worded(area, elementOf));
     };
-    for (const auto* area : plane.sharedAreas) consider(*area);
+    if (!outlineIDs.empty()) {
+        const auto least = outlineIDs.front();
+        const auto from = std::lower_bound(plane.sharedByLeastOutlineElement.begin(),
+                                           plane.sharedByLeastOutlineElement.end(), std::pair{least, std::size_t{0}});
+        for (auto at = from; at != plane.sharedByLeastOutlineElement.end() && at->first == least; ++at) {
+            consider(*plane.sharedAreas[at->second]);
+        }
+    }
     for (const auto& area : ownAreas) consider(area);
     std::vector<const WordedCandidate*> candidates;
     candidates.reserve(wordedCandidates.size());

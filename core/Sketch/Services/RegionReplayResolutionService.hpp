@@ -90,6 +90,10 @@ public:
         std::vector<const DetectedArea*> sharedAreas;
         // Their keys, ascending.
         std::vector<CandidateKey> sharedKeys;
+        // The shared areas whose outline pieces all name an element, by the
+        // least of those elements, then by position in sharedAreas: a region
+        // runs its outline over the same elements only on these.
+        std::vector<std::pair<ObjectId, std::size_t>> sharedByLeastOutlineElement;
         const SketchModel* sketchModel = nullptr;
         const ContextVariables* contextVariables = nullptr;
 
