@@ -24,6 +24,8 @@ std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
     std::vector<const DetectedArea*> boundedFaces;
     for (const auto& area : detectedAreas) {
         const auto& ids = area.boundaryElementIDs;
+        // Outside the allowed range at either end: no need to walk the rest.
+        if (ids.empty() || *ids.begin() < allowedIDs.front() || *ids.rbegin() > allowedIDs.back()) continue;
         const bool onlyAllowed = std::all_of(ids.begin(), ids.end(), [&](ObjectId id) {
             return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id);
         });
