@@ -27,8 +27,12 @@ void combinePolygon(Hasher& hasher, const Polygon& polygon) {
 }  // namespace
 
 void Hasher::combine(std::uint64_t value) {
-    // Order matters: the running state is mixed before each value joins it.
-    state_ = mix64(state_ + 0x9E3779B97F4A7C15ull) ^ value;
+    // One 64 × 64 → 128-bit product folded onto itself: every bit of the
+    // state and the value reaches the high half, and the low half keeps the
+    // low bits. A single multiply per value keeps the chain of dependent
+    // steps short; finalize mixes fully.
+    const auto product = static_cast<unsigned __int128>(state_ ^ value) * 0x9E3779B97F4A7C15ull;
+    state_ = static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     ++count_;
 }
 

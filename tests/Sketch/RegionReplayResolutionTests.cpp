@@ -237,8 +237,8 @@ TEST_F(RegionReplayTest, APreparedPlaneKeepsTheFirstOfEqualAreasInTheirOrder) {
     std::vector<const DetectedArea*> expected{&areas[0], &areas[1]};
     for (const auto& merged : plane.groupMerges) expected.push_back(&merged);
     EXPECT_EQ(plane.sharedAreas, expected);
-    EXPECT_TRUE(std::is_sorted(plane.sharedKeys.begin(), plane.sharedKeys.end()));
-    EXPECT_EQ(plane.sharedKeys.size(), expected.size());
+    EXPECT_TRUE(std::is_sorted(plane.sharedKeys().begin(), plane.sharedKeys().end()));
+    EXPECT_EQ(plane.sharedKeys().size(), expected.size());
     EXPECT_NEAR(resolve(intent(loop({"l1", "l5", "l3", "l4"}))).area, 30, 1e-9);
 }
 

@@ -309,12 +309,16 @@ std::vector<std::vector<DetectedArea>> AreaBoundaryResolutionService::groupConne
 
 std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::connectedAreaIndexGroups(
     const std::vector<DetectedArea>& areas) const {
+    return connectedIndexGroups(sharedEdgeNeighbours(areas));
+}
+
+std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::connectedIndexGroups(
+    const std::vector<std::vector<std::size_t>>& neighbours) {
     // Components in the order of their smallest member, members in input
     // order, so that names minted per group stay the same from run to run.
-    const auto neighbours = sharedEdgeNeighbours(areas);
     std::vector<std::vector<std::size_t>> groups;
-    std::vector<bool> reached(areas.size(), false);
-    for (std::size_t first = 0; first < areas.size(); ++first) {
+    std::vector<bool> reached(neighbours.size(), false);
+    for (std::size_t first = 0; first < neighbours.size(); ++first) {
         if (reached[first]) continue;
         auto& members = groups.emplace_back(1, first);
         reached[first] = true;

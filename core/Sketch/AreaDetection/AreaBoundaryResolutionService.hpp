@@ -33,6 +33,9 @@ public:
     std::vector<std::vector<DetectedArea>> groupConnectedAreas(const std::vector<DetectedArea>& areas) const;
     // The same groups as indices into the areas, ascending.
     std::vector<std::vector<std::size_t>> connectedAreaIndexGroups(const std::vector<DetectedArea>& areas) const;
+    // The same, from the areas' adjacency lists.
+    static std::vector<std::vector<std::size_t>> connectedIndexGroups(
+        const std::vector<std::vector<std::size_t>>& neighbours);
     // For each area, the ascending indices of the areas it shares an edge with.
     std::vector<std::vector<std::size_t>> buildAdjacencyList(const std::vector<DetectedArea>& areas) const;
     // Pieces met an even number of times (where areas meet) cancel; the rest

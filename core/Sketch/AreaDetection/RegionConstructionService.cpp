@@ -20,21 +20,23 @@ std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
     BRENMOOR_EXPENSIVE_CHECK(
         std::adjacent_find(allowedIDs.begin(), allowedIDs.end(), std::greater_equal<>()) == allowedIDs.end(),
         "allowed elements must be ascending, each once");
-    // Counted before any copy: most regions are bounded by one face.
-    std::vector<const DetectedArea*> boundedFaces;
-    for (const auto& area : detectedAreas) {
+    const auto boundedOnlyByAllowed = [&](const DetectedArea& area) {
         const auto& ids = area.boundaryElementIDs;
         // Outside the allowed range at either end: no need to walk the rest.
-        if (ids.empty() || *ids.begin() < allowedIDs.front() || *ids.rbegin() > allowedIDs.back()) continue;
-        const bool onlyAllowed = std::all_of(ids.begin(), ids.end(), [&](ObjectId id) {
+        if (ids.empty() || *ids.begin() < allowedIDs.front() || *ids.rbegin() > allowedIDs.back()) return false;
+        return std::all_of(ids.begin(), ids.end(), [&](ObjectId id) {
             return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id);
         });
-        if (!ids.empty() && onlyAllowed) boundedFaces.push_back(&area);
-    }
-    if (boundedFaces.size() < 2) return {};
+    };
+    // Counted before any copy: most regions are bounded by one face.
+    const auto boundedCount =
+        std::count_if(detectedAreas.begin(), detectedAreas.end(), [&](const auto& area) { return boundedOnlyByAllowed(area); });
+    if (boundedCount < 2) return {};
     std::vector<DetectedArea> bounded;
-    bounded.reserve(boundedFaces.size());
-    for (const auto* face : boundedFaces) bounded.push_back(*face);
+    bounded.reserve(static_cast<std::size_t>(boundedCount));
+    for (const auto& area : detectedAreas) {
+        if (boundedOnlyByAllowed(area)) bounded.push_back(area);
+    }
     const auto outermost = nonNestedAreas(bounded);
     if (outermost.size() < 2) return {};
 

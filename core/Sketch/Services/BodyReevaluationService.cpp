@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <type_traits>
 
 #include "Commands/BodyParametricSignature.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
@@ -99,9 +100,21 @@ public:
         : service_(service), design_(design), sketchModel_(sketchModel), nameToElement_(nameToElement) {}
 
     std::vector<std::shared_ptr<Body>> run() {
-        for (const auto& body : design_.bodies()) reevaluateExtrusion(body);
-        for (const auto& body : design_.revolvedBodies()) reevaluateRevolution(body);
-        for (const auto& body : design_.loftedBodies()) reevaluateLoft(body);
+        for (const auto& body : design_.bodies()) countReads(*body);
+        for (const auto& body : design_.revolvedBodies()) countReads(*body);
+        for (const auto& body : design_.loftedBodies()) countReads(*body);
+        for (const auto& body : design_.bodies()) {
+            reevaluateExtrusion(body);
+            releaseReads(*body);
+        }
+        for (const auto& body : design_.revolvedBodies()) {
+            reevaluateRevolution(body);
+            releaseReads(*body);
+        }
+        for (const auto& body : design_.loftedBodies()) {
+            reevaluateLoft(body);
+            releaseReads(*body);
+        }
         rebuildDependants();
         return std::move(result_);
     }
@@ -122,6 +135,31 @@ private:
         } catch (const std::exception&) {
             return nullptr;
         }
+    }
+
+    // A plane's faces are dropped after the last body that reads them: the
+    // pass then holds few planes at once, and the next plane's detection
+    // works in the memory they leave, as a lone detection would.
+    template <class ReadingBody, class Visit>
+    static void forEachPlaneRead(const ReadingBody& body, const Visit& visit) {
+        if constexpr (std::is_same_v<ReadingBody, LoftedBody>) {
+            for (const auto& recipe : body.startRegionRecipes) visit(recipe.planeIndex());
+            for (const auto& recipe : body.endRegionRecipes) visit(recipe.planeIndex());
+        } else if (body.regionRecipe) {
+            visit(body.regionRecipe->planeIndex());
+        }
+    }
+
+    template <class ReadingBody>
+    void countReads(const ReadingBody& body) {
+        forEachPlaneRead(body, [&](int planeIndex) { ++readsLeft_[planeIndex]; });
+    }
+
+    template <class ReadingBody>
+    void releaseReads(const ReadingBody& body) {
+        forEachPlaneRead(body, [&](int planeIndex) {
+            if (--readsLeft_[planeIndex] == 0) planes_.erase(planeIndex);
+        });
     }
 
     // A failure's message goes nowhere: the caller warns that the body is
@@ -348,6 +386,8 @@ private:
     const std::string revolveOperation_ = "Re-revolve";
     const std::string loftOperation_ = "Re-loft";
     std::map<int, PreparedPlane> planes_;
+    // By plane: the recipes still to be resolved in this pass.
+    std::map<int, int> readsLeft_;
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
     std::set<std::string> rebuiltNames_;
     std::set<Uuid> entered_;

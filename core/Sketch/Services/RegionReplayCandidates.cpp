@@ -43,8 +43,19 @@ std::set<ObjectId> elementSet(const Word& word) {
 
 }  // namespace
 
-RegionReplayResolutionService::CandidateKey RegionReplayResolutionService::candidateKey(const DetectedArea& area) {
+RegionReplayResolutionService::CandidateKey RegionReplayResolutionService::candidateKeyScalars(
+    const DetectedArea& area) {
     CandidateKey key;
+    key.boundaryCount = static_cast<std::int64_t>(area.boundary.size());
+    key.holeCount = static_cast<std::int64_t>(holeCount(area));
+    key.areaQ = QuantizedKey::quantized(area.area, 1e6);
+    key.centroidXQ = QuantizedKey::quantized(area.centroid.x(), 1e6);
+    key.centroidYQ = QuantizedKey::quantized(area.centroid.y(), 1e6);
+    return key;
+}
+
+RegionReplayResolutionService::CandidateKey RegionReplayResolutionService::candidateKey(const DetectedArea& area) {
+    CandidateKey key = candidateKeyScalars(area);
     key.elementIDs.assign(area.boundaryElementIDs.begin(), area.boundaryElementIDs.end());
     if (area.holeElementIDs) {
         for (const auto& ids : *area.holeElementIDs)
@@ -52,11 +63,6 @@ RegionReplayResolutionService::CandidateKey RegionReplayResolutionService::candi
         std::sort(key.elementIDs.begin(), key.elementIDs.end());
         key.elementIDs.erase(std::unique(key.elementIDs.begin(), key.elementIDs.end()), key.elementIDs.end());
     }
-    key.boundaryCount = static_cast<std::int64_t>(area.boundary.size());
-    key.holeCount = static_cast<std::int64_t>(holeCount(area));
-    key.areaQ = QuantizedKey::quantized(area.area, 1e6);
-    key.centroidXQ = QuantizedKey::quantized(area.centroid.x(), 1e6);
-    key.centroidYQ = QuantizedKey::quantized(area.centroid.y(), 1e6);
     return key;
 }
 
@@ -78,7 +84,10 @@ std::vector<DetectedArea> RegionReplayResolutionService::connectedGroupMerges(
     const std::vector<DetectedArea>& detectedAreas) const {
     std::vector<DetectedArea> merges;
     if (detectedAreas.size() < 2) return merges;
-    for (const auto& members : areaBoundaryResolutionService_->connectedAreaIndexGroups(detectedAreas)) {
+    const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(detectedAreas);
+    // Faces that share no edge make no group to merge.
+    if (std::all_of(neighbours.begin(), neighbours.end(), [](const auto& list) { return list.empty(); })) return merges;
+    for (const auto& members : AreaBoundaryResolutionService::connectedIndexGroups(neighbours)) {
         if (members.size() < 2) continue;
         std::vector<DetectedArea> group;
         group.reserve(members.size());

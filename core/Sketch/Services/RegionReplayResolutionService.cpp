@@ -159,8 +159,10 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::locat
     if (regionIntent.outerLoop().empty()) {
         throw CADCommandError::invalidReference(operation + " requires region(loop=[...]) parameter");
     }
-    return resolveByLoop(plane, regionIntent.outerLoop(), regionIntent.holeLoops().value_or(std::vector<Loop>{}),
-                         regionIntent.witnessPoints(), operation);
+    static const std::vector<Loop> noHoles;
+    const auto& holeLoops = regionIntent.holeLoops();
+    return resolveByLoop(
+        plane, regionIntent.outerLoop(), holeLoops ? *holeLoops : noHoles, regionIntent.witnessPoints(), operation);
 }
 
 RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::preparePlane(
@@ -182,25 +184,40 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
     plane.groupMerges = connectedGroupMerges(plane.faces.detectedAreas);
     // Each distinct key once, the first area with it winning: the keys are
     // sorted with their areas' positions, and the first of each run of
-    // equal keys is kept.
+    // equal keys is kept. Equal keys need equal scalars, which the areas of
+    // a plane seldom share; only then are the element lists compared.
     std::vector<const DetectedArea*> areas;
     areas.reserve(plane.faces.detectedAreas.size() + plane.groupMerges.size());
     for (const auto& face : plane.faces.detectedAreas) areas.push_back(&face);
     for (const auto& merged : plane.groupMerges) areas.push_back(&merged);
-    std::vector<std::pair<CandidateKey, std::size_t>> keyed;
-    keyed.reserve(areas.size());
-    for (std::size_t i = 0; i < areas.size(); ++i) keyed.emplace_back(candidateKey(*areas[i]), i);
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<bool> kept(areas.size(), false);
-    plane.sharedKeys.reserve(keyed.size());
-    for (auto& [key, i] : keyed) {
-        if (!plane.sharedKeys.empty() && plane.sharedKeys.back() == key) continue;
-        kept[i] = true;
-        plane.sharedKeys.push_back(std::move(key));
-    }
-    plane.sharedAreas.reserve(areas.size());
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-        if (kept[i]) plane.sharedAreas.push_back(areas[i]);
+    const auto keyedBy = [&](CandidateKey (*keyOf)(const DetectedArea&)) {
+        std::vector<std::pair<CandidateKey, std::size_t>> keyed;
+        keyed.reserve(areas.size());
+        for (std::size_t i = 0; i < areas.size(); ++i) keyed.emplace_back(keyOf(*areas[i]), i);
+        std::sort(keyed.begin(), keyed.end());
+        return keyed;
+    };
+    const auto scalars = keyedBy(&candidateKeyScalars);
+    const bool scalarsDistinct = std::adjacent_find(scalars.begin(), scalars.end(), [](const auto& a, const auto& b) {
+                                     return a.first == b.first;
+                                 }) == scalars.end();
+    if (scalarsDistinct) {
+        plane.sharedAreas = std::move(areas);
+    } else {
+        auto keyed = keyedBy(&candidateKey);
+        std::vector<bool> kept(areas.size(), false);
+        std::vector<CandidateKey> keys;
+        keys.reserve(keyed.size());
+        for (auto& [key, i] : keyed) {
+            if (!keys.empty() && keys.back() == key) continue;
+            kept[i] = true;
+            keys.push_back(std::move(key));
+        }
+        plane.sharedKeys_ = std::move(keys);
+        plane.sharedAreas.reserve(areas.size());
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            if (kept[i]) plane.sharedAreas.push_back(areas[i]);
+        }
     }
     for (std::size_t i = 0; i < plane.sharedAreas.size(); ++i) {
         if (const auto least = leastOutlineElement(*plane.sharedAreas[i])) {
@@ -302,6 +319,18 @@ const RegionReplayResolutionService::ElementsByID& RegionReplayResolutionService
     return *elementsByID_;
 }
 
+const std::vector<RegionReplayResolutionService::CandidateKey>&
+RegionReplayResolutionService::PreparedPlane::sharedKeys() const {
+    if (!sharedKeys_) {
+        std::vector<CandidateKey> keys;
+        keys.reserve(sharedAreas.size());
+        for (const auto* area : sharedAreas) keys.push_back(candidateKey(*area));
+        std::sort(keys.begin(), keys.end());
+        sharedKeys_ = std::move(keys);
+    }
+    return *sharedKeys_;
+}
+
 RegionReplayResolutionService::NameMap RegionReplayResolutionService::PreparedPlane::names() const {
     if (!storedPlane(*sketchModel, planeIndex)) return {};
     return SketchElementIndex::nameToElementID(
@@ -337,13 +366,18 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
 
     const Word intentOuterWord = intentWord(outerLoop, outerIDs);
     std::vector<Word> intentHoleWords;
-    std::vector<ObjectId> outlineIDs = ascendingOnce(outerIDs);
-    std::vector<ObjectId> requiredIDs = outlineIDs;
+    const std::vector<ObjectId> outlineIDs = ascendingOnce(outerIDs);
+    // Without holes the region needs just its outline's elements.
+    std::vector<ObjectId> outlineAndHoleIDs;
     for (std::size_t h = 0; h < holeLoops.size(); ++h) {
         intentHoleWords.push_back(intentWord(holeLoops[h], holeIDs[h]));
-        requiredIDs.insert(requiredIDs.end(), holeIDs[h].begin(), holeIDs[h].end());
+        outlineAndHoleIDs.insert(outlineAndHoleIDs.end(), holeIDs[h].begin(), holeIDs[h].end());
     }
-    if (!holeLoops.empty()) requiredIDs = ascendingOnce(std::move(requiredIDs));
+    if (!holeLoops.empty()) {
+        outlineAndHoleIDs.insert(outlineAndHoleIDs.end(), outlineIDs.begin(), outlineIDs.end());
+        outlineAndHoleIDs = ascendingOnce(std::move(outlineAndHoleIDs));
+    }
+    const auto& requiredIDs = holeLoops.empty() ? outlineIDs : outlineAndHoleIDs;
 
     // The plane's shared candidates, then this region's own merges that are
     // new.
@@ -351,7 +385,8 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     std::set<CandidateKey> ownKeys;
     addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, [&](DetectedArea area) {
         auto key = candidateKey(area);
-        if (std::binary_search(plane.sharedKeys.begin(), plane.sharedKeys.end(), key) ||
+        const auto& sharedKeys = plane.sharedKeys();
+        if (std::binary_search(sharedKeys.begin(), sharedKeys.end(), key) ||
             !ownKeys.insert(std::move(key)).second) {
             return;
         }

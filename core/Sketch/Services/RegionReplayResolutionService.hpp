@@ -88,8 +88,6 @@ public:
         std::vector<DetectedArea> groupMerges;
         // The faces, then the group merges, each distinct key once.
         std::vector<const DetectedArea*> sharedAreas;
-        // Their keys, ascending.
-        std::vector<CandidateKey> sharedKeys;
         // The shared areas whose outline pieces all name an element, by the
         // least of those elements, then by position in sharedAreas: a region
         // runs its outline over the same elements only on these.
@@ -105,6 +103,9 @@ public:
         const Element2D* elementWithID(ObjectId id) const;
         // The elements as a table, for the loop tracer; built on first need.
         const ElementsByID& elementsByID() const;
+        // The shared areas' keys, ascending; made on first need (a region's
+        // own merges are rare, and only they are looked up here).
+        const std::vector<CandidateKey>& sharedKeys() const;
 
     private:
         struct TwinTables;
@@ -114,6 +115,9 @@ public:
         // The plane's elements by their 3D elements, built on first need.
         mutable std::shared_ptr<const TwinTables> twinTables_;
         mutable std::shared_ptr<const ElementsByID> elementsByID_;
+        mutable std::optional<std::vector<CandidateKey>> sharedKeys_;
+
+        friend class RegionReplayResolutionService;
     };
 
     // The area a region resolved to: one of a prepared plane's areas, referred
@@ -180,6 +184,9 @@ public:
     // MARK: Candidates and words
 
     static CandidateKey candidateKey(const DetectedArea& area);
+    // The key without its elements: cheap, and areas whose keys differ here
+    // differ in full.
+    static CandidateKey candidateKeyScalars(const DetectedArea& area);
 
     // The areas a region may be: every detected face, the merge of every
     // connected group, the merges of faces bounded only by the required
