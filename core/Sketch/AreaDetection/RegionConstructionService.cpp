@@ -24,13 +24,12 @@ std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
         const auto& ids = area.boundaryElementIDs;
         // Outside the allowed range at either end: no need to walk the rest.
         if (ids.empty() || *ids.begin() < allowedIDs.front() || *ids.rbegin() > allowedIDs.back()) return false;
-        return std::all_of(ids.begin(), ids.end(), [&](ObjectId id) {
-            return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id);
-        });
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](ObjectId id) { return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id); });
     };
     // Counted before any copy: most regions are bounded by one face.
-    const auto boundedCount =
-        std::count_if(detectedAreas.begin(), detectedAreas.end(), [&](const auto& area) { return boundedOnlyByAllowed(area); });
+    const auto boundedCount = std::count_if(
+        detectedAreas.begin(), detectedAreas.end(), [&](const auto& area) { return boundedOnlyByAllowed(area); });
     if (boundedCount < 2) return {};
     std::vector<DetectedArea> bounded;
     bounded.reserve(static_cast<std::size_t>(boundedCount));

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -23,6 +24,7 @@
 #include "Sketch/Point2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/FlatHashSet.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -84,8 +86,8 @@ bool isDependant(const Body& body) {
 }
 
 // The operand names a transformed or boolean body reads.
-std::vector<std::string> operandNames(const Body& body) {
-    if (const auto* t = dynamic_cast<const TransformedBody*>(&body)) return {t->sourceBodyName};
+std::span<const std::string> operandNames(const Body& body) {
+    if (const auto* t = dynamic_cast<const TransformedBody*>(&body)) return {&t->sourceBodyName, 1};
     if (const auto* b = dynamic_cast<const BooleanBody*>(&body)) return b->inputBodyNames;
     return {};
 }
@@ -320,12 +322,13 @@ private:
         for (const auto& body : design_.transformedBodies()) dependantNames_.push_back(body->name());
         for (const auto& body : design_.booleanBodies()) dependantNames_.push_back(body->name());
         std::sort(dependantNames_.begin(), dependantNames_.end());
+        entered_.reserve(dependantNames_.size());
         for (const auto& body : design_.transformedBodies()) visit(body);
         for (const auto& body : design_.booleanBodies()) visit(body);
     }
 
     void visit(const std::shared_ptr<Body>& body) {
-        if (!entered_.insert(body->id()).second) return;
+        if (!entered_.insert(body.get())) return;
         for (const auto& name : operandNames(*body)) {
             if (!std::binary_search(dependantNames_.begin(), dependantNames_.end(), std::string_view(name))) continue;
             if (const auto operand = design_.findBody(name); operand && isDependant(*operand)) visit(operand);
@@ -390,7 +393,7 @@ private:
     std::map<int, int> readsLeft_;
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
     std::set<std::string> rebuiltNames_;
-    std::set<Uuid> entered_;
+    FlatHashSet<const Body*> entered_;
     // Sorted; the bodies keep the names for the pass.
     std::vector<std::string_view> dependantNames_;
     std::vector<std::shared_ptr<Body>> result_;

@@ -220,14 +220,18 @@ RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::wo
 std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayResolutionService::loopWordMatches(
     const std::vector<const WordedCandidate*>& candidates, const Word& intentOuterWord,
     const std::vector<Word>& intentHoleWords, const std::vector<Point2>& witnessPoints) {
-    // The intent walked the other way, once for every candidate.
-    const Word reversedIntent = RegionBoundaryWord::reversedFlipped(intentOuterWord);
+    // The intent walked the other way, made once when first needed.
+    std::optional<Word> reversedIntent;
+    const auto reversed = [&]() -> const Word& {
+        if (!reversedIntent) reversedIntent = RegionBoundaryWord::reversedFlipped(intentOuterWord);
+        return *reversedIntent;
+    };
     std::vector<const WordedCandidate*> matches;
     for (const auto* candidate : candidates) {
         if (holeCount(*candidate->area) != intentHoleWords.size()) continue;
         const auto& outer = candidate->outerWord;
         if (!outer || !(RegionBoundaryWord::rotationEqual(*outer, intentOuterWord) ||
-                        RegionBoundaryWord::rotationEqual(*outer, reversedIntent))) {
+                        RegionBoundaryWord::rotationEqual(*outer, reversed()))) {
             continue;
         }
         if (!intentHoleWords.empty()) {

@@ -386,8 +386,7 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, [&](DetectedArea area) {
         auto key = candidateKey(area);
         const auto& sharedKeys = plane.sharedKeys();
-        if (std::binary_search(sharedKeys.begin(), sharedKeys.end(), key) ||
-            !ownKeys.insert(std::move(key)).second) {
+        if (std::binary_search(sharedKeys.begin(), sharedKeys.end(), key) || !ownKeys.insert(std::move(key)).second) {
             return;
         }
         ownAreas.push_back(std::move(area));
