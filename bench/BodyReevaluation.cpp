@@ -8,9 +8,11 @@
 //   values: that extrusion and the union over it are rebuilt.
 // fivePlaneDetections is the yardstick: the area detection of the five
 // planes, which a pass runs once per plane. Goal: the unchanged pass costs
-// at most that plus 10 %.
+// at most that plus 10 %; unchangedPassOverDetections measures the two
+// alternately in one loop and prints their ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -83,17 +85,46 @@ void BM_ReevaluateOneDistanceChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ReevaluateOneDistanceChanged)->Unit(benchmark::kMillisecond);
 
+void detectFivePlanes(const RegionReplayResolutionService& service, ReplayedDesign& replayed) {
+    for (int p = 0; p < planeCount; ++p) {
+        const int index = p == 0 ? 0 : static_cast<int>(replayed.design->sketchPlanes().size()) - planeCount + p;
+        benchmark::DoNotOptimize(service.detectPlaneFaces(index, *replayed.design, *replayed.model));
+    }
+}
+
 void BM_FivePlaneDetections(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     ReplayedDesign replayed;
     const RegionReplayResolutionService service(std::make_shared<AreaBoundaryResolutionService>());
-    for (auto _ : state) {
-        for (int p = 0; p < planeCount; ++p) {
-            const int index = p == 0 ? 0 : static_cast<int>(replayed.design->sketchPlanes().size()) - planeCount + p;
-            benchmark::DoNotOptimize(service.detectPlaneFaces(index, *replayed.design, *replayed.model));
-        }
-    }
+    for (auto _ : state) detectFivePlanes(service, replayed);
 }
 BENCHMARK(BM_FivePlaneDetections)->Unit(benchmark::kMillisecond);
+
+// The goal's ratio in one loop: each iteration times an unchanged pass and
+// the five detections one after the other, so that a machine slowing down or
+// speeding up weighs on both alike. pass_ms and detections_ms are the mean
+// times, pass_over_detections their ratio.
+void BM_UnchangedPassOverDetections(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    ReplayedDesign replayed;
+    const RegionReplayResolutionService service(std::make_shared<AreaBoundaryResolutionService>());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pass{}, detections{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        replayed.executor.reevaluateBodyRecipes();
+        const auto middle = Clock::now();
+        detectFivePlanes(service, replayed);
+        pass += middle - start;
+        detections += Clock::now() - middle;
+    }
+    const auto milliseconds = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["pass_ms"] = milliseconds(pass);
+    state.counters["detections_ms"] = milliseconds(detections);
+    state.counters["pass_over_detections"] = milliseconds(pass) / milliseconds(detections);
+}
+BENCHMARK(BM_UnchangedPassOverDetections)->Unit(benchmark::kMillisecond);
 
 }  // namespace

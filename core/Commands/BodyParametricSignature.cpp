@@ -24,16 +24,26 @@ void combinePolygon(Hasher& hasher, const Polygon& polygon) {
     for (const auto& point : polygon) combinePoint(hasher, point);
 }
 
+// The two halves of a 64 × 64 → 128-bit product folded onto each other:
+// every bit of either operand reaches the high half.
+std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
+    const auto product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+constexpr std::uint64_t oddKey = 0x9E3779B97F4A7C15ull;
+
 }  // namespace
 
 void Hasher::combine(std::uint64_t value) {
-    // One 64 × 64 → 128-bit product folded onto itself: every bit of the
-    // state and the value reaches the high half, and the low half keeps the
-    // low bits. A single multiply per value keeps the chain of dependent
-    // steps short; finalize mixes fully.
-    const auto product = static_cast<unsigned __int128>(state_ ^ value) * 0x9E3779B97F4A7C15ull;
-    state_ = static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-    ++count_;
+    // Two values per multiply, the state with the first: the chain of
+    // dependent steps is one product long per pair. Order matters, as the
+    // two operands are not interchangeable.
+    if (count_++ % 2 == 0) {
+        pending_ = value;
+        return;
+    }
+    state_ = foldedProduct(state_ ^ pending_, value ^ oddKey);
 }
 
 void Hasher::combine(double value) { combine(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)); }
@@ -47,7 +57,10 @@ void Hasher::combine(std::string_view text) {
     }
 }
 
-std::int64_t Hasher::finalize() const { return std::bit_cast<std::int64_t>(mix64(mix64(state_) ^ count_)); }
+std::int64_t Hasher::finalize() const {
+    const std::uint64_t state = count_ % 2 == 0 ? state_ : foldedProduct(state_ ^ pending_, oddKey);
+    return std::bit_cast<std::int64_t>(mix64(mix64(state) ^ count_));
+}
 
 void combineProfile(Hasher& hasher, const Polygon& boundary, const std::optional<std::vector<Polygon>>& holes) {
     combinePolygon(hasher, boundary);

@@ -34,6 +34,8 @@ public:
 
 private:
     std::uint64_t state_ = 0x6A09E667F3BCC909ull;
+    // Values join the state two at a time; an odd one waits here.
+    std::uint64_t pending_ = 0;
     std::uint64_t count_ = 0;
 };
 

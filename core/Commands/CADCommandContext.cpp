@@ -54,6 +54,7 @@ void CADCommandContext::refreshStandardPlanes() {
 void CADCommandContext::setSymbol(const std::string& name, CADSymbolValue value) {
     symbols_.insert_or_assign(name, std::move(value));
     variableValues_.reset();
+    elementNameIndex_.reset();
 }
 
 void CADCommandContext::setVariable(const std::string& name, const CADUntypedValue& value) {
@@ -73,6 +74,7 @@ void CADCommandContext::setScalarVariable(const std::string& name, VarRef ref) {
 void CADCommandContext::removeVariable(const std::string& name) {
     symbols_.erase(name);
     variableValues_.reset();
+    elementNameIndex_.reset();
 }
 
 std::optional<ScalarVariableBinding> CADCommandContext::scalarVariable(const std::string& name) const {
@@ -105,6 +107,19 @@ const std::unordered_map<std::string, CADUntypedValue>& CADCommandContext::varia
     values.reserve(symbols_.size());
     for (const auto& [name, value] : symbols_) values.emplace(name, value.erasedValue());
     return values;
+}
+
+const ElementNameIndex& CADCommandContext::elementNameIndex() const {
+    if (elementNameIndex_) return *elementNameIndex_;
+    // Made from variableValues' own entries, whose elements it keeps alive.
+    const auto& values = variableValues();
+    auto& index = elementNameIndex_.emplace();
+    index.reserve(values.size());
+    for (const auto& [name, value] : values) {
+        const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
+        index.try_emplace(name, element ? element->get() : nullptr);
+    }
+    return index;
 }
 
 std::shared_ptr<Plane3D> CADCommandContext::currentPlane() const {

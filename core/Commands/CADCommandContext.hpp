@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands/CADSymbolValue.hpp"
+#include "Commands/ElementNameIndex.hpp"
 
 namespace brenmoor {
 
@@ -60,6 +61,9 @@ public:
     // Every entry with its payload as an untyped value. Kept between calls
     // while no name is bound or removed; the reference lasts until then.
     const std::unordered_map<std::string, CADUntypedValue>& variableValues() const;
+    // The names bound to 2D elements, as variableValues holds them, in a flat
+    // table; kept and dropped like variableValues' answer.
+    const ElementNameIndex& elementNameIndex() const;
 
     // The plane bound under the current sketch name (looked up exactly), else
     // the design's XY plane, else nothing once the design is gone.
@@ -80,6 +84,7 @@ private:
     std::unordered_map<std::string, CADSymbolValue> symbols_;
     // variableValues' answer, made again after a change of the symbols.
     mutable std::optional<std::unordered_map<std::string, CADUntypedValue>> variableValues_;
+    mutable std::optional<ElementNameIndex> elementNameIndex_;
     std::optional<std::string> currentSketchName_ = "xy";
     std::weak_ptr<Design> design_;
 };

@@ -12,7 +12,7 @@ void CADCommandExecutor::reevaluateBodyRecipes() {
     const auto design = context_.design();
     const auto model = sketchModel();
     if (!design || !model) return;
-    const auto rebuilt = model->reevaluateBodies(context_.variableValues());
+    const auto rebuilt = model->reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
     // The next meshing pass meshes exactly these again.
     for (const auto& body : rebuilt) {
         body->setMesh(nullptr);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Commands/ElementNameIndex.hpp"
 #include "Commands/SketchElementLists.hpp"
 #include "Design/CADUntypedValue.hpp"
 #include "Platform/Path2D.hpp"
@@ -157,9 +158,11 @@ public:
     // ---- Body re-evaluation ----
     // Rebuilds the design's parametric bodies against the current sketches
     // and returns those whose field was rebuilt, in rebuild order. Names in
-    // region loops and of revolve axis lines are looked up in nameToElement.
+    // region loops and of revolve axis lines are looked up in nameToElement;
+    // a name index made from the same symbols, when given, answers the
+    // region loops' names faster.
     virtual std::vector<std::shared_ptr<Body>> reevaluateBodies(
-        const std::unordered_map<std::string, CADUntypedValue>& nameToElement) = 0;
+        const std::unordered_map<std::string, CADUntypedValue>& nameToElement, const ElementNameIndex* nameIndex) = 0;
 };
 
 }  // namespace brenmoor

@@ -101,7 +101,8 @@ public:
     // whose field was rebuilt; none without a design
     // (SketchModelReevaluation.cpp).
     std::vector<std::shared_ptr<Body>> reevaluateBodies(
-        const std::unordered_map<std::string, CADUntypedValue>& nameToElement) override;
+        const std::unordered_map<std::string, CADUntypedValue>& nameToElement,
+        const ElementNameIndex* nameIndex = nullptr) override;
     // Through region replay over the plane's freshly detected faces
     // (SketchModelReevaluation.cpp).
     DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,

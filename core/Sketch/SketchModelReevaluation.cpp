@@ -6,12 +6,12 @@
 namespace brenmoor {
 
 std::vector<std::shared_ptr<Body>> SketchModel::reevaluateBodies(
-    const std::unordered_map<std::string, CADUntypedValue>& nameToElement) {
+    const std::unordered_map<std::string, CADUntypedValue>& nameToElement, const ElementNameIndex* nameIndex) {
     const auto design = this->design();
     if (!design) return {};
     const BodyReevaluationService service(
         std::make_shared<RegionReplayResolutionService>(areaBoundaryResolutionService_));
-    return service.reevaluateBodies(*design, *this, nameToElement);
+    return service.reevaluateBodies(*design, *this, nameToElement, nameIndex);
 }
 
 DetectedArea SketchModel::resolveRegionArea(int planeIndex, const RegionIntent& regionIntent,

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <future>
 #include <locale>
+#include <map>
 #include <thread>
 
 #include "Commands/CADCommandError.hpp"
@@ -13,6 +14,8 @@
 #include "Design/Design.hpp"
 #include "ExecutorTestSupport.hpp"
 #include "LogCapture.hpp"
+#include "Sketch/Line2D.hpp"
+#include "Sketch/Point2D.hpp"
 
 using namespace brenmoor;
 
@@ -70,6 +73,36 @@ TEST_F(CADCommandExecutorTest, TheUntypedVariablesFollowEveryBindingAndRemoval) 
     context.removeVariable("w");
     EXPECT_FALSE(held("w"));
     EXPECT_EQ(context.variableValues().size(), before);
+}
+
+TEST_F(CADCommandExecutorTest, TheElementNameIndexAnswersAsTheUntypedVariablesDo) {
+    // Every name, with the 2D element it is bound to (null for anything else).
+    const auto indexed = [&]() {
+        std::map<std::string, const Element2D*> entries;
+        for (const auto& [name, element] : context.elementNameIndex()) entries.emplace(name, element);
+        return entries;
+    };
+    const auto untyped = [&]() {
+        std::map<std::string, const Element2D*> entries;
+        for (const auto& [name, value] : context.variableValues()) {
+            const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
+            entries.emplace(name, element ? element->get() : nullptr);
+        }
+        return entries;
+    };
+    const auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 0));
+    context.setScalarVariable("w", design->makeVarRef(2.0));
+    context.setVariable("l", std::shared_ptr<Element2D>(line));
+    EXPECT_EQ(indexed(), untyped());
+    EXPECT_EQ(indexed().at("l"), line.get());
+    EXPECT_EQ(indexed().at("w"), nullptr);
+    // A rebinding and a removal reach the index as they reach the variables.
+    const auto other = Line2D::create(Point2D::create(0, 0), Point2D::create(0, 1));
+    context.setVariable("w", std::shared_ptr<Element2D>(other));
+    context.removeVariable("l");
+    EXPECT_EQ(indexed(), untyped());
+    EXPECT_EQ(indexed().at("w"), other.get());
+    EXPECT_EQ(indexed().count("l"), 0u);
 }
 
 TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepTheirSpelling) {

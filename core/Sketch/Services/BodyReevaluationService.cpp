@@ -98,8 +98,9 @@ std::span<const std::string> operandNames(const Body& body) {
 class BodyReevaluationService::Pass {
 public:
     Pass(const BodyReevaluationService& service, Design& design, SketchModel& sketchModel,
-         const NameToElement& nameToElement)
-        : service_(service), design_(design), sketchModel_(sketchModel), nameToElement_(nameToElement) {}
+         const NameToElement& nameToElement, const ElementNameIndex* nameIndex)
+        : service_(service), design_(design), sketchModel_(sketchModel), nameToElement_(nameToElement),
+          nameIndex_(nameIndex) {}
 
     std::vector<std::shared_ptr<Body>> run() {
         for (const auto& body : design_.bodies()) countReads(*body);
@@ -131,8 +132,8 @@ private:
     const PreparedPlane* plane(int planeIndex) {
         if (const auto found = planes_.find(planeIndex); found != planes_.end()) return &found->second;
         try {
-            auto prepared =
-                service_.resolutionService_->preparePlane(planeIndex, design_, sketchModel_, nameToElement_);
+            auto prepared = service_.resolutionService_->preparePlane(
+                planeIndex, design_, sketchModel_, nameToElement_, nameIndex_);
             return &planes_.emplace(planeIndex, std::move(prepared)).first->second;
         } catch (const std::exception&) {
             return nullptr;
@@ -383,6 +384,7 @@ private:
     Design& design_;
     SketchModel& sketchModel_;
     const NameToElement& nameToElement_;
+    const ElementNameIndex* nameIndex_;
     // The log level is read once per pass: each read consults the settings.
     const bool debugLogged_ = AppLogSettings::minimumLevel() >= AppLogLevel::debug;
     const std::string extrudeOperation_ = "Re-extrude";
@@ -404,8 +406,9 @@ BodyReevaluationService::BodyReevaluationService(std::shared_ptr<const RegionRep
       unionService_(std::make_shared<const AreaBoundaryResolutionService>()) {}
 
 std::vector<std::shared_ptr<Body>> BodyReevaluationService::reevaluateBodies(Design& design, SketchModel& sketchModel,
-                                                                             const NameToElement& nameToElement) const {
-    return Pass(*this, design, sketchModel, nameToElement).run();
+                                                                             const NameToElement& nameToElement,
+                                                                             const ElementNameIndex* nameIndex) const {
+    return Pass(*this, design, sketchModel, nameToElement, nameIndex).run();
 }
 
 }  // namespace brenmoor

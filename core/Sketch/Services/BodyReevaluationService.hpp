@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Commands/ElementNameIndex.hpp"
 #include "Design/CADUntypedValue.hpp"
 
 namespace brenmoor {
@@ -32,8 +33,11 @@ public:
     explicit BodyReevaluationService(std::shared_ptr<const RegionReplayResolutionService> resolutionService);
 
     // The bodies whose field was rebuilt, in the order they were rebuilt.
+    // A name index made from the same names, when given, answers the region
+    // loops' names.
     std::vector<std::shared_ptr<Body>> reevaluateBodies(Design& design, SketchModel& sketchModel,
-                                                        const NameToElement& nameToElement) const;
+                                                        const NameToElement& nameToElement,
+                                                        const ElementNameIndex* nameIndex = nullptr) const;
 
 private:
     class Pass;

@@ -166,17 +166,19 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::locat
 }
 
 RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::preparePlane(
-    int planeIndex, const Design& design, SketchModel& sketchModel, const ContextVariables& contextVariables) const {
+    int planeIndex, const Design& design, SketchModel& sketchModel, const ContextVariables& contextVariables,
+    const ElementNameIndex* nameIndex) const {
     auto faces = detectPlaneFaces(planeIndex, design, sketchModel);
-    return preparePlane(planeIndex, std::move(faces), design, sketchModel, contextVariables);
+    return preparePlane(planeIndex, std::move(faces), design, sketchModel, contextVariables, nameIndex);
 }
 
 RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::preparePlane(
     int planeIndex, PlaneFaces faces, const Design& design, const SketchModel& sketchModel,
-    const ContextVariables& contextVariables) const {
+    const ContextVariables& contextVariables, const ElementNameIndex* nameIndex) const {
     PreparedPlane plane;
     plane.planeIndex = planeIndex;
     plane.planeName = planeNameAt(design, planeIndex);
+    plane.nameIndex = nameIndex;
     plane.faces = std::move(faces);
     plane.elementIndex = indexed(plane.faces.elements);
     plane.sketchModel = &sketchModel;
@@ -299,6 +301,11 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
 
 std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(const std::string& name) const {
     if (!storedPlane(*sketchModel, planeIndex)) return std::nullopt;
+    if (nameIndex) {
+        const auto indexed = nameIndex->find(name);
+        if (indexed == nameIndex->end() || !indexed->second) return std::nullopt;
+        return elementID(*indexed->second);
+    }
     const auto found = contextVariables->find(name);
     if (found == contextVariables->end()) return std::nullopt;
     const auto* element = std::get_if<std::shared_ptr<Element2D>>(&found->second);
@@ -356,7 +363,7 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         }
         return ids;
     };
-    const auto outerIDs = identities(outerLoop);
+    auto outerIDs = identities(outerLoop);
     std::vector<std::vector<ObjectId>> holeIDs;
     for (const auto& hole : holeLoops) holeIDs.push_back(identities(hole));
     if (!missing.empty()) {
@@ -366,7 +373,7 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
 
     const Word intentOuterWord = intentWord(outerLoop, outerIDs);
     std::vector<Word> intentHoleWords;
-    const std::vector<ObjectId> outlineIDs = ascendingOnce(outerIDs);
+    const std::vector<ObjectId> outlineIDs = ascendingOnce(std::move(outerIDs));
     // Without holes the region needs just its outline's elements.
     std::vector<ObjectId> outlineAndHoleIDs;
     for (std::size_t h = 0; h < holeLoops.size(); ++h) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands/ElementNameIndex.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
 #include "Sketch/AreaDetection/RegionConstructionService.hpp"
@@ -94,6 +95,8 @@ public:
         std::vector<std::pair<ObjectId, std::size_t>> sharedByLeastOutlineElement;
         const SketchModel* sketchModel = nullptr;
         const ContextVariables* contextVariables = nullptr;
+        // The same names in a flat table, when the caller has one.
+        const ElementNameIndex* nameIndex = nullptr;
 
         // The identity a name stands for, by the rule of nameToElementID.
         std::optional<ObjectId> elementID(const std::string& name) const;
@@ -167,10 +170,12 @@ public:
                              const Elements& elements) const;
     // Detects the plane (detectPlaneFaces) and prepares it.
     PreparedPlane preparePlane(int planeIndex, const Design& design, SketchModel& sketchModel,
-                               const ContextVariables& contextVariables) const;
+                               const ContextVariables& contextVariables,
+                               const ElementNameIndex* nameIndex = nullptr) const;
     // Prepares faces detected earlier.
     PreparedPlane preparePlane(int planeIndex, PlaneFaces faces, const Design& design, const SketchModel& sketchModel,
-                               const ContextVariables& contextVariables) const;
+                               const ContextVariables& contextVariables,
+                               const ElementNameIndex* nameIndex = nullptr) const;
     // Saves the active plane's published lists first, so that its stored
     // copy is current; then detects the plane's non-construction geometry.
     PlaneFaces detectPlaneFaces(int planeIndex, const Design& design, SketchModel& sketchModel) const;
