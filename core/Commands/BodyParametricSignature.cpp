@@ -24,29 +24,7 @@ void combinePolygon(Hasher& hasher, const Polygon& polygon) {
     for (const auto& point : polygon) combinePoint(hasher, point);
 }
 
-// The two halves of a 64 × 64 → 128-bit product folded onto each other:
-// every bit of either operand reaches the high half.
-std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
-    const auto product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-constexpr std::uint64_t oddKey = 0x9E3779B97F4A7C15ull;
-
 }  // namespace
-
-void Hasher::combine(std::uint64_t value) {
-    // Two values per multiply, the state with the first: the chain of
-    // dependent steps is one product long per pair. Order matters, as the
-    // two operands are not interchangeable.
-    if (count_++ % 2 == 0) {
-        pending_ = value;
-        return;
-    }
-    state_ = foldedProduct(state_ ^ pending_, value ^ oddKey);
-}
-
-void Hasher::combine(double value) { combine(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)); }
 
 void Hasher::combine(std::string_view text) {
     combineCount(text.size());

@@ -3,6 +3,7 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -26,13 +27,30 @@ using Polygon = std::vector<Eigen::Vector2d>;
 // their bit pattern with -0.0 as +0.0, so the two zeros hash alike.
 class Hasher {
 public:
-    void combine(std::uint64_t value);
+    void combine(std::uint64_t value) {
+        // Two values per multiply, the state with the first: the chain of
+        // dependent steps is one product long per pair. Order matters, as
+        // the two operands are not interchangeable.
+        if (count_++ % 2 == 0) {
+            pending_ = value;
+            return;
+        }
+        state_ = foldedProduct(state_ ^ pending_, value ^ oddKey);
+    }
     void combineCount(std::size_t count) { combine(static_cast<std::uint64_t>(count)); }
-    void combine(double value);
+    void combine(double value) { combine(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)); }
     void combine(std::string_view text);
     std::int64_t finalize() const;
 
 private:
+    // The two halves of a 64 × 64 → 128-bit product folded onto each other:
+    // every bit of either operand reaches the high half.
+    static std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
+        const auto product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
+    static constexpr std::uint64_t oddKey = 0x9E3779B97F4A7C15ull;
+
     std::uint64_t state_ = 0x6A09E667F3BCC909ull;
     // Values join the state two at a time; an odd one waits here.
     std::uint64_t pending_ = 0;

@@ -1,5 +1,7 @@
 #include "Commands/CADCommandContext.hpp"
 
+#include <algorithm>
+
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -112,13 +114,21 @@ const std::unordered_map<std::string, CADUntypedValue>& CADCommandContext::varia
 const ElementNameIndex& CADCommandContext::elementNameIndex() const {
     if (elementNameIndex_) return *elementNameIndex_;
     // Made from variableValues' own entries, whose elements it keeps alive.
+    // The entries stand in name order: names made together (a square's
+    // sides) are looked up together and then share cache lines.
     const auto& values = variableValues();
-    auto& index = elementNameIndex_.emplace();
-    index.reserve(values.size());
+    std::vector<std::pair<const std::string*, IndexedElement>> named;
+    named.reserve(values.size());
     for (const auto& [name, value] : values) {
         const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
-        index.try_emplace(name, element ? element->get() : nullptr);
+        IndexedElement indexed;
+        if (element && *element) indexed = {element->get(), (*element)->objectId()};
+        named.emplace_back(&name, indexed);
     }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    auto& index = elementNameIndex_.emplace();
+    index.reserve(named.size());
+    for (const auto& [name, indexed] : named) index.try_emplace(*name, indexed);
     return index;
 }
 

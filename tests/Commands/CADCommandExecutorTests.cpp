@@ -79,7 +79,10 @@ TEST_F(CADCommandExecutorTest, TheElementNameIndexAnswersAsTheUntypedVariablesDo
     // Every name, with the 2D element it is bound to (null for anything else).
     const auto indexed = [&]() {
         std::map<std::string, const Element2D*> entries;
-        for (const auto& [name, element] : context.elementNameIndex()) entries.emplace(name, element);
+        for (const auto& [name, indexed] : context.elementNameIndex()) {
+            EXPECT_EQ(indexed.objectId, indexed.element ? indexed.element->objectId() : 0) << name;
+            entries.emplace(name, indexed.element);
+        }
         return entries;
     };
     const auto untyped = [&]() {

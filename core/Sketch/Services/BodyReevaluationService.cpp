@@ -81,16 +81,9 @@ void refreshTopologyBaseVertices(std::optional<BodyTopology>& topology, const st
     }
 }
 
-bool isDependant(const Body& body) {
-    return dynamic_cast<const TransformedBody*>(&body) || dynamic_cast<const BooleanBody*>(&body);
-}
-
 // The operand names a transformed or boolean body reads.
-std::span<const std::string> operandNames(const Body& body) {
-    if (const auto* t = dynamic_cast<const TransformedBody*>(&body)) return {&t->sourceBodyName, 1};
-    if (const auto* b = dynamic_cast<const BooleanBody*>(&body)) return b->inputBodyNames;
-    return {};
-}
+std::span<const std::string> operandNames(const TransformedBody& body) { return {&body.sourceBodyName, 1}; }
+std::span<const std::string> operandNames(const BooleanBody& body) { return body.inputBodyNames; }
 
 }  // namespace
 
@@ -328,20 +321,24 @@ private:
         for (const auto& body : design_.booleanBodies()) visit(body);
     }
 
-    void visit(const std::shared_ptr<Body>& body) {
+    // Each list says what its bodies are; only an operand found by name is
+    // asked.
+    template <class Dependant>
+    void visit(const std::shared_ptr<Dependant>& body) {
         if (!entered_.insert(body.get())) return;
         for (const auto& name : operandNames(*body)) {
             if (!std::binary_search(dependantNames_.begin(), dependantNames_.end(), std::string_view(name))) continue;
-            if (const auto operand = design_.findBody(name); operand && isDependant(*operand)) visit(operand);
+            const auto operand = design_.findBody(name);
+            if (auto transformed = std::dynamic_pointer_cast<TransformedBody>(operand)) {
+                visit(transformed);
+            } else if (auto boolean = std::dynamic_pointer_cast<BooleanBody>(operand)) {
+                visit(boolean);
+            }
         }
-        if (const auto transformed = std::dynamic_pointer_cast<TransformedBody>(body)) {
-            if (rebuildTransformed(*transformed)) markRebuilt(body);
-        } else if (const auto boolean = std::dynamic_pointer_cast<BooleanBody>(body)) {
-            if (rebuildBoolean(*boolean)) markRebuilt(body);
-        }
+        if (rebuild(*body)) markRebuilt(body);
     }
 
-    bool rebuildTransformed(TransformedBody& body) {
+    bool rebuild(TransformedBody& body) {
         if (!rebuiltNames_.count(body.sourceBodyName)) return false;
         const auto source = design_.findBody(body.sourceBodyName);
         auto field = source ? source->sdf() : nullptr;
@@ -351,7 +348,7 @@ private:
         return true;
     }
 
-    bool rebuildBoolean(BooleanBody& body) {
+    bool rebuild(BooleanBody& body) {
         const auto& names = body.inputBodyNames;
         if (std::none_of(names.begin(), names.end(), [&](const auto& name) { return rebuiltNames_.count(name); })) {
             return false;

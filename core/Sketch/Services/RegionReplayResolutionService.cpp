@@ -303,8 +303,9 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
     if (!storedPlane(*sketchModel, planeIndex)) return std::nullopt;
     if (nameIndex) {
         const auto indexed = nameIndex->find(name);
-        if (indexed == nameIndex->end() || !indexed->second) return std::nullopt;
-        return elementID(*indexed->second);
+        if (indexed == nameIndex->end() || !indexed->second.element) return std::nullopt;
+        const auto& [element, objectId] = indexed->second;
+        return elementWithID(objectId) ? std::optional(objectId) : elementID(*element);
     }
     const auto found = contextVariables->find(name);
     if (found == contextVariables->end()) return std::nullopt;
