@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <mutex>
 
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"

@@ -102,7 +102,7 @@ public:
     // (SketchModelReevaluation.cpp).
     std::vector<std::shared_ptr<Body>> reevaluateBodies(
         const std::unordered_map<std::string, CADUntypedValue>& nameToElement,
-        const ElementNameIndex* nameIndex = nullptr) override;
+        const ElementNameIndex* nameIndex) override;
     // Through region replay over the plane's freshly detected faces
     // (SketchModelReevaluation.cpp).
     DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,

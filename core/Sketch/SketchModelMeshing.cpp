@@ -143,7 +143,8 @@ void SketchModel::reevaluateParametricBodies() {
                                         [](const auto& body) { return !body->startRegionRecipes.empty(); });
     if (!parametric) return;
     const auto variables = parametricElementVariables();
-    auto bodies = parametricBodyReevaluator ? parametricBodyReevaluator(*this, variables) : reevaluateBodies(variables);
+    auto bodies = parametricBodyReevaluator ? parametricBodyReevaluator(*this, variables)
+                                            : reevaluateBodies(variables, nullptr);
     if (!bodies.empty()) generateBodyMeshesAsync(bodies, "Rebuild");
 }
 

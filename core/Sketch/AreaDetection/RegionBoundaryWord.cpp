@@ -1,7 +1,6 @@
 #include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <typeinfo>
 
@@ -86,15 +85,6 @@ void collapseInPlace(Word& word) {
     while (word.size() >= 2 && word.front() == word.back()) word.pop_back();
 }
 
-// Whether two points lie more than 1e-6 apart, as the flattening tells: the
-// square root is taken only within a hair of the limit.
-bool fartherThanMicron(const Point2& a, const Point2& b) {
-    const double squared = (a - b).squaredNorm();
-    if (squared > 1.000001e-12) return true;
-    if (!(squared >= 0.999999e-12)) return false;
-    return std::sqrt(squared) > 1e-6;
-}
-
 // The signed area of the flattened chain. A chain of straight pieces
 // flattens to its pieces' starts (less any within 1e-6 of the point before),
 // so its area is summed over them in the flattening's order, with the same
@@ -114,7 +104,7 @@ double flattenedSignedArea(const std::vector<BoundarySegment>& chain) {
     double sum = 0;
     for (const auto& segment : chain) {
         const Point2& point = segment.fromPoint;
-        if (last && !fartherThanMicron(*last, point)) continue;
+        if (last && !((*last - point).norm() > 1e-6)) continue;
         if (last) sum += last->x() * point.y() - point.x() * last->y();
         if (!first) first = &point;
         last = &point;
