@@ -20,13 +20,7 @@ std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
     BRENMOOR_EXPENSIVE_CHECK(
         std::adjacent_find(allowedIDs.begin(), allowedIDs.end(), std::greater_equal<>()) == allowedIDs.end(),
         "allowed elements must be ascending, each once");
-    const auto boundedOnlyByAllowed = [&](const DetectedArea& area) {
-        const auto& ids = area.boundaryElementIDs;
-        // Outside the allowed range at either end: no need to walk the rest.
-        if (ids.empty() || *ids.begin() < allowedIDs.front() || *ids.rbegin() > allowedIDs.back()) return false;
-        return std::all_of(ids.begin(), ids.end(),
-                           [&](ObjectId id) { return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id); });
-    };
+    const auto boundedOnlyByAllowed = [&](const DetectedArea& area) { return boundedOnlyBy(area, allowedIDs); };
     // Counted before any copy: most regions are bounded by one face.
     const auto boundedCount = std::count_if(
         detectedAreas.begin(), detectedAreas.end(), [&](const auto& area) { return boundedOnlyByAllowed(area); });
@@ -46,6 +40,15 @@ std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
         if (merged && hasClosedOuterChain(*merged)) merges.push_back(std::move(*merged));
     }
     return merges;
+}
+
+bool RegionConstructionService::boundedOnlyBy(const DetectedArea& area, const std::vector<ObjectId>& allowedIDs) {
+    const auto& ids = area.boundaryElementIDs;
+    // Outside the allowed range at either end: no need to walk the rest.
+    if (ids.empty() || allowedIDs.empty() || *ids.begin() < allowedIDs.front() || *ids.rbegin() > allowedIDs.back())
+        return false;
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](ObjectId id) { return std::binary_search(allowedIDs.begin(), allowedIDs.end(), id); });
 }
 
 std::vector<DetectedArea> RegionConstructionService::nonNestedAreas(const std::vector<DetectedArea>& areas) {

@@ -27,6 +27,10 @@ public:
     std::vector<DetectedArea> mergedSubsetCandidates(const std::vector<DetectedArea>& detectedAreas,
                                                      const std::vector<ObjectId>& allowedIDs) const;
 
+    // Whether every outline element of the face is allowed (ascending, each
+    // once); never for a face without outline elements.
+    static bool boundedOnlyBy(const DetectedArea& area, const std::vector<ObjectId>& allowedIDs);
+
     const std::shared_ptr<const AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
     }

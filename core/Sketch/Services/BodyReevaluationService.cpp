@@ -170,10 +170,16 @@ private:
         }
     }
 
-    // Each plane's frame is read once per pass: every read takes the design's lock.
+    // Each plane's frame is read once per pass: every read takes the design's
+    // lock. Bodies on one plane mostly follow each other.
     const BodyParametricSignature::PlaneFrame& frame(int planeIndex) {
-        if (const auto found = frames_.find(planeIndex); found != frames_.end()) return found->second;
-        return frames_.emplace(planeIndex, BodyParametricSignature::planeFrame(planeIndex, design_)).first->second;
+        if (lastFrame_ && lastFrame_->first == planeIndex) return lastFrame_->second;
+        auto found = frames_.find(planeIndex);
+        if (found == frames_.end()) {
+            found = frames_.emplace(planeIndex, BodyParametricSignature::planeFrame(planeIndex, design_)).first;
+        }
+        lastFrame_ = &*found;
+        return found->second;
     }
 
     void markRebuilt(const std::shared_ptr<Body>& body) {
@@ -391,6 +397,7 @@ private:
     // By plane: the recipes still to be resolved in this pass.
     std::map<int, int> readsLeft_;
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
+    const std::pair<const int, BodyParametricSignature::PlaneFrame>* lastFrame_ = nullptr;
     std::set<std::string> rebuiltNames_;
     FlatHashSet<const Body*> entered_;
     // Sorted; the bodies keep the names for the pass.

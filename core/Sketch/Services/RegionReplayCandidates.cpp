@@ -71,12 +71,14 @@ std::vector<DetectedArea> RegionReplayResolutionService::candidateAreas(const st
                                                                         const std::vector<Point2>& witnessPoints) const {
     std::vector<DetectedArea> candidates;
     std::set<CandidateKey> seen;
-    const AddCandidate addIfNew = [&](DetectedArea area) {
+    const auto addIfNew = [&](DetectedArea area) {
         if (seen.insert(candidateKey(area)).second) candidates.push_back(std::move(area));
     };
     for (const auto& area : detectedAreas) addIfNew(area);
     for (auto& merged : connectedGroupMerges(detectedAreas)) addIfNew(std::move(merged));
-    addIntentCandidates(detectedAreas, {requiredIDs.begin(), requiredIDs.end()}, witnessPoints, addIfNew);
+    for (auto& merged : intentCandidates(detectedAreas, {requiredIDs.begin(), requiredIDs.end()}, witnessPoints)) {
+        addIfNew(std::move(merged));
+    }
     return candidates;
 }
 
@@ -99,23 +101,24 @@ std::vector<DetectedArea> RegionReplayResolutionService::connectedGroupMerges(
     return merges;
 }
 
-void RegionReplayResolutionService::addIntentCandidates(const std::vector<DetectedArea>& detectedAreas,
-                                                        const std::vector<ObjectId>& requiredIDs,
-                                                        const std::vector<Point2>& witnessPoints,
-                                                        const AddCandidate& add) const {
-    for (auto& merged : regionConstructionService_.mergedSubsetCandidates(detectedAreas, requiredIDs)) {
-        add(std::move(merged));
-    }
-    if (witnessPoints.empty() || detectedAreas.size() < 2 || requiredIDs.empty()) return;
+std::vector<DetectedArea> RegionReplayResolutionService::intentCandidates(
+    const std::vector<DetectedArea>& detectedAreas, const std::vector<ObjectId>& requiredIDs,
+    const std::vector<Point2>& witnessPoints, bool subsetsMayMerge) const {
+    std::vector<DetectedArea> merges;
+    if (subsetsMayMerge) merges = regionConstructionService_.mergedSubsetCandidates(detectedAreas, requiredIDs);
+    if (witnessPoints.empty() || detectedAreas.size() < 2 || requiredIDs.empty()) return merges;
     // Both growths start from the witnesses' faces over one adjacency.
     const auto seeds = seedAreas(detectedAreas, witnessPoints);
-    if (seeds.empty()) return;
+    if (seeds.empty()) return merges;
     const auto neighbours = areaBoundaryResolutionService_->buildAdjacencyList(detectedAreas);
     const std::set<ObjectId> required(requiredIDs.begin(), requiredIDs.end());
-    if (auto merged = targetedMergedCandidate(detectedAreas, required, neighbours, seeds)) add(std::move(*merged));
-    if (auto merged = earlyTerminatedMergedCandidate(detectedAreas, required, neighbours, seeds)) {
-        add(std::move(*merged));
+    if (auto merged = targetedMergedCandidate(detectedAreas, required, neighbours, seeds)) {
+        merges.push_back(std::move(*merged));
     }
+    if (auto merged = earlyTerminatedMergedCandidate(detectedAreas, required, neighbours, seeds)) {
+        merges.push_back(std::move(*merged));
+    }
+    return merges;
 }
 
 std::optional<DetectedArea> RegionReplayResolutionService::targetedMergedCandidate(

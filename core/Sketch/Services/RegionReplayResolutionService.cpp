@@ -1,6 +1,7 @@
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -227,6 +228,13 @@ RegionReplayResolutionService::PreparedPlane RegionReplayResolutionService::prep
         }
     }
     std::sort(plane.sharedByLeastOutlineElement.begin(), plane.sharedByLeastOutlineElement.end());
+    const auto& faceList = plane.faces.detectedAreas;
+    for (std::size_t i = 0; i < faceList.size(); ++i) {
+        if (!faceList[i].boundaryElementIDs.empty()) {
+            plane.facesByLeastElement.emplace_back(*faceList[i].boundaryElementIDs.begin(), i);
+        }
+    }
+    std::sort(plane.facesByLeastElement.begin(), plane.facesByLeastElement.end());
     return plane;
 }
 
@@ -315,9 +323,30 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
 }
 
 const Element2D* RegionReplayResolutionService::PreparedPlane::elementWithID(ObjectId id) const {
-    const auto found = std::lower_bound(elementIndex.begin(), elementIndex.end(), id,
-                                        [](const auto& entry, ObjectId wanted) { return entry.first < wanted; });
-    return found != elementIndex.end() && found->first == id ? found->second : nullptr;
+    if (elementIndex.empty()) return nullptr;
+    // The last entry not above the identity, halving without a branch: the
+    // identities asked for follow no pattern a branch predictor could learn.
+    const auto* base = elementIndex.data();
+    for (std::size_t count = elementIndex.size(); count > 1;) {
+        const std::size_t half = count / 2;
+        base = base[half].first <= id ? base + half : base;
+        count -= half;
+    }
+    return base->first == id ? base->second : nullptr;
+}
+
+bool RegionReplayResolutionService::PreparedPlane::twoFacesBoundedOnlyBy(const std::vector<ObjectId>& ids) const {
+    if (ids.empty()) return false;
+    // Such a face's least element lies among the given ones; mostly one
+    // face's does, and then no face needs a closer look.
+    const auto from = std::lower_bound(
+        facesByLeastElement.begin(), facesByLeastElement.end(), std::pair{ids.front(), std::size_t{0}});
+    const auto to = std::upper_bound(
+        from, facesByLeastElement.end(), std::pair{ids.back(), std::numeric_limits<std::size_t>::max()});
+    if (to - from < 2) return false;
+    return std::count_if(from, to, [&](const auto& face) {
+               return RegionConstructionService::boundedOnlyBy(faces.detectedAreas[face.second], ids);
+           }) >= 2;
 }
 
 const RegionReplayResolutionService::ElementsByID& RegionReplayResolutionService::PreparedPlane::elementsByID() const {
@@ -391,14 +420,15 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     // new.
     std::vector<DetectedArea> ownAreas;
     std::set<CandidateKey> ownKeys;
-    addIntentCandidates(detectedAreas, requiredIDs, witnessPoints, [&](DetectedArea area) {
+    for (auto& area :
+         intentCandidates(detectedAreas, requiredIDs, witnessPoints, plane.twoFacesBoundedOnlyBy(requiredIDs))) {
         auto key = candidateKey(area);
         const auto& sharedKeys = plane.sharedKeys();
         if (std::binary_search(sharedKeys.begin(), sharedKeys.end(), key) || !ownKeys.insert(std::move(key)).second) {
-            return;
+            continue;
         }
         ownAreas.push_back(std::move(area));
-    });
+    }
     std::vector<WordedCandidate> wordedCandidates;
     const RegionBoundaryWord::ElementLookup elementOf = [&plane](ObjectId id) { return plane.elementWithID(id); };
     auto consider = [&](const DetectedArea& area) {

@@ -93,6 +93,9 @@ public:
         // least of those elements, then by position in sharedAreas: a region
         // runs its outline over the same elements only on these.
         std::vector<std::pair<ObjectId, std::size_t>> sharedByLeastOutlineElement;
+        // The faces with outline elements, by the least of them, then by
+        // position among the faces.
+        std::vector<std::pair<ObjectId, std::size_t>> facesByLeastElement;
         const SketchModel* sketchModel = nullptr;
         const ContextVariables* contextVariables = nullptr;
         // The same names in a flat table, when the caller has one.
@@ -106,6 +109,9 @@ public:
         const Element2D* elementWithID(ObjectId id) const;
         // The elements as a table, for the loop tracer; built on first need.
         const ElementsByID& elementsByID() const;
+        // Whether two or more faces have outline elements all among the given
+        // ones (ascending, each once): only then can such faces merge.
+        bool twoFacesBoundedOnlyBy(const std::vector<ObjectId>& ids) const;
         // The shared areas' keys, ascending; made on first need (a region's
         // own merges are rare, and only they are looked up here).
         const std::vector<CandidateKey>& sharedKeys() const;
@@ -220,8 +226,6 @@ public:
                                                                  const std::vector<Word>& intentHoleWords);
 
 private:
-    using AddCandidate = std::function<void(DetectedArea)>;
-
     ResolvedArea resolveByLoop(const PreparedPlane& plane, const std::vector<RegionIntent::LoopEntry>& outerLoop,
                                const std::vector<std::vector<RegionIntent::LoopEntry>>& holeLoops,
                                const std::vector<Point2>& witnessPoints, const std::string& operation) const;
@@ -237,9 +241,12 @@ private:
     // themselves, the candidates whatever the region.
     std::vector<DetectedArea> connectedGroupMerges(const std::vector<DetectedArea>& detectedAreas) const;
     // The merges that depend on the region's elements and witness points.
-    // The region's elements are ascending, each once.
-    void addIntentCandidates(const std::vector<DetectedArea>& detectedAreas, const std::vector<ObjectId>& requiredIDs,
-                             const std::vector<Point2>& witnessPoints, const AddCandidate& add) const;
+    // The region's elements are ascending, each once. Without subset merges
+    // when the caller knows that fewer than two faces are bounded by them.
+    std::vector<DetectedArea> intentCandidates(const std::vector<DetectedArea>& detectedAreas,
+                                               const std::vector<ObjectId>& requiredIDs,
+                                               const std::vector<Point2>& witnessPoints,
+                                               bool subsetsMayMerge = true) const;
 
     using Adjacency = std::vector<std::vector<std::size_t>>;
     std::optional<DetectedArea> targetedMergedCandidate(const std::vector<DetectedArea>& detectedAreas,
