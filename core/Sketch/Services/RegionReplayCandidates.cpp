@@ -220,31 +220,33 @@ RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::wo
     return {&area, RegionBoundaryWord::outerWord(area, elementOf), RegionBoundaryWord::holeWords(area, elementOf)};
 }
 
+bool RegionReplayResolutionService::tracesIntent(const WordedCandidate& candidate, const Word& intentOuterWord,
+                                                 const std::vector<Word>& intentHoleWords,
+                                                 std::optional<Word>& reversedIntent) {
+    if (holeCount(*candidate.area) != intentHoleWords.size()) return false;
+    const auto reversed = [&]() -> const Word& {
+        if (!reversedIntent) reversedIntent = RegionBoundaryWord::reversedFlipped(intentOuterWord);
+        return *reversedIntent;
+    };
+    const auto& outer = candidate.outerWord;
+    if (!outer || !(RegionBoundaryWord::rotationEqual(*outer, intentOuterWord) ||
+                    RegionBoundaryWord::rotationEqual(*outer, reversed()))) {
+        return false;
+    }
+    if (intentHoleWords.empty()) return true;
+    const auto& holes = candidate.holeWords;
+    return holes && holes->size() == intentHoleWords.size() &&
+           RegionBoundaryWord::holeWordsMatch(intentHoleWords, *holes);
+}
+
 std::vector<const RegionReplayResolutionService::WordedCandidate*> RegionReplayResolutionService::loopWordMatches(
     const std::vector<const WordedCandidate*>& candidates, const Word& intentOuterWord,
     const std::vector<Word>& intentHoleWords, const std::vector<Point2>& witnessPoints) {
     // The intent walked the other way, made once when first needed.
     std::optional<Word> reversedIntent;
-    const auto reversed = [&]() -> const Word& {
-        if (!reversedIntent) reversedIntent = RegionBoundaryWord::reversedFlipped(intentOuterWord);
-        return *reversedIntent;
-    };
     std::vector<const WordedCandidate*> matches;
     for (const auto* candidate : candidates) {
-        if (holeCount(*candidate->area) != intentHoleWords.size()) continue;
-        const auto& outer = candidate->outerWord;
-        if (!outer || !(RegionBoundaryWord::rotationEqual(*outer, intentOuterWord) ||
-                        RegionBoundaryWord::rotationEqual(*outer, reversed()))) {
-            continue;
-        }
-        if (!intentHoleWords.empty()) {
-            const auto& holes = candidate->holeWords;
-            if (!holes || holes->size() != intentHoleWords.size() ||
-                !RegionBoundaryWord::holeWordsMatch(intentHoleWords, *holes)) {
-                continue;
-            }
-        }
-        matches.push_back(candidate);
+        if (tracesIntent(*candidate, intentOuterWord, intentHoleWords, reversedIntent)) matches.push_back(candidate);
     }
     if (matches.size() >= 2 && !witnessPoints.empty()) {
         std::vector<std::size_t> witnessed;

@@ -429,23 +429,24 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         }
         ownAreas.push_back(std::move(area));
     }
-    std::vector<WordedCandidate> wordedCandidates;
+    // The areas whose outline runs over exactly the region's elements: the
+    // plane's shared ones, then this region's own merges.
     const RegionBoundaryWord::ElementLookup elementOf = [&plane](ObjectId id) { return plane.elementWithID(id); };
-    auto consider = [&](const DetectedArea& area) {
-        if (mayMatch(area, outlineIDs, holeLoops.size())) wordedCandidates.push_back(worded(area, elementOf));
-    };
-    if (!outlineIDs.empty()) {
-        const auto least = outlineIDs.front();
-        const auto from = std::lower_bound(plane.sharedByLeastOutlineElement.begin(),
-                                           plane.sharedByLeastOutlineElement.end(), std::pair{least, std::size_t{0}});
-        for (auto at = from; at != plane.sharedByLeastOutlineElement.end() && at->first == least; ++at) {
-            consider(*plane.sharedAreas[at->second]);
+    const auto forEachCandidate = [&](const auto& visit) {
+        if (!outlineIDs.empty()) {
+            const auto least = outlineIDs.front();
+            const auto from = std::lower_bound(plane.sharedByLeastOutlineElement.begin(),
+                                               plane.sharedByLeastOutlineElement.end(),
+                                               std::pair{least, std::size_t{0}});
+            for (auto at = from; at != plane.sharedByLeastOutlineElement.end() && at->first == least; ++at) {
+                const auto& area = *plane.sharedAreas[at->second];
+                if (mayMatch(area, outlineIDs, holeLoops.size())) visit(area);
+            }
         }
-    }
-    for (const auto& area : ownAreas) consider(area);
-    std::vector<const WordedCandidate*> candidates;
-    candidates.reserve(wordedCandidates.size());
-    for (const auto& candidate : wordedCandidates) candidates.push_back(&candidate);
+        for (const auto& area : ownAreas) {
+            if (mayMatch(area, outlineIDs, holeLoops.size())) visit(area);
+        }
+    };
     // The plane's areas are referred to, this region's own merges handed over.
     auto found = [&](const DetectedArea& area) {
         for (auto& own : ownAreas) {
@@ -453,6 +454,26 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         }
         return ResolvedArea::referring(area);
     };
+
+    // Mostly one area is a candidate: with no other to tell it from, its
+    // words alone decide, as they would among the candidates below.
+    std::size_t candidateCount = 0;
+    const DetectedArea* firstCandidate = nullptr;
+    forEachCandidate([&](const DetectedArea& area) {
+        if (candidateCount++ == 0) firstCandidate = &area;
+    });
+    if (candidateCount == 1) {
+        std::optional<Word> reversedIntent;
+        if (tracesIntent(worded(*firstCandidate, elementOf), intentOuterWord, intentHoleWords, reversedIntent)) {
+            return found(*firstCandidate);
+        }
+    }
+    std::vector<WordedCandidate> wordedCandidates;
+    wordedCandidates.reserve(candidateCount);
+    forEachCandidate([&](const DetectedArea& area) { wordedCandidates.push_back(worded(area, elementOf)); });
+    std::vector<const WordedCandidate*> candidates;
+    candidates.reserve(wordedCandidates.size());
+    for (const auto& candidate : wordedCandidates) candidates.push_back(&candidate);
 
     // Exact boundary words.
     const auto matches = loopWordMatches(candidates, intentOuterWord, intentHoleWords, witnessPoints);

@@ -219,6 +219,11 @@ public:
                                                                const Word& intentOuterWord,
                                                                const std::vector<Word>& intentHoleWords,
                                                                const std::vector<Point2>& witnessPoints);
+    // Whether the candidate's words are the intent's up to rotation and
+    // walking direction, holes in any order. The intent walked the other way
+    // is made in reversedIntent when first needed, and kept there.
+    static bool tracesIntent(const WordedCandidate& candidate, const Word& intentOuterWord,
+                             const std::vector<Word>& intentHoleWords, std::optional<Word>& reversedIntent);
     // Candidates bounded by the same element sets as the intent's loops,
     // whatever the order and direction.
     static std::vector<const WordedCandidate*> elementSetMatches(const std::vector<const WordedCandidate*>& candidates,
