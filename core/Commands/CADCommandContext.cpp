@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Design/Design.hpp"
+#include "Sketch/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
@@ -114,16 +115,17 @@ const std::unordered_map<std::string, CADUntypedValue>& CADCommandContext::varia
 const ElementNameIndex& CADCommandContext::elementNameIndex() const {
     if (elementNameIndex_) return *elementNameIndex_;
     // Made from variableValues' own entries, whose elements it keeps alive.
-    // The entries stand in name order: names made together (a square's
-    // sides) are looked up together and then share cache lines.
+    // Only curves can bound a region, so points and everything else are left
+    // out: the table stays small enough to stay in the cache. The entries
+    // stand in name order: names made together (a square's sides) are looked
+    // up together and then share cache lines.
     const auto& values = variableValues();
     std::vector<std::pair<const std::string*, IndexedElement>> named;
     named.reserve(values.size());
     for (const auto& [name, value] : values) {
         const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
-        IndexedElement indexed;
-        if (element && *element) indexed = {element->get(), (*element)->objectId()};
-        named.emplace_back(&name, indexed);
+        if (!element || !*element || dynamic_cast<const Point2D*>(element->get())) continue;
+        named.emplace_back(&name, IndexedElement{element->get(), (*element)->objectId()});
     }
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     auto& index = elementNameIndex_.emplace();

@@ -61,8 +61,8 @@ public:
     // Every entry with its payload as an untyped value. Kept between calls
     // while no name is bound or removed; the reference lasts until then.
     const std::unordered_map<std::string, CADUntypedValue>& variableValues() const;
-    // The names bound to 2D elements, as variableValues holds them, in a flat
-    // table; kept and dropped like variableValues' answer.
+    // The names bound to 2D curves (not points), as variableValues holds
+    // them, in a flat table; kept and dropped like variableValues' answer.
     const ElementNameIndex& elementNameIndex() const;
 
     // The plane bound under the current sketch name (looked up exactly), else

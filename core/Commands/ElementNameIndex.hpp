@@ -16,10 +16,11 @@ struct IndexedElement {
     ObjectId objectId = 0;
 };
 
-// Script names → the sketch elements they are bound to (no element for a name
-// bound to anything else): the same answers as the symbol table's untyped
-// values, in one flat table for passes that look up names by the hundred.
-// Owns nothing; valid while the symbols it was made from are unchanged.
+// The script names bound to sketch curves (lines, circles, ellipses, splines,
+// arcs: what a region's loop may name), with their elements, in one flat
+// table for passes that look up names by the hundred. A name not here stands
+// for no curve. Owns nothing; valid while the symbols it was made from are
+// unchanged.
 using ElementNameIndex = FlatHashMap<std::string, IndexedElement>;
 
 }  // namespace brenmoor

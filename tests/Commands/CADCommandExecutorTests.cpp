@@ -75,35 +75,37 @@ TEST_F(CADCommandExecutorTest, TheUntypedVariablesFollowEveryBindingAndRemoval) 
     EXPECT_EQ(context.variableValues().size(), before);
 }
 
-TEST_F(CADCommandExecutorTest, TheElementNameIndexAnswersAsTheUntypedVariablesDo) {
-    // Every name, with the 2D element it is bound to (null for anything else).
+TEST_F(CADCommandExecutorTest, TheElementNameIndexHoldsTheUntypedVariablesCurves) {
     const auto indexed = [&]() {
         std::map<std::string, const Element2D*> entries;
         for (const auto& [name, indexed] : context.elementNameIndex()) {
-            EXPECT_EQ(indexed.objectId, indexed.element ? indexed.element->objectId() : 0) << name;
+            EXPECT_EQ(indexed.objectId, indexed.element->objectId()) << name;
             entries.emplace(name, indexed.element);
         }
         return entries;
     };
-    const auto untyped = [&]() {
+    // Every name bound to a 2D element other than a point.
+    const auto curves = [&]() {
         std::map<std::string, const Element2D*> entries;
         for (const auto& [name, value] : context.variableValues()) {
             const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
-            entries.emplace(name, element ? element->get() : nullptr);
+            if (element && !dynamic_cast<const Point2D*>(element->get())) entries.emplace(name, element->get());
         }
         return entries;
     };
     const auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 0));
     context.setScalarVariable("w", design->makeVarRef(2.0));
     context.setVariable("l", std::shared_ptr<Element2D>(line));
-    EXPECT_EQ(indexed(), untyped());
+    context.setVariable("p", std::shared_ptr<Element2D>(line->point1));
+    EXPECT_EQ(indexed(), curves());
     EXPECT_EQ(indexed().at("l"), line.get());
-    EXPECT_EQ(indexed().at("w"), nullptr);
+    EXPECT_EQ(indexed().count("w"), 0u);
+    EXPECT_EQ(indexed().count("p"), 0u);
     // A rebinding and a removal reach the index as they reach the variables.
     const auto other = Line2D::create(Point2D::create(0, 0), Point2D::create(0, 1));
     context.setVariable("w", std::shared_ptr<Element2D>(other));
     context.removeVariable("l");
-    EXPECT_EQ(indexed(), untyped());
+    EXPECT_EQ(indexed(), curves());
     EXPECT_EQ(indexed().at("w"), other.get());
     EXPECT_EQ(indexed().count("l"), 0u);
 }

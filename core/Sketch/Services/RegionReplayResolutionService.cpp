@@ -311,7 +311,7 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
     if (!storedPlane(*sketchModel, planeIndex)) return std::nullopt;
     if (nameIndex) {
         const auto indexed = nameIndex->find(name);
-        if (indexed == nameIndex->end() || !indexed->second.element) return std::nullopt;
+        if (indexed == nameIndex->end()) return std::nullopt;
         const auto& [element, objectId] = indexed->second;
         return elementWithID(objectId) ? std::optional(objectId) : elementID(*element);
     }
