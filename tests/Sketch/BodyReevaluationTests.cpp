@@ -169,17 +169,21 @@ TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkippedAndOnePlaneIsDetectedOnce) 
 }
 
 TEST_F(BodyReevaluationTest, APlaneReadAgainAfterAnotherIsStillDetectedOnce) {
-    // Recipes on plane 0, then on a plane index without storage, then on
-    // plane 0 again: plane 0 stays prepared for its last reader.
+    // Recipes on plane 0, then two on a plane index without storage, then
+    // on plane 0 again: plane 0 stays prepared for its last reader.
     extrude("a", square("a", 0, 0));
-    const auto profile = square("x", 5, 0);
-    extrude("x", profile)->regionRecipe = BodyRegionRecipe(intentOf(profile), 7);
+    for (const char* name : {"x", "y"}) {
+        const auto profile = square(name, 5, 0);
+        extrude(name, profile)->regionRecipe = BodyRegionRecipe(intentOf(profile), 7);
+    }
     extrude("b", square("b", 10, 0));
     model->snapshots = 0;
     EXPECT_EQ(reevaluate(), Names{});
-    // One detection of plane 0, one failed attempt at plane 7.
-    EXPECT_EQ(model->snapshots, 2);
+    // One detection of plane 0; plane 7 is tried once for each of its
+    // recipes, as a failure is not kept.
+    EXPECT_EQ(model->snapshots, 3);
     EXPECT_TRUE(logged("Extrude 'x' region no longer resolves — keeping last geometry (stale)."));
+    EXPECT_TRUE(logged("Extrude 'y' region no longer resolves — keeping last geometry (stale)."));
     EXPECT_FALSE(logged("Extrude 'b' region no longer resolves — keeping last geometry (stale)."));
 }
 

@@ -99,6 +99,14 @@ public:
         for (const auto& body : design_.bodies()) countReads(*body);
         for (const auto& body : design_.revolvedBodies()) countReads(*body);
         for (const auto& body : design_.loftedBodies()) countReads(*body);
+        // Every plane a recipe reads is detected before any body is resolved:
+        // the detections then follow one another, and so do the resolutions,
+        // each finding the caches as the one before left them.
+        for (const auto& [planeIndex, reads] : readsLeft_) {
+            const auto start = debugLogged_ ? Clock::now() : Clock::time_point{};
+            if (!prepare(planeIndex)) failedFirstTry_.insert(planeIndex);
+            if (debugLogged_) detectionMs_[planeIndex] = millisecondsSince(start);
+        }
         for (const auto& body : design_.bodies()) {
             reevaluateExtrusion(body);
             releaseReads(*body);
@@ -121,9 +129,19 @@ private:
 
     // Area detection is the expensive step: once per plane and pass, and the
     // plane's names and shared candidates with it. A failed detection is not
-    // cached, so the next recipe on the plane tries again.
+    // cached, so the next recipe on the plane tries again; the first recipe's
+    // try is the one made before the bodies, and so is its share of the time.
     const PreparedPlane* plane(int planeIndex) {
+        if (const auto time = detectionMs_.find(planeIndex); time != detectionMs_.end()) {
+            firstReadMs_ = time->second;
+            detectionMs_.erase(time);
+        }
         if (const auto found = planes_.find(planeIndex); found != planes_.end()) return &found->second;
+        if (failedFirstTry_.erase(planeIndex)) return nullptr;
+        return prepare(planeIndex);
+    }
+
+    const PreparedPlane* prepare(int planeIndex) {
         try {
             auto prepared = service_.resolutionService_->preparePlane(
                 planeIndex, design_, sketchModel_, nameToElement_, nameIndex_);
@@ -133,9 +151,9 @@ private:
         }
     }
 
-    // A plane's faces are dropped after the last body that reads them: the
-    // pass then holds few planes at once, and the next plane's detection
-    // works in the memory they leave, as a lone detection would.
+    // A plane's faces are dropped after the last body that reads them, while
+    // that body's resolution has left them in the cache, instead of all at
+    // the end of the pass.
     template <class ReadingBody, class Visit>
     static void forEachPlaneRead(const ReadingBody& body, const Visit& visit) {
         if constexpr (std::is_same_v<ReadingBody, LoftedBody>) {
@@ -233,8 +251,9 @@ private:
         if (!body.regionRecipe) return false;
         // The timings are read and written only when the log keeps them.
         const auto resolveStart = debugLogged_ ? Clock::now() : Clock::time_point{};
+        firstReadMs_ = 0;
         const auto resolved = resolve(*body.regionRecipe, operation);
-        const double resolveMs = debugLogged_ ? millisecondsSince(resolveStart) : 0;
+        const double resolveMs = debugLogged_ ? millisecondsSince(resolveStart) + firstReadMs_ : 0;
         if (!resolved) {
             warnStale(kind, body.name());
             return false;
@@ -394,6 +413,12 @@ private:
     const std::string revolveOperation_ = "Re-revolve";
     const std::string loftOperation_ = "Re-loft";
     std::map<int, PreparedPlane> planes_;
+    // Planes whose detection before the bodies failed, until their first
+    // recipe asks; and, when the log keeps timings, each plane's detection
+    // time until its first recipe takes it (into firstReadMs_).
+    std::set<int> failedFirstTry_;
+    std::map<int, double> detectionMs_;
+    double firstReadMs_ = 0;
     // By plane: the recipes still to be resolved in this pass.
     std::map<int, int> readsLeft_;
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
