@@ -170,7 +170,7 @@ TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkippedAndOnePlaneIsDetectedOnce) 
 
 TEST_F(BodyReevaluationTest, APlaneReadAgainAfterAnotherIsStillDetectedOnce) {
     // Recipes on plane 0, then two on a plane index without storage, then
-    // on plane 0 again: plane 0 stays prepared for its last reader.
+    // on plane 0 again.
     extrude("a", square("a", 0, 0));
     for (const char* name : {"x", "y"}) {
         const auto profile = square(name, 5, 0);

@@ -96,29 +96,20 @@ public:
           nameIndex_(nameIndex) {}
 
     std::vector<std::shared_ptr<Body>> run() {
-        for (const auto& body : design_.bodies()) countReads(*body);
-        for (const auto& body : design_.revolvedBodies()) countReads(*body);
-        for (const auto& body : design_.loftedBodies()) countReads(*body);
+        for (const auto& body : design_.bodies()) notePlanesRead(*body);
+        for (const auto& body : design_.revolvedBodies()) notePlanesRead(*body);
+        for (const auto& body : design_.loftedBodies()) notePlanesRead(*body);
         // Every plane a recipe reads is detected before any body is resolved:
         // the detections then follow one another, and so do the resolutions,
         // each finding the caches as the one before left them.
-        for (const auto& [planeIndex, reads] : readsLeft_) {
+        for (const int planeIndex : planesRead_) {
             const auto start = debugLogged_ ? Clock::now() : Clock::time_point{};
             if (!prepare(planeIndex)) failedFirstTry_.insert(planeIndex);
             if (debugLogged_) detectionMs_[planeIndex] = millisecondsSince(start);
         }
-        for (const auto& body : design_.bodies()) {
-            reevaluateExtrusion(body);
-            releaseReads(*body);
-        }
-        for (const auto& body : design_.revolvedBodies()) {
-            reevaluateRevolution(body);
-            releaseReads(*body);
-        }
-        for (const auto& body : design_.loftedBodies()) {
-            reevaluateLoft(body);
-            releaseReads(*body);
-        }
+        for (const auto& body : design_.bodies()) reevaluateExtrusion(body);
+        for (const auto& body : design_.revolvedBodies()) reevaluateRevolution(body);
+        for (const auto& body : design_.loftedBodies()) reevaluateLoft(body);
         rebuildDependants();
         return std::move(result_);
     }
@@ -151,29 +142,14 @@ private:
         }
     }
 
-    // A plane's faces are dropped after the last body that reads them, while
-    // that body's resolution has left them in the cache, instead of all at
-    // the end of the pass.
-    template <class ReadingBody, class Visit>
-    static void forEachPlaneRead(const ReadingBody& body, const Visit& visit) {
+    template <class ReadingBody>
+    void notePlanesRead(const ReadingBody& body) {
         if constexpr (std::is_same_v<ReadingBody, LoftedBody>) {
-            for (const auto& recipe : body.startRegionRecipes) visit(recipe.planeIndex());
-            for (const auto& recipe : body.endRegionRecipes) visit(recipe.planeIndex());
+            for (const auto& recipe : body.startRegionRecipes) planesRead_.insert(recipe.planeIndex());
+            for (const auto& recipe : body.endRegionRecipes) planesRead_.insert(recipe.planeIndex());
         } else if (body.regionRecipe) {
-            visit(body.regionRecipe->planeIndex());
+            planesRead_.insert(body.regionRecipe->planeIndex());
         }
-    }
-
-    template <class ReadingBody>
-    void countReads(const ReadingBody& body) {
-        forEachPlaneRead(body, [&](int planeIndex) { ++readsLeft_[planeIndex]; });
-    }
-
-    template <class ReadingBody>
-    void releaseReads(const ReadingBody& body) {
-        forEachPlaneRead(body, [&](int planeIndex) {
-            if (--readsLeft_[planeIndex] == 0) planes_.erase(planeIndex);
-        });
     }
 
     // A failure's message goes nowhere: the caller warns that the body is
@@ -419,8 +395,8 @@ private:
     std::set<int> failedFirstTry_;
     std::map<int, double> detectionMs_;
     double firstReadMs_ = 0;
-    // By plane: the recipes still to be resolved in this pass.
-    std::map<int, int> readsLeft_;
+    // The planes the pass's recipes read.
+    std::set<int> planesRead_;
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
     const std::pair<const int, BodyParametricSignature::PlaneFrame>* lastFrame_ = nullptr;
     std::set<std::string> rebuiltNames_;
