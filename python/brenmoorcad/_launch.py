@@ -25,8 +25,9 @@ import _sitebuiltins
 class _SiteOnDemand:
     """The last finder on sys.meta_path: the first import that no other
     finder resolves runs the site setup, then asks the finders again.  It
-    stays in place, answering nothing once the setup is done, so that an
-    import that ran into the setup on another thread asks again too."""
+    stays in place, and once the setup is done it still asks them again for
+    any import that reaches it: the other finders may have searched for that
+    import before another thread's setup was done."""
 
     _lock = _thread.RLock()
     _running = False
@@ -34,21 +35,20 @@ class _SiteOnDemand:
 
     @classmethod
     def find_spec(cls, name, path=None, target=None):
-        if cls._done:
-            return None
-        with cls._lock:
-            # The setup's own imports (sitecustomize) fail the usual way.
-            if cls._running:
-                return None
-            if not cls._done:
-                import site
+        if not cls._done:
+            with cls._lock:
+                # The setup's own imports (sitecustomize) fail the usual way.
+                if cls._running:
+                    return None
+                if not cls._done:
+                    import site
 
-                cls._running = True
-                try:
-                    site.main()
-                finally:
-                    cls._running = False
-                    cls._done = True
+                    cls._running = True
+                    try:
+                        site.main()
+                    finally:
+                        cls._running = False
+                        cls._done = True
         # The setup may add finders of its own (editable installs in .pth files).
         for finder in list(sys.meta_path):
             find_spec = getattr(finder, "find_spec", None)
