@@ -164,16 +164,10 @@ private:
         }
     }
 
-    // Each plane's frame is read once per pass: every read takes the design's
-    // lock. Bodies on one plane mostly follow each other.
+    // Each plane's frame is read once per pass: every read takes the design's lock.
     const BodyParametricSignature::PlaneFrame& frame(int planeIndex) {
-        if (lastFrame_ && lastFrame_->first == planeIndex) return lastFrame_->second;
-        auto found = frames_.find(planeIndex);
-        if (found == frames_.end()) {
-            found = frames_.emplace(planeIndex, BodyParametricSignature::planeFrame(planeIndex, design_)).first;
-        }
-        lastFrame_ = &*found;
-        return found->second;
+        if (const auto found = frames_.find(planeIndex); found != frames_.end()) return found->second;
+        return frames_.emplace(planeIndex, BodyParametricSignature::planeFrame(planeIndex, design_)).first->second;
     }
 
     void markRebuilt(const std::shared_ptr<Body>& body) {
@@ -398,7 +392,6 @@ private:
     // The planes the pass's recipes read.
     std::set<int> planesRead_;
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
-    const std::pair<const int, BodyParametricSignature::PlaneFrame>* lastFrame_ = nullptr;
     std::set<std::string> rebuiltNames_;
     FlatHashSet<const Body*> entered_;
     // Sorted; the bodies keep the names for the pass.

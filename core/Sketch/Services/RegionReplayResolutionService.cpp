@@ -323,16 +323,9 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
 }
 
 const Element2D* RegionReplayResolutionService::PreparedPlane::elementWithID(ObjectId id) const {
-    if (elementIndex.empty()) return nullptr;
-    // The last entry not above the identity, halving without a branch: the
-    // identities asked for follow no pattern a branch predictor could learn.
-    const auto* base = elementIndex.data();
-    for (std::size_t count = elementIndex.size(); count > 1;) {
-        const std::size_t half = count / 2;
-        base = base[half].first <= id ? base + half : base;
-        count -= half;
-    }
-    return base->first == id ? base->second : nullptr;
+    const auto found = std::lower_bound(elementIndex.begin(), elementIndex.end(), id,
+                                        [](const auto& entry, ObjectId wanted) { return entry.first < wanted; });
+    return found != elementIndex.end() && found->first == id ? found->second : nullptr;
 }
 
 bool RegionReplayResolutionService::PreparedPlane::twoFacesBoundedOnlyBy(const std::vector<ObjectId>& ids) const {
