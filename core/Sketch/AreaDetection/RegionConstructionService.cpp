@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Utilities/Check.hpp"
@@ -20,16 +21,13 @@ std::vector<DetectedArea> RegionConstructionService::mergedSubsetCandidates(
     BRENMOOR_EXPENSIVE_CHECK(
         std::adjacent_find(allowedIDs.begin(), allowedIDs.end(), std::greater_equal<>()) == allowedIDs.end(),
         "allowed elements must be ascending, each once");
-    const auto boundedOnlyByAllowed = [&](const DetectedArea& area) { return boundedOnlyBy(area, allowedIDs); };
+    const auto onlyAllowed = [&](const DetectedArea& area) { return boundedOnlyBy(area, allowedIDs); };
     // Counted before any copy: most regions are bounded by one face.
-    const auto boundedCount = std::count_if(
-        detectedAreas.begin(), detectedAreas.end(), [&](const auto& area) { return boundedOnlyByAllowed(area); });
+    const auto boundedCount = std::count_if(detectedAreas.begin(), detectedAreas.end(), onlyAllowed);
     if (boundedCount < 2) return {};
     std::vector<DetectedArea> bounded;
     bounded.reserve(static_cast<std::size_t>(boundedCount));
-    for (const auto& area : detectedAreas) {
-        if (boundedOnlyByAllowed(area)) bounded.push_back(area);
-    }
+    std::copy_if(detectedAreas.begin(), detectedAreas.end(), std::back_inserter(bounded), onlyAllowed);
     const auto outermost = nonNestedAreas(bounded);
     if (outermost.size() < 2) return {};
 
