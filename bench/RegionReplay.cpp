@@ -17,7 +17,7 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"

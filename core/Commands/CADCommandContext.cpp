@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Design/Design.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {

@@ -21,7 +21,7 @@
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Elements/Sphere3D.hpp"
-#include "Sketch/Arc2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
 

@@ -9,8 +9,8 @@
 #include "Design/Design.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 

@@ -9,7 +9,7 @@
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
 

@@ -6,7 +6,7 @@
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Elements/Element3D.hpp"
 #include "Design/Elements/Point3D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 

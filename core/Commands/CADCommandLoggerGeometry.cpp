@@ -4,12 +4,12 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 

@@ -10,7 +10,7 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"

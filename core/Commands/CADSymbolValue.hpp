@@ -22,12 +22,12 @@
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Elements/Spline3D.hpp"
 #include "Design/Elements/Vector3D.hpp"
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 namespace brenmoor {
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Sketch/Element2D.hpp"
+#include "Sketch/Elements/Element2D.hpp"
 
 namespace brenmoor {
 

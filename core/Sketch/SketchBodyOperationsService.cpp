@@ -10,8 +10,8 @@
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 namespace brenmoor {
 

@@ -1,10 +1,10 @@
 #include "Sketch/SketchDimensionSelection.hpp"
 
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 namespace brenmoor {
 

@@ -4,15 +4,15 @@
 
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/Spline2D.hpp"
 
 namespace brenmoor {
 

@@ -1,6 +1,6 @@
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
 
 namespace brenmoor {

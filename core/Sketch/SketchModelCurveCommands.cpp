@@ -1,12 +1,12 @@
 // The curve commands' road into the sketch model: the geometry factory makes
 // the element, its twin and its storage entry.
 
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/Spline2D.hpp"
 
 namespace brenmoor {
 

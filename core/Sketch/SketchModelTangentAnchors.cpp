@@ -13,11 +13,11 @@
 #include "Design/Constraints/PointOnCircleConstraint.hpp"
 #include "Design/Constraints/PointOnEllipseConstraint.hpp"
 #include "Design/Design.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
 
 namespace brenmoor {

@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 namespace testing_area {
 

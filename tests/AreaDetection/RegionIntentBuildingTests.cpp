@@ -4,8 +4,8 @@
 
 #include "RegionTestSupport.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 
 using namespace brenmoor;
 using namespace testing_area;

@@ -14,8 +14,8 @@
 #include "Design/Design.hpp"
 #include "ExecutorTestSupport.hpp"
 #include "LogCapture.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 using namespace brenmoor;
 

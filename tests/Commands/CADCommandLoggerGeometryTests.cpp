@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "LoggerTestSupport.hpp"
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 using namespace brenmoor;
 

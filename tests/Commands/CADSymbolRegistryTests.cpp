@@ -4,8 +4,8 @@
 #include "Commands/CADSymbolRegistry.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 using namespace brenmoor;
 

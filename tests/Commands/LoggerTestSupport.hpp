@@ -10,7 +10,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/MainQueue.hpp"
 
 // A logger over an empty script and a design whose XY plane carries the

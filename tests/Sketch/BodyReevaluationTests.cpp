@@ -21,8 +21,8 @@
 #include "RecordingSketchModel.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/BodyReevaluationService.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 

@@ -9,8 +9,8 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;

@@ -11,10 +11,10 @@
 #include "Design/Design.hpp"
 #include "ExecutorTestSupport.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 using namespace brenmoor;
 

@@ -5,8 +5,8 @@
 
 #include "Design/Elements/Line3D.hpp"
 #include "LogCapture.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "SketchTestSupport.hpp"
 #include "SketchView/Transform.hpp"
 

@@ -9,11 +9,11 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 
 using namespace brenmoor;

@@ -11,9 +11,9 @@
 #include "ExecutorTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 using namespace brenmoor;
 

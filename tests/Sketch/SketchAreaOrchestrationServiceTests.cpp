@@ -2,15 +2,15 @@
 
 #include "Design/Design.hpp"
 #include "LogCapture.hpp"
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
-#include "Sketch/Spline2D.hpp"
 
 using namespace brenmoor;
 

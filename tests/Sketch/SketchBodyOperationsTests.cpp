@@ -17,8 +17,8 @@
 #include "LogCapture.hpp"
 #include "SettingsFixture.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Utilities/MainQueue.hpp"
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "Sketch/Circle2D.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
-#include "Sketch/Spline2D.hpp"
 
 using namespace brenmoor;
 

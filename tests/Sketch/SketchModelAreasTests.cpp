@@ -4,12 +4,12 @@
 
 #include "Design/Design.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;

@@ -17,8 +17,8 @@
 #include "LogCapture.hpp"
 #include "ScriptSketch.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
 

@@ -5,8 +5,8 @@
 #include "Design/Elements/Point3D.hpp"
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchTestSupport.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Design/Design.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 using namespace brenmoor;
 

@@ -10,10 +10,10 @@
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
 #include "RecordingSketchModel.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
-#include "Sketch/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
 
 using namespace brenmoor;

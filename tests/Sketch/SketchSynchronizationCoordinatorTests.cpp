@@ -3,13 +3,13 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Line3D.hpp"
-#include "Sketch/Arc2D.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchPointMergeCoordinator.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
-#include "Sketch/Spline2D.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;

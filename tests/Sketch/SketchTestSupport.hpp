@@ -7,7 +7,7 @@
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
-#include "Sketch/Element2D.hpp"
+#include "Sketch/Elements/Element2D.hpp"
 
 // A plane through the origin point with the normal, registered in the design.
 inline std::shared_ptr<brenmoor::Plane3D> makePlane(const std::shared_ptr<brenmoor::Design>& design,

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Design/Constraints/PointOnPlane.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "SketchTestSupport.hpp"
 #include "SketchView/Transform.hpp"
 

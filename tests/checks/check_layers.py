@@ -39,12 +39,10 @@ FOLDER_LAYERS = {
     "Window": 8,
 }
 
-# core/Sketch is split: the 2D elements (files named ...2D) and area
-# detection sit below the command language; the sketch model, its services
-# and tools (everything else) above it. The geometry factory stands with the
-# model: it stores each element in the model and names it through the logger.
-SKETCH_LOW_FOLDERS = {"AreaDetection"}
-SKETCH_LOW_FILES = set()
+# core/Sketch is split by folder: the 2D elements (Sketch/Elements) and area
+# detection (Sketch/AreaDetection) sit below the command language; the sketch
+# model, its services and tools (everything else in Sketch) above it.
+SKETCH_LOW_FOLDERS = {"Elements", "AreaDetection"}
 SKETCH_LOW_LAYER = 4
 SKETCH_HIGH_LAYER = 6
 
@@ -68,10 +66,7 @@ def own_layer(path):
         return None
     top = parts[0]
     if top == "Sketch":
-        if len(parts) > 2:
-            return SKETCH_LOW_LAYER if parts[1] in SKETCH_LOW_FOLDERS else SKETCH_HIGH_LAYER
-        stem = os.path.splitext(parts[1])[0]
-        low = stem.endswith("2D") or stem in SKETCH_LOW_FILES
+        low = len(parts) > 2 and parts[1] in SKETCH_LOW_FOLDERS
         return SKETCH_LOW_LAYER if low else SKETCH_HIGH_LAYER
     return FOLDER_LAYERS.get(top)
 
@@ -180,6 +175,9 @@ def main():
     header_graph = {}
     files = list(source_files(core))
     includes = 0
+    if not files:
+        print(f"layers: no source files under {core}: nothing was checked")
+        return 1
 
     for path in files:
         if own_layer(path) is None:

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 
 namespace brenmoor::bench {
 

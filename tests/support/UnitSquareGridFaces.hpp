@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 
 namespace brenmoor::bench {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <optional>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/CurveGeometry.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 
 namespace brenmoor::AnalyticIntersections {
 

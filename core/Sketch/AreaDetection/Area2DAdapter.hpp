@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Sketch/AreaDetection/DetectedArea.hpp"
-#include "Sketch/Element2D.hpp"
+#include "Sketch/Elements/Element2D.hpp"
 
 namespace brenmoor {
 

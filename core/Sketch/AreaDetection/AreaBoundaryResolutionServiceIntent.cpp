@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
-#include "Sketch/Element2D.hpp"
+#include "Sketch/Elements/Element2D.hpp"
 #include "Utilities/CommandText.hpp"
 
 namespace brenmoor {

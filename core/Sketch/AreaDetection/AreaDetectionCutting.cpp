@@ -5,14 +5,14 @@
 #include <numbers>
 #include <typeinfo>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/CurveSplitter.hpp"
 #include "Sketch/AreaDetection/NearPointGrid.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
 
 namespace brenmoor {

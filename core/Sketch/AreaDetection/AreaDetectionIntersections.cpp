@@ -7,11 +7,11 @@
 #include <span>
 #include <string>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/BoxGrid.hpp"
 #include "Sketch/AreaDetection/NearPointGrid.hpp"
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "Platform/Path2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 namespace brenmoor {
 

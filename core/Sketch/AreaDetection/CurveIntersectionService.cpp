@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/AnalyticIntersections.hpp"
 #include "Sketch/AreaDetection/SegmentGrid.hpp"
-#include "Sketch/Circle2D.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Line2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
 
 namespace brenmoor {

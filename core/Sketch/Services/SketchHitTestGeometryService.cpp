@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Sketch/Arc2D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "Sketch/Ellipse2D.hpp"
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 namespace brenmoor {
 

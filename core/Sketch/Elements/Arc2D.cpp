@@ -1,11 +1,11 @@
-#include "Sketch/Arc2D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "Design/Elements/Circle3D.hpp"
-#include "Sketch/Circle2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/Angles.hpp"
 

@@ -1,4 +1,4 @@
-#include "Sketch/Line2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 namespace brenmoor {
 

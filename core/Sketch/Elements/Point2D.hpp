@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Sketch/Element2D.hpp"
+#include "Sketch/Elements/Element2D.hpp"
 
 namespace brenmoor {
 

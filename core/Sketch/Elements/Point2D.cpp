@@ -1,4 +1,4 @@
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 #include <cmath>
 

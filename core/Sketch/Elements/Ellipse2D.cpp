@@ -1,4 +1,4 @@
-#include "Sketch/Ellipse2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "Sketch/Circle2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
 
 #include <cmath>
 

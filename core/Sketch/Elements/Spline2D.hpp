@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Design/Elements/Spline3D.hpp"
-#include "Sketch/Point2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 
 namespace brenmoor {
 

@@ -1,4 +1,4 @@
-#include "Sketch/Spline2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 
 #include <algorithm>
 #include <cmath>

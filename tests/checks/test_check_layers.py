@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The layer check itself: it must fail where nothing is checked and where a
+low folder reaches up, and pass a tree that keeps the rules."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+
+
+def run_on(files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            full = os.path.join(root, "core", path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as out:
+                out.write(text)
+        done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+        return done.returncode, done.stdout
+
+
+class LayerCheckTest(unittest.TestCase):
+    def test_cases(self):
+        model = {"Sketch/SketchModel.hpp": '#include "Sketch/Elements/Point2D.hpp"\n'}
+        cases = [
+            ("no sources at all", {}, 1, "no source files"),
+            ("only a text file", {"Design/notes.txt": "x"}, 1, "no source files"),
+            ("model includes an element", {**model, "Sketch/Elements/Point2D.hpp": ""}, 0, "no forbidden edge"),
+            ("element includes the model",
+             {**model, "Sketch/Elements/Point2D.hpp": '#include "Sketch/SketchModel.hpp"\n'}, 1,
+             "forbidden include"),
+            ("area detection includes the command language",
+             {"Sketch/AreaDetection/A.hpp": '#include "Commands/C.hpp"\n', "Commands/C.hpp": ""}, 1,
+             "forbidden include"),
+            ("elements include area detection",
+             {"Sketch/Elements/Line2D.hpp": '#include "Sketch/AreaDetection/V.hpp"\n',
+              "Sketch/AreaDetection/V.hpp": ""}, 0, "no forbidden edge"),
+            ("a folder outside the list", {"Elsewhere/X.hpp": ""}, 1, "not in the layer list"),
+        ]
+        for name, files, code, text in cases:
+            with self.subTest(name):
+                rc, out = run_on(files)
+                self.assertEqual(rc, code, out)
+                self.assertIn(text, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
