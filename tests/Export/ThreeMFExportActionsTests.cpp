@@ -197,6 +197,11 @@ TEST_F(ThreeMFExportTest, MeshesNoReaderCouldOpenAreRefusedAndTheOldFileKept) {
     infinite.vertices[0].z() = -INFINITY;
     auto pastTheEnd = tetrahedron();
     pastTheEnd.indices.insert(pastTheEnd.indices.end(), {1, 2, 4});
+    // Readers refuse a coordinate past ±1e9 mm, even by one step of a float.
+    auto farAway = tetrahedron();
+    farAway.vertices[1].x() = 2e9f;
+    auto justPast = tetrahedron();
+    justPast.vertices[3].z() = -std::nextafter(1e9f, INFINITY);
     struct Case {
         ExtrudedMesh mesh;
         std::string description;
@@ -206,6 +211,8 @@ TEST_F(ThreeMFExportTest, MeshesNoReaderCouldOpenAreRefusedAndTheOldFileKept) {
         {notANumber, prefix + "has a vertex that is not a finite number."},
         {infinite, prefix + "has a vertex that is not a finite number."},
         {pastTheEnd, prefix + "has a triangle that refers to vertex 4, past the end of its 4 vertices."},
+        {farAway, "body 'Bad' has coordinates beyond ±1e9 mm."},
+        {justPast, "body 'Bad' has coordinates beyond ±1e9 mm."},
     };
     for (const auto& c : cases) {
         try {
@@ -222,6 +229,10 @@ TEST_F(ThreeMFExportTest, MeshesNoReaderCouldOpenAreRefusedAndTheOldFileKept) {
     auto ragged = tetrahedron();
     ragged.indices.insert(ragged.indices.end(), {1, 99});
     EXPECT_NO_THROW(ThreeMFExporter::exportToFile({entry("Ragged", ragged)}, path));
+    // The limit itself is a valid coordinate.
+    auto atTheLimit = tetrahedron();
+    atTheLimit.vertices[0].y() = -1e9f;
+    EXPECT_NO_THROW(ThreeMFExporter::exportToFile({entry("Limit", atTheLimit)}, path));
 
     // The interactive export reports the refusal.
     RecordingPresenter presenter;

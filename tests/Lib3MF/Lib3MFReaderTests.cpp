@@ -236,3 +236,22 @@ TEST_F(Lib3MFReaderTest, APackageWrittenInPiecesOnSeveralThreadsReadsBackBitForB
             << "vertex " << v;
     }
 }
+
+TEST_F(Lib3MFReaderTest, CoordinatesAtTheExportLimitReadBack) {
+    // The writer refuses anything beyond its limit; the limit itself must be
+    // what this reader still accepts in strict mode.
+    std::vector<MeshExportEntry> entries(1);
+    entries[0].name = "Far";
+    entries[0].mesh = tetrahedron(0);
+    entries[0].mesh.vertices[1].x() = ThreeMFExporter::maximumCoordinate;
+    entries[0].mesh.vertices[2].y() = -ThreeMFExporter::maximumCoordinate;
+    auto path = folder_ / "far.3mf";
+    ThreeMFExporter::exportToFile(entries, path);
+
+    ReadModel model;
+    readPackage(path, model);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(model.objects.size(), 1u);
+    EXPECT_EQ(model.objects[0].vertices[1].m_fPosition[0], 1e9f);
+    EXPECT_EQ(model.objects[0].vertices[2].m_fPosition[1], -1e9f);
+}

@@ -76,6 +76,10 @@ void checkMeshesWritable(const std::vector<MeshExportEntry>& entries) {
         const std::string prefix = "The 3MF package cannot be written: the mesh of \"" + entry.name + "\" ";
         for (const auto& v : mesh.vertices) {
             if (!v.allFinite()) throw ThreeMFExportError(prefix + "has a vertex that is not a finite number.");
+            // Readers refuse the whole package when one coordinate passes the limit.
+            if (v.cwiseAbs().maxCoeff() > maximumCoordinate) {
+                throw ThreeMFExportError("body '" + entry.name + "' has coordinates beyond ±1e9 mm.");
+            }
         }
         // Only complete triples are written.
         const std::size_t written = mesh.indices.size() / 3 * 3;

@@ -87,9 +87,13 @@ struct ThreeMFWriteOptions {
     std::size_t threadCount = 0;
 };
 
+// The largest coordinate magnitude (millimetres) that 3MF readers accept.
+inline constexpr float maximumCoordinate = 1e9f;
+
 // Throws ThreeMFExportError, naming the body, when a mesh cannot be written
-// as a readable 3MF object: a coordinate that is not a finite number, or a
-// triangle that refers to a vertex past the end of the vertex list.
+// as a readable 3MF object: a coordinate that is not a finite number or lies
+// beyond ±maximumCoordinate, or a triangle that refers to a vertex past the
+// end of the vertex list.
 void checkMeshesWritable(const std::vector<MeshExportEntry>& entries);
 
 // The whole package as it goes to disk, after checkMeshesWritable.
