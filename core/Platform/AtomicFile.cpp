@@ -1,36 +1,91 @@
 #include "Platform/AtomicFile.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "Platform/FileDescriptor.hpp"
 
 namespace brenmoor {
 
+namespace {
+
+// An existing target that is neither a regular file nor a symbolic link.
+bool isSpecialFile(const std::filesystem::path& target) {
+    struct stat info {};
+    return ::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) &&
+           !S_ISDIR(info.st_mode);
+}
+
+// The temporary files of the writers under way, for removeTemporaryFiles.
+std::mutex temporaryFilesMutex;
+std::set<std::string>& temporaryFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+
+// Unlinks and forgets a temporary file, under the lock that
+// removeTemporaryFiles takes, so that no name is removed twice.
+void removeTemporary(std::string& path) {
+    if (path.empty()) return;
+    std::lock_guard lock(temporaryFilesMutex);
+    ::unlink(path.c_str());
+    temporaryFiles().erase(path);
+    path.clear();
+}
+
+}  // namespace
+
+void AtomicFileWriter::removeTemporaryFiles() {
+    std::lock_guard lock(temporaryFilesMutex);
+    for (const auto& path : temporaryFiles()) ::unlink(path.c_str());
+    temporaryFiles().clear();
+}
+
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+    if (isSpecialFile(target_)) {
+        // Opened only on commit: opening a FIFO waits for its reader.
+        inPlace_ = true;
+        if (::access(target_.c_str(), W_OK) != 0) fail(errno);
+        fd_ = ::memfd_create("brenmoor-output", MFD_CLOEXEC);
+        if (fd_ < 0) fail(errno);
+        return;
+    }
     auto folder = target_.parent_path();
     if (folder.empty()) folder = ".";
     temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    fd_ = mkstemp(temporary_.data());
+    int code = 0;
+    {
+        // Registered as it is made: an exit right after it still finds it.
+        std::lock_guard lock(temporaryFilesMutex);
+        fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+        code = errno;
+        if (fd_ >= 0) temporaryFiles().insert(temporary_);
+    }
     if (fd_ < 0) {
         temporary_.clear();
-        fail(errno);
+        fail(code);
     }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    removeTemporary(temporary_);
 }
 
 void AtomicFileWriter::fail(int code) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    removeTemporary(temporary_);
     throw AtomicFileError("Could not write \"" + target_.string() + "\": " + std::strerror(code));
 }
 
@@ -66,8 +121,31 @@ void AtomicFileWriter::truncate(std::uint64_t size) {
     size_ = size;
 }
 
+void AtomicFileWriter::commitInPlace() {
+    FileDescriptor target(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (!target.isOpen()) fail(errno);
+    std::vector<char> chunk(65536);
+    for (std::uint64_t offset = 0; offset < size_;) {
+        const ssize_t got = ::pread(
+            fd_, chunk.data(), std::min<std::uint64_t>(chunk.size(), size_ - offset), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) fail(got < 0 ? errno : EIO);
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t n = ::write(target.get(), chunk.data() + done, static_cast<std::size_t>(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(errno);
+            done += n;
+        }
+        offset += static_cast<std::uint64_t>(got);
+    }
+    if (::close(target.release()) != 0) fail(errno);
+    ::close(fd_);
+    fd_ = -1;
+}
+
 void AtomicFileWriter::commit() {
     if (fd_ < 0) fail(EBADF);
+    if (inPlace_) return commitInPlace();
     struct stat existing {};
     if (::stat(target_.c_str(), &existing) == 0) {
         ::fchmod(fd_, existing.st_mode & 07777);
@@ -80,8 +158,17 @@ void AtomicFileWriter::commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail(errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-    temporary_.clear();
+    int code = 0;
+    {
+        std::lock_guard lock(temporaryFilesMutex);
+        if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
+            temporaryFiles().erase(temporary_);
+            temporary_.clear();
+            return;
+        }
+        code = errno;
+    }
+    fail(code);
 }
 
 namespace AtomicFile {

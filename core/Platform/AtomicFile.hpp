@@ -26,6 +26,12 @@ void write(const std::filesystem::path& target, std::string_view bytes);
 // target's place only on commit(). A writer destroyed without commit removes
 // its temporary file and leaves the target as it was. Every failure throws
 // AtomicFileError naming the target.
+//
+// Only a regular file (or a symbolic link, which is replaced while the file
+// it points to stays as it was) is replaced. Any other existing target (a
+// device, a FIFO, a socket) is written in place on commit() with ordinary
+// writes, from a copy kept in memory until then: renaming over it would put
+// a regular file where the device was.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::filesystem::path target);
@@ -38,6 +44,10 @@ public:
     void truncate(std::uint64_t size);
     std::uint64_t size() const { return size_; }
 
+    // Removes the temporary file of every writer under way, for a process
+    // that is about to end without running destructors (a second Ctrl-C).
+    static void removeTemporaryFiles();
+
     // Keeps the permissions of the file being replaced (a new file gets
     // 0666 less the umask), flushes to disk and renames into place.
     void commit();
@@ -46,10 +56,13 @@ private:
     [[noreturn]] void fail(int code);
     void writeAt(std::uint64_t offset, std::string_view bytes);
 
+    void commitInPlace();
+
     std::filesystem::path target_;
     std::string temporary_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    bool inPlace_ = false;
 };
 
 }  // namespace brenmoor

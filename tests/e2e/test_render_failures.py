@@ -1,13 +1,17 @@
 """`brenmoorcad render` where things go wrong: outputs it must not destroy,
 stops that must leave nothing running, and failures that must say why."""
 
+import io
 import os
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import mesh3mf  # noqa: E402
 from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
 
 BOX = HEADER + SQUARE + 't = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION
@@ -33,10 +37,57 @@ class RenderFailureTest(unittest.TestCase):
             f.write(text)
         return path
 
+    @staticmethod
+    def read(path, mode="r"):
+        with open(path, mode) as f:
+            return f.read()
+
     def render(self, *arguments, env=None, timeout=60):
         done = subprocess.run([EXECUTABLE, "render", *arguments], cwd=self.dir, env=environment(env),
                               capture_output=True, text=True, timeout=timeout)
         return done.returncode, done.stdout, done.stderr
+
+    def test_a_fifo_target_is_written_in_place_for_its_reader(self):
+        self.write("box.py", BOX)
+        fifo = os.path.join(self.dir, "out.fifo")
+        os.mkfifo(fifo)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(self.read(fifo, "rb")), daemon=True)
+        reader.start()
+        try:
+            code, out, err = self.render("box.py", "-o", fifo)
+        finally:
+            if reader.is_alive():  # a render that never opened the FIFO: let the reader go
+                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            reader.join(10)
+        self.assertEqual((code, out, err), (0, "Rendering box.py...\nExported 1 body(s) → %s\n" % fifo, ""))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        [(name, vertices, triangles)] = mesh3mf.read_objects(io.BytesIO(received[0]))
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 20 * 20 * 7, places=3)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["box.py", "out.fifo"])
+
+    def test_a_full_device_reports_its_error_and_stays_a_device(self):
+        # /dev/full of a private mount namespace: a tmpfs over /dev that holds
+        # only a bind of the device (and an empty file for the child's input),
+        # so that even a faulty render could not replace this machine's device.
+        self.write("box.py", BOX)
+        setup = ('set -e; touch "$1/device"; mount --bind /dev/full "$1/device"; mount -t tmpfs none /dev; '
+                 'touch /dev/full /dev/null; mount --bind "$1/device" /dev/full; '
+                 '"$2" render box.py -o /dev/full 2>"$1/err" >"$1/out" || echo "exit $?" >"$1/code"; '
+                 'test -c /dev/full && echo device >"$1/kind"')
+        try:
+            done = subprocess.run(["unshare", "-rm", "sh", "-c", setup, "sh", self.dir,
+                                   EXECUTABLE], cwd=self.dir, env=environment(), capture_output=True, text=True,
+                                  timeout=60)
+        except FileNotFoundError:
+            self.skipTest("unshare is not installed")
+        if done.returncode != 0:
+            self.skipTest("no private mount namespace here: " + done.stderr.strip())
+        read = lambda name: self.read(os.path.join(self.dir, name))
+        self.assertEqual((read("code"), read("out"), read("err")), (
+            "exit 1\n", "Rendering box.py...\n",
+            'Error: Export failed: Could not write "/dev/full": No space left on device\n'))
+        self.assertEqual(read("kind"), "device\n")
 
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")
