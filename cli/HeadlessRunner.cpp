@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,30 @@ std::optional<std::string> outputProblem(const fs::path& outputPath) {
     return std::nullopt;
 }
 
+// Whether an input is a script (".py") or a project bundle by its name.
+bool isRenderableInput(const fs::path& input) {
+    return ZurizireVEZV3Document::isBundleURL(input) || AsciiText::lowercased(input.extension().string()) == ".py";
+}
+
+// The output's folder resolved, the name itself not: a final link is
+// replaced by the write, never followed.
+fs::path resolvedOutput(const fs::path& output) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(output, error).parent_path(), error);
+    return folder / output.filename();
+}
+
+// Whether writing the output would replace the input script, or any file
+// inside an input bundle.
+bool overwritesInput(const fs::path& input, const fs::path& output) {
+    std::error_code error;
+    const fs::path script = fs::weakly_canonical(fs::absolute(input, error), error);
+    const fs::path target = resolvedOutput(output);
+    if (!ZurizireVEZV3Document::isBundleURL(input)) return target == script;
+    auto [end, rest] = std::mismatch(script.begin(), script.end(), target.begin(), target.end());
+    return end == script.end() && rest != target.end();
+}
+
 HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality,
                               const HeadlessRunnerEnvironment& environment) {
     HeadlessRenderModel model;
@@ -172,6 +197,15 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
 int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality quality,
                         const HeadlessRunnerEnvironment& environment) {
     const std::string name = lastPathComponent(scriptPath);
+    if (!isRenderableInput(scriptPath)) {
+        printError(environment, "'" + scriptPath.string() + "' is not a Python script or a project bundle.");
+        return 1;
+    }
+    if (overwritesInput(scriptPath, outputPath)) {
+        printError(environment,
+                   "The output '" + outputPath.string() + "' would overwrite the input '" + scriptPath.string() + "'.");
+        return 1;
+    }
     ScriptText script = readScriptText(ZurizireVEZV3Document::mainScriptURL(scriptPath));
     if (!script.text) {
         printError(environment, ZurizireVEZV3Document::isBundleURL(scriptPath)

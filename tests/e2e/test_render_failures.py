@@ -89,6 +89,36 @@ class RenderFailureTest(unittest.TestCase):
             'Error: Export failed: Could not write "/dev/full": No space left on device\n'))
         self.assertEqual(read("kind"), "device\n")
 
+    def test_an_output_that_would_replace_an_input_is_refused_before_python_runs(self):
+        marker = os.path.join(self.dir, "python-ran")
+        script = HEADER + "open(%r, 'w').close()\n" % marker
+        self.write("design.py", script)
+        self.write("p.bmcad/main.py", script)
+        self.write("p.bmcad/notes.txt", "notes")
+        self.write("part.3mf", script)
+        os.symlink(".", os.path.join(self.dir, "here"))
+        # Paths show as the parser made them: against the current folder.
+        at = lambda name: os.path.join(self.dir, name)
+        refused = lambda output, input: "Error: The output '%s' would overwrite the input '%s'.\n" % (
+            at(output), at(input))
+        cases = [
+            (("design.py", "-o", "design.py"), refused("design.py", "design.py")),
+            (("design.py", "-o", "here/design.py"), refused("here/design.py", "design.py")),
+            (("p.bmcad", "-o", "p.bmcad/main.py"), refused("p.bmcad/main.py", "p.bmcad")),
+            (("p.bmcad", "-o", "p.bmcad/notes.txt"), refused("p.bmcad/notes.txt", "p.bmcad")),
+            (("p.bmcad", "-o", "p.bmcad/new.3mf"), refused("p.bmcad/new.3mf", "p.bmcad")),
+            (("part.3mf",), "Error: '%s' is not a Python script or a project bundle.\n" % at("part.3mf")),
+        ]
+        for arguments, error in cases:
+            with self.subTest(arguments=arguments):
+                self.assertEqual(self.render(*arguments), (1, "", error))
+                self.assertFalse(os.path.exists(marker))
+        self.assertEqual(self.read(os.path.join(self.dir, "design.py")), script)
+        self.assertEqual(self.read(os.path.join(self.dir, "p.bmcad", "main.py")), script)
+        self.assertEqual(self.read(os.path.join(self.dir, "p.bmcad", "notes.txt")), "notes")
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "p.bmcad"))), ["main.py", "notes.txt"])
+        self.assertEqual(self.read(os.path.join(self.dir, "part.3mf")), script)
+
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")
         self.assertEqual(self.render("far.py"), (
