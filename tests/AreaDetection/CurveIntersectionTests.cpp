@@ -113,10 +113,16 @@ TEST(AnalyticIntersections, LineAndEllipseInEccentricAngles) {
         service.intersections(*e, *line({0, -10}, {0, 10})), {{{0, -4}, 3 * pi / 2, 0.3}, {{0, 4}, pi / 2, 0.7}});
 }
 
-TEST(AnalyticIntersections, LinesCrossOnceParallelLinesNever) {
+TEST(AnalyticIntersections, LinesCrossOnceParallelLinesMeetOnlyWhereTheyOverlap) {
     expectResults(service.intersections(*line({0, 0}, {10, 10}), *line({0, 10}, {10, 0})), {{{5, 5}, 0.5, 0.5}});
     EXPECT_TRUE(service.intersections(*line({0, 0}, {10, 0}), *line({0, 1}, {10, 1})).empty());
-    EXPECT_TRUE(service.intersections(*line({0, 0}, {10, 0}), *line({5, 0}, {15, 0})).empty());
+    // Overlapping pieces of one line meet where each other ends.
+    expectResults(
+        service.intersections(*line({0, 0}, {10, 0}), *line({5, 0}, {15, 0})), {{{5, 0}, 0.5, 0}, {{10, 0}, 1, 0.5}});
+    expectResults(
+        service.intersections(*line({0, 0}, {0, 10}), *line({0, 8}, {0, 2})), {{{0, 8}, 0.8, 0}, {{0, 2}, 0.2, 1}});
+    expectResults(service.intersections(*line({0, 0}, {10, 0}), *line({10, 0}, {20, 0})), {{{10, 0}, 1, 0}});
+    EXPECT_TRUE(service.intersections(*line({0, 0}, {10, 0}), *line({11, 0}, {20, 0})).empty());
 }
 
 TEST(AnalyticIntersections, MergeKeepsTheMergedPointsParametersWhenTheSolveFails) {

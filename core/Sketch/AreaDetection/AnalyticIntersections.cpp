@@ -75,13 +75,42 @@ std::vector<Point2> circleCirclePoints(const Point2& c1, double r1, const Point2
     return {m + h * left, m - h * left};
 }
 
+// Lines on one straight line that overlap: each is cut where the other ends,
+// so that the stretch they share becomes one piece of both. A point counts
+// as on a line within 1e-6 per unit of the longer line's length (at least
+// 1e-6); lines that only touch end to end meet at that end.
+Results collinearOverlap(const Point2& p, const Point2& d1, const Point2& q, const Point2& d2) {
+    const double l1 = d1.squaredNorm(), l2 = d2.squaredNorm();
+    if (!(l1 > 1e-12) || !(l2 > 1e-12)) return {};
+    const double tolerance = 1e-6 * std::max(1.0, std::sqrt(std::max(l1, l2)));
+    const double length1 = std::sqrt(l1);
+    if (std::fabs(cross(q - p, d1)) > tolerance * length1 || std::fabs(cross(q + d2 - p, d1)) > tolerance * length1) {
+        return {};
+    }
+    Results results;
+    const auto add = [&](const Point2& point, double t, double u) {
+        const bool known = std::any_of(
+            results.begin(), results.end(), [&](const auto& kept) { return (kept.point - point).norm() <= tolerance; });
+        if (!known) results.push_back({point, t, u});
+    };
+    for (const double u : {0.0, 1.0}) {
+        const Point2 end = q + u * d2;
+        if (const auto t = withinSegment((end - p).dot(d1) / l1)) add(end, *t, u);
+    }
+    for (const double t : {0.0, 1.0}) {
+        const Point2 end = p + t * d1;
+        if (const auto u = withinSegment((end - q).dot(d2) / l2)) add(end, t, *u);
+    }
+    return results;
+}
+
 }  // namespace
 
 Results lineLineIntersection(const Line2D& a, const Line2D& b) {
     const Point2 p = a.point1->p, d1 = a.point2->p - p;
     const Point2 q = b.point1->p, d2 = b.point2->p - q;
     const double den = cross(d1, d2);
-    if (std::fabs(den) <= 1e-6) return {};
+    if (std::fabs(den) <= 1e-6) return collinearOverlap(p, d1, q, d2);
     const Point2 w = q - p;
     const auto t = withinSegment(cross(w, d2) / den);
     const auto u = withinSegment(cross(w, d1) / den);

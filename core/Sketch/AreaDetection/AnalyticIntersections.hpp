@@ -22,6 +22,8 @@ namespace AnalyticIntersections {
 
 using Results = std::vector<CurveIntersectionResult>;
 
+// Parallel lines meet only when they lie on one line: then at every end point
+// of one that lies within the other.
 Results lineLineIntersection(const Line2D& a, const Line2D& b);
 Results lineCircleIntersections(const Line2D& line, const Circle2D& circle, bool lineFirst);
 Results lineEllipseIntersections(const Line2D& line, const Ellipse2D& ellipse, bool lineFirst);

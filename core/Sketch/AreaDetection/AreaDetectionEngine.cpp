@@ -27,6 +27,15 @@ bool encloses(const DetectedArea& outer, const DetectedArea& inner) {
     return true;
 }
 
+// Two straight pieces between the same two vertices are one stretch drawn
+// twice (overlapping lines are cut where each other ends): the graph keeps
+// the first as their one edge instead of splitting the second beside it.
+bool isStretchAlreadyDrawn(const PlanarGraph& graph, const BoundarySegment& piece) {
+    if (!std::holds_alternative<BoundaryLine>(piece.kind)) return false;
+    const auto stored = graph.segmentInfo.find({piece.fromVertex, piece.toVertex});
+    return stored != graph.segmentInfo.end() && std::holds_alternative<BoundaryLine>(stored->second.kind);
+}
+
 }  // namespace
 
 std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input, const Constraints& constraints,
@@ -55,7 +64,9 @@ std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input
     PlanarGraph graph;
     graph.reserve(pieceCount);
     for (const auto& list : pieces) {
-        for (const auto& segment : list) graph.addSegment(segment);
+        for (const auto& segment : list) {
+            if (!isStretchAlreadyDrawn(graph, segment)) graph.addSegment(segment);
+        }
     }
     graph.pruneDanglingEdges();
     if (graph.adjacency.empty()) return {};
@@ -76,12 +87,16 @@ std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input
     return areas;
 }
 
+// Measures are summed about the polygon's first point: in absolute
+// coordinates far from the origin the cross products dwarf the area and
+// cancel away its digits.
 double AreaDetectionEngine::signedArea(const std::vector<Point2>& polygon) {
     if (polygon.size() < 3) return 0;
+    const Point2 origin = polygon.front();
     double sum = 0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[(i + 1) % polygon.size()];
+        const Point2 a = polygon[i] - origin;
+        const Point2 b = polygon[(i + 1) % polygon.size()] - origin;
         sum += a.x() * b.y() - b.x() * a.y();
     }
     return sum / 2;
@@ -97,17 +112,18 @@ Point2 AreaDetectionEngine::averagePoint(const std::vector<Point2>& points) {
 Point2 AreaDetectionEngine::polygonCentroid(const std::vector<Point2>& polygon, double area) {
     if (polygon.size() < 3) return {0, 0};
     if (!(std::fabs(area) > 1e-6)) return averagePoint(polygon);
+    const Point2 origin = polygon.front();
     double cx = 0, cy = 0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[(i + 1) % polygon.size()];
+        const Point2 a = polygon[i] - origin;
+        const Point2 b = polygon[(i + 1) % polygon.size()] - origin;
         const double c = a.x() * b.y() - b.x() * a.y();
         cx += (a.x() + b.x()) * c;
         cy += (a.y() + b.y()) * c;
     }
     const double f = 1 / (6 * area);
     if (!std::isfinite(f)) return averagePoint(polygon);
-    return {f * cx, f * cy};
+    return origin + Point2(f * cx, f * cy);
 }
 
 Rect2 AreaDetectionEngine::boundingRect(const std::vector<Point2>& points) {

@@ -38,8 +38,15 @@ std::int64_t orderingKey(double value, double scale) {
 // How the neighbours of a vertex are ordered: by the direction in which the
 // edge leaves, then by its departure curvature, then by the neighbour's key.
 using NeighborOrder = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+// Directions lie in (−π, π]: a westward edge can come out as −π (a clockwise
+// arc's tangent, a y of −0), which is the same direction as +π and must tie
+// with it so that the curvature decides. The key one step above −π, the
+// lowest an angle can round to, is that of +π.
 NeighborOrder neighborOrder(double angle, double curvature, const VertexKey& neighbor) {
-    return {orderingKey(angle, 1e8), orderingKey(curvature, 1e6), neighbor.x, neighbor.y};
+    static const std::int64_t westward = orderingKey(std::numbers::pi, 1e8);
+    std::int64_t direction = orderingKey(angle, 1e8);
+    if (direction <= -westward) direction = westward;
+    return {direction, orderingKey(curvature, 1e6), neighbor.x, neighbor.y};
 }
 
 std::string integerText(std::int64_t v) {
