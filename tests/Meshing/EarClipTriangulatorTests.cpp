@@ -347,3 +347,44 @@ TEST(EarClipTriangulator, BridgeNeverRunsThroughAnotherCorner) {
         EXPECT_NEAR(coveredArea(c.result.indices, c.result.mergedVertices), expectedArea, 1e-12) << c.name;
     }
 }
+
+TEST(EarClipTriangulator, HolesTouchingEachOtherLeaveTheirAreaUncovered) {
+    // Holes sharing an edge or a corner pinch the merged polygon to a point
+    // or a slit of no width; the clipper must still cover exactly the rest.
+    struct Case {
+        const char* name;
+        Points outer;
+        std::vector<Points> holes;
+    };
+    const Case cases[] = {
+        {"shared edge", square(0, 0, 4, 4), {square(1, 1, 2, 2), square(2, 1, 3, 2)}},
+        {"shared corner", square(0, 0, 4, 4), {square(1, 1, 2, 2), square(2, 2, 3, 3)}},
+        {"shared corner, other diagonal", square(0, 0, 4, 4), {square(1, 2, 2, 3), square(2, 1, 3, 2)}},
+        {"two by two block",
+         square(0, 0, 4, 4),
+         {square(1, 1, 2, 2), square(2, 1, 3, 2), square(1, 2, 2, 3), square(2, 2, 3, 3)}},
+        {"split pocket", square(0, 0, 40, 40), {square(10, 10, 20, 30), square(20, 10, 30, 30)}},
+        {"shared edge, holes counter-clockwise",
+         reversed(square(0, 0, 4, 4)),
+         {reversed(square(1, 1, 2, 2)), reversed(square(2, 1, 3, 2))}},
+        {"three in a column", square(0, 0, 4, 6), {square(1, 1, 3, 2), square(1, 2, 3, 3), square(1, 3, 3, 5)}},
+        {"hole on the outline's side", square(0, 0, 4, 4), {square(0, 1, 1, 2)}},
+        {"hole in the outline's corner", square(0, 0, 4, 4), {square(3, 3, 4, 4), square(1, 1, 2, 2)}},
+        {"hole touching the outline at a corner", square(0, 0, 4, 4), {{{0, 0}, {2, 1}, {1, 2}}}},
+    };
+    for (const auto& c : cases) {
+        double expected = std::abs(EarClipTriangulator::signedArea(c.outer));
+        for (const auto& h : c.holes) expected -= std::abs(EarClipTriangulator::signedArea(h));
+        struct Variant {
+            const char* name;
+            EarClipTriangulator::Result result;
+        };
+        const Variant variants[] = {{"indexed", EarClipTriangulator::triangulate(c.outer, c.holes)},
+                                    {"plain scan", EarClipTriangulator::reference::triangulate(c.outer, c.holes)}};
+        for (const auto& v : variants) {
+            EXPECT_NEAR(coveredArea(v.result.indices, v.result.mergedVertices), expected, 1e-9)
+                << c.name << " (" << v.name << ")";
+        }
+        EXPECT_EQ(variants[0].result.indices, variants[1].result.indices) << c.name;
+    }
+}

@@ -115,6 +115,41 @@ TEST(ExactExtrusionMeshTests, SanitizingAndOrientingLoopsDoesNotChangeTheMesh) {
     EXPECT_NEAR(ExactBodyMesher::signedVolume(*reversed), 480.0, 1e-6);
 }
 
+TEST(ExactExtrusionMeshTests, HolesSideBySideShareNoWall) {
+    // A 40 x 40 plate with a 20 x 20 pocket split into two holes by a line:
+    // the same solid as one square hole, 8 cap triangles a side and 8 walls.
+    struct Case {
+        const char* name;
+        std::vector<Loop> holes;
+        double volume;
+        std::size_t triangles;
+        Loop outer = squareLoop(0, 0, 40, 40);
+    };
+    const Case cases[] = {
+        {"split pocket", {squareLoop(10, 10, 20, 30), squareLoop(20, 10, 30, 30)}, 6000, 32},
+        {"quartered pocket",
+         {squareLoop(10, 10, 20, 20), squareLoop(20, 10, 30, 20), squareLoop(10, 20, 20, 30),
+          squareLoop(20, 20, 30, 30)},
+         6000,
+         32},
+        {"holes sharing a corner", {squareLoop(10, 10, 20, 20), squareLoop(20, 20, 30, 30)}, 7000, 0},
+        {"hole on the plate's side",
+         {squareLoop(0, 10, 10, 20)},
+         7500,
+         0,
+         {{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 20}, {0, 10}}},
+    };
+    for (const auto& c : cases) {
+        const auto mesh = Extrusion(c.outer, c.holes).mesh();
+        ASSERT_TRUE(mesh) << c.name;
+        EXPECT_EQ(MeshValidation::validate(*mesh), closedSolid()) << c.name;
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(*mesh), c.volume, 1e-6 * c.volume) << c.name;
+        if (c.triangles != 0) {
+            EXPECT_EQ(mesh->triangleCount(), c.triangles) << c.name;
+        }
+    }
+}
+
 TEST(ExactExtrusionMeshTests, DegenerateInputGivesNoMesh) {
     Extrusion flat(squareLoop(0, 0, 10, 10));
     flat.topZ = flat.bottomZ = 2;

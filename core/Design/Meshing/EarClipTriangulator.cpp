@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <numbers>
+#include <optional>
 
 namespace brenmoor {
 
@@ -121,6 +124,8 @@ double bridgeLength(const Point& from, const Point& to) {
     return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
 }
 
+constexpr double kCoincident2 = 1e-6 * 1e-6;
+
 Polygon splice(const Polygon& outer, const Polygon& hole, std::size_t h, std::size_t best) {
     Polygon merged;
     merged.reserve(outer.size() + hole.size() + 2);
@@ -132,12 +137,50 @@ Polygon splice(const Polygon& outer, const Polygon& hole, std::size_t h, std::si
     return merged;
 }
 
+// Counter-clockwise angle from direction u to direction v, in [0, 2π).
+double turnAngle(const Point& u, const Point& v) {
+    const double angle = std::atan2(u.x() * v.y() - u.y() * v.x(), u.dot(v));
+    return angle < 0 ? angle + 2 * std::numbers::pi : angle;
+}
+
+// Whether the clockwise hole's corner at hole[k] fits into the material's
+// corner at polygon[j] of the counter-clockwise polygon, edges along edges
+// allowed: then the hole can be spliced in right there, without a bridge.
+bool holeCornerFits(const Polygon& polygon, std::size_t j, const Polygon& hole, std::size_t k) {
+    const std::size_t n = polygon.size();
+    const std::size_t m = hole.size();
+    const Point& at = polygon[j];
+    const Point toNext = polygon[(j + 1) % n] - at;
+    const double opening = turnAngle(toNext, polygon[(j + n - 1) % n] - at);
+    const double first = turnAngle(toNext, hole[(k + m - 1) % m] - hole[k]);
+    const double second = turnAngle(toNext, hole[(k + 1) % m] - hole[k]);
+    return first <= second && second <= opening;
+}
+
+// A hole touching the polygon (an earlier hole sharing a corner or an edge
+// with it) is spliced in at the shared point, the first of the hole's points
+// in order that fits into a corner of the polygon at the same place (the
+// polygon's first such corner): a bridge from its rightmost point would cut
+// through the pinch where they touch. (polygon index, hole index), or nothing.
+std::optional<std::pair<std::size_t, std::size_t>> touchingPoint(const Polygon& polygon, const Polygon& hole) {
+    if (hole.size() < 3 || polygon.size() < 3) return std::nullopt;
+    for (std::size_t k = 0; k < hole.size(); ++k) {
+        for (std::size_t j = 0; j < polygon.size(); ++j) {
+            if ((polygon[j] - hole[k]).squaredNorm() <= kCoincident2 && holeCornerFits(polygon, j, hole, k)) {
+                return std::pair{j, k};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // The outline with the hole spliced in through a bridge from the hole's
 // rightmost point to the nearest visible outline vertex, ties going to the
 // lower index; nothing visible: bridge to the first vertex. The direct
 // search: every vertex in order of distance, each tested against every edge.
 Polygon bridgeHoleByPlainScan(const Polygon& outer, const Polygon& hole) {
     if (hole.empty()) return outer;
+    if (const auto touch = touchingPoint(outer, hole)) return splice(outer, hole, touch->second, touch->first);
     const std::size_t h = bridgePoint(hole);
     std::vector<std::pair<double, std::size_t>> candidates;
     candidates.reserve(outer.size());
@@ -161,8 +204,6 @@ double maxX(const Polygon& polygon) {
     return m;
 }
 
-constexpr double kCoincident2 = 1e-6 * 1e-6;
-
 struct Box {
     double minX, maxX, minY, maxY;
 
@@ -173,17 +214,37 @@ struct Box {
     bool contains(const Point& p) const { return !(p.x() < minX || p.x() > maxX || p.y() < minY || p.y() > maxY); }
 };
 
-// Whether another remaining vertex at p keeps the corner a–b–c from being an
-// ear. Outside the corner's box it cannot be in the triangle, which spares
-// most exact tests; bridge ends repeat points, and a point on a corner does
-// not block.
-bool blocksEar(const Point& p, const Point& a, const Point& b, const Point& c, const Box& box) {
+// Whether the boundary leaving a copy of the ear's corner `at` towards q
+// runs into the ear, whose angle at that corner opens counter-clockwise from
+// the ray towards `first` to the ray towards `second`.
+bool runsIntoCorner(const Point& at, const Point& first, const Point& second, const Point& q) {
+    return cross2D(at, first, q) > 0 && cross2D(at, q, second) > 0;
+}
+
+// Whether another remaining vertex at p, between the remaining vertices at
+// pPrev and pNext, keeps the corner a–b–c from being an ear. Outside the
+// corner's box it cannot be in the triangle, which spares most exact tests.
+// Bridge ends and holes that touch each other put copies of a point in the
+// polygon: a copy of a corner blocks only when one of its edges runs into
+// the ear, as the boundary of a hole touching the ear at that corner does.
+bool blocksEar(const Point& p, const Point& pPrev, const Point& pNext, const Point& a, const Point& b, const Point& c,
+               const Box& box) {
     if (!box.contains(p)) return false;
-    if ((p - a).squaredNorm() <= kCoincident2 || (p - b).squaredNorm() <= kCoincident2 ||
-        (p - c).squaredNorm() <= kCoincident2) {
-        return false;
-    }
+    const auto entering = [&](const Point& at, const Point& first, const Point& second) {
+        return runsIntoCorner(at, first, second, pPrev) || runsIntoCorner(at, first, second, pNext);
+    };
+    if ((p - a).squaredNorm() <= kCoincident2) return entering(a, b, c);
+    if ((p - b).squaredNorm() <= kCoincident2) return entering(b, c, a);
+    if ((p - c).squaredNorm() <= kCoincident2) return entering(c, a, b);
     return pointInTriangle(p, a, b, c);
+}
+
+// A corner of no area that turns back on itself (a spike, such as the slit
+// left between two holes sharing an edge) or that repeats its neighbour's
+// point: it encloses nothing, and leaving it out joins its neighbours.
+bool isEmptyCorner(const Point& a, const Point& b, const Point& c) {
+    if ((a - b).squaredNorm() <= kCoincident2 || (b - c).squaredNorm() <= kCoincident2) return true;
+    return cross2D(a, b, c) == 0 && (b - a).dot(c - b) < 0;
 }
 
 bool isFinite(const Point& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
@@ -272,14 +333,18 @@ public:
     }
 
     // Some remaining vertex other than the corner's three that blocks the
-    // ear, or kNone.
-    std::uint32_t findBlocker(std::uint32_t prev, std::uint32_t curr, std::uint32_t next) const {
+    // ear, or kNone; neighbours(v) gives v's remaining neighbours.
+    template <class Neighbours>
+    std::uint32_t findBlocker(std::uint32_t prev, std::uint32_t curr, std::uint32_t next,
+                              const Neighbours& neighbours) const {
         const Point& a = points_[prev];
         const Point& b = points_[curr];
         const Point& c = points_[next];
         const Box box = Box::of(a, b, c);
         const auto blocks = [&](std::uint32_t v) {
-            return v != prev && v != curr && v != next && blocksEar(points_[v], a, b, c, box);
+            if (v == prev || v == curr || v == next) return false;
+            const auto [before, after] = neighbours(v);
+            return blocksEar(points_[v], points_[before], points_[after], a, b, c, box);
         };
         for (std::uint32_t v : loose_) {
             if (blocks(v)) return v;
@@ -576,11 +641,14 @@ private:
 };
 
 // The ears of a counter-clockwise polygon in the order of the plain scan:
-// each step clips the remaining vertex of smallest index that is an ear.
-// Instead of rescanning from the start, every vertex found not to be an ear
-// keeps its reason (reflex, or one blocking vertex) and is tested again only
-// when that reason may have gone: its neighbours changed, or its blocker was
-// clipped. The vertices whose verdict is open wait in an OpenSet.
+// each step clips the remaining vertex of smallest index that is an ear, or
+// drops it without a triangle when its corner is empty. Instead of
+// rescanning from the start, every vertex found not to be an ear keeps its
+// reason (reflex, or one blocking vertex) and is tested again only when that
+// reason may have gone: its neighbours changed, or its blocker was clipped,
+// or (for a blocker that is a copy of a corner, which blocks through its
+// edges) the blocker's neighbours changed. The vertices whose verdict is
+// open wait in an OpenSet.
 std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
     const std::size_t n = working.size();
     std::vector<std::uint32_t> output;
@@ -591,13 +659,14 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         // The vertex that keeps this one from being an ear; kNone while its
         // verdict is open, or once it is reflex or clipped.
         std::uint32_t blocker;
-        // The first of the vertices this one blocks, in the pool below.
-        std::uint32_t firstWaiting;
+        // The first of the vertices this one blocks, in the pool below: as
+        // a point inside their ear, and as a copy of one of its corners.
+        std::uint32_t firstWaiting, firstWaitingOnEdges;
     };
     std::vector<Vertex> vertex(n);
     for (std::size_t i = 0; i < n; ++i) {
         vertex[i] = {
-            static_cast<std::uint32_t>((i + n - 1) % n), static_cast<std::uint32_t>((i + 1) % n), kNone, kNone};
+            static_cast<std::uint32_t>((i + n - 1) % n), static_cast<std::uint32_t>((i + 1) % n), kNone, kNone, kNone};
     }
     // Vertices waiting on a blocker, as linked lists in one pool.
     std::vector<std::uint32_t> waitingVertex, nextWaiting;
@@ -607,6 +676,15 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         vertex[v].blocker = kNone;
         open.insert(v);
     };
+    // Reopens the vertices on one waiting list that still wait on `by`.
+    const auto reopenWaiting = [&](std::uint32_t& first, std::uint32_t by) {
+        for (std::uint32_t k = first; k != kNone; k = nextWaiting[k]) {
+            const std::uint32_t v = waitingVertex[k];
+            if (vertex[v].blocker == by) reopen(v);  // not reopened since, nor blocked by another
+        }
+        first = kNone;
+    };
+    const auto neighbours = [&](std::uint32_t v) { return std::pair{vertex[v].prev, vertex[v].next}; };
 
     VertexTree tree(working);
     std::size_t remaining = n;
@@ -615,38 +693,53 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         if (curr == kNone) break;
         const std::uint32_t prev = vertex[curr].prev;
         const std::uint32_t next = vertex[curr].next;
-        if (!(cross2D(working[prev], working[curr], working[next]) > 0)) continue;  // reflex
-        const std::uint32_t by = tree.findBlocker(prev, curr, next);
-        if (by != kNone) {
-            vertex[curr].blocker = by;
-            waitingVertex.push_back(curr);
-            nextWaiting.push_back(vertex[by].firstWaiting);
-            vertex[by].firstWaiting = static_cast<std::uint32_t>(waitingVertex.size() - 1);
-            continue;
+        const Point& a = working[prev];
+        const Point& b = working[curr];
+        const Point& c = working[next];
+        const bool empty = isEmptyCorner(a, b, c);
+        if (!empty && !(cross2D(a, b, c) > 0)) continue;  // reflex
+        if (!empty) {
+            const std::uint32_t by = tree.findBlocker(prev, curr, next, neighbours);
+            if (by != kNone) {
+                const Point& p = working[by];
+                const bool copy = (p - a).squaredNorm() <= kCoincident2 || (p - b).squaredNorm() <= kCoincident2 ||
+                                  (p - c).squaredNorm() <= kCoincident2;
+                std::uint32_t& first = copy ? vertex[by].firstWaitingOnEdges : vertex[by].firstWaiting;
+                vertex[curr].blocker = by;
+                waitingVertex.push_back(curr);
+                nextWaiting.push_back(first);
+                first = static_cast<std::uint32_t>(waitingVertex.size() - 1);
+                continue;
+            }
+            output.insert(output.end(), {prev, curr, next});
         }
-        output.insert(output.end(), {prev, curr, next});
         vertex[prev].next = next;
         vertex[next].prev = prev;
         tree.remove(curr);
         --remaining;
         reopen(prev);
         reopen(next);
-        for (std::uint32_t k = vertex[curr].firstWaiting; k != kNone; k = nextWaiting[k]) {
-            const std::uint32_t v = waitingVertex[k];
-            if (vertex[v].blocker == curr) reopen(v);  // not reopened since, nor blocked by another
-        }
+        reopenWaiting(vertex[curr].firstWaiting, curr);
+        reopenWaiting(vertex[curr].firstWaitingOnEdges, curr);
+        reopenWaiting(vertex[prev].firstWaitingOnEdges, prev);
+        reopenWaiting(vertex[next].firstWaitingOnEdges, next);
     }
     return output;
 }
 
 // The plain scan: each pass tests the remaining vertices from the first on
-// and clips the first ear, testing every other remaining vertex against it.
+// and clips the first ear (or drops the first empty corner), testing every
+// other remaining vertex against it.
 std::vector<std::uint32_t> clipEarsByPlainScan(const Polygon& working) {
     const std::size_t n = working.size();
     std::vector<std::uint32_t> output;
     output.reserve(3 * (n - 2));
-    std::vector<std::uint32_t> remaining(n);
-    for (std::size_t i = 0; i < n; ++i) remaining[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> remaining(n), prevOf(n), nextOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        remaining[i] = static_cast<std::uint32_t>(i);
+        prevOf[i] = static_cast<std::uint32_t>((i + n - 1) % n);
+        nextOf[i] = static_cast<std::uint32_t>((i + 1) % n);
+    }
     const std::size_t maxPasses = n * n;
     for (std::size_t pass = 0; pass < maxPasses && remaining.size() >= 3; ++pass) {
         const std::size_t m = remaining.size();
@@ -658,17 +751,23 @@ std::vector<std::uint32_t> clipEarsByPlainScan(const Polygon& working) {
             const Point& a = working[prev];
             const Point& b = working[curr];
             const Point& c = working[next];
-            if (!(cross2D(a, b, c) > 0)) continue;  // reflex or collinear: never an ear
-            const Box box = Box::of(a, b, c);
-            bool isEar = true;
-            for (std::uint32_t v : remaining) {
-                if (v != prev && v != curr && v != next && blocksEar(working[v], a, b, c, box)) {
-                    isEar = false;
-                    break;
+            const bool empty = isEmptyCorner(a, b, c);
+            if (!empty && !(cross2D(a, b, c) > 0)) continue;  // reflex or collinear: never an ear
+            if (!empty) {
+                const Box box = Box::of(a, b, c);
+                bool isEar = true;
+                for (std::uint32_t v : remaining) {
+                    if (v != prev && v != curr && v != next &&
+                        blocksEar(working[v], working[prevOf[v]], working[nextOf[v]], a, b, c, box)) {
+                        isEar = false;
+                        break;
+                    }
                 }
+                if (!isEar) continue;
+                output.insert(output.end(), {prev, curr, next});
             }
-            if (!isEar) continue;
-            output.insert(output.end(), {prev, curr, next});
+            nextOf[prev] = next;
+            prevOf[next] = prev;
             remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
             clipped = true;
             break;
@@ -1016,8 +1115,31 @@ Polygon mergeHolesByPlainScan(const Polygon& outer, const std::vector<Polygon>& 
     return merged;
 }
 
+// Whether a point of one loop lies on a point of another (holes touching
+// each other or the outline), by a sweep along x.
+bool loopsTouch(const Polygon& outer, const std::vector<Polygon>& holes) {
+    std::vector<std::pair<Point, std::size_t>> points;  // (point, loop)
+    for (const Point& p : outer) points.emplace_back(p, 0);
+    for (std::size_t k = 0; k < holes.size(); ++k) {
+        for (const Point& p : holes[k]) points.emplace_back(p, k + 1);
+    }
+    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first.x() < b.first.x(); });
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t j = i + 1; j < points.size() && points[j].first.x() - points[i].first.x() <= 1e-6; ++j) {
+            if (points[j].second != points[i].second &&
+                (points[j].first - points[i].first).squaredNorm() <= kCoincident2) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 Polygon mergeHolesIndexed(const Polygon& outer, const std::vector<Polygon>& holes) {
-    if (outer.empty() || !HoleMerger::fits(outer, holes)) return mergeHolesByPlainScan(outer, holes);
+    // Touching loops are rare; the plain scan splices them at their shared points.
+    if (outer.empty() || !HoleMerger::fits(outer, holes) || loopsTouch(outer, holes)) {
+        return mergeHolesByPlainScan(outer, holes);
+    }
     return HoleMerger(outer, holes).merge();
 }
 
@@ -1044,10 +1166,56 @@ std::vector<std::uint32_t> triangulateWith(const Polygon& input, EarClipper clip
     return output;
 }
 
+// Groups of points closer than the coincidence distance, by a sweep along x:
+// the group of each point, as the smallest index in it.
+std::vector<std::size_t> coincidentGroups(const Polygon& points) {
+    std::vector<std::size_t> group(points.size()), order(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) group[i] = order[i] = i;
+    const auto root = [&](std::size_t i) {
+        while (group[i] != i) i = group[i] = group[group[i]];
+        return i;
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].x() < points[b].x(); });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Point& p = points[order[i]];
+        for (std::size_t j = i + 1; j < order.size() && points[order[j]].x() - p.x() <= 1e-6; ++j) {
+            if ((points[order[j]] - p).squaredNorm() > kCoincident2) continue;
+            const std::size_t a = root(order[i]), b = root(order[j]);
+            group[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) group[i] = root(i);
+    return group;
+}
+
+// The loop without the points in `joints` where it runs straight on (where
+// two joined holes' sides meet in one line): they would only split a side.
+Polygon withoutStraightJoints(const Polygon& loop, const Polygon& joints) {
+    const auto isJoint = [&](const Point& p) {
+        return std::any_of(
+            joints.begin(), joints.end(), [&](const Point& q) { return (p - q).squaredNorm() <= kCoincident2; });
+    };
+    Polygon kept;
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& before = kept.empty() ? loop[n - 1] : kept.back();
+        const Point& after = loop[(i + 1) % n];
+        const Point& p = loop[i];
+        const bool straight = cross2D(before, p, after) == 0 && (p - before).dot(after - p) > 0;
+        if (!(straight && isJoint(p))) kept.push_back(p);
+    }
+    return kept;
+}
+
 EarClipTriangulator::Result triangulateWithHoles(const Polygon& outer, const std::vector<Polygon>& holes,
                                                  HoleMerging merge, EarClipper clip) {
     if (holes.empty()) return {triangulateWith(outer, clip), outer};
     if (outer.empty()) return {};
+    if (auto joined = EarClipTriangulator::joinTouchingLoops(outer, holes)) {
+        Polygon merged = mergeHoles(joined->outer, joined->holes, merge);
+        auto indices = triangulateWith(merged, clip);
+        return {std::move(indices), std::move(merged)};
+    }
     Polygon merged = mergeHoles(outer, holes, merge);
     auto indices = triangulateWith(merged, clip);
     return {std::move(indices), std::move(merged)};
@@ -1065,6 +1233,104 @@ double signedArea(const std::vector<Eigen::Vector2d>& polygon) {
         sum += a.x() * b.y() - b.x() * a.y();
     }
     return 0.5 * sum;
+}
+
+std::optional<Loops> joinTouchingLoops(const std::vector<Eigen::Vector2d>& outer,
+                                       const std::vector<std::vector<Eigen::Vector2d>>& holes) {
+    // Every loop's points in one list, the outline counter-clockwise and
+    // the holes clockwise; loop k spans [start[k], start[k + 1]).
+    Polygon points;
+    std::vector<std::size_t> start;
+    const auto add = [&](const Polygon& loop, bool counterClockwise) {
+        start.push_back(points.size());
+        if ((signedArea(loop) >= 0) == counterClockwise) {
+            points.insert(points.end(), loop.begin(), loop.end());
+        } else {
+            points.insert(points.end(), loop.rbegin(), loop.rend());
+        }
+    };
+    add(outer, true);
+    for (const Polygon& hole : holes) add(hole, false);
+    start.push_back(points.size());
+    if (!std::all_of(points.begin(), points.end(), isFinite)) return std::nullopt;
+    const std::vector<std::size_t> group = coincidentGroups(points);
+
+    // The edges between groups; an edge and one running the other way
+    // between the same groups cancel.
+    struct Edge {
+        std::size_t from, to;  // point indices
+        bool removed = false;
+    };
+    std::vector<Edge> edges;
+    for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+        const std::size_t count = start[k + 1] - start[k];
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t from = start[k] + i, to = start[k] + (i + 1) % count;
+            if (group[from] != group[to]) edges.push_back({from, to});
+        }
+    }
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> unmatched;
+    bool cancelled = false;
+    Polygon joints;  // the ends of cancelled edges
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const std::size_t u = group[edges[e].from], v = group[edges[e].to];
+        auto reverse = unmatched.find({v, u});
+        if (reverse != unmatched.end() && !reverse->second.empty()) {
+            const std::size_t other = reverse->second.back();
+            edges[other].removed = edges[e].removed = cancelled = true;
+            for (std::size_t end : {edges[e].from, edges[e].to, edges[other].from, edges[other].to}) {
+                joints.push_back(points[end]);
+            }
+            reverse->second.pop_back();
+        } else {
+            unmatched[{u, v}].push_back(e);
+        }
+    }
+    if (!cancelled) return std::nullopt;
+
+    // Chain what is left into loops. Where several edges leave a point, the
+    // loop takes the first one clockwise from the way it came, so it keeps
+    // to its own side of a pinch.
+    std::map<std::size_t, std::vector<std::size_t>> leaving;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (!edges[e].removed) leaving[group[edges[e].from]].push_back(e);
+    }
+    Loops result;
+    std::size_t outlines = 0;
+    for (std::size_t first = 0; first < edges.size(); ++first) {
+        if (edges[first].removed) continue;
+        Polygon loop;
+        for (std::size_t e = first; e != edges.size();) {
+            edges[e].removed = true;
+            loop.push_back(points[edges[e].from]);
+            const Point& at = points[edges[e].to];
+            const Point back = points[edges[e].from] - at;
+            std::size_t best = edges.size();
+            double bestTurn = 0;
+            for (std::size_t candidate : leaving[group[edges[e].to]]) {
+                if (edges[candidate].removed) continue;
+                double turn = turnAngle(points[edges[candidate].to] - at, back);
+                if (turn == 0) turn = 2 * std::numbers::pi;
+                if (best == edges.size() || turn < bestTurn) {
+                    best = candidate;
+                    bestTurn = turn;
+                }
+            }
+            e = best;
+        }
+        loop = withoutStraightJoints(loop, joints);
+        const double area = signedArea(loop);
+        if (area > 0) {
+            result.outer = std::move(loop);
+            ++outlines;
+        } else if (area < 0) {
+            result.holes.push_back(std::move(loop));
+        }
+    }
+    // A joined hole that cuts the outline in two is no longer one polygon
+    // with holes: it is left as it was.
+    if (outlines != 1) return std::nullopt;
+    return result;
 }
 
 std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polygon) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -25,6 +26,20 @@ std::vector<std::uint32_t> triangulate(const std::vector<Eigen::Vector2d>& polyg
 // Splices each hole into the outline through a bridge and clips the merged
 // polygon. Without holes the outline is returned exactly as given.
 Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<std::vector<Eigen::Vector2d>>& holes);
+
+struct Loops {
+    std::vector<Eigen::Vector2d> outer;               // counter-clockwise
+    std::vector<std::vector<Eigen::Vector2d>> holes;  // clockwise
+};
+
+// Loops that share whole edges (holes side by side, a hole on the outline)
+// joined: each edge two loops run along in opposite directions goes, and
+// the rest is chained into loops again. Nothing when no edge is shared, or
+// when the joined holes would cut the outline apart. triangulate(_:holes:)
+// joins its loops this way first; an exact mesher builds its walls on the
+// joined loops too, so no wall stands where two holes meet.
+std::optional<Loops> joinTouchingLoops(const std::vector<Eigen::Vector2d>& outer,
+                                       const std::vector<std::vector<Eigen::Vector2d>>& holes);
 
 // The same triangulations computed the direct way: every pass tests the
 // vertices from the first on, and every other remaining vertex against each

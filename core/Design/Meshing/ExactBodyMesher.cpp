@@ -51,6 +51,11 @@ std::vector<Eigen::Vector2d> sanitizedLoop(const std::vector<Eigen::Vector2d>& l
 std::optional<OrientedLoops> orientedLoops(std::vector<Eigen::Vector2d> outer,
                                            std::vector<std::vector<Eigen::Vector2d>> holes) {
     if (outer.size() < 3) return std::nullopt;
+    // Holes side by side share no wall: the walls and caps follow the joined loops.
+    if (auto joined = EarClipTriangulator::joinTouchingLoops(outer, holes)) {
+        outer = std::move(joined->outer);
+        holes = std::move(joined->holes);
+    }
     if (EarClipTriangulator::signedArea(outer) < 0) std::reverse(outer.begin(), outer.end());
     if (std::abs(EarClipTriangulator::signedArea(outer)) <= 1e-9) return std::nullopt;
     OrientedLoops loops{std::move(outer), {}};

@@ -100,8 +100,9 @@ int angularSteps(double sweep, double maxRadius, double maxSagitta);
 // Σ a · (b × c) / 6 over the triangles; positive for outward winding.
 double signedVolume(const ExtrudedMesh& mesh);
 
-// Orients sanitized loops; nothing when the outer loop has fewer than three
-// points or no area (at most 1e-9). Holes of fewer than three points drop.
+// Orients sanitized loops, joining loops that share edges; nothing when the
+// outer loop has fewer than three points or no area (at most 1e-9). Holes of
+// fewer than three points drop.
 std::optional<OrientedLoops> orientedLoops(std::vector<Eigen::Vector2d> outer,
                                            std::vector<std::vector<Eigen::Vector2d>> holes);
 
