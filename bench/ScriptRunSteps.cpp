@@ -1,9 +1,13 @@
 // The steps of a script run over 10,000 generated records of points and
-// lines: parsing the command text on a worker, validating the commands and
-// replaying them into a design (no solve). Per-record cost is reported as the
-// time per item.
+// lines: parsing the command text on a worker, validating the commands, and
+// the whole run of the command text into a design (parse, validation, replay,
+// no solve, no body). Per-record cost is reported as the time per item; the
+// main queue is served here as the command line's loop serves it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "Commands/CADScriptValidator.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "ScriptRunLoop.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -43,9 +48,14 @@ void BM_ParseInBackground(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     const std::string text = pointsAndLines();
     for (auto _ : state) {
-        auto commands = CADScriptBackgroundSteps::parseScriptInBackground(text);
-        if (commands.size() != kRecords) state.SkipWithError("the stream did not parse to one command per record");
-        benchmark::DoNotOptimize(commands);
+        bool done = false;
+        CADScriptBackgroundSteps::parseScriptInBackground(
+            text, [&](std::vector<CADCommand> commands, std::exception_ptr) {
+                if (commands.size() != kRecords)
+                    state.SkipWithError("the stream did not parse to one command per record");
+                done = true;
+            });
+        serveMainQueueUntil([&done] { return done; });
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -62,7 +72,7 @@ BENCHMARK(BM_ParseOnCallingThread)->Unit(benchmark::kMillisecond);
 
 void BM_Validate(benchmark::State& state) {
     AppLogger::setSink(nullptr);
-    const std::vector<CADCommand> commands = CADScriptBackgroundSteps::parseScriptInBackground(pointsAndLines());
+    const std::vector<CADCommand> commands = CADCommandParser().parseScript(pointsAndLines());
     for (auto _ : state) CADScriptValidator::validate(commands);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -70,37 +80,49 @@ BENCHMARK(BM_Validate)->Unit(benchmark::kMillisecond);
 
 void BM_ValidateInBackground(benchmark::State& state) {
     AppLogger::setSink(nullptr);
-    const std::vector<CADCommand> commands = CADScriptBackgroundSteps::parseScriptInBackground(pointsAndLines());
-    for (auto _ : state) CADScriptBackgroundSteps::validateCommandsInBackground(commands);
+    const auto commands =
+        std::make_shared<const std::vector<CADCommand>>(CADCommandParser().parseScript(pointsAndLines()));
+    for (auto _ : state) {
+        bool done = false;
+        CADScriptBackgroundSteps::validateCommandsInBackground(commands, [&](std::exception_ptr) { done = true; });
+        serveMainQueueUntil([&done] { return done; });
+    }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ValidateInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The replay into a fresh design each time (made outside the timing).
-void replayEach(benchmark::State& state, const std::vector<CADCommand>& commands) {
+// A run of the command text into a fresh design each time (made outside
+// the timing).
+void runEach(benchmark::State& state, const std::string& commandText, std::int64_t commands) {
     AppLogger::setSink(nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         auto executor = CADScriptExecutor::create(Design::create(), {}, BodyMeshGenerationCoordinator::create("bench"));
         state.ResumeTiming();
-        executor->executeFullReplay(commands, "", true);
+        bool done = false;
+        executor->execute(commandText, true, false, [&](const ScriptRunEnd& end) {
+            if (!end.succeeded) state.SkipWithError("the run failed");
+            done = true;
+        });
+        serveMainQueueUntil([&done] { return done; });
         state.PauseTiming();
         executor.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(commands.size()));
+    state.SetItemsProcessed(state.iterations() * commands);
 }
 
-void BM_Replay(benchmark::State& state) {
-    replayEach(state, CADScriptBackgroundSteps::parseScriptInBackground(pointsAndLines()));
-}
-BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+void BM_RunOfCommandText(benchmark::State& state) { runEach(state, pointsAndLines(), kRecords); }
+BENCHMARK(BM_RunOfCommandText)->Unit(benchmark::kMillisecond);
 
-// Comments do nothing in the command executor: what remains is the loop's
-// own cost per command (routing, timing, yield to the main queue).
-void BM_ReplayLoopOverhead(benchmark::State& state) {
-    replayEach(state, std::vector<CADCommand>(kRecords, CADCommand(CADCommand::Comment{"note"})));
+// Comments do nothing in the command executor: what remains is the run's
+// own cost per command (parsing a comment, routing, timing, one main-queue
+// turn per command).
+void BM_RunLoopOverhead(benchmark::State& state) {
+    std::string comments;
+    for (int i = 0; i < kRecords; ++i) comments += "# note\n";
+    runEach(state, comments, kRecords);
 }
-BENCHMARK(BM_ReplayLoopOverhead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLoopOverhead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -229,8 +229,8 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
     model.pythonRunAhead = std::move(pythonRun);
     if (int interrupted = interruptedCode(environment)) return interrupted;
-    // The worker threads start while Python does: the run serves the main
-    // queue while it waits for the script's output.
+    // The worker threads start while Python does: the script run's loop
+    // serves the main queue while Python works.
     MainQueue::post([] { WorkerPool::shared(); });
     ScriptRunOutcome outcome = environment.scriptRun(model, *script.text);
     // A stopped run ends without an error and without a file.

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
@@ -8,6 +10,7 @@
 #include "HeadlessRunner.hpp"
 #include "Interrupts.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -17,6 +20,13 @@ namespace {
 // Progress for a person watching: once an input has run this long, each
 // finished mesh is announced on standard error when that is a terminal.
 constexpr std::chrono::seconds kProgressAfter{2};
+
+// The command line's main loop: the main queue's work runs here, and nowhere
+// else, until the run's completion callback has run.
+void serveMainQueueUntil(const std::function<bool()>& done) {
+    while (!MainQueue::runUntil(done, std::chrono::seconds(1))) {
+    }
+}
 
 }  // namespace
 
@@ -41,9 +51,11 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     Interrupts::setStopHandler([weakExecutor] {
         if (auto running = weakExecutor.lock()) running->stopExecution();
     });
-    const bool succeeded = executor->executeScriptAndWait(scriptText, true);
+    std::optional<ScriptRunEnd> end;
+    executor->executeScriptAndWait(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
+    serveMainQueueUntil([&end] { return end.has_value(); });
     Interrupts::setStopHandler(nullptr);
-    return {succeeded, executor->lastError()};
+    return {end->succeeded, executor->lastError()};
 }
 
 }  // namespace brenmoor

@@ -1,7 +1,5 @@
 #include "Commands/CADScriptBackgroundSteps.hpp"
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -42,50 +40,48 @@ CADRuntimeError mapCommandError(const CADCommandError& error) {
 constexpr std::size_t kInPlaceTextBytes = 16384;
 constexpr std::size_t kInPlaceCommands = 100;
 
+// The error `work` ends with, or null.
+std::exception_ptr failureOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-void awaitBackgroundWork(std::function<void()> work) {
-    // A worker waiting for another worker could wait forever on a busy pool.
+void runInBackground(std::function<void()> work, Done done) {
     if (WorkerPool::current() != nullptr) {
-        work();
+        done(failureOf(work));
         return;
     }
-    auto finished = std::make_shared<std::promise<void>>();
-    std::future<void> result = finished->get_future();
-    WorkerPool::shared().async([work = std::move(work), finished] {
-        try {
-            work();
-            finished->set_value();
-        } catch (...) {
-            finished->set_exception(std::current_exception());
-        }
-        // Wakes a main thread that waits in the queue's loop.
-        MainQueue::post([] {});
+    WorkerPool::shared().async([work = std::move(work), done = std::move(done)] {
+        MainQueue::post([done, failure = failureOf(work)] { done(failure); });
     });
-    if (MainQueue::isMainThread()) {
-        const auto isReady = [&result] {
-            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        };
-        while (!MainQueue::runUntil(isReady, std::chrono::seconds(1))) {
-        }
-    }
-    result.get();
 }
 
-std::vector<CADCommand> parseScriptInBackground(std::string commandText) {
-    if (commandText.size() <= kInPlaceTextBytes) return CADCommandParser().parseScript(commandText);
-    auto commands = std::make_shared<std::vector<CADCommand>>();
-    awaitBackgroundWork(
-        [commandText = std::move(commandText), commands] { *commands = CADCommandParser().parseScript(commandText); });
-    return std::move(*commands);
-}
-
-void validateCommandsInBackground(std::vector<CADCommand> commands) {
-    if (commands.size() <= kInPlaceCommands) {
-        CADScriptValidator::validate(commands);
+void parseScriptInBackground(std::string commandText, Parsed done) {
+    if (commandText.size() <= kInPlaceTextBytes) {
+        std::vector<CADCommand> commands;
+        const auto failure = failureOf([&] { commands = CADCommandParser().parseScript(commandText); });
+        done(std::move(commands), failure);
         return;
     }
-    awaitBackgroundWork([commands = std::move(commands)] { CADScriptValidator::validate(commands); });
+    auto commands = std::make_shared<std::vector<CADCommand>>();
+    runInBackground(
+        [commandText = std::move(commandText), commands] { *commands = CADCommandParser().parseScript(commandText); },
+        [commands, done = std::move(done)](std::exception_ptr failure) { done(std::move(*commands), failure); });
+}
+
+void validateCommandsInBackground(std::shared_ptr<const std::vector<CADCommand>> commands, Done done) {
+    const auto validate = [commands] { CADScriptValidator::validate(*commands); };
+    if (commands->size() > kInPlaceCommands) {
+        runInBackground(validate, std::move(done));
+        return;
+    }
+    done(failureOf(validate));
 }
 
 CADRuntimeError mapToRuntimeError(const std::exception_ptr& error) {

@@ -28,9 +28,6 @@ constexpr const char* kAlreadyRunning = "Script execution already in progress; i
 // Thrown at a checkpoint of a cancelled run; never leaves the run pipeline.
 struct RunCancelled {};
 
-// How often a wait for Python looks at the run's task between main-queue work.
-constexpr std::chrono::milliseconds kPythonPoll{10};
-
 bool isCancellation(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -67,41 +64,75 @@ CADScriptExecutor::~CADScriptExecutor() = default;
 
 // ---- Starting and stopping runs ----------------------------------------
 
+void ScriptExecutionTask::cancel() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        handler = handler_;
+    }
+    if (handler) handler();
+}
+
+void ScriptExecutionTask::setCancellationHandler(std::function<void()> handler) {
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = handler;
+        if (!cancelled_) return;
+    }
+    if (handler) handler();
+}
+
 void CADScriptExecutor::executeScript(const std::string& script, bool clearCommands) {
     auto task = std::make_shared<ScriptExecutionTask>();
     scriptExecutionTask_ = task;
     MainQueue::post([weakSelf = weak_from_this(), task, script, clearCommands] {
         const auto self = weakSelf.lock();
         if (!self) return;
-        self->execute(script, clearCommands, true, task);
-        if (self->scriptExecutionTask_ == task) self->scriptExecutionTask_.reset();
+        self->execute(script, clearCommands, true, task, [weakSelf, task](const ScriptRunEnd&) {
+            const auto ended = weakSelf.lock();
+            if (ended && ended->scriptExecutionTask_ == task) ended->scriptExecutionTask_.reset();
+        });
     });
 }
 
-bool CADScriptExecutor::executeScriptAndWait(const std::string& script, bool clearCommands) {
-    return execute(script, clearCommands, true);
+void CADScriptExecutor::executeScriptAndWait(const std::string& script, bool clearCommands,
+                                             ScriptRunCompletion completion) {
+    execute(script, clearCommands, true, std::move(completion));
 }
 
-bool CADScriptExecutor::execute(const std::string& script, bool clearCommands, bool translateThroughPython) {
-    return execute(script, clearCommands, translateThroughPython, std::make_shared<ScriptExecutionTask>());
+void CADScriptExecutor::execute(const std::string& script, bool clearCommands, bool translateThroughPython,
+                                ScriptRunCompletion completion) {
+    execute(
+        script, clearCommands, translateThroughPython, std::make_shared<ScriptExecutionTask>(), std::move(completion));
 }
 
-bool CADScriptExecutor::execute(const std::string& script, bool clearCommands, bool translateThroughPython,
-                                const std::shared_ptr<ScriptExecutionTask>& task) {
+void CADScriptExecutor::execute(const std::string& script, bool clearCommands, bool translateThroughPython,
+                                const std::shared_ptr<ScriptExecutionTask>& task, ScriptRunCompletion completion) {
     BRENMOOR_CHECK(MainQueue::isMainThread(), "script runs start on the main thread");
     if (isExecutingScript_) {
         const auto refusal = CADRuntimeError::execution(kAlreadyRunning);
         publish(lastRuntimeError_, std::optional<CADRuntimeError>(refusal));
         publish(lastError_, std::optional<std::string>(refusal.description()));
         AppLogger::warning(AppLogCategory::script, kAlreadyRunning);
-        return false;
+        if (completion) completion(ScriptRunEnd{});
+        return;
     }
-    // Work served during the run may drop the last outside reference.
-    const auto keepAlive = shared_from_this();
-    runTask_ = task;
-    runScript(script, clearCommands, translateThroughPython);
-    runTask_.reset();
-    return !runFailed_;
+    auto run = std::make_shared<Run>();
+    run->script = script;
+    run->clearCommands = clearCommands;
+    run->translateThroughPython = translateThroughPython;
+    run->task = task;
+    run->completion = std::move(completion);
+    run_ = run;
+    // A task cancelled from anywhere interrupts what the run waits for.
+    task->setCancellationHandler([weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
+        MainQueue::post([weakSelf, weakRun] {
+            const auto self = weakSelf.lock();
+            if (self && self->run_ && self->run_ == weakRun.lock()) self->interruptRun();
+        });
+    });
+    advance(run, [this, run] { startRun(run); });
 }
 
 void CADScriptExecutor::stopExecution() {
@@ -110,9 +141,14 @@ void CADScriptExecutor::stopExecution() {
     AppLogger::info(AppLogCategory::script, "Stopping script execution...");
     if (scriptExecutionTask_) scriptExecutionTask_->cancel();
     // A run started by a direct call has no task handle: it stops just the same.
-    if (runTask_) runTask_->cancel();
+    if (run_) run_->task->cancel();
+    interruptRun();
+}
+
+void CADScriptExecutor::interruptRun() {
     if (activePythonRun_) activePythonRun_->cancel();
     if (bodyMeshGenerationCoordinator_) bodyMeshGenerationCoordinator_->cancelAll();
+    if (run_ && run_->awaitingMeshes) post(run_, [this] { checkCancellation(); });
 }
 
 void CADScriptExecutor::resetRunHistory() {
@@ -123,7 +159,27 @@ void CADScriptExecutor::resetRunHistory() {
 
 // ---- The run pipeline ----------------------------------------------------
 
-void CADScriptExecutor::runScript(const std::string& script, bool clearCommands, bool translateThroughPython) {
+void CADScriptExecutor::advance(const std::shared_ptr<Run>& run, const RunStep& step) {
+    if (run != run_) return;
+    try {
+        step();
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (run != run_) return;
+        if (isCancellation(error)) {
+            handleCancellation();
+        } else {
+            handleFailure(error);
+        }
+    }
+}
+
+void CADScriptExecutor::post(const std::shared_ptr<Run>& run, RunStep step) {
+    // The run holds the executor until it ends, as a caller's reference may go.
+    MainQueue::post([self = shared_from_this(), run, step = std::move(step)] { self->advance(run, step); });
+}
+
+void CADScriptExecutor::startRun(const std::shared_ptr<Run>& run) {
     AppLogger::info(AppLogCategory::script, "Executing script...");
     publish(lastError_, std::optional<std::string>());
     publish(lastRuntimeError_, std::optional<CADRuntimeError>());
@@ -133,58 +189,55 @@ void CADScriptExecutor::runScript(const std::string& script, bool clearCommands,
     runMutatedModel_ = false;
     runFailed_ = false;
     publish(isExecutingScript_, true);
-    try {
-        std::string commandText = script;
-        if (translateThroughPython) {
-            const auto start = ProfileClock::now();
-            commandText = runPythonScript(script);
-            AppLogger::debug(AppLogCategory::script, "[PROFILE] python subprocess: " + profileMs(start));
-            checkCancellation();
-        }
-
-        auto start = ProfileClock::now();
-        auto commands = CADScriptBackgroundSteps::parseScriptInBackground(std::move(commandText));
-        AppLogger::debug(AppLogCategory::script,
-                         "[PROFILE] parse (" + std::to_string(commands.size()) + " cmds): " + profileMs(start));
-
-        start = ProfileClock::now();
-        CADScriptBackgroundSteps::validateCommandsInBackground(commands);
-        AppLogger::debug(AppLogCategory::script, "[PROFILE] validate: " + profileMs(start));
-        checkCancellation();
-
-        AppLogger::info(AppLogCategory::script, "Execution plan: " + planSummary());
-
-        start = ProfileClock::now();
-        executeFullReplay(commands, script, clearCommands);
-        AppLogger::debug(AppLogCategory::script, "[PROFILE] executeFullReplay TOTAL: " + profileMs(start));
-        lastRunUsedIncremental_ = false;
-        lastRunUsedIncrementalSolve_ = false;
-        AppLogger::info(AppLogCategory::script, "Script executed successfully.");
-
-        start = ProfileClock::now();
-        finalizeGeometryAndMesh();
-        AppLogger::debug(AppLogCategory::script, "[PROFILE] finalizeGeometryAndMesh TOTAL: " + profileMs(start));
-        publishSolverWarnings();
-
-        if (!runFailed_) {
-            lastSuccessfulRun_ = CompletedRun{std::move(commands)};
-            lastGoodScript_ = LastGoodScript{script, translateThroughPython};
-            if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
-        } else {
-            // An error published without failing the run (a mesh failure):
-            // no baseline, and the last good script stays the older one.
-            lastSuccessfulRun_.reset();
-        }
-    } catch (...) {
-        const auto error = std::current_exception();
-        if (isCancellation(error)) {
-            handleCancellation();
-        } else {
-            handleFailure(error);
-        }
-        return;
+    if (run->translateThroughPython) {
+        translate(run);
+    } else {
+        parse(run, run->script);
     }
-    endRun();
+}
+
+void CADScriptExecutor::translate(const std::shared_ptr<Run>& run) {
+    run->stepStart = ProfileClock::now();
+    activePythonRun_ = translation_.runPythonScript(
+        run->script, design_->workingDirectory(), scriptPath_,
+        [self = shared_from_this(), run](std::string commandText, std::exception_ptr failure) {
+            self->advance(run, [&self, &run, &commandText, &failure] {
+                self->activePythonRun_.reset();
+                if (failure) std::rethrow_exception(failure);
+                AppLogger::debug(AppLogCategory::script, "[PROFILE] python subprocess: " + profileMs(run->stepStart));
+                self->checkCancellation();
+                self->parse(run, std::move(commandText));
+            });
+        });
+    // Cancelled before Python started: it ends at once.
+    if (activePythonRun_ && run->task->isCancelled()) activePythonRun_->cancel();
+}
+
+void CADScriptExecutor::parse(const std::shared_ptr<Run>& run, std::string commandText) {
+    run->stepStart = ProfileClock::now();
+    CADScriptBackgroundSteps::parseScriptInBackground(
+        std::move(commandText), [this, run](std::vector<CADCommand> commands, std::exception_ptr failure) {
+            post(run, [this, run, failure, commands = std::make_shared<std::vector<CADCommand>>(std::move(commands))] {
+                if (failure) std::rethrow_exception(failure);
+                AppLogger::debug(AppLogCategory::script, "[PROFILE] parse (" + std::to_string(commands->size()) +
+                                                             " cmds): " + profileMs(run->stepStart));
+                run->commands = commands;
+                validate(run);
+            });
+        });
+}
+
+void CADScriptExecutor::validate(const std::shared_ptr<Run>& run) {
+    run->stepStart = ProfileClock::now();
+    CADScriptBackgroundSteps::validateCommandsInBackground(run->commands, [this, run](std::exception_ptr failure) {
+        post(run, [this, run, failure] {
+            if (failure) std::rethrow_exception(failure);
+            AppLogger::debug(AppLogCategory::script, "[PROFILE] validate: " + profileMs(run->stepStart));
+            checkCancellation();
+            AppLogger::info(AppLogCategory::script, "Execution plan: " + planSummary());
+            startReplay(run);
+        });
+    });
 }
 
 // Every plan is a full replay until runs can be compared command by command.
@@ -193,25 +246,18 @@ std::string CADScriptExecutor::planSummary() const {
     return "full replay (incremental planning unavailable)";
 }
 
-std::string CADScriptExecutor::runPythonScript(const std::string& script) {
-    const auto waitServingMainQueue = [this](PythonRun& run) {
-        activePythonRun_ = run.shared_from_this();
-        const auto finishedOrCancelled = [this, &run] { return run.isFinished() || runTask_->isCancelled(); };
-        while (!run.isFinished()) {
-            MainQueue::runUntil(finishedOrCancelled, kPythonPoll);
-            if (runTask_->isCancelled()) {
-                run.cancel();
-                run.waitUntilFinished();
-            }
-        }
-        activePythonRun_.reset();
-    };
-    try {
-        return translation_.runPythonScript(script, design_->workingDirectory(), scriptPath_, waitServingMainQueue);
-    } catch (...) {
-        activePythonRun_.reset();
-        throw;
+void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
+    publishSolverWarnings();
+    if (!runFailed_) {
+        lastSuccessfulRun_ = CompletedRun{std::move(*run->commands)};
+        lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
+        if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
+    } else {
+        // An error published without failing the run (a mesh failure):
+        // no baseline, and the last good script stays the older one.
+        lastSuccessfulRun_.reset();
     }
+    endRun(false);
 }
 
 void CADScriptExecutor::handleCancellation() {
@@ -224,7 +270,7 @@ void CADScriptExecutor::handleCancellation() {
     publish(lastError_, std::optional<std::string>());
     runFailed_ = false;
     lastSuccessfulRun_.reset();
-    endRun();
+    endRun(true);
 }
 
 void CADScriptExecutor::handleFailure(const std::exception_ptr& error) {
@@ -232,9 +278,10 @@ void CADScriptExecutor::handleFailure(const std::exception_ptr& error) {
     publishRunError(mapped);
     AppLogger::error(AppLogCategory::script, mapped.description());
     leaveScriptExecutionMode();
+    if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
     lastSuccessfulRun_.reset();
     restoreLastGoodStateIfTorn(mapped);
-    endRun();
+    endRun(false);
 }
 
 void CADScriptExecutor::restoreLastGoodStateIfTorn(const CADRuntimeError&) {}
@@ -243,9 +290,13 @@ void CADScriptExecutor::leaveScriptExecutionMode() {
     if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(false);
 }
 
-void CADScriptExecutor::endRun() {
+void CADScriptExecutor::endRun(bool cancelled) {
+    const auto run = std::exchange(run_, nullptr);
+    activePythonRun_.reset();
+    run->task->setCancellationHandler(nullptr);
     publish(isExecutingScript_, false);
     stopRequested_ = false;
+    if (run->completion) run->completion(ScriptRunEnd{!runFailed_, cancelled});
 }
 
 void CADScriptExecutor::publishRunError(const CADRuntimeError& error) {
@@ -255,9 +306,7 @@ void CADScriptExecutor::publishRunError(const CADRuntimeError& error) {
 }
 
 void CADScriptExecutor::checkCancellation() const {
-    if (runTask_ && runTask_->isCancelled()) throw RunCancelled{};
+    if (run_ && run_->task->isCancelled()) throw RunCancelled{};
 }
-
-void CADScriptExecutor::yieldToMainQueue() { MainQueue::drain(); }
 
 }  // namespace brenmoor

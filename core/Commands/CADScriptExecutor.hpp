@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/PythonTranslationStep.hpp"
+#include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Utilities/Signal.hpp"
 
 namespace brenmoor {
@@ -39,15 +41,30 @@ struct LastGoodScript {
     bool translateThroughPython = true;
 };
 
-// The handle of a run started with executeScript; cancelling it stops the
-// run at its next checkpoint. Any thread may cancel.
+// How a run ended, as its completion callback learns it once.
+struct ScriptRunEnd {
+    // No error text was published (a stopped run publishes none); false
+    // for a refused request.
+    bool succeeded = false;
+    bool cancelled = false;
+};
+using ScriptRunCompletion = std::function<void(const ScriptRunEnd& end)>;
+
+// The handle of a run; cancelling it stops the run at its next checkpoint
+// and ends the Python child or the mesh jobs it is waiting for. Any thread
+// may cancel.
 class ScriptExecutionTask {
 public:
-    void cancel() { cancelled_ = true; }
+    void cancel();
     bool isCancelled() const { return cancelled_; }
+    // Runs on the cancelling thread when the task is cancelled (at once when
+    // it already is); the executor hands it the run's interruption.
+    void setCancellationHandler(std::function<void()> handler);
 
 private:
     std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    std::function<void()> handler_;
 };
 
 // Runs a document's script into the document's model: Python prints the
@@ -55,10 +72,13 @@ private:
 // command by command into the design; every failure ends in the published
 // error fields and the log, never in an exception.
 //
-// Main thread only. A run's waits (Python, the background steps, the yield
-// after every command) keep serving MainQueue, so a stop or a second run
-// request arrives in the middle of a run: the second request is refused and
-// the stop cancels the run at its next checkpoint.
+// Main thread only. A run is a chain of steps posted to MainQueue (Python,
+// parsing and validation, one step per replayed command, finalization and
+// meshing, recording), each posted when the work before it has finished off
+// the main thread; nothing waits. Between two steps the main queue serves
+// everything else, so a stop or a second run request arrives in the middle of
+// a run: the second request is refused and the stop cancels the run at its
+// next step. Every run ends in exactly one call of its completion callback.
 //
 // Observable: objectWillChange is sent before a published property changes
 // (isExecutingScript, lastError, lastRuntimeError, lastWarning).
@@ -87,13 +107,15 @@ public:
     // Returns at once; the run starts from the main queue. Its handle
     // replaces the previous one in scriptExecutionTask without cancelling it.
     void executeScript(const std::string& script, bool clearCommands);
-    // A Python script, run to its end. True exactly when the run published
-    // no error (a stopped run publishes none).
-    bool executeScriptAndWait(const std::string& script, bool clearCommands);
+    // A Python script, run to its end: `completion` runs on the main thread
+    // when the run is over, meshing included.
+    void executeScriptAndWait(const std::string& script, bool clearCommands, ScriptRunCompletion completion);
     // The same with the choice whether the script is Python or already
-    // command text. A request while a run is in progress is refused: false.
-    bool execute(const std::string& script, bool clearCommands, bool translateThroughPython);
-    // While a run is in progress: stops it at its next checkpoint, ends its
+    // command text. A request while a run is in progress is refused: its
+    // completion runs at once, not succeeded.
+    void execute(const std::string& script, bool clearCommands, bool translateThroughPython,
+                 ScriptRunCompletion completion);
+    // While a run is in progress: stops it at its next step, ends its
     // Python child and cancels the mesh jobs. Otherwise nothing.
     void stopExecution();
 
@@ -101,11 +123,6 @@ public:
     void resetRunHistory();
     // The next run replays everything; the translation cache survives.
     void invalidateIncrementalCache() { lastSuccessfulRun_.reset(); }
-
-    // The replay of a parsed command list, on its own (the run pipeline's
-    // execution step, also timed by the benchmarks). Throws the handler's
-    // error, or the cancellation when the run is stopped.
-    void executeFullReplay(const std::vector<CADCommand>& commands, const std::string& script, bool clearCommands);
 
     // Called on the main thread as each fresh mesh of a run's finalization
     // arrives, with how many of its meshing jobs have finished and their
@@ -149,12 +166,58 @@ private:
                       std::shared_ptr<BodyMeshCache> bodyMeshCache,
                       PythonTranslationStep::ResourceFolderLookup pythonResources);
 
-    bool execute(const std::string& script, bool clearCommands, bool translateThroughPython,
-                 const std::shared_ptr<ScriptExecutionTask>& task);
-    // The run pipeline; never throws.
-    void runScript(const std::string& script, bool clearCommands, bool translateThroughPython);
-    std::string runPythonScript(const std::string& script);
+    // Accumulated milliseconds and calls by command case.
+    struct OperationTotal {
+        double milliseconds = 0;
+        int calls = 0;
+    };
+    using OperationTotals = std::array<OperationTotal, CADCommand::caseCount>;
+
+    // The run in progress: what it was asked, and what its steps hand on.
+    struct Run {
+        std::string script;
+        bool clearCommands = false;
+        bool translateThroughPython = false;
+        std::shared_ptr<ScriptExecutionTask> task;
+        ScriptRunCompletion completion;
+        std::shared_ptr<std::vector<CADCommand>> commands;
+        std::size_t nextCommand = 0;
+        // The mesh jobs are under way: a stop ends the run without waiting
+        // for the generator calls still running.
+        bool awaitingMeshes = false;
+        int originalSketchIndex = 0;
+        OperationTotals totals{};
+        std::chrono::steady_clock::time_point stepStart;
+        std::chrono::steady_clock::time_point loopStart;
+    };
+    using RunStep = std::function<void()>;
+
+    void execute(const std::string& script, bool clearCommands, bool translateThroughPython,
+                 const std::shared_ptr<ScriptExecutionTask>& task, ScriptRunCompletion completion);
+    // Runs a step of `run` while it is the run in progress (a step of a run
+    // that has ended is dropped); its failure or cancellation ends the run.
+    void advance(const std::shared_ptr<Run>& run, const RunStep& step);
+    // The same from the main queue.
+    void post(const std::shared_ptr<Run>& run, RunStep step);
+
+    // The steps of the run pipeline, in order.
+    void startRun(const std::shared_ptr<Run>& run);
+    void translate(const std::shared_ptr<Run>& run);
+    void parse(const std::shared_ptr<Run>& run, std::string commandText);
+    void validate(const std::shared_ptr<Run>& run);
+    void startReplay(const std::shared_ptr<Run>& run);
+    void replayNextCommand(const std::shared_ptr<Run>& run);
+    void finishFullReplay(const std::shared_ptr<Run>& run);
+    void finalize(const std::shared_ptr<Run>& run);
+    // `batch` none: no mesh was pending.
+    void finishMeshing(const std::shared_ptr<Run>& run,
+                       const std::shared_ptr<const BodyMeshDispatcher::PreparedBatch>& batch,
+                       std::vector<BodyMeshGenerationResult> results);
+    void recordRun(const std::shared_ptr<Run>& run);
+
     std::string planSummary() const;
+    // Ends the Python child and the mesh jobs the run in progress waits for.
+    void interruptRun();
     void handleCancellation();
     void handleFailure(const std::exception_ptr& error);
     // Brings the last good state back after a failure that tore the model.
@@ -162,12 +225,11 @@ private:
     void restoreLastGoodStateIfTorn(const CADRuntimeError& error);
     // A run that ends early leaves the sketch model's script mode.
     void leaveScriptExecutionMode();
-    void endRun();
+    // Publishes the end and calls the run's completion once.
+    void endRun(bool cancelled);
 
     // Throws the cancellation when the run's task was cancelled.
     void checkCancellation() const;
-    // Lets the main queue's waiting work run once.
-    static void yieldToMainQueue();
 
     // The replay's two ends on the sketch model.
     // Returns the sketch index to come back to.
@@ -175,24 +237,22 @@ private:
     void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     void route(const CADCommand& command);
-    // Accumulated milliseconds and calls by command case.
-    struct OperationTotal {
-        double milliseconds = 0;
-        int calls = 0;
-    };
-    using OperationTotals = std::array<OperationTotal, CADCommand::caseCount>;
     static void logOperationTotals(const OperationTotals& totals);
 
     // Finalization: derived geometry, body recipes and meshes of the
     // replayed model; the run's solver warnings as one published line.
-    void finalizeGeometryAndMesh();
     void publishSolverWarnings();
     void solveAssemblyMates();
     // Jobs for the bodies without a mesh, building missing fields on the way.
     std::vector<BodyMeshGenerationJob> collectMeshJobs();
-    // Cache hits at once, the rest through the coordinator; fresh meshes go
-    // into the cache. Throws the cancellation when the run is stopped.
-    void generateAndAssignMeshes(std::vector<BodyMeshGenerationJob> jobs);
+    // Cache hits at once, the rest through the coordinator, whose results
+    // go on to finishMeshing; fresh meshes go into the cache there.
+    void generateAndAssignMeshes(const std::shared_ptr<Run>& run, std::vector<BodyMeshGenerationJob> jobs);
+    // Fresh meshes into the cache and onto their bodies; a count that does
+    // not match publishes the run's error. Throws the cancellation when the
+    // run was stopped meanwhile.
+    void storeMeshResults(const BodyMeshDispatcher::PreparedBatch& batch,
+                          const std::vector<BodyMeshGenerationResult>& results);
     // How many results found their body (by id).
     int assignMeshResults(const std::vector<BodyMeshGenerationResult>& results);
     // Meshes of transformed bodies from their sources' meshes, in list
@@ -214,9 +274,8 @@ private:
     std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
     std::shared_ptr<BodyMeshCache> bodyMeshCache_;
     std::shared_ptr<ScriptExecutionTask> scriptExecutionTask_;
-    // The task of the run in progress (its own when it was not started by
-    // executeScript), and its Python child while one runs.
-    std::shared_ptr<ScriptExecutionTask> runTask_;
+    // The run in progress, and its Python child while one runs.
+    std::shared_ptr<Run> run_;
     std::shared_ptr<PythonRun> activePythonRun_;
     bool stopRequested_ = false;
     std::optional<CompletedRun> lastSuccessfulRun_;

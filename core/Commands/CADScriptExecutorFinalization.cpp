@@ -27,7 +27,8 @@ void profile(const std::string& step, ProfileClock::time_point start) {
 
 }  // namespace
 
-void CADScriptExecutor::finalizeGeometryAndMesh() {
+void CADScriptExecutor::finalize(const std::shared_ptr<Run>& run) {
+    run->stepStart = ProfileClock::now();
     auto start = ProfileClock::now();
     design_->refreshDerivedGeometry();
     profile("refreshDerivedGeometry: ", start);
@@ -44,16 +45,8 @@ void CADScriptExecutor::finalizeGeometryAndMesh() {
     profile("collectMeshJobs (lazy SDF build): ", start);
     AppLogger::info(AppLogCategory::mesh, "Queued " + std::to_string(jobs.size()) + " mesh job(s) for generation.");
 
-    start = ProfileClock::now();
-    generateAndAssignMeshes(std::move(jobs));
-    profile("generateAndAssignMeshes (DC/GPU): ", start);
-
-    // Transformed bodies take their source's mesh through their matrix.
-    start = ProfileClock::now();
-    if (resolveTransformedMeshes()) {
-        if (auto scene = sceneModel_.lock()) scene->rebuildScene();
-        profile("resolveTransformedMeshes: ", start);
-    }
+    run->loopStart = ProfileClock::now();
+    generateAndAssignMeshes(run, std::move(jobs));
 }
 
 // Assembly mates arrive with component instances; until then there is nothing to solve.
@@ -78,53 +71,78 @@ std::vector<BodyMeshGenerationJob> CADScriptExecutor::collectMeshJobs() {
     return jobs;
 }
 
-void CADScriptExecutor::generateAndAssignMeshes(std::vector<BodyMeshGenerationJob> jobs) {
+void CADScriptExecutor::generateAndAssignMeshes(const std::shared_ptr<Run>& run,
+                                                std::vector<BodyMeshGenerationJob> jobs) {
     const BodyMeshDispatcher dispatcher{design_, bodyMeshCache_, bodyMeshGenerationCoordinator_};
-    const BodyMeshDispatcher::PreparedBatch batch = dispatcher.prepare(std::move(jobs));
-    if (!batch.cached.empty()) {
-        assignMeshResults(batch.cached);
-        for (const auto& result : batch.cached) {
+    auto batch = std::make_shared<const BodyMeshDispatcher::PreparedBatch>(dispatcher.prepare(std::move(jobs)));
+    if (!batch->cached.empty()) {
+        assignMeshResults(batch->cached);
+        for (const auto& result : batch->cached) {
             AppLogger::info(
                 AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
         }
     }
     auto scene = sceneModel_.lock();
     if (scene) scene->rebuildScene();
-    if (batch.pending.empty()) {
+    if (batch->pending.empty()) {
         if (scene) scene->setIsGeneratingMesh(false);
+        finishMeshing(run, nullptr, {});
         return;
     }
     checkCancellation();
     if (scene) scene->setIsGeneratingMesh(true);
 
-    // The jobs run on workers; the wait keeps serving the main queue, where
-    // a stop request cancels them through the coordinator.
-    std::optional<std::vector<BodyMeshGenerationResult>> results;
-    const std::size_t pendingCount = batch.pending.size();
-    auto observer = meshResultObserver_;
-    std::size_t finished = 0;
+    // The jobs run on workers and their results come back through the main
+    // queue, where a stop request cancels them through the coordinator.
+    const std::size_t pendingCount = batch->pending.size();
+    auto finished = std::make_shared<std::size_t>(0);
+    run->awaitingMeshes = true;
     bodyMeshGenerationCoordinator_->generate(
-        batch.pending, [&results](std::vector<BodyMeshGenerationResult> fresh) { results = std::move(fresh); },
-        [&observer, &finished, pendingCount](const BodyMeshGenerationResult& result) {
-            ++finished;
-            if (observer) observer(result, finished, pendingCount);
+        batch->pending,
+        [self = shared_from_this(), run, batch](std::vector<BodyMeshGenerationResult> results) {
+            self->advance(run, [&] { self->finishMeshing(run, batch, std::move(results)); });
+        },
+        [observer = meshResultObserver_, finished, pendingCount](const BodyMeshGenerationResult& result) {
+            ++*finished;
+            if (observer) observer(result, *finished, pendingCount);
         });
-    while (!results) MainQueue::runUntil([&results] { return results.has_value(); }, std::chrono::milliseconds(50));
-    checkCancellation();
-    scene = sceneModel_.lock();
+}
 
-    for (const auto& result : *results) dispatcher.storeResult(result, batch);
-    const int assigned = assignMeshResults(*results);
-    if (static_cast<std::size_t>(assigned) != results->size()) {
+void CADScriptExecutor::finishMeshing(const std::shared_ptr<Run>& run,
+                                      const std::shared_ptr<const BodyMeshDispatcher::PreparedBatch>& batch,
+                                      std::vector<BodyMeshGenerationResult> results) {
+    run->awaitingMeshes = false;
+    if (batch) storeMeshResults(*batch, results);
+    profile("generateAndAssignMeshes (DC/GPU): ", run->loopStart);
+
+    // Transformed bodies take their source's mesh through their matrix.
+    const auto start = ProfileClock::now();
+    if (resolveTransformedMeshes()) {
+        if (auto scene = sceneModel_.lock()) scene->rebuildScene();
+        profile("resolveTransformedMeshes: ", start);
+    }
+    AppLogger::debug(AppLogCategory::script, "[PROFILE] finalizeGeometryAndMesh TOTAL: " + profileMs(run->stepStart));
+    post(run, [this, run] { recordRun(run); });
+}
+
+void CADScriptExecutor::storeMeshResults(const BodyMeshDispatcher::PreparedBatch& batch,
+                                         const std::vector<BodyMeshGenerationResult>& results) {
+    checkCancellation();
+    const BodyMeshDispatcher dispatcher{design_, bodyMeshCache_, bodyMeshGenerationCoordinator_};
+    const std::size_t pendingCount = batch.pending.size();
+    auto scene = sceneModel_.lock();
+    for (const auto& result : results) dispatcher.storeResult(result, batch);
+    const int assigned = assignMeshResults(results);
+    if (static_cast<std::size_t>(assigned) != results.size()) {
         const std::string message = "Mesh assignment count mismatch: assigned " + std::to_string(assigned) +
-                                    ", generated " + std::to_string(results->size()) + ".";
+                                    ", generated " + std::to_string(results.size()) + ".";
         publishRunError(CADRuntimeError::meshing(message));
         publish(lastError_, std::optional<std::string>(message));
         AppLogger::error(AppLogCategory::mesh, message);
     }
     if (scene) scene->setIsGeneratingMesh(false);
-    if (results->size() != pendingCount) {
-        const std::string message = "Mesh generation stopped early: produced " + std::to_string(results->size()) +
+    if (results.size() != pendingCount) {
+        const std::string message = "Mesh generation stopped early: produced " + std::to_string(results.size()) +
                                     " of " + std::to_string(pendingCount) + " requested meshes.";
         publishRunError(CADRuntimeError::meshing(message));
         publish(lastError_, std::optional<std::string>(message));
@@ -133,7 +151,7 @@ void CADScriptExecutor::generateAndAssignMeshes(std::vector<BodyMeshGenerationJo
     // Cached meshes were shown by the rebuild; fresh ones refresh their own nodes.
     if (scene) {
         std::vector<std::string> names;
-        for (const auto& result : *results) names.push_back(result.bodyName);
+        for (const auto& result : results) names.push_back(result.bodyName);
         scene->refreshBodyNodes(names, false);
     }
 }

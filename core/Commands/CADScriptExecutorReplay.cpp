@@ -17,27 +17,41 @@
 
 namespace brenmoor {
 
-void CADScriptExecutor::executeFullReplay(const std::vector<CADCommand>& commands, const std::string& script,
-                                          bool clearCommands) {
+void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
+    run->stepStart = ProfileClock::now();
     runMutatedModel_ = true;
-    const int originalSketchIndex = prepareForReplay(clearCommands);
-    yieldToMainQueue();
+    run->originalSketchIndex = prepareForReplay(run->clearCommands);
+    run->loopStart = ProfileClock::now();
+    post(run, [this, run] { replayNextCommand(run); });
+}
 
-    OperationTotals totals{};
-    const auto loopStart = ProfileClock::now();
-    for (const CADCommand& command : commands) {
-        checkCancellation();
-        const auto start = ProfileClock::now();
-        route(command);
-        auto& total = totals[static_cast<std::size_t>(command.kind())];
-        total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
-        total.calls += 1;
-        yieldToMainQueue();
+// One command per step: what the command posted runs before the next one,
+// and a stop arrives between any two.
+void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
+    checkCancellation();
+    if (run->nextCommand == run->commands->size()) {
+        finishFullReplay(run);
+        return;
     }
-    AppLogger::debug(AppLogCategory::script, "[PROFILE]   replay command loop: " + profileMs(loopStart) + " over " +
-                                                 std::to_string(commands.size()) + " cmds");
-    logOperationTotals(totals);
-    finishReplay(originalSketchIndex, clearCommands, script);
+    const CADCommand& command = (*run->commands)[run->nextCommand++];
+    const auto start = ProfileClock::now();
+    route(command);
+    auto& total = run->totals[static_cast<std::size_t>(command.kind())];
+    total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
+    total.calls += 1;
+    post(run, [this, run] { replayNextCommand(run); });
+}
+
+void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
+    AppLogger::debug(AppLogCategory::script, "[PROFILE]   replay command loop: " + profileMs(run->loopStart) +
+                                                 " over " + std::to_string(run->commands->size()) + " cmds");
+    logOperationTotals(run->totals);
+    finishReplay(run->originalSketchIndex, run->clearCommands, run->script);
+    AppLogger::debug(AppLogCategory::script, "[PROFILE] executeFullReplay TOTAL: " + profileMs(run->stepStart));
+    lastRunUsedIncremental_ = false;
+    lastRunUsedIncrementalSolve_ = false;
+    AppLogger::info(AppLogCategory::script, "Script executed successfully.");
+    post(run, [this, run] { finalize(run); });
 }
 
 // Component blocks run where they stand, in the main design, until scripts

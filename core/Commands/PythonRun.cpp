@@ -157,15 +157,29 @@ void PythonRun::finish(std::string output, std::exception_ptr failure) {
     setup_.folder.reset();
     removeLiveRun(this);
     std::function<void()> onFinished;
+    std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(mutex_);
         output_ = std::move(output);
         failure_ = std::move(failure);
         finished_ = true;
         onFinished = std::move(setup_.onFinished);
+        callbacks.swap(finishedCallbacks_);
     }
     finishedCondition_.notify_all();
     if (onFinished) onFinished();
+    for (const auto& callback : callbacks) callback();
+}
+
+void PythonRun::whenFinished(std::function<void()> callback) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_) {
+            finishedCallbacks_.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
 }
 
 void PythonRun::cancel() {

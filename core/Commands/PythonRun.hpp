@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brenmoor {
 
@@ -50,6 +51,9 @@ public:
     void cancel();
 
     bool isFinished() const;
+    // Calls `callback` once the run has finished: on the run's own thread,
+    // or at once on the caller's when it already has.
+    void whenFinished(std::function<void()> callback);
     void waitUntilFinished() const;
     // Answers whether the run finished within the time.
     bool waitFor(std::chrono::milliseconds timeout) const;
@@ -86,6 +90,7 @@ private:
     bool timedOut_ = false;
     std::string output_;
     std::exception_ptr failure_;
+    std::vector<std::function<void()>> finishedCallbacks_;
 };
 
 }  // namespace brenmoor

@@ -40,17 +40,9 @@ private:
 };
 
 // Python's failures as failures of the run; a cancellation stays one.
-std::string runToEnd(PythonRunRequest request, std::shared_ptr<PythonRun> startedAhead,
-                     const PythonTranslationStep::RunWaiter& wait) {
+std::string commandTextOf(PythonRun& run) {
     try {
-        const auto run = startedAhead ? std::move(startedAhead) : PythonRunner::start(std::move(request));
-        try {
-            if (wait) wait(*run);
-        } catch (...) {
-            run->cancel();  // a waiter that gives up leaves no script running
-            throw;
-        }
-        return run->takeResult();
+        return run.takeResult();
     } catch (const PythonRunnerError& error) {
         if (error.kind() == PythonRunnerError::Kind::cancelled) throw;
         if (error.kind() == PythonRunnerError::Kind::executionFailed) {
@@ -108,10 +100,7 @@ PythonRunRequest PythonTranslationStep::request(const std::filesystem::path& res
             .modulePath = resources,
             .workingDirectory = workingDirectory,
             .scriptPath = scriptPath,
-            .interpreters = interpreters_,
-            // A waiter serving the main queue learns of the end at once,
-            // not at its next poll.
-            .onFinished = [] { MainQueue::post([] {}); }};
+            .interpreters = interpreters_};
 }
 
 PythonTranslationStep::RunAhead PythonTranslationStep::startAhead(
@@ -127,25 +116,56 @@ PythonTranslationStep::RunAhead PythonTranslationStep::startAhead(
     }
 }
 
-std::string PythonTranslationStep::runPythonScript(const std::string& script,
-                                                   const std::optional<std::filesystem::path>& workingDirectory,
-                                                   const std::string& scriptPath, const RunWaiter& wait) {
-    const auto resources = resourceFolder_();
-    if (!resources) throw CADRuntimeError::execution("Cannot locate app bundle resources for Python module.");
+std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
+    const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
+    const std::string& scriptPath, Completion done) {
     std::optional<std::int64_t> key;
-    if (cacheEnabled_) {
-        key = pythonTranslationKey(script, workingDirectory);
-        if (cache_ && cache_->key == *key) {
+    std::shared_ptr<PythonRun> run;
+    std::exception_ptr failure;
+    try {
+        const auto resources = resourceFolder_();
+        if (!resources) throw CADRuntimeError::execution("Cannot locate app bundle resources for Python module.");
+        if (cacheEnabled_) key = pythonTranslationKey(script, workingDirectory);
+        if (key && *cache_ && (*cache_)->key == *key) {
             ahead_ = RunAhead();
             AppLogger::debug(
                 AppLogCategory::script, "[PROFILE] python subprocess skipped (unchanged script + imports)");
-            return cache_->cadScript;
+        } else {
+            run = ahead_.take(script, workingDirectory, scriptPath);
+            if (!run) run = PythonRunner::start(request(*resources, script, workingDirectory, scriptPath));
         }
+    } catch (const PythonRunnerError& error) {
+        failure = std::make_exception_ptr(CADRuntimeError::execution(error.description()));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    auto output = runToEnd(request(*resources, script, workingDirectory, scriptPath),
-                           ahead_.take(script, workingDirectory, scriptPath), wait);
-    if (key) cache_ = CacheEntry{*key, output};
-    return output;
+    if (!run) {
+        if (failure) {
+            done({}, failure);
+        } else {
+            done((*cache_)->cadScript, nullptr);
+        }
+        return nullptr;
+    }
+    // The step may be gone by the time Python ends: the text goes into the
+    // cache only while the cache lives.
+    run->whenFinished([weakRun = std::weak_ptr<PythonRun>(run), key,
+                       cache = std::weak_ptr<std::optional<CacheEntry>>(cache_), done = std::move(done)] {
+        const auto finished = weakRun.lock();
+        if (!finished) return;
+        MainQueue::post([finished, key, cache, done] {
+            std::string text;
+            try {
+                text = commandTextOf(*finished);
+            } catch (...) {
+                done({}, std::current_exception());
+                return;
+            }
+            if (const auto entry = cache.lock(); entry && key) *entry = CacheEntry{*key, text};
+            done(std::move(text), nullptr);
+        });
+    });
+    return run;
 }
 
 std::int64_t PythonTranslationStep::pythonTranslationKey(

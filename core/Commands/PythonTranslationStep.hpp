@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,9 +25,8 @@ public:
         std::string cadScript;
     };
     using ResourceFolderLookup = std::function<std::optional<std::filesystem::path>()>;
-    // Returns once the started run has finished; it may serve the main queue
-    // meanwhile and cancel the run when a stop is requested.
-    using RunWaiter = std::function<void(PythonRun&)>;
+    // A translation's end: the command text, or the failure (null when none).
+    using Completion = std::function<void(std::string commandText, std::exception_ptr failure)>;
 
     // A run started before the step that reads its output exists (the render
     // mode starts Python first and builds its model meanwhile), with what it
@@ -53,13 +53,18 @@ public:
     // By default the resources lie where the executable's build or install put them.
     explicit PythonTranslationStep(ResourceFolderLookup resourceFolder = {});
 
-    // The command text that the script prints. Throws CADRuntimeError
-    // (execution) for a missing resource folder and for Python's failures
-    // (a non-zero exit carries Python's standard error exactly, naming
-    // `scriptPath` in its traceback); PythonRunnerError::cancelled when the
-    // run was cancelled; a failure to write the script or start Python as it came.
-    std::string runPythonScript(const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
-                                const std::string& scriptPath = "<untitled>", const RunWaiter& wait = {});
+    // Translates the script into the command text that it prints. Python
+    // runs on its own threads: the started run is returned (to cancel it)
+    // and `done` runs on the main queue once it has ended. When the cache
+    // answers, or Python cannot start, `done` has already run and nothing is
+    // returned. Failures: CADRuntimeError (execution) for a missing resource
+    // folder and for Python's failures (a non-zero exit carries Python's
+    // standard error exactly, naming `scriptPath` in its traceback);
+    // PythonRunnerError::cancelled when the run was cancelled; a failure to
+    // write the script or start Python as it came.
+    std::shared_ptr<PythonRun> runPythonScript(const std::string& script,
+                                               const std::optional<std::filesystem::path>& workingDirectory,
+                                               const std::string& scriptPath, Completion done);
 
     // Starts Python on the script now, as runPythonScript would. Empty when
     // it cannot start: the step that adopts nothing starts Python itself and
@@ -75,12 +80,12 @@ public:
     std::int64_t pythonTranslationKey(const std::string& script,
                                       const std::optional<std::filesystem::path>& workingDirectory) const;
 
-    const std::optional<CacheEntry>& pythonTranslationCache() const { return cache_; }
+    const std::optional<CacheEntry>& pythonTranslationCache() const { return *cache_; }
     bool pythonTranslationCacheEnabled() const { return cacheEnabled_; }
     // Off: no key is computed and the cache is neither read nor written.
     void setPythonTranslationCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
     // Forgets the entry, so that the next run starts Python.
-    void clearCache() { cache_.reset(); }
+    void clearCache() { cache_->reset(); }
 
     // Where python3 is looked for (tests replace it).
     void setInterpreterSearch(PythonInterpreterSearch search) { interpreters_ = std::move(search); }
@@ -93,7 +98,8 @@ private:
     ResourceFolderLookup resourceFolder_;
     RunAhead ahead_;
     PythonInterpreterSearch interpreters_;
-    std::optional<CacheEntry> cache_;
+    // Shared with the runs under way, which fill it as they end.
+    std::shared_ptr<std::optional<CacheEntry>> cache_ = std::make_shared<std::optional<CacheEntry>>();
     bool cacheEnabled_ = true;
 };
 

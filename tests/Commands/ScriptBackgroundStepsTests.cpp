@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CADScriptBackgroundSteps.hpp"
 #include "Commands/CADScriptValidator.hpp"
+#include "ScriptRunLoop.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -76,68 +78,116 @@ TEST(CADScriptValidatorTest, SketchesMustBeDeclaredBeforeUseAndConstraintsMustBe
     }
 }
 
-TEST(CADScriptBackgroundStepsTest, ParsesAndValidatesOffTheMainThreadWhileServingTheMainQueue) {
+namespace {
+
+// What a background step handed back, and on which thread.
+struct Outcome {
+    bool done = false;
+    std::vector<CADCommand> commands;
+    std::exception_ptr failure;
+    std::thread::id thread;
+};
+
+Outcome parsed(std::string text) {
+    Outcome outcome;
+    steps::parseScriptInBackground(std::move(text), [&](std::vector<CADCommand> commands, std::exception_ptr failure) {
+        outcome = {true, std::move(commands), failure, std::this_thread::get_id()};
+    });
+    serveMainQueueUntil([&] { return outcome.done; });
+    return outcome;
+}
+
+Outcome validated(std::vector<CADCommand> commands) {
+    Outcome outcome;
+    steps::validateCommandsInBackground(
+        std::make_shared<const std::vector<CADCommand>>(std::move(commands)), [&](std::exception_ptr failure) {
+            outcome = {true, {}, failure, std::this_thread::get_id()};
+        });
+    serveMainQueueUntil([&] { return outcome.done; });
+    return outcome;
+}
+
+std::string descriptionOf(const std::exception_ptr& failure) {
+    if (!failure) return "";
+    return steps::mapToRuntimeError(failure).description();
+}
+
+}  // namespace
+
+TEST(CADScriptBackgroundStepsTest, WorkRunsOffTheMainThreadAndAnswersOnIt) {
     ASSERT_TRUE(MainQueue::isMainThread());
-    EXPECT_TRUE(steps::parseScriptInBackground("").empty());
-
-    // Work posted to the main queue while the parse runs is served by the waiting caller.
-    std::atomic<bool> served = false;
-    std::thread poster([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        MainQueue::post([&] { served = true; });
-    });
     const auto mainThread = std::this_thread::get_id();
+
+    // The work waits for a task posted after the step has returned: the
+    // caller never waits for the work.
+    std::atomic<bool> served = false;
     std::thread::id workerThread;
-    steps::awaitBackgroundWork([&] {
-        workerThread = std::this_thread::get_id();
-        while (!served) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    poster.join();
-    EXPECT_TRUE(served);
+    Outcome outcome;
+    steps::runInBackground(
+        [&] {
+            workerThread = std::this_thread::get_id();
+            while (!served) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&](std::exception_ptr failure) {
+            outcome = {true, {}, failure, std::this_thread::get_id()};
+        });
+    EXPECT_FALSE(outcome.done);
+    MainQueue::post([&] { served = true; });
+    ASSERT_TRUE(serveMainQueueUntil([&] { return outcome.done; }));
     EXPECT_NE(workerThread, mainThread);
+    EXPECT_EQ(outcome.thread, mainThread);
+    EXPECT_FALSE(outcome.failure);
 
-    const auto commands =
-        steps::parseScriptInBackground("BMCAD1 {\"op\":\"point2d\",\"name\":\"p1\",\"args\":{\"0\":1,\"1\":2}}\n"
-                                       "BMCAD1 {\"op\":\"point2d\",\"name\":\"p2\",\"args\":{\"0\":3,\"1\":4}}\n");
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[1].as<CADCommand::Point2D>().name, "p2");
-    EXPECT_NO_THROW(steps::validateCommandsInBackground(commands));
+    const auto empty = parsed("");
+    EXPECT_TRUE(empty.commands.empty());
+    EXPECT_FALSE(empty.failure);
 
-    // Short scripts are handled in place, long ones on a worker: both give the same commands.
+    const auto two = parsed("BMCAD1 {\"op\":\"point2d\",\"name\":\"p1\",\"args\":{\"0\":1,\"1\":2}}\n"
+                            "BMCAD1 {\"op\":\"point2d\",\"name\":\"p2\",\"args\":{\"0\":3,\"1\":4}}\n");
+    ASSERT_EQ(two.commands.size(), 2u);
+    EXPECT_EQ(two.commands[1].as<CADCommand::Point2D>().name, "p2");
+    EXPECT_FALSE(validated(two.commands).failure);
+
+    // Short scripts are handled in place, long ones on a worker: both give
+    // the same commands, and the answer comes on the main thread.
     std::string longText;
     for (int i = 0; i < 400; ++i) {
         longText += "BMCAD1 {\"op\":\"point2d\",\"name\":\"p" + std::to_string(i) + "\",\"args\":{\"0\":1,\"1\":2}}\n";
     }
-    const auto many = steps::parseScriptInBackground(longText);
-    ASSERT_EQ(many.size(), 400u);
-    EXPECT_EQ(many.back().as<CADCommand::Point2D>().name, "p399");
-    EXPECT_NO_THROW(steps::validateCommandsInBackground(many));
+    const auto many = parsed(longText);
+    ASSERT_EQ(many.commands.size(), 400u);
+    EXPECT_EQ(many.commands.back().as<CADCommand::Point2D>().name, "p399");
+    EXPECT_EQ(many.thread, mainThread);
+    const auto manyValidated = validated(many.commands);
+    EXPECT_FALSE(manyValidated.failure);
+    EXPECT_EQ(manyValidated.thread, mainThread);
 }
 
 TEST(CADScriptBackgroundStepsTest, ErrorsOfTheBackgroundWorkReachTheCallerUnchanged) {
+    const auto broken = parsed("BMCAD1 {not json\n");
+    ASSERT_TRUE(broken.failure) << "a broken record parsed";
     try {
-        steps::parseScriptInBackground("BMCAD1 {not json\n");
-        FAIL() << "a broken record parsed";
+        std::rethrow_exception(broken.failure);
     } catch (const CADCommandError& error) {
         EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
     }
+    std::vector<CADCommand> undeclared{withSketch("top"), plane("Top")};
+    EXPECT_EQ(descriptionOf(validated(undeclared).failure), "Validation error: Line 1: Unknown sketch context 'top'.");
+    // Long lists fail the same way on a worker.
+    for (int i = 0; i < 200; ++i) undeclared.push_back(comment());
+    EXPECT_EQ(descriptionOf(validated(undeclared).failure), "Validation error: Line 1: Unknown sketch context 'top'.");
+
+    Outcome outcome;
+    steps::runInBackground([] { throw std::runtime_error("disk on fire"); },
+                           [&](std::exception_ptr failure) {
+                               outcome = {true, {}, failure, {}};
+                           });
+    ASSERT_TRUE(serveMainQueueUntil([&] { return outcome.done; }));
     try {
-        steps::validateCommandsInBackground({withSketch("top"), plane("Top")});
-        FAIL() << "an undeclared sketch validated";
-    } catch (const CADRuntimeError& error) {
-        EXPECT_EQ(error.description(), "Validation error: Line 1: Unknown sketch context 'top'.");
+        std::rethrow_exception(outcome.failure);
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "disk on fire");
     }
-    // A caller off the main thread simply blocks.
-    std::string offMainError;
-    std::thread caller([&] {
-        try {
-            steps::awaitBackgroundWork([] { throw std::runtime_error("disk on fire"); });
-        } catch (const std::runtime_error& error) {
-            offMainError = error.what();
-        }
-    });
-    caller.join();
-    EXPECT_EQ(offMainError, "disk on fire");
 }
 
 TEST(CADScriptBackgroundStepsTest, MapsEveryFailureToTheCategoryItIsPublishedUnder) {

@@ -21,8 +21,8 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "LogCapture.hpp"
+#include "ScriptRunLoop.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
 
@@ -78,7 +78,7 @@ protected:
         design->addBody(body);
         return body;
     }
-    bool run() { return executor->execute("", true, false); }
+    bool run() { return runSucceeds(*executor, ""); }
     // The mesh category's lines without the mesher's own timing lines; forgets every entry.
     std::vector<std::string> meshLines() {
         std::vector<std::string> lines;
@@ -211,7 +211,7 @@ TEST_F(FinalizationTest, SupersededJobsMakeTheRunStopEarly) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->starts_with("Mesh generation stopped early: produced ")) << *error;
     EXPECT_TRUE(error->ends_with(" of 3 requested meshes.")) << *error;
-    MainQueue::runUntil([&] { return !coordinator->hasActiveWork(); }, std::chrono::seconds(5));
+    serveMainQueueUntil([&] { return !coordinator->hasActiveWork(); }, std::chrono::seconds(5));
 }
 
 TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
@@ -239,7 +239,7 @@ TEST(FinalizationWithTheMeshPipeline, AnExtrusionWithAHoleIsWrittenClosedByVerte
                                      std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
     design->addBody(body);
     auto executor = CADScriptExecutor::create(design, {}, BodyMeshGenerationCoordinator::create("test.mesh"));
-    ASSERT_TRUE(executor->execute("", true, false));
+    ASSERT_TRUE(runSucceeds(*executor, ""));
     auto entries = design->allMeshExports();
     ASSERT_EQ(entries.size(), 1u);
     const ExtrudedMesh written = ThreeMFExporter::coalescedMesh(entries[0].mesh);

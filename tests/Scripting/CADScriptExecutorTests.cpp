@@ -15,6 +15,7 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "LogCapture.hpp"
 #include "PythonRunFixture.hpp"
+#include "ScriptRunLoop.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -55,7 +56,7 @@ protected:
     void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
     void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
 
-    bool run(const std::string& commandText) { return executor->execute(commandText, true, false); }
+    bool run(const std::string& commandText) { return runSucceeds(*executor, commandText); }
     bool resolves(const std::string& name) { return executor->executor().context().resolveElement3D(name) != nullptr; }
 
     std::shared_ptr<Design> design = Design::create();
@@ -334,7 +335,7 @@ TEST_F(ScriptExecutorPythonTest, ATranslatedRunLogsEveryStepInOrderAndRemembersT
                                "cad = ZurizireVEZ()\n"
                                "cad.with_sketch('xy')\n"
                                "a = cad.point2d(0, 0)\n";
-    ASSERT_TRUE(executor->executeScriptAndWait(script, true)) << executor->lastError().value_or("");
+    ASSERT_TRUE(runSucceeds(*executor, script, true, true)) << executor->lastError().value_or("");
     EXPECT_EQ(
         stepsOf(log.take(AppLogCategory::script),
                 {"Executing script...", "[PROFILE] python subprocess: ", "[PROFILE] parse (",
@@ -348,7 +349,7 @@ TEST_F(ScriptExecutorPythonTest, ATranslatedRunLogsEveryStepInOrderAndRemembersT
     EXPECT_EQ(executor->lastGoodScript()->script, script) << "the Python text, never the command text";
     EXPECT_TRUE(executor->lastGoodScript()->translateThroughPython);
 
-    EXPECT_FALSE(executor->executeScriptAndWait("raise ValueError('no')\n", true));
+    EXPECT_FALSE(runSucceeds(*executor, "raise ValueError('no')\n", true, true));
     ASSERT_TRUE(executor->lastError());
     EXPECT_TRUE(startsWith(*executor->lastError(), "Execution error: Traceback")) << *executor->lastError();
     EXPECT_EQ(executor->lastGoodScript()->script, script);
@@ -356,8 +357,9 @@ TEST_F(ScriptExecutorPythonTest, ATranslatedRunLogsEveryStepInOrderAndRemembersT
 
 TEST_F(ScriptExecutorPythonTest, ASecondRequestIsRefusedWithoutSpoilingTheRunningOne) {
     bool secondResult = true;
-    MainQueue::post([&] { secondResult = executor->execute("", true, false); });
-    EXPECT_TRUE(executor->executeScriptAndWait(sleeper("0.3"), true));
+    MainQueue::post(
+        [&] { executor->execute("", true, false, [&](const ScriptRunEnd& end) { secondResult = end.succeeded; }); });
+    EXPECT_TRUE(runSucceeds(*executor, sleeper("0.3"), true, true));
     EXPECT_FALSE(secondResult);
     EXPECT_EQ(
         executor->lastError(),
@@ -376,7 +378,7 @@ TEST_F(ScriptExecutorPythonTest, AStopEndsThisRunsPythonChildAndReportsNoError) 
     std::thread stopper([this] {
         if (waitForFile("started")) MainQueue::post([this] { executor->stopExecution(); });
     });
-    EXPECT_TRUE(executor->executeScriptAndWait(sleeper("5"), true));
+    EXPECT_TRUE(runSucceeds(*executor, sleeper("5"), true, true));
     stopper.join();
     EXPECT_TRUE(fs::exists(work_ / "terminated")) << "the child's group got signal 15";
     EXPECT_FALSE(executor->lastError());

@@ -7,6 +7,7 @@
 #include "Commands/PythonTranslationStep.hpp"
 #include "LogCapture.hpp"
 #include "PythonRunFixture.hpp"
+#include "ScriptRunLoop.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -46,7 +47,35 @@ protected:
         std::getline(file, text);
         return text.size();
     }
-    std::string translate(const std::string& script) { return step_.runPythonScript(script, work_, "/p/main.py"); }
+    // The command text, or the translation's failure thrown.
+    std::string translate(const std::string& script) { return translated(step_, script, "/p/main.py"); }
+    std::string translated(PythonTranslationStep& step, const std::string& script,
+                           const std::string& scriptPath = "<untitled>") {
+        Answer answer;
+        step.runPythonScript(script, work_, scriptPath, answer.callback());
+        return answer.await();
+    }
+
+    // A translation's answer, waited for through the main queue.
+    struct Answer {
+        bool done = false;
+        std::string text;
+        std::exception_ptr failure;
+        bool onMainThread = false;
+        PythonTranslationStep::Completion callback() {
+            return [this](std::string commandText, std::exception_ptr error) {
+                done = true;
+                text = std::move(commandText);
+                failure = error;
+                onMainThread = MainQueue::isMainThread();
+            };
+        }
+        std::string await() {
+            EXPECT_TRUE(serveMainQueueUntil([this] { return done; }));
+            if (failure) std::rethrow_exception(failure);
+            return text;
+        }
+    };
 
     PythonTranslationStep step_{[] { return std::optional<fs::path>(modules()); }};
     LogCapture log_;
@@ -125,7 +154,7 @@ TEST_F(PythonTranslationStepTest, FailuresBeforePythonRuns) {
     cases[1].step.setInterpreterSearch({{"/nonexistent/python3"}, {"/bin/false"}});
     for (auto& c : cases) {
         try {
-            c.step.runPythonScript("print('hi')", work_);
+            translated(c.step, "print('hi')");
             ADD_FAILURE() << c.what;
         } catch (const CADRuntimeError& error) {
             EXPECT_EQ(error.description(), c.description) << c.what;
@@ -135,40 +164,29 @@ TEST_F(PythonTranslationStepTest, FailuresBeforePythonRuns) {
 }
 
 TEST_F(PythonTranslationStepTest, ACancelledRunStaysACancellation) {
-    // The waiter stands in for the executor's stop while it serves the main queue.
-    const auto stopAtOnce = [](PythonRun& run) {
-        run.cancel();
-        run.waitUntilFinished();
-    };
+    Answer answer;
+    const auto run = step_.runPythonScript("import time\ntime.sleep(30)", work_, "<untitled>", answer.callback());
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(answer.done) << "Python works while the caller goes on";
+    run->cancel();
     try {
-        step_.runPythonScript("import time\ntime.sleep(30)", work_, "<untitled>", stopAtOnce);
+        answer.await();
         ADD_FAILURE() << "not cancelled";
     } catch (const PythonRunnerError& error) {
         EXPECT_EQ(error.kind(), PythonRunnerError::Kind::cancelled);
     }
+    EXPECT_TRUE(answer.onMainThread);
     EXPECT_FALSE(step_.pythonTranslationCache());
-
-    // A waiter that gives up with an error takes the script down with it.
-    std::shared_ptr<PythonRun> abandoned;
-    const auto giveUp = [&abandoned](PythonRun& run) {
-        abandoned = run.shared_from_this();
-        throw std::runtime_error("stopped waiting");
-    };
-    EXPECT_THROW(step_.runPythonScript("import time\ntime.sleep(30)", work_, "<untitled>", giveUp), std::runtime_error);
-    ASSERT_TRUE(abandoned);
-    EXPECT_TRUE(abandoned->waitFor(std::chrono::seconds(10)));
 }
 
-TEST_F(PythonTranslationStepTest, AWaiterServingTheMainQueueWakesWhenPythonEnds) {
-    // Unwoken, the loop would sleep through its whole minute before it saw the end.
-    std::chrono::steady_clock::duration waited{};
-    const auto serveMainQueue = [&waited](PythonRun& run) {
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_TRUE(MainQueue::runUntil([&run] { return run.isFinished(); }, std::chrono::minutes(1)));
-        waited = std::chrono::steady_clock::now() - started;
-    };
-    EXPECT_EQ(step_.runPythonScript("print('BMCAD1 {}')", work_, "<untitled>", serveMainQueue), "BMCAD1 {}\n");
-    EXPECT_LT(waited, std::chrono::seconds(30));
+TEST_F(PythonTranslationStepTest, TheAnswerOfAStepThatIsGoneStillArrives) {
+    Answer answer;
+    {
+        PythonTranslationStep gone{[] { return std::optional<fs::path>(modules()); }};
+        gone.runPythonScript("print('BMCAD1 {}')", work_, "<untitled>", answer.callback());
+    }
+    EXPECT_EQ(answer.await(), "BMCAD1 {}\n");
+    EXPECT_TRUE(answer.onMainThread);
 }
 
 TEST_F(PythonTranslationStepTest, TheKeyCoversScriptFolderAndModules) {

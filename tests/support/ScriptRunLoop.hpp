@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Commands/CADScriptExecutor.hpp"
+#include "Utilities/MainQueue.hpp"
+
+// Tests wait for posted work only here, as the command line's loop does:
+// the main queue runs until `done` answers true or the time runs out.
+inline bool serveMainQueueUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout = std::chrono::minutes(1)) {
+    return brenmoor::MainQueue::runUntil(done, timeout);
+}
+
+// Starts a run and serves the main queue until its completion callback has
+// run; what the callback reported (nothing when it never came).
+inline std::optional<brenmoor::ScriptRunEnd> runToEnd(brenmoor::CADScriptExecutor& executor, const std::string& script,
+                                                      bool clearCommands, bool translateThroughPython) {
+    std::optional<brenmoor::ScriptRunEnd> end;
+    executor.execute(
+        script, clearCommands, translateThroughPython, [&end](const brenmoor::ScriptRunEnd& runEnd) { end = runEnd; });
+    serveMainQueueUntil([&end] { return end.has_value(); });
+    return end;
+}
+
+// The same, answering whether the run succeeded (no error text published).
+inline bool runSucceeds(brenmoor::CADScriptExecutor& executor, const std::string& script, bool clearCommands = true,
+                        bool translateThroughPython = false) {
+    const auto end = runToEnd(executor, script, clearCommands, translateThroughPython);
+    return end && end->succeeded;
+}
