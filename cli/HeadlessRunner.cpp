@@ -162,7 +162,9 @@ HeadlessRunnerEnvironment HeadlessRunnerEnvironment::process() {
     return {[](std::string_view line) { writeWhole(STDOUT_FILENO, line); },
             [](std::string_view line) { writeWhole(STDERR_FILENO, line); }, HeadlessRunner::runScriptWithExecutor,
             [](const std::string& text, const fs::path& scriptFile, const std::optional<fs::path>& folder) {
-                return PythonTranslationStep().startAhead(text, folder, scriptFile.string());
+                PythonTranslationStep step;
+                step.setOwnSignalsCancel(false);
+                return step.startAhead(text, folder, scriptFile.string());
             },
             Interrupts::receivedSignal};
 }

@@ -34,6 +34,8 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     auto executor = CADScriptExecutor::create(
         model.design, model.sketchModel, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
     if (model.scriptPath) executor->setScriptPath(model.scriptPath->string());
+    // Only this program's own stop cancels the script; any other end is a failure that says why.
+    executor->pythonTranslationStep().setOwnSignalsCancel(false);
     executor->pythonTranslationStep().adopt(std::move(model.pythonRunAhead));
     if (model.progress && ::isatty(STDERR_FILENO)) {
         const auto started = std::chrono::steady_clock::now();

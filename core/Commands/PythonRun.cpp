@@ -140,12 +140,15 @@ std::exception_ptr PythonRun::outcome(const ExitStatus& status, PipeDrainResult&
     }
     if (timedOut) return std::make_exception_ptr(PythonRunnerError::timedOut(*setup_.timeoutSeconds));
     const bool endedBySignal = status.signaled && (status.code == SIGTERM || status.code == SIGINT);
-    if (cancelRequested || endedBySignal) return std::make_exception_ptr(PythonRunnerError::cancelled());
+    if (cancelRequested || (endedBySignal && setup_.ownSignalsCancel)) {
+        return std::make_exception_ptr(PythonRunnerError::cancelled());
+    }
     if (!status.succeeded()) {
         // Tracebacks name the user's file, not the temporary copy that ran.
         auto standardError =
             replacingAll(utf8OrEmpty(std::move(errors.bytes)), setup_.temporaryScriptPath, setup_.displayPath);
-        return std::make_exception_ptr(PythonRunnerError::executionFailed(std::move(standardError), status.code));
+        return std::make_exception_ptr(
+            PythonRunnerError::executionFailed(std::move(standardError), status.code, status.signaled));
     }
     text = utf8OrEmpty(std::move(output.bytes));
     return nullptr;

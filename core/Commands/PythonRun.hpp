@@ -36,6 +36,7 @@ public:
         std::string displayPath;  // put in place of the temporary path in standard error
         std::optional<double> timeoutSeconds;
         std::function<void()> onFinished;
+        bool ownSignalsCancel = true;
     };
 
     // Use PythonRunner::start.

@@ -167,7 +167,7 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
         .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
     auto run = std::make_shared<PythonRun>(PythonRun::Setup{std::move(folder), std::move(process), script.string(),
                                                             std::move(request.scriptPath), request.timeoutSeconds,
-                                                            std::move(request.onFinished)});
+                                                            std::move(request.onFinished), request.ownSignalsCancel});
     run->begin();
     return run;
 }

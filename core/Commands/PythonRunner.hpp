@@ -32,6 +32,10 @@ struct PythonRunRequest {
     // The script's own path, named in tracebacks in place of the temporary copy that ran.
     std::string scriptPath = "<untitled>";
     PythonInterpreterSearch interpreters{};
+    // Whether a script that ends through signal 2 or 15 nobody here sent
+    // (its own KeyboardInterrupt, a kill from outside) counts as cancelled;
+    // otherwise it fails with its standard error like any other end.
+    bool ownSignalsCancel = true;
     // Called once on the run's own thread right after the run counts as
     // finished (to wake a loop that checks PythonRun::isFinished).
     std::function<void()> onFinished{};

@@ -10,12 +10,13 @@ namespace brenmoor {
 PythonRunnerError::PythonRunnerError(Kind kind, const std::string& description)
     : BrenmoorError(description), kind_(kind) {}
 
-PythonRunnerError PythonRunnerError::executionFailed(std::string standardError, int exitCode) {
+PythonRunnerError PythonRunnerError::executionFailed(std::string standardError, int exitCode, bool signaled) {
     PythonRunnerError error(
         Kind::executionFailed, "Python error (exit " + std::to_string(exitCode) +
                                    "): " + std::string(CommandText::trimWhitespaceAndNewlines(standardError)));
     error.standardError_ = std::move(standardError);
     error.exitCode_ = exitCode;
+    error.signaled_ = signaled;
     return error;
 }
 

@@ -12,8 +12,9 @@ class PythonRunnerError : public BrenmoorError {
 public:
     enum class Kind { executionFailed, timedOut, outputLimitExceeded, pythonNotFound, cancelled };
 
-    // "Python error (exit <code>): <standard error without surrounding white space>"
-    static PythonRunnerError executionFailed(std::string standardError, int exitCode);
+    // "Python error (exit <code>): <standard error without surrounding white space>";
+    // `signaled`: the code is the number of the signal that ended Python.
+    static PythonRunnerError executionFailed(std::string standardError, int exitCode, bool signaled = false);
     // "Python script execution timed out after <whole seconds> seconds."
     static PythonRunnerError timedOut(double seconds);
     // "Python script produced more than <limit in MiB> MB of output and was aborted."
@@ -25,6 +26,7 @@ public:
     // executionFailed: Python's whole standard error, and its exit status or the signal that ended it.
     const std::string& standardError() const { return standardError_; }
     int exitCode() const { return exitCode_; }
+    bool signaled() const { return signaled_; }
     // timedOut: the limit that was given.
     double seconds() const { return seconds_; }
     // outputLimitExceeded: the limit per stream.
@@ -36,6 +38,7 @@ private:
     Kind kind_;
     std::string standardError_;
     int exitCode_ = 0;
+    bool signaled_ = false;
     double seconds_ = 0;
     std::size_t limitBytes_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "Commands/PythonTranslationStep.hpp"
 
+#include <signal.h>
+#include <string.h>
+
 #include <random>
 #include <string_view>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "Platform/FileContents.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/BitMixing.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
@@ -39,6 +43,28 @@ private:
     std::uint64_t state_ = seed();
 };
 
+// At most this much of Python's standard error goes into a failure's
+// message: a traceback's end says why, and megabytes of it help nobody.
+constexpr std::size_t kReasonTailBytes = 65536;
+
+// Why Python failed: its standard error (the end of a long one), else how it ended.
+std::string failureReason(const PythonRunnerError& error) {
+    const std::string& text = error.standardError();
+    if (CommandText::trimWhitespaceAndNewlines(text).empty()) {
+        const std::string code = std::to_string(error.exitCode());
+        if (!error.signaled()) return "Python exited with code " + code + ".";
+        const char* abbreviation = ::sigabbrev_np(error.exitCode());
+        std::string name = abbreviation ? std::string("SIG") + abbreviation : "unknown signal";
+        // The kernel's out-of-memory killer ends a process with this signal.
+        if (error.exitCode() == SIGKILL) name += "; out of memory?";
+        return "Python was killed by signal " + code + " (" + name + ").";
+    }
+    if (text.size() <= kReasonTailBytes) return text;
+    std::size_t start = text.size() - kReasonTailBytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    return "… (" + std::to_string(start) + " bytes omitted)\n" + text.substr(start);
+}
+
 // Python's failures as failures of the run; a cancellation stays one.
 std::string commandTextOf(PythonRun& run) {
     try {
@@ -46,7 +72,7 @@ std::string commandTextOf(PythonRun& run) {
     } catch (const PythonRunnerError& error) {
         if (error.kind() == PythonRunnerError::Kind::cancelled) throw;
         if (error.kind() == PythonRunnerError::Kind::executionFailed) {
-            throw CADRuntimeError::execution(error.standardError());
+            throw CADRuntimeError::execution(failureReason(error));
         }
         throw CADRuntimeError::execution(error.description());
     }
@@ -100,7 +126,8 @@ PythonRunRequest PythonTranslationStep::request(const std::filesystem::path& res
             .modulePath = resources,
             .workingDirectory = workingDirectory,
             .scriptPath = scriptPath,
-            .interpreters = interpreters_};
+            .interpreters = interpreters_,
+            .ownSignalsCancel = ownSignalsCancel_};
 }
 
 PythonTranslationStep::RunAhead PythonTranslationStep::startAhead(

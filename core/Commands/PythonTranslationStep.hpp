@@ -59,7 +59,10 @@ public:
     // answers, or Python cannot start, `done` has already run and nothing is
     // returned. Failures: CADRuntimeError (execution) for a missing resource
     // folder and for Python's failures (a non-zero exit carries Python's
-    // standard error exactly, naming `scriptPath` in its traceback);
+    // standard error exactly, naming `scriptPath` in its traceback, or only
+    // its last 64 KiB after a note of the bytes omitted; without any,
+    // "Python exited with code <n>." or "Python was killed by signal <n>
+    // (<name>).");
     // PythonRunnerError::cancelled when the run was cancelled; a failure to
     // write the script or start Python as it came.
     std::shared_ptr<PythonRun> runPythonScript(const std::string& script,
@@ -89,6 +92,10 @@ public:
 
     // Where python3 is looked for (tests replace it).
     void setInterpreterSearch(PythonInterpreterSearch search) { interpreters_ = std::move(search); }
+    // Off: a script ended by signal 2 or 15 that no stop of ours sent fails
+    // with its traceback instead of counting as cancelled (the command line,
+    // where only its own stop ends a script that way).
+    void setOwnSignalsCancel(bool cancel) { ownSignalsCancel_ = cancel; }
 
 private:
     PythonRunRequest request(const std::filesystem::path& resources, const std::string& script,
@@ -101,6 +108,7 @@ private:
     // Shared with the runs under way, which fill it as they end.
     std::shared_ptr<std::optional<CacheEntry>> cache_ = std::make_shared<std::optional<CacheEntry>>();
     bool cacheEnabled_ = true;
+    bool ownSignalsCancel_ = true;
 };
 
 }  // namespace brenmoor

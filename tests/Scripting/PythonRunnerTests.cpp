@@ -91,6 +91,38 @@ TEST_F(PythonRunnerTest, OutcomesOfAScript) {
     }
 }
 
+TEST_F(PythonRunnerTest, ASignalNobodySentFailsWhenOwnSignalsDoNotCancel) {
+    struct Case {
+        const char* script;
+        std::string error;
+        int exitCode;
+    } cases[] = {
+        {"import os, signal\nsignal.signal(signal.SIGINT, signal.SIG_DFL)\nos.kill(os.getpid(), signal.SIGINT)",
+         "Python error (exit 2): ", 2},
+        {"import os, sys\nsys.stderr.write('why')\nsys.stderr.flush()\nos.kill(os.getpid(), 15)",
+         "Python error (exit 15): why", 15},
+    };
+    for (const auto& c : cases) {
+        auto failing = request(c.script);
+        failing.ownSignalsCancel = false;
+        const auto run = PythonRunner::start(failing);
+        try {
+            run->result();
+            ADD_FAILURE() << c.script;
+        } catch (const PythonRunnerError& error) {
+            EXPECT_EQ(error.description(), c.error) << c.script;
+            EXPECT_EQ(error.exitCode(), c.exitCode) << c.script;
+            EXPECT_TRUE(error.signaled()) << c.script;
+        }
+    }
+    // A stop of ours still cancels.
+    auto stopped = request("import time\ntime.sleep(30)");
+    stopped.ownSignalsCancel = false;
+    const auto run = PythonRunner::start(stopped);
+    run->cancel();
+    EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
+}
+
 TEST_F(PythonRunnerTest, EachStreamMayHoldExactly64MiB) {
     // 64 KiB pieces: the script never holds the whole output in memory.
     const auto writing = [](const char* stream, const char* extra) {

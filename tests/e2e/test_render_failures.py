@@ -119,6 +119,29 @@ class RenderFailureTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "p.bmcad"))), ["main.py", "notes.txt"])
         self.assertEqual(self.read(os.path.join(self.dir, "part.3mf")), script)
 
+    def test_a_failed_script_always_says_why(self):
+        tmp = os.path.join(self.dir, "tmp")
+        os.makedirs(tmp)
+        long_error = "x" * 200000 + "END\n"
+        failed = "Error: Script failed: Execution error: "
+        cases = [
+            ("import sys\nsys.exit(3)\n", failed + "Python exited with code 3.\n"),
+            ("import os\nos.kill(os.getpid(), 9)\n", failed + "Python was killed by signal 9 (SIGKILL; out of memory?).\n"),
+            # Its own SIGTERM after printing records: nobody here asked it to stop.
+            (SQUARE + "import os, sys, signal\nsys.stdout.flush()\nos.kill(os.getpid(), signal.SIGTERM)\n",
+             failed + "Python was killed by signal 15 (SIGTERM).\n"),
+            ("raise KeyboardInterrupt\n", failed + 'Traceback (most recent call last):\n  File "%s", line 5, in '
+             "<module>\n    raise KeyboardInterrupt\nKeyboardInterrupt\n" % os.path.join(self.dir, "s.py")),
+            ("import sys\nsys.stderr.write(%r)\nsys.exit(1)\n" % long_error,
+             failed + "… (%d bytes omitted)\n" % (len(long_error) - 65536) + long_error[-65536:]),
+        ]
+        for body, error in cases:
+            with self.subTest(script=body[:40]):
+                self.write("s.py", HEADER + body)
+                self.assertEqual(self.render("s.py", env={"TMPDIR": tmp}), (1, "Rendering s.py...\n", error))
+                self.assertEqual(os.listdir(tmp), [])
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
+
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")
         self.assertEqual(self.render("far.py"), (
