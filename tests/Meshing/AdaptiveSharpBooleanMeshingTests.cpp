@@ -15,6 +15,7 @@
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
 #include "LogCapture.hpp"
@@ -336,8 +337,11 @@ TEST(AdaptiveSharpBoolean, RawMeshIsKeptWhenTheProjectionSpoilsIt) {
     EXPECT_TRUE(
         log.contains("[DC] Preserving raw adaptive mesh because surface projection introduced topology warnings"));
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
-    EXPECT_EQ(result.mesh.vertices, raw.vertices);
-    EXPECT_EQ(result.mesh.indices, raw.indices);
+    // The raw mesh, as the pipeline's last step (mending it by position)
+    // leaves it.
+    const ExtrudedMesh kept = MeshTopologyRepair::repaired(raw);
+    EXPECT_EQ(result.mesh.vertices, kept.vertices);
+    EXPECT_EQ(result.mesh.indices, kept.indices);
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     // Normals from the field where it is trusted, never left empty.
     ASSERT_EQ(result.mesh.normals.size(), raw.vertices.size());

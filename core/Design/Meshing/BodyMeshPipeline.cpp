@@ -6,6 +6,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/DualContouringBackend.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -63,6 +64,12 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     start = ProfileClock::now();
     ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(std::move(mesh));
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   cleanStrayGeometry: " + profileMs(start));
+
+    // The package writes every position once: the mesh is checked and
+    // mended as it will be written, after crease copies meet again.
+    start = ProfileClock::now();
+    cleaned = MeshTopologyRepair::repaired(std::move(cleaned));
+    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
 
     start = ProfileClock::now();
     const MeshValidationReport report = MeshValidation::validate(cleaned);

@@ -443,12 +443,59 @@ private:
     std::array<std::vector<Index>, 3> sliceIndices_;
 };
 
+// The smallest spacing between neighbouring coordinates of any axis.
+float smallestSpacing(const RectilinearGridAxes& axes) {
+    float smallest = std::numeric_limits<float>::infinity();
+    for (const std::vector<float>* axis : {&axes.xs, &axes.ys, &axes.zs}) {
+        for (std::size_t i = 1; i < axis->size(); ++i) smallest = std::min(smallest, (*axis)[i] - (*axis)[i - 1]);
+    }
+    return smallest;
+}
+
+// Faces of two operands that coincide (a cutter exactly as long as the part,
+// bodies placed against each other) put the field's zero on a whole sheet,
+// and grid points on round coordinates land on it: max(0, -0) says inside
+// where the material of the set operation ends, min(0, 0) says outside where
+// it goes on. A sample this close to zero is therefore decided by the field
+// a little way off on both sides along each axis: a skin left by a flush
+// cutter reads outside on both sides of it, a face shared inside a union
+// inside on both. Where no axis sees the same on both sides (an ordinary
+// face, edge or corner) the sample keeps its sign.
+class TieResolution {
+public:
+    explicit TieResolution(const RectilinearGridAxes& axes)
+        : tolerance_(1e-3f * smallestSpacing(axes)), nudge_(2e-2f * smallestSpacing(axes)) {}
+
+    bool isTie(float value) const { return std::fabs(value) <= tolerance_; }
+
+    // The value the sign test reads: ∓0 for the side the neighbourhood
+    // decides, so that a crossing next to the point still lies on it.
+    float resolved(const SDFEvaluable& sdf, const Eigen::Vector3f& p, float value) const {
+        int votes = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            Eigen::Vector3f below = p, above = p;
+            below[axis] -= nudge_;
+            above[axis] += nudge_;
+            const float vb = sdf.evaluate(below), va = sdf.evaluate(above);
+            if (vb < -tolerance_ && va < -tolerance_) ++votes;
+            if (vb > tolerance_ && va > tolerance_) --votes;
+        }
+        if (votes == 0) return value;
+        return votes > 0 ? -0.0f : std::numeric_limits<float>::min();
+    }
+
+private:
+    float tolerance_;
+    float nudge_;
+};
+
 }  // namespace
 
 std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes) {
     const Index nx = axes.nx(), ny = axes.ny();
     std::vector<float> values = LargeBuffers::makeVector<float>(static_cast<std::size_t>(axes.vertexCount()));
     if (values.empty()) return values;
+    const TieResolution ties(axes);
     parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t z) {
         const float pz = axes.zs[z];
         for (Index y = 0; y < ny; ++y) {
@@ -460,6 +507,10 @@ std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGr
                     .store(row + x);
             }
             for (; x < nx; ++x) row[x] = sdf.evaluate({axes.xs[static_cast<std::size_t>(x)], py, pz});
+            for (x = 0; x < nx; ++x) {
+                if (ties.isTie(row[x]))
+                    row[x] = ties.resolved(sdf, {axes.xs[static_cast<std::size_t>(x)], py, pz}, row[x]);
+            }
         }
     });
     return values;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+
+namespace brenmoor {
+
+// The last step of the mesh pipeline: the mesh as a 3MF package carries it
+// (every position written once, so vertices at one position are one vertex)
+// must be a closed, consistently wound 2-manifold, each edge used exactly
+// twice, once in each direction. Pure functions; safe from any thread.
+namespace MeshTopologyRepair {
+
+// What a repair did and what it could not mend.
+struct RepairSummary {
+    std::size_t collapsedTriangles = 0;
+    std::size_t finTriangles = 0;
+    std::size_t splitVertices = 0;
+    std::size_t flippedTriangles = 0;
+    // Directed edges of the welded mesh still not used once each way.
+    std::size_t remainingFaults = 0;
+
+    bool changed() const { return collapsedTriangles + finTriangles + splitVertices + flippedTriangles > 0; }
+};
+
+// Directed edges not used exactly once, or whose reverse is not: vertices
+// told apart by index alone.
+std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices);
+
+// The mesh with its faults by position mended by local steps: triangles two
+// of whose corners share a position are dropped, as are pairs of triangles
+// over the same corners facing opposite ways (a sheet of no thickness); a
+// vertex where separate sheets meet gets one position per sheet; a triangle
+// or patch wound against its neighbours is turned to match the majority of
+// the piece. Positions and normals are kept otherwise; a mesh without faults
+// comes back as it was.
+ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary = nullptr);
+
+}  // namespace MeshTopologyRepair
+
+}  // namespace brenmoor
