@@ -138,7 +138,7 @@ std::string CADCommandLogger::resolvedVariableName(ModelObjectRef object, const 
 }
 
 std::string CADCommandLogger::symbolExpr(const std::string& name) const {
-    return symbolExpr(name, scriptBuffer_.declaredScriptSymbols());
+    return symbolExpr(name, scriptBuffer_.addressableScriptSymbols());
 }
 
 std::string CADCommandLogger::symbolExpr(const std::string& name, const std::set<std::string>& declaredSymbols) {

@@ -300,6 +300,9 @@ private:
     // The region text with the symbol rule over the names declared now.
     std::string regionText(const RegionIntent& intent) const;
     std::string distanceText(VarRef ref, double value) const;
+    // Replaces the line that assigns the body; refuses a body the script
+    // makes in a loop or a function.
+    void rewriteBodyLine(const std::string& bodyName, std::string line);
     // Into the export region while component insertion is active, else at the end.
     void appendExportLine(std::string line);
     // Steps shared by the element writers: suspension and context, then

@@ -25,7 +25,7 @@ std::optional<std::string> planeName(const Design& design, int index) {
 }  // namespace
 
 std::string CADCommandLogger::regionText(const RegionIntent& intent) const {
-    const auto declared = scriptBuffer_.declaredScriptSymbols();
+    const auto declared = scriptBuffer_.addressableScriptSymbols();
     return S::regionIntent(intent, [&](const std::string& name) { return symbolExpr(name, declared); });
 }
 
@@ -41,7 +41,7 @@ std::string CADCommandLogger::formatRegionIntents(const std::vector<RegionIntent
 // place of its current value, so the body stays bound to it.
 std::string CADCommandLogger::distanceText(VarRef ref, double value) const {
     if (auto name = symbolRegistry_.dimensionVariableName(ref)) {
-        if (scriptBuffer_.declaredScriptSymbols().contains(*name)) return *name;
+        if (scriptBuffer_.addressableScriptSymbols().contains(*name)) return *name;
     }
     return S::number(value);
 }
@@ -87,7 +87,7 @@ void CADCommandLogger::updateExtrudeCommand(const ExtrudedBody& body, const Desi
                                       distanceText(body.refDistance, distance), body.direction, body.meshQuality(),
                                       body.edgeRadius, body.twistDegrees, body.twistCenter, body.offset,
                                       body.draftDegrees);
-        if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
+        rewriteBodyLine(body.name(), std::move(line));
     });
 }
 
@@ -100,8 +100,22 @@ void CADCommandLogger::updateRevolveCommand(const RevolvedBody& body, const Desi
         std::string line = S::revolve(body.name(), *plane, regionText(body.regionRecipe->regionIntent()),
                                       *body.axisLineName, distanceText(body.refAngle, angle), body.meshQuality(),
                                       body.edgeRadius);
-        if (scriptBuffer_.replaceCommandForVariable(body.name(), std::move(line))) syncPublishedCommands();
+        rewriteBodyLine(body.name(), std::move(line));
     });
+}
+
+void CADCommandLogger::rewriteBodyLine(const std::string& bodyName, std::string line) {
+    if (scriptBuffer_.replaceCommandForVariable(bodyName, std::move(line))) {
+        syncPublishedCommands();
+        return;
+    }
+    // A body a loop or a function makes has no line of its own: rewriting
+    // the shared line would change every body it makes.
+    if (!scriptBuffer_.addressableScriptSymbols().contains(bodyName)) {
+        throw CADCommandLoggerError::unresolvedSymbol("Body '" + bodyName +
+                                                      "' has no line of its own in the script to rewrite (a loop "
+                                                      "or a function makes it); change it in the script");
+    }
 }
 
 void CADCommandLogger::setBodyExport(const std::string& bodyName, bool exportBody) {

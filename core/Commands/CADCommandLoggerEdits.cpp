@@ -126,7 +126,7 @@ void CADCommandLogger::logDraggedPointUpdateWithAnchors(Point2D& draggedPoint, c
         return;
     }
     catching([&] {
-        const auto declared = scriptBuffer_.declaredScriptSymbols();
+        const auto declared = scriptBuffer_.addressableScriptSymbols();
         std::vector<S::UpdateEntry> entries{{symbolExpr(*key, declared), S::pointProperties(draggedPoint3D)}};
         for (const auto& anchor : anchors) {
             if (!anchor.point || !anchor.point3D) continue;

@@ -1,6 +1,7 @@
 #include "Commands/CADScriptBuffer.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADScriptFormat.hpp"
@@ -349,6 +350,31 @@ std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {
     forEachStatement(commands_, [&](const Statement& statement) {
         if (auto name = assignmentLHS(commands_[statement.first])) names.insert(std::move(*name));
     });
+    return names;
+}
+
+std::set<std::string> CADScriptBuffer::addressableScriptSymbols() const {
+    std::map<std::string, bool> single;        // name → assigned once, at module scope
+    std::vector<std::size_t> repeatingBlocks;  // indentation of the enclosing loop, def and class headers
+    forEachStatement(commands_, [&](const Statement& statement) {
+        if (statement.tokens.empty()) return;
+        const std::size_t indent = leadingWhitespace(commands_[statement.first]).size();
+        while (!repeatingBlocks.empty() && repeatingBlocks.back() >= indent) repeatingBlocks.pop_back();
+        const auto& head = statement.tokens.front();
+        if (head.token.kind == Kind::name && (head.text() == "for" || head.text() == "while" || head.text() == "def" ||
+                                              head.text() == "class" || head.text() == "async")) {
+            repeatingBlocks.push_back(indent);
+            return;
+        }
+        if (auto name = assignmentLHS(commands_[statement.first])) {
+            const auto [entry, first] = single.try_emplace(std::move(*name), repeatingBlocks.empty());
+            if (!first) entry->second = false;
+        }
+    });
+    std::set<std::string> names;
+    for (auto& [name, once] : single) {
+        if (once) names.insert(name);
+    }
     return names;
 }
 

@@ -65,6 +65,11 @@ public:
 
     // The names the lines assign.
     std::set<std::string> declaredScriptSymbols() const;
+    // The names that hold one object where lines are appended: assigned by
+    // one statement only, and that one in no loop, function or class body.
+    // A name assigned in a loop holds its last object there, and a local
+    // none at all.
+    std::set<std::string> addressableScriptSymbols() const;
     // The names assigned by section and projection lines.
     std::set<std::string> sectionProjectResultNames() const;
     std::optional<std::size_t> firstExportIndex() const;

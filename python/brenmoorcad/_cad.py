@@ -12,7 +12,7 @@ bridged, such as the positional axis of `revolve` or the plain factor of
 import sys
 
 from . import _values
-from ._stream import assignment_target, emit, state
+from ._stream import assignment_target, emit, object_name, optional_name, state
 from ._values import (
     Body, CADUsageError, Element, Instance, Plane, Point, Ref, Region, Reversed, Section, Symbol, Variable,
     boolean, dimension, finite_number, integer, name, names, number, pair, region_list, region_value, text,
@@ -38,14 +38,6 @@ _STANDARD_PLANES = ("xy", "yz", "zx")
 def _is_plain_identifier(text):
     """Letters, digits and underscores of ASCII, not starting with a digit."""
     return text.isascii() and text.isidentifier()
-
-
-def _required_target(frame, fn, example):
-    target = assignment_target(frame)
-    if target is None:
-        raise CADUsageError("%s: assign the result to a variable, e.g. %s = %s(...)"
-                            % (fn, example, fn[:-2]))
-    return target
 
 
 def _quality(fn, value):
@@ -124,7 +116,7 @@ class ZurizireVEZ:
         """A standard plane under a new name: `front = cad.plane("xz")`."""
         frame = sys._getframe(1)
         fn = "cad.plane()"
-        target = _required_target(frame, fn, "front")
+        target = object_name(frame, "plane")
         _choice(fn, "type", type, _STANDARD_PLANES)
         emit("plane", {"0": type}, frame, target)
         return Plane(target)
@@ -133,7 +125,7 @@ class ZurizireVEZ:
         """A sketch plane through three points: `top = cad.create_sketch_plane(p1, p2, p3, name="top")`."""
         frame = sys._getframe(1)
         fn = "cad.create_sketch_plane()"
-        target = _required_target(frame, fn, "top")
+        target = object_name(frame, "plane")
         args = {"0": _name(fn, "point1", point1, "a point"), "1": _name(fn, "point2", point2, "a point"),
                 "2": _name(fn, "point3", point3, "a point")}
         _put(args, "name", name, text, fn)
@@ -146,7 +138,7 @@ class ZurizireVEZ:
         """A 3D construction point: `p = cad.point(0, 2.5, 10)`."""
         frame = sys._getframe(1)
         fn = "cad.point()"
-        target = _required_target(frame, fn, "p1")
+        target = object_name(frame, "point")
         emit("point", {"0": number(fn, "x", x), "1": number(fn, "y", y), "2": number(fn, "z", z)}, frame, target)
         return Point(target)
 
@@ -154,7 +146,7 @@ class ZurizireVEZ:
         """A sketch point on the current plane: `p1 = cad.point2d(0, 0)`."""
         frame = sys._getframe(1)
         fn = "cad.point2d()"
-        target = _required_target(frame, fn, "p1")
+        target = object_name(frame, "point")
         emit("point2d", {"0": number(fn, "x", x), "1": number(fn, "y", y)}, frame, target)
         return Point(target)
 
@@ -162,7 +154,7 @@ class ZurizireVEZ:
         """A 3D line through two 3D points."""
         frame = sys._getframe(1)
         fn = "cad.line()"
-        target = _required_target(frame, fn, "l1")
+        target = object_name(frame, "line")
         emit("line", {"0": _name(fn, "p1", p1, "a point"), "1": _name(fn, "p2", p2, "a point")}, frame, target)
         return Element(target)
 
@@ -170,7 +162,7 @@ class ZurizireVEZ:
         """A sketch line between two sketch points: `l1 = cad.line2d(p1, p2)`."""
         frame = sys._getframe(1)
         fn = "cad.line2d()"
-        target = _required_target(frame, fn, "l1")
+        target = object_name(frame, "line")
         args = {"0": _name(fn, "p1", p1, "a point"), "1": _name(fn, "p2", p2, "a point")}
         _put(args, "construction", construction, boolean, fn)
         emit("line2d", args, frame, target)
@@ -180,7 +172,7 @@ class ZurizireVEZ:
         """A sketch circle: `c1 = cad.circle2d(p1, 5)`."""
         frame = sys._getframe(1)
         fn = "cad.circle2d()"
-        target = _required_target(frame, fn, "c1")
+        target = object_name(frame, "circle")
         args = {"center": _name(fn, "center", center, "a point"), "radius": number(fn, "radius", radius)}
         _put(args, "construction", construction, boolean, fn)
         emit("circle2d", args, frame, target)
@@ -190,7 +182,7 @@ class ZurizireVEZ:
         """A sketch ellipse by its two foci and a point on it."""
         frame = sys._getframe(1)
         fn = "cad.ellipse2d()"
-        target = _required_target(frame, fn, "e1")
+        target = object_name(frame, "ellipse")
         args = {"focus1": _name(fn, "focus1", focus1, "a point"), "focus2": _name(fn, "focus2", focus2, "a point"),
                 "point": _name(fn, "point", point, "a point")}
         _put(args, "construction", construction, boolean, fn)
@@ -201,7 +193,7 @@ class ZurizireVEZ:
         """A sketch arc around a centre from a start to an end point."""
         frame = sys._getframe(1)
         fn = "cad.arc2d()"
-        target = _required_target(frame, fn, "a1")
+        target = object_name(frame, "arc")
         args = {"center": _name(fn, "center", center, "a point"), "start": _name(fn, "start", start, "a point"),
                 "end": _name(fn, "end", end, "a point")}
         _put(args, "clockwise", clockwise, boolean, fn)
@@ -213,7 +205,7 @@ class ZurizireVEZ:
         """A sketch spline through control points: `s1 = cad.spline2d([p1, p2, p3], closed=True)`."""
         frame = sys._getframe(1)
         fn = "cad.spline2d()"
-        target = _required_target(frame, fn, "s1")
+        target = object_name(frame, "spline")
         point_names = names(fn, "points", points, "points")
         if len(point_names) < 2:
             raise ValueError("%s: points must list at least 2 points" % fn)
@@ -233,7 +225,7 @@ class ZurizireVEZ:
 
     def _tangent_point(self, op, curve_key, curve, line, anchor, frame):
         fn = "cad.%s()" % op
-        target = _required_target(frame, fn, "p1")
+        target = object_name(frame, "point")
         args = {curve_key: _name(fn, curve_key, curve, "a " + curve_key), "line": _name(fn, "line", line, "a line")}
         _put(args, "anchor", anchor, pair, fn)
         emit(op, args, frame, target)
@@ -246,13 +238,13 @@ class ZurizireVEZ:
         frame = sys._getframe(1)
         fn = "cad.trim()"
         emit("trim", {"element": _name(fn, "element", element, "a sketch element"), "near": pair(fn, "near", near)},
-             frame, assignment_target(frame))
+             frame, optional_name(frame))
 
     def fillet(self, line1, line2, radius):
         """Round the corner of two lines with an arc: `a1 = cad.fillet(l1, l2, radius=5)`."""
         frame = sys._getframe(1)
         fn = "cad.fillet()"
-        target = _required_target(frame, fn, "a1")
+        target = object_name(frame, "arc")
         emit("fillet", {"line1": _name(fn, "line1", line1, "a line"), "line2": _name(fn, "line2", line2, "a line"),
                         "radius": number(fn, "radius", radius)}, frame, target)
         return Element(target)
@@ -279,14 +271,14 @@ class ZurizireVEZ:
         frame = sys._getframe(1)
         fn = "cad.merge_points()"
         emit("merge_points", {"source": _name(fn, "source", source, "a point"),
-                              "target": _name(fn, "target", target, "a point")}, frame, assignment_target(frame))
+                              "target": _name(fn, "target", target, "a point")}, frame, optional_name(frame))
 
     def label_offset(self, key, dx, dy):
         """Where a dimension label is drawn: `cad.label_offset("dist_1", dx=2, dy=-1)`."""
         frame = sys._getframe(1)
         fn = "cad.label_offset()"
         emit("label_offset", {"0": text(fn, "key", key), "dx": finite_number(fn, "dx", dx),
-                              "dy": finite_number(fn, "dy", dy)}, frame, assignment_target(frame))
+                              "dy": finite_number(fn, "dy", dy)}, frame, optional_name(frame))
 
     def update(self, changes=None, /, **objects):
         """Set numeric properties of objects: `cad.update({p3: {"x": 1, "y": 2}})`."""
@@ -302,7 +294,7 @@ class ZurizireVEZ:
             _update_entry(fn, entries, key, properties)
         if not entries:
             raise ValueError("%s: needs at least one object to update" % fn)
-        emit("update", entries, frame, assignment_target(frame))
+        emit("update", entries, frame, optional_name(frame))
 
     def ensure_convergence(self):
         """Ask the program to check that the sketch solve converged."""
@@ -317,7 +309,7 @@ class ZurizireVEZ:
         Variables take part in dimension expressions (`2 * w + 5`)."""
         frame = sys._getframe(1)
         fn = "cad.variable()"
-        target = _required_target(frame, fn, "w")
+        target = object_name(frame, "variable")
         args = {}
         _put(args, "value", value, finite_number, fn)
         _put(args, "fixed", fixed, boolean, fn)
@@ -349,7 +341,7 @@ class ZurizireVEZ:
         """Extrude a region of a sketch plane: `b1 = cad.extrude("xy", region(loop=[l1, l2, l3]), 10)`."""
         frame = sys._getframe(1)
         fn = "cad.extrude()"
-        target = _required_target(frame, fn, "b1")
+        target = object_name(frame, "body")
         args = {"plane": _name(fn, "plane", plane, "a plane"), "region": region_value(fn, "region", region),
                 "distance": dimension(fn, "distance", distance)}
         if direction is not _UNSET:
@@ -367,7 +359,7 @@ class ZurizireVEZ:
         """Revolve a region about a sketch line: `r1 = cad.revolve("xy", region(...), l4, 360)`."""
         frame = sys._getframe(1)
         fn = "cad.revolve()"
-        target = _required_target(frame, fn, "r1")
+        target = object_name(frame, "body")
         args = {"plane": _name(fn, "plane", plane, "a plane"), "region": region_value(fn, "region", region),
                 "axis": _name(fn, "axis", axis, "a line"), "angle": dimension(fn, "angle", angle)}
         _body_options(fn, args, quality, export)
@@ -380,7 +372,7 @@ class ZurizireVEZ:
         """Blend the regions of one plane into the regions of another."""
         frame = sys._getframe(1)
         fn = "cad.loft()"
-        target = _required_target(frame, fn, "loft1")
+        target = object_name(frame, "body")
         args = {"start_plane": _name(fn, "start_plane", start_plane, "a plane"),
                 "start_region": region_list(fn, "start_region", start_region),
                 "end_plane": _name(fn, "end_plane", end_plane, "a plane"),
@@ -394,7 +386,7 @@ class ZurizireVEZ:
         """A body through one region on each of several planes, in order."""
         frame = sys._getframe(1)
         fn = "cad.multi_loft()"
-        target = _required_target(frame, fn, "loft1")
+        target = object_name(frame, "body")
         plane_names = names(fn, "planes", planes, "planes")
         if isinstance(regions, Region) or not isinstance(regions, (list, tuple)):
             raise TypeError("%s: regions must be a list of regions, one per plane" % fn)
@@ -424,7 +416,7 @@ class ZurizireVEZ:
 
     def _boolean(self, op, bodies, blend, radius, quality, export, frame):
         fn = "cad.%s()" % op
-        target = _required_target(frame, fn, "u1")
+        target = object_name(frame, "body")
         if len(bodies) < 2:
             raise TypeError("%s: needs at least 2 bodies, %d given" % (fn, len(bodies)))
         args = {str(i): _name(fn, "body %d" % (i + 1), body, "a body") for i, body in enumerate(bodies)}
@@ -450,7 +442,7 @@ class ZurizireVEZ:
         """Grow (or, negative, shrink) a body: `o1 = cad.offset(b1, distance=-0.5)`."""
         frame = sys._getframe(1)
         fn = "cad.offset()"
-        target = _required_target(frame, fn, "o1")
+        target = object_name(frame, "body")
         emit("offset", {"body": _name(fn, "body", body, "a body"), "distance": number(fn, "distance", distance)},
              frame, target)
         return Body(target)
@@ -461,7 +453,7 @@ class ZurizireVEZ:
         """A moved copy of a body: `m1 = cad.move(b1, 5, 0, -2.5)`."""
         frame = sys._getframe(1)
         fn = "cad.move()"
-        target = _required_target(frame, fn, "m1")
+        target = object_name(frame, "body")
         args = {"body": _name(fn, "body", body, "a body")}
         _put(args, "dx", dx, number, fn)
         _put(args, "dy", dy, number, fn)
@@ -474,7 +466,7 @@ class ZurizireVEZ:
         """A rotated copy of a body: `r1 = cad.rotate(b1, axis=(0, 0, 1), angle=45)`; angle in degrees."""
         frame = sys._getframe(1)
         fn = "cad.rotate()"
-        target = _required_target(frame, fn, "r1")
+        target = object_name(frame, "body")
         args = {"body": _name(fn, "body", body, "a body"), "axis": triple(fn, "axis", axis),
                 "angle": number(fn, "angle", angle)}
         _put(args, "center", center, triple, fn)
@@ -486,7 +478,7 @@ class ZurizireVEZ:
         """A scaled copy of a body: `cad.scale(b1, 2)` or `cad.scale(b1, sx=2, sy=1, sz=3)`."""
         frame = sys._getframe(1)
         fn = "cad.scale()"
-        target = _required_target(frame, fn, "s1")
+        target = object_name(frame, "body")
         args = {"body": _name(fn, "body", body, "a body")}
         if factor is not _UNSET:
             if sx is not _UNSET or sy is not _UNSET or sz is not _UNSET:
@@ -505,7 +497,7 @@ class ZurizireVEZ:
         """A body mirrored in a plane: `k1 = cad.mirror_body(b1, plane="xy")`."""
         frame = sys._getframe(1)
         fn = "cad.mirror_body()"
-        target = _required_target(frame, fn, "k1")
+        target = object_name(frame, "body")
         args = {"body": _name(fn, "body", body, "a body"), "plane": _name(fn, "plane", plane, "a plane")}
         _body_options(fn, args, quality, export)
         emit("mirror_body", args, frame, target)
@@ -515,7 +507,7 @@ class ZurizireVEZ:
         """A copy of a body."""
         frame = sys._getframe(1)
         fn = "cad.copy()"
-        target = _required_target(frame, fn, "k1")
+        target = object_name(frame, "body")
         args = {"body": _name(fn, "body", body, "a body")}
         _body_options(fn, args, quality, export)
         emit("copy", args, frame, target)
@@ -564,7 +556,7 @@ class ZurizireVEZ:
 
     def _cut(self, op, body, plane, resolution, depth_samples, frame):
         fn = "cad.%s()" % op
-        target = _required_target(frame, fn, "s1")
+        target = object_name(frame, "section")
         args = {"body": _name(fn, "body", body, "a body"), "plane": _name(fn, "plane", plane, "a plane")}
         _put(args, "resolution", resolution, integer, fn)
         _put(args, "depth_samples", depth_samples, integer, fn)
@@ -575,7 +567,7 @@ class ZurizireVEZ:
         """A fixed sketch point at the projection of a 3D point onto a plane."""
         frame = sys._getframe(1)
         fn = "cad.project_point()"
-        target = _required_target(frame, fn, "p1")
+        target = object_name(frame, "point")
         emit("project_point", {"point": _name(fn, "point", point, "a point"),
                                "plane": _name(fn, "plane", plane, "a plane")}, frame, target)
         return Point(target)
@@ -612,7 +604,7 @@ class ZurizireVEZ:
         """Place an instance of a component: `i1 = cad.instance("bracket", translate=(10, 0, 0))`."""
         frame = sys._getframe(1)
         fn = "cad.instance()"
-        target = _required_target(frame, fn, "i1")
+        target = object_name(frame, "instance")
         args = {"component": _name(fn, "component", component, "a component")}
         _put(args, "scale", scale, number, fn)
         if axis is _UNSET and (angle is not _UNSET or center is not _UNSET):
@@ -660,18 +652,25 @@ class ZurizireVEZ:
             raise AttributeError(attribute)
         replacement = _REMOVED_CONSTRAINTS.get(attribute)
         if replacement is not None:
-            raise AttributeError("cad.%s: legacy constraint alias '%s' is no longer supported. Use '%s' instead."
-                                 % (attribute, attribute, replacement))
-        hint = ""
-        if sys.version_info < (3, 10):  # newer interpreters add their own suggestion
-            import difflib  # only here: its import costs every script a little
+            raise _attribute_error("cad.%s: legacy constraint alias '%s' is no longer supported. Use '%s' instead."
+                                   % (attribute, attribute, replacement))
+        import difflib  # only here: its import costs every script a little
 
-            close = difflib.get_close_matches(attribute, _function_names(), n=3, cutoff=0.7)
-            hint = (" Did you mean: %s?" % ", ".join(close)) if close else ""
-        raise AttributeError("ZurizireVEZ has no function '%s'.%s" % (attribute, hint))
+        close = difflib.get_close_matches(attribute, _function_names(), n=3, cutoff=0.7)
+        hint = (" Did you mean: %s?" % ", ".join("'%s'" % n for n in close)) if close else ""
+        raise _attribute_error("ZurizireVEZ has no function '%s'.%s" % (attribute, hint))
 
     def __repr__(self):
         return "ZurizireVEZ()"
+
+
+def _attribute_error(message):
+    """An AttributeError that carries its whole message: the interpreter
+    (3.10 on) appends its own ". Did you mean" to one without a name, after
+    our full stop."""
+    if sys.version_info >= (3, 10):
+        return AttributeError(message, name=None, obj=None)
+    return AttributeError(message)
 
 
 def _name(fn, argument, value, what):
@@ -795,7 +794,7 @@ def _constraint_method(key, parameters):
         if missing:
             raise TypeError("%s: missing %s (it takes %s)" % (fn, ", ".join(missing), signature))
         args_record = {keyword: _convert(fn, keyword, kinds[keyword], value) for keyword, value in given.items()}
-        emit(key, args_record, frame, assignment_target(frame))
+        emit(key, args_record, frame, optional_name(frame))
 
     constraint.__name__ = constraint.__qualname__ = key
     constraint.__doc__ = "The %s constraint: cad.%s(%s)." % (key, key, signature)

@@ -346,7 +346,11 @@ def assignment_target(frame):
     Each caller on that way must call the function itself; through `map` or
     another callable the result is not stored directly, and has no name."""
     called = _called_frame(frame)
-    callee = called.f_code if called is not None else None
+    return assignment_target_of(frame, called.f_code if called is not None else None)
+
+
+def assignment_target_of(frame, callee):
+    """The same for the call in `frame` that runs the code `callee`."""
     for _ in range(_RETURN_DEPTH):
         key = (id(frame.f_code), frame.f_lasti)
         found = _targets.get(key)
@@ -368,6 +372,120 @@ def assignment_target(frame):
         frame = frame.f_back
         if frame is None:
             return None
+    return None
+
+
+# How instructions met after a call move the stack: (entries taken, entries
+# given), or a function of the argument.  Anything else ends the search.
+_FLOW = {}
+
+
+def _flow(names, effect):
+    for op_name in names:
+        if op_name in _OP:
+            _FLOW[_OP[op_name]] = effect
+
+
+_flow(("NOP", "CACHE", "EXTENDED_ARG", "PRECALL", "KW_NAMES", "RESUME"), (0, 0))
+_flow(("LOAD_CONST", "LOAD_NAME", "LOAD_FAST", "LOAD_FAST_CHECK", "LOAD_DEREF", "LOAD_CLOSURE",
+       "LOAD_CLASSDEREF", "PUSH_NULL"), (0, 1))
+_flow(("LOAD_GLOBAL",), (lambda arg: (0, 1 + (arg & 1))) if sys.version_info >= (3, 11) else (0, 1))
+_flow(("LOAD_ATTR",), (lambda arg: (1, 1 + (arg & 1))) if sys.version_info >= (3, 12) else (1, 1))
+_flow(("LOAD_METHOD",), (1, 2))
+_flow(("CALL",), lambda arg: (arg + 2, 1))
+_flow(("CALL_FUNCTION",), lambda arg: (arg + 1, 1))
+_flow(("CALL_METHOD",), lambda arg: (arg + 2, 1))
+_BUILDS = {_OP[n] for n in ("BUILD_LIST", "BUILD_TUPLE", "BUILD_SET") if n in _OP}
+_APPENDS = {_OP[n] for n in ("LIST_APPEND", "SET_ADD") if n in _OP}
+_STORE_ATTR = _OP.get("STORE_ATTR", -1)
+_POP_TOP = _OP.get("POP_TOP", -1)
+_COMPREHENSIONS = frozenset(("<listcomp>", "<setcomp>", "<genexpr>"))
+_RETURNED_IN_LIST = object()
+
+
+def _decode_holder(code, lasti):
+    """Where the result of the call at `lasti` ends up when no plain variable
+    receives it: the variable (or attribute) a list or tuple holding it is
+    stored to, _RETURNED or _RETURNED_IN_LIST when it leaves the function in
+    a return value or a comprehension's list, else None.  The stack is
+    followed forward over loads, other calls and containers until something
+    takes the value: a call taking it as an argument ends the search."""
+    raw = _info(code).raw
+    i, end, extended = lasti + 2, len(raw), 0
+    above = 0  # stack entries above the value
+    while i < end:
+        op, arg = raw[i], raw[i + 1] | extended
+        i += 2
+        if op == _EXTENDED_ARG:
+            extended = arg << 8
+            continue
+        extended = 0
+        if op in _BUILDS:
+            above = above - arg + 1 if above >= arg else 0
+            continue
+        if op in _STORE_GLOBALISH or op == _STORE_FAST or op == _STORE_DEREF or op in _STORE_FAST_PAIRS:
+            if above == 0:
+                if op in _STORE_GLOBALISH:
+                    return code.co_names[arg]
+                if op == _STORE_DEREF:
+                    return _deref_name(code, arg)
+                return _local_name(code, arg >> 4 if op in _STORE_FAST_PAIRS else arg)
+            above -= 1
+            continue
+        if op == _STORE_ATTR:
+            return code.co_names[arg] if above == 1 else None
+        if op == _RETURN_VALUE:
+            return _RETURNED if above == 0 else None
+        if op in _APPENDS:
+            return _RETURNED_IN_LIST if above == 0 and code.co_name in _COMPREHENSIONS else None
+        if (op == _COPY and arg == 1) or op == _DUP_TOP:
+            if above:
+                above += 1
+            continue
+        if op == _POP_TOP and above:
+            above -= 1
+            continue
+        effect = _FLOW.get(op)
+        if effect is None:
+            return None
+        taken, given = effect(arg) if callable(effect) else effect
+        if taken > above:
+            return None
+        above += given - taken
+    return None
+
+
+_holders = {}
+
+
+def nearest_name(frame):
+    """The name Python gives the running call's result when no plain variable
+    receives it: the variable of the list, tuple or comprehension holding it,
+    the attribute it is stored in, or that of the caller a function returns it
+    to.  None when there is none (an argument of another call, a value thrown
+    away)."""
+    called = _called_frame(frame)
+    callee = called.f_code if called is not None else None
+    for _ in range(_RETURN_DEPTH):
+        key = (id(frame.f_code), frame.f_lasti)
+        found = _holders.get(key, _NO_TARGET)
+        if found is _NO_TARGET:
+            try:
+                found = _decode_holder(frame.f_code, frame.f_lasti)
+            except Exception:  # bytecode we cannot read
+                found = None
+            _holders[key] = found
+        if found is None or (callee is not None and not _calls_directly(frame, callee)):
+            return None
+        if found is not _RETURNED and found is not _RETURNED_IN_LIST:
+            return found
+        callee = frame.f_code
+        frame = frame.f_back
+        if frame is None:
+            return None
+        target = assignment_target_of(frame, callee)
+        if target is not None:
+            return target
     return None
 
 
@@ -413,13 +531,101 @@ def emit(op, args, frame, name=None):
 
 class StreamState:
     """What the stream needs to know across calls and `cad` objects: the
-    component block that is open, if any (blocks do not nest)."""
+    component block that is open, if any (blocks do not nest), and the names
+    records have given so far."""
 
-    open_component = None
+    def __init__(self):
+        self.open_component = None
+        # Every name a record gave, and per base name the next suffix to try.
+        self.given = set()
+        self.next_suffix = {}
+        # Identifiers the script's code holds (names, attributes, identifier
+        # texts), and the code objects read for them.
+        self.written = set(_PROGRAM_NAMES)
+        self.read_codes = {}
 
+
+# Names the program binds itself.
+_PROGRAM_NAMES = ("xy", "yz", "zx", "origin_xy", "origin_yz", "origin_zx")
 
 state = StreamState()
 
 
 def reset():
-    state.open_component = None
+    state.__init__()
+
+
+def _read_identifiers(code):
+    """Adds the identifiers `code` and the code nested in it hold."""
+    pending = [code]
+    while pending:
+        code = pending.pop()
+        if id(code) in state.read_codes:
+            continue
+        state.read_codes[id(code)] = code  # kept alive so that its id is not reused
+        written = state.written
+        written.update(code.co_names, code.co_varnames, code.co_cellvars, code.co_freevars)
+        for constant in code.co_consts:
+            if isinstance(constant, str):
+                if constant.isidentifier():
+                    written.add(constant)
+            elif hasattr(constant, "co_code"):
+                pending.append(constant)
+
+
+def _read_script_identifiers(frame):
+    """Reads the code of the calls up to the module that runs them: the
+    script's code holds every function it defines, and what runs the script
+    is none of its own."""
+    while frame is not None:
+        _read_identifiers(frame.f_code)
+        if frame.f_code.co_name == "<module>":
+            return
+        frame = frame.f_back
+
+
+def _free(candidate):
+    return candidate not in state.given and candidate not in state.written
+
+
+def give_name(base, frame, own):
+    """A name no earlier record of this run gave, from `base`: the base
+    itself when it is the script's own variable (`own`) or no identifier of
+    the script, else base_2, base_3, ..., skipping every identifier the
+    script holds, so that a generated name never meets a variable the
+    user wrote (a `post_2` of their own keeps its name)."""
+    given = state.given
+    if own and base not in given:
+        given.add(base)
+        return base
+    _read_script_identifiers(frame)
+    if not own and _free(base):
+        given.add(base)
+        return base
+    suffix = state.next_suffix.get(base, 2)
+    while not _free("%s_%d" % (base, suffix)):
+        suffix += 1
+    state.next_suffix[base] = suffix + 1
+    name = "%s_%d" % (base, suffix)
+    given.add(name)
+    return name
+
+
+def object_name(frame, kind):
+    """The name of the object the call running in `frame` makes: from the
+    variable that receives it, else the nearest name Python gives it, else
+    its kind."""
+    target = assignment_target(frame)
+    if target is not None:
+        return give_name(target, frame, True)
+    holder = nearest_name(frame)
+    if holder is not None:
+        return give_name(holder, frame, True)
+    return give_name(kind, frame, False)
+
+
+def optional_name(frame):
+    """The name of a record that needs none: the receiving variable's, made
+    unique, or None."""
+    target = assignment_target(frame)
+    return None if target is None else give_name(target, frame, True)

@@ -428,11 +428,19 @@ def _loop_entry(fn, argument, entry):
 
 
 def loop(fn, argument, entries):
-    if isinstance(entries, (list, tuple)):
+    if not isinstance(entries, (list, tuple)):
+        entries = [entries]
+        labels = [argument]
+    else:
         if not entries:
             raise ValueError("%s: %s must list at least one element" % (fn, argument))
-        return [_loop_entry(fn, "%s[%d]" % (argument, index), entry) for index, entry in enumerate(entries)]
-    return [_loop_entry(fn, argument, entries)]
+        labels = ["%s[%d]" % (argument, index) for index in range(len(entries))]
+    points = [entry.name for entry in entries if isinstance(entry, Point)]
+    if points:
+        raise TypeError("%s: %s elements %s %s; a loop lists the lines, arcs, circles, ellipses and splines around "
+                        "the region" % (fn, argument, ", ".join(points),
+                                        "is a point, not a curve" if len(points) == 1 else "are points, not curves"))
+    return [_loop_entry(fn, label, entry) for label, entry in zip(labels, entries)]
 
 
 def region_value(fn, argument, value):

@@ -37,6 +37,21 @@ TEST(MergedDetectedArea, MemberHoleInsideTheOutlineIsKept) {
     EXPECT_EQ(merged->elementTypes, (std::set<DetectedArea::ElementType>{DetectedArea::ElementType::line}));
 }
 
+TEST(MergedDetectedArea, AMemberInAnotherMembersHoleFillsIt) {
+    const AreaBoundaryResolutionService service;
+    DividedRectangle halves;
+    addHole(halves.left, halves.disc);
+    // Off centre in the left face, so that counting the disc twice would
+    // move the centroid.
+    const std::vector<DetectedArea> plane{halves.left, halves.right, halves.disc};
+    // The face, its neighbour and the disc drawn in the face's hole: one solid.
+    const auto merged = service.mergedDetectedArea({halves.left, halves.right, halves.disc}, &plane);
+    ASSERT_TRUE(merged);
+    EXPECT_FALSE(merged->holes);
+    EXPECT_NEAR(merged->area, 60, 1e-9);
+    EXPECT_NEAR(merged->centroid.x(), 5, 1e-9);
+}
+
 TEST(MergedDetectedArea, WithinThePlaneTheEnclosedFaceBecomesTheOnlyHole) {
     const AreaBoundaryResolutionService service;
     const PictureFrame frame;

@@ -122,8 +122,12 @@ TEST_F(RegionLoopTracerTest, ARectangleResolvesReadEitherWayAndChecksItsHoles) {
 
     const auto hole = letter(circle({5, 3}, 1), "hole");
     const auto outside = letter(circle({30, 3}, 1), "outside");
-    EXPECT_EQ(reason(resolve({l1, l2, l3, l4})),
-              "traced region failed word validation (merged region has 1 hole(s), loop declares 0)");
+    // Without the circle as a hole the loop bounds the rectangle with the disc
+    // drawn in it: one solid.
+    const auto slab = resolve({l1, l2, l3, l4});
+    ASSERT_TRUE(std::holds_alternative<DetectedArea>(slab)) << reason(slab);
+    EXPECT_NEAR(std::get<DetectedArea>(slab).area, 60, 1e-9);
+    EXPECT_FALSE(std::get<DetectedArea>(slab).holes);
     EXPECT_EQ(reason(resolve({l1, l2, l3, l4}, {{hole}})), "");
     EXPECT_EQ(reason(resolve({l1, l2, l3, l4}, {{outside}})), "hole loop #1 does not lie inside the outer loop");
     EXPECT_EQ(reason(resolve({hole}, {{outside}})), "hole loop #1 does not lie inside the outer loop");

@@ -82,6 +82,26 @@ TEST_F(BodyLoggingTest, RewriteKeepsADeclaredDistanceVariable) {
     EXPECT_EQ(logger->commands().back(), "b1 = cad.extrude(\"xy\", region(loop=[ref(\"l1\")]), w, edge_radius=1)");
 }
 
+TEST_F(BodyLoggingTest, ObjectsALoopMakesAreNamedByRefAndTheirLinesAreNotRewritten) {
+    const std::string loop = "for i in range(2):\n"
+                             "    l1 = cad.line2d(p1, p2)\n"
+                             "    post = cad.extrude(\"xy\", region(loop=[l1]), 10)";
+    logger->loadFromScript(loop);
+    // At the end of the script l1 holds the loop's last line, not the first.
+    logger->tryLogExtrusion("b1", "xy", loopOf({"l1", "l1_2"}), 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
+    EXPECT_EQ(logger->commands().back(), "b1 = cad.extrude(\"xy\", region(loop=[ref(\"l1\"), ref(\"l1_2\")]), 5)");
+    const auto before = logger->commands();
+    for (const char* name : {"post", "post_2"}) {
+        auto body = extruded(name, design->makeVarRef(20));
+        rewrite(*logger, *body, *design, loopOf({"l1"}));
+        EXPECT_EQ(logger->commands(), before);
+        ASSERT_TRUE(logger->lastError());
+        EXPECT_EQ(logger->lastError()->message(), "Body '" + std::string(name) +
+                                                      "' has no line of its own in the script to rewrite (a loop or "
+                                                      "a function makes it); change it in the script");
+    }
+}
+
 TEST_F(BodyLoggingTest, RevolutionLines) {
     logger->tryLogRevolution("rbody2", "yz", loopOf({"a1"}), "l4", 180, std::nullopt, 0);
     EXPECT_EQ(logger->commands().back(), "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");

@@ -130,6 +130,27 @@ TEST(CADScriptBufferTest, DeclaredNames) {
     EXPECT_EQ(buffer.sectionProjectResultNames(), (std::set<std::string>{"s4", "s5"}));
 }
 
+TEST(CADScriptBufferTest, AddressableNamesHoldOneObjectWhereLinesAreAppended) {
+    auto buffer = loaded("p1 = cad.point2d(0, 0)\n"
+                         "for i in range(3):\n"
+                         "    post = cad.extrude(\"xy\", region(loop=[ring]), 10)\n"
+                         "    if i:\n"
+                         "        ring = cad.circle2d(p1, i)\n"
+                         "def boss(x):\n"
+                         "    b = cad.point2d(x, 1)\n"
+                         "    return b\n"
+                         "with cad.component(\"c\"):\n"
+                         "    web = cad.extrude(\"xy\", region(loop=[l1]), 2)\n"
+                         "twice = cad.point2d(1, 1)\n"
+                         "twice = cad.point2d(2, 2)\n"
+                         "while False:\n"
+                         "    looped = 1\n"
+                         "after = cad.point2d(3, 3)");
+    EXPECT_EQ(buffer.declaredScriptSymbols(),
+              (std::set<std::string>{"p1", "post", "ring", "b", "web", "twice", "looped", "after"}));
+    EXPECT_EQ(buffer.addressableScriptSymbols(), (std::set<std::string>{"p1", "web", "after"}));
+}
+
 TEST(CADScriptBufferTest, TokenReplacementTouchesWholeIdentifiersOnly) {
     auto buffer = loaded("b1 = cad.extrude(\"xy\", region(loop=[l1]), w * 2)\nwidth = w\nxw = ref(\"w\")");
     buffer.replaceTokenInCommands("w", "12.5");

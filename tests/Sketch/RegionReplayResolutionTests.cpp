@@ -108,7 +108,10 @@ TEST_F(RegionReplayTest, FailuresNameTheirCause) {
               "Invalid reference: Unknown region loop elements: a, b, c");
     variables["n"] = 3.5;
     variables["p"] = std::static_pointer_cast<Element2D>(Point2D::create(1, 1));
-    EXPECT_EQ(failure(intent(loop({"l1", "n", "p"}))), "Invalid reference: Unknown region loop elements: n, p");
+    EXPECT_EQ(failure(intent(loop({"l1", "n", "p"}))),
+              "Invalid reference: Unknown region loop elements: n; p is a point, not a curve");
+    variables["q"] = std::static_pointer_cast<Element2D>(Point2D::create(2, 2));
+    EXPECT_EQ(failure(intent(loop({"q", "p"}))), "Invalid reference: Region loop elements p, q are points, not curves");
 }
 
 TEST_F(RegionReplayTest, WhenNothingTracesTheLoopTheMessageCarriesTheTracersReason) {
@@ -163,6 +166,26 @@ TEST_F(RegionReplayTest, APlaneStoredBeyondTheDesignsPlanesIsNamedByItsIndex) {
     EXPECT_EQ(failure(intent(loop({"a", "d"})), 3),
               "Invalid reference: No region traces loop (a, d) in sketch '#3' (1 faces detected; loop elements a and d "
               "do not intersect)");
+}
+
+TEST_F(RegionReplayTest, ALoopDrawnAroundAClosedLoopBoundsTheSlabOrTheRing) {
+    addLine("l1", {0, 0}, {10, 0});
+    addLine("l2", {10, 0}, {10, 6});
+    addLine("l3", {10, 6}, {0, 6});
+    addLine("l4", {0, 6}, {0, 0});
+    addCircle("c", {5, 3}, 2);
+    // The witness may stand in the ring or in the disc: the material is the slab.
+    for (const Eigen::Vector2d& witness : {Eigen::Vector2d(1, 1), Eigen::Vector2d(5, 3)}) {
+        const auto slab = resolve(intent(loop({"l1", "l2", "l3", "l4"}), std::nullopt, {witness}));
+        EXPECT_NEAR(slab.area, 60, 1e-9);
+        EXPECT_FALSE(slab.holes);
+        EXPECT_NEAR(slab.centroid.x(), 5, 1e-9);
+    }
+    const auto ring = resolve(intent(loop({"l1", "l2", "l3", "l4"}), std::vector<Loop>{loop({"c"})}));
+    ASSERT_TRUE(ring.holes && ring.holeElementIDs);
+    EXPECT_EQ(ring.holeElementIDs->size(), 1u);
+    EXPECT_EQ(ring.holeElementIDs->front(),
+              (std::set<ObjectId>{std::get<std::shared_ptr<Element2D>>(variables["c"])->objectId()}));
 }
 
 TEST_F(RegionReplayTest, TwoOverlappingCirclesNeedAWitnessToTellTheUnionFromTheLens) {

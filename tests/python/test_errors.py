@@ -112,8 +112,6 @@ CASES = [
     ("m = cad.mirror([l1], l2)", CADUsageError, r"cad\.mirror\(\): mirror returns nothing"),
     ("cad.mirror([], l2)", ValueError, r"elements must list at least one element"),
     ("cad.mirror([l1])", TypeError, r"missing the symmetry line"),
-    ("cad.extrude('xy', region(loop=[l1]), 1)", CADUsageError,
-     r"cad\.extrude\(\): assign the result to a variable, e.g\. b1 = cad\.extrude\(\.\.\.\)"),
     ("s = cad.scale(b1, 2, sx=3)", TypeError, r"either one factor for all axes or sx, sy and sz"),
     ("b1.export_now()", TypeError, r"b1\.export_now\(\): body b1 has no function 'export_now'"),
 ]

@@ -1,5 +1,6 @@
-"""A call's record is named after the variable its result is assigned to,
-and the returned object carries that name into later calls."""
+"""A call's record is named after the variable its result is assigned to (or
+the nearest name Python gives it), never after a name an earlier record gave
+another object, and the returned object carries that name into later calls."""
 
 import unittest
 
@@ -24,7 +25,7 @@ class AssignmentTargetTest(unittest.TestCase):
             ("x: object = cad.point2d(0, 0)", ["x"]),
             ("y = cad.point2d(\n    1,\n    2,\n)", ["y"]),
             ("try:\n    t = cad.point2d(0, 0)\nfinally:\n    pass", ["t"]),
-            ("for i in range(3):\n    p = cad.point2d(i, 0)", ["p", "p", "p"]),
+            ("for i in range(3):\n    p = cad.point2d(i, 0)", ["p", "p_2", "p_3"]),
             ("def corner(x):\n    return cad.point2d(x, 0)\ndef outer():\n    return corner(1)\n"
              "c1 = corner(0)\nc2 = outer()\nmake = lambda: cad.point2d(0, 0)\nc3 = make()", ["c1", "c2", "c3"]),
             ("class H:\n    def corner(self, c):\n        return cad.point2d(c, 0)\nh = H()\np = h.corner(1)\n"
@@ -46,30 +47,56 @@ class AssignmentTargetTest(unittest.TestCase):
         self.assertEqual(names_of("r = cad.trim('l1', near=(1, 2))\n"), ["r"])
         self.assertEqual(names_of("items = [cad.merge_points('a', 'b')]\n"), [None])
 
-    def test_results_that_need_a_name_refuse_other_targets(self):
-        sources = [
-            "cad.point2d(0, 0)",
-            "points = [cad.point2d(i, 0) for i in range(2)]",
-            "a, b = cad.point2d(0, 0), 1",
-            "class Box: pass\nbox = Box()\nbox.p = cad.point2d(0, 0)",
-            "store = {}\nstore['p'] = cad.point2d(0, 0)",
-            "l = cad.line2d(cad.point2d(0, 0), 'p9')",
-            "print(cad.point2d(0, 0))",
-            "def corner():\n    return cad.point2d(0, 0)\ncorner()",
-            # Through map or another callable, the store after the outer call
-            # would give every object the one name.
-            "def corner(c):\n    return cad.point2d(c, 0)\npts = list(map(corner, [1, 2]))",
-            "pts = list(map(cad.point2d, [1, 2], [0, 0]))",
-            "def corner(c):\n    return cad.point2d(c, 0)\npts = sorted(map(corner, [1]), key=id)",
-            "def corner(c):\n    return cad.point2d(c, 0)\npts = [*map(corner, [1, 2])]",
-            "def corner(c):\n    return cad.point2d(c, 0)\nfor p in map(corner, [1, 2]):\n    pass",
-            "class H:\n    def corner(self, c):\n        return cad.point2d(c, 0)\nh = H()\n"
-            "pts = tuple(map(h.corner, [1, 2]))",
+    def test_results_without_a_plain_target_take_the_nearest_name(self):
+        cases = [
+            ("cad.point2d(0, 0)", ["point"]),
+            ("points = [cad.point2d(i, 0) for i in range(3)]", ["points", "points_2", "points_3"]),
+            ("a, b = cad.point2d(0, 0), 1", ["point"]),
+            ("class Box: pass\nbox = Box()\nbox.p = cad.point2d(0, 0)", ["p"]),
+            ("store = {}\nstore['p'] = cad.point2d(0, 0)", ["point"]),
+            # An argument of another call is named by its kind, never after
+            # the variable that receives the outer call's result.
+            ("l = cad.line2d(cad.point2d(0, 0), 'p9')", ["point", "l"]),
+            ("print(cad.point2d(0, 0))", ["point"]),
+            ("def corner():\n    return cad.point2d(0, 0)\ncorner()", ["point"]),
+            ("def side(a, b):\n    return [cad.line2d(a, b), cad.line2d(b, a)]\nedges = side('p', 'q')",
+             ["edges", "edges_2"]),
+            ("def corner(c):\n    return cad.point2d(c, 0)\nq = [corner(i) for i in range(2)]", ["q", "q_2"]),
+            ("holes = []\nfor x in range(2):\n    holes.append([cad.circle2d(cad.point2d(x, 0), 1.5)])",
+             ["point", "circle", "point_2", "circle_2"]),
+            # Through map or another callable the store after the outer call
+            # is not the result's: the results are named by their kind.
+            ("def corner(c):\n    return cad.point2d(c, 0)\npts = list(map(corner, [1, 2]))", ["point", "point_2"]),
+            ("pts = list(map(cad.point2d, [1, 2], [0, 0]))", ["point", "point_2"]),
+            ("class H:\n    def corner(self, c):\n        return cad.point2d(c, 0)\nh = H()\n"
+             "pts = tuple(map(h.corner, [1, 2]))", ["point", "point_2"]),
         ]
-        for source in sources:
+        for source, expected in cases:
             with self.subTest(source):
-                with self.assertRaisesRegex(CADUsageError, r"cad\.point2d\(\): assign the result to a variable"):
-                    run(source + "\n")
+                self.assertEqual(names_of(source + "\n"), expected)
+
+    def test_generated_names_never_meet_a_name_the_script_writes(self):
+        cases = [
+            # The user's own post_2, written after the loop, keeps its name.
+            ("for i in range(3):\n    post = cad.point2d(i, 0)\npost_2 = cad.point2d(9, 9)",
+             ["post", "post_3", "post_4", "post_2"]),
+            # A variable or a text holding a kind's name is not taken either.
+            ("cad.point2d(0, 0)\npoint = ref('point_2')\ncad.point2d(1, 0)", ["point_3", "point_4"]),
+            # Nor a local of a function the script defines further down.
+            ("for i in range(2):\n    ring = cad.point2d(i, 0)\ndef later():\n    ring_2 = cad.point2d(5, 5)\n"
+             "    return ring_2\nlater()", ["ring", "ring_3", "ring_2"]),
+        ]
+        for source, expected in cases:
+            with self.subTest(source):
+                self.assertEqual(names_of(source + "\n"), expected)
+
+    def test_later_records_name_the_object_the_value_holds(self):
+        records = run('cad.with_sketch("xy")\nedges = []\nfor i in range(2):\n    a = cad.point2d(i, 0)\n'
+                      "    b = cad.point2d(i, 5)\n    edges.append(cad.line2d(a, b))\n"
+                      "first = cad.line2d(edges[0], edges[1])\n")
+        self.assertEqual([(r["name"], r["args"]) for r in records[1:] if r["op"] == "line2d"], [
+            ("line", {"0": "a", "1": "b"}), ("line_2", {"0": "a_2", "1": "b_2"}),
+            ("first", {"0": "line", "1": "line_2"})])
 
 
 class ReturnedObjectTest(unittest.TestCase):

@@ -104,6 +104,16 @@ bool polygonsEquivalent(const std::vector<Point2>& a, const std::vector<Point2>&
            (AreaDetectionEngine::averagePoint(a) - AreaDetectionEngine::averagePoint(b)).norm() <= 1e-6;
 }
 
+// A face drawn in a hole shares its outline, or part of it, so its corners
+// may lie on the hole's edge: it stands in the hole when its box lies within
+// the hole's and its vertex mean inside the hole.
+bool standsInHole(const DetectedArea& area, const std::vector<Point2>& hole) {
+    if (area.boundary.size() < 3) return false;
+    const Rect2 box = AreaDetectionEngine::boundingRect(hole).insetBy(-1e-6, -1e-6);
+    return box.contains(AreaDetectionEngine::boundingRect(area.boundary)) &&
+           DetectedArea::isPointInPolygon(AreaDetectionEngine::averagePoint(area.boundary), hole);
+}
+
 // The outermost areas inside the outline that are neither excluded nor one of
 // the existing holes: largest first (ties by centroid x, then y), an area
 // inside a larger candidate left out.
@@ -166,13 +176,23 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
     DetectedArea result;
     for (const auto& area : areas) result.elementTypes.insert(area.elementTypes.begin(), area.elementTypes.end());
 
-    // The members' own holes that the merged outline still encloses.
+    // The members' own holes that the merged outline still encloses, unless
+    // another member stands in the hole: then the hole is material of the
+    // merge (a face and the disc drawn in its hole make one solid), and what
+    // of it no member covers returns below as an enclosed area of the plane.
     std::vector<HoleRecord> records;
+    bool holeFilled = false;
     for (const auto& area : areas) {
         if (!area.holes) continue;
         for (std::size_t h = 0; h < area.holes->size(); ++h) {
             const auto& hole = (*area.holes)[h];
             if (hole.size() < 3 || !polygonIsContained(hole, merged.boundary)) continue;
+            if (std::any_of(areas.begin(), areas.end(), [&](const DetectedArea& member) {
+                    return &member != &area && standsInHole(member, hole);
+                })) {
+                holeFilled = true;
+                continue;
+            }
             HoleRecord record{hole, {}, {}};
             if (area.curvedHoles && h < area.curvedHoles->size()) record.curvedBoundary = (*area.curvedHoles)[h];
             record.elementIDs = area.holeElementIDs && h < area.holeElementIDs->size()
@@ -196,7 +216,11 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
         records = deduplicatedHoleRecords(std::move(records));
     }
 
-    std::tie(result.area, result.centroid) = netGeometryProperties(merged.boundary, merged.centroid, records);
+    // A face's measures take in its hole, so with the hole's filling among
+    // the members their weighted centroid counts the filling twice: the
+    // outline's own centroid stands in for it.
+    const Point2 outerCentroid = holeFilled ? polygonCentroid(merged.boundary) : merged.centroid;
+    std::tie(result.area, result.centroid) = netGeometryProperties(merged.boundary, outerCentroid, records);
     result.boundingRect = AreaDetectionEngine::boundingRect(merged.boundary);
     result.boundary = std::move(merged.boundary);
     result.curvedBoundary = std::move(merged.curvedBoundary);

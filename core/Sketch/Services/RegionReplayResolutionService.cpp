@@ -4,10 +4,12 @@
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
+#include <variant>
 
 #include "Commands/CADCommandError.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Element3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Spline3D.hpp"
@@ -39,6 +41,29 @@ std::string loopText(const Loop& loop) {
     std::vector<std::string> names;
     for (const auto& entry : loop) names.push_back((entry.reversed ? "-" : "") + entry.name);
     return joined(names);
+}
+
+bool namesPoint(const SketchElementIndex::ContextVariables* variables, const std::string& name) {
+    if (!variables) return false;
+    const auto found = variables->find(name);
+    if (found == variables->end()) return false;
+    if (const auto* element = std::get_if<std::shared_ptr<Element2D>>(&found->second)) {
+        return dynamic_cast<const Point2D*>(element->get()) != nullptr;
+    }
+    const auto* element = std::get_if<std::shared_ptr<Element3D>>(&found->second);
+    return element && *element && (*element)->typeName() == "Point3D";
+}
+
+// Names that are bound, but to points, are told apart: a loop lists curves.
+std::string missingLoopElementsMessage(const std::set<std::string>& missing,
+                                       const SketchElementIndex::ContextVariables* variables) {
+    std::vector<std::string> unknown, points;
+    for (const auto& name : missing) (namesPoint(variables, name) ? points : unknown).push_back(name);
+    std::string message;
+    if (!unknown.empty()) message = "Unknown region loop elements: " + joined(unknown);
+    if (points.empty()) return message;
+    message += message.empty() ? "Region loop elements " : "; ";
+    return message + joined(points) + (points.size() == 1 ? " is a point, not a curve" : " are points, not curves");
 }
 
 std::string planeNameAt(const Design& design, int planeIndex) {
@@ -390,8 +415,7 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     std::vector<std::vector<ObjectId>> holeIDs;
     for (const auto& hole : holeLoops) holeIDs.push_back(identities(hole));
     if (!missing.empty()) {
-        throw CADCommandError::invalidReference("Unknown region loop elements: " +
-                                                joined({missing.begin(), missing.end()}));
+        throw CADCommandError::invalidReference(missingLoopElementsMessage(missing, plane.contextVariables));
     }
 
     const Word intentOuterWord = intentWord(outerLoop, outerIDs);
