@@ -144,8 +144,10 @@ class RenderFailureTest(unittest.TestCase):
 
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")
+        # The moved copy is a body of its own, named after the variable that
+        # already named the box.
         self.assertEqual(self.render("far.py"), (
-            1, "Rendering far.py...\n", "Error: Export failed: body 't' has coordinates beyond ±1e9 mm.\n"))
+            1, "Rendering far.py...\n", "Error: Export failed: body 't_2' has coordinates beyond ±1e9 mm.\n"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["far.py"])
 
 
