@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "Commands/PythonRunner.hpp"
+#include "Platform/AtomicFile.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
@@ -30,6 +32,8 @@ sigset_t interruptSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A closed terminal asks the program to stop as SIGTERM does.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -43,7 +47,13 @@ void Interrupts::install() {
             int signal = 0;
             if (::sigwait(&set, &signal) != 0) continue;
             int none = 0;
-            if (!firstSignal.compare_exchange_strong(none, signal)) std::_Exit(128 + signal);
+            if (!firstSignal.compare_exchange_strong(none, signal)) {
+                // The second one ends the process at once, leaving nothing
+                // behind: no script running, no run folder, no partial file.
+                PythonRunner::killAllRuns();
+                AtomicFileWriter::removeTemporaryFiles();
+                std::_Exit(128 + signal);
+            }
             MainQueue::post(runStopHandler);
         }
     }).detach();

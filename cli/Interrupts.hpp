@@ -4,10 +4,11 @@
 
 namespace brenmoor {
 
-// Ctrl-C and SIGTERM for the command line: the first one asks the work in
-// progress to stop (its Python child ended, temporary folders removed, no
-// file written) and the program to exit with 128 + the signal's number; a
-// second one ends the process at once.
+// Ctrl-C, SIGTERM and SIGHUP for the command line: the first one asks the
+// work in progress to stop (its Python child ended, temporary folders
+// removed, no file written) and the program to exit with 128 + the signal's
+// number; a second one kills the Python children's groups, removes their
+// folders and any partly written file, and ends the process at once.
 namespace Interrupts {
 
 // Call on the main thread before any other thread starts: the signals are

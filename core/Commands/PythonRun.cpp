@@ -28,6 +28,15 @@ void addLiveRun(const std::shared_ptr<PythonRun>& run) {
     liveRuns.push_back(run);
 }
 
+std::vector<std::shared_ptr<PythonRun>> currentLiveRuns() {
+    std::vector<std::shared_ptr<PythonRun>> runs;
+    std::lock_guard lock(liveRunsMutex);
+    for (const auto& entry : liveRuns) {
+        if (auto run = entry.lock()) runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
 void removeLiveRun(const PythonRun* run) {
     std::lock_guard lock(liveRunsMutex);
     std::erase_if(liveRuns, [run](const std::weak_ptr<PythonRun>& entry) {
@@ -59,7 +68,8 @@ std::string replacingAll(std::string text, const std::string& from, const std::s
 
 }  // namespace
 
-PythonRun::PythonRun(Setup setup) : setup_(std::move(setup)) {}
+PythonRun::PythonRun(Setup setup)
+    : setup_(std::move(setup)), folderPath_(setup_.folder ? setup_.folder->path() : std::filesystem::path()) {}
 
 PythonRun::~PythonRun() = default;
 
@@ -195,20 +205,21 @@ void PythonRun::cancel() {
 }
 
 void PythonRun::endAll() {
-    std::vector<std::shared_ptr<PythonRun>> runs;
-    {
-        std::lock_guard lock(liveRunsMutex);
-        for (const auto& entry : liveRuns) {
-            if (auto run = entry.lock()) runs.push_back(std::move(run));
-        }
-    }
-    for (const auto& run : runs) {
+    for (const auto& run : currentLiveRuns()) {
         {
             std::lock_guard lock(run->mutex_);
             if (run->finished_) continue;
             run->cancelRequested_ = true;
         }
         terminateThenKill(run->setup_.process);
+    }
+}
+
+void PythonRun::killAll() {
+    for (const auto& run : currentLiveRuns()) {
+        run->setup_.process->signalGroup(SIGKILL);
+        std::error_code ignored;
+        if (!run->folderPath_.empty()) std::filesystem::remove_all(run->folderPath_, ignored);
     }
 }
 

@@ -71,6 +71,9 @@ public:
     // Ends every run under way: signal 15 to each group, signal 9 2.0 s
     // later to a group that is still there; each such run reports cancelled.
     static void endAll();
+    // Kills every run's process group at once (signal 9) and removes its
+    // folder, for a process about to end without waiting for them.
+    static void killAll();
 
     // Starts the serving threads; called once by PythonRunner::start.
     void begin();
@@ -84,6 +87,8 @@ private:
                                std::string& text);
 
     Setup setup_;
+    // The folder's path, for killAll on another thread.
+    std::filesystem::path folderPath_;
     mutable std::mutex mutex_;
     mutable std::condition_variable finishedCondition_;
     bool finished_ = false;

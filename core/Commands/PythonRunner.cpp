@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
@@ -92,6 +98,31 @@ std::vector<std::string> interpreterArguments(const std::filesystem::path& modul
     return {"-S", bootstrap.string(), script.string()};
 }
 
+// A run's folder carries its program's process id ("<prefix><pid>_XXXXXX"):
+// the folder of a program that was killed, and so never removed it, is
+// removed by a later program, once per process, when the owner is gone.
+void removeFoldersOfDeadRuns(const std::filesystem::path& temporary) {
+    static std::once_flag once;
+    std::call_once(once, [&temporary] {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (!name.starts_with(scriptPrefix)) continue;
+            const std::string_view rest = std::string_view(name).substr(std::strlen(scriptPrefix));
+            int owner = 0;
+            const auto [after, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
+            if (failure != std::errc() || after == rest.data() || *after != '_' || owner <= 0) continue;
+            if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+            struct stat info {};
+            if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+                continue;
+            }
+            std::error_code ignored;
+            std::filesystem::remove_all(it->path(), ignored);
+        }
+    });
+}
+
 }  // namespace
 
 bool startsWithScriptingImport(std::string_view script) {
@@ -154,7 +185,10 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
     const auto python = findPython3(request.interpreters);
     if (!python) throw PythonRunnerError::pythonNotFound();
 
-    auto folder = std::make_unique<PrivateTemporaryFolder>(std::filesystem::temp_directory_path(), scriptPrefix);
+    const auto temporary = std::filesystem::temp_directory_path();
+    removeFoldersOfDeadRuns(temporary);
+    auto folder = std::make_unique<PrivateTemporaryFolder>(
+        temporary, std::string(scriptPrefix) + std::to_string(::getpid()) + "_");
     const auto script =
         folder->createFile(std::string(scriptPrefix) + Uuid::generate().toString() + ".py", request.script);
     auto bytecodePrefix = bytecodeCacheFolder();
@@ -175,5 +209,7 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
 std::string run(PythonRunRequest request) { return start(std::move(request))->takeResult(); }
 
 void endAllRuns() { PythonRun::endAll(); }
+
+void killAllRuns() { PythonRun::killAll(); }
 
 }  // namespace brenmoor::PythonRunner

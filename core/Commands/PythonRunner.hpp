@@ -64,6 +64,8 @@ std::string run(PythonRunRequest request);
 
 // Ends every run under way (the command line's Ctrl-C).
 void endAllRuns();
+// Kills every run under way at once and removes its folder (a second Ctrl-C).
+void killAllRuns();
 
 // Whether the script's first statement, after blank and comment lines, is
 // the scripting package's import alone on its line, a comment aside ("from

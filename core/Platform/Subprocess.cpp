@@ -1,8 +1,9 @@
 #include "Platform/Subprocess.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,57 +18,60 @@ extern char** environ;
 namespace brenmoor {
 namespace {
 
-// posix_spawn starts the child the way fork and exec would, without copying
-// the parent's memory, and reports a failed exec (or chdir) as its result.
-class SpawnActions {
-public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-    void openNull(int target, int flags) {
-        check(::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0));
-    }
-    void duplicate(int fd, int target) { check(::posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
-    void changeDirectory(const std::string& folder) {
-        check(::posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str()));
-    }
-    // Descriptors the parent opened without close-on-exec stay with the parent.
-    void closeFrom(int first) { check(::posix_spawn_file_actions_addclosefrom_np(&actions_, first)); }
-
-private:
-    static void check(int code) {
-        if (code != 0) throw SubprocessError::fromErrno("Could not prepare a child process", code);
-    }
-    posix_spawn_file_actions_t actions_;
+// What the child does between fork and exec, prepared in the parent: after
+// fork a threaded process may only make system calls, so nothing here
+// allocates.
+struct ChildPlan {
+    const char* executable = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    const char* workingDirectory = nullptr;  // none: the parent's
+    int standardOutput = -1;                 // a pipe's writing end, or -1 for /dev/null
+    int standardError = -1;
+    int errorReport = -1;  // the child writes its errno here when it cannot exec
+    pid_t parent = 0;
+    bool killWithParent = false;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        ::posix_spawnattr_init(&attributes_);
-        sigset_t all;
-        sigset_t none;
-        ::sigfillset(&all);
-        ::sigemptyset(&none);
-        ::posix_spawnattr_setsigdefault(&attributes_, &all);
-        ::posix_spawnattr_setsigmask(&attributes_, &none);
-        ::posix_spawnattr_setpgroup(&attributes_, 0);
-        ::posix_spawnattr_setflags(
-            &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+void routeTo(int fd, int target, int nullFlags) {
+    if (fd < 0) {
+        fd = ::open("/dev/null", nullFlags);
+        if (fd < 0) return;
     }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    if (fd != target) ::dup2(fd, target);
+}
 
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
+[[noreturn]] void runChild(const ChildPlan& plan) {
+    ::setpgid(0, 0);
+    if (plan.killWithParent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died before the call: then nobody would kill us.
+        if (::getppid() != plan.parent) ::_exit(127);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    routeTo(-1, STDIN_FILENO, O_RDONLY);
+    routeTo(plan.standardOutput, STDOUT_FILENO, O_WRONLY);
+    routeTo(plan.standardError, STDERR_FILENO, O_WRONLY);
+    int code = 0;
+    if (plan.workingDirectory && ::chdir(plan.workingDirectory) != 0) {
+        code = errno;
+    } else {
+        // Descriptors the parent opened without close-on-exec stay with the parent.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        ::execve(plan.executable, plan.argv, plan.envp);
+        code = errno;
+    }
+    while (::write(plan.errorReport, &code, sizeof code) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
 
 // A null-terminated array of C strings over texts that outlive it.
 std::vector<char*> cStrings(std::vector<std::string>& texts) {
@@ -76,14 +80,6 @@ std::vector<char*> cStrings(std::vector<std::string>& texts) {
     for (auto& text : texts) out.push_back(text.data());
     out.push_back(nullptr);
     return out;
-}
-
-void routeOutput(SpawnActions& actions, Subprocess::Output output, const std::optional<Pipe>& pipe, int target) {
-    if (pipe) {
-        actions.duplicate(pipe->writeEnd.get(), target);
-    } else {
-        actions.openNull(target, O_WRONLY);
-    }
 }
 
 ExitStatus exitStatus(int status) {
@@ -98,14 +94,7 @@ Subprocess::Subprocess(const Options& options) {
     std::optional<Pipe> errors;
     if (options.standardOutput == Output::pipe) output = Pipe::create();
     if (options.standardError == Output::pipe) errors = Pipe::create();
-
-    SpawnActions actions;
-    actions.openNull(STDIN_FILENO, O_RDONLY);
-    routeOutput(actions, options.standardOutput, output, STDOUT_FILENO);
-    routeOutput(actions, options.standardError, errors, STDERR_FILENO);
-    if (options.workingDirectory) actions.changeDirectory(options.workingDirectory->string());
-    actions.closeFrom(3);
-    SpawnAttributes attributes;
+    Pipe report = Pipe::create();
 
     std::vector<std::string> argumentTexts{options.executable};
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
@@ -115,10 +104,34 @@ Subprocess::Subprocess(const Options& options) {
         for (const auto& [name, value] : *options.environment) environmentTexts.push_back(name + "=" + value);
     }
     auto envp = cStrings(environmentTexts);
+    const std::string folder = options.workingDirectory ? options.workingDirectory->string() : std::string();
 
-    const int code = ::posix_spawn(&pid_, options.executable.c_str(), actions.get(), attributes.get(), argv.data(),
-                                   options.environment ? envp.data() : environ);
-    if (code != 0) {
+    ChildPlan plan;
+    plan.executable = options.executable.c_str();
+    plan.argv = argv.data();
+    plan.envp = options.environment ? envp.data() : environ;
+    plan.workingDirectory = options.workingDirectory ? folder.c_str() : nullptr;
+    plan.standardOutput = output ? output->writeEnd.get() : -1;
+    plan.standardError = errors ? errors->writeEnd.get() : -1;
+    plan.errorReport = report.writeEnd.get();
+    plan.parent = ::getpid();
+    // The signal comes when the thread that started the child ends, so only
+    // children of the main thread (which lasts as long as the process) get it.
+    plan.killWithParent = ::gettid() == ::getpid();
+
+    pid_ = ::fork();
+    if (pid_ == 0) runChild(plan);
+    if (pid_ < 0) throw SubprocessError::fromErrno("Could not start " + options.executable, errno);
+    report.writeEnd.reset();
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(report.readEnd.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
         std::string what = "Could not start " + options.executable;
         if (options.workingDirectory) what += " in " + options.workingDirectory->string();
         throw SubprocessError::fromErrno(what, code);

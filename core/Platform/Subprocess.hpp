@@ -28,7 +28,9 @@ struct ExitStatus {
 // never end); standard output and standard error go each to a pipe of their
 // own or to /dev/null. Every signal starts with its default action and none
 // is blocked, whatever the parent ignores or blocks, and no descriptor of the
-// parent beyond the three standard ones reaches it.
+// parent beyond the three standard ones reaches it. A child started by the
+// process's main thread is killed (signal 9) when this process dies, so a
+// killed program never leaves it running.
 //
 // Signals go to the whole group, and only while the leader has not been
 // reaped: until then its process id cannot be reused, so a signal can never

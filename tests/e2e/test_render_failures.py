@@ -3,11 +3,13 @@ stops that must leave nothing running, and failures that must say why."""
 
 import io
 import os
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -15,6 +17,26 @@ import mesh3mf  # noqa: E402
 from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
 
 BOX = HEADER + SQUARE + 't = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION
+# Writes its process id, then ignores SIGTERM for up to 30 s.
+STUBBORN = HEADER + """import os, signal, time
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+open("pid", "w").write(str(os.getpid()))
+for _ in range(3000):
+    time.sleep(0.01)
+"""
+
+
+def wait_until(condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+
+
+def living_members(group):
+    """The processes of a group that still run (zombies waiting for a reaper do not)."""
+    listed = subprocess.run(["ps", "-o", "stat=", "-g", str(group)], capture_output=True, text=True).stdout
+    return [line for line in listed.split() if not line.startswith("Z")]
 
 
 def environment(extra=None):
@@ -141,6 +163,70 @@ class RenderFailureTest(unittest.TestCase):
                 self.assertEqual(self.render("s.py", env={"TMPDIR": tmp}), (1, "Rendering s.py...\n", error))
                 self.assertEqual(os.listdir(tmp), [])
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
+
+    def start_render(self, *arguments, env=None):
+        return subprocess.Popen([EXECUTABLE, "render", *arguments], cwd=self.dir, env=environment(env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def test_stopping_a_script_that_ignores_sigterm_leaves_nothing_running(self):
+        tmp = os.path.join(self.dir, "tmp")
+        os.makedirs(tmp)
+        pid = os.path.join(self.dir, "pid")
+        self.write("s.py", STUBBORN)
+        cases = [((signal.SIGINT, signal.SIGINT), 130), ((signal.SIGHUP, signal.SIGHUP), 129),
+                 ((signal.SIGTERM, signal.SIGHUP), 129)]
+        for signals, expected in cases:
+            with self.subTest(signals=signals):
+                render = self.start_render("s.py", env={"TMPDIR": tmp})
+                try:
+                    self.assertTrue(wait_until(lambda: os.path.exists(pid) and self.read(pid)))
+                    python = int(self.read(pid))
+                    render.send_signal(signals[0])
+                    time.sleep(0.2)  # the first asks the script to stop, which it ignores
+                    self.assertIsNone(render.poll())
+                    render.send_signal(signals[1])
+                    out, err = render.communicate(timeout=10)
+                finally:
+                    if render.poll() is None:
+                        render.kill()
+                        render.communicate()
+                self.assertEqual((render.returncode, out, err), (expected, "Rendering s.py...\n", ""))
+                self.assertTrue(wait_until(lambda: not living_members(python), 1), living_members(python))
+                self.assertEqual(os.listdir(tmp), [])
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
+                os.remove(pid)
+
+    def test_a_killed_render_takes_its_script_along_and_the_next_run_removes_its_folder(self):
+        tmp = os.path.join(self.dir, "tmp")
+        os.makedirs(tmp)
+        pid = os.path.join(self.dir, "pid")
+        self.write("s.py", STUBBORN)
+        render = self.start_render("s.py", env={"TMPDIR": tmp})
+        try:
+            self.assertTrue(wait_until(lambda: os.path.exists(pid) and self.read(pid)))
+        finally:
+            render.kill()
+            render.communicate()
+        python = int(self.read(pid))
+        self.assertTrue(wait_until(lambda: not living_members(python), 1), living_members(python))
+        self.assertEqual(len(os.listdir(tmp)), 1)  # nobody was left to remove it
+        self.write("box.py", BOX)
+        self.assertEqual(self.render("box.py", env={"TMPDIR": tmp})[0], 0)
+        self.assertEqual(os.listdir(tmp), [])
+
+    def test_a_stop_during_the_write_leaves_no_partial_file(self):
+        self.write("box.py", BOX)
+        output = os.path.join(self.dir, "box.3mf")
+        rendering = "Rendering box.py...\n"
+        cases = [("before", rendering, False), ("twice", rendering, False),
+                 ("after", rendering + "Exported 1 body(s) → %s\n" % output, True)]
+        for when, out, written in cases:
+            with self.subTest(when=when):
+                self.assertEqual(self.render("box.py", env={"BRENMOOR_TEST_SIGNAL_WRITE": when}), (143, out, ""))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["box.3mf", "box.py"] if written else ["box.py"])
+                if written:
+                    [(name, vertices, triangles)] = mesh3mf.read_objects(output)
+                    self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 20 * 20 * 7, places=3)
 
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")

@@ -106,6 +106,7 @@ void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesy
     AtomicFileWriter file(path);
     FileSink sink(file);
     writePackage(entries, sink, options);
+    if (options.beforeCommit) options.beforeCommit();
     file.commit();
 }
 

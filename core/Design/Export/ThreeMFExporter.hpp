@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ std::optional<std::string> deflate(std::string_view data);
 // count; only the time and the memory in use differ.
 struct ThreeMFWriteOptions {
     std::size_t threadCount = 0;
+    // Runs once the whole package is written, before it takes the target's
+    // place; an exception it throws abandons the write (nothing is left).
+    std::function<void()> beforeCommit{};
 };
 
 // The largest coordinate magnitude (millimetres) that 3MF readers accept.
