@@ -39,6 +39,10 @@ void CADCommandExecutor::execute(const CADCommand& command) {
     }
 }
 
+// Every command case is listed below: a new case fails to compile until it
+// is handled here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void CADCommandExecutor::dispatch(const CADCommand& command) {
     using C = CADCommand;
     switch (command.kind()) {
@@ -154,9 +158,16 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         case C::Case::componentEnd:
             throw CADCommandError::executionFailed(
                 "Component command must be handled by the script-executor frame router");
-        default: throw CADCommandError::notImplemented(caseName(command.kind()));
+        case C::Case::mergePoints:
+        case C::Case::section:
+        case C::Case::project:
+        case C::Case::projectPoint:
+        case C::Case::trim:
+        case C::Case::fillet:
+        case C::Case::mirror: throw CADCommandError::notImplemented(caseName(command.kind()));
     }
 }
+#pragma GCC diagnostic pop
 
 std::shared_ptr<Design> CADCommandExecutor::requireDesign() const {
     auto design = context_.design();

@@ -182,7 +182,18 @@ TEST_F(CADCommandExecutorTest, ComponentCommandsAreRejected) {
 }
 
 TEST_F(CADCommandExecutorTest, HandlersStillToComeNameTheirCase) {
-    EXPECT_EQ(failure(CADCommand::Trim{"l", {1, 2}}), "Not implemented: trim");
+    const std::vector<std::pair<CADCommand, std::string>> cases{
+        {CADCommand::MergePoints{"a", "b"}, "Not implemented: mergePoints"},
+        {CADCommand::Section{"s", "body", "xy", std::nullopt}, "Not implemented: section"},
+        {CADCommand::Project{"p", "body", "xy", std::nullopt, std::nullopt}, "Not implemented: project"},
+        {CADCommand::ProjectPoint{"q", "a", "xy"}, "Not implemented: projectPoint"},
+        {CADCommand::Trim{"l", {1, 2}}, "Not implemented: trim"},
+        {CADCommand::Fillet{"f", "l1", "l2", 1}, "Not implemented: fillet"},
+        {CADCommand::Mirror{{"a"}, "axis"}, "Not implemented: mirror"},
+    };
+    const auto elements = design->elements().size();
+    for (const auto& [command, expected] : cases) EXPECT_EQ(failure(command), expected);
+    EXPECT_EQ(design->elements().size(), elements) << "nothing was made";
 }
 
 TEST_F(CADCommandExecutorTest, CommentAndLabelOffsetChangeNothing) {

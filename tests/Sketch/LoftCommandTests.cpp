@@ -21,7 +21,8 @@ protected:
     }
     static C::Loft loft(std::string name, std::string startPlane, std::vector<RegionIntent> start, std::string endPlane,
                         std::vector<RegionIntent> end) {
-        return C::Loft{std::move(name), std::move(startPlane), std::move(start), std::move(endPlane), std::move(end)};
+        return C::Loft{std::move(name),     std::move(startPlane), std::move(start),
+                       std::move(endPlane), std::move(end),        std::nullopt};
     }
     C::Loft baseToLid(std::string name) const {
         return loft(std::move(name), "XY", {ScriptSketch::region(base)}, "top", {ScriptSketch::region(lid)});
@@ -138,9 +139,9 @@ TEST(LoftCommandWithoutSketchModel, NeedsOneOnceBothPlanesResolve) {
     const auto design = Design::create();
     CADCommandExecutor executor(design);
     const RegionIntent region({{"l"}}, std::nullopt, {});
-    EXPECT_EQ(commandFailure(executor, CADCommand::Loft{"l", "xy", {region}, "yz", {region}}),
+    EXPECT_EQ(commandFailure(executor, CADCommand::Loft{"l", "xy", {region}, "yz", {region}, std::nullopt}),
               "Invalid reference: No sketch model available for Loft area detection");
-    EXPECT_EQ(commandFailure(executor, CADCommand::Loft{"l", "xy", {region}, "top", {region}}),
+    EXPECT_EQ(commandFailure(executor, CADCommand::Loft{"l", "xy", {region}, "top", {region}, std::nullopt}),
               "Invalid reference: Unknown plane: top");
 }
 

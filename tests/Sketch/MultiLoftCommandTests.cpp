@@ -23,7 +23,7 @@ protected:
     }
     static C::MultiLoft multiLoft(std::string name, std::vector<std::string> planes,
                                   std::vector<RegionIntent> regions) {
-        return C::MultiLoft{std::move(name), std::move(planes), std::move(regions)};
+        return C::MultiLoft{std::move(name), std::move(planes), std::move(regions), std::nullopt};
     }
 
     std::vector<RegionIntent> sections;
@@ -86,7 +86,7 @@ TEST(MultiLoftCommandWithoutSketchModel, NeedsOne) {
     const auto design = Design::create();
     CADCommandExecutor executor(design);
     const RegionIntent region({{"l"}}, std::nullopt, {});
-    EXPECT_EQ(commandFailure(executor, CADCommand::MultiLoft{"m", {"xy", "nowhere"}, {region, region}}),
+    EXPECT_EQ(commandFailure(executor, CADCommand::MultiLoft{"m", {"xy", "nowhere"}, {region, region}, std::nullopt}),
               "Invalid reference: No sketch model available for multi-loft area detection");
 }
 
