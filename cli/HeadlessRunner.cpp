@@ -13,6 +13,7 @@
 
 #include "CLIArgumentParser.hpp"
 #include "CLIParseError.hpp"
+#include "Commands/PythonRun.hpp"
 #include "Design/Design.hpp"
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
@@ -252,12 +253,16 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
                                             ZurizireVEZV3Document::contentRoot(scriptPath));
     }
     HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
+    const std::shared_ptr<PythonRun> python = pythonRun.run();
     model.pythonRunAhead = std::move(pythonRun);
     if (int interrupted = interruptedCode(environment)) return interrupted;
     // The worker threads start while Python does: the script run's loop
     // serves the main queue while Python works.
     MainQueue::post([] { WorkerPool::shared(); });
     ScriptRunOutcome outcome = environment.scriptRun(model, *script.text);
+    if (python && python->isFinished() && python->outputLeftOpen()) {
+        printLine(environment, "Warning: a process started by the script kept its output open; ignored.");
+    }
     // A stopped run ends without an error and without a file.
     if (int interrupted = interruptedCode(environment)) return interrupted;
     if (!outcome.succeeded) {

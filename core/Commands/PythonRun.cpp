@@ -123,12 +123,17 @@ void PythonRun::supervise() {
             // Collected once the pipes end.
         }
     }
+    bool leftOpen = false;
     auto [output, errors] = Pipe::drainTogether(
         outputPipe.get(), errorPipe.get(), PythonRunner::outputLimitBytes, [&process] { terminateThenKill(process); },
-        exitNotice.get(), collect);
+        exitNotice.get(), collect, PythonRunner::drainAfterExit, &leftOpen);
     if (waiter.joinable()) waiter.join();
     if (!collected) collect();
     if (timer) TimerQueue::shared().cancel(*timer);
+    {
+        std::lock_guard lock(mutex_);
+        outputLeftOpen_ = leftOpen;
+    }
     std::string text;
     const auto failure = outcome(status, output, errors, text);
     finish(std::move(text), failure);
@@ -221,6 +226,11 @@ void PythonRun::killAll() {
         std::error_code ignored;
         if (!run->folderPath_.empty()) std::filesystem::remove_all(run->folderPath_, ignored);
     }
+}
+
+bool PythonRun::outputLeftOpen() const {
+    std::lock_guard lock(mutex_);
+    return outputLeftOpen_;
 }
 
 bool PythonRun::isFinished() const {

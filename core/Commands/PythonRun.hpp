@@ -65,6 +65,10 @@ public:
     // The same, moved out of the run (output may be large): call once.
     std::string takeResult();
 
+    // Whether a process the script started kept its output open after
+    // Python had exited (what it wrote after that was not read). Valid once finished.
+    bool outputLeftOpen() const;
+
     // The child's process id, which is also the id of its process group.
     pid_t processGroup() const;
 
@@ -94,6 +98,7 @@ private:
     bool finished_ = false;
     bool cancelRequested_ = false;
     bool timedOut_ = false;
+    bool outputLeftOpen_ = false;
     std::string output_;
     std::exception_ptr failure_;
     std::vector<std::function<void()>> finishedCallbacks_;

@@ -52,6 +52,9 @@ namespace PythonRunner {
 inline constexpr std::size_t outputLimitBytes = 67108864;
 // Between signal 15 and signal 9 when a limit or a time-out ends a run.
 inline constexpr std::chrono::seconds killGrace{2};
+// How long the pipes are still read once Python has exited: a process the
+// script started in another group (a daemon) may hold them open for ever.
+inline constexpr std::chrono::seconds drainAfterExit{2};
 
 // Finds python3, writes the script and starts the child; the run goes on
 // on its own threads. Throws PythonRunnerError::pythonNotFound (nothing

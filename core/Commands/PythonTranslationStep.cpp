@@ -116,6 +116,8 @@ std::shared_ptr<PythonRun> PythonTranslationStep::RunAhead::take(
 
 bool PythonTranslationStep::RunAhead::isEmpty() const { return !pending_ || !pending_->run; }
 
+std::shared_ptr<PythonRun> PythonTranslationStep::RunAhead::run() const { return pending_ ? pending_->run : nullptr; }
+
 PythonTranslationStep::PythonTranslationStep(ResourceFolderLookup resourceFolder)
     : resourceFolder_(resourceFolder ? std::move(resourceFolder) : ResourceFolderLookup(PythonResources::folder)) {}
 

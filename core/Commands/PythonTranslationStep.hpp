@@ -44,6 +44,8 @@ public:
                                         const std::optional<std::filesystem::path>& workingDirectory,
                                         const std::string& scriptPath);
         bool isEmpty() const;
+        // The run while nobody has taken it, to look at after its end.
+        std::shared_ptr<PythonRun> run() const;
 
     private:
         struct Pending;

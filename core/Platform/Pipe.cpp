@@ -62,12 +62,25 @@ PipeDrainResult Pipe::drain(int fd, std::size_t limit, const std::function<void(
 
 std::pair<PipeDrainResult, PipeDrainResult> Pipe::drainTogether(int first, int second, std::size_t limit,
                                                                 const std::function<void()>& onLimitExceeded,
-                                                                int notice, const std::function<void()>& onNotice) {
+                                                                int notice, const std::function<void()>& onNotice,
+                                                                std::optional<std::chrono::milliseconds> afterNotice,
+                                                                bool* leftOpen) {
     StreamDrain streams[] = {{first, limit, onLimitExceeded}, {second, limit, onLimitExceeded}};
     bool open[] = {true, true};
     bool watching = notice >= 0;
     std::vector<char> chunk(readSize);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     while (open[0] || open[1]) {
+        int timeout = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                if (leftOpen) *leftOpen = true;
+                break;
+            }
+            timeout = static_cast<int>(left.count());
+        }
         // The two streams, then the notice.
         pollfd watched[3];
         std::size_t which[3];
@@ -81,7 +94,7 @@ std::pair<PipeDrainResult, PipeDrainResult> Pipe::drainTogether(int first, int s
             watched[count] = {notice, POLLIN, 0};
             which[count++] = 2;
         }
-        if (::poll(watched, count, -1) < 0) {
+        if (::poll(watched, count, timeout) < 0) {
             if (errno == EINTR) continue;
             // Without poll, each stream is read to its end in turn.
             for (std::size_t i = 0; i < 2; ++i) {
@@ -96,6 +109,7 @@ std::pair<PipeDrainResult, PipeDrainResult> Pipe::drainTogether(int first, int s
             if (which[k] == 2) {
                 watching = false;
                 if (onNotice) onNotice();
+                if (afterNotice) deadline = std::chrono::steady_clock::now() + *afterNotice;
             } else if (!streams[which[k]].readOnce(chunk)) {
                 // End of file shows as POLLHUP; the read then returns 0.
                 open[which[k]] = false;

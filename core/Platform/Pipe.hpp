@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,11 +38,13 @@ struct Pipe {
     // Both pipes read to their ends on the calling thread, each as drain
     // reads one (the same limit for each), so that a writer filling one
     // never blocks while the other is read. When `notice` (a descriptor, or
-    // -1) becomes readable, `onNotice` runs once and the reading goes on.
-    static std::pair<PipeDrainResult, PipeDrainResult> drainTogether(int first, int second, std::size_t limit,
-                                                                     const std::function<void()>& onLimitExceeded,
-                                                                     int notice = -1,
-                                                                     const std::function<void()>& onNotice = {});
+    // -1) becomes readable, `onNotice` runs once and the reading goes on,
+    // for at most `afterNotice` when one is given: a stream still open then
+    // is left unread and `*leftOpen` (when given) set.
+    static std::pair<PipeDrainResult, PipeDrainResult> drainTogether(
+        int first, int second, std::size_t limit, const std::function<void()>& onLimitExceeded, int notice = -1,
+        const std::function<void()>& onNotice = {}, std::optional<std::chrono::milliseconds> afterNotice = std::nullopt,
+        bool* leftOpen = nullptr);
 };
 
 }  // namespace brenmoor

@@ -180,3 +180,33 @@ TEST(Pipe, DrainTogetherReadsBothStreamsEachUnderTheLimit) {
         EXPECT_EQ(calls, (c.outputBytes > 1000) + (c.errorBytes > 1000));
     }
 }
+
+TEST(Pipe, StreamsStillOpenAfterTheNoticeAreReadOnlyForTheGivenTime) {
+    // A writer that never closes its end (a detached process holding it) must
+    // not keep the reader waiting once the notice has come.
+    Pipe held = Pipe::create();
+    Pipe closed = Pipe::create();
+    Pipe notice = Pipe::create();
+    ASSERT_EQ(::write(held.writeEnd.get(), "kept", 4), 4);
+    closed.writeEnd.reset();
+    ASSERT_EQ(::write(notice.writeEnd.get(), "x", 1), 1);
+    bool noticed = false;
+    bool leftOpen = false;
+    const auto [first, second] = Pipe::drainTogether(
+        held.readEnd.get(), closed.readEnd.get(), 100, {}, notice.readEnd.get(), [&] { noticed = true; },
+        std::chrono::milliseconds(50), &leftOpen);
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(leftOpen);
+    EXPECT_EQ(first.bytes, "kept");
+    EXPECT_EQ(second.bytes, "");
+
+    // Streams that end in time are no such case.
+    Pipe quick = Pipe::create();
+    Pipe other = Pipe::create();
+    quick.writeEnd.reset();
+    other.writeEnd.reset();
+    leftOpen = false;
+    Pipe::drainTogether(quick.readEnd.get(), other.readEnd.get(), 100, {}, notice.readEnd.get(), {},
+                        std::chrono::milliseconds(50), &leftOpen);
+    EXPECT_FALSE(leftOpen);
+}
