@@ -300,6 +300,9 @@ private:
     // The region text with the symbol rule over the names declared now.
     std::string regionText(const RegionIntent& intent) const;
     std::string distanceText(VarRef ref, double value) const;
+    // A body name as a line can refer to it: ref("<name>") for a body the
+    // script's variables do not reach.
+    std::string bodyExpr(const std::string& name) const;
     // Replaces the line that assigns the body; refuses a body the script
     // makes in a loop or a function.
     void rewriteBodyLine(const std::string& bodyName, std::string line);

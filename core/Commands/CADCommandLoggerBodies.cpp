@@ -46,6 +46,22 @@ std::string CADCommandLogger::distanceText(VarRef ref, double value) const {
     return S::number(value);
 }
 
+// A body the script makes in a loop or a function, or under a name it
+// assigns again, is out of reach of the variable: the variable holds another
+// object where lines are appended, and a numbered name (post_2 after post)
+// none at all. Such a body is written as ref("<name>"); any other name, also
+// one the script never writes, stays as it is.
+std::string CADCommandLogger::bodyExpr(const std::string& name) const {
+    const std::string checked = S::checkedName(name);
+    if (scriptBuffer_.addressableScriptSymbols().contains(checked)) return checked;
+    const auto declared = scriptBuffer_.declaredScriptSymbols();
+    const std::size_t underscore = checked.rfind('_');
+    const bool numbered = underscore != std::string::npos && underscore + 1 < checked.size() &&
+                          checked.find_first_not_of("0123456789", underscore + 1) == std::string::npos &&
+                          declared.contains(checked.substr(0, underscore));
+    return declared.contains(checked) || numbered ? S::refForm(checked) : checked;
+}
+
 // ---- Body lines ----
 
 void CADCommandLogger::tryLogExtrusion(const std::string& bodyName, const std::string& planeName,
@@ -121,9 +137,11 @@ void CADCommandLogger::rewriteBodyLine(const std::string& bodyName, std::string 
 void CADCommandLogger::setBodyExport(const std::string& bodyName, bool exportBody) {
     if (isSuspended_) return;
     const std::string body = S::checkedName(bodyName);
+    // Either form an earlier call wrote goes.
     scriptBuffer_.removeCommandsWithPrefix(body + ".set_export(");
+    scriptBuffer_.removeCommandsWithPrefix(S::refForm(body) + ".set_export(");
     // Exporting is the default: only a body left out has a line, at the end.
-    if (!exportBody) scriptBuffer_.appendCommand(body + ".set_export(False)");
+    if (!exportBody) scriptBuffer_.appendCommand(bodyExpr(body) + ".set_export(False)");
     syncPublishedCommands();
 }
 
@@ -131,14 +149,17 @@ void CADCommandLogger::logBooleanOp(const std::string& resultName, CSGOperation 
                                     const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
                                     BlendMode blendMode, double blendRadius) {
     if (isSuspended_) return;
-    catching(
-        [&] { appendCommand(S::booleanOperation(resultName, operation, bodyNames, quality, blendMode, blendRadius)); });
+    catching([&] {
+        std::vector<std::string> bodies;
+        for (const auto& name : bodyNames) bodies.push_back(bodyExpr(name));
+        appendCommand(S::booleanOperation(resultName, operation, bodies, quality, blendMode, blendRadius));
+    });
 }
 
 void CADCommandLogger::tryLogSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish) {
     if (isSuspended_) return;
     ensurePreamble();
-    appendCommand(S::setColor(bodyName, hex, finish));
+    appendCommand(S::setColor(bodyExpr(bodyName), hex, finish));
 }
 
 void CADCommandLogger::logSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish) {
@@ -152,24 +173,24 @@ void CADCommandLogger::logSetColor(const std::string& bodyName, const BodyAppear
 void CADCommandLogger::logSection(const std::string& resultName, const std::string& bodyName,
                                   const std::string& planeName) {
     if (isSuspended_) return;
-    appendCommand(S::section(resultName, bodyName, planeName));
+    appendCommand(S::section(resultName, bodyExpr(bodyName), planeName));
 }
 
 void CADCommandLogger::logProject(const std::string& resultName, const std::string& bodyName,
                                   const std::string& planeName) {
     if (isSuspended_) return;
-    appendCommand(S::project(resultName, bodyName, planeName));
+    appendCommand(S::project(resultName, bodyExpr(bodyName), planeName));
 }
 
 void CADCommandLogger::logOffset(const std::string& resultName, const std::string& bodyName, double distance) {
     if (isSuspended_) return;
-    catching([&] { appendCommand(S::offset(resultName, bodyName, distance)); });
+    catching([&] { appendCommand(S::offset(resultName, bodyExpr(bodyName), distance)); });
 }
 
 void CADCommandLogger::logTransform(const std::string& resultName, const std::string& sourceBodyName,
                                     const BodyTransformSpec& spec) {
     if (isSuspended_) return;
-    catching([&] { appendCommand(S::transform(resultName, sourceBodyName, spec)); });
+    catching([&] { appendCommand(S::transform(resultName, bodyExpr(sourceBodyName), spec)); });
 }
 
 void CADCommandLogger::logInstance(const std::string& resultName, const std::string& componentName,

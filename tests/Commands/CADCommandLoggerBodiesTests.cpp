@@ -100,6 +100,18 @@ TEST_F(BodyLoggingTest, ObjectsALoopMakesAreNamedByRefAndTheirLinesAreNotRewritt
                                                       "' has no line of its own in the script to rewrite (a loop or "
                                                       "a function makes it); change it in the script");
     }
+    // Lines about such bodies reach them by ref; a body the script never
+    // names keeps its name.
+    logger->setBodyExport("post_2", false);
+    logger->logSetColor("post", "#FF8800", "matte");
+    logger->logBooleanOp("u1", CSGOperation::union_, {"post", "post_2", "b7"}, std::nullopt, BlendMode::sharp, 0);
+    const auto& lines = logger->commands();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"ref(\"post_2\").set_export(False)",
+                                        "cad.set_color(ref(\"post\"), \"#FF8800\", finish=\"matte\")",
+                                        "u1 = cad.bool_union(ref(\"post\"), ref(\"post_2\"), b7)"}));
+    logger->setBodyExport("post_2", true);
+    EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("ref(\"post_2\").set_export("));
 }
 
 TEST_F(BodyLoggingTest, RevolutionLines) {
