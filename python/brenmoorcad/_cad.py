@@ -1,7 +1,7 @@
 """`ZurizireVEZ`, the object a design script calls (`cad = ZurizireVEZ()`).
 
 Each method checks its arguments, prints one command record and returns an
-object that carries the name of the variable the result is assigned to.  The
+object that carries its name for the run (`_stream.object_name`).  The
 arguments go into the record under the keys the program's command parser
 reads: positions "0", "1", ... where it reads by position, keywords where it
 has one.  That is also where script forms the parser cannot read directly are

@@ -1,5 +1,6 @@
-"""The command stream: one "BMCAD1 " JSON record per call, and the name of the
-variable a call's result is assigned to.
+"""The command stream: one "BMCAD1 " JSON record per call, and the names of
+the objects calls make: from the variable a call's result is assigned to,
+else the nearest name Python gives it, each name given once per run.
 
 The assignment target is read from the caller's bytecode: the instruction that
 follows the running call stores its result.  Decoding the raw code bytes (not

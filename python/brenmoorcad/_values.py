@@ -1,7 +1,7 @@
 """Script-side values and their conversion into the JSON values of a record.
 
-Every object a call returns carries the script variable name it was assigned
-to; passing it to a later call passes that name.  Conversion helpers check an
+Every object a call returns carries its name for the run; passing it to a
+later call passes that name.  Conversion helpers check an
 argument and raise a TypeError or ValueError that names the function and the
 argument, so the traceback points at the script line that is wrong.
 """
@@ -13,8 +13,8 @@ from . import _stream
 
 
 class CADUsageError(Exception):
-    """A call used in a way the program cannot record (a missing assignment,
-    an export outside a component block, nested component blocks...)."""
+    """A call used in a way the program cannot record (an export outside a
+    component block, nested component blocks...)."""
 
 
 class Symbol:
