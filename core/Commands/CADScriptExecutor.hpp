@@ -255,6 +255,8 @@ private:
                           const std::vector<BodyMeshGenerationResult>& results);
     // How many results found their body (by id).
     int assignMeshResults(const std::vector<BodyMeshGenerationResult>& results);
+    // A body with volume whose mesh came out empty fails the run, named.
+    void reportEmptyMeshesOfSolidBodies(const std::vector<BodyMeshGenerationResult>& results);
     // Meshes of transformed bodies from their sources' meshes, in list
     // order; true when at least one was built.
     bool resolveTransformedMeshes();

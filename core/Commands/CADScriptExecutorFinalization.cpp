@@ -13,6 +13,7 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/ProfileMs.hpp"
@@ -140,6 +141,7 @@ void CADScriptExecutor::storeMeshResults(const BodyMeshDispatcher::PreparedBatch
         publish(lastError_, std::optional<std::string>(message));
         AppLogger::error(AppLogCategory::mesh, message);
     }
+    reportEmptyMeshesOfSolidBodies(results);
     if (scene) scene->setIsGeneratingMesh(false);
     if (results.size() != pendingCount) {
         const std::string message = "Mesh generation stopped early: produced " + std::to_string(results.size()) +
@@ -153,6 +155,20 @@ void CADScriptExecutor::storeMeshResults(const BodyMeshDispatcher::PreparedBatch
         std::vector<std::string> names;
         for (const auto& result : results) names.push_back(result.bodyName);
         scene->refreshBodyNodes(names, false);
+    }
+}
+
+void CADScriptExecutor::reportEmptyMeshesOfSolidBodies(const std::vector<BodyMeshGenerationResult>& results) {
+    for (const auto& result : results) {
+        if (result.mesh && !result.mesh->isEmpty()) continue;
+        const auto body = design_->findBody(result.bodyID);
+        const auto field = body ? body->sdf() : nullptr;
+        if (!field || !BodyMeshPipeline::showsSolid(*field)) continue;
+        const std::string message = "The mesh of '" + result.bodyName +
+                                    "' is empty although the body has volume; try a higher quality or a smaller "
+                                    "cell_size.";
+        publishRunError(CADRuntimeError::meshing(message));
+        AppLogger::error(AppLogCategory::mesh, message);
     }
 }
 

@@ -105,6 +105,38 @@ TEST_F(BodyMeshPipelineTest, FieldWithoutSurfaceGivesAnEmptyMesh) {
     EXPECT_EQ(result.validation, (MeshValidationReport{0, 0, 0}));
 }
 
+TEST_F(BodyMeshPipelineTest, ThinPlatesMeshToTheirVolumeAtPreview) {
+    // The cell budget alone would keep the aspect ratio and leave the thin
+    // axis with cells wider than the plate.
+    struct Case {
+        Eigen::Vector3f size;
+        MeshQuality quality;
+    };
+    const Case cases[] = {{{1000, 1000, 3}, MeshQuality::preview},
+                          {{3, 1000, 1000}, MeshQuality::preview},
+                          {{600, 1, 600}, MeshQuality::preview}};
+    for (const Case& c : cases) {
+        const BoxField plate({0, 0, 0}, c.size);
+        const GeneratedBodyMesh result = BodyMeshPipeline::generate(plate, c.quality, std::nullopt);
+        const double volume = static_cast<double>(c.size.x()) * c.size.y() * c.size.z();
+        EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0})) << c.size.transpose();
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), volume, 0.02 * volume) << c.size.transpose();
+    }
+}
+
+TEST(BodyMeshPipelineSolid, FieldsShowSolidAtTheCentreOrAnOctantCentre) {
+    const auto plate = std::make_shared<BoxField>(Eigen::Vector3f{0, 0, 0}, Eigen::Vector3f{1000, 1000, 3});
+    // A bore through the plate's centre leaves material round the octant centres.
+    const SDFDifference bored(plate, std::make_shared<SphereField>(Eigen::Vector3f{500, 500, 1.5f}, 100));
+    const SDFDifference emptied(
+        plate, std::make_shared<BoxField>(Eigen::Vector3f{-1, -1, -1}, Eigen::Vector3f{1001, 1001, 4}));
+    const PlaneField outside({0, 0, 1}, -100, {{0, 0, 0}, {4, 4, 4}});
+    EXPECT_TRUE(BodyMeshPipeline::showsSolid(*plate));
+    EXPECT_TRUE(BodyMeshPipeline::showsSolid(bored));
+    EXPECT_FALSE(BodyMeshPipeline::showsSolid(emptied));
+    EXPECT_FALSE(BodyMeshPipeline::showsSolid(outside));
+}
+
 TEST_F(BodyMeshPipelineTest, QualitiesAndOverridesChooseCellSizeAndBudget) {
     const BoxField box({0, 0, 0}, {10, 10, 10});
     struct Case {

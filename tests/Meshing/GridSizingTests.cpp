@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "Design/Meshing/CellPatchDecomposition.hpp"
@@ -40,6 +41,39 @@ TEST(GridSizingTests, TinyOrInvalidCellsLetTheBudgetDecide) {
     const Dims thin = DualContouring::computeGridDims({100, 0, 0}, 1e-9f, 320);
     EXPECT_LE(static_cast<double>(thin[0]) * thin[1] * thin[2], 320.0 * 320.0 * 320.0);
     EXPECT_EQ(thin[1], 1);
+}
+
+TEST(GridSizingTests, ThinSolidsGetThreeSamplesAcrossWithinTheBudget) {
+    struct Case {
+        Eigen::Vector3f solid;
+        float cell;
+        int budget;
+    };
+    const Case cases[] = {
+        {{1000, 1000, 3}, 2, 64},     {{3, 1000, 1000}, 2, 64},  {{1000, 0.2f, 50}, 1, 128},
+        {{1000, 1000, 1e-3f}, 2, 64}, {{10, 10, 10}, 0.5f, 128}, {{1e6f, 1e-2f, 1e-2f}, 1, 64},
+    };
+    for (const Case& c : cases) {
+        const Eigen::Vector3f grid = c.solid + Eigen::Vector3f::Constant(4 * c.cell);
+        const Dims dims = DualContouring::solidGridDims(c.solid, grid, c.cell, c.budget);
+        const double budget = std::pow(static_cast<double>(c.budget), 3.0);
+        EXPECT_LE(static_cast<double>(dims[0]) * dims[1] * dims[2], budget) << c.solid.transpose();
+        const Dims kept = DualContouring::computeGridDims(grid, c.cell, c.budget);
+        double thinNeeds = 1;
+        for (int i = 0; i < 3; ++i) {
+            if (grid[i] / kept[i] > c.solid[i] / 3) thinNeeds *= std::ceil(3.0 * grid[i] / c.solid[i]);
+        }
+        if (thinNeeds == 1 || thinNeeds > budget) {
+            // Resolved already, or beyond any grid of the budget: the aspect-kept counts.
+            EXPECT_EQ(dims, kept) << c.solid.transpose();
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (grid[i] / kept[i] > c.solid[i] / 3) {
+                EXPECT_LE(grid[i] / dims[i], c.solid[i] / 3 * (1 + 1e-6)) << c.solid.transpose() << " axis " << i;
+            }
+        }
+    }
 }
 
 TEST(GridSizingTests, RefinedAxisSplitsTheChosenIntervals) {

@@ -294,6 +294,74 @@ class RenderTest(unittest.TestCase):
         self.assertEqual(name, "box")
         self.assertAlmostEqual(volume, 20 * 20 * 7, places=3)
 
+    def render_parts(self, name, text, *arguments):
+        """Renders a script written here and reads back the volume of each object by name."""
+        self.write(name, text)
+        code, out, err = self.render(name, *arguments)
+        self.assertEqual(code, 0, err)
+        output = os.path.join(self.dir, name.replace(".py", ".3mf"))
+        return {object_name: (mesh3mf.volume(vertices, triangles), triangles)
+                for object_name, vertices, triangles in mesh3mf.read_objects(output)}
+
+    def test_sketches_as_people_draw_them_extrude_to_the_volumes_of_their_areas(self):
+        square = ("a = cad.point2d(0, 0)\nb = cad.point2d(10, 0)\nc = cad.point2d(10, 10)\nd = cad.point2d(0, 10)\n"
+                  "ab = cad.line2d(a, b)\nbc = cad.line2d(b, c)\ncd = cad.line2d(c, d)\nda = cad.line2d(d, a)\n")
+
+        def rectangle(prefix, x0, y0, x1, y1):
+            corners = [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+            text = "".join("%s%d = cad.point2d(%r, %r)\n" % (prefix, i, x, y) for i, (x, y) in enumerate(corners))
+            return text + "".join("%s%d%d = cad.line2d(%s%d, %s%d)\n" % (prefix, i, (i + 1) % 4, prefix, i, prefix,
+                                                                          (i + 1) % 4) for i in range(4))
+
+        sketches = {
+            # A circle touching the bottom side from inside, held there.
+            "tangent_circle.py": (
+                square + "centre = cad.point2d(5, 2)\nround = cad.circle2d(centre, 2)\n"
+                "touch = cad.circletangentline(round, ab)\n"
+                'plate = cad.extrude("xy", region(loop=[ab, bc, cd, da]), 5)\n'
+                'disc = cad.extrude("xy", region(loop=[round]), 5)\n',
+                {"plate": 500, "disc": 20 * math.pi}),
+            # A tab on its own lines over a stretch of the square's right side.
+            "tab.py": (
+                square + rectangle("t", 10, 2, 16, 8) +
+                'plate = cad.extrude("xy", region(loop=[ab, bc, cd, da]), 5, export=False)\n'
+                'tab = cad.extrude("xy", region(loop=[t01, t12, t23, t30]), 5, export=False)\n'
+                "part = cad.bool_union(plate, tab)\n",
+                {"part": 136 * 5}),
+            # A 4 x 4 square in a corner of the 10 x 10: the L around it.
+            "corner_pocket.py": (
+                square + rectangle("p", 0, 0, 4, 4) +
+                'part = cad.extrude("xy", region(loop=[ab, bc, cd, da, rev(p23), rev(p12)]), 5)\n'
+                'pocket = cad.extrude("xy", region(loop=[p01, p12, p23, p30]), 2)\n',
+                {"part": 84 * 5, "pocket": 16 * 2}),
+        }
+        for name, (body, volumes) in sketches.items():
+            with self.subTest(sketch=name):
+                parts = self.render_parts(name, HEADER + 'cad.with_sketch("xy")\n' + body)
+                self.assertEqual(sorted(parts), sorted(volumes))
+                for part, expected in volumes.items():
+                    volume, triangles = parts[part]
+                    self.assertEqual(mesh3mf.edge_problems(triangles), [])
+                    # Circles are meshed as polygons within the quality's sagitta.
+                    self.assertLess(abs(volume - expected), 0.01 * expected, part)
+
+    def test_a_large_thin_plate_with_a_bore_meshes_at_preview(self):
+        plate = (
+            'cad.with_sketch("xy")\n'
+            "a = cad.point2d(0, 0)\nb = cad.point2d(1000, 0)\nc = cad.point2d(1000, 1000)\nd = cad.point2d(0, 1000)\n"
+            "ab = cad.line2d(a, b)\nbc = cad.line2d(b, c)\ncd = cad.line2d(c, d)\nda = cad.line2d(d, a)\n"
+            'plate = cad.extrude("xy", region(loop=[ab, bc, cd, da]), 3, export=False)\n'
+            "o = cad.point(0, 0, -1)\nx = cad.point(1, 0, -1)\ny = cad.point(0, 1, -1)\n"
+            'under = cad.create_sketch_plane(o, x, y, name="under")\n'
+            'cad.with_sketch("under")\n'
+            "centre = cad.point2d(500, 500)\nbore = cad.circle2d(centre, 100)\n"
+            'hole = cad.extrude("under", region(loop=[bore]), 5, export=False)\n'
+            "part = cad.bool_difference(plate, hole)\n")
+        parts = self.render_parts("thin_plate.py", HEADER + plate, "--quality", "preview")
+        volume, triangles = parts["part"]
+        expected = (1000 * 1000 - math.pi * 100 ** 2) * 3
+        self.assertLess(abs(volume - expected), 0.02 * expected)
+
     def test_python_runs_once_per_render(self):
         runs = os.path.join(self.dir, "runs")
         self.render_part("counted.py", HEADER + "open(%r, 'a').write('x')\n" % runs + SQUARE +

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/DualContouringBackend.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
@@ -76,6 +77,20 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
 
     return {std::move(cleaned), label, report};
+}
+
+bool showsSolid(const SDFEvaluable& sdf) {
+    const SDFBoundingBox box = sdf.boundingBox();
+    if (!box.min.allFinite() || !box.max.allFinite() || (box.max.array() < box.min.array()).any()) return false;
+    const Eigen::Vector3f quarter = (box.max - box.min) / 4;
+    const Eigen::Vector3f centre = (box.min + box.max) / 2;
+    if (sdf.evaluate(centre) < 0) return true;
+    for (int octant = 0; octant < 8; ++octant) {
+        const Eigen::Vector3f side(
+            (octant & 1) ? 1.0f : -1.0f, (octant & 2) ? 1.0f : -1.0f, (octant & 4) ? 1.0f : -1.0f);
+        if (sdf.evaluate(centre + side.cwiseProduct(quarter)) < 0) return true;
+    }
+    return false;
 }
 
 }  // namespace BodyMeshPipeline

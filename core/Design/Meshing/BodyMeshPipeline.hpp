@@ -33,6 +33,11 @@ struct GridChoice {
 // size the budget gives.
 GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
 
+// Whether the field is inside at the centre of its box or at the centre of
+// one of the box's eight octants: a cheap sign that a body whose mesh came
+// out empty does hold material.
+bool showsSolid(const SDFEvaluable& sdf);
+
 }  // namespace BodyMeshPipeline
 
 }  // namespace brenmoor

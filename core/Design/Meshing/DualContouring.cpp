@@ -142,6 +142,23 @@ SDFBoundingBox paddedGridBox(const SDFBoundingBox& box, float cellSize) {
     return {box.min - padding, box.max + padding};
 }
 
+// The uniform axes over exactly [min, max] with these cell counts: each
+// axis's spacing is stretched so that its cells fill the box.
+RectilinearGridAxes axesOver(const Eigen::Vector3f& min, const Eigen::Vector3f& max, const std::array<int, 3>& dims) {
+    const Eigen::Vector3f extent = max - min;
+    RectilinearGridAxes axes;
+    std::vector<float>* const lists[3] = {&axes.xs, &axes.ys, &axes.zs};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float spacing = extent[axis] / static_cast<float>(dims[axis]);
+        std::vector<float>& coordinates = *lists[axis];
+        coordinates.reserve(static_cast<std::size_t>(dims[axis]) + 1);
+        for (int k = 0; k <= dims[axis]; ++k) {
+            coordinates.push_back(min[axis] + spacing * static_cast<float>(k));
+        }
+    }
+    return axes;
+}
+
 }  // namespace
 
 std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells) {
@@ -180,27 +197,51 @@ std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize
     return dims;
 }
 
-RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vector3f& max, float cellSize,
-                                    int maxCells) {
-    const Eigen::Vector3f extent = max - min;
-    const std::array<int, 3> dims = computeGridDims(extent, cellSize, maxCells);
-    RectilinearGridAxes axes;
-    std::vector<float>* const lists[3] = {&axes.xs, &axes.ys, &axes.zs};
-    for (int axis = 0; axis < 3; ++axis) {
-        const float spacing = extent[axis] / static_cast<float>(dims[axis]);
-        std::vector<float>& coordinates = *lists[axis];
-        coordinates.reserve(static_cast<std::size_t>(dims[axis]) + 1);
-        for (int k = 0; k <= dims[axis]; ++k) {
-            coordinates.push_back(min[axis] + spacing * static_cast<float>(k));
+std::array<int, 3> solidGridDims(const Eigen::Vector3f& solidExtent, const Eigen::Vector3f& gridExtent, float cellSize,
+                                 int maxCells) {
+    const std::array<int, 3> dims = computeGridDims(gridExtent, cellSize, maxCells);
+    std::array<double, 3> counts{};
+    std::array<bool, 3> raised{};
+    for (int i = 0; i < 3; ++i) {
+        counts[i] = dims[i];
+        // A spacing of a third of the solid's extent puts three samples on it.
+        const double need = std::ceil(3.0 * static_cast<double>(gridExtent[i]) / static_cast<double>(solidExtent[i]));
+        raised[i] = std::isfinite(need) && need > counts[i];
+        if (raised[i]) counts[i] = need;
+    }
+    if (!raised[0] && !raised[1] && !raised[2]) return dims;
+
+    const double budget = std::pow(static_cast<double>(maxCells), 3.0);
+    double raisedProduct = 1, freeProduct = 1;
+    for (int i = 0; i < 3; ++i) (raised[i] ? raisedProduct : freeProduct) *= counts[i];
+    // Thin axes beyond the budget on their own: no grid of it resolves them.
+    if (raisedProduct > budget) return dims;
+    // The other axes are coarsened together to what the thin ones leave.
+    const double room = std::max(1.0, std::floor(budget / raisedProduct));
+    if (freeProduct > room) {
+        const int freeAxes = static_cast<int>(std::count(raised.begin(), raised.end(), false));
+        const double scale = std::pow(room / freeProduct, 1.0 / freeAxes);
+        for (int i = 0; i < 3; ++i) {
+            if (!raised[i]) counts[i] = std::max(1.0, std::trunc(scale * counts[i]));
         }
     }
-    return axes;
+    std::array<int, 3> resolved{};
+    for (int i = 0; i < 3; ++i) {
+        resolved[i] = static_cast<int>(std::min(counts[i], static_cast<double>(std::numeric_limits<int>::max())));
+    }
+    return resolved;
+}
+
+RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vector3f& max, float cellSize,
+                                    int maxCells) {
+    return axesOver(min, max, computeGridDims(max - min, cellSize, maxCells));
 }
 
 float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells) {
-    const SDFBoundingBox box = paddedGridBox(sdf.boundingBox(), cellSize);
+    const SDFBoundingBox solid = sdf.boundingBox();
+    const SDFBoundingBox box = paddedGridBox(solid, cellSize);
     const Eigen::Vector3f extent = box.max - box.min;
-    const std::array<int, 3> dims = computeGridDims(extent, cellSize, maxCells);
+    const std::array<int, 3> dims = solidGridDims(solid.max - solid.min, extent, cellSize, maxCells);
     const float spacingX = extent.x() / static_cast<float>(dims[0]);
     const float spacingY = extent.y() / static_cast<float>(dims[1]);
     const float spacingZ = extent.z() / static_cast<float>(dims[2]);
@@ -220,7 +261,7 @@ std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, floa
     if ((solid.max.array() < solid.min.array()).any()) {
         return std::nullopt;
     }
-    return makeUniformAxes(box.min, box.max, cellSize, maxCells);
+    return axesOver(box.min, box.max, solidGridDims(solid.max - solid.min, box.max - box.min, cellSize, maxCells));
 }
 
 std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,

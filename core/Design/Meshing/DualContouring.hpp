@@ -27,17 +27,28 @@ namespace DualContouring {
 // that is zero, negative or NaN lets the budget decide.
 std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells);
 
+// The cell counts of `computeGridDims` for a grid over a solid, raised on
+// every axis where the spacing would leave fewer than three samples across
+// the solid's extent (a thin plate otherwise falls between two samples and
+// meshes to nothing); the other axes are then coarsened together so that the
+// count stays within maxCells³. Thin axes that alone exceed the budget keep
+// the counts of `computeGridDims`.
+std::array<int, 3> solidGridDims(const Eigen::Vector3f& solidExtent, const Eigen::Vector3f& gridExtent, float cellSize,
+                                 int maxCells);
+
 // A uniform grid over exactly [min, max]: the cell counts of
 // `computeGridDims`, each axis's spacing stretched so its cells fill the box.
 RectilinearGridAxes makeUniformAxes(const Eigen::Vector3f& min, const Eigen::Vector3f& max, float cellSize,
                                     int maxCells);
 
 // The largest spacing of the uniform grid that meshes this field: its
-// bounding box padded by two cells on every side, under the cell budget.
+// bounding box padded by two cells on every side, under the cell budget, with
+// the counts of `solidGridDims`.
 float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells);
 
 // The uniform grid that meshes this field: its bounding box padded by two
-// cells on every side, under the cell budget. Nothing for a field without
+// cells on every side, under the cell budget, with the counts of
+// `solidGridDims`. Nothing for a field without
 // solid (an inverted box) or whose box is not finite (a singular transform;
 // logged as a warning).
 std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells);
