@@ -24,6 +24,7 @@
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -40,7 +41,7 @@ struct ReplayedDesign {
     CADCommandExecutor executor{design, model};
 
     ReplayedDesign() {
-        model->isExecutingScript = true;
+        SketchModelTestAccess::setExecutingScript(*model, true);
         ScriptSketch sketch(executor);
         std::vector<std::string> planes{"xy"};
         for (int p = 1; p < planeCount; ++p) {

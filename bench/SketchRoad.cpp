@@ -13,6 +13,7 @@
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -41,7 +42,7 @@ void runReplay(benchmark::State& state, bool withSketchModel) {
         std::shared_ptr<SketchModel> model;
         if (withSketchModel) {
             model = SketchModel::create(design, nullptr, coordinator);
-            model->isExecutingScript = true;
+            SketchModelTestAccess::setExecutingScript(*model, true);
         }
         auto executor = std::make_unique<CADCommandExecutor>(design, model);
         state.ResumeTiming();

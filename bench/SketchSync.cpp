@@ -56,11 +56,11 @@ void syncAllSketches(benchmark::State& state) {
     MainQueue::drain();
     for (auto _ : state) {
         model->syncAllSketches3Dto2D();
-        benchmark::DoNotOptimize(model->points.data());
+        benchmark::DoNotOptimize(model->points().data());
     }
     state.counters["lines"] = lines;
-    state.counters["points"] =
-        static_cast<double>(model->points.size() + model->store[1].points.size() + model->store[2].points.size());
+    state.counters["points"] = static_cast<double>(model->points().size() + model->allSketchStorage()[1].points.size() +
+                                                   model->allSketchStorage()[2].points.size());
 }
 
 BENCHMARK(syncAllSketches)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

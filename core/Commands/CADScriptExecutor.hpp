@@ -15,7 +15,7 @@
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/PythonTranslationStep.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
-#include "Utilities/Signal.hpp"
+#include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
 
@@ -80,8 +80,8 @@ private:
 // a run: the second request is refused and the stop cancels the run at its
 // next step. Every run ends in exactly one call of its completion callback.
 //
-// Observable: objectWillChange is sent before a published property changes
-// (isExecutingScript, lastError, lastRuntimeError, lastWarning).
+// Observable: a change of a published property (isExecutingScript, lastError,
+// lastRuntimeError, lastWarning) is announced by didChange after the turn.
 class CADScriptExecutor : public std::enable_shared_from_this<CADScriptExecutor> {
 public:
     // The sketch model is held without owning it; a headless run may have
@@ -95,7 +95,7 @@ public:
     CADScriptExecutor(const CADScriptExecutor&) = delete;
     CADScriptExecutor& operator=(const CADScriptExecutor&) = delete;
 
-    Signal<> objectWillChange;
+    ChangeSignal didChange;
 
     // ---- Published state ----
     bool isExecutingScript() const { return isExecutingScript_; }
@@ -264,8 +264,7 @@ private:
     // Published fields change only through these.
     template <typename T>
     void publish(T& field, T value) {
-        objectWillChange.send();
-        field = std::move(value);
+        didChange.assign(field, std::move(value));
     }
     // Publishes an error of the run in progress, which then counts as failed.
     void publishRunError(const CADRuntimeError& error);

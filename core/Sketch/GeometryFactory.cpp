@@ -63,7 +63,7 @@ void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& elem
         if (shouldCompleteGeometry) {
             model->autoMergeOverlappingPoints();
             model->updateAreaDetection(false);
-            model->objectWillChange.send();
+            model->didChange.markChanged();
         }
     }
     // Only a given name is entered here; an automatic one waits for the
@@ -208,12 +208,12 @@ void GeometryFactory::registerExistingGeometry() {
     if (!model) return;
     auto& mapper = objectPropertyMapper();
     // Copies: naming may not change the lists, but a copy keeps the walk safe.
-    auto points = model->points;
-    auto lines = model->lines;
-    auto circles = model->circles;
-    auto ellipses = model->ellipses;
-    auto splines = model->splines;
-    auto arcs = model->arcs;
+    auto points = model->points();
+    auto lines = model->lines();
+    auto circles = model->circles();
+    auto ellipses = model->ellipses();
+    auto splines = model->splines();
+    auto arcs = model->arcs();
     for (const auto& point : points) {
         if (auto twin = point->point3D.lock()) mapper.registerPoint(*twin, model->allocatedSymbolName(point, "p"));
     }

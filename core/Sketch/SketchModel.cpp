@@ -56,10 +56,10 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
       bodyMeshCache_(bodyMeshCache ? std::move(bodyMeshCache) : std::make_shared<BodyMeshCache>()) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
     BRENMOOR_CHECK(bodyMeshGenerationCoordinator_, "a sketch model needs the document's mesh coordinator");
-    sketches = design->sketchPlanes();
-    sketchNames = design->sketchPlaneNames();
-    plane_ = sketches.front();
-    store.resize(sketches.size());
+    sketches_ = design->sketchPlanes();
+    sketchNames_ = design->sketchPlaneNames();
+    plane_ = sketches_.front();
+    store_.resize(sketches_.size());
     areaBoundaryResolutionService_ = std::make_shared<AreaBoundaryResolutionService>();
     bodyTopologyService_ = std::make_unique<BodyTopologyService>();
     synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
@@ -104,11 +104,11 @@ void SketchModel::completeConstruction() {
             if (auto model = weakModel.lock()) model->handleDesignChange();
         });
     });
-    commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames);
+    commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames_);
     restoreSketch(currentSketchIndex_);
     visibilityModel_->setSketchModel(weakModel);
     visibilityObserver_ = visibilityModel_->objectWillChange.connect([weakModel] {
-        if (auto model = weakModel.lock()) model->objectWillChange.send();
+        if (auto model = weakModel.lock()) model->didChange.markChanged();
     });
 }
 
@@ -118,19 +118,19 @@ SketchModel::~SketchModel() {
 }
 
 void SketchModel::handleDesignChange() {
-    if (isExecutingScript) {
-        needsSyncAfterScriptExecution = true;
+    if (isExecutingScript_) {
+        needsSyncAfterScriptExecution_ = true;
         return;
     }
     syncAllSketches3Dto2D();
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 // ---- Accessors ----
 
 const SketchModel::SketchStorage* SketchModel::sketchStorage(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= store.size()) return nullptr;
-    return &store[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return nullptr;
+    return &store_[static_cast<std::size_t>(index)];
 }
 
 const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() const {
@@ -140,12 +140,12 @@ const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() cons
 }
 
 void SketchModel::setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) {
-    dimensionLabelOffsets[dimensionKey] = offset;
+    dimensionLabelOffsets_[dimensionKey] = offset;
 }
 
 std::optional<Size2> SketchModel::dimensionLabelOffset(const std::string& dimensionKey) const {
-    auto it = dimensionLabelOffsets.find(dimensionKey);
-    if (it == dimensionLabelOffsets.end()) return std::nullopt;
+    auto it = dimensionLabelOffsets_.find(dimensionKey);
+    if (it == dimensionLabelOffsets_.end()) return std::nullopt;
     return it->second;
 }
 
@@ -169,7 +169,7 @@ bool storedListMirrorsPublished(const std::vector<std::shared_ptr<Element>>& sto
 
 std::optional<std::size_t> SketchModel::storageTarget(std::optional<int> sketchIndex) const {
     int target = sketchIndex.value_or(currentSketchIndex_);
-    if (target < 0 || static_cast<std::size_t>(target) >= store.size()) return std::nullopt;
+    if (target < 0 || static_cast<std::size_t>(target) >= store_.size()) return std::nullopt;
     return static_cast<std::size_t>(target);
 }
 
@@ -181,7 +181,7 @@ void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::opt
     if (!target) return;
     // A copy: the caller's pointer may live in one of the lists that grow here.
     const std::shared_ptr<Element> entry = element;
-    auto& stored = store[*target].*storedList;
+    auto& stored = store_[*target].*storedList;
     const auto holds = [&](const List<Element>& list) {
         return guardDuplicates && std::find(list.begin(), list.end(), entry) != list.end();
     };
@@ -191,7 +191,7 @@ void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::opt
     }
     auto& published = this->*publishedList;
     if (holds(published)) return;
-    objectWillChange.send();
+    didChange.markChanged();
     // The stored list ends up a copy of the published one. It usually mirrors
     // it already, and then only grows by the same entry: copying it whole on
     // every add made building a sketch quadratic.
@@ -210,71 +210,71 @@ void SketchModel::removeFromStorage(const std::shared_ptr<Element>& element, std
     auto target = storageTarget(sketchIndex);
     if (!target) return;
     const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
-    auto& list = active ? this->*publishedList : store[*target].*storedList;
-    if (active) objectWillChange.send();
+    auto& list = active ? this->*publishedList : store_[*target].*storedList;
+    if (active) didChange.markChanged();
     std::erase(list, element);
-    if (active) store[*target].*storedList = list;
+    if (active) store_[*target].*storedList = list;
 }
 
 void SketchModel::addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    addToStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points, true);
+    addToStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points_, true);
 }
 void SketchModel::addLineToStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    addToStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines, false);
+    addToStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines_, false);
 }
 void SketchModel::addCircleToStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
-    addToStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles, false);
+    addToStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles_, false);
 }
 void SketchModel::addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
-    addToStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses, false);
+    addToStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses_, false);
 }
 void SketchModel::addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
-    addToStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines, false);
+    addToStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines_, false);
 }
 void SketchModel::addArcToStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
-    addToStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs, false);
+    addToStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs_, false);
 }
 
 void SketchModel::removePointFromStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    removeFromStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points);
+    removeFromStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points_);
 }
 void SketchModel::removeLineFromStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    removeFromStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines);
+    removeFromStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines_);
 }
 void SketchModel::removeCircleFromStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
-    removeFromStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles);
+    removeFromStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles_);
 }
 void SketchModel::removeEllipseFromStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
-    removeFromStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses);
+    removeFromStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses_);
 }
 void SketchModel::removeSplineFromStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
-    removeFromStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines);
+    removeFromStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines_);
 }
 void SketchModel::removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
-    removeFromStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs);
+    removeFromStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs_);
 }
 
 bool SketchModel::pointIsReferencedByGeometry(const Point2D& point, std::optional<int> sketchIndex) const {
     auto target = storageTarget(sketchIndex);
     if (!target) return false;
     const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
-    const SketchStorage& stored = store[*target];
+    const SketchStorage& stored = store_[*target];
     auto uses = [&](const std::shared_ptr<Point2D>& slot) { return slot.get() == &point; };
-    for (const auto& line : active ? lines : stored.lines) {
+    for (const auto& line : active ? lines_ : stored.lines) {
         if (uses(line->point1) || uses(line->point2)) return true;
     }
-    for (const auto& circle : active ? circles : stored.circles) {
+    for (const auto& circle : active ? circles_ : stored.circles) {
         if (uses(circle->center)) return true;
     }
-    for (const auto& ellipse : active ? ellipses : stored.ellipses) {
+    for (const auto& ellipse : active ? ellipses_ : stored.ellipses) {
         if (uses(ellipse->focus1) || uses(ellipse->focus2) || uses(ellipse->point)) return true;
     }
-    for (const auto& spline : active ? splines : stored.splines) {
+    for (const auto& spline : active ? splines_ : stored.splines) {
         for (const auto& controlPoint : spline->controlPoints()) {
             if (uses(controlPoint.position)) return true;
         }
     }
-    for (const auto& arc : active ? arcs : stored.arcs) {
+    for (const auto& arc : active ? arcs_ : stored.arcs) {
         if (uses(arc->center) || uses(arc->startPoint) || uses(arc->endPoint)) return true;
     }
     return false;
@@ -354,22 +354,22 @@ std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
     Element2D* carrier = nullptr;
     if (dynamic_cast<const Point3D*>(target)) {
         carrier =
-            firstCarrying(points, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
+            firstCarrying(points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
     } else if (dynamic_cast<const Line3D*>(target)) {
         carrier =
-            firstCarrying(lines, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
+            firstCarrying(lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
     } else if (dynamic_cast<const Circle3D*>(target)) {
         carrier =
-            firstCarrying(circles, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); });
+            firstCarrying(circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); });
         if (!carrier) {
-            carrier = firstCarrying(arcs, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
+            carrier = firstCarrying(arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
         }
     } else if (dynamic_cast<const Ellipse3D*>(target)) {
         carrier =
-            firstCarrying(ellipses, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
+            firstCarrying(ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
     } else if (dynamic_cast<const Spline3D*>(target)) {
         carrier =
-            firstCarrying(splines, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+            firstCarrying(splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
     }
     if (!carrier) return std::nullopt;
     return commandLogger_->existingVariableName(*carrier);

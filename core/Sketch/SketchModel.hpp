@@ -18,6 +18,7 @@
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
 #include "SketchView/Transform.hpp"
+#include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
 namespace brenmoor {
@@ -59,8 +60,8 @@ struct GeometrySnapshot;
 // flushCurrentSketch() and on plane switches. Used on the main thread; only
 // the design observer runs wherever the design announces a change.
 //
-// Published properties are plain fields here: whoever changes one sends
-// objectWillChange first, as the model's own operations do.
+// Observable: every change of a published property is announced by didChange
+// after the main-queue turn that made it.
 class SketchModel : public CommandSketchModel, public std::enable_shared_from_this<SketchModel> {
 public:
     // The lists of one plane. Entries are shared with the published lists and
@@ -90,9 +91,9 @@ public:
     PlaneFrame frame() const { return plane_->localFrame(); }
     // The stored lists of a plane, or nothing for an index out of range.
     const SketchStorage* sketchStorage(int index) const;
-    const std::vector<SketchStorage>& allSketchStorage() const { return store; }
+    const std::vector<SketchStorage>& allSketchStorage() const { return store_; }
     const std::vector<std::shared_ptr<Plane3D>>& allSketchPlanes() const;
-    bool isBusy() const { return isComputing || isReplayingScript; }
+    bool isBusy() const { return isComputing_ || isReplayingScript_; }
 
     // The 3D scene whose body nodes follow the model's meshing; none headless.
     std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
@@ -110,6 +111,7 @@ public:
                                    const std::unordered_map<std::string, CADUntypedValue>& contextVariables) override;
     void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override;
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
+    const std::map<std::string, Size2>& dimensionLabelOffsets() const { return dimensionLabelOffsets_; }
 
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
@@ -239,7 +241,7 @@ public:
     // ---- Logging ----
     // Edits write script lines only while no script runs and internal
     // logging is not suppressed.
-    bool isUILoggingEnabled() const override { return !isExecutingScript && !isSuppressingInternalLogging; }
+    bool isUILoggingEnabled() const override { return !isExecutingScript_ && !isSuppressingInternalLogging_; }
     // Runs the body with internal logging suppressed and restores the flag's
     // earlier value afterwards, so suppressions nest.
     template <typename Body>
@@ -247,9 +249,9 @@ public:
         struct Restore {
             SketchModel& model;
             bool previous;
-            ~Restore() { model.isSuppressingInternalLogging = previous; }
-        } restore{*this, isSuppressingInternalLogging};
-        isSuppressingInternalLogging = true;
+            ~Restore() { model.isSuppressingInternalLogging_ = previous; }
+        } restore{*this, isSuppressingInternalLogging_};
+        isSuppressingInternalLogging_ = true;
         return body();
     }
 
@@ -403,41 +405,45 @@ public:
     void beginComputation();
     void endComputation();
 
-    ParametricBodyReevaluator parametricBodyReevaluator;
+    // Replaces the re-evaluation of parametric bodies (none: reevaluateBodies).
+    void setParametricBodyReevaluator(ParametricBodyReevaluator reevaluator) {
+        parametricBodyReevaluator_ = std::move(reevaluator);
+    }
 
-    Signal<> objectWillChange;
+    ChangeSignal didChange;
 
-    // ---- Published state ----
-    Transform transform;
-    std::optional<std::string> actionErrorMessage;
-    std::vector<std::shared_ptr<Point2D>> points;
-    std::vector<std::shared_ptr<Line2D>> lines;
-    std::vector<std::shared_ptr<Circle2D>> circles;
-    std::vector<std::shared_ptr<Ellipse2D>> ellipses;
-    std::vector<std::shared_ptr<Spline2D>> splines;
-    std::vector<std::shared_ptr<Arc2D>> arcs;
-    std::vector<std::shared_ptr<Area2DAdapter>> areas;
-    std::vector<InferredPointMarker> inferredPointMarkers;
-    std::optional<std::string> lastAreaDetectionError;
-    std::optional<SketchDiagnostics> sketchDiagnostics;
-    std::optional<std::string> solverProgressText;
-    bool isComputing = false;
-    bool isReplayingScript = false;
+    // ---- Published state (announced by didChange) ----
+    const Transform& transform() const { return transform_; }
+    const std::optional<std::string>& actionErrorMessage() const { return actionErrorMessage_; }
+    void setActionErrorMessage(std::optional<std::string> message) { publish(actionErrorMessage_, std::move(message)); }
+    // The active plane's lists.
+    const std::vector<std::shared_ptr<Point2D>>& points() const { return points_; }
+    const std::vector<std::shared_ptr<Line2D>>& lines() const { return lines_; }
+    const std::vector<std::shared_ptr<Circle2D>>& circles() const { return circles_; }
+    const std::vector<std::shared_ptr<Ellipse2D>>& ellipses() const { return ellipses_; }
+    const std::vector<std::shared_ptr<Spline2D>>& splines() const { return splines_; }
+    const std::vector<std::shared_ptr<Arc2D>>& arcs() const { return arcs_; }
+    const std::vector<std::shared_ptr<Area2DAdapter>>& areas() const { return areas_; }
+    const std::vector<InferredPointMarker>& inferredPointMarkers() const { return inferredPointMarkers_; }
+    const std::optional<std::string>& lastAreaDetectionError() const { return lastAreaDetectionError_; }
+    const std::optional<SketchDiagnostics>& sketchDiagnostics() const { return sketchDiagnostics_; }
+    const std::optional<std::string>& solverProgressText() const { return solverProgressText_; }
+    bool isComputing() const { return isComputing_; }
+    bool isReplayingScript() const { return isReplayingScript_; }
 
     // ---- Other state ----
-    std::vector<std::shared_ptr<Plane3D>> sketches;
-    std::vector<std::string> sketchNames;
-    std::map<std::string, Size2> dimensionLabelOffsets;
-    std::vector<SketchStorage> store;
-    bool hasPerformedInitialCentering = false;
-    bool isExecutingScript = false;
-    bool needsSyncAfterScriptExecution = false;
-    bool syncInProgress = false;
-    bool syncPending = false;
-    bool isDraggingPoint = false;
-    bool areaDetectionDeferredDuringDrag = false;
-    std::unique_ptr<GeometrySnapshot> preDragSnapshot;
-    bool isSuppressingInternalLogging = false;
+    // The planes and their names, index-aligned with allSketchStorage().
+    const std::vector<std::shared_ptr<Plane3D>>& sketches() const { return sketches_; }
+    const std::vector<std::string>& sketchNames() const { return sketchNames_; }
+    bool isExecutingScript() const { return isExecutingScript_; }
+    // A sync or area detection waits for the end of script mode.
+    bool needsSyncAfterScriptExecution() const { return needsSyncAfterScriptExecution_; }
+    bool isSuppressingInternalLogging() const { return isSuppressingInternalLogging_; }
+    // While a point is dragged, area detection waits for the drag's end
+    // unless forced.
+    bool isDraggingPoint() const { return isDraggingPoint_; }
+    void setDraggingPoint(bool dragging) { isDraggingPoint_ = dragging; }
+    bool areaDetectionDeferredDuringDrag() const { return areaDetectionDeferredDuringDrag_; }
 
 protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
@@ -449,6 +455,8 @@ protected:
     void completeConstruction();
 
 private:
+    friend struct SketchModelTestAccess;
+
     template <typename Element>
     using List = std::vector<std::shared_ptr<Element>>;
     template <typename Element>
@@ -466,8 +474,7 @@ private:
                            StoredList<Element> storedList, PublishedList<Element> publishedList);
     template <typename Value>
     void publish(Value& field, Value value) {
-        objectWillChange.send();
-        field = std::move(value);
+        didChange.assign(field, std::move(value));
     }
     void publishLists(SketchStorage lists);
 
@@ -504,6 +511,38 @@ private:
     std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     int activeComputations_ = 0;
+
+    ParametricBodyReevaluator parametricBodyReevaluator_;
+    // Published: changed through publish() only.
+    Transform transform_;
+    std::optional<std::string> actionErrorMessage_;
+    std::vector<std::shared_ptr<Point2D>> points_;
+    std::vector<std::shared_ptr<Line2D>> lines_;
+    std::vector<std::shared_ptr<Circle2D>> circles_;
+    std::vector<std::shared_ptr<Ellipse2D>> ellipses_;
+    std::vector<std::shared_ptr<Spline2D>> splines_;
+    std::vector<std::shared_ptr<Arc2D>> arcs_;
+    std::vector<std::shared_ptr<Area2DAdapter>> areas_;
+    std::vector<InferredPointMarker> inferredPointMarkers_;
+    std::optional<std::string> lastAreaDetectionError_;
+    std::optional<SketchDiagnostics> sketchDiagnostics_;
+    std::optional<std::string> solverProgressText_;
+    bool isComputing_ = false;
+    bool isReplayingScript_ = false;
+
+    std::vector<std::shared_ptr<Plane3D>> sketches_;
+    std::vector<std::string> sketchNames_;
+    std::map<std::string, Size2> dimensionLabelOffsets_;
+    std::vector<SketchStorage> store_;
+    bool hasPerformedInitialCentering_ = false;
+    bool isExecutingScript_ = false;
+    bool needsSyncAfterScriptExecution_ = false;
+    bool syncInProgress_ = false;
+    bool syncPending_ = false;
+    bool isDraggingPoint_ = false;
+    bool areaDetectionDeferredDuringDrag_ = false;
+    std::unique_ptr<GeometrySnapshot> preDragSnapshot_;
+    bool isSuppressingInternalLogging_ = false;
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;
 };

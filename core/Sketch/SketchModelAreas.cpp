@@ -85,20 +85,20 @@ bool SketchModel::validateElement(const Element2D& element) {
 }
 
 void SketchModel::updateAreaDetection(bool force) {
-    if (isExecutingScript && !force) {
-        needsSyncAfterScriptExecution = true;
+    if (isExecutingScript_ && !force) {
+        needsSyncAfterScriptExecution_ = true;
         return;
     }
-    if (isDraggingPoint && !force) {
-        areaDetectionDeferredDuringDrag = true;
+    if (isDraggingPoint_ && !force) {
+        areaDetectionDeferredDuringDrag_ = true;
         return;
     }
-    areaDetectionDeferredDuringDrag = false;
+    areaDetectionDeferredDuringDrag_ = false;
     auto owner = design();
     if (!owner) return;
     std::weak_ptr<SketchModel> weakModel = weak_from_this();
     auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
-        lines, circles, ellipses, splines, arcs, constraintsOf(*owner), plane_,
+        lines_, circles_, ellipses_, splines_, arcs_, constraintsOf(*owner), plane_,
         [weakModel] {
             auto model = weakModel.lock();
             return model && model->validateCoordinateSystem();
@@ -106,26 +106,26 @@ void SketchModel::updateAreaDetection(bool force) {
         [](const Element2D& element) { return validateElement(element); },
         [weakModel](const Point2& position, double tolerance) -> std::shared_ptr<Point2D> {
             auto model = weakModel.lock();
-            return model ? nearestPointWithin(model->points, position, tolerance) : nullptr;
+            return model ? nearestPointWithin(model->points_, position, tolerance) : nullptr;
         });
-    publish(areas, std::move(result.areas));
-    publish(inferredPointMarkers, std::move(result.markers));
+    publish(areas_, std::move(result.areas));
+    publish(inferredPointMarkers_, std::move(result.markers));
     publish(
-        lastAreaDetectionError, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
-    if (auto active = storageTarget(std::nullopt)) store[*active].areas = areas;
+        lastAreaDetectionError_, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
+    if (auto active = storageTarget(std::nullopt)) store_[*active].areas = areas_;
     remapSelectedAreasAfterDetection();
 }
 
 void SketchModel::detectAreasForAllPlanes() {
     updateAreaDetection(false);
-    if (isExecutingScript) return;
+    if (isExecutingScript_) return;
     auto owner = design();
     if (!owner) return;
     const auto constraints = constraintsOf(*owner);
     const auto& planes = owner->sketchPlanes();
-    for (std::size_t i = 0; i < store.size(); ++i) {
+    for (std::size_t i = 0; i < store_.size(); ++i) {
         if (static_cast<int>(i) == currentSketchIndex_ || i >= planes.size()) continue;
-        SketchStorage& stored = store[i];
+        SketchStorage& stored = store_[i];
         if (!hasCurves(stored)) {
             stored.areas.clear();
             continue;
@@ -153,18 +153,18 @@ void SketchModel::remapSelectedAreasAfterDetection() {
     ElementSelectionSet selection = selectedElements_;
     auto order = selectionOrder_;
     for (const auto& old : selectedAreas) {
-        if (std::find(areas.begin(), areas.end(), old) != areas.end()) continue;
+        if (std::find(areas_.begin(), areas_.end(), old) != areas_.end()) continue;
         const auto& oldArea = old->detectedArea;
         const auto oldAll = oldArea.allBoundaryAndHoleElementIDs();
         // Same bounding elements and same holes: the same area after an edit.
-        auto successor = std::find_if(areas.begin(), areas.end(), [&](const auto& candidate) {
+        auto successor = std::find_if(areas_.begin(), areas_.end(), [&](const auto& candidate) {
             const auto& area = candidate->detectedArea;
             return !area.boundaryElementIDs.empty() && area.boundaryElementIDs == oldArea.boundaryElementIDs &&
                    area.allBoundaryAndHoleElementIDs() == oldAll;
         });
         selection.erase(*old);
         auto place = std::find(order.begin(), order.end(), std::shared_ptr<Element2D>(old));
-        if (successor == areas.end()) {
+        if (successor == areas_.end()) {
             std::erase(order, std::shared_ptr<Element2D>(old));
             continue;
         }

@@ -42,12 +42,12 @@ BodyMeshGenerationJob meshJob(const Body& body, std::shared_ptr<const SDFEvaluab
 
 void SketchModel::beginComputation() {
     ++activeComputations_;
-    if (!isComputing) publish(isComputing, true);
+    if (!isComputing_) publish(isComputing_, true);
 }
 
 void SketchModel::endComputation() {
     if (activeComputations_ > 0) --activeComputations_;
-    if (isComputing != (activeComputations_ > 0)) publish(isComputing, activeComputations_ > 0);
+    if (isComputing_ != (activeComputations_ > 0)) publish(isComputing_, activeComputations_ > 0);
 }
 
 // ---- Mesh batches ----
@@ -93,7 +93,7 @@ void SketchModel::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> job
     auto scene = sceneModel();
     if (scene) scene->refreshBodyNodes(jobNames, true);
     if (batch->pending.empty()) {
-        objectWillChange.send();
+        didChange.markChanged();
         return;
     }
     beginComputation();
@@ -127,13 +127,13 @@ void SketchModel::completeMeshBatch(const std::vector<BodyMeshGenerationResult>&
         scene->setIsGeneratingMesh(bodyMeshGenerationCoordinator_->hasActiveWork());
         scene->refreshBodyNodes(namesOf(results), false);
     }
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 // ---- Re-evaluation ----
 
 void SketchModel::reevaluateParametricBodies() {
-    if (isExecutingScript) return;
+    if (isExecutingScript_) return;
     auto owner = design();
     if (!owner) return;
     auto hasRecipe = [](const auto& body) { return body->regionRecipe.has_value(); };
@@ -143,8 +143,8 @@ void SketchModel::reevaluateParametricBodies() {
                                         [](const auto& body) { return !body->startRegionRecipes.empty(); });
     if (!parametric) return;
     const auto variables = parametricElementVariables();
-    auto bodies = parametricBodyReevaluator ? parametricBodyReevaluator(*this, variables)
-                                            : reevaluateBodies(variables, nullptr);
+    auto bodies = parametricBodyReevaluator_ ? parametricBodyReevaluator_(*this, variables)
+                                             : reevaluateBodies(variables, nullptr);
     if (!bodies.empty()) generateBodyMeshesAsync(bodies, "Rebuild");
 }
 
@@ -152,8 +152,8 @@ SketchModel::ElementVariables SketchModel::parametricElementVariables() {
     ElementVariables variables;
     auto& registry = commandLogger_->symbolRegistry();
     flushCurrentSketch();
-    for (std::size_t i = 0; i < sketches.size() && i < store.size(); ++i) {
-        for (const auto& element : SketchElementIndex::geometryElements(store[i], false)) {
+    for (std::size_t i = 0; i < sketches_.size() && i < store_.size(); ++i) {
+        for (const auto& element : SketchElementIndex::geometryElements(store_[i], false)) {
             // A later plane's element of the same name wins.
             if (auto name = registry.existingVariableName(element)) variables[*name] = element;
         }
@@ -178,7 +178,7 @@ void SketchModel::applyBodyMeshEdits(const std::string& bodyName, std::optional<
             generateBodyMeshesAsync(std::move(jobs), "Quality", bodyMeshApplier());
         }
     }
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 }  // namespace brenmoor

@@ -19,8 +19,8 @@ namespace brenmoor {
 
 int SketchModel::sketchIndex(const std::string& name) const {
     const std::string wanted = CommandText::lowercased(name);
-    for (std::size_t i = 0; i < sketchNames.size(); ++i) {
-        if (CommandText::lowercased(sketchNames[i]) == wanted) return static_cast<int>(i);
+    for (std::size_t i = 0; i < sketchNames_.size(); ++i) {
+        if (CommandText::lowercased(sketchNames_[i]) == wanted) return static_cast<int>(i);
     }
     return currentSketchIndex_;
 }
@@ -29,18 +29,18 @@ int SketchModel::addSketchPlane(const std::shared_ptr<Plane3D>& newPlane, const 
     auto owner = design();
     BRENMOOR_CHECK(owner, "a sketch plane is added to a design that still exists");
     const int index = owner->addSketchPlane(newPlane, name);
-    sketches = owner->sketchPlanes();
-    sketchNames = owner->sketchPlaneNames();
-    store.emplace_back();
+    sketches_ = owner->sketchPlanes();
+    sketchNames_ = owner->sketchPlaneNames();
+    store_.emplace_back();
     auto origin = makeOriginPoint(index, false);
-    store[static_cast<std::size_t>(index)].points = {origin};
-    objectWillChange.send();
+    store_[static_cast<std::size_t>(index)].points = {origin};
+    didChange.markChanged();
     return index;
 }
 
 void SketchModel::setCurrentSketchIndex(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= sketches.size() ||
-        static_cast<std::size_t>(index) >= store.size()) {
+    if (index < 0 || static_cast<std::size_t>(index) >= sketches_.size() ||
+        static_cast<std::size_t>(index) >= store_.size()) {
         AppLogger::warning(
             AppLogCategory::sketch, "Ignoring switch to sketch index " + std::to_string(index) + ": no such plane.");
         return;
@@ -49,38 +49,38 @@ void SketchModel::setCurrentSketchIndex(int index) {
     publish(currentSketchIndex_, index);
     saveSketchSnapshot(old);
     // The plane first: the incoming lists are detected against its frame.
-    publish(plane_, sketches[static_cast<std::size_t>(index)]);
+    publish(plane_, sketches_[static_cast<std::size_t>(index)]);
     restoreSketch(index);
-    commandLogger_->updateSketchContext(index, sketchNames);
+    commandLogger_->updateSketchContext(index, sketchNames_);
     visibilityModel_->invalidateAll();
 }
 
 void SketchModel::saveSketchSnapshot(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= store.size()) return;
-    store[static_cast<std::size_t>(index)] = {points, lines, circles, ellipses, splines, arcs, areas};
+    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
+    store_[static_cast<std::size_t>(index)] = {points_, lines_, circles_, ellipses_, splines_, arcs_, areas_};
 }
 
 void SketchModel::publishLists(SketchStorage lists) {
-    publish(points, std::move(lists.points));
-    publish(lines, std::move(lists.lines));
-    publish(circles, std::move(lists.circles));
-    publish(ellipses, std::move(lists.ellipses));
-    publish(splines, std::move(lists.splines));
-    publish(arcs, std::move(lists.arcs));
-    publish(areas, std::move(lists.areas));
+    publish(points_, std::move(lists.points));
+    publish(lines_, std::move(lists.lines));
+    publish(circles_, std::move(lists.circles));
+    publish(ellipses_, std::move(lists.ellipses));
+    publish(splines_, std::move(lists.splines));
+    publish(arcs_, std::move(lists.arcs));
+    publish(areas_, std::move(lists.areas));
 }
 
 void SketchModel::restoreSketch(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= store.size()) return;
-    publishLists(store[static_cast<std::size_t>(index)]);
+    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
+    publishLists(store_[static_cast<std::size_t>(index)]);
     updateAreaDetection(false);
 }
 
 void SketchModel::restoreSketchWithoutAreaDetection(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= store.size()) return;
-    SketchStorage taken = store[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
+    SketchStorage taken = store_[static_cast<std::size_t>(index)];
     setCurrentSketchIndex(index);
-    publish(plane_, sketches[static_cast<std::size_t>(index)]);
+    publish(plane_, sketches_[static_cast<std::size_t>(index)]);
     publishLists(std::move(taken));
 }
 

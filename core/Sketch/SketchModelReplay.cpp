@@ -24,13 +24,13 @@ namespace brenmoor {
 // ---- Script mode ----
 
 void SketchModel::setScriptExecutionMode(bool enabled) {
-    isExecutingScript = enabled;
-    publish(isReplayingScript, enabled);
+    isExecutingScript_ = enabled;
+    publish(isReplayingScript_, enabled);
     commandLogger_->setSuspended(enabled);
-    if (enabled || !needsSyncAfterScriptExecution) return;
-    needsSyncAfterScriptExecution = false;
+    if (enabled || !needsSyncAfterScriptExecution_) return;
+    needsSyncAfterScriptExecution_ = false;
     syncAllSketches3Dto2D();
-    objectWillChange.send();
+    didChange.markChanged();
     // Projections of other sketches and bodies were computed before the run.
     visibilityModel_->invalidateAll();
 }
@@ -40,40 +40,40 @@ void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands
     restoreSketch(currentSketchIndex_);
     syncAllSketches3Dto2D();
     if (clearCommands) commandLogger_->reloadScriptCommands(script);
-    if (!needsSyncAfterScriptExecution) return;
+    if (!needsSyncAfterScriptExecution_) return;
     // The passes above only owe their area detection (script mode is still
     // on), so this one owes it again and leaving script mode pays it once.
-    needsSyncAfterScriptExecution = false;
+    needsSyncAfterScriptExecution_ = false;
     syncAllSketches3Dto2D();
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 // ---- Reset ----
 
 void SketchModel::clearGeometryOnly() {
     publishLists({});
-    publish(inferredPointMarkers, {});
+    publish(inferredPointMarkers_, {});
     clearSelection();
-    dimensionLabelOffsets.clear();
+    dimensionLabelOffsets_.clear();
     commandLogger_->symbolRegistry().reset();
     if (auto owner = design()) {
         owner->withStateLock([&] { owner->clearAllGeometry(); });
-        sketches = owner->sketchPlanes();
-        sketchNames = owner->sketchPlaneNames();
+        sketches_ = owner->sketchPlanes();
+        sketchNames_ = owner->sketchPlaneNames();
     }
-    store.assign(sketches.size(), SketchStorage{});
+    store_.assign(sketches_.size(), SketchStorage{});
     // Only the standard planes are left: a custom one falls back to the first.
-    if (static_cast<std::size_t>(currentSketchIndex_) >= sketches.size()) setCurrentSketchIndex(0);
-    plane_ = sketches[static_cast<std::size_t>(currentSketchIndex_)];
-    objectWillChange.send();
+    if (static_cast<std::size_t>(currentSketchIndex_) >= sketches_.size()) setCurrentSketchIndex(0);
+    plane_ = sketches_[static_cast<std::size_t>(currentSketchIndex_)];
+    didChange.markChanged();
 }
 
 void SketchModel::clearAllGeometry() {
     clearGeometryOnly();
     commandLogger_->clearCommands();
     // The logger's suspension belongs to whoever runs the script.
-    isExecutingScript = false;
-    publish(isReplayingScript, false);
+    isExecutingScript_ = false;
+    publish(isReplayingScript_, false);
 }
 
 // ---- Script-created elements ----
@@ -102,13 +102,13 @@ bool addScriptElement(SketchModel& model, const std::shared_ptr<Element>& elemen
     const int index = sketchIndex.value_or(model.currentSketchIndex());
     (model.*kind.addToPlane)(element, index);
     if (!model.isUILoggingEnabled()) {
-        model.objectWillChange.send();
+        model.didChange.markChanged();
         return true;
     }
     auto& logger = *model.commandLogger();
     try {
         (logger.*kind.logDefinition)(*element);
-        model.objectWillChange.send();
+        model.didChange.markChanged();
         return true;
     } catch (const std::exception& error) {
         const CADCommandLoggerError converted = CADCommandLoggerError::from(error);
@@ -121,7 +121,7 @@ bool addScriptElement(SketchModel& model, const std::shared_ptr<Element>& elemen
     auto twin = ownTwin(*element);
     auto owner = model.design();
     if (twin && owner) owner->withStateLock([&] { owner->removeElementOnly(twin); });
-    model.objectWillChange.send();
+    model.didChange.markChanged();
     return false;
 }
 

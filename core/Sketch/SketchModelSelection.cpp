@@ -5,7 +5,7 @@
 namespace brenmoor {
 
 void SketchModel::setSelectedElements(ElementSelectionSet selection) {
-    objectWillChange.send();
+    didChange.markChanged();
     selectedElements_ = std::move(selection);
     std::erase_if(selectionOrder_, [&](const auto& element) { return !selectedElements_.contains(*element); });
 }

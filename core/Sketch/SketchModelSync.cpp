@@ -48,56 +48,56 @@ std::string refsText(const Point3D& point, const std::function<std::string(VarRe
 }  // namespace
 
 void SketchModel::sync2Dto3D() {
-    for (const auto& point : points) ensure3DExists(point);
-    for (const auto& line : lines) ensure3DExists(line);
-    for (const auto& circle : circles) ensure3DExists(circle);
-    for (const auto& ellipse : ellipses) ensure3DExists(ellipse);
+    for (const auto& point : points_) ensure3DExists(point);
+    for (const auto& line : lines_) ensure3DExists(line);
+    for (const auto& circle : circles_) ensure3DExists(circle);
+    for (const auto& ellipse : ellipses_) ensure3DExists(ellipse);
 }
 
 void SketchModel::sync3Dto2D() {
     auto owner = design();
     if (!owner) return;
     const Eigen::Matrix4d world2sketch = frame().world2sketch;
-    owner->withStateLock([&] { readBackAll(world2sketch, points, lines, circles, ellipses, splines, arcs); });
+    owner->withStateLock([&] { readBackAll(world2sketch, points_, lines_, circles_, ellipses_, splines_, arcs_); });
     updateAreaDetection(false);
 }
 
 void SketchModel::syncAllSketches3Dto2D() {
-    if (syncInProgress) {
-        syncPending = true;
+    if (syncInProgress_) {
+        syncPending_ = true;
         return;
     }
     do {
-        syncPending = false;
-        syncInProgress = true;
-        objectWillChange.send();
+        syncPending_ = false;
+        syncInProgress_ = true;
+        didChange.markChanged();
         if (auto owner = design()) owner->withStateLock([&] { syncAllPlanesOnce(); });
         detectAreasForAllPlanes();
-        syncInProgress = false;
-    } while (syncPending);
+        syncInProgress_ = false;
+    } while (syncPending_);
 }
 
 void SketchModel::syncAllPlanesOnce() {
-    const auto planes = sketches;
+    const auto planes = sketches_;
     const int active = currentSketchIndex_;
-    objectWillChange.send();
-    for (std::size_t i = 0; i < planes.size() && i < store.size(); ++i) {
-        readBack(store[i], planes[i]->localFrame().world2sketch);
+    didChange.markChanged();
+    for (std::size_t i = 0; i < planes.size() && i < store_.size(); ++i) {
+        readBack(store_[i], planes[i]->localFrame().world2sketch);
     }
     const SketchStorage* stored = sketchStorage(active);
     if (!stored) return;
     const auto& merge = *synchronizationCoordinator_;
-    points = merge.syncPointsArray(points, stored->points);
-    lines = merge.syncLinesArray(lines, stored->lines);
-    circles = merge.syncCirclesArray(circles, stored->circles);
-    ellipses = merge.syncEllipsesArray(ellipses, stored->ellipses);
-    splines = merge.syncSplinesArray(splines, stored->splines);
-    arcs = merge.syncArcsArray(arcs, stored->arcs);
-    areas = stored->areas;
+    points_ = merge.syncPointsArray(points_, stored->points);
+    lines_ = merge.syncLinesArray(lines_, stored->lines);
+    circles_ = merge.syncCirclesArray(circles_, stored->circles);
+    ellipses_ = merge.syncEllipsesArray(ellipses_, stored->ellipses);
+    splines_ = merge.syncSplinesArray(splines_, stored->splines);
+    arcs_ = merge.syncArcsArray(arcs_, stored->arcs);
+    areas_ = stored->areas;
 }
 
 bool SketchModel::validateCoordinateSystem() const {
-    return isUsableCoordinateSystem(transform.scale(), frame().sketch2world);
+    return isUsableCoordinateSystem(transform_.scale(), frame().sketch2world);
 }
 
 bool SketchModel::isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world) {
@@ -110,7 +110,7 @@ bool SketchModel::isUsableFrame(const Eigen::Matrix4d& sketch2world) {
 }
 
 std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreation) {
-    const auto& onPlane = sketches[static_cast<std::size_t>(index)];
+    const auto& onPlane = sketches_[static_cast<std::size_t>(index)];
     auto origin = Point2D::create(0, 0);
     pinPointToPlane(origin, onPlane, onPlane->localFrame().sketch2world);
     auto twin = origin->point3D.lock();
@@ -128,7 +128,7 @@ std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreatio
             AppLogger::debug(AppLogCategory::design, "Fixed DOFs: " + refsText(*twin, fixedText));
         }
     }
-    const std::string name = commandLogger_->setOriginPointName(*origin, index, sketchNames);
+    const std::string name = commandLogger_->setOriginPointName(*origin, index, sketchNames_);
     if (logCreation) {
         AppLogger::debug(
             AppLogCategory::design, "Named origin point '" + name + "' for sketch " + std::to_string(index));
@@ -138,39 +138,40 @@ std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreatio
 
 void SketchModel::ensureOriginPointExists() {
     const int saved = currentSketchIndex_;
-    for (int i = 0; static_cast<std::size_t>(i) < sketches.size() && static_cast<std::size_t>(i) < store.size(); ++i) {
+    for (int i = 0; static_cast<std::size_t>(i) < sketches_.size() && static_cast<std::size_t>(i) < store_.size();
+         ++i) {
         if (i != saved) {
             saveSketchSnapshot(saved);
             restoreSketch(i);
         }
         if (std::none_of(
-                points.begin(), points.end(), [](const auto& p) { return SketchLookupService::isOriginPoint(*p); })) {
+                points_.begin(), points_.end(), [](const auto& p) { return SketchLookupService::isOriginPoint(*p); })) {
             auto origin = makeOriginPoint(i, true);
-            objectWillChange.send();
-            points.push_back(origin);
-            store[static_cast<std::size_t>(i)].points = points;
+            didChange.markChanged();
+            points_.push_back(origin);
+            store_[static_cast<std::size_t>(i)].points = points_;
         }
         if (i != saved) {
             saveSketchSnapshot(i);
             restoreSketch(saved);
         }
     }
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 std::map<std::string, std::shared_ptr<Point2D>> SketchModel::allOriginPointsByName() const {
-    return SketchLookupService::allOriginPoints(store, sketchNames);
+    return SketchLookupService::allOriginPoints(store_, sketchNames_);
 }
 
 std::shared_ptr<Point2D> SketchModel::originPoint(const std::string& name) const {
-    return SketchLookupService::originPoint(name, store, sketchNames);
+    return SketchLookupService::originPoint(name, store_, sketchNames_);
 }
 
 std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) const {
     // Only names already given count: a lookup must not mint one.
     const auto logger = commandLogger_;
     auto found =
-        SketchLookupService::findElement(name, store, [&logger](Element2D& element) -> std::optional<std::string> {
+        SketchLookupService::findElement(name, store_, [&logger](Element2D& element) -> std::optional<std::string> {
             if (!logger) return SketchModel::readScriptSymbolName(&element);
             return logger->existingVariableName(element);
         });
@@ -179,10 +180,10 @@ std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) c
     return origin ? origin->point3D.lock() : nullptr;
 }
 
-std::vector<SketchElementLists> SketchModel::storedSketchElements() const { return {store.begin(), store.end()}; }
+std::vector<SketchElementLists> SketchModel::storedSketchElements() const { return {store_.begin(), store_.end()}; }
 
 SketchElementLists SketchModel::publishedSketchElements() const {
-    return {points, lines, circles, ellipses, splines, arcs};
+    return {points_, lines_, circles_, ellipses_, splines_, arcs_};
 }
 
 }  // namespace brenmoor

@@ -75,13 +75,13 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
     auto tangency = steps.existingTangency();
     if (tangency) {
         if (const auto& anchor = steps.anchorOf(*tangency)) {
-            const auto found = std::find_if(model.points.begin(), model.points.end(),
+            const auto found = std::find_if(model.points().begin(), model.points().end(),
                                             [&](const auto& point) { return point->point3D.lock() == anchor; });
-            if (found != model.points.end()) {
+            if (found != model.points().end()) {
                 const auto point = *found;
                 model.prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
                 holdOnLineAndCurve(anchor);
-                model.objectWillChange.send();
+                model.didChange.markChanged();
                 return point;
             }
         }
@@ -119,7 +119,7 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
     holdOnLineAndCurve(point3D);
 
     model.initializeStateManagement();
-    model.objectWillChange.send();
+    model.didChange.markChanged();
     return point;
 }
 

@@ -206,14 +206,15 @@ TEST_F(ScriptExecutorTest, AStopBetweenTwoCommandsLeavesTheRestUnexecutedAndPubl
 
 TEST_F(ScriptExecutorTest, PublishedPropertiesAnnounceTheirChanges) {
     std::vector<bool> executingSeen;
-    executor->objectWillChange.connect([&] {
-        // Sent before the change: the value seen is the one being replaced.
-        executingSeen.push_back(executor->isExecutingScript());
-    });
+    executor->didChange.connect([&] { executingSeen.push_back(executor->isExecutingScript()); });
     ASSERT_TRUE(run(""));
-    EXPECT_FALSE(executingSeen.empty());
-    EXPECT_FALSE(executingSeen.front());
-    EXPECT_TRUE(executingSeen.back());
+    MainQueue::drain();
+    // Announced after the turn that made the change: observers read the new
+    // values, the run in progress between its steps and the idle executor at
+    // its end.
+    ASSERT_GE(executingSeen.size(), 2u);
+    EXPECT_TRUE(executingSeen.front());
+    EXPECT_FALSE(executingSeen.back());
 }
 
 TEST_F(ScriptExecutorTest, ScriptsStartedFromTheQueueRunThereAndReleaseTheirTask) {
@@ -258,8 +259,8 @@ TEST_F(ScriptExecutorSketchTest, AnEmptyReplayBindsThePlanesAndTheirOriginsAndLe
         EXPECT_EQ(origin->p, Eigen::Vector2d(0, 0)) << name;
     }
     for (const char* name : {"xy", "yz", "zx"}) EXPECT_NE(context.variable<Plane3D>(name), nullptr) << name;
-    EXPECT_FALSE(model->isReplayingScript);
-    EXPECT_FALSE(model->isExecutingScript);
+    EXPECT_FALSE(model->isReplayingScript());
+    EXPECT_FALSE(model->isExecutingScript());
     EXPECT_FALSE(model->commandLogger()->isSuspended());
     EXPECT_FALSE(model->commandLogger()->hasUnrecordedEdits()) << "a good run makes the script the truth again";
     const auto messages = log.take(AppLogCategory::script);
@@ -275,7 +276,7 @@ TEST_F(ScriptExecutorSketchTest, TheLoggerTakesTheScriptsLinesAndAFailedRunLeave
         << "the script's lines are the logger's again";
 
     EXPECT_FALSE(run("with_sketch(xy)\na = point2d(0, 0)\nl = line2d(a, nowhere)\n"));
-    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_FALSE(model->isReplayingScript());
     EXPECT_FALSE(model->commandLogger()->isSuspended());
 }
 

@@ -11,6 +11,7 @@
 #include "ExecutorTestSupport.hpp"
 #include "RecordingSketchModel.hpp"
 #include "ScriptSketch.hpp"
+#include "SketchModelTestAccess.hpp"
 
 // An executor replaying into a document's sketch model, as a script run
 // does, with a drawer for the profiles the body commands name.
@@ -19,7 +20,7 @@ protected:
     using C = brenmoor::CADCommand;
     using Loop = brenmoor::RegionIntent::Loop;
 
-    BodyCommandTest() { model->isExecutingScript = true; }
+    BodyCommandTest() { brenmoor::SketchModelTestAccess::setExecutingScript(*model, true); }
 
     std::string failure(const brenmoor::CADCommand& command) { return commandFailure(executor, command); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ChangeCount.hpp"
+
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
@@ -11,6 +13,7 @@
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -41,7 +44,7 @@ std::size_t holdsOn(const Design& design, const Point2D& point, const Plane3D& p
 // makes it: the model is in script mode while commands run.
 class CommandSketchRoadTest : public ::testing::Test {
 protected:
-    CommandSketchRoadTest() { model->isExecutingScript = true; }
+    CommandSketchRoadTest() { SketchModelTestAccess::setExecutingScript(*model, true); }
 
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
@@ -58,7 +61,7 @@ protected:
     }
     // The plane's points, published for the active plane, stored otherwise.
     std::vector<std::shared_ptr<Point2D>> pointsOf(int index) const {
-        return index == model->currentSketchIndex() ? model->points : model->store.at(index).points;
+        return index == model->currentSketchIndex() ? model->points() : model->allSketchStorage().at(index).points;
     }
     bool holds(int index, const std::shared_ptr<Point2D>& point) const {
         const auto points = pointsOf(index);
@@ -134,7 +137,7 @@ TEST_F(CommandSketchRoadTest, ReplayingAPointNameKeepsBothPointsAndBindsTheSecon
 TEST_F(CommandSketchRoadTest, ALineUsesTheNamedPointsAndKeepsItsConstructionFlag) {
     executor.execute(C::Point2D{"a", 0, 0});
     executor.execute(C::Point2D{"b", 3, 4});
-    const auto pointsBefore = model->points.size();
+    const auto pointsBefore = model->points().size();
     executor.execute(C::Line2D{"l", "a", "b", true});
 
     const auto line = context.variable<Line2D>("l");
@@ -142,8 +145,8 @@ TEST_F(CommandSketchRoadTest, ALineUsesTheNamedPointsAndKeepsItsConstructionFlag
     EXPECT_TRUE(line->isConstruction);
     EXPECT_EQ(line->point1, context.variable<Point2D>("a"));
     EXPECT_EQ(line->point2, context.variable<Point2D>("b"));
-    EXPECT_EQ(model->lines, std::vector{line});
-    EXPECT_EQ(model->points.size(), pointsBefore);
+    EXPECT_EQ(model->lines(), std::vector{line});
+    EXPECT_EQ(model->points().size(), pointsBefore);
     EXPECT_EQ(model->commandLogger()->existingVariableName(*line), "l");
     const auto twin = context.variable<Line3D>("l_3d");
     ASSERT_TRUE(twin);
@@ -154,11 +157,11 @@ TEST_F(CommandSketchRoadTest, AFailedLookupLeavesTheSketchAlone) {
     executor.execute(C::Point3D{"a", 0, 0, 0});
     executor.execute(C::Point3D{"b", 1, 0, 0});
     const auto elements = design->elements().size();
-    const auto points = model->points;
+    const auto points = model->points();
     EXPECT_EQ(failure(C::Line2D{"l", "a", "b", false}), "Invalid reference: Cannot find 2D points a or b");
     EXPECT_FALSE(context.variable<Line2D>("l"));
-    EXPECT_TRUE(model->lines.empty());
-    EXPECT_EQ(model->points, points);
+    EXPECT_TRUE(model->lines().empty());
+    EXPECT_EQ(model->points(), points);
     EXPECT_EQ(design->elements().size(), elements);
 }
 
@@ -167,17 +170,16 @@ TEST_F(CommandSketchRoadTest, AnUnknownSketchKeepsTheCurrentOneButPointsCannotFi
     executor.execute(C::WithSketch{"Front"});
     EXPECT_EQ(context.currentSketchName(), "Front");
     EXPECT_EQ(model->currentSketchIndex(), 1);
-    const auto points = model->points;
+    const auto points = model->points();
     EXPECT_EQ(failure(C::Point2D{"p", 1, 1}), "Invalid reference: Unknown plane: Front");
-    EXPECT_EQ(model->points, points);
+    EXPECT_EQ(model->points(), points);
 }
 
 TEST_F(CommandSketchRoadTest, SelectingTheCurrentSketchAgainPublishesNothing) {
     executor.execute(C::Point2D{"p", 1, 1});
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     for (const char* name : {"xy", "XY"}) executor.execute(C::WithSketch{name});
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes.emitted(), 0);
     EXPECT_TRUE(model->areaRefreshes.empty());
     EXPECT_EQ(context.currentSketchName(), "XY");
 }
@@ -188,7 +190,7 @@ TEST_F(CommandSketchRoadTest, TheLastLabelOffsetOfAKeyWins) {
     executor.execute(C::LabelOffset{"d1", 3, -4});
     EXPECT_EQ(model->dimensionLabelOffset("d1"), (Size2{3, -4}));
     EXPECT_EQ(model->dimensionLabelOffset("d2"), (Size2{5, 6}));
-    EXPECT_EQ(model->dimensionLabelOffsets.size(), 2u);
+    EXPECT_EQ(model->dimensionLabelOffsets().size(), 2u);
 }
 
 TEST_F(CommandSketchRoadTest, TheSceneIsReachedThroughTheSketchModel) {

@@ -56,13 +56,13 @@ TEST_F(CurveSketchRoadTest, CurvesGoIntoTheCurrentSketchUnderTheirNames) {
     ASSERT_NE(circle, nullptr);
     EXPECT_TRUE(circle->isConstruction);
     EXPECT_EQ(circle->scriptSymbolName, "k");
-    EXPECT_TRUE(holds(model->circles, circle));
-    EXPECT_TRUE(holds(model->ellipses, context.variable<Ellipse2D>("el")));
+    EXPECT_TRUE(holds(model->circles(), circle));
+    EXPECT_TRUE(holds(model->ellipses(), context.variable<Ellipse2D>("el")));
     const auto spline = context.variable<Spline2D>("sp");
-    EXPECT_TRUE(holds(model->splines, spline));
+    EXPECT_TRUE(holds(model->splines(), spline));
     EXPECT_EQ(context.resolveElement3D("sp_3d"), spline->spline3D);
     const auto arc = context.variable<Arc2D>("a");
-    EXPECT_TRUE(holds(model->arcs, arc));
+    EXPECT_TRUE(holds(model->arcs(), arc));
     EXPECT_EQ(context.variable<Circle3D>("a_3d"), arc->arc3D);
     EXPECT_NEAR((context.variable<Point2D>("e")->p - Point2(6, 8)).norm(), 0, 1e-6);
 }
@@ -90,16 +90,16 @@ TEST_F(CurveSketchRoadTest, ATangentPointIsTheSketchsAnchorOncePerPair) {
     const auto t = context.variable<Point2D>("t");
     ASSERT_NE(t, nullptr);
     EXPECT_NEAR((t->p - Point2(0, 5)).norm(), 0, 1e-6);
-    EXPECT_TRUE(holds(model->points, t));
+    EXPECT_TRUE(holds(model->points(), t));
     EXPECT_EQ(context.variable<Point3D>("t_3d"), t->point3D.lock());
     EXPECT_EQ(planeHoldsOf(t->point3D.lock()), 1u);
 
     const auto constraints = design->constraints().size();
-    const auto points = model->points.size();
+    const auto points = model->points().size();
     run(CADCommand::CircleTangentPoint{"t", "c", "l", std::nullopt});
     EXPECT_EQ(context.variable<Point2D>("t"), t);
     EXPECT_EQ(design->constraints().size(), constraints);
-    EXPECT_EQ(model->points.size(), points);
+    EXPECT_EQ(model->points().size(), points);
 
     EXPECT_EQ(failure(CADCommand::CircleTangentPoint{"u", "c", "l", std::nullopt}),
               "Command logging error: Tangent anchor point already has symbol 't' and cannot be rebound to 'u'.");
@@ -116,7 +116,7 @@ TEST_F(CurveSketchRoadTest, AnEllipseTangentPointHonoursItsAnchor) {
     run(CADCommand::Line2D{"l", "l1", "l2"});
     run(CADCommand::EllipseTangentPoint{"t", "e", "l", Point2(0, 4)});
     EXPECT_NEAR((context.variable<Point2D>("t")->p - Point2(0, 4)).norm(), 0, 1e-4);
-    EXPECT_TRUE(holds(model->points, context.variable<Point2D>("t")));
+    EXPECT_TRUE(holds(model->points(), context.variable<Point2D>("t")));
 }
 
 }  // namespace curve_sketch_road

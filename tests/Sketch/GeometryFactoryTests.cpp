@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ChangeCount.hpp"
+
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
@@ -15,6 +17,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -48,24 +51,25 @@ protected:
 };
 
 TEST_F(GeometryFactoryTest, NamedPointDuringScriptReplay) {
-    model->isExecutingScript = true;
-    std::optional<std::int64_t> counterWhenAdded;
-    model->objectWillChange.connect([&] {
-        if (!counterWhenAdded) counterWhenAdded = registry().nextVariableId;
+    SketchModelTestAccess::setExecutingScript(*model, true);
+    std::optional<std::int64_t> counterWhenAnnounced;
+    model->didChange.connect([&] {
+        if (!counterWhenAnnounced) counterWhenAnnounced = registry().nextVariableId;
     });
     auto point = factory().createPoint2D(2, 3, xy, "p7");
+    MainQueue::drain();
 
-    // The name was in place before the point entered the sketch.
-    EXPECT_EQ(counterWhenAdded, 8);
+    // Observers of the new point find it named.
+    EXPECT_EQ(counterWhenAnnounced, 8);
     EXPECT_EQ(point->scriptSymbolName, "p7");
     EXPECT_EQ(registry().variableMap.at(point->objectId()), "p7");
     EXPECT_EQ(registry().variableNameBy3DRef(point), "p7");
     expectPointMapped(*point, "p7");
     EXPECT_EQ(point->point3D.lock()->toVector(), Eigen::Vector3d(2, 3, 0));
     EXPECT_EQ(pointOnPlaneCount(*design, point->point3D.lock().get()), 1u);
-    ASSERT_EQ(model->points.size(), 1u);
-    EXPECT_EQ(model->points[0], point);
-    EXPECT_EQ(model->sketchStorage(0)->points, model->points);
+    ASSERT_EQ(model->points().size(), 1u);
+    EXPECT_EQ(model->points()[0], point);
+    EXPECT_EQ(model->sketchStorage(0)->points, model->points());
 }
 
 TEST_F(GeometryFactoryTest, UnnamedPointGetsAnAutomaticNameOnlyInInteractiveUse) {
@@ -76,20 +80,20 @@ TEST_F(GeometryFactoryTest, UnnamedPointGetsAnAutomaticNameOnlyInInteractiveUse)
     // An automatic name gets no mapper entry.
     EXPECT_FALSE(mapped().contains(interactive->point3D.lock()->refX));
 
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     auto replayed = factory().createPoint2D(1, 1, xy);
     EXPECT_FALSE(replayed->scriptSymbolName);
     EXPECT_FALSE(registry().existingVariableName(replayed));
 
-    model->isExecutingScript = false;
-    model->isSuppressingInternalLogging = true;
+    SketchModelTestAccess::setExecutingScript(*model, false);
+    SketchModelTestAccess::setSuppressingInternalLogging(*model, true);
     EXPECT_FALSE(factory().createPoint2D(1, 1, xy)->scriptSymbolName);
 }
 
 TEST_F(GeometryFactoryTest, PointsGoToTheRequestedPlane) {
     auto active = factory().createPoint2D(0, 0, xy, "p1");
     auto other = factory().createPoint2D(2, 3, design->sketchYZ(), "p2", 1);
-    EXPECT_EQ(model->points, std::vector<std::shared_ptr<Point2D>>{active});
+    EXPECT_EQ(model->points(), std::vector<std::shared_ptr<Point2D>>{active});
     EXPECT_EQ(model->sketchStorage(1)->points, std::vector<std::shared_ptr<Point2D>>{other});
     // The twin is made through the given plane's frame: on YZ, sketch x is world y.
     EXPECT_EQ(other->point3D.lock()->toVector(), Eigen::Vector3d(0, 2, 3));
@@ -114,8 +118,8 @@ TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {
     EXPECT_EQ(design->constraints().size(), constraints);
     EXPECT_EQ(design->withStateLock([&] { return design->vars().size(); }), variables);
     EXPECT_EQ(registry().variableMap.size(), names);
-    EXPECT_EQ(model->points, (std::vector<std::shared_ptr<Point2D>>{a, b}));
-    EXPECT_TRUE(model->lines.empty());
+    EXPECT_EQ(model->points(), (std::vector<std::shared_ptr<Point2D>>{a, b}));
+    EXPECT_TRUE(model->lines().empty());
     ASSERT_FALSE(log.entries().empty());
     EXPECT_EQ(log.entries().front().message, "No sketch has index 3; the element was not created.");
     EXPECT_EQ(log.entries().front().level, AppLogLevel::warning);
@@ -125,14 +129,14 @@ TEST_F(GeometryFactoryTest, CoincidentPointsStaySeparate) {
     auto a = factory().createPoint2D(5, 5, xy, "p1");
     auto b = factory().createPoint2D(5, 5, xy, "p2");
     EXPECT_NE(a->point3D.lock(), b->point3D.lock());
-    EXPECT_EQ(model->points.size(), 2u);
+    EXPECT_EQ(model->points().size(), 2u);
     EXPECT_EQ(pointOnPlaneCount(*design, a->point3D.lock().get()), 1u);
     EXPECT_EQ(pointOnPlaneCount(*design, b->point3D.lock().get()), 1u);
     EXPECT_EQ(model->mergeRequests, 0);
 }
 
 TEST_F(GeometryFactoryTest, LineAndCircleWithNames) {
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     auto a = factory().createPoint2D(0, 0, xy, "p1");
     auto b = factory().createPoint2D(3, 4, xy, "p2");
     std::size_t mappedBefore = mapped().size();
@@ -141,25 +145,24 @@ TEST_F(GeometryFactoryTest, LineAndCircleWithNames) {
     ASSERT_FALSE(line->line3D.expired());
     EXPECT_EQ(line->scriptSymbolName, "l3");
     EXPECT_EQ(mapped().size(), mappedBefore);  // a line records nothing
-    EXPECT_EQ(model->lines, std::vector<std::shared_ptr<Line2D>>{line});
+    EXPECT_EQ(model->lines(), std::vector<std::shared_ptr<Line2D>>{line});
 
     auto circle = factory().createCircle2D(a, 5, xy, "c4");
     ASSERT_TRUE(circle->circle3D);
     VarRef radius = circle->circle3D->sphere->refRadius;
     EXPECT_EQ(mapped().at(radius), (ObjectProperty{"c4", "radius", radius}));
-    EXPECT_EQ(model->circles, std::vector<std::shared_ptr<Circle2D>>{circle});
+    EXPECT_EQ(model->circles(), std::vector<std::shared_ptr<Circle2D>>{circle});
     EXPECT_EQ(design->constraints().size(), constraintsBefore);
     EXPECT_EQ(model->mergeRequests, 0);
     EXPECT_TRUE(model->areaRefreshes.empty());
 }
 
 TEST_F(GeometryFactoryTest, SplineOverThreePoints) {
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     std::vector<std::shared_ptr<Point2D>> points{factory().createPoint2D(0, 0, xy, "p1"),
                                                  factory().createPoint2D(10, 0, xy, "p2"),
                                                  factory().createPoint2D(10, 10, xy, "p3")};
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     auto spline = factory().createSpline2D(points, false, xy, "s4");
 
     ASSERT_TRUE(spline->spline3D);
@@ -169,8 +172,8 @@ TEST_F(GeometryFactoryTest, SplineOverThreePoints) {
     EXPECT_EQ(pointOnPlaneCount(*design), 3u);
     EXPECT_EQ(model->mergeRequests, 1);
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
-    EXPECT_GE(changes, 2);  // the add and the completion
-    EXPECT_EQ(model->splines, std::vector<std::shared_ptr<Spline2D>>{spline});
+    EXPECT_EQ(changes.emitted(), 1);
+    EXPECT_EQ(model->splines(), std::vector<std::shared_ptr<Spline2D>>{spline});
 
     // The spline's handles and its control points are in the mapper.
     const auto& middle = spline->spline3D->controlPoints[1];
@@ -181,7 +184,7 @@ TEST_F(GeometryFactoryTest, SplineOverThreePoints) {
 }
 
 TEST_F(GeometryFactoryTest, EllipseRegistersItsPointsAndCompletes) {
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     auto f1 = factory().createPoint2D(-3, 0, xy, "p1");
     auto f2 = factory().createPoint2D(3, 0, xy);  // unnamed: named on registration
     auto on = factory().createPoint2D(0, 4, xy, "p2");
@@ -221,7 +224,7 @@ TEST_F(GeometryFactoryTest, WithoutSketchModelOnlyTheGeometryIsMade) {
     ASSERT_FALSE(point->point3D.expired());
     EXPECT_EQ(pointOnPlaneCount(*design, point->point3D.lock().get()), 1u);
     EXPECT_FALSE(point->scriptSymbolName);
-    EXPECT_TRUE(model->points.empty());
+    EXPECT_TRUE(model->points().empty());
     EXPECT_EQ(orphan.objectPropertyMapper().dofToProperty().at(point->point3D.lock()->refX).objectName, "p1");
 }
 
@@ -237,7 +240,7 @@ TEST_F(GeometryFactoryTest, ExistingGeometryIsNamedOnce) {
     }
     auto detached = Point2D::create(3, 3);  // no twin: skipped
     model->addPointToStorage(detached);
-    model->arcs.push_back(arc);
+    SketchModelTestAccess::arcs(*model).push_back(arc);
 
     auto mapper = model->objectPropertyMapper();
     // A name of its own is kept and the registry is not consulted.

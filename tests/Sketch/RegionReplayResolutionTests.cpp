@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
+#include "SketchModelTestAccess.hpp"
 
 using namespace brenmoor;
 
@@ -140,7 +141,7 @@ TEST_F(RegionReplayTest, AWitnessConfirmsALoopWithAWrongDirectionByItsElements) 
 
 TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried) {
     addCutRectangle();
-    for (const auto& line : model->lines) model->ensure3DExists(line);
+    for (const auto& line : model->lines()) model->ensure3DExists(line);
     auto faces = service.detectPlaneFaces(0, *design, *model);
     auto elements = faces.elements;
     elements.erase(elements.begin());  // l1
@@ -157,7 +158,7 @@ TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried)
 }
 
 TEST_F(RegionReplayTest, APlaneStoredBeyondTheDesignsPlanesIsNamedByItsIndex) {
-    model->store.emplace_back();
+    SketchModelTestAccess::store(*model).emplace_back();
     addLine("a", {0, 0}, {4, 0}, 3);
     addLine("b", {4, 0}, {0, 3}, 3);
     addLine("c", {0, 3}, {0, 0}, 3);

@@ -14,6 +14,7 @@
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "SketchModelTestAccess.hpp"
 
 using namespace brenmoor;
 
@@ -27,7 +28,7 @@ using C = CADCommand;
 class ScriptNamesTest : public ::testing::Test {
 protected:
     ScriptNamesTest() {
-        model->isExecutingScript = true;
+        SketchModelTestAccess::setExecutingScript(*model, true);
         for (const auto& [name, x, y] :
              {std::tuple{"a", 0.0, 0.0}, {"b", 20.0, 0.0}, {"c", 20.0, 20.0}, {"d", 0.0, 20.0}}) {
             executor.execute(C::Point2D{name, x, y});
@@ -37,7 +38,7 @@ protected:
             executor.execute(C::Line2D{name, p1, p2});
         }
         executor.execute(C::ScalarVariable{"w", 20.0, false, true});
-        model->isExecutingScript = false;
+        SketchModelTestAccess::setExecutingScript(*model, false);
     }
 
     const std::vector<std::string>& lines() const { return logger().commands(); }
@@ -73,7 +74,7 @@ TEST_F(ScriptNamesTest, DimensionsWriteTheirLineOnlyWithUILoggingAndNamedElement
     executor.execute(C::Constraint{"distance", {{"p0", "a"}, {"p1", "loose"}, {"distance", "10"}}});
     EXPECT_EQ(lines().size(), before);
 
-    model->isExecutingScript = true;  // a replay writes nothing
+    SketchModelTestAccess::setExecutingScript(*model, true);  // a replay writes nothing
     executor.execute(C::Constraint{"length", {{"line", "cd"}, {"length", "20"}}});
     EXPECT_EQ(lines().size(), before);
 }
@@ -84,7 +85,7 @@ TEST_F(ScriptNamesTest, RegistryConstraintsAreLoggedWithTheirElementsOnly) {
     ASSERT_EQ(lines().size(), before + 1);
     EXPECT_EQ(lines().back(), "cad.horizontal(line=ab)");
 
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     executor.execute(C::Constraint{"vertical", {{"line", "bc"}}});
     EXPECT_EQ(lines().size(), before + 1);
 }
@@ -119,7 +120,7 @@ TEST_F(ScriptNamesTest, AnArcWithoutCircleGetsOneOnTheModelsPlane) {
 TEST_F(ScriptNamesTest, UpdatesFindSketchNamesTheContextForgotAndSyncEveryPlane) {
     context.removeVariable("d");
     context.removeVariable("d_3d");
-    const auto d = model->points.at(3);
+    const auto d = model->points().at(3);
     ASSERT_EQ(d->scriptSymbolName, "d");
     EXPECT_EQ(commandFailure(executor, C::UpdateObjects{{{"d", {{"x", 1}, {"y", 19}}}}}), "");
     EXPECT_NEAR(d->p.x(), 1, 1e-9);
@@ -183,11 +184,11 @@ TEST_F(ScriptNamesTest, AnElementWhoseTwinIsGoneIsNeverNamed) {
 }
 
 TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     const RegionIntent square(RegionIntent::Loop{{"ab"}, {"bc"}, {"cd"}, {"da"}}, std::nullopt, {});
     executor.execute(C::Extrude{"box", "XY", square, 10.0, ExtrusionDirection::symmetric});
     executor.execute(C::Extrude{"slab", "XY", square, 2.0, ExtrusionDirection::positive});
-    model->isExecutingScript = false;
+    SketchModelTestAccess::setExecutingScript(*model, false);
     executor.syncVariablesToCommandLogger();
     const auto& box = *design->bodies().at(0)->topology();
     const auto& slab = *design->bodies().at(1)->topology();

@@ -10,6 +10,7 @@
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -35,41 +36,41 @@ protected:
     }
     std::shared_ptr<Area2DAdapter> selectOnlyArea() {
         model->updateAreaDetection(false);
-        EXPECT_EQ(model->areas.size(), 1u);
-        if (model->areas.empty()) return nullptr;
-        model->toggleSelection(model->areas[0]);
-        return model->areas[0];
+        EXPECT_EQ(model->areas().size(), 1u);
+        if (model->areas().empty()) return nullptr;
+        model->toggleSelection(model->areas()[0]);
+        return model->areas()[0];
     }
 };
 
 TEST_F(SketchModelAreasTest, DetectionPublishesTheActivePlanesAreasAndStoresThem) {
     addRectangle(0, 0, 4, 3);
     model->updateAreaDetection(false);
-    ASSERT_EQ(model->areas.size(), 1u);
-    EXPECT_NEAR(model->areas[0]->area(), 12, 1e-9);
-    EXPECT_EQ(model->store[0].areas, model->areas);
-    EXPECT_FALSE(model->lastAreaDetectionError);
-    EXPECT_TRUE(model->inferredPointMarkers.empty());
+    ASSERT_EQ(model->areas().size(), 1u);
+    EXPECT_NEAR(model->areas()[0]->area(), 12, 1e-9);
+    EXPECT_EQ(model->allSketchStorage()[0].areas, model->areas());
+    EXPECT_FALSE(model->lastAreaDetectionError());
+    EXPECT_TRUE(model->inferredPointMarkers().empty());
 }
 
 TEST_F(SketchModelAreasTest, RequestsInScriptModeOrDuringADragWait) {
     addRectangle(0, 0, 4, 3);
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
-    EXPECT_TRUE(model->areas.empty());
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->areas().empty());
 
-    model->isExecutingScript = false;
-    model->isDraggingPoint = true;
+    SketchModelTestAccess::setExecutingScript(*model, false);
+    model->setDraggingPoint(true);
     model->updateAreaDetection(false);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag);
-    EXPECT_TRUE(model->areas.empty());
+    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_TRUE(model->areas().empty());
 
-    model->isDraggingPoint = false;
+    model->setDraggingPoint(false);
     model->updateAreaDetection(false);
-    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag);
-    EXPECT_EQ(model->areas.size(), 1u);
+    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_EQ(model->areas().size(), 1u);
 }
 
 TEST_F(SketchModelAreasTest, DegenerateAndNonFiniteElementsTakeNoPart) {
@@ -111,8 +112,8 @@ TEST_F(SketchModelAreasTest, ASelectedAreaKeepsItsIdentityWhileItsCornersMove) {
     ASSERT_TRUE(selected);
     corners[2]->p = {5, 4};
     model->updateAreaDetection(false);
-    ASSERT_EQ(model->areas.size(), 1u);
-    auto successor = model->areas[0];
+    ASSERT_EQ(model->areas().size(), 1u);
+    auto successor = model->areas()[0];
     EXPECT_NE(successor, selected);
     EXPECT_EQ(successor->id, selected->id);
     EXPECT_TRUE(model->selectedElements().contains(*successor));
@@ -127,7 +128,7 @@ TEST_F(SketchModelAreasTest, ASplitAreaIsDeselected) {
     selectOnlyArea();
     model->addLineToStorage(Line2D::create(Point2D::create(2, -1), Point2D::create(2, 4)));
     model->updateAreaDetection(false);
-    EXPECT_EQ(model->areas.size(), 2u);
+    EXPECT_EQ(model->areas().size(), 2u);
     EXPECT_EQ(model->selectedElements().size(), 1u);
     EXPECT_EQ(model->selectionOrder(), Order{kept});
 }
@@ -137,7 +138,7 @@ TEST_F(SketchModelAreasTest, AHoleMakesItAnotherArea) {
     selectOnlyArea();
     model->addCircleToStorage(Circle2D::create(Point2D::create(2, 1.5), 0.5));
     model->updateAreaDetection(false);
-    EXPECT_EQ(model->areas.size(), 2u);
+    EXPECT_EQ(model->areas().size(), 2u);
     EXPECT_TRUE(model->selectedElements().empty());
     EXPECT_TRUE(model->selectionOrder().empty());
 }
@@ -148,13 +149,13 @@ TEST_F(SketchModelAreasTest, ASuccessorOfAnAreaSelectedDirectlyJoinsTheOrderAtTh
     auto point = Point2D::create(9, 9);
     model->toggleSelection(point);
     ElementSelectionSet selection = model->selectedElements();
-    selection.insert(model->areas[0]);
+    selection.insert(model->areas()[0]);
     model->setSelectedElements(selection);
     EXPECT_EQ(model->selectionOrder(), Order{point});
 
     corners[1]->p = {6, 0};
     model->updateAreaDetection(false);
-    EXPECT_EQ(model->selectionOrder(), (Order{point, model->areas[0]}));
+    EXPECT_EQ(model->selectionOrder(), (Order{point, model->areas()[0]}));
 }
 
 TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {
@@ -162,26 +163,26 @@ TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {
     addRectangle(0, 0, 2, 2, 1);
     // A plane with points only loses its stale areas without being detected.
     model->addPointToStorage(Point2D::create(1, 1), 2);
-    model->store[2].areas = {Area2DAdapter::create({})};
+    SketchModelTestAccess::store(*model)[2].areas = {Area2DAdapter::create({})};
     // Plane 3's only element is left out: its error is not the active plane's.
     const int top = model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
     model->addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 0), top);
 
     model->detectAreasForAllPlanes();
-    ASSERT_EQ(model->areas.size(), 1u);
-    ASSERT_EQ(model->store[1].areas.size(), 1u);
-    EXPECT_NEAR(model->store[1].areas[0]->area(), 4, 1e-9);
-    EXPECT_TRUE(model->store[2].areas.empty());
-    EXPECT_TRUE(model->store[3].areas.empty());
-    EXPECT_FALSE(model->lastAreaDetectionError);
+    ASSERT_EQ(model->areas().size(), 1u);
+    ASSERT_EQ(model->allSketchStorage()[1].areas.size(), 1u);
+    EXPECT_NEAR(model->allSketchStorage()[1].areas[0]->area(), 4, 1e-9);
+    EXPECT_TRUE(model->allSketchStorage()[2].areas.empty());
+    EXPECT_TRUE(model->allSketchStorage()[3].areas.empty());
+    EXPECT_FALSE(model->lastAreaDetectionError());
 }
 
 TEST_F(SketchModelAreasTest, InScriptModeOnlyTheDetectionIsOwed) {
     addRectangle(0, 0, 2, 2, 1);
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     model->detectAreasForAllPlanes();
-    EXPECT_TRUE(model->store[1].areas.empty());
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+    EXPECT_TRUE(model->allSketchStorage()[1].areas.empty());
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelAreasTest, AnUnusableActiveFrameFailsOnlyTheActivePlane) {
@@ -192,13 +193,13 @@ TEST_F(SketchModelAreasTest, AnUnusableActiveFrameFailsOnlyTheActivePlane) {
     addRectangle(0, 0, 4, 3);
     addRectangle(0, 0, 2, 2, 0);
     model->detectAreasForAllPlanes();
-    EXPECT_TRUE(model->areas.empty());
-    EXPECT_EQ(model->lastAreaDetectionError, "Area detection error: Coordinate system validation failed.");
-    EXPECT_EQ(model->store[0].areas.size(), 1u);
+    EXPECT_TRUE(model->areas().empty());
+    EXPECT_EQ(model->lastAreaDetectionError(), "Area detection error: Coordinate system validation failed.");
+    EXPECT_EQ(model->allSketchStorage()[0].areas.size(), 1u);
 
     model->setCurrentSketchIndex(0);
-    EXPECT_EQ(model->areas.size(), 1u);
-    EXPECT_FALSE(model->lastAreaDetectionError);
+    EXPECT_EQ(model->areas().size(), 1u);
+    EXPECT_FALSE(model->lastAreaDetectionError());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <set>
 
+#include "ChangeCount.hpp"
+
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
@@ -20,6 +22,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -90,7 +93,6 @@ protected:
     void SetUp() override {
         MainQueue::drain();
         model->attachSceneModel(scene);
-        model->objectWillChange.connect([this] { ++changes; });
     }
 
     GatedGenerator gate;
@@ -100,7 +102,7 @@ protected:
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator, cache);
     std::shared_ptr<RecordingScene> scene = std::make_shared<RecordingScene>();
-    int changes = 0;
+    ChangeCount changes{model->didChange};
 
     std::shared_ptr<ExtrudedBody> addBody(const std::string& name, double width = 10) {
         auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt,
@@ -111,7 +113,7 @@ protected:
         return body;
     }
     bool awaitIdle() {
-        return MainQueue::runUntil([&] { return !coordinator->hasActiveWork() && !model->isComputing; }, 5s);
+        return MainQueue::runUntil([&] { return !coordinator->hasActiveWork() && !model->isComputing(); }, 5s);
     }
 };
 
@@ -119,20 +121,20 @@ TEST_F(SketchModelMeshingTest, NoJobDoesNothing) {
     auto body = addBody("body1");
     body->setSdf(nullptr);
     LogCapture log;
-    changes = 0;
+    changes.emitted();
     model->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{}, "Extrude");
     model->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{body}, "Extrude");
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes.emitted(), 0);
     EXPECT_TRUE(log.entries().empty());
     EXPECT_TRUE(scene->refreshes.empty());
-    EXPECT_FALSE(model->isComputing);
+    EXPECT_FALSE(model->isComputing());
 }
 
 TEST_F(SketchModelMeshingTest, BodiesAreMeshedInTheBackgroundAndCached) {
     auto body = addBody("body3");
     LogCapture log;
     model->generateBodyMeshesAsync({body}, "Extrude");
-    EXPECT_TRUE(model->isComputing);
+    EXPECT_TRUE(model->isComputing());
     ASSERT_TRUE(awaitIdle());
     ASSERT_TRUE(body->mesh());
     EXPECT_EQ(body->mesh()->vertices.size(), 1u);
@@ -146,14 +148,14 @@ TEST_F(SketchModelMeshingTest, BodiesAreMeshedInTheBackgroundAndCached) {
     body->setMesh(nullptr);
     log.clear();
     scene->refreshes.clear();
-    changes = 0;
+    changes.emitted();
     model->generateBodyMeshesAsync({body}, "Extrude");
-    EXPECT_FALSE(model->isComputing);
+    EXPECT_FALSE(model->isComputing());
     EXPECT_EQ(gate.qualities().size(), 1u);
     ASSERT_TRUE(body->mesh());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Extrude 'body3' reused cached mesh (fake)"});
     EXPECT_EQ(scene->refreshes, (std::vector<Refresh>{{{"body3"}, true}}));
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes.emitted(), 1);
 }
 
 TEST_F(SketchModelMeshingTest, ABodyDeletedWhileMeshingIsDroppedButItsMeshCached) {
@@ -187,11 +189,11 @@ TEST_F(SketchModelMeshingTest, EachBatchEndsOnlyItsOwnComputation) {
 
     gate.release(first->sdf().get());
     ASSERT_TRUE(MainQueue::runUntil([&] { return first->mesh() != nullptr; }, 5s));
-    EXPECT_TRUE(model->isComputing);
+    EXPECT_TRUE(model->isComputing());
     gate.release(secondField.get());
     ASSERT_TRUE(awaitIdle());
     EXPECT_TRUE(second->mesh());
-    EXPECT_FALSE(model->isComputing);
+    EXPECT_FALSE(model->isComputing());
 }
 
 TEST_F(SketchModelMeshingTest, ResultsAreAppliedOnTheMainThreadAndDroppedAfterRelease) {
@@ -223,13 +225,13 @@ TEST_F(SketchModelMeshingTest, InspectorEditsSetExportAndRemeshOnlyForANewQualit
     auto body = addBody("body1");
     body->setMeshQuality(MeshQuality::high);
     auto& logger = *model->commandLogger();
-    changes = 0;
+    changes.emitted();
     model->applyBodyMeshEdits("body1", MeshQuality::high, false);
     EXPECT_FALSE(body->shouldExport());
     EXPECT_EQ(std::count(logger.commands().begin(), logger.commands().end(), "body1.set_export(False)"), 1);
     EXPECT_TRUE(gate.qualities().empty());
-    EXPECT_FALSE(model->isComputing);
-    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(model->isComputing());
+    EXPECT_EQ(changes.emitted(), 1);
 
     // No quality of its own differs from one: the design's quality is used.
     body->setMeshQuality(std::nullopt);
@@ -243,18 +245,18 @@ TEST_F(SketchModelMeshingTest, InspectorEditsSetExportAndRemeshOnlyForANewQualit
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Quality 'body1' reused cached mesh (fake)"});
     EXPECT_EQ(std::count(logger.commands().begin(), logger.commands().end(), "body1.set_export(False)"), 0);
 
-    changes = 0;
+    changes.emitted();
     model->applyBodyMeshEdits("nobody", MeshQuality::high, false);
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes.emitted(), 0);
 }
 
 TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions) {
     int calls = 0;
     std::vector<std::shared_ptr<Body>> changed;
-    model->parametricBodyReevaluator = [&](SketchModel&, const SketchModel::ElementVariables&) {
+    model->setParametricBodyReevaluator([&](SketchModel&, const SketchModel::ElementVariables&) {
         ++calls;
         return changed;
-    };
+    });
     auto body = addBody("body1");
     design->addBooleanBody(BooleanBody::create(Uuid(), "u1", CSGOperation::union_, {"body1"}));
     model->reevaluateParametricBodies();
@@ -272,7 +274,7 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
     LogCapture log;
     model->reevaluateParametricBodies();
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(model->isComputing);
+    EXPECT_FALSE(model->isComputing());
     changed = {body};
     model->reevaluateParametricBodies();
     ASSERT_TRUE(awaitIdle());
@@ -282,12 +284,12 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
 TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
     CADCommandExecutor executor(design, model);
     ScriptSketch sketch(executor);
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     for (const auto& [name, x] : {std::pair{"a", 0.0}, {"b", 5.0}}) {
         const auto loop = sketch.square("xy", name, x, 0, 2);
         executor.execute(CADCommand::Extrude{std::string("e") + name, "xy", ScriptSketch::region(loop), 2.0});
     }
-    model->isExecutingScript = false;
+    SketchModelTestAccess::setExecutingScript(*model, false);
 
     // Nothing moved: nothing to mesh.
     model->reevaluateParametricBodies();

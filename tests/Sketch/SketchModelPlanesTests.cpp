@@ -8,6 +8,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -42,19 +43,19 @@ TEST_F(SketchModelPlanesTest, PlanesAreFoundByNameIgnoringCase) {
 
 TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
     model->setCurrentSketchIndex(1);
-    auto published = model->points;
+    auto published = model->points();
     auto top = makePlane(design, {0, 0, 5}, {0, 0, 1});
     const auto constraintsBefore = design->constraints().size();
 
     int index = model->addSketchPlane(top, "Top");
     EXPECT_EQ(index, 3);
-    EXPECT_EQ(index, static_cast<int>(model->sketches.size()) - 1);
-    EXPECT_EQ(model->sketches.back(), top);
-    EXPECT_EQ(model->sketchNames.back(), "Top");
-    ASSERT_EQ(model->store.size(), 4u);
-    ASSERT_EQ(model->store[3].points.size(), 1u);
+    EXPECT_EQ(index, static_cast<int>(model->sketches().size()) - 1);
+    EXPECT_EQ(model->sketches().back(), top);
+    EXPECT_EQ(model->sketchNames().back(), "Top");
+    ASSERT_EQ(model->allSketchStorage().size(), 4u);
+    ASSERT_EQ(model->allSketchStorage()[3].points.size(), 1u);
 
-    auto origin = model->store[3].points[0];
+    auto origin = model->allSketchStorage()[3].points[0];
     EXPECT_EQ(origin->p, Point2(0, 0));
     EXPECT_EQ(model->commandLogger()->existingVariableName(*origin), "origin_top");
     auto twin = origin->point3D.lock();
@@ -66,33 +67,33 @@ TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
 
     EXPECT_EQ(model->currentSketchIndex(), 1);
     EXPECT_EQ(model->plane(), design->sketchYZ());
-    EXPECT_EQ(model->points, published);
+    EXPECT_EQ(model->points(), published);
 }
 
 TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
     auto kept = Point2D::create(1, 1);
-    model->points.push_back(kept);  // published only, never stored
+    SketchModelTestAccess::points(*model).push_back(kept);  // published only, never stored
     auto elsewhere = Point2D::create(2, 2);
     model->addPointToStorage(elsewhere, 1);
 
     model->setCurrentSketchIndex(1);
-    EXPECT_EQ(model->points, std::vector{elsewhere});
+    EXPECT_EQ(model->points(), std::vector{elsewhere});
     EXPECT_EQ(model->plane(), design->sketchYZ());
     EXPECT_EQ(model->commandLogger()->scriptBuffer().state().currentSketchIndex, 1);
 
     model->setCurrentSketchIndex(0);
-    EXPECT_EQ(model->points, std::vector{kept});
-    EXPECT_EQ(model->store[1].points, std::vector{elsewhere});
+    EXPECT_EQ(model->points(), std::vector{kept});
+    EXPECT_EQ(model->allSketchStorage()[1].points, std::vector{elsewhere});
     EXPECT_EQ(model->plane(), design->sketchXY());
 }
 
 TEST_F(SketchModelPlanesTest, SwitchingToTheActivePlaneReloadsIt) {
     countVisibilityChanges();
     auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 0));
-    model->lines.push_back(line);
+    SketchModelTestAccess::lines(*model).push_back(line);
     model->setCurrentSketchIndex(0);
-    EXPECT_EQ(model->lines, std::vector{line});
-    EXPECT_EQ(model->store[0].lines, std::vector{line});
+    EXPECT_EQ(model->lines(), std::vector{line});
+    EXPECT_EQ(model->allSketchStorage()[0].lines, std::vector{line});
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
     EXPECT_EQ(*visibilityChanges, 1);
 }
@@ -113,11 +114,11 @@ TEST_F(SketchModelPlanesTest, ASwitchOutsideThePlanesOnlyWarns) {
 TEST_F(SketchModelPlanesTest, SnapshotsAndRestoresOutsideThePlanesDoNothing) {
     auto point = Point2D::create(1, 1);
     model->addPointToStorage(point);
-    const auto count = static_cast<int>(model->store.size());
+    const auto count = static_cast<int>(model->allSketchStorage().size());
     model->restoreSketch(count);
     model->saveSketchSnapshot(count);
     model->restoreSketchWithoutAreaDetection(count);
-    EXPECT_EQ(model->points, std::vector{point});
+    EXPECT_EQ(model->points(), std::vector{point});
     EXPECT_TRUE(model->areaRefreshes.empty());
 }
 
@@ -127,15 +128,15 @@ TEST_F(SketchModelPlanesTest, RestoringWithoutDetectionSwitchesAndPublishesTheSt
     model->restoreSketchWithoutAreaDetection(2);
     EXPECT_EQ(model->currentSketchIndex(), 2);
     EXPECT_EQ(model->plane(), design->sketchZX());
-    EXPECT_EQ(model->points, std::vector{onZX});
+    EXPECT_EQ(model->points(), std::vector{onZX});
 }
 
 TEST_F(SketchModelPlanesTest, FlushingCopiesThePublishedListsIntoTheActiveStorage) {
     auto point = Point2D::create(3, 3);
-    model->points.push_back(point);
-    EXPECT_TRUE(model->store[0].points.empty());
+    SketchModelTestAccess::points(*model).push_back(point);
+    EXPECT_TRUE(model->allSketchStorage()[0].points.empty());
     model->flushCurrentSketch();
-    EXPECT_EQ(model->store[0].points, std::vector{point});
+    EXPECT_EQ(model->allSketchStorage()[0].points, std::vector{point});
 }
 
 }  // namespace

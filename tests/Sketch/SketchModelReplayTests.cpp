@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ChangeCount.hpp"
+
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -14,6 +16,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -57,21 +60,21 @@ protected:
 // ---- Script mode ----
 
 TEST_F(SketchModelReplayTest, ModeSwitchesWithNothingOwedChangeOnlyTheFlags) {
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     model->setScriptExecutionMode(true);
-    EXPECT_TRUE(model->isExecutingScript);
-    EXPECT_TRUE(model->isReplayingScript);
+    EXPECT_TRUE(model->isExecutingScript());
+    EXPECT_TRUE(model->isReplayingScript());
     EXPECT_TRUE(logger().isSuspended());
     EXPECT_TRUE(model->isBusy());
+    EXPECT_EQ(changes.emitted(), 1);
 
     model->setScriptExecutionMode(false);
-    EXPECT_FALSE(model->isExecutingScript);
-    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_FALSE(model->isExecutingScript());
+    EXPECT_FALSE(model->isReplayingScript());
     EXPECT_FALSE(logger().isSuspended());
     EXPECT_EQ(model->fullDetections, 0);
     EXPECT_EQ(invalidations, 0);
-    EXPECT_EQ(changes, 2);  // the published flag, twice
+    EXPECT_EQ(changes.emitted(), 1);
 }
 
 TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds) {
@@ -79,11 +82,11 @@ TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds)
     Point3D::create(design, 1, 2, 3);
     design->objectWillChange.send();
     MainQueue::drain();
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
     EXPECT_EQ(model->fullDetections, 0);
 
     model->setScriptExecutionMode(false);
-    EXPECT_FALSE(model->needsSyncAfterScriptExecution);
+    EXPECT_FALSE(model->needsSyncAfterScriptExecution());
     EXPECT_EQ(model->fullDetections, 1);
     EXPECT_EQ(invalidations, 1);
     model->setScriptExecutionMode(false);
@@ -93,7 +96,7 @@ TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds)
 TEST_F(SketchModelReplayTest, FinishingAReplayOnTheActivePlaneReloadsItAndDefersDetection) {
     model->setScriptExecutionMode(true);
     auto replayed = Point2D::create(4, 5);
-    model->store[0].points.push_back(replayed);  // as a full pass leaves it
+    SketchModelTestAccess::store(*model)[0].points.push_back(replayed);  // as a full pass leaves it
     logger().appendCommand("kept = 1");
     model->areaRefreshes.clear();
     const int switchesBefore = invalidations;
@@ -101,17 +104,17 @@ TEST_F(SketchModelReplayTest, FinishingAReplayOnTheActivePlaneReloadsItAndDefers
     model->finishScriptReplay(0, false, "p1 = cad.point2d(0, 0)");
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(invalidations, switchesBefore);  // no plane switch
-    EXPECT_EQ(model->points, std::vector<std::shared_ptr<Point2D>>{replayed});
+    EXPECT_EQ(model->points(), std::vector<std::shared_ptr<Point2D>>{replayed});
     EXPECT_EQ(logger().commands(), std::vector<std::string>{"kept = 1"});
     // Every detection asked for was only owed.
     EXPECT_FALSE(model->areaRefreshes.empty());
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>(model->areaRefreshes.size(), false));
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
 
     const int passes = model->fullDetections;
     model->setScriptExecutionMode(false);
     EXPECT_EQ(model->fullDetections, passes + 1);
-    EXPECT_FALSE(model->needsSyncAfterScriptExecution);
+    EXPECT_FALSE(model->needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelReplayTest, FinishingAReplayReturnsToThePlaneActiveBefore) {
@@ -139,17 +142,17 @@ TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds
         for (int i = 0; i < 4; ++i) factory.createLine2D(corners[i], corners[(i + 1) % 4], plane, std::nullopt, index);
     }
     model->finishScriptReplay(0, true, "");
-    EXPECT_TRUE(model->areas.empty());
-    EXPECT_TRUE(model->store[1].areas.empty());
+    EXPECT_TRUE(model->areas().empty());
+    EXPECT_TRUE(model->allSketchStorage()[1].areas.empty());
 
     const int passes = model->fullDetections;
     model->setScriptExecutionMode(false);
     EXPECT_EQ(model->fullDetections, passes + 1);
-    ASSERT_EQ(model->areas.size(), 1u);
-    EXPECT_NEAR(model->areas[0]->area(), 2, 1e-9);
-    EXPECT_EQ(model->store[0].areas, model->areas);
-    EXPECT_EQ(model->store[1].areas.size(), 1u);
-    EXPECT_TRUE(model->store[2].areas.empty());
+    ASSERT_EQ(model->areas().size(), 1u);
+    EXPECT_NEAR(model->areas()[0]->area(), 2, 1e-9);
+    EXPECT_EQ(model->allSketchStorage()[0].areas, model->areas());
+    EXPECT_EQ(model->allSketchStorage()[1].areas.size(), 1u);
+    EXPECT_TRUE(model->allSketchStorage()[2].areas.empty());
 }
 
 // ---- Reset ----
@@ -164,18 +167,18 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
         return s;
     }());
     model->setDimensionLabelOffset({1, 2}, "d1");
-    model->inferredPointMarkers.push_back({});
+    SketchModelTestAccess::inferredPointMarkers(*model).push_back({});
     logger().setVariableName(a, "p7");
     logger().appendCommand("p7 = cad.point2d(1, 1)");
 
     model->clearGeometryOnly();
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
-    EXPECT_EQ(model->store.size(), 3u);
-    EXPECT_EQ(model->sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX"}));
-    EXPECT_TRUE(model->points.empty() && model->areas.empty() && model->inferredPointMarkers.empty());
+    EXPECT_EQ(model->allSketchStorage().size(), 3u);
+    EXPECT_EQ(model->sketchNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_TRUE(model->points().empty() && model->areas().empty() && model->inferredPointMarkers().empty());
     EXPECT_TRUE(model->selectedElements().empty() && model->selectionOrder().empty());
-    EXPECT_TRUE(model->dimensionLabelOffsets.empty());
+    EXPECT_TRUE(model->dimensionLabelOffsets().empty());
     EXPECT_FALSE(inDesign(*design, a->point3D.lock().get()));
     EXPECT_EQ(logger().variableName(Point2D::create(0, 0), "p"), "p1");
     EXPECT_EQ(logger().commands(), std::vector<std::string>{"p7 = cad.point2d(1, 1)"});
@@ -193,8 +196,8 @@ TEST_F(SketchModelReplayTest, ClearingEverythingDropsTheLinesAndLeavesScriptMode
     logger().appendCommand("p1 = cad.point2d(0, 0)");
     model->clearAllGeometry();
     EXPECT_TRUE(logger().commands().empty());
-    EXPECT_FALSE(model->isExecutingScript);
-    EXPECT_FALSE(model->isReplayingScript);
+    EXPECT_FALSE(model->isExecutingScript());
+    EXPECT_FALSE(model->isReplayingScript());
     EXPECT_TRUE(logger().isSuspended());
 }
 
@@ -204,7 +207,7 @@ TEST_F(SketchModelReplayTest, InScriptModeAnAddWritesNothing) {
     model->setScriptExecutionMode(true);
     auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
     EXPECT_TRUE(model->addScriptCircle(circle));
-    EXPECT_EQ(model->circles, std::vector<std::shared_ptr<Circle2D>>{circle});
+    EXPECT_EQ(model->circles(), std::vector<std::shared_ptr<Circle2D>>{circle});
     EXPECT_TRUE(logger().commands().empty());
 
     model->setScriptExecutionMode(false);
@@ -218,7 +221,7 @@ TEST_F(SketchModelReplayTest, AnInteractiveAddWritesTheDefinitionLine) {
     auto b = pinnedPoint(3, 4);
     auto line = lineWithTwin(a, b);
     EXPECT_TRUE(model->addScriptLine(line));
-    EXPECT_EQ(model->lines, std::vector<std::shared_ptr<Line2D>>{line});
+    EXPECT_EQ(model->lines(), std::vector<std::shared_ptr<Line2D>>{line});
     ASSERT_FALSE(logger().commands().empty());
     EXPECT_NE(logger().commands().back().find("= cad.line2d("), std::string::npos);
     EXPECT_FALSE(logger().lastError());
@@ -235,10 +238,10 @@ TEST_F(SketchModelReplayTest, ALineThatCannotBeWrittenIsTakenBack) {
     LogCapture log;
 
     EXPECT_FALSE(model->addScriptLine(line));
-    EXPECT_TRUE(model->lines.empty());
-    EXPECT_TRUE(model->store[0].lines.empty());
+    EXPECT_TRUE(model->lines().empty());
+    EXPECT_TRUE(model->allSketchStorage()[0].lines.empty());
     EXPECT_FALSE(inDesign(*design, twin.get()));
-    EXPECT_EQ(model->points, (std::vector<std::shared_ptr<Point2D>>{a, b}));
+    EXPECT_EQ(model->points(), (std::vector<std::shared_ptr<Point2D>>{a, b}));
     EXPECT_TRUE(inDesign(*design, a->point3D.lock().get()));
     ASSERT_TRUE(logger().lastError());
     EXPECT_TRUE(logger().hasUnrecordedEdits());
@@ -257,8 +260,8 @@ TEST_F(SketchModelReplayTest, AddsGoToTheRequestedPlane) {
     auto onOther = Line2D::create(a, b);
     EXPECT_TRUE(model->addScriptLine(onActive));
     EXPECT_TRUE(model->addScriptLine(onOther, 2));
-    EXPECT_EQ(model->lines, std::vector<std::shared_ptr<Line2D>>{onActive});
-    EXPECT_EQ(model->store[2].lines, std::vector<std::shared_ptr<Line2D>>{onOther});
+    EXPECT_EQ(model->lines(), std::vector<std::shared_ptr<Line2D>>{onActive});
+    EXPECT_EQ(model->allSketchStorage()[2].lines, std::vector<std::shared_ptr<Line2D>>{onOther});
 }
 
 TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
@@ -268,7 +271,7 @@ TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
     model->areaRefreshes.clear();
     auto arc = model->geometryFactory().createArc2D(center, start, end, false, model->plane());
     ASSERT_TRUE(arc);
-    EXPECT_EQ(model->arcs, std::vector<std::shared_ptr<Arc2D>>{arc});
+    EXPECT_EQ(model->arcs(), std::vector<std::shared_ptr<Arc2D>>{arc});
     ASSERT_TRUE(arc->arc3D);
     EXPECT_TRUE(inDesign(*design, arc->arc3D.get()));
     auto name = logger().existingVariableName(arc);
@@ -280,7 +283,7 @@ TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
 
     model->setScriptExecutionMode(true);
     auto named = model->geometryFactory().createArc2D(center, end, start, true, model->plane(), "a9", 1);
-    EXPECT_EQ(model->store[1].arcs, std::vector<std::shared_ptr<Arc2D>>{named});
+    EXPECT_EQ(model->allSketchStorage()[1].arcs, std::vector<std::shared_ptr<Arc2D>>{named});
     EXPECT_EQ(logger().existingVariableName(named), "a9");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ChangeCount.hpp"
+
 #include "Design/Design.hpp"
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -35,10 +37,9 @@ TEST_F(SketchModelSelectionTest, TogglesKeepThePickingOrder) {
 TEST_F(SketchModelSelectionTest, AssigningASetKeepsOnlyTheOrderOfItsMembers) {
     model->toggleSelection(a);
     model->toggleSelection(b);
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     model->setSelectedElements(setOf({a, d}));
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes.emitted(), 1);
     EXPECT_EQ(model->selectionOrder(), (Order{a}));
     EXPECT_TRUE(model->selectedElements().contains(*d));
 

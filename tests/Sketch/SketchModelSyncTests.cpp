@@ -3,6 +3,8 @@
 #include <limits>
 #include <thread>
 
+#include "ChangeCount.hpp"
+
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -16,6 +18,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -84,27 +87,27 @@ TEST_F(SketchModelSyncTest, CallsDuringAPassRepeatItOnce) {
         model->fullDetections = 0;
         model->onDetectAreasForAllPlanes = [&] {
             if (model->fullDetections != 1) return;
-            EXPECT_TRUE(model->syncInProgress);
+            EXPECT_TRUE(SketchModelTestAccess::syncInProgress(*model));
             for (int i = 0; i < nestedCalls; ++i) model->syncAllSketches3Dto2D();
         };
         model->syncAllSketches3Dto2D();
         EXPECT_EQ(model->fullDetections, 2) << nestedCalls;
-        EXPECT_FALSE(model->syncInProgress);
-        EXPECT_FALSE(model->syncPending);
+        EXPECT_FALSE(SketchModelTestAccess::syncInProgress(*model));
+        EXPECT_FALSE(SketchModelTestAccess::syncPending(*model));
     }
 }
 
 TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
     auto stored = pinnedPoint(1, 1);
     auto unstored = Point2D::create(2, 2);
-    model->points.push_back(unstored);
+    SketchModelTestAccess::points(*model).push_back(unstored);
     auto elsewhere = Point2D::create(4, 0);
     model->ensurePointPinnedToActivePlane(elsewhere);  // XY twin, stored on YZ
     model->addPointToStorage(elsewhere, 1);
     stored->point3D.lock()->setX(9);
 
     model->syncAllSketches3Dto2D();
-    EXPECT_EQ(model->points, std::vector{stored});
+    EXPECT_EQ(model->points(), std::vector{stored});
     EXPECT_EQ(stored->p, Point2(9, 1));
     // YZ reads the twin in its own frame: world (4, 0, 0) lies on its normal.
     EXPECT_EQ(elsewhere->p, design->sketchYZ()->localFrame().toSketch({4, 0, 0}));
@@ -114,11 +117,11 @@ TEST_F(SketchModelSyncTest, AFullPassKeepsTheDisplayedObjects) {
     auto displayed = pinnedPoint(1, 1);
     auto rebuilt = Point2D::create(0, 0);
     rebuilt->point3D = displayed->point3D;
-    model->store[0].points = {rebuilt};
+    SketchModelTestAccess::store(*model)[0].points = {rebuilt};
     displayed->point3D.lock()->setX(5);
 
     model->syncAllSketches3Dto2D();
-    EXPECT_EQ(model->points, std::vector{displayed});
+    EXPECT_EQ(model->points(), std::vector{displayed});
     EXPECT_EQ(displayed->p, Point2(5, 1));
     EXPECT_EQ(rebuilt->id(), displayed->id());
 }
@@ -152,17 +155,17 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
         ASSERT_TRUE(twin);
         for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
         EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
-        auto& stored = model->store[static_cast<std::size_t>(index)].points;
+        auto& stored = model->allSketchStorage()[static_cast<std::size_t>(index)].points;
         EXPECT_NE(std::find(stored.begin(), stored.end(), origin), stored.end());
         ++index;
     }
     EXPECT_EQ(model->currentSketchIndex(), 1);
-    EXPECT_EQ(model->points, (std::vector{ownPoint, model->originPoint("origin_yz")}));
+    EXPECT_EQ(model->points(), (std::vector{ownPoint, model->originPoint("origin_yz")}));
 
     const auto elementsBefore = design->elements().size();
     model->ensureOriginPointExists();
     EXPECT_EQ(design->elements().size(), elementsBefore);
-    EXPECT_EQ(model->points.size(), 2u);
+    EXPECT_EQ(model->points().size(), 2u);
 }
 
 TEST_F(SketchModelSyncTest, NewOriginsAreLoggedWithTheirReferences) {
@@ -188,13 +191,13 @@ TEST_F(SketchModelSyncTest, APointNextToZeroIsTheOrigin) {
     model->addPointToStorage(Point2D::create(0.000001, 0), 2);
     model->ensureOriginPointExists();
     EXPECT_EQ(model->originPoint("origin_yz"), nearZero);
-    EXPECT_EQ(model->store[1].points.size(), 1u);
-    EXPECT_EQ(model->store[2].points.size(), 2u);  // 1e-6 is not below 1e-6
+    EXPECT_EQ(model->allSketchStorage()[1].points.size(), 1u);
+    EXPECT_EQ(model->allSketchStorage()[2].points.size(), 2u);  // 1e-6 is not below 1e-6
 }
 
 TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
     model->ensureOriginPointExists();
-    auto xyOrigin = model->store[0].points.front();
+    auto xyOrigin = model->allSketchStorage()[0].points.front();
     model->setCurrentSketchIndex(2);
     EXPECT_EQ(model->originPoint("origin_xy"), xyOrigin);
     EXPECT_FALSE(model->originPoint("origin_top"));
@@ -204,16 +207,14 @@ TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
 // ---- Observation of the design ----
 
 TEST_F(SketchModelSyncTest, ABurstOfDesignNotificationsSyncsOnce) {
+    ChangeCount changes(model->didChange);
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i) design->objectWillChange.send();
     });
     worker.join();
     EXPECT_EQ(model->fullDetections, 0);
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
-    MainQueue::drain();
+    EXPECT_EQ(changes.emitted(), 1);
     EXPECT_EQ(model->fullDetections, 1);
-    EXPECT_GT(changes, 0);
 }
 
 TEST_F(SketchModelSyncTest, ANotificationDuringTheSyncSchedulesOneMore) {
@@ -226,11 +227,11 @@ TEST_F(SketchModelSyncTest, ANotificationDuringTheSyncSchedulesOneMore) {
 }
 
 TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     design->objectWillChange.send();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 0);
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {
@@ -246,10 +247,9 @@ TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {
 }
 
 TEST_F(SketchModelSyncTest, VisibilityChangesAreForwarded) {
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     model->visibilityModel().invalidateAll();
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes.emitted(), 1);
 }
 
 }  // namespace

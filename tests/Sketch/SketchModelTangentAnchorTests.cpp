@@ -56,7 +56,7 @@ TEST_F(TangentAnchorTest, AnAnchorIsAPlanePointHeldOnTheLineAndTheCircle) {
     EXPECT_NEAR((anchor->p - Point2(0, 5)).norm(), 0, 1e-9);
     EXPECT_EQ(anchor->scriptSymbolName, "t");
     EXPECT_EQ(model->commandLogger()->symbolRegistry().existingVariableName(anchor), "t");
-    EXPECT_NE(std::find(model->points.begin(), model->points.end(), anchor), model->points.end());
+    EXPECT_NE(std::find(model->points().begin(), model->points().end(), anchor), model->points().end());
     const auto twin = anchor->point3D.lock();
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(constraintsOf<PointOnPlane>(*design).size(), planeHolds + 1);
@@ -72,14 +72,14 @@ TEST_F(TangentAnchorTest, TheSamePairGetsItsAnchorBackAndARenameIsRefused) {
     const auto l = line({-10, 5}, {10, 5});
     const auto anchor = model->createCircleTangentAnchor(c, l, "t", false);
     const auto constraints = constraintCount();
-    const auto points = model->points.size();
+    const auto points = model->points().size();
 
     EXPECT_EQ(model->createCircleTangentAnchor(c, l, "t", false), anchor);
     EXPECT_EQ(model->createCircleTangentAnchor(c, l, std::nullopt, false), anchor);
     EXPECT_EQ(failureOf([&] { model->createCircleTangentAnchor(c, l, "u", false); }),
               "Command logging error: Tangent anchor point already has symbol 't' and cannot be rebound to 'u'.");
     EXPECT_EQ(constraintCount(), constraints);
-    EXPECT_EQ(model->points.size(), points);
+    EXPECT_EQ(model->points().size(), points);
     EXPECT_EQ(anchor->scriptSymbolName, "t");
 }
 
@@ -96,11 +96,11 @@ TEST_F(TangentAnchorTest, NoPositionLeavesNothingTheCallMade) {
     const auto c = circle();
     const auto l = line({3, 5}, {3, 5});
     const auto constraints = constraintCount();
-    const auto points = model->points.size();
+    const auto points = model->points().size();
     EXPECT_EQ(failureOf([&] { model->createCircleTangentAnchor(c, l, "t", false); }),
               "Command logging error: Unable to determine circle tangent anchor location.");
     EXPECT_EQ(constraintCount(), constraints);
-    EXPECT_EQ(model->points.size(), points);
+    EXPECT_EQ(model->points().size(), points);
 }
 
 TEST_F(TangentAnchorTest, AnEllipseAnchorStandsWhereGivenAndMovesTheTouchingParameter) {
@@ -120,7 +120,7 @@ TEST_F(TangentAnchorTest, AnEllipseAnchorStandsWhereGivenAndMovesTheTouchingPara
     const auto dot = line({1, 1}, {1, 1});
     model->createEllipseTangentAnchor(ellipse, dot, std::nullopt, Point2(1, 1), false);
     const auto second = constraintsOf<EllipseTangentLine>(*design).back();
-    EXPECT_EQ(second->anchorPoint, model->points.back()->point3D.lock());
+    EXPECT_EQ(second->anchorPoint, model->points().back()->point3D.lock());
     EXPECT_DOUBLE_EQ(*design->variableValue(second->refLineParameter), 0.0);
 }
 

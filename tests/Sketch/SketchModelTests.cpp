@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "ChangeCount.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -19,6 +20,7 @@
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -34,13 +36,13 @@ protected:
 TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
-    EXPECT_EQ(model->store.size(), design->sketchPlanes().size());
-    EXPECT_EQ(model->sketchNames, design->sketchPlaneNames());
+    EXPECT_EQ(model->allSketchStorage().size(), design->sketchPlanes().size());
+    EXPECT_EQ(model->sketchNames(), design->sketchPlaneNames());
     EXPECT_TRUE(model->commandLogger());
     EXPECT_EQ(model->sketchStorage(-1), nullptr);
-    EXPECT_EQ(model->sketchStorage(static_cast<int>(model->store.size())), nullptr);
-    EXPECT_TRUE(model->points.empty() && model->lines.empty() && model->areas.empty());
-    EXPECT_EQ(model->transform.scale(), 1);
+    EXPECT_EQ(model->sketchStorage(static_cast<int>(model->allSketchStorage().size())), nullptr);
+    EXPECT_TRUE(model->points().empty() && model->lines().empty() && model->areas().empty());
+    EXPECT_EQ(model->transform().scale(), 1);
     EXPECT_EQ(model->visibilityModel().sketchModel(), model);
     EXPECT_EQ(model->visibilityModel().design(), design);
     EXPECT_TRUE(model->areaBoundaryResolutionService());
@@ -54,7 +56,7 @@ TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {
     const auto& context = model->commandLogger()->scriptBuffer().state();
     EXPECT_EQ(context.sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX", "Top"}));
     EXPECT_EQ(context.currentSketchIndex, 0);
-    EXPECT_EQ(model->store.size(), 4u);
+    EXPECT_EQ(model->allSketchStorage().size(), 4u);
 
     auto given = CADCommandLogger::create();
     EXPECT_EQ(SketchModel::create(design, given, testMeshCoordinator())->commandLogger(), given);
@@ -83,51 +85,51 @@ TEST_F(SketchModelTest, StateManagementIsMadeOnce) {
 }
 
 TEST_F(SketchModelTest, StorageAddsGuardPointsOnlyAndNotifyOnlyForTheActivePlane) {
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     auto point = Point2D::create(1, 1);
     model->addPointToStorage(point);
+    EXPECT_EQ(changes.emitted(), 1);
     model->addPointToStorage(point);
-    EXPECT_EQ(model->points.size(), 1u);
-    EXPECT_EQ(model->store[0].points, model->points);
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes.emitted(), 0);
+    EXPECT_EQ(model->points().size(), 1u);
+    EXPECT_EQ(model->allSketchStorage()[0].points, model->points());
 
     auto line = Line2D::create(point, Point2D::create(2, 2));
     model->addLineToStorage(line);
     model->addLineToStorage(line);
-    EXPECT_EQ(model->lines.size(), 2u);
+    EXPECT_EQ(model->lines().size(), 2u);
+    EXPECT_EQ(changes.emitted(), 1);
 
     model->addPointToStorage(point, 2);
     model->addPointToStorage(point, 2);
-    EXPECT_EQ(model->store[2].points.size(), 1u);
-    EXPECT_EQ(model->points.size(), 1u);
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(model->allSketchStorage()[2].points.size(), 1u);
+    EXPECT_EQ(model->points().size(), 1u);
+    EXPECT_EQ(changes.emitted(), 0);
 
     // Outside the planes nothing happens.
     model->addPointToStorage(Point2D::create(0, 0), 3);
     model->addPointToStorage(Point2D::create(0, 0), -1);
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes.emitted(), 0);
 }
 
 TEST_F(SketchModelTest, StorageFollowsTheActivePlane) {
     model->setCurrentSketchIndex(2);
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     auto point = Point2D::create(1, 2);
     model->addPointToStorage(point);
-    EXPECT_EQ(model->points, std::vector{point});
-    EXPECT_EQ(model->store[2].points, std::vector{point});
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model->points(), std::vector{point});
+    EXPECT_EQ(model->allSketchStorage()[2].points, std::vector{point});
+    EXPECT_EQ(changes.emitted(), 1);
 
     auto other = Point2D::create(3, 4);
     model->addPointToStorage(other, 0);
-    EXPECT_EQ(model->store[0].points, std::vector{other});
-    EXPECT_EQ(model->points, std::vector{point});
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model->allSketchStorage()[0].points, std::vector{other});
+    EXPECT_EQ(model->points(), std::vector{point});
+    EXPECT_EQ(changes.emitted(), 0);
 
     auto arc = Arc2D::create(point, other, Point2D::create(0, 1), false);
     model->addArcToStorage(arc);
-    EXPECT_EQ(model->store[2].arcs, std::vector{arc});
+    EXPECT_EQ(model->allSketchStorage()[2].arcs, std::vector{arc});
 }
 
 // However the two lists came apart before, an add on the active plane leaves
@@ -145,23 +147,23 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
         {"published grown directly",
          [&](SketchModel& m) {
              m.addPointToStorage(a);
-             m.points.push_back(b);
+             SketchModelTestAccess::points(m).push_back(b);
          }},
         {"published entry replaced directly",
          [&](SketchModel& m) {
              m.addPointToStorage(a);
              m.addPointToStorage(b);
-             m.points[0] = c;
+             SketchModelTestAccess::points(m)[0] = c;
          }},
         {"stored list changed directly",
          [&](SketchModel& m) {
              m.addPointToStorage(a);
-             m.store[0].points = {b, a};
+             SketchModelTestAccess::store(m)[0].points = {b, a};
          }},
         {"stored list emptied directly",
          [&](SketchModel& m) {
              m.addPointToStorage(a);
-             m.store[0].points.clear();
+             SketchModelTestAccess::store(m)[0].points.clear();
          }},
     };
     for (const auto& entry : cases) {
@@ -169,16 +171,16 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
         entry.before(*fresh);
         const auto added = Point2D::create(5, 5);
         fresh->addPointToStorage(added);
-        EXPECT_EQ(fresh->points.back(), added) << entry.what;
-        EXPECT_EQ(fresh->store[0].points, fresh->points) << entry.what;
+        EXPECT_EQ(fresh->points().back(), added) << entry.what;
+        EXPECT_EQ(fresh->allSketchStorage()[0].points, fresh->points()) << entry.what;
     }
 
     // An entry taken from the very list it is added to.
     model->addLineToStorage(Line2D::create(a, b));
-    for (int i = 0; i < 20; ++i) model->addLineToStorage(model->lines.front());
-    EXPECT_EQ(model->lines.size(), 21u);
-    EXPECT_EQ(std::count(model->lines.begin(), model->lines.end(), model->lines.front()), 21);
-    EXPECT_EQ(model->store[0].lines, model->lines);
+    for (int i = 0; i < 20; ++i) model->addLineToStorage(model->lines().front());
+    EXPECT_EQ(model->lines().size(), 21u);
+    EXPECT_EQ(std::count(model->lines().begin(), model->lines().end(), model->lines().front()), 21);
+    EXPECT_EQ(model->allSketchStorage()[0].lines, model->lines());
 }
 
 TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
@@ -191,21 +193,21 @@ TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
     }
     model->removePointFromStorage(b);
     model->removePointFromStorage(b, 1);
-    EXPECT_EQ(model->points, (std::vector{a, c}));
-    EXPECT_EQ(model->store[0].points, (std::vector{a, c}));
-    EXPECT_EQ(model->store[1].points, (std::vector{a, c}));
+    EXPECT_EQ(model->points(), (std::vector{a, c}));
+    EXPECT_EQ(model->allSketchStorage()[0].points, (std::vector{a, c}));
+    EXPECT_EQ(model->allSketchStorage()[1].points, (std::vector{a, c}));
 
     model->removePointFromStorage(Point2D::create(0, 0));
     model->removePointFromStorage(b, 1);
-    EXPECT_EQ(model->points, (std::vector{a, c}));
-    EXPECT_EQ(model->store[1].points, (std::vector{a, c}));
+    EXPECT_EQ(model->points(), (std::vector{a, c}));
+    EXPECT_EQ(model->allSketchStorage()[1].points, (std::vector{a, c}));
 
     auto line = Line2D::create(a, c);
     model->addLineToStorage(line);
     model->addLineToStorage(line);
     model->removeLineFromStorage(line);
-    EXPECT_TRUE(model->lines.empty());
-    EXPECT_TRUE(model->store[0].lines.empty());
+    EXPECT_TRUE(model->lines().empty());
+    EXPECT_TRUE(model->allSketchStorage()[0].lines.empty());
 }
 
 TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
@@ -223,11 +225,11 @@ TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
 
     EXPECT_TRUE(model->pointIsReferencedByGeometry(*onSpline));
     model->removePointIfUnreferenced(onSpline);
-    EXPECT_EQ(model->points.size(), 2u);
+    EXPECT_EQ(model->points().size(), 2u);
 
     EXPECT_FALSE(model->pointIsReferencedByGeometry(*loose));
     model->removePointIfUnreferenced(loose);
-    EXPECT_EQ(model->points, std::vector{onSpline});
+    EXPECT_EQ(model->points(), std::vector{onSpline});
     const auto elements = design->elements();
     EXPECT_EQ(std::find(elements.begin(), elements.end(), twin), elements.end());
     EXPECT_EQ(design->constraints().size(), constraintsBefore);
@@ -273,17 +275,17 @@ TEST_F(SketchModelTest, Ensure3DExistsWritesTheTwinAndPinsTheDefiningPoints) {
 TEST_F(SketchModelTest, SuppressedLoggingNestsAndRestores) {
     EXPECT_TRUE(model->isUILoggingEnabled());
     int result = model->withInternalLoggingSuppressed([&] {
-        model->withInternalLoggingSuppressed([&] { EXPECT_TRUE(model->isSuppressingInternalLogging); });
-        EXPECT_TRUE(model->isSuppressingInternalLogging);
+        model->withInternalLoggingSuppressed([&] { EXPECT_TRUE(model->isSuppressingInternalLogging()); });
+        EXPECT_TRUE(model->isSuppressingInternalLogging());
         EXPECT_FALSE(model->isUILoggingEnabled());
         return 7;
     });
     EXPECT_EQ(result, 7);
-    EXPECT_FALSE(model->isSuppressingInternalLogging);
+    EXPECT_FALSE(model->isSuppressingInternalLogging());
     // Also when the body throws.
     EXPECT_THROW(
         model->withInternalLoggingSuppressed([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
-    EXPECT_FALSE(model->isSuppressingInternalLogging);
+    EXPECT_FALSE(model->isSuppressingInternalLogging());
 }
 
 TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
@@ -292,20 +294,19 @@ TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     model->setDimensionLabelOffset({5, 6}, "d1");
     EXPECT_EQ(model->dimensionLabelOffset("d1"), (Size2{5, 6}));
     EXPECT_FALSE(model->isBusy());
-    model->isReplayingScript = true;
+    SketchModelTestAccess::setReplayingScript(*model, true);
     EXPECT_TRUE(model->isBusy());
-    EXPECT_EQ(&model->allSketchStorage(), &model->store);
+    EXPECT_EQ(&model->allSketchStorage(), &model->allSketchStorage());
     EXPECT_EQ(model->allSketchPlanes(), design->sketchPlanes());
     EXPECT_FALSE(model->sceneModel());
 }
 
 TEST_F(SketchModelTest, ScriptAddsReportSuccessAndNotify) {
-    int changes = 0;
-    model->objectWillChange.connect([&] { ++changes; });
+    ChangeCount changes(model->didChange);
     EXPECT_TRUE(model->addScriptPoint(Point2D::create(0, 0), 1));
-    EXPECT_EQ(model->store[1].points.size(), 1u);
-    EXPECT_TRUE(model->points.empty());
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model->allSketchStorage()[1].points.size(), 1u);
+    EXPECT_TRUE(model->points().empty());
+    EXPECT_EQ(changes.emitted(), 1);
 }
 
 TEST_F(SketchModelTest, SymbolNamesComeFromTheNamingChain) {
@@ -322,15 +323,15 @@ TEST_F(SketchModelTest, SymbolNamesComeFromTheNamingChain) {
 }
 
 TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
-    model->isExecutingScript = true;
+    SketchModelTestAccess::setExecutingScript(*model, true);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution);
-    model->isExecutingScript = false;
-    model->isDraggingPoint = true;
+    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    SketchModelTestAccess::setExecutingScript(*model, false);
+    model->setDraggingPoint(true);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag);
+    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
     model->updateAreaDetection(true);
-    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag);
+    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
 }
 
 TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <concepts>
+#include <memory>
+#include <utility>
+
+#include "Utilities/Signal.hpp"
+
+namespace brenmoor {
+
+// The one change notification of an observable object. The owner marks every
+// change it makes; the first mark of a main-queue turn posts one emission of
+// the signal, and later marks of the same turn add nothing to it. Observers
+// thus run once after the turn, on the main thread, however many fields
+// changed, and read the object's getters there. A change marked while the
+// observers run posts the next emission. Marks may come from any thread;
+// nothing is emitted after the owner is gone.
+class ChangeSignal {
+public:
+    using Slot = Signal<>::Slot;
+    using ConnectionId = Signal<>::ConnectionId;
+
+    ChangeSignal() = default;
+    ChangeSignal(const ChangeSignal&) = delete;
+    ChangeSignal& operator=(const ChangeSignal&) = delete;
+
+    ConnectionId connect(Slot slot) { return state_->signal.connect(std::move(slot)); }
+    void disconnect(ConnectionId id) { state_->signal.disconnect(id); }
+    std::size_t connectionCount() const { return state_->signal.connectionCount(); }
+
+    // Records a change; posts the turn's emission when none is pending.
+    void markChanged();
+    // An owner's setter: stores the value and records a change, unless the
+    // value compares equal to the one stored.
+    template <typename T>
+    void assign(T& field, T value) {
+        if constexpr (std::equality_comparable<T>) {
+            if (field == value) return;
+        }
+        field = std::move(value);
+        markChanged();
+    }
+    // Whether a change waits for its emission.
+    bool isPending() const { return state_->pending.load(std::memory_order_acquire); }
+
+private:
+    struct State {
+        Signal<> signal;
+        std::atomic<bool> pending{false};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace brenmoor

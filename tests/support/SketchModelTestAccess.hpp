@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "Sketch/SketchModel.hpp"
+
+namespace brenmoor {
+
+// Leaves a model's lists and flags as code outside its operations, or a run
+// in the middle, would leave them, so tests can show how the operations cope.
+struct SketchModelTestAccess {
+    static auto& points(SketchModel& model) { return model.points_; }
+    static auto& lines(SketchModel& model) { return model.lines_; }
+    static auto& arcs(SketchModel& model) { return model.arcs_; }
+    static auto& inferredPointMarkers(SketchModel& model) { return model.inferredPointMarkers_; }
+    static std::vector<SketchModel::SketchStorage>& store(SketchModel& model) { return model.store_; }
+    static bool syncInProgress(const SketchModel& model) { return model.syncInProgress_; }
+    static bool syncPending(const SketchModel& model) { return model.syncPending_; }
+    // Script mode's flags alone, without the logger's suspension or the
+    // sync owed at its end.
+    static void setExecutingScript(SketchModel& model, bool executing) { model.isExecutingScript_ = executing; }
+    static void setReplayingScript(SketchModel& model, bool replaying) { model.isReplayingScript_ = replaying; }
+    static void setSuppressingInternalLogging(SketchModel& model, bool suppressing) {
+        model.isSuppressingInternalLogging_ = suppressing;
+    }
+};
+
+}  // namespace brenmoor
