@@ -20,22 +20,33 @@ TOLERANCE = {"preview": 0.02, "standard": 0.005, "high": 0.002, "ultra": 0.001}
 # The balls are revolved profiles whose arcs the field follows as chords:
 # their true volume is that of the field, not of the balls.
 NO_ANALYTIC_VOLUME = {"spheres_touching"}
-# Still open by vertex index after meshing: the corner where one cube's edge
-# runs along the other's face leaves near-coincident crease copies.
-KNOWN_OPEN = {"cubes_offset_one_axis", "cubes_offset_three_axes"}
+# (case, blend, radius, quality) still open by vertex index: where one
+# cube's edge runs along the other's face the crease leaves near-coincident
+# copies; a sharp cut through a blended join (the adaptive road) leaves
+# folds; the flush bore at ultra leaves a seam of flipped slivers.
+KNOWN_OPEN = {
+    ("cubes_offset_one_axis", "sharp", 0, "standard"),
+    ("cubes_offset_three_axes", "sharp", 0, "high"),
+    ("flush_both_ends", "sharp", 0, "ultra"),
+    ("disc_hub_bore", "smooth", 1, "preview"),
+    ("disc_hub_bore", "chamfer", 1, "preview"),
+    ("disc_hub_bore", "chamfer", 3, "preview"),
+    ("flange", "smooth", 3, "preview"),
+}
 
 
 @unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
 class BooleanCasesTest(unittest.TestCase):
     def render(self, quality, cases):
-        """{case: [(name, vertices, triangles)]} of every case rendered in one call."""
+        """{(case, blend, radius): [(name, vertices, triangles)]} of every
+        case rendered in one call."""
         folder = tempfile.TemporaryDirectory(prefix="brenmoor-booleans-")
         self.addCleanup(folder.cleanup)
         scripts = []
-        for case in cases:
-            path = os.path.join(folder.name, case + ".py")
+        for case, blend, radius in cases:
+            path = os.path.join(folder.name, "%s_%s%s.py" % (case, blend, radius))
             with open(path, "w") as f:
-                f.write(boolean_cases.script(case))
+                f.write(boolean_cases.script(case, blend, radius))
             scripts.append(path)
         run = subprocess.run([EXECUTABLE, "render", *scripts, "--quality", quality], capture_output=True,
                              text=True, timeout=600)
@@ -43,21 +54,32 @@ class BooleanCasesTest(unittest.TestCase):
         return {case: mesh3mf.read_objects(path[:-3] + ".3mf") for case, path in zip(cases, scripts)}
 
     def check(self, quality, meshes):
-        for case, objects in meshes.items():
-            with self.subTest(case=case, quality=quality):
+        for (case, blend, radius), objects in meshes.items():
+            with self.subTest(case=case, blend=blend, radius=radius, quality=quality):
                 self.assertEqual(len(objects), 1)
                 _, vertices, triangles = objects[0]
-                if case in KNOWN_OPEN:
+                if (case, blend, radius, quality) in KNOWN_OPEN:
                     self.skipTest("still open by vertex index")
                 self.assertEqual(mesh3mf.edge_problems(triangles), [])
-                if case in NO_ANALYTIC_VOLUME:
+                if case in NO_ANALYTIC_VOLUME or blend != "sharp":
                     continue
                 expected = boolean_cases.CASES[case][1]
                 self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1,
                                        delta=TOLERANCE[quality])
 
-    def test_sharp_cases_at_standard_quality(self):
-        self.check("standard", self.render("standard", list(boolean_cases.CASES)))
+    def test_sharp_cases_at_every_quality(self):
+        sharp = [(case, "sharp", 0) for case in boolean_cases.CASES]
+        for quality in ("preview", "standard", "high"):
+            self.check(quality, self.render(quality, sharp))
+        # The finest grid on the small bodies only: it samples ~240 points
+        # per axis of a 20 mm part.
+        small = [(case, "sharp", 0) for case in ("flush_both_ends", "wall_x_minus_hole", "cube_cylinder_touching")]
+        self.check("ultra", self.render("ultra", small))
+
+    def test_blended_cases_are_closed(self):
+        blended = [(case, blend, radius) for case in boolean_cases.CASES for blend in ("smooth", "chamfer")
+                   for radius in (1, 3)]
+        self.check("preview", self.render("preview", blended))
 
 
 if __name__ == "__main__":

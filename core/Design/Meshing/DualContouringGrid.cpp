@@ -460,34 +460,51 @@ float smallestSpacing(const RectilinearGridAxes& axes) {
 // a little way off on both sides along each axis: a skin left by a flush
 // cutter reads outside on both sides of it, a face shared inside a union
 // inside on both. Where no axis sees the same on both sides (an ordinary
-// face, edge or corner) the sample keeps its sign.
-class TieResolution {
-public:
-    explicit TieResolution(const RectilinearGridAxes& axes)
-        : tolerance_(1e-3f * smallestSpacing(axes)), nudge_(2e-2f * smallestSpacing(axes)) {}
-
-    bool isTie(float value) const { return std::fabs(value) <= tolerance_; }
-
-    // The value the sign test reads: ∓0 for the side the neighbourhood
-    // decides, so that a crossing next to the point still lies on it.
-    float resolved(const SDFEvaluable& sdf, const Eigen::Vector3f& p, float value) const {
-        int votes = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            Eigen::Vector3f below = p, above = p;
-            below[axis] -= nudge_;
-            above[axis] += nudge_;
-            const float vb = sdf.evaluate(below), va = sdf.evaluate(above);
-            if (vb < -tolerance_ && va < -tolerance_) ++votes;
-            if (vb > tolerance_ && va > tolerance_) --votes;
+// face, edge or corner, a curved surface touching the grid point) the sample
+// keeps its sign. Only axes whose grid neighbours already agree are asked,
+// so a part's faces lying on grid planes cost nothing. A decided sample
+// reads ∓0, so that a crossing next to it still lies on it; neighbours near
+// zero themselves do not count, so the order of the decisions does not
+// matter.
+void resolveCoincidentFaceTies(std::vector<float>& values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf) {
+    const float tolerance = 1e-3f * smallestSpacing(axes);
+    const float nudge = 2e-2f * smallestSpacing(axes);
+    const Index counts[3] = {axes.nx(), axes.ny(), axes.nz()};
+    const Index strides[3] = {1, counts[0], counts[0] * counts[1]};
+    const auto agree = [&](float below, float above) {
+        return (below < -tolerance && above < -tolerance) - (below > tolerance && above > tolerance);
+    };
+    std::vector<std::vector<std::pair<std::size_t, float>>> decided(static_cast<std::size_t>(counts[2]));
+    parallelFor(static_cast<std::size_t>(counts[2]), [&](std::size_t zi) {
+        const auto z = static_cast<Index>(zi);
+        for (Index y = 0; y < counts[1]; ++y) {
+            for (Index x = 0; x < counts[0]; ++x) {
+                const Index i = x + strides[1] * y + strides[2] * z;
+                if (!(std::fabs(values[static_cast<std::size_t>(i)]) <= tolerance)) continue;
+                const Index at[3] = {x, y, z};
+                int votes = 0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (at[axis] == 0 || at[axis] + 1 == counts[axis]) continue;
+                    if (agree(values[static_cast<std::size_t>(i - strides[axis])],
+                              values[static_cast<std::size_t>(i + strides[axis])]) == 0) {
+                        continue;
+                    }
+                    Eigen::Vector3f below = axes.vertexPosition(x, y, z), above = below;
+                    below[axis] -= nudge;
+                    above[axis] += nudge;
+                    votes += agree(sdf.evaluate(below), sdf.evaluate(above));
+                }
+                if (votes != 0) {
+                    decided[zi].push_back(
+                        {static_cast<std::size_t>(i), votes > 0 ? -0.0f : std::numeric_limits<float>::min()});
+                }
+            }
         }
-        if (votes == 0) return value;
-        return votes > 0 ? -0.0f : std::numeric_limits<float>::min();
+    });
+    for (const auto& slice : decided) {
+        for (const auto& [i, value] : slice) values[i] = value;
     }
-
-private:
-    float tolerance_;
-    float nudge_;
-};
+}
 
 }  // namespace
 
@@ -495,7 +512,6 @@ std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGr
     const Index nx = axes.nx(), ny = axes.ny();
     std::vector<float> values = LargeBuffers::makeVector<float>(static_cast<std::size_t>(axes.vertexCount()));
     if (values.empty()) return values;
-    const TieResolution ties(axes);
     parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t z) {
         const float pz = axes.zs[z];
         for (Index y = 0; y < ny; ++y) {
@@ -507,12 +523,9 @@ std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGr
                     .store(row + x);
             }
             for (; x < nx; ++x) row[x] = sdf.evaluate({axes.xs[static_cast<std::size_t>(x)], py, pz});
-            for (x = 0; x < nx; ++x) {
-                if (ties.isTie(row[x]))
-                    row[x] = ties.resolved(sdf, {axes.xs[static_cast<std::size_t>(x)], py, pz}, row[x]);
-            }
         }
     });
+    resolveCoincidentFaceTies(values, axes, sdf);
     return values;
 }
 

@@ -24,6 +24,32 @@ std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint6
 // Directed edges not used once each way; with `open`, also the undirected
 // edges used by one triangle only.
 std::size_t faultsOf(const std::vector<Triangle>& triangles, std::size_t* open = nullptr) {
+    // One sort of undirected edges with their direction in the lowest bit:
+    // a sound edge is a run of exactly two, one each way.
+    std::uint32_t largest = 0;
+    for (const Triangle& t : triangles) largest = std::max({largest, t[0], t[1], t[2]});
+    if (largest < (std::uint32_t{1} << 31)) {
+        std::vector<std::uint64_t> edges;
+        edges.reserve(3 * triangles.size());
+        for (const Triangle& t : triangles) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = t[k], b = t[(k + 1) % 3];
+                const std::uint64_t lo = std::min(a, b), hi = std::max(a, b);
+                edges.push_back((lo << 33) | (hi << 1) | (a < b ? 1 : 0));
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        std::size_t faults = 0;
+        for (std::size_t i = 0; i < edges.size();) {
+            std::size_t j = i + 1;
+            while (j < edges.size() && (edges[j] >> 1) == (edges[i] >> 1)) ++j;
+            const bool sound = j - i == 2 && (edges[i] & 1) == 0 && (edges[i + 1] & 1) == 1;
+            if (!sound) faults += j - i;
+            if (open != nullptr && j - i == 1) ++*open;
+            i = j;
+        }
+        return faults;
+    }
     std::vector<std::uint64_t> keys;
     keys.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
@@ -232,6 +258,39 @@ void joinAcross(CornerSets& sets, const std::vector<Triangle>& triangles, std::u
     }
 }
 
+// The triangles around an edge used more than twice, paired as the mesher
+// joined them before positions were made one: two distinct vertices that
+// landed on one position (both cells' vertices projected onto one sharp
+// edge) keep their own sheets. Empty unless every triangle there has
+// exactly one partner running the same vertices the other way.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> rawPairs(const std::vector<EdgeUse>& uses, std::size_t first,
+                                                              std::size_t last,
+                                                              const std::vector<std::uint32_t>& indices) {
+    // Neighbours share an edge of vertex numbers, run opposite ways.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::vector<char> paired(last - first, 0);
+    for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t t = uses[i].triangle;
+        if (paired[i - first]) continue;
+        for (std::size_t j = i + 1; j < last && !paired[i - first]; ++j) {
+            if (paired[j - first]) continue;
+            const std::uint32_t u = uses[j].triangle;
+            for (int k = 0; k < 3 && !paired[i - first]; ++k) {
+                for (int m = 0; m < 3; ++m) {
+                    if (indices[3 * t + k] == indices[3 * u + (m + 1) % 3] &&
+                        indices[3 * t + (k + 1) % 3] == indices[3 * u + m] && uses[i].forward != uses[j].forward) {
+                        paired[i - first] = paired[j - first] = 1;
+                        pairs.push_back({t, u});
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (2 * pairs.size() != last - first) return {};
+    return pairs;
+}
+
 // The triangles around an edge used more than twice, paired so that each
 // pair bounds one wedge of material: around the edge, a triangle is paired
 // with its next neighbour on the side its back faces. Empty when the uses do
@@ -285,7 +344,8 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const std::vector<Triangle>& triangl
         if (j - i == 2) {
             joinAcross(sets, triangles, uses[i].key, uses[i].triangle, uses[i + 1].triangle);
         } else if (j - i > 2) {
-            auto pairs = wedgePairs(uses, i, j, triangles, mesh.vertices);
+            auto pairs = rawPairs(uses, i, j, mesh.indices);
+            if (pairs.empty()) pairs = wedgePairs(uses, i, j, triangles, mesh.vertices);
             if (pairs.empty()) {
                 for (std::size_t k = i + 1; k < j; ++k) {
                     joinAcross(sets, triangles, uses[i].key, uses[i].triangle, uses[k].triangle);

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshTopologyRepair.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// An axis-aligned cube from `lo` with side `s`, wound outward.
+void addCube(ExtrudedMesh& mesh, const Eigen::Vector3f& lo, float s) {
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (int i = 0; i < 8; ++i) {
+        mesh.vertices.push_back(lo + s * Eigen::Vector3f(static_cast<float>(i & 1), static_cast<float>((i >> 1) & 1),
+                                                         static_cast<float>((i >> 2) & 1)));
+    }
+    const std::uint32_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces) {
+        for (const std::uint32_t c : f) mesh.indices.push_back(base + c);
+    }
+}
+
+double volumeOf(const ExtrudedMesh& mesh) {
+    double total = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
+        const Eigen::Vector3d b = mesh.vertices[mesh.indices[t + 1]].cast<double>();
+        const Eigen::Vector3d c = mesh.vertices[mesh.indices[t + 2]].cast<double>();
+        total += a.dot(b.cross(c));
+    }
+    return total / 6;
+}
+
+// The index list as a 3MF package writes it: one vertex per position.
+std::vector<std::uint32_t> asWritten(const ExtrudedMesh& mesh) {
+    std::vector<std::uint32_t> written;
+    for (const std::uint32_t i : mesh.indices) {
+        std::uint32_t first = i;
+        for (std::uint32_t j = 0; j < i; ++j) {
+            if (mesh.vertices[j] == mesh.vertices[i]) {
+                first = j;
+                break;
+            }
+        }
+        written.push_back(first);
+    }
+    return written;
+}
+
+ExtrudedMesh cube() {
+    ExtrudedMesh mesh;
+    addCube(mesh, Eigen::Vector3f::Zero(), 2);
+    return mesh;
+}
+
+}  // namespace
+
+TEST(MeshTopologyRepair, ClosedMeshComesBackUnchanged) {
+    ExtrudedMesh mesh = cube();
+    // A seam copy of a corner, as the crease resolution leaves them: one
+    // position, so the package closes it.
+    mesh.vertices.push_back(mesh.vertices[7]);
+    mesh.indices[mesh.indices.size() - 2] = 8;
+    MeshTopologyRepair::RepairSummary summary;
+    const ExtrudedMesh result = MeshTopologyRepair::repaired(mesh, &summary);
+    EXPECT_EQ(result.indices, mesh.indices);
+    EXPECT_EQ(result.vertices, mesh.vertices);
+    EXPECT_FALSE(summary.changed());
+    EXPECT_EQ(summary.remainingFaults, 0u);
+}
+
+TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
+    struct Case {
+        const char* what;
+        ExtrudedMesh mesh;
+        double volume;
+    };
+    std::vector<Case> cases;
+    {
+        ExtrudedMesh mesh = cube();
+        std::swap(mesh.indices[4], mesh.indices[5]);
+        cases.push_back({"one triangle wound against its neighbours", mesh, 8});
+    }
+    {
+        ExtrudedMesh mesh = cube();
+        // A fin: one face's triangle and its mirror image, and a triangle
+        // two of whose corners are one position (a copy of corner 0).
+        mesh.indices.insert(mesh.indices.end(), {0, 1, 4, 0, 4, 1});
+        mesh.vertices.push_back(mesh.vertices[0]);
+        mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
+        cases.push_back({"fin and collapsed triangle", mesh, 8});
+    }
+    {
+        ExtrudedMesh mesh = cube();
+        // A second cube touching the first along one edge, at its own
+        // vertices: written once per position, the edge has four triangles.
+        addCube(mesh, {2, 2, 0}, 2);
+        cases.push_back({"two cubes sharing an edge", mesh, 16});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(MeshTopologyRepair::orientedEdgeFaults(asWritten(c.mesh)), 0u);
+        MeshTopologyRepair::RepairSummary summary;
+        const ExtrudedMesh result = MeshTopologyRepair::repaired(c.mesh, &summary);
+        EXPECT_EQ(summary.remainingFaults, 0u);
+        EXPECT_EQ(MeshTopologyRepair::orientedEdgeFaults(asWritten(result)), 0u);
+        // A split copy moves a thousandth of its edges' length.
+        EXPECT_NEAR(volumeOf(result), c.volume, 1e-3 * c.volume);
+    }
+}
