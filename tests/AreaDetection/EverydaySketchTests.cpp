@@ -271,3 +271,24 @@ TEST(EverydaySketches, AreasAndHolesAreThoseDrawnWithOrWithoutConstraints) {
         }
     }
 }
+
+TEST(EverydaySketches, EqualAreaEnclosersGiveTheHoleToTheFirstListed) {
+    // Two 6 × 4 rectangles crossed at right angles (drawn twice over, as with
+    // duplicated shapes) both enclose the small square: the smallest
+    // encloser takes it, and of two equal ones the first in the list.
+    std::vector<DetectedArea> areas;
+    for (const auto& corners : std::vector<std::vector<Point2>>{{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                                                                {{2, 3}, {8, 3}, {8, 7}, {2, 7}},
+                                                                {{3, 2}, {7, 2}, {7, 8}, {3, 8}},
+                                                                {{4, 4}, {6, 4}, {6, 6}, {4, 6}}}) {
+        areas.push_back(*AreaDetectionEngine::buildDetectedArea(polygon(corners)));
+    }
+    AreaDetectionEngine::assignHoles(areas);
+    ASSERT_TRUE(areas[1].holes);
+    ASSERT_EQ(areas[1].holes->size(), 1u);
+    EXPECT_EQ(areas[1].holes->front(), areas[3].boundary);
+    EXPECT_FALSE(areas[2].holes);
+    // The rectangles, which cross each other, are holes of the square only.
+    ASSERT_TRUE(areas[0].holes);
+    EXPECT_EQ(areas[0].holes->size(), 2u);
+}

@@ -170,6 +170,21 @@ TEST(LoftCorrespondence, TwoProfiles) {
     EXPECT_EQ(result.start.size(), 4u);
 }
 
+TEST(LoftCorrespondence, RepeatedVerticesDoNotCutTheCorners) {
+    // Five points with one corner twice would be resampled to a pentagon of
+    // 0.8 of the square; the loft between the squares would lose a fifth.
+    const Profile repeated = {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Profile closedAgain = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const Profile& drawn : {repeated, closedAgain}) {
+        const auto pair = LoftCorrespondence::correspond(drawn, kUnitSquare, 512);
+        expectProfile(pair.start, kUnitSquare, "start");
+        expectProfile(pair.end, kUnitSquare, "end");
+        for (const auto& section : LoftCorrespondence::correspondMany({kUnitSquare, drawn, kUnitSquare}, 512)) {
+            expectProfile(section, kUnitSquare, "section");
+        }
+    }
+}
+
 TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
     EXPECT_EQ(LoftCorrespondence::correspondMany({kUnitSquare}, 512), std::vector<Profile>{kUnitSquare});
     const Profile second = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};

@@ -96,4 +96,14 @@ TEST(QEFSolverTests, DiagonalSystemKeepsTheRelativeCutOff) {
     EXPECT_NEAR(vertex.z(), 0.2f, 1e-5f);
 }
 
+TEST(QEFSolverTests, WeakDirectionAboveTheCutOffIsSolved) {
+    // A direction at 1e-2 of the strongest is far above the 1e-4 cut-off: the
+    // vertex takes its plane, y = 0.9, instead of the mass point's 0.6333.
+    QEFSolver qef;
+    qef.add({0.7f, 0.5f, 0.5f}, {1, 0, 0});
+    qef.add({0.5f, 0.9f, 0.5f}, {0, 0.1f, 0});
+    qef.add({0.5f, 0.5f, 0.2f}, {0, 0, 1});
+    expectNear(qef.solve(unitBox), {0.7f, 0.9f, 0.2f});
+}
+
 }  // namespace

@@ -283,6 +283,23 @@ TEST(SurfaceProjection, SliversCollinearUpToRoundingKeepTheirWindingAtTheCrease)
     EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
+TEST(SurfaceProjection, CreaseBandIsTheWholeEffectiveCell) {
+    // An inward-wound triangle on the face z = 0 of the quarter x ≤ 0, z ≤ 0,
+    // its centroid 1.5 from the face x = 0 and its corners at least 1.2 away:
+    // within twice the band of both faces exactly when the band is the cell.
+    const auto a = plane({1, 0, 0});
+    const auto b = plane({0, 0, 1});
+    const SDFIntersection field(a, b);
+    const ExtrudedMesh inward{{{-1.2f, -1, 0}, {-1.2f, 1, 0}, {-2.1f, 0, 0}}, {}, {0, 2, 1}};
+    struct Case {
+        float cell;
+        std::vector<std::uint32_t> indices;
+    };
+    for (const Case& c : {Case{1.0f, {0, 1, 2}}, Case{0.7f, {0, 2, 1}}}) {
+        EXPECT_EQ(projectVerticesToSurface(inward, field, c.cell).indices, c.indices) << c.cell;
+    }
+}
+
 TEST(SurfaceProjection, CreaseBandHasAFloorForCellsWithoutSize) {
     // A crease fan a few ten-thousandths across at the edge x = 0, z = 0 of
     // the quarter x ≤ 0, z ≤ 0: only a band of at least 0.0001 reaches it.

@@ -114,7 +114,20 @@ int bestCyclicShift(const Profile& a, const Profile& b) {
     return best;
 }
 
-Result correspond(const Profile& start, const Profile& end, int maxCount) {
+Profile withoutRepeatedVertices(const Profile& points) {
+    Profile kept;
+    kept.reserve(points.size());
+    for (const auto& p : points) {
+        if (kept.empty() || (p - kept.back()).norm() > 1e-12) kept.push_back(p);
+    }
+    while (kept.size() > 1 && (kept.back() - kept.front()).norm() <= 1e-12) kept.pop_back();
+    return kept;
+}
+
+Result correspond(const Profile& startPoints, const Profile& endPoints, int maxCount) {
+    // A repeated vertex would raise the common count and cut the corners of
+    // a profile that has fewer distinct ones.
+    const Profile start = withoutRepeatedVertices(startPoints), end = withoutRepeatedVertices(endPoints);
     const int count = commonCount(std::max(start.size(), end.size()), maxCount);
     Result result{resampleClosedByArcLength(start, count), resampleClosedByArcLength(end, count)};
     const auto n = static_cast<std::size_t>(count);
@@ -125,6 +138,7 @@ Result correspond(const Profile& start, const Profile& end, int maxCount) {
 
 std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount) {
     if (sections.size() < 2) return sections;
+    for (auto& section : sections) section = withoutRepeatedVertices(section);
     std::size_t largest = 0;
     for (const auto& section : sections) largest = std::max(largest, section.size());
     const int count = commonCount(largest, maxCount);

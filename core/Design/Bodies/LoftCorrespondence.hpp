@@ -30,8 +30,14 @@ Profile resampleClosedByArcLength(const Profile& points, int count);
 // The rotation of b that best matches a point by point, after both are
 // centred and scaled to unit spread; the smallest such shift on ties.
 int bestCyclicShift(const Profile& a, const Profile& b);
+// The points without those that repeat the one before (the last compared with
+// the first), within 1e-12.
+Profile withoutRepeatedVertices(const Profile& points);
+// Both profiles without repeated vertices, resampled to one count; the end
+// turned to match the start.
 Result correspond(const Profile& start, const Profile& end, int maxCount);
-// Every section resampled to one count and turned to match the one before.
+// Every section without repeated vertices, resampled to one count and turned
+// to match the one before.
 std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount);
 
 }  // namespace LoftCorrespondence
