@@ -254,7 +254,8 @@ TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
     EXPECT_NEAR(drafted->draftLateralOffset(5), 3, 1e-12);
     EXPECT_NEAR(drafted->draftLateralOffset(-1), 3, 1e-12);
     drafted->direction = ExtrusionDirection::positive;
-    EXPECT_NEAR(drafted->draftLateralOffset(1), -1, 1e-12);
+    // Below the base (where a negative distance reaches) the wall moves out as much.
+    EXPECT_NEAR(drafted->draftLateralOffset(1), 1, 1e-12);
 
     auto revolved = RevolvedBody::create(Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1},
                                          offsetRef(design->nextRef(), 100));

@@ -384,6 +384,50 @@ class RenderTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.dir, "instance.3mf")))
 
 
+    def test_a_negative_distance_extrudes_the_other_way(self):
+        # On each standard plane and a raised custom one, a 20 mm square
+        # extruded by 5 and by -5: the second body is the first mirrored
+        # through the sketch plane, with the same true volume.
+        tan = math.tan(math.radians(10))
+        variants = {"plain": ("", 2000),
+                    "drafted": (", draft=10", 2000 + 1000 * tan + 500 / 3 * tan * tan)}
+        planes = ["xy", "yz", "zx", "raised"]
+        text = HEADER + ('raised_o = cad.point(0, 0, 3)\nraised_x = cad.point(1, 0, 3)\n'
+                         'raised_y = cad.point(0, 1, 3)\n'
+                         'raised = cad.create_sketch_plane(raised_o, raised_x, raised_y, name="raised")\n')
+        for plane in planes:
+            text += SQUARE.replace('"xy"', '"%s"' % plane)
+            for variant, (options, _) in variants.items():
+                for name, distance in (("up", 5), ("down", -5)):
+                    text += '%s_%s_%s = cad.extrude("%s", %s, %d%s)\n' % (
+                        plane, variant, name, plane, SQUARE_REGION, distance, options)
+        self.write("negative.py", text)
+        code, out, err = self.render("negative.py")
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("Warning", out)
+        objects = {name: (vertices, triangles)
+                   for name, vertices, triangles in mesh3mf.read_objects(os.path.join(self.dir, "negative.3mf"))}
+
+        def box(vertices):
+            return [(min(v[k] for v in vertices), max(v[k] for v in vertices)) for k in range(3)]
+
+        for plane in planes:
+            for variant, (_, expected) in variants.items():
+                with self.subTest(plane=plane, variant=variant):
+                    up = objects["%s_%s_up" % (plane, variant)]
+                    down = objects["%s_%s_down" % (plane, variant)]
+                    self.assertEqual(mesh3mf.edge_problems(down[1]), [])
+                    self.assertLess(abs(mesh3mf.volume(*down) - expected), 0.005 * expected)
+                    # Across the normal the two agree.
+                    along = [k for k, (a, b) in enumerate(zip(box(up[0]), box(down[0])))
+                             if abs(a[0] - b[0]) > 1e-3 or abs(a[1] - b[1]) > 1e-3]
+                    self.assertEqual(len(along), 1)
+                    (up_low, up_high), (down_low, down_high) = box(up[0])[along[0]], box(down[0])[along[0]]
+                    self.assertAlmostEqual(up_high - up_low, 5, places=3)
+                    self.assertAlmostEqual(down_high - down_low, 5, places=3)
+                    # Each of these planes faces up its axis: the plane is where the first body starts.
+                    self.assertAlmostEqual(down_high, up_low, places=3)
+
     def test_without_python_3_the_script_fails_with_the_install_hint(self):
         # Every python3 the program looks for is hidden in a private mount
         # namespace, and the search path holds only the system folders.

@@ -32,13 +32,9 @@ double ExtrudedBody::draftTangent() const {
 
 double ExtrudedBody::draftLateralOffset(double localZ) const {
     if (draftDegrees == 0) return 0;
-    double height = 0;
-    switch (direction) {
-        case ExtrusionDirection::positive: height = localZ - offset; break;
-        case ExtrusionDirection::negative: height = offset - localZ; break;
-        case ExtrusionDirection::symmetric: height = std::fabs(localZ - offset); break;
-    }
-    return height * draftTangent();
+    // The body lies on one side of its base (both for a symmetric one), the
+    // side a negative distance turns: the height is the distance from it.
+    return std::fabs(localZ - offset) * draftTangent();
 }
 
 Eigen::Vector2d ExtrudedBody::polygonCentroid(const Polygon& points) {

@@ -60,7 +60,8 @@ public:
     virtual Eigen::Vector2d resolvedTwistCenter(const Design& design) const;
     // tan(draft), exactly 0 without draft.
     virtual double draftTangent() const;
-    // How far a drafted wall has moved sideways at local height z (signed).
+    // How far a drafted wall has moved sideways at local height z (outwards
+    // for a positive draft), whichever side of its base the body reaches.
     virtual double draftLateralOffset(double localZ) const;
 
     // The area centroid of the closed polygon, the vertex average when it has

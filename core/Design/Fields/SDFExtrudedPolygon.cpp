@@ -209,9 +209,19 @@ void buildCache(SDFExtrudedPolygon::Fields& f, const ExtrudedBody& body, MeshQua
 }
 
 void readHeights(SDFExtrudedPolygon::Fields& f, const ExtrudedBody& body, const Design& design) {
-    const float distance = static_cast<float>(body.distance(design));
+    // A negative distance reaches the other way, with the volume of its size.
+    float distance = static_cast<float>(body.distance(design));
+    ExtrusionDirection direction = body.direction;
+    if (distance < 0) {
+        distance = -distance;
+        if (direction == ExtrusionDirection::positive) {
+            direction = ExtrusionDirection::negative;
+        } else if (direction == ExtrusionDirection::negative) {
+            direction = ExtrusionDirection::positive;
+        }
+    }
     const float off = static_cast<float>(body.offset);
-    switch (body.direction) {
+    switch (direction) {
         case ExtrusionDirection::positive:
             f.bottomZ = off;
             f.topZ = off + distance;
