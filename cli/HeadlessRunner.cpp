@@ -272,9 +272,23 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
 
     model.design->refreshDerivedGeometry();
     std::vector<MeshExportEntry> entries = model.design->allMeshExports();
+    // A body whose mesh came out empty is named and left out, never written
+    // as an object without triangles and counted as exported.
+    std::erase_if(entries, [&](const MeshExportEntry& entry) {
+        if (!entry.mesh.isEmpty()) return false;
+        printLine(environment, "Warning: " + entry.name + ": the mesh is empty; the body is not exported.");
+        return true;
+    });
     if (entries.empty()) {
         printError(environment, "No bodies produced by " + name + ".");
         return 2;
+    }
+    try {
+        // A mesh the write refuses has no topology worth a warning.
+        ThreeMFExporter::checkMeshesWritable(entries);
+    } catch (const std::exception& failure) {
+        printError(environment, std::string("Export failed: ") + failure.what());
+        return 1;
     }
     for (const auto& suspicious : ThreeMFExporter::suspiciousSummaries(entries)) {
         printLine(environment, "Warning: " + suspicious.name + ": " + suspicious.report.summary());

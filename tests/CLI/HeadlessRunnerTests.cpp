@@ -37,6 +37,22 @@ std::shared_ptr<const ExtrudedMesh> openTriangle() {
     return mesh;
 }
 
+// A closed tetrahedron with a fin: one more triangle on an edge, its third
+// corner apart. The tetrahedron's faces come with their own copies of the
+// corners, as an exact mesher gives them; the package merges them.
+std::shared_ptr<const ExtrudedMesh> finnedTetrahedron() {
+    auto mesh = std::make_shared<ExtrudedMesh>();
+    const Eigen::Vector3f corners[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const std::uint32_t faces[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    for (std::uint32_t k : faces) {
+        mesh->indices.push_back(static_cast<std::uint32_t>(mesh->vertices.size()));
+        mesh->vertices.push_back(corners[k]);
+    }
+    mesh->vertices.push_back({-1, -1, 0});
+    mesh->indices.insert(mesh->indices.end(), {0, 1, static_cast<std::uint32_t>(mesh->vertices.size() - 1)});
+    return mesh;
+}
+
 void addMeshedBody(Design& design, const std::shared_ptr<Design>& owner, const std::string& name,
                    std::shared_ptr<const ExtrudedMesh> mesh) {
     auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
@@ -85,6 +101,15 @@ protected:
         }
         if (text.find("body") != std::string::npos) addMeshedBody(*model.design, model.design, "plate", tetrahedron());
         if (text.find("open") != std::string::npos) addMeshedBody(*model.design, model.design, "sheet", openTriangle());
+        if (text.find("fin") != std::string::npos) {
+            // As a pipeline that checked the mesh before its seams were
+            // merged would store it: clean.
+            addMeshedBody(*model.design, model.design, "finned", finnedTetrahedron());
+            model.design->bodies().back()->setMeshValidation(MeshValidationReport{1, 0, 0});
+        }
+        if (text.find("empty") != std::string::npos) {
+            addMeshedBody(*model.design, model.design, "nothing", std::make_shared<ExtrudedMesh>());
+        }
         return {true, std::nullopt};
     }
 
@@ -239,6 +264,23 @@ TEST_F(HeadlessRunnerTest, SuspiciousMeshesWarnAndAreStillWritten) {
     ASSERT_EQ(out_.size(), 3u);
     EXPECT_TRUE(out_[1].starts_with("Warning: sheet: ")) << out_[1];
     EXPECT_EQ(out_[2], "Exported 2 body(s) → " + (folder_ / "a.3mf").string() + "\n");
+}
+
+TEST_F(HeadlessRunnerTest, TheWarningsDescribeTheMeshesAsWritten) {
+    // The fin's edge is used three times and its two other edges once, in
+    // the written mesh, whatever the stored report says; an empty mesh is
+    // named and not counted.
+    fs::path input = script("a.py", "body fin empty");
+    EXPECT_EQ(HeadlessRunner::run(input, folder_ / "a.3mf", MeshQuality::standard, environment_), 0);
+    EXPECT_EQ(out_, (Lines{"Rendering a.py...\n", "Warning: nothing: the mesh is empty; the body is not exported.\n",
+                           "Warning: finned: 2 boundary edges, 1 non-manifold edges\n",
+                           "Exported 2 body(s) → " + (folder_ / "a.3mf").string() + "\n"}));
+
+    out_.clear();
+    EXPECT_EQ(HeadlessRunner::run(script("b.py", "empty"), folder_ / "b.3mf", MeshQuality::standard, environment_), 2);
+    EXPECT_EQ(out_, (Lines{"Rendering b.py...\n", "Warning: nothing: the mesh is empty; the body is not exported.\n"}));
+    EXPECT_EQ(err_, (Lines{"Error: No bodies produced by b.py.\n"}));
+    EXPECT_FALSE(fs::exists(folder_ / "b.3mf"));
 }
 
 TEST_F(HeadlessRunnerTest, VerboseLoggingGoesToStandardErrorWithoutTouchingSettings) {

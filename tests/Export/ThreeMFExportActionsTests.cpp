@@ -55,7 +55,7 @@ TEST(ThreeMFExportActions, ProposedFileName) {
         ThreeMFExporter::proposedFileName({entry("A", triangleMesh()), entry("B", triangleMesh())}), "export.3mf");
 }
 
-TEST(ThreeMFExportActions, SuspiciousSummariesUseStoredReportsOrValidateTheMesh) {
+TEST(ThreeMFExportActions, SuspiciousSummariesValidateTheMeshAsWritten) {
     auto storedTwoComponents = entry("Stored", tetrahedron());
     storedTwoComponents.validation = MeshValidationReport{2, 0, 0};
     auto storedClean = entry("StoredClean", triangleMesh());
@@ -69,7 +69,13 @@ TEST(ThreeMFExportActions, SuspiciousSummariesUseStoredReportsOrValidateTheMesh)
     seam.vertices.push_back(seam.vertices[2]);
     seam.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 4, 5, 3};
 
+    // A triangle whose corners merge into one vertex is not written at all.
+    auto collapsed = tetrahedron();
+    collapsed.vertices.push_back(collapsed.vertices[1]);
+    collapsed.indices.insert(collapsed.indices.end(), {0, 1, 4});
+
     auto list = ThreeMFExporter::suspiciousSummaries({
+        entry("Collapsed", collapsed),
         storedTwoComponents,
         storedClean,
         noIndices,
@@ -77,9 +83,12 @@ TEST(ThreeMFExportActions, SuspiciousSummariesUseStoredReportsOrValidateTheMesh)
         entry("Closed", tetrahedron()),
         entry("Open", triangleMesh()),
     });
+    // A stored report says nothing of the written mesh: the closed
+    // tetrahedron stored as two components is fine, the single triangle
+    // stored as clean is open.
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].name, "Stored");
-    EXPECT_EQ(list[0].report, (MeshValidationReport{2, 0, 0}));
+    EXPECT_EQ(list[0].name, "StoredClean");
+    EXPECT_EQ(list[0].report, (MeshValidationReport{1, 3, 0}));
     EXPECT_EQ(list[1].name, "Open");
     EXPECT_EQ(list[1].report, (MeshValidationReport{1, 3, 0}));
 }

@@ -146,6 +146,17 @@ ExtrudedMesh coalescedMesh(const ExtrudedMesh& mesh) {
     return written;
 }
 
+std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh) {
+    std::vector<std::uint32_t> indices = coalescedMesh(mesh).indices;
+    std::size_t kept = 0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        if (namesOneVertexTwice(indices[t], indices[t + 1], indices[t + 2])) continue;
+        for (std::size_t k = 0; k < 3; ++k) indices[kept++] = indices[t + k];
+    }
+    indices.resize(kept);
+    return indices;
+}
+
 std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
     const ThreeMFModelText model(entries);
     std::string xml;
@@ -156,14 +167,11 @@ std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
 std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries) {
     std::vector<SuspiciousMeshSummary> list;
     for (const auto& entry : entries) {
-        MeshValidationReport report;
-        if (entry.validation) {
-            report = *entry.validation;
-        } else if (entry.mesh.indices.empty()) {
-            continue;
-        } else {
-            report = MeshValidation::validate(entry.mesh);
-        }
+        if (entry.mesh.indices.empty()) continue;
+        // What a reader gets is the mesh as written, its vertices at equal
+        // positions merged: that mesh is checked by index, whatever report
+        // the pipeline stored for the mesh before the merge.
+        const MeshValidationReport report = MeshValidation::validate(writtenTriangles(entry.mesh));
         if (report.isSuspicious()) list.push_back({entry.name, report});
     }
     return list;

@@ -61,6 +61,14 @@ std::string formatCoordinate(float value);
 ExtrudedMesh coalescedMesh(const ExtrudedMesh& mesh);
 // The same, or nothing when no position repeats (the mesh is written as it is).
 std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh);
+// A triangle that names one vertex twice has no area, and readers refuse the
+// file for it: the package leaves it out.
+inline bool namesOneVertexTwice(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return a == b || b == c || a == c;
+}
+// The index triples the package holds for the mesh: coalesced, without the
+// triangles left out.
+std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh);
 
 // --- ZIP container -------------------------------------------------------
 
@@ -110,9 +118,9 @@ std::string buildPackage(const std::vector<MeshExportEntry>& entries, const Thre
 void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path,
                   const ThreeMFWriteOptions& options = {});
 
-// Entries whose meshes have defects, in entry order. A stored report is
-// taken as it is; otherwise the mesh is validated (welding coincident
-// vertices), and an entry without report and without indices is skipped.
+// Entries whose meshes have defects, in entry order: the mesh as the package
+// holds it (vertices at equal positions merged) validated by index. Entries
+// without indices are skipped.
 std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries);
 
 // The informative text of the topology warning: up to five lines

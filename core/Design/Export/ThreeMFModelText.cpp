@@ -144,9 +144,7 @@ void appendVertexLine(std::string& out, const Eigen::Vector3f& p) {
 }
 
 void appendTriangleLine(std::string& out, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    // A triangle that names one vertex twice has no area, and readers refuse
-    // the file for it.
-    if (a == b || b == c || a == c) return;
+    if (ThreeMFExporter::namesOneVertexTwice(a, b, c)) return;
     char line[96];
     char* at = writeLiteral(line, "\n          <triangle v1=\"");
     at = writeIndex(at, a);
