@@ -50,7 +50,7 @@ void solveSketch(benchmark::State& state) {
         benchmark::DoNotOptimize(report);
     }
     state.counters["constraints"] = static_cast<double>(sketch.design->constraints().size());
-    state.counters["iterations"] = report.iterations;
+    state.counters["solverIterations"] = report.iterations;
     state.counters["converged"] = report.termination == LevenbergMarquardtSolver::TerminationReason::converged;
     state.counters["finalError"] = report.finalError;
     state.counters["maxResidual"] = largestResidual(*sketch.design);

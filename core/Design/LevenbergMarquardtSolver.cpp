@@ -289,12 +289,26 @@ constexpr int kHalvings = 4;
 // the error by this factor: the sign that the Jacobian hardly changes any
 // more. Further away, steps with it would converge only linearly.
 constexpr double kGoodReduction = 1e-4;
+// The damped phase counts as stalled when its error has not at least halved
+// over this many iterations: the pull toward the starting values then holds
+// it short of the constraints, and only the polish removes the rest.
+constexpr int kStallWindow = 5;
+constexpr double kStallReduction = 0.5;
 
 bool everyErrorBelow(const ConstraintList& constraints, double tolerance) {
     for (const auto& constraint : constraints) {
         if (!(constraint->error() < tolerance)) return false;
     }
     return true;
+}
+
+// Records this iteration's error and answers whether the last
+// kStallWindow iterations failed to reduce the error meaningfully.
+bool stalled(std::vector<double>& recentErrors, double error) {
+    recentErrors.push_back(error);
+    if (recentErrors.size() <= static_cast<std::size_t>(kStallWindow)) return false;
+    double before = recentErrors[recentErrors.size() - 1 - kStallWindow];
+    return !(error < kStallReduction * before);
 }
 
 // The Jacobian over the free columns as it stood at one polish step, so that
@@ -475,6 +489,11 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
         return polish(constraints, vars, freeRefs, index, system(), from, diagonal);
     };
     Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n);
+    // Errors at the start of the recent iterations, for the stall test; the
+    // early handover is tried once, and a polish that falls short leaves
+    // values no worse, from which the damped phase carries on.
+    std::vector<double> recentErrors;
+    bool handoverTried = false;
 
     for (int k = 0; k < maxIterations; ++k) {
         auto updated = updateAll(constraints, true);
@@ -493,6 +512,18 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
             return {Reason::converged, k + 1, polished(error), std::nullopt};
         }
         if (residualCount == 0) return {Reason::converged, k + 1, error, std::nullopt};
+        if (!handoverTried && stalled(recentErrors, error)) {
+            handoverTried = true;
+            error = polished(error);
+            if (everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target)) {
+                if (settings.verbose) {
+                    AppLogger::log(AppLogLevel::info, AppLogCategory::solver,
+                                   "LM stalled at iteration " + std::to_string(k) +
+                                       ", polished to error=" + NumericFormatting::formatScientific(error));
+                }
+                return {Reason::converged, k + 1, error, std::nullopt};
+            }
+        }
 
         NormalEquations& equations = system();
         equations.build(constraints, index);

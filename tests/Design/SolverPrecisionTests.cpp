@@ -145,11 +145,12 @@ TEST(SolverPrecision, SmallSketchesAreExactAfterOneSolve) {
 }
 
 // The generated chains and grids of the solver benchmark up to about 2,000
-// constraints, the chain of 1,366 points among them (whose damped phase stops
-// at its iteration limit, a length off by 0.012): converged, every residual
-// below 1e-9 mm, and the diagnosis gives the degrees of freedom the shape
-// has: each chain point but the fixed first turns about its predecessor; a
-// grid of squares keeps its rotation and one shear per row and column.
+// constraints, the chain of 1,366 points among them (whose damped phase
+// stalls a length off by 0.012 and hands over to the polish long before its
+// iteration limit): converged, every residual below 1e-9 mm, and the
+// diagnosis gives the degrees of freedom the shape has: each chain point but
+// the fixed first turns about its predecessor; a grid of squares keeps its
+// rotation and one shear per row and column.
 TEST(SolverPrecision, GeneratedSketchesSolveToTheirTrueDegreesOfFreedom) {
     AppLogger::setSink(nullptr);
     struct Size {
@@ -165,6 +166,7 @@ TEST(SolverPrecision, GeneratedSketchesSolveToTheirTrueDegreesOfFreedom) {
         auto report = sketch.design->optimizeConstraints(200, 1e-8);
         std::string name = (s.shape == bench::chain ? "chain " : "grid ") + std::to_string(s.size);
         EXPECT_EQ(report.termination, Reason::converged) << name;
+        EXPECT_LT(report.iterations, 50) << name;
         EXPECT_LT(largestResidual(*sketch.design), 1e-9) << name;
         auto d = diagnose(*sketch.design);
         EXPECT_EQ(d.classification, Classification(SketchDiagnostics::UnderConstrained{s.freedoms})) << name;
