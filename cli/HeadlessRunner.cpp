@@ -269,6 +269,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
         printError(environment, "Script failed: " + outcome.lastError.value_or("Unknown error"));
         return 1;
     }
+    for (const auto& warning : outcome.warnings) environment.standardError("Warning: " + warning + "\n");
 
     model.design->refreshDerivedGeometry();
     std::vector<MeshExportEntry> entries = model.design->allMeshExports();

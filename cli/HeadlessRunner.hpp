@@ -37,6 +37,8 @@ struct HeadlessRenderModel {
 struct ScriptRunOutcome {
     bool succeeded = false;
     std::optional<std::string> lastError;
+    // Warnings the run recorded (solves that fell short, stale bodies).
+    std::vector<std::string> warnings;
 };
 
 // Runs a script's text into the model, meshing included, and returns when

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
@@ -57,7 +58,7 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     executor->executeScriptAndWait(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
     serveMainQueueUntil([&end] { return end.has_value(); });
     Interrupts::setStopHandler(nullptr);
-    return {end->succeeded, executor->lastError()};
+    return {end->succeeded, executor->lastError(), executor->executor().solverWarnings()};
 }
 
 }  // namespace brenmoor

@@ -4,9 +4,11 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/OptimizationService.hpp"
+#include "Design/SketchDiagnosticsService.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -26,6 +28,10 @@ void CADCommandExecutor::execute(const CADCommand& command) {
         auto error = CADCommandError::executionFailed("Command executor used off the main thread");
         error.setScriptLine(command.scriptLine());
         throw error;
+    }
+    commandLine_ = command.scriptLine();
+    if (commandLine_) {
+        if (auto produced = command.producedName()) producedLines_[*produced] = *commandLine_;
     }
     try {
         dispatch(command);
@@ -211,6 +217,12 @@ void CADCommandExecutor::recordSolverWarning(const std::string& warning) {
     }
 }
 
+std::optional<std::int64_t> CADCommandExecutor::scriptLineOf(const std::string& name) const {
+    auto found = producedLines_.find(name);
+    if (found == producedLines_.end()) return std::nullopt;
+    return found->second;
+}
+
 // ---- Solving ----------------------------------------------------------------
 
 void CADCommandExecutor::executeEnsureConvergence() {
@@ -227,15 +239,36 @@ CADCommandExecutor::SolveReport CADCommandExecutor::optimizeConstraintsOrThrow(D
     return applySolveReport(optimizationService_->optimize(settings, what, true), what);
 }
 
+std::string CADCommandExecutor::conflictingLinesNote() const {
+    const auto design = context_.design();
+    if (!design) return {};
+    const auto diagnostics = SketchDiagnosticsService::diagnose(*design, 1e-8, [this](const Constraint& constraint) {
+        auto found = constraintLines_.find(constraint.objectId());
+        return found == constraintLines_.end() ? std::string() : std::to_string(found->second);
+    });
+    if (!std::holds_alternative<SketchDiagnostics::Conflicting>(diagnostics.classification)) return {};
+    std::vector<std::int64_t> lines;
+    for (const auto& issue : diagnostics.worstConstraints) {
+        if (!issue.label.empty()) lines.push_back(std::stoll(issue.label));
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    if (lines.empty()) return " The constraints conflict.";
+    std::string note = lines.size() == 1 ? " Conflicting constraint at script line "
+                                         : " Conflicting constraints at script lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i) note += (i ? ", " : "") + std::to_string(lines[i]);
+    return note + ".";
+}
+
 CADCommandExecutor::SolveReport CADCommandExecutor::applySolveReport(const SolveReport& report,
                                                                      const std::string& what) {
     using Termination = LevenbergMarquardtSolver::TerminationReason;
     switch (report.termination) {
         case Termination::maxIterations: {
-            const std::string warning = "Constraint solver did not converge while " + what + " (residual error " +
-                                        NumericFormatting::general(report.finalError, 3) + " after " +
-                                        std::to_string(report.iterations) +
-                                        " iterations). Geometry may not satisfy all constraints.";
+            const std::string warning =
+                "Constraint solver did not converge while " + what + " (residual error " +
+                NumericFormatting::general(report.finalError, 3) + " after " + std::to_string(report.iterations) +
+                " iterations). Geometry may not satisfy all constraints." + conflictingLinesNote();
             AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, warning);
             recordSolverWarning(warning);
             return report;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Commands/ScriptVariableSyncService.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
+#include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
 
@@ -51,10 +53,13 @@ public:
     // stays: restoring a good state is the script runtime's task.
     void execute(const CADCommand& command);
 
-    // Distinct solver warnings of the current run, in the order first seen.
+    // Distinct warnings of the current run (solves that did not converge,
+    // bodies kept stale), in the order first seen.
     const std::vector<std::string>& solverWarnings() const { return solverWarnings_; }
     void recordSolverWarning(const std::string& warning);
     void clearSolverWarnings() { solverWarnings_.clear(); }
+    // The script line of the command that made the named object, if known.
+    std::optional<std::int64_t> scriptLineOf(const std::string& name) const;
 
     // The sketch model, read afresh for every command; none when it is gone.
     std::shared_ptr<CommandSketchModel> sketchModel() const { return sketchModel_.lock(); }
@@ -256,6 +261,9 @@ private:
     static void logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel);
 
     void dispatch(const CADCommand& command);
+    // After a solve that fell short: the script lines of the constraints the
+    // diagnostics find in conflict, as a sentence to append to the warning.
+    std::string conflictingLinesNote() const;
     std::shared_ptr<Design> requireDesign() const;
     // The plane named by the current sketch name (which the caller checked).
     std::shared_ptr<Plane3D> currentSketchPlane(const Design& design) const;
@@ -265,6 +273,12 @@ private:
     std::weak_ptr<CommandSketchModel> sketchModel_;
     std::vector<std::string> solverWarnings_;
     ScriptVariableSyncService variableSyncService_;
+    // Where the command being executed stands in the script, and where each
+    // constraint command's constraints and each named object came from, so
+    // that warnings can point the user at their lines.
+    std::optional<std::int64_t> commandLine_;
+    std::unordered_map<ObjectId, std::int64_t> constraintLines_;
+    std::unordered_map<std::string, std::int64_t> producedLines_;
 };
 
 }  // namespace brenmoor

@@ -183,6 +183,7 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
     if (takesCurrentPlane(type) && !adapted.contains("plane")) {
         if (auto plane = context_.currentPlane()) adapted["plane"] = std::static_pointer_cast<Element3D>(plane);
     }
+    const std::size_t constraintsBefore = design->constraints().size();
 
     if (const auto* kind = dimensionalKind(type)) {
         const auto elements = kind->elements(adapted);
@@ -201,6 +202,12 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
             } catch (const CADCommandLoggerError& error) {
                 throw CADRuntimeError::commandLogging(error.description());
             }
+        }
+    }
+    if (commandLine_) {
+        const auto constraints = design->constraints();
+        for (std::size_t i = constraintsBefore; i < constraints.size(); ++i) {
+            constraintLines_[constraints[i]->objectId()] = *commandLine_;
         }
     }
     const auto report = optimizeConstraintsOrThrow(*design, "applying constraint " + type);

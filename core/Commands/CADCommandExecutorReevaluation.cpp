@@ -4,6 +4,7 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/Body.hpp"
+#include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
@@ -13,6 +14,13 @@ void CADCommandExecutor::reevaluateBodyRecipes() {
     const auto model = sketchModel();
     if (!design || !model) return;
     const auto rebuilt = model->reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
+    for (const auto& body : design->allBodies()) {
+        if (!body->isStale()) continue;
+        const auto line = scriptLineOf(body->name());
+        recordSolverWarning("Body '" + body->name() + "'" +
+                            (line ? " (script line " + std::to_string(*line) + ")" : std::string()) +
+                            ": its region no longer resolves — keeping its last geometry (stale).");
+    }
     // The next meshing pass meshes exactly these again.
     for (const auto& body : rebuilt) {
         body->setMesh(nullptr);

@@ -3,6 +3,7 @@ files of the examples."""
 
 import math
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -361,6 +362,40 @@ class RenderTest(unittest.TestCase):
         volume, triangles = parts["part"]
         expected = (1000 * 1000 - math.pi * 100 ** 2) * 3
         self.assertLess(abs(volume - expected), 0.02 * expected)
+
+    def test_constraints_that_cannot_all_hold_are_reported_and_the_body_still_exported(self):
+        # Lines 14 to 19: the sides held upright, the bottom 20 and the top 30.
+        rectangle = HEADER + SQUARE + ("cad.horizontal(ab)\ncad.horizontal(cd)\ncad.vertical(bc)\ncad.vertical(da)\n"
+                                       "cad.length(ab, 20)\ncad.length(cd, {top})\n"
+                                       'box = cad.extrude("xy", %s, 5)\n' % SQUARE_REGION)
+        output = os.path.join(self.dir, "rect.3mf")
+        self.write("rect.py", rectangle.format(top=30))
+        code, out, err = self.render("rect.py")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, "Rendering rect.py...\nExported 1 body(s) → %s\n" % output)
+        self.assertTrue(os.path.exists(output))
+        warnings = err.splitlines()
+        self.assertTrue(warnings and all(line.startswith("Warning: ") for line in warnings), err)
+        self.assertEqual(len(warnings), len(set(warnings)))
+        self.assertIn("did not converge", warnings[0])
+        named = re.search(r"Conflicting constraints at script lines ([0-9, ]+)\.", warnings[0])
+        self.assertIsNotNone(named, warnings[0])
+        lines = {int(n) for n in named.group(1).split(", ")}
+        self.assertTrue({18, 19} <= lines <= set(range(14, 20)), lines)
+
+        # The same rectangle with a top it can have renders without a word.
+        self.write("well.py", rectangle.format(top=20))
+        self.assertEqual(self.render("well.py")[0::2], (0, ""))
+
+    def test_a_body_whose_region_no_longer_resolves_is_reported_stale(self):
+        # The box is made from the square; a later dimension folds the square
+        # onto a line, so the box keeps its old shape.
+        self.write("stale.py", HEADER + SQUARE + 'box = cad.extrude("xy", %s, 5)\n' % SQUARE_REGION +
+                   "cad.length(bc, 0)\ncad.length(da, 0)\n")
+        code, out, err = self.render("stale.py")
+        self.assertEqual(code, 0)
+        self.assertIn("Warning: Body 'box' (script line 14): its region no longer resolves — keeping its last "
+                      "geometry (stale).", err.splitlines())
 
     def test_python_runs_once_per_render(self):
         runs = os.path.join(self.dir, "runs")

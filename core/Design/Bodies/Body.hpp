@@ -52,6 +52,11 @@ public:
     const std::optional<BodyAppearance>& appearance() const { return appearance_; }
     virtual void setAppearance(std::optional<BodyAppearance> appearance) { appearance_ = std::move(appearance); }
 
+    // Whether the last re-evaluation kept the old geometry because the
+    // body's region no longer resolves.
+    bool isStale() const { return stale_; }
+    void setStale(bool value) { stale_ = value; }
+
     // A short kind placed in front of user-facing messages about the body.
     virtual std::string kindLabel() const = 0;
     // Absent for kinds without topology points.
@@ -78,6 +83,7 @@ private:
     std::optional<MeshQuality> meshQuality_;
     std::optional<double> meshCellSize_;
     bool shouldExport_ = true;
+    bool stale_ = false;
     std::optional<BodyAppearance> appearance_;
 };
 

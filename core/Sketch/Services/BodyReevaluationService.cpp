@@ -41,8 +41,9 @@ double millisecondsSince(Clock::time_point start) {
 
 void warn(const std::string& message) { AppLogger::log(AppLogLevel::warning, AppLogCategory::design, message); }
 
-void warnStale(std::string_view kind, const std::string& name) {
-    warn(std::string(kind) + " '" + name + "' region no longer resolves — keeping last geometry (stale).");
+void markStale(std::string_view kind, Body& body) {
+    body.setStale(true);
+    warn(std::string(kind) + " '" + body.name() + "' region no longer resolves — keeping last geometry (stale).");
 }
 
 // The polyline drawn for a curved loop: kept only when the curve adds points
@@ -199,7 +200,7 @@ private:
             if (const auto line = element ? std::dynamic_pointer_cast<Line2D>(*element) : nullptr) {
                 // A zero-length axis has no direction: the body keeps its last geometry.
                 if ((line->point2->p - line->point1->p).norm() <= 1e-9) {
-                    warnStale("Revolve", body->name());
+                    markStale("Revolve", *body);
                     return;
                 }
                 body->axisPoint1 = line->point1->p;
@@ -225,9 +226,10 @@ private:
         const auto resolved = resolve(*body.regionRecipe, operation);
         const double resolveMs = debugLogged_ ? millisecondsSince(resolveStart) + firstReadMs_ : 0;
         if (!resolved) {
-            warnStale(kind, body.name());
+            markStale(kind, body);
             return false;
         }
+        body.setStale(false);
         const DetectedArea* area = &resolved->area();
         body.boundary = area->boundary;
         body.curvedBoundary = area->curvedBoundary;
@@ -275,9 +277,10 @@ private:
         const auto start = composeSide(body->startRegionRecipes);
         const auto end = start ? composeSide(body->endRegionRecipes) : std::nullopt;
         if (!start || !end) {
-            warnStale("Loft", body->name());
+            markStale("Loft", *body);
             return;
         }
+        body->setStale(false);
         body->startBoundary = start->boundary;
         body->startCurvedBoundary = start->curvedBoundary;
         body->startHoles = start->holes;
