@@ -15,9 +15,9 @@
 #include "Design/MeshQuality.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/SketchDiagnostics.hpp"
+#include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
-#include "SketchView/Transform.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -51,7 +51,6 @@ class BodyMeshGenerationCoordinator;
 class AreaDetectionEngine;
 class IntersectionInferenceService;
 class SketchAreaOrchestrationService;
-struct GeometrySnapshot;
 
 // The observable model of a document's sketches: the 2D elements of every
 // sketch plane, one plane active at a time. The active plane's lists are the
@@ -289,7 +288,7 @@ public:
     // displayed objects), then area detection. A call during a pass repeats
     // the pass once afterwards instead of nesting.
     void syncAllSketches3Dto2D() override;
-    // The view scale is positive and finite and the active frame invertible.
+    // The active frame is invertible.
     bool validateCoordinateSystem() const;
     // The same test on any scale and frame: a positive finite scale and a
     // finite sketch-to-world determinant above 1e-12 in magnitude.
@@ -413,7 +412,6 @@ public:
     ChangeSignal didChange;
 
     // ---- Published state (announced by didChange) ----
-    const Transform& transform() const { return transform_; }
     const std::optional<std::string>& actionErrorMessage() const { return actionErrorMessage_; }
     void setActionErrorMessage(std::optional<std::string> message) { publish(actionErrorMessage_, std::move(message)); }
     // The active plane's lists.
@@ -514,7 +512,6 @@ private:
 
     ParametricBodyReevaluator parametricBodyReevaluator_;
     // Published: changed through publish() only.
-    Transform transform_;
     std::optional<std::string> actionErrorMessage_;
     std::vector<std::shared_ptr<Point2D>> points_;
     std::vector<std::shared_ptr<Line2D>> lines_;
@@ -534,14 +531,12 @@ private:
     std::vector<std::string> sketchNames_;
     std::map<std::string, Size2> dimensionLabelOffsets_;
     std::vector<SketchStorage> store_;
-    bool hasPerformedInitialCentering_ = false;
     bool isExecutingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;
     bool syncPending_ = false;
     bool isDraggingPoint_ = false;
     bool areaDetectionDeferredDuringDrag_ = false;
-    std::unique_ptr<GeometrySnapshot> preDragSnapshot_;
     bool isSuppressingInternalLogging_ = false;
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;

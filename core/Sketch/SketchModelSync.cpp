@@ -96,9 +96,7 @@ void SketchModel::syncAllPlanesOnce() {
     areas_ = stored->areas;
 }
 
-bool SketchModel::validateCoordinateSystem() const {
-    return isUsableCoordinateSystem(transform_.scale(), frame().sketch2world);
-}
+bool SketchModel::validateCoordinateSystem() const { return isUsableFrame(frame().sketch2world); }
 
 bool SketchModel::isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world) {
     return viewScale > 0 && std::isfinite(viewScale) && isUsableFrame(sketch2world);

@@ -42,7 +42,6 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(model->sketchStorage(-1), nullptr);
     EXPECT_EQ(model->sketchStorage(static_cast<int>(model->allSketchStorage().size())), nullptr);
     EXPECT_TRUE(model->points().empty() && model->lines().empty() && model->areas().empty());
-    EXPECT_EQ(model->transform().scale(), 1);
     EXPECT_EQ(model->visibilityModel().sketchModel(), model);
     EXPECT_EQ(model->visibilityModel().design(), design);
     EXPECT_TRUE(model->areaBoundaryResolutionService());
