@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 
 #include <Eigen/Geometry>
 
@@ -29,25 +32,29 @@ std::optional<ExtrudedMesh> twisted(float bottomZ, float topZ, float rate,
     return ExactBodyMesher::meshTwistedExtruded(p, quality);
 }
 
-// Triangles of the walls of the diamond: its four edges, two per layer.
-std::size_t layersOf(const ExtrudedMesh& mesh) { return (mesh.triangleCount() - 4) / (4 * 2); }
+// The layers of the walls: one fewer than the heights their vertices take.
+std::size_t layersOf(const ExtrudedMesh& mesh) {
+    std::vector<float> heights;
+    for (const auto& v : mesh.vertices) heights.push_back(v.z());
+    std::sort(heights.begin(), heights.end());
+    return static_cast<std::size_t>(std::unique(heights.begin(), heights.end()) - heights.begin()) - 1;
+}
 
 TEST(ExactTwistedMeshTests, LayerCountFollowsTurnRadiusAndSagitta) {
-    // A quarter turn over the height at radius 10: ceil((π/2)·√(10/0.8)) = 6.
+    // A quarter turn over the height at radius 10: the corner helices ask
+    // for ceil((π/2)·√(10/0.8)) = 6 layers, keeping the volume within 0.5 %
+    // for ceil((π/2)/√(6·0.005)) = 10.
     const auto quarter = twisted(0, 4, kPi / 2 / 4);
     ASSERT_TRUE(quarter);
-    EXPECT_EQ(layersOf(*quarter), 6u);
+    EXPECT_EQ(layersOf(*quarter), 10u);
     EXPECT_EQ(MeshValidation::validate(*quarter), closedSolid());
-    // Twisting keeps every section's area (the prism's 200 × 4); the ruled
-    // wall quads bow inwards between layers, so the mesh holds a little less.
-    const double volume = ExactBodyMesher::signedVolume(*quarter);
-    EXPECT_GT(volume, 700);
-    EXPECT_LT(volume, 800);
+    // Twisting keeps every section's area: the prism's 200 × 4.
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(*quarter), 800, 4);
 
     const auto reversed = twisted(0, 4, -kPi / 2 / 4);
     ASSERT_TRUE(reversed);
-    EXPECT_EQ(layersOf(*reversed), 6u);
-    EXPECT_GT(ExactBodyMesher::signedVolume(*reversed), 0);
+    EXPECT_EQ(layersOf(*reversed), 10u);
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(*reversed), 800, 4);
 
     const auto huge = twisted(0, 4, 100);
     const auto tiny = twisted(0, 4, 1e-5f);
@@ -55,14 +62,14 @@ TEST(ExactTwistedMeshTests, LayerCountFollowsTurnRadiusAndSagitta) {
     ASSERT_TRUE(huge && tiny && preview);
     EXPECT_EQ(layersOf(*huge), 256u);
     EXPECT_EQ(layersOf(*tiny), 2u);
-    EXPECT_EQ(layersOf(*preview), 2u);  // ceil(1.571 · √(10/8)) = 2
+    EXPECT_EQ(layersOf(*preview), 5u);  // corners ceil(1.571 · √(10/8)) = 2, volume ceil(1.571 / √0.12) = 5
 }
 
 TEST(ExactTwistedMeshTests, LastLayerEndsExactlyOnTheTopCap) {
-    // bottomZ + (h·5)/5 rounds to 7.7000003 here, beside the cap at 7.6999998.
+    // bottomZ + (h·L)/L may round past the cap at 7.6999998.
     const auto mesh = twisted(0.3f, 7.7f, 0.17f);
     ASSERT_TRUE(mesh);
-    EXPECT_EQ(layersOf(*mesh), 5u);
+    EXPECT_EQ(layersOf(*mesh), 8u);
     EXPECT_EQ(MeshValidation::validate(*mesh), closedSolid());
     for (const auto& v : mesh->vertices) EXPECT_LE(v.z(), 7.7f);
 }
@@ -100,6 +107,118 @@ TEST(ExactTwistedMeshTests, WallNormalsAreUnitAndPerpendicularToTheTwistedSurfac
         EXPECT_NEAR(n.norm(), 1, 1e-5f);
         if (std::abs(n.z()) > 0.999f) continue;  // cap
         EXPECT_NEAR(n.dot(Eigen::Vector3f(-rate * p.y(), rate * p.x(), 1)), 0, 1e-4f);
+    }
+}
+
+// The horizontal distance from a profile point to the nearest profile edge,
+// turned into the distance to that edge's twisted wall (whose normal leans
+// by the climb of the helix through the point).
+double distanceToTwistedWall(const Eigen::Vector2d& q, const std::vector<Loop>& loops, double rate) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const Loop& loop : loops) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const Eigen::Vector2d a = loop[i].cast<double>();
+            const Eigen::Vector2d b = loop[(i + 1) % loop.size()].cast<double>();
+            const Eigen::Vector2d ab = b - a;
+            const double t = std::clamp((q - a).dot(ab) / ab.squaredNorm(), 0.0, 1.0);
+            const Eigen::Vector2d nearest = a + t * ab;
+            const Eigen::Vector2d n = Eigen::Vector2d(ab.y(), -ab.x()).normalized();
+            const double lean = rate * (n.x() * nearest.y() - n.y() * nearest.x());
+            best = std::min(best, (q - nearest).norm() / std::sqrt(1 + lean * lean));
+        }
+    }
+    return best;
+}
+
+Loop regular(int corners, double outer, double inner, double turn = 0) {
+    Loop loop;
+    const int points = inner > 0 ? 2 * corners : corners;
+    for (int k = 0; k < points; ++k) {
+        const double r = inner > 0 && k % 2 == 1 ? inner : outer;
+        const double a = turn + 2 * std::numbers::pi * k / points;
+        loop.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+    }
+    return loop;
+}
+
+TEST(ExactTwistedMeshTests, TwistedWallsHoldTheVolumeAndStayOnTheSurface) {
+    struct Profile {
+        const char* name;
+        Loop outer;
+        std::vector<Loop> holes;
+    };
+    const Profile profiles[] = {
+        {"square", regular(4, 5 * std::sqrt(2.0), 0, std::numbers::pi / 4), {}},
+        {"triangle", regular(3, 8, 0), {}},
+        {"star", regular(5, 10, 4), {}},
+        {"holed", regular(4, 10 * std::sqrt(2.0), 0, std::numbers::pi / 4), {regular(4, 4, 0)}},
+    };
+    struct Quality {
+        MeshQuality quality;
+        double tolerance;
+    };
+    const Quality qualities[] = {{MeshQuality::preview, 0.02},
+                                 {MeshQuality::standard, 0.005},
+                                 {MeshQuality::high, 0.002},
+                                 {MeshQuality::ultra, 0.001}};
+    for (const auto& profile : profiles) {
+        std::vector<Loop> loops{profile.outer};
+        loops.insert(loops.end(), profile.holes.begin(), profile.holes.end());
+        double area = 0;
+        for (const Loop& loop : loops) {
+            double twice = 0;
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const auto& a = loop[i];
+                const auto& b = loop[(i + 1) % loop.size()];
+                twice += static_cast<double>(a.x()) * b.y() - static_cast<double>(b.x()) * a.y();
+            }
+            area += (&loop == &loops.front() ? 1 : -1) * std::abs(twice) / 2;
+        }
+        for (const double degrees : {30.0, 90.0, 360.0, -90.0}) {
+            for (const float height : {5.0f, 40.0f, 100.0f}) {
+                for (const auto& q : qualities) {
+                    // Ultra only where its meshes stay small.
+                    if (q.quality == MeshQuality::ultra && (std::abs(degrees) > 90 || height > 40)) continue;
+                    ExactBodyMesher::ExtrusionProfile p;
+                    p.polygon = profile.outer;
+                    p.holePolygons = profile.holes;
+                    p.topZ = height;
+                    p.twistRate = static_cast<float>(degrees * std::numbers::pi / 180 / height);
+                    const auto mesh = ExactBodyMesher::meshTwistedExtruded(p, q.quality);
+                    const std::string label = std::string(profile.name) + " " + std::to_string(degrees) + "° over " +
+                                              std::to_string(height) + " at " +
+                                              std::to_string(static_cast<int>(q.quality));
+                    ASSERT_TRUE(mesh) << label;
+                    EXPECT_EQ(MeshValidation::validate(MeshValidation::weldedIndices(*mesh)), closedSolid()) << label;
+                    const double expected = area * height;
+                    EXPECT_NEAR(ExactBodyMesher::signedVolume(*mesh), expected, q.tolerance * expected) << label;
+
+                    // Wall triangles' centres and edge midpoints, a few
+                    // hundred of them, turned back to the profile's plane.
+                    const double sagitta = MeshQualities::maxSagitta(q.quality);
+                    const std::size_t step = std::max<std::size_t>(1, mesh->triangleCount() / 300);
+                    double worst = 0;
+                    for (std::size_t t = 0; t < mesh->triangleCount(); t += step) {
+                        Eigen::Vector3d c[3];
+                        bool wall = true;
+                        for (int k = 0; k < 3; ++k) {
+                            c[k] = mesh->vertices[mesh->indices[3 * t + k]].cast<double>();
+                            wall = wall && std::abs(mesh->normals[mesh->indices[3 * t + k]].z()) < 0.999f;
+                        }
+                        if (!wall) continue;
+                        for (const Eigen::Vector3d& point :
+                             {Eigen::Vector3d((c[0] + c[1] + c[2]) / 3), Eigen::Vector3d((c[0] + c[1]) / 2),
+                              Eigen::Vector3d((c[1] + c[2]) / 2), Eigen::Vector3d((c[2] + c[0]) / 2)}) {
+                            const double back = -p.twistRate * point.z();
+                            const Eigen::Vector2d q2(point.x() * std::cos(back) - point.y() * std::sin(back),
+                                                     point.x() * std::sin(back) + point.y() * std::cos(back));
+                            worst = std::max(worst, distanceToTwistedWall(q2, loops, p.twistRate));
+                        }
+                    }
+                    EXPECT_LE(worst, 1.5 * sagitta) << label;
+                }
+            }
+        }
     }
 }
 

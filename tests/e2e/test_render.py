@@ -34,31 +34,6 @@ da = cad.line2d(d, a)
 SQUARE_REGION = "region(loop=[ab, bc, cd, da])"
 
 
-def twisted_square_mesh_volume(side, height, turn_degrees, layers):
-    """The volume of the mesh of a square twisted about its centre: in each
-    layer the wall quads are split along one diagonal, so every corner of a
-    cross-section moves linearly with height, its area is quadratic in it and
-    Simpson's rule over the layer is exact. Every layer is the same square
-    turned, so one layer gives them all."""
-    half = side / 2
-    square = [(-half, -half), (half, -half), (half, half), (-half, half)]
-    step = math.radians(turn_degrees) / layers
-
-    def turned(point):
-        c, s = math.cos(step), math.sin(step)
-        return (c * point[0] - s * point[1], s * point[0] + c * point[1])
-
-    def area(t):
-        ring = []
-        for i, a in enumerate(square):
-            b = square[(i + 1) % 4]
-            for start, end in ((a, turned(a)), (a, turned(b))):  # the wall edge A0 A1, the diagonal A0 B1
-                ring.append((start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1])))
-        return 0.5 * sum(p[0] * q[1] - q[0] * p[1] for p, q in zip(ring, ring[1:] + ring[:1]))
-
-    return height * (area(0) + 4 * area(0.5) + area(1)) / 6
-
-
 def smooth_union_volume(k, columns=4000):
     """The volume inside the smooth union of the 60 x 60 x 5 plate and the
     post of radius 10 standing on it from z = 5 to 35, integrated from the
@@ -107,11 +82,8 @@ EXAMPLE_VOLUMES = {
     "revolved_ring.py": 4625 * math.pi * 32 / (2 * math.pi) * math.sin(2 * math.pi / 32),
     "block_minus_bore.py": 27000 - 750 * math.pi,
     "constrained_bar.py": 5760,
-    # The solid is 4000, but its walls are meshed in layers: at standard
-    # quality (sagitta 0.1) a corner radius of 5 sqrt 2 turned a quarter turn
-    # takes ceil((pi/2) sqrt(5 sqrt 2 / 0.8)) = 5 layers, and the diagonals of
-    # each layer's wall quads cut 12 % off the twisted walls.
-    "twisted_post.py": twisted_square_mesh_volume(10, 40, 90, 5),
+    # Twisting keeps every section's area: 10 x 10 x 40.
+    "twisted_post.py": 4000,
     "smooth_union.py": smooth_union_volume(8),
 }
 # The examples the end-to-end renders check.
@@ -425,7 +397,8 @@ class RenderTest(unittest.TestCase):
         # through the sketch plane, with the same true volume.
         tan = math.tan(math.radians(10))
         variants = {"plain": ("", 2000),
-                    "drafted": (", draft=10", 2000 + 1000 * tan + 500 / 3 * tan * tan)}
+                    "drafted": (", draft=10", 2000 + 1000 * tan + 500 / 3 * tan * tan),
+                    "twisted": (", twist=90, twist_center=(10, 10)", 2000)}
         planes = ["xy", "yz", "zx", "raised"]
         text = HEADER + ('raised_o = cad.point(0, 0, 3)\nraised_x = cad.point(1, 0, 3)\n'
                          'raised_y = cad.point(0, 1, 3)\n'

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <numbers>
 
 #include <Eigen/Geometry>
 
@@ -9,7 +12,8 @@
 #include "Design/Meshing/ExactMeshBuilder.hpp"
 
 // Plain and twisted extrusions: caps from the ear-clipped profile, walls as
-// one band of quads per profile edge (one per layer when twisted).
+// one band of quads per profile edge (when twisted, one per layer and per
+// piece of the edge).
 
 namespace brenmoor {
 
@@ -43,15 +47,13 @@ std::optional<OrientedLoops> extrusionLoops(const ExtrusionProfile& profile) {
     return orientedLoops(sanitizedLoop(outer), sanitizedHoles(profile.holePolygons));
 }
 
+using CapTriangle = std::array<Eigen::Vector2d, 3>;
+
 // Both caps: the top as triangulated, facing planeNormal, the bottom
 // reversed, facing away from it.
-void emitPrismCaps(ExactMeshBuilder& builder, const EarClipTriangulator::Result& caps, float topZ, float bottomZ,
+void emitPrismCaps(ExactMeshBuilder& builder, const std::vector<CapTriangle>& caps, float topZ, float bottomZ,
                    const Eigen::Vector3f& planeNormal, const Placement& place) {
-    const auto& v = caps.mergedVertices;
-    for (std::size_t t = 0; t + 2 < caps.indices.size(); t += 3) {
-        const Eigen::Vector2d& p0 = v[caps.indices[t]];
-        const Eigen::Vector2d& p1 = v[caps.indices[t + 1]];
-        const Eigen::Vector2d& p2 = v[caps.indices[t + 2]];
+    for (const auto& [p0, p1, p2] : caps) {
         builder.addTriangle(place(p0, topZ), place(p1, topZ), place(p2, topZ), planeNormal);
         builder.addTriangle(place(p0, bottomZ), place(p2, bottomZ), place(p1, bottomZ), -planeNormal);
     }
@@ -64,37 +66,151 @@ std::vector<const std::vector<Eigen::Vector2d>*> loopOrder(const OrientedLoops& 
     return order;
 }
 
-// The walls: per loop edge (outer loop first, then the holes) and per layer
-// one quad from height z(l) to z(l + 1), each corner with the normal
-// `normalAt(edge normal, profile point, z)`. The first layer starts exactly
-// at bottomZ and the last ends exactly at topZ, where the caps lie, so no
-// rounding of the layer heights can open a seam.
+// A loop with each edge divided into pieces; every point remembers the edge
+// it starts a piece of and where on that edge it lies (0 at its start).
+struct DividedLoop {
+    std::vector<Eigen::Vector2d> points;
+    std::vector<std::size_t> edge;
+    std::vector<double> along;
+};
+
+// The loops with edge i of each divided into piecesFor(its length) pieces.
+// The caps and the walls share these points, so the mesh stays closed.
+template <class PiecesFor>
+std::vector<DividedLoop> dividedLoops(const OrientedLoops& loops, const PiecesFor& piecesFor) {
+    std::vector<DividedLoop> result;
+    for (const auto* loop : loopOrder(loops)) {
+        DividedLoop& divided = result.emplace_back();
+        const std::size_t n = loop->size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Eigen::Vector2d& a = (*loop)[i];
+            const Eigen::Vector2d& b = (*loop)[(i + 1) % n];
+            const int pieces = piecesFor((b - a).norm());
+            for (int j = 0; j < pieces; ++j) {
+                const double t = static_cast<double>(j) / pieces;
+                divided.points.push_back(j == 0 ? a : Eigen::Vector2d(a + (b - a) * t));
+                divided.edge.push_back(i);
+                divided.along.push_back(t);
+            }
+        }
+    }
+    return result;
+}
+
+// The cap: the loops' own corners ear-clipped, then every triangle side
+// that is a divided profile edge split at the pieces' points, so the cap
+// meets each wall piece edge to edge. Points along a straight edge would
+// leave the clipper ears of no width; the triangles are split instead, from
+// the corner opposite one divided side, or from their centre.
+std::vector<CapTriangle> capTriangles(const OrientedLoops& loops, const std::vector<DividedLoop>& divided) {
+    const auto clipped = EarClipTriangulator::triangulate(loops.outer, loops.holes);
+    using Side = std::array<double, 4>;
+    std::map<Side, std::vector<Eigen::Vector2d>> inner;  // the points between a side's ends, in order
+    for (const DividedLoop& loop : divided) {
+        const std::size_t n = loop.points.size();
+        for (std::size_t i = 0; i < n;) {
+            std::size_t end = i + 1;
+            std::vector<Eigen::Vector2d> between;
+            while (end < n && loop.edge[end] == loop.edge[i]) between.push_back(loop.points[end++]);
+            if (!between.empty()) {
+                const Eigen::Vector2d& a = loop.points[i];
+                const Eigen::Vector2d& b = loop.points[end % n];
+                inner[{a.x(), a.y(), b.x(), b.y()}] = between;
+                std::reverse(between.begin(), between.end());
+                inner[{b.x(), b.y(), a.x(), a.y()}] = std::move(between);
+            }
+            i = end;
+        }
+    }
+    std::vector<CapTriangle> caps;
+    const auto& v = clipped.mergedVertices;
+    for (std::size_t t = 0; t + 2 < clipped.indices.size(); t += 3) {
+        const CapTriangle corners{v[clipped.indices[t]], v[clipped.indices[t + 1]], v[clipped.indices[t + 2]]};
+        std::vector<Eigen::Vector2d> ring;  // counter-clockwise, corners and side points
+        int dividedSides = 0, lastDivided = 0;
+        for (int k = 0; k < 3; ++k) {
+            const Eigen::Vector2d& a = corners[k];
+            const Eigen::Vector2d& b = corners[(k + 1) % 3];
+            ring.push_back(a);
+            const auto found = inner.find({a.x(), a.y(), b.x(), b.y()});
+            if (found == inner.end()) continue;
+            ring.insert(ring.end(), found->second.begin(), found->second.end());
+            ++dividedSides;
+            lastDivided = k;
+        }
+        if (dividedSides == 0) {
+            caps.push_back(corners);
+        } else if (dividedSides == 1) {
+            // A fan from the corner opposite the divided side, which starts
+            // one corner after it in the ring.
+            const Eigen::Vector2d& apex = corners[(lastDivided + 2) % 3];
+            const std::size_t start = std::find(ring.begin(), ring.end(), corners[lastDivided]) - ring.begin();
+            const std::size_t pieces = ring.size() - 2;  // the side's points and its far end
+            for (std::size_t i = 0; i < pieces; ++i) {
+                caps.push_back({apex, ring[(start + i) % ring.size()], ring[(start + i + 1) % ring.size()]});
+            }
+        } else {
+            const Eigen::Vector2d centre = (corners[0] + corners[1] + corners[2]) / 3;
+            for (std::size_t i = 0; i < ring.size(); ++i)
+                caps.push_back({centre, ring[i], ring[(i + 1) % ring.size()]});
+        }
+    }
+    return caps;
+}
+
+// The walls: per piece of a loop edge (outer loop first, then the holes)
+// and per layer one quad from height z(l) to z(l + 1), each corner with the
+// normal `normalAt(edge normal, profile point, z)`, the edge normal running
+// from the smoothed normal at the edge's start to the one at its end. The
+// first layer starts exactly at bottomZ and the last ends exactly at topZ,
+// where the caps lie, so no rounding of the layer heights can open a seam.
 template <class Place, class NormalAt>
-void emitWalls(ExactMeshBuilder& builder, const OrientedLoops& loops, const ExtrusionProfile& profile, int layers,
-               const Place& place, const NormalAt& normalAt) {
+void emitWalls(ExactMeshBuilder& builder, const OrientedLoops& loops, const std::vector<DividedLoop>& divided,
+               const ExtrusionProfile& profile, int layers, const Place& place, const NormalAt& normalAt) {
     const float height = profile.topZ - profile.bottomZ;
     const auto layerZ = [&](int l) {
         if (l == 0) return profile.bottomZ;
         if (l == layers) return profile.topZ;
         return profile.bottomZ + (height * static_cast<float>(l)) / static_cast<float>(layers);
     };
-    for (const auto* loop : loopOrder(loops)) {
-        const LoopWallNormals walls = wallLoopNormals(*loop);
-        const std::size_t n = loop->size();
+    const auto order = loopOrder(loops);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const LoopWallNormals walls = wallLoopNormals(*order[k]);
+        const DividedLoop& loop = divided[k];
+        const std::size_t n = loop.points.size();
+        const auto edgeNormal = [&](std::size_t edge, double t) -> Eigen::Vector2f {
+            const EdgeNormals& en = walls.normals[edge];
+            if (t == 0) return en.start;
+            if (t == 1) return en.end;
+            const Eigen::Vector2f blend = en.start * static_cast<float>(1 - t) + en.end * static_cast<float>(t);
+            return blend.norm() > 1e-9f ? Eigen::Vector2f(blend.normalized()) : en.start;
+        };
         for (std::size_t i = 0; i < n; ++i) {
-            if (!(walls.edgeLength[i] > 1e-9f)) continue;
-            const Eigen::Vector2f a = (*loop)[i].cast<float>();
-            const Eigen::Vector2f b = (*loop)[(i + 1) % n].cast<float>();
-            const EdgeNormals& en = walls.normals[i];
+            const std::size_t edge = loop.edge[i];
+            if (!(walls.edgeLength[edge] > 1e-9f)) continue;
+            const std::size_t next = (i + 1) % n;
+            const double endAlong = loop.edge[next] == edge ? loop.along[next] : 1.0;
+            const Eigen::Vector2f a = loop.points[i].cast<float>();
+            const Eigen::Vector2f b = loop.points[next].cast<float>();
+            const Eigen::Vector2f na = edgeNormal(edge, loop.along[i]);
+            const Eigen::Vector2f nb = edgeNormal(edge, endAlong);
             for (int l = 0; l < layers; ++l) {
                 const float z0 = layerZ(l);
                 const float z1 = layerZ(l + 1);
-                const ExactMeshBuilder::Corner a0{place(a, z0), normalAt(en.start, a, z0)};
-                const ExactMeshBuilder::Corner b0{place(b, z0), normalAt(en.end, b, z0)};
-                const ExactMeshBuilder::Corner b1{place(b, z1), normalAt(en.end, b, z1)};
-                const ExactMeshBuilder::Corner a1{place(a, z1), normalAt(en.start, a, z1)};
-                builder.addTriangle(a0, b0, b1);
-                builder.addTriangle(a0, b1, a1);
+                const ExactMeshBuilder::Corner a0{place(a, z0), normalAt(na, a, z0)};
+                const ExactMeshBuilder::Corner b0{place(b, z0), normalAt(nb, b, z0)};
+                const ExactMeshBuilder::Corner b1{place(b, z1), normalAt(nb, b, z1)};
+                const ExactMeshBuilder::Corner a1{place(a, z1), normalAt(na, a, z1)};
+                // A twisted quad is no plane: either diagonal leaves it on
+                // one side of the surface. Alternating them like a
+                // chessboard makes the bulges and the dents cancel.
+                if ((i + static_cast<std::size_t>(l)) % 2 == 0) {
+                    builder.addTriangle(a0, b0, b1);
+                    builder.addTriangle(a0, b1, a1);
+                } else {
+                    builder.addTriangle(a0, b0, a1);
+                    builder.addTriangle(b0, b1, a1);
+                }
             }
         }
     }
@@ -106,13 +222,33 @@ Eigen::Vector2f rotated(const Eigen::Vector2f& v, float angle) {
     return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
 }
 
-int twistLayerCount(float height, float twistRate, float maxRadius, double maxSagitta) {
+constexpr int kMaxTwistLayers = 256;
+constexpr int kMaxEdgePieces = 1024;
+
+// The share of a twisted body's volume its mesh may lose at each quality.
+double volumeTolerance(MeshQuality quality) {
+    switch (quality) {
+        case MeshQuality::preview: return 0.02;
+        case MeshQuality::standard: return 0.005;
+        case MeshQuality::high: return 0.002;
+        case MeshQuality::ultra: return 0.001;
+    }
+    return 0.001;
+}
+
+// Layers enough that the chord of a corner's helix at maxRadius stays within
+// the sagitta, and that the body keeps its volume: between two layers every
+// point of the profile runs along a chord of its helix, so the section
+// halfway shrinks by cos(Δθ / 2) about the centre, and the layer holds
+// 1 − (1 − cos Δθ) / 3 ≈ 1 − Δθ² / 6 of its true volume.
+int twistLayerCount(float height, float twistRate, float maxRadius, MeshQuality quality) {
     if (maxRadius <= 1e-6f) return 2;
     const float turn = height * twistRate;
-    const float chordFactor = 8 * static_cast<float>(maxSagitta);
-    const double layers =
+    const float chordFactor = 8 * static_cast<float>(MeshQualities::maxSagitta(quality));
+    const double corners =
         std::ceil(std::abs(static_cast<double>(turn)) * std::sqrt(static_cast<double>(maxRadius) / chordFactor));
-    return static_cast<int>(std::clamp(layers, 2.0, 256.0));
+    const double volume = std::ceil(std::abs(static_cast<double>(turn)) / std::sqrt(6 * volumeTolerance(quality)));
+    return static_cast<int>(std::clamp(std::max(corners, volume), 2.0, static_cast<double>(kMaxTwistLayers)));
 }
 
 }  // namespace
@@ -121,8 +257,9 @@ std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
     if (!(profile.topZ - profile.bottomZ > 1e-9f)) return std::nullopt;
     const auto loops = extrusionLoops(profile);
     if (!loops) return std::nullopt;
-    const auto caps = EarClipTriangulator::triangulate(loops->outer, loops->holes);
-    if (caps.indices.empty()) return std::nullopt;
+    const auto divided = dividedLoops(*loops, [](double) { return 1; });
+    const auto caps = capTriangles(*loops, divided);
+    if (caps.empty()) return std::nullopt;
 
     const Eigen::Matrix4f& s2w = profile.s2w;
     const Placement place = [&](const Eigen::Vector2d& p, float z) { return world(s2w, p.cast<float>(), z); };
@@ -134,7 +271,7 @@ std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
     const auto wallNormal = [&](const Eigen::Vector2f& n, const Eigen::Vector2f&, float) {
         return worldDirection(s2w, {n.x(), n.y(), 0});
     };
-    emitWalls(builder, *loops, profile, 1, flat, wallNormal);
+    emitWalls(builder, *loops, divided, profile, 1, flat, wallNormal);
     return builder.takeMesh();
 }
 
@@ -143,8 +280,6 @@ std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile,
     if (!(height > 1e-9f) || profile.twistRate == 0) return std::nullopt;
     const auto loops = extrusionLoops(profile);
     if (!loops) return std::nullopt;
-    const auto caps = EarClipTriangulator::triangulate(loops->outer, loops->holes);
-    if (caps.indices.empty()) return std::nullopt;
 
     const Eigen::Vector2f& center = profile.twistCenter;
     const float rate = profile.twistRate;
@@ -152,7 +287,21 @@ std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile,
     for (const auto* loop : loopOrder(*loops)) {
         for (const Eigen::Vector2d& p : *loop) maxRadius = std::max(maxRadius, (p.cast<float>() - center).norm());
     }
-    const int layers = twistLayerCount(height, rate, maxRadius, MeshQualities::maxSagitta(quality));
+    const double sagitta = MeshQualities::maxSagitta(quality);
+    const int layers = twistLayerCount(height, rate, maxRadius, quality);
+    // Within a layer a straight edge piece of length p turns by Δθ from its
+    // bottom to its top: its wall is no plane, and a quad's diagonal leaves
+    // the surface by up to (p / 2)·sin(Δθ / 2). Edges are divided so that
+    // this stays within half the sagitta, beside the corner helices' chord.
+    const double layerTurn = std::abs(static_cast<double>(height) * rate) / layers;
+    const double foldPerLength = std::sin(std::min(layerTurn, std::numbers::pi) / 2) / 2;
+    const auto piecesFor = [&](double length) {
+        const double pieces = std::ceil(length * foldPerLength / (0.5 * sagitta));
+        return static_cast<int>(std::clamp(pieces, 1.0, static_cast<double>(kMaxEdgePieces)));
+    };
+    const auto divided = dividedLoops(*loops, piecesFor);
+    const auto caps = capTriangles(*loops, divided);
+    if (caps.empty()) return std::nullopt;
 
     const Eigen::Matrix4f& s2w = profile.s2w;
     const auto twisted = [&](const Eigen::Vector2f& p, float z) {
@@ -171,7 +320,7 @@ std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile,
     const Eigen::Vector3f planeNormal = worldDirection(s2w, Eigen::Vector3f::UnitZ());
     emitPrismCaps(builder, caps, profile.topZ, profile.bottomZ, planeNormal, place);
 
-    emitWalls(builder, *loops, profile, layers, twisted, wallNormal);
+    emitWalls(builder, *loops, divided, profile, layers, twisted, wallNormal);
     return builder.takeMesh();
 }
 
