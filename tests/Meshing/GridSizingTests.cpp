@@ -43,7 +43,7 @@ TEST(GridSizingTests, TinyOrInvalidCellsLetTheBudgetDecide) {
     EXPECT_EQ(thin[1], 1);
 }
 
-TEST(GridSizingTests, ThinSolidsGetThreeSamplesAcrossWithinTheBudget) {
+TEST(GridSizingTests, ThinSolidsGetTwoSamplesAcrossWithinTheBudget) {
     struct Case {
         Eigen::Vector3f solid;
         float cell;
@@ -61,7 +61,7 @@ TEST(GridSizingTests, ThinSolidsGetThreeSamplesAcrossWithinTheBudget) {
         const Dims kept = DualContouring::computeGridDims(grid, c.cell, c.budget);
         double thinNeeds = 1;
         for (int i = 0; i < 3; ++i) {
-            if (grid[i] / kept[i] > c.solid[i] / 3) thinNeeds *= std::ceil(3.0 * grid[i] / c.solid[i]);
+            if (grid[i] / kept[i] > c.solid[i] / 2) thinNeeds *= std::ceil(2.0 * grid[i] / c.solid[i]);
         }
         if (thinNeeds == 1 || thinNeeds > budget) {
             // Resolved already, or beyond any grid of the budget: the aspect-kept counts.
@@ -69,8 +69,8 @@ TEST(GridSizingTests, ThinSolidsGetThreeSamplesAcrossWithinTheBudget) {
             continue;
         }
         for (int i = 0; i < 3; ++i) {
-            if (grid[i] / kept[i] > c.solid[i] / 3) {
-                EXPECT_LE(grid[i] / dims[i], c.solid[i] / 3 * (1 + 1e-6)) << c.solid.transpose() << " axis " << i;
+            if (grid[i] / kept[i] > c.solid[i] / 2) {
+                EXPECT_LE(grid[i] / dims[i], c.solid[i] / 2 * (1 + 1e-6)) << c.solid.transpose() << " axis " << i;
             }
         }
     }

@@ -204,8 +204,8 @@ std::array<int, 3> solidGridDims(const Eigen::Vector3f& solidExtent, const Eigen
     std::array<bool, 3> raised{};
     for (int i = 0; i < 3; ++i) {
         counts[i] = dims[i];
-        // A spacing of a third of the solid's extent puts three samples on it.
-        const double need = std::ceil(3.0 * static_cast<double>(gridExtent[i]) / static_cast<double>(solidExtent[i]));
+        // A spacing of half the solid's extent puts at least two samples on it.
+        const double need = std::ceil(2.0 * static_cast<double>(gridExtent[i]) / static_cast<double>(solidExtent[i]));
         raised[i] = std::isfinite(need) && need > counts[i];
         if (raised[i]) counts[i] = need;
     }

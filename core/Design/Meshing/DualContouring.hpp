@@ -28,7 +28,7 @@ namespace DualContouring {
 std::array<int, 3> computeGridDims(const Eigen::Vector3f& extent, float cellSize, int maxCells);
 
 // The cell counts of `computeGridDims` for a grid over a solid, raised on
-// every axis where the spacing would leave fewer than three samples across
+// every axis where the spacing would leave fewer than two samples across
 // the solid's extent (a thin plate otherwise falls between two samples and
 // meshes to nothing); the other axes are then coarsened together so that the
 // count stays within maxCells³. Thin axes that alone exceed the budget keep
