@@ -36,11 +36,15 @@ KNOWN_OPEN = {
     ("disc_hub_bore", "chamfer", 3, "preview"),
     ("flange", "smooth", 3, "preview"),
 }
+# A chamfer of radius 3 removes every point less than 3 mm deep in both
+# operands together; the pocket's walls and floor are 2 mm, so the blend
+# leaves nothing: the render must say so rather than write an empty part.
+EMPTY_BY_BLEND = {("flush_pocket", "chamfer", 3)}
 
 
 @unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
 class BooleanCasesTest(unittest.TestCase):
-    def render(self, quality, cases):
+    def render(self, quality, cases, expected_code=0):
         """{(case, blend, radius): [(name, vertices, triangles)]} of every
         case rendered in one call."""
         folder = tempfile.TemporaryDirectory(prefix="brenmoor-booleans-")
@@ -53,7 +57,9 @@ class BooleanCasesTest(unittest.TestCase):
             scripts.append(path)
         run = subprocess.run([EXECUTABLE, "render", *scripts, "--quality", quality], capture_output=True,
                              text=True, timeout=600)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(run.returncode, expected_code, run.stdout + run.stderr)
+        if expected_code:
+            return run
         return {case: mesh3mf.read_objects(path[:-3] + ".3mf") for case, path in zip(cases, scripts)}
 
     def check(self, quality, meshes):
@@ -81,8 +87,15 @@ class BooleanCasesTest(unittest.TestCase):
 
     def test_blended_cases_are_closed(self):
         blended = [(case, blend, radius) for case in boolean_cases.CASES for blend in ("smooth", "chamfer")
-                   for radius in (1, 3)]
+                   for radius in (1, 3) if (case, blend, radius) not in EMPTY_BY_BLEND]
         self.check("preview", self.render("preview", blended))
+
+    def test_a_blend_that_leaves_nothing_is_not_exported(self):
+        for case in sorted(EMPTY_BY_BLEND):
+            with self.subTest(case=case):
+                run = self.render("preview", [case], expected_code=2)
+                self.assertIn("the mesh is empty; the body is not exported", run.stdout + run.stderr)
+                self.assertIn("Error: No bodies produced by", run.stderr)
 
 
 if __name__ == "__main__":
