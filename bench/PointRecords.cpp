@@ -42,7 +42,7 @@ void BM_PointRecordReplay(benchmark::State& state) {
         state.PauseTiming();
         auto design = Design::create();
         auto model = SketchModel::create(design, nullptr, coordinator);
-        model->isExecutingScript = true;
+        model->setScriptExecutionMode(true);
         auto executor = std::make_unique<CADCommandExecutor>(design, model);
         state.ResumeTiming();
         for (const auto& command : script) executor->execute(command);
