@@ -23,11 +23,8 @@ NO_ANALYTIC_VOLUME = {"spheres_touching"}
 # (case, blend, radius, quality) still open by vertex index: where one
 # cube's edge runs along the other's face the crease leaves near-coincident
 # copies; a sharp cut through a blended join (the adaptive road) leaves
-# folds; the flush bore at ultra leaves a seam of flipped slivers; the wall
-# across x at preview, on the grid that gives thin bodies three samples
-# across, leaves a fold at the hole's rim.
+# folds; the flush bore at ultra leaves a seam of flipped slivers.
 KNOWN_OPEN = {
-    ("wall_x_minus_hole", "sharp", 0, "preview"),
     ("cubes_offset_one_axis", "sharp", 0, "standard"),
     ("cubes_offset_three_axes", "sharp", 0, "high"),
     ("flush_both_ends", "sharp", 0, "ultra"),
