@@ -48,7 +48,7 @@ std::shared_ptr<ExtrudedBody> circularExtrusion(Design& design, const std::strin
         curves.push_back(arc(center, radius, a0, a1));
         polygon.push_back(curves.back().fromPoint);
     }
-    auto body = ExtrudedBody::create(Uuid(), name, 0, polygon, curves, std::nullopt, std::nullopt,
+    auto body = ExtrudedBody::create(Uuid(), name, SketchProfile{0, polygon, curves, std::nullopt, std::nullopt},
                                      design.makeVarRef(distance), ExtrusionDirection::positive);
     body->offset = offset;
     design.addBody(body);
@@ -93,7 +93,8 @@ void Coordinator(benchmark::State& state) {
     AppLogSettings::setOverride(AppLogLevel::warning);
     auto design = Design::create();
     ExtrudedBody::Polygon square{{0, 0}, {30, 0}, {30, 30}, {0, 30}};
-    auto block = ExtrudedBody::create(Uuid(), "block", 0, square, std::nullopt, std::nullopt, std::nullopt,
+    auto block = ExtrudedBody::create(Uuid(), "block",
+                                      SketchProfile{0, square, std::nullopt, std::nullopt, std::nullopt},
                                       design->makeVarRef(30), ExtrusionDirection::positive);
     design->addBody(block);
     auto bore = circularExtrusion(*design, "bore", {15, 15}, 5, 2, 32, -1);

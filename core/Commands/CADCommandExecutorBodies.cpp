@@ -76,9 +76,8 @@ void CADCommandExecutor::executeExtrude(const CADCommand::Extrude& command) {
     const double distanceValue = design->variableValue(distance.ref).value_or(0.0);
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, *model);
 
-    const auto body = ExtrudedBody::create(Uuid(), command.name, planeIndex, std::move(area.boundary),
-                                           std::move(area.curvedBoundary), std::move(area.holes),
-                                           std::move(area.curvedHoles), distance.ref, command.direction);
+    const auto body = ExtrudedBody::create(
+        Uuid(), command.name, SketchProfile::of(planeIndex, std::move(area)), distance.ref, command.direction);
     body->edgeRadius = command.edgeRadius;
     body->offset = command.offset;
     body->twistDegrees = command.twist;

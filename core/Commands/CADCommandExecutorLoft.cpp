@@ -54,10 +54,8 @@ void CADCommandExecutor::executeLoft(const CADCommand::Loft& command) {
     auto start = composeSide(command.startRegionIntents, startPlaneIndex, "start");
     auto end = composeSide(command.endRegionIntents, endPlaneIndex, "end");
 
-    const auto body = LoftedBody::create(
-        Uuid(), command.name, startPlaneIndex, std::move(start.boundary), std::move(start.curvedBoundary),
-        std::move(start.holes), std::move(start.curvedHoles), endPlaneIndex, std::move(end.boundary),
-        std::move(end.curvedBoundary), std::move(end.holes), std::move(end.curvedHoles));
+    const auto body = LoftedBody::create(Uuid(), command.name, SketchProfile::of(startPlaneIndex, std::move(start)),
+                                         SketchProfile::of(endPlaneIndex, std::move(end)));
     body->startRegionRecipes = recipesOf(command.startRegionIntents, startPlaneIndex);
     body->endRegionRecipes = recipesOf(command.endRegionIntents, endPlaneIndex);
     LoftValidation::validate(*body, *design);

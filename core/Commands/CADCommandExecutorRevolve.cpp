@@ -39,9 +39,8 @@ void CADCommandExecutor::executeRevolve(const CADCommand::Revolve& command) {
     }
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Revolve", *design, *model);
 
-    const auto body = RevolvedBody::create(Uuid(), command.name, planeIndex, std::move(area.boundary),
-                                           std::move(area.curvedBoundary), std::move(area.holes),
-                                           std::move(area.curvedHoles), axisPoint1, axisPoint2, angle.ref);
+    const auto body = RevolvedBody::create(
+        Uuid(), command.name, SketchProfile::of(planeIndex, std::move(area)), axisPoint1, axisPoint2, angle.ref);
     body->edgeRadius = command.edgeRadius;
     body->axisLineName = command.axisLine;
     body->regionRecipe = BodyRegionRecipe(std::make_shared<const RegionIntent>(command.regionIntent), planeIndex);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Design/VarRef.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -49,10 +50,12 @@ public:
             if (!present_[index]) return false;
             present_[index] = false;
             values_[index] = 0.0;
+            BRENMOOR_CHECK(count_ > 0, "the variable count covers every slot");
             --count_;
             return true;
         }
         if (sparse_.erase(raw) == 0) return false;
+        BRENMOOR_CHECK(count_ > 0, "the variable count covers every entry");
         --count_;
         return true;
     }
@@ -101,6 +104,7 @@ private:
     // Grows the array by one slot, then takes over any map entries the
     // grown range now covers, keeping the invariant.
     void appendDense(double value) {
+        BRENMOOR_CHECK(values_.size() == present_.size(), "every dense slot has its presence flag");
         values_.push_back(value);
         present_.push_back(true);
         ++count_;

@@ -122,8 +122,8 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
         const auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
         const VarRef distance = fixedVariable(request.distance);
         const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "body");
-        auto body = ExtrudedBody::create(Uuid(), name, sketch.sketchIndex, region.boundary, region.curvedBoundary,
-                                         region.holes, region.curvedHoles, distance, request.direction);
+        auto body = ExtrudedBody::create(
+            Uuid(), name, SketchProfile::of(sketch.sketchIndex, region), distance, request.direction);
         body->regionRecipe = BodyRegionRecipe(intent, sketch.sketchIndex);
         body->edgeRadius = request.edgeRadius;
         body->offset = request.offset;
@@ -158,8 +158,8 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
         const auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
         const VarRef angle = fixedVariable(angleDegrees);
         const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "rbody");
-        auto body = RevolvedBody::create(Uuid(), name, sketch.sketchIndex, region.boundary, region.curvedBoundary,
-                                         region.holes, region.curvedHoles, axisPoint1, axisPoint2, angle);
+        auto body = RevolvedBody::create(
+            Uuid(), name, SketchProfile::of(sketch.sketchIndex, region), axisPoint1, axisPoint2, angle);
         body->regionRecipe = BodyRegionRecipe(intent, sketch.sketchIndex);
         body->axisLineName = axisName;
         body->edgeRadius = edgeRadius;
@@ -213,8 +213,8 @@ void SketchBodyOperationsService::loftSelectedAreas(const LoftSide& start, const
     auto endSide = composeLoftSide(end, "end");
     const auto& s = startSide.region;
     const auto& e = endSide.region;
-    auto body = LoftedBody::create(Uuid(), name, start.planeIndex, s.boundary, s.curvedBoundary, s.holes, s.curvedHoles,
-                                   end.planeIndex, e.boundary, e.curvedBoundary, e.holes, e.curvedHoles);
+    auto body =
+        LoftedBody::create(Uuid(), name, SketchProfile::of(start.planeIndex, s), SketchProfile::of(end.planeIndex, e));
     for (const auto& intent : startSide.intents) {
         body->startRegionRecipes.emplace_back(std::make_shared<const RegionIntent>(intent), start.planeIndex);
     }

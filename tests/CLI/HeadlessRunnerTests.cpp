@@ -55,8 +55,9 @@ std::shared_ptr<const ExtrudedMesh> finnedTetrahedron() {
 
 void addMeshedBody(Design& design, const std::shared_ptr<Design>& owner, const std::string& name,
                    std::shared_ptr<const ExtrudedMesh> mesh) {
-    auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
-                                     std::nullopt, owner->makeVarRef(5), ExtrusionDirection::positive);
+    auto body = ExtrudedBody::create(
+        Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
+        owner->makeVarRef(5), ExtrusionDirection::positive);
     body->setMesh(std::move(mesh));
     design.addBody(body);
 }

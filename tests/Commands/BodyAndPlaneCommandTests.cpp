@@ -23,8 +23,9 @@ protected:
 
     // Small bodies without geometry: deletion only reads names and links.
     std::shared_ptr<ExtrudedBody> extrusion(const std::string& name) {
-        auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
-                                         std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
+        auto body = ExtrudedBody::create(
+            Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
+            design->makeVarRef(5), ExtrusionDirection::positive);
         design->addBody(body);
         context.setVariable(name, body);
         return body;

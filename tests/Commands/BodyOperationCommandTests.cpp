@@ -27,9 +27,11 @@ protected:
 
     // A box on the XY plane from (x, y, 0) to (x + 2, y + 2, 2), bound under its name.
     std::shared_ptr<ExtrudedBody> box(const std::string& name, double x, double y) {
-        auto body = ExtrudedBody::create(Uuid(), name, 0, {{x, y}, {x + 2, y}, {x + 2, y + 2}, {x, y + 2}},
-                                         std::nullopt, std::nullopt, std::nullopt, design->makeVarRef(2),
-                                         ExtrusionDirection::positive);
+        auto body = ExtrudedBody::create(
+            Uuid(), name,
+            SketchProfile{
+                0, {{x, y}, {x + 2, y}, {x + 2, y + 2}, {x, y + 2}}, std::nullopt, std::nullopt, std::nullopt},
+            design->makeVarRef(2), ExtrusionDirection::positive);
         body->setSdf(body->makeSDF(*design));
         design->addBody(body);
         executor.context().setVariable(name, body);

@@ -227,9 +227,9 @@ TEST_F(UpdateObjectsTest, RefusedChanges) {
 // ---- Body resolution ----------------------------------------------------------
 
 TEST_F(ConstraintCommandTest, BodiesAreFoundOnlyThroughTheirBoundNames) {
-    const auto body = ExtrudedBody::create(Uuid::generate(), "box", 0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt,
-                                           std::nullopt, std::nullopt, design->makeVarRef(1),
-                                           ExtrusionDirection::positive);
+    const auto body = ExtrudedBody::create(
+        Uuid::generate(), "box", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
+        design->makeVarRef(1), ExtrusionDirection::positive);
     design->addBody(body);
     EXPECT_EQ(executor.resolveBody("box"), nullptr);
     EXPECT_EQ(

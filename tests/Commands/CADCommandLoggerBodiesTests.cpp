@@ -33,8 +33,8 @@ void rewrite(CADCommandLogger& logger, B& body, const Design& design, std::optio
 }
 
 std::shared_ptr<ExtrudedBody> extruded(const std::string& name, VarRef distance) {
-    return ExtrudedBody::create(
-        Uuid(), name, 0, {}, std::nullopt, std::nullopt, std::nullopt, distance, ExtrusionDirection::positive);
+    return ExtrudedBody::create(Uuid(), name, SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, distance,
+                                ExtrusionDirection::positive);
 }
 
 TEST_F(BodyLoggingTest, ExtrusionLines) {
@@ -119,7 +119,7 @@ TEST_F(BodyLoggingTest, RevolutionLines) {
     EXPECT_EQ(logger->commands().back(), "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");
     logger->appendCommand("rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
     auto body = RevolvedBody::create(
-        Uuid(), "rbody3", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 999999_ref);
+        Uuid(), "rbody3", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, {0, 0}, {0, 1}, 999999_ref);
     // Without its axis line the body's line stays as it is.
     rewrite(*logger, *body, *design, loopOf({"a1"}));
     EXPECT_EQ(logger->commands().back(), "rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");

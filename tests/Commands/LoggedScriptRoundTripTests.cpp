@@ -190,8 +190,8 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
 
     const RegionIntent triangle = loopOf({{"l1", false}, {"l2", false}, {"l3", false}}, Eigen::Vector2d(2, 2));
     logger->tryLogExtrusion("body4", "xy", triangle, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
-    auto body = ExtrudedBody::create(
-        Uuid(), "body4", 0, {}, std::nullopt, std::nullopt, std::nullopt, w, ExtrusionDirection::symmetric);
+    auto body = ExtrudedBody::create(Uuid(), "body4", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, w,
+                                     ExtrusionDirection::symmetric);
     body->offset = 0.5;
     body->twistDegrees = 30;
     body->twistCenter = Eigen::Vector2d(1, 1);

@@ -48,7 +48,8 @@ int addPlane(const std::shared_ptr<Design>& design, const std::string& name, V3 
 }
 
 std::shared_ptr<ExtrudedBody> extrusion(VarRef distance, ExtrusionDirection direction) {
-    return ExtrudedBody::create(Uuid(), "box", 0, {}, std::nullopt, std::nullopt, std::nullopt, distance, direction);
+    return ExtrudedBody::create(
+        Uuid(), "box", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, distance, direction);
 }
 
 BoundarySegment lineSegment(V2 from, V2 to, std::optional<ObjectId> source) {
@@ -177,10 +178,10 @@ TEST_F(BodyGeometry, TopologyPointsAreFixedDesignPoints) {
 
 TEST_F(BodyGeometry, NewBodiesStartWithTheirDefaults) {
     auto ex = extrusion(0_ref, ExtrusionDirection::positive);
-    auto rev =
-        RevolvedBody::create(Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1}, 0_ref);
-    auto loft = LoftedBody::create(
-        Uuid(), "l", 0, {}, std::nullopt, std::nullopt, std::nullopt, 1, {}, std::nullopt, std::nullopt, std::nullopt);
+    auto rev = RevolvedBody::create(
+        Uuid(), "r", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, {0, 0}, {0, 1}, 0_ref);
+    auto loft = LoftedBody::create(Uuid(), "l", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
+                                   SketchProfile{1, {}, std::nullopt, std::nullopt, std::nullopt});
     auto multi = MultiLoftedBody::create(Uuid(), "m", {0, 1}, {{}, {}}, {std::nullopt, std::nullopt});
     for (const Body* body : std::initializer_list<const Body*>{ex.get(), rev.get(), loft.get(), multi.get()}) {
         EXPECT_TRUE(body->shouldExport()) << body->kindLabel();
@@ -257,8 +258,8 @@ TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
     // Below the base (where a negative distance reaches) the wall moves out as much.
     EXPECT_NEAR(drafted->draftLateralOffset(1), 1, 1e-12);
 
-    auto revolved = RevolvedBody::create(Uuid(), "r", 0, {}, std::nullopt, std::nullopt, std::nullopt, {0, 0}, {0, 1},
-                                         offsetRef(design->nextRef(), 100));
+    auto revolved = RevolvedBody::create(Uuid(), "r", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
+                                         {0, 0}, {0, 1}, offsetRef(design->nextRef(), 100));
     EXPECT_EQ(revolved->angle(*design), 360);
     revolved->refAngle = design->makeVarRef(90);
     EXPECT_EQ(revolved->angle(*design), 90);

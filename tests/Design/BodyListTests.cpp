@@ -21,12 +21,14 @@ namespace {
 // Small bodies without geometry: the lists only read names, ids, flags,
 // meshes, topology points and the links between bodies.
 std::shared_ptr<ExtrudedBody> extrusion(const std::shared_ptr<Design>& design, const std::string& name) {
-    return ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt,
+    return ExtrudedBody::create(Uuid(), name,
+                                SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
                                 design->makeVarRef(5), ExtrusionDirection::positive);
 }
 
 std::shared_ptr<RevolvedBody> revolution(const std::shared_ptr<Design>& design, const std::string& name) {
-    return RevolvedBody::create(Uuid(), name, 0, {{1, 0}, {2, 0}, {2, 1}}, std::nullopt, std::nullopt, std::nullopt,
+    return RevolvedBody::create(Uuid(), name,
+                                SketchProfile{0, {{1, 0}, {2, 0}, {2, 1}}, std::nullopt, std::nullopt, std::nullopt},
                                 {0, 0}, {0, 1}, design->makeVarRef(360));
 }
 
@@ -203,8 +205,9 @@ TEST(DesignBodyLists, EveryKindWithTopologyDetachesItsPoints) {
         return body;
     };
     auto rev = withPoint(revolution(design, "r"));
-    auto loft = withPoint(LoftedBody::create(
-        Uuid(), "l", 0, {}, std::nullopt, std::nullopt, std::nullopt, 3, {}, std::nullopt, std::nullopt, std::nullopt));
+    auto loft =
+        withPoint(LoftedBody::create(Uuid(), "l", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
+                                     SketchProfile{3, {}, std::nullopt, std::nullopt, std::nullopt}));
     auto multi = withPoint(MultiLoftedBody::create(Uuid(), "m", {0, 3}, {{}, {}}, {std::nullopt, std::nullopt}));
     auto moved = withPoint(transformed("t", "r"));
     design->addRevolvedBody(rev);
@@ -305,7 +308,7 @@ namespace {
 class TrackingExtrusion : public ExtrudedBody {
 public:
     TrackingExtrusion(VarRef distance)
-        : ExtrudedBody(Uuid(), "tracked", 0, {}, std::nullopt, std::nullopt, std::nullopt, distance,
+        : ExtrudedBody(Uuid(), "tracked", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, distance,
                        ExtrusionDirection::positive) {}
     void updateTopologyPositions(Design&) override { ++updates; }
     int updates = 0;

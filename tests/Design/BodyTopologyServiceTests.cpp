@@ -51,7 +51,8 @@ protected:
 
     std::shared_ptr<ExtrudedBody> box(double distance, ExtrusionDirection direction, double offset = 0,
                                       std::optional<std::vector<Points>> holes = std::nullopt) {
-        auto body = ExtrudedBody::create(Uuid(), "box", 0, kSquare, std::nullopt, std::move(holes), std::nullopt,
+        auto body = ExtrudedBody::create(Uuid(), "box",
+                                         SketchProfile{0, kSquare, std::nullopt, std::move(holes), std::nullopt},
                                          design->makeVarRef(distance), direction);
         body->offset = offset;
         return body;
@@ -61,7 +62,8 @@ protected:
             body, "box", *design->sketchXY(), 0, body.curvedBoundary, body.boundary, *design, registered.callback());
     }
     std::shared_ptr<RevolvedBody> revolution(double angle, V2 axis1 = {-5, 0}, V2 axis2 = {-5, 1}) {
-        return RevolvedBody::create(Uuid(), "rbody", 0, kSquare, std::nullopt, std::nullopt, std::nullopt, axis1, axis2,
+        return RevolvedBody::create(Uuid(), "rbody",
+                                    SketchProfile{0, kSquare, std::nullopt, std::nullopt, std::nullopt}, axis1, axis2,
                                     design->makeVarRef(angle));
     }
     void generate(RevolvedBody& body) {
@@ -153,7 +155,7 @@ TEST_F(BodyTopologyServiceTest, SkippedHoleKeepsItsIndex) {
 }
 
 TEST_F(BodyTopologyServiceTest, EmptyProfileThrowsAndLeavesTheDesignUnchanged) {
-    auto body = ExtrudedBody::create(Uuid(), "box", 0, {}, std::nullopt, std::nullopt, std::nullopt,
+    auto body = ExtrudedBody::create(Uuid(), "box", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
                                      design->makeVarRef(5), ExtrusionDirection::positive);
     const auto elements = design->elements().size();
     const auto next = design->nextRef();
@@ -198,8 +200,8 @@ TEST_F(BodyTopologyServiceTest, LoftPointsLieOnTheEndPlane) {
     auto o = Point3D::create(design, 0, 0, 20);
     auto n = Vector3D::create(design, 0, 0, 1);
     const int end = design->addSketchPlane(Plane3D::create(design, o, n), "Top");
-    auto body = LoftedBody::create(Uuid(), "lbody", 0, kSquare, std::nullopt, std::nullopt, std::nullopt, end,
-                                   kInnerSquare, std::nullopt, std::nullopt, std::nullopt);
+    auto body = LoftedBody::create(Uuid(), "lbody", SketchProfile{0, kSquare, std::nullopt, std::nullopt, std::nullopt},
+                                   SketchProfile{end, kInnerSquare, std::nullopt, std::nullopt, std::nullopt});
     service.generateLoftTopology(*body, "lbody", *design->sketchPlanes()[end], end, *design, registered.callback());
     ASSERT_TRUE(body->topology());
     EXPECT_EQ(body->topology()->sourcePlaneIndex, end);

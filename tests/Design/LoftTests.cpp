@@ -35,9 +35,10 @@ protected:
                                      std::optional<std::vector<Profile>> startHoles = std::nullopt,
                                      std::optional<std::vector<Profile>> endHoles = std::nullopt,
                                      std::optional<LoftedBody::Curve> startCurved = std::nullopt) {
-        return LoftedBody::create(Uuid(), "lbody", start, std::move(startProfile), std::move(startCurved),
-                                  std::move(startHoles), std::nullopt, end, kUnitSquare, std::nullopt,
-                                  std::move(endHoles), std::nullopt);
+        return LoftedBody::create(
+            Uuid(), "lbody",
+            SketchProfile{start, std::move(startProfile), std::move(startCurved), std::move(startHoles), std::nullopt},
+            SketchProfile{end, kUnitSquare, std::nullopt, std::move(endHoles), std::nullopt});
     }
     std::string failure(const LoftedBody& body) {
         try {

@@ -86,8 +86,9 @@ TEST_F(BodyMeshSignature, MissingInputsAreWrittenIntoTheText) {
     box->sourcePlaneIndex = static_cast<int>(design->sketches().size());
     EXPECT_EQ(parts(BodyMeshCache::signature(*box, *design))[1], "plane(index:3,missing)");
 
-    auto ring = RevolvedBody::create(Uuid(), "ring", 0, {{1, 0}, {2, 0}, {2, 1}}, std::nullopt, std::nullopt,
-                                     std::nullopt, V2(0, 0), V2(0, 1), toVarRef(999999));
+    auto ring = RevolvedBody::create(
+        Uuid(), "ring", SketchProfile{0, {{1, 0}, {2, 0}, {2, 1}}, std::nullopt, std::nullopt, std::nullopt}, V2(0, 0),
+        V2(0, 1), toVarRef(999999));
     EXPECT_EQ(BodyMeshCache::signature(*ring, *design),
               "revolve|plane[0],0.00000000,0.00000000,0.00000000,0.00000000,0.00000000,1.00000000|"
               "1.00000000,0.00000000;2.00000000,0.00000000;2.00000000,1.00000000|none|none|none|"
@@ -185,9 +186,9 @@ TEST_F(BodyMeshSignature, BoundaryPiecesWriteTheirCurves) {
 }
 
 TEST_F(BodyMeshSignature, ATwoSectionLoftNamesEachSide) {
-    auto loft = LoftedBody::create(Uuid(), "loft", 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
-                                   std::nullopt, 7, {{0, 0}, {2, 0}, {0, 2}}, std::nullopt,
-                                   std::vector<LoftedBody::Polygon>{}, std::nullopt);
+    auto loft = LoftedBody::create(
+        Uuid(), "loft", SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
+        SketchProfile{7, {{0, 0}, {2, 0}, {0, 2}}, std::nullopt, std::vector<LoftedBody::Polygon>{}, std::nullopt});
     loft->setMeshCellSize(0.25);
     EXPECT_EQ(BodyMeshCache::anyBodySignature(*loft, *design),
               "loft|start=plane[0],0.00000000,0.00000000,0.00000000,0.00000000,0.00000000,1.00000000|"

@@ -32,9 +32,10 @@ inline std::shared_ptr<const brenmoor::SDFEvaluable> sphere(float radius = 1) {
 // variable and added to the design.
 inline std::shared_ptr<brenmoor::ExtrudedBody> addBox(brenmoor::Design& design, const std::string& name, double w = 10,
                                                       double h = 10, double distance = 5, int plane = 0) {
-    auto body = brenmoor::ExtrudedBody::create(brenmoor::Uuid(), name, plane, {{0, 0}, {w, 0}, {w, h}, {0, h}},
-                                               std::nullopt, std::nullopt, std::nullopt, design.makeVarRef(distance),
-                                               brenmoor::ExtrusionDirection::positive);
+    auto body = brenmoor::ExtrudedBody::create(
+        brenmoor::Uuid(), name,
+        brenmoor::SketchProfile{plane, {{0, 0}, {w, 0}, {w, h}, {0, h}}, std::nullopt, std::nullopt, std::nullopt},
+        design.makeVarRef(distance), brenmoor::ExtrusionDirection::positive);
     design.addBody(body);
     return body;
 }

@@ -72,9 +72,10 @@ protected:
     void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
 
     std::shared_ptr<ExtrudedBody> addBlock(const std::string& name, double width, double height = 5) {
-        auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt,
-                                         std::nullopt, std::nullopt, design->makeVarRef(height),
-                                         ExtrusionDirection::positive);
+        auto body = ExtrudedBody::create(
+            Uuid(), name,
+            SketchProfile{0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt, std::nullopt, std::nullopt},
+            design->makeVarRef(height), ExtrusionDirection::positive);
         design->addBody(body);
         return body;
     }
@@ -234,9 +235,14 @@ TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
 
 TEST(FinalizationWithTheMeshPipeline, AnExtrusionWithAHoleIsWrittenClosedByVertexIndex) {
     auto design = Design::create();
-    auto body = ExtrudedBody::create(Uuid(), "plate", 0, {{0, 0}, {30, 0}, {30, 20}, {0, 20}}, std::nullopt,
-                                     std::vector<ExtrudedBody::Polygon>{{{10, 5}, {10, 15}, {20, 15}, {20, 5}}},
-                                     std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
+    auto body =
+        ExtrudedBody::create(Uuid(), "plate",
+                             SketchProfile{0,
+                                           {{0, 0}, {30, 0}, {30, 20}, {0, 20}},
+                                           std::nullopt,
+                                           std::vector<ExtrudedBody::Polygon>{{{10, 5}, {10, 15}, {20, 15}, {20, 5}}},
+                                           std::nullopt},
+                             design->makeVarRef(5), ExtrusionDirection::positive);
     design->addBody(body);
     auto executor = CADScriptExecutor::create(design, {}, BodyMeshGenerationCoordinator::create("test.mesh"));
     ASSERT_TRUE(runSucceeds(*executor, ""));

@@ -22,8 +22,9 @@ protected:
 
     void SetUp() override { model->attachSceneModel(scene); }
     void extrusion(const std::string& name) {
-        auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt,
-                                         std::nullopt, design->makeVarRef(5), ExtrusionDirection::positive);
+        auto body = ExtrudedBody::create(
+            Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
+            design->makeVarRef(5), ExtrusionDirection::positive);
         design->addBody(body);
         context.setVariable(name, body);
     }

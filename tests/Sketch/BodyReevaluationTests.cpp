@@ -95,8 +95,9 @@ protected:
         const auto intent = intentOf(profile);
         const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
                               .resolveArea(0, *intent, "Extrude", *design, *model, names);
-        auto body = ExtrudedBody::create(Uuid(), name, 0, area.boundary, area.curvedBoundary, area.holes,
-                                         area.curvedHoles, design->makeVarRef(distance), ExtrusionDirection::positive);
+        auto body = ExtrudedBody::create(
+            Uuid(), name, SketchProfile{0, area.boundary, area.curvedBoundary, area.holes, area.curvedHoles},
+            design->makeVarRef(distance), ExtrusionDirection::positive);
         body->regionRecipe = BodyRegionRecipe(intent, 0);
         body->setSdf(body->makeSDF(*design));
         body->parametricSignature = signature(*body);
@@ -306,8 +307,9 @@ TEST_F(BodyReevaluationTest, ARevolvedBodyFollowsItsAxisLineAndStaysWhenTheAxisC
     names["ax"] = std::static_pointer_cast<Element2D>(axis);
     const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
                           .resolveArea(0, *intent, "Revolve", *design, *model, names);
-    const auto body = RevolvedBody::create(Uuid(), "r", 0, area.boundary, area.curvedBoundary, area.holes,
-                                           area.curvedHoles, {0, 0}, {0, 10}, design->makeVarRef(90));
+    const auto body = RevolvedBody::create(
+        Uuid(), "r", SketchProfile{0, area.boundary, area.curvedBoundary, area.holes, area.curvedHoles}, {0, 0},
+        {0, 10}, design->makeVarRef(90));
     body->axisLineName = "ax";
     body->regionRecipe = BodyRegionRecipe(intent, 0);
     body->setSdf(body->makeSDF(*design));

@@ -202,8 +202,9 @@ TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
 }
 
 TEST_F(ScriptNamesTest, RevolvedHolesCountFromZeroAndHaveNoNegativeEnd) {
-    const auto ring = RevolvedBody::create(Uuid::generate(), "ring", 0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt,
-                                           std::nullopt, std::nullopt, {0, 0}, {0, 1}, design->makeVarRef(360));
+    const auto ring = RevolvedBody::create(
+        Uuid::generate(), "ring", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
+        {0, 0}, {0, 1}, design->makeVarRef(360));
     const auto fixed = [&](double x) { return Point3D::create(design, x, 0, 0); };
     BodyTopology topology;
     topology.farEndPoints = {fixed(1)};

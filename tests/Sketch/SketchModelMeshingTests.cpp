@@ -105,9 +105,10 @@ protected:
     ChangeCount changes{model->didChange};
 
     std::shared_ptr<ExtrudedBody> addBody(const std::string& name, double width = 10) {
-        auto body = ExtrudedBody::create(Uuid(), name, 0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt,
-                                         std::nullopt, std::nullopt, design->makeVarRef(5),
-                                         ExtrusionDirection::positive);
+        auto body = ExtrudedBody::create(
+            Uuid(), name,
+            SketchProfile{0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt, std::nullopt, std::nullopt},
+            design->makeVarRef(5), ExtrusionDirection::positive);
         body->setSdf(std::make_shared<Ball>());
         design->addBody(body);
         return body;

@@ -97,8 +97,9 @@ inline std::shared_ptr<brenmoor::ExtrudedBody> extrusion(
     const std::shared_ptr<brenmoor::Design>& design, const Outline& outline, double distance,
     brenmoor::ExtrusionDirection direction = brenmoor::ExtrusionDirection::positive, int plane = 0,
     const std::string& name = "Body") {
-    return brenmoor::ExtrudedBody::create(brenmoor::Uuid(), name, plane, outline, std::nullopt, std::nullopt,
-                                          std::nullopt, design->makeVarRef(distance), direction);
+    return brenmoor::ExtrudedBody::create(
+        brenmoor::Uuid(), name, brenmoor::SketchProfile{plane, outline, std::nullopt, std::nullopt, std::nullopt},
+        design->makeVarRef(distance), direction);
 }
 
 // A revolution of `outline` about the line through axis1 and axis2 by a new
@@ -106,8 +107,9 @@ inline std::shared_ptr<brenmoor::ExtrudedBody> extrusion(
 inline std::shared_ptr<brenmoor::RevolvedBody> revolution(const std::shared_ptr<brenmoor::Design>& design,
                                                           const Outline& outline, Eigen::Vector2d axis1,
                                                           Eigen::Vector2d axis2, double degrees, int plane = 0) {
-    return brenmoor::RevolvedBody::create(brenmoor::Uuid(), "Revolve", plane, outline, std::nullopt, std::nullopt,
-                                          std::nullopt, axis1, axis2, design->makeVarRef(degrees));
+    return brenmoor::RevolvedBody::create(
+        brenmoor::Uuid(), "Revolve", brenmoor::SketchProfile{plane, outline, std::nullopt, std::nullopt, std::nullopt},
+        axis1, axis2, design->makeVarRef(degrees));
 }
 
 // A new sketch plane through (0, 0, height) with the normal (0, 0, normalZ).
@@ -122,9 +124,10 @@ inline std::shared_ptr<brenmoor::LoftedBody> loft(int startPlane, const Outline&
                                                   const Outline& end,
                                                   std::optional<std::vector<Outline>> startHoles = std::nullopt,
                                                   std::optional<std::vector<Outline>> endHoles = std::nullopt) {
-    return brenmoor::LoftedBody::create(brenmoor::Uuid(), "Loft", startPlane, start, std::nullopt,
-                                        std::move(startHoles), std::nullopt, endPlane, end, std::nullopt,
-                                        std::move(endHoles), std::nullopt);
+    return brenmoor::LoftedBody::create(
+        brenmoor::Uuid(), "Loft",
+        brenmoor::SketchProfile{startPlane, start, std::nullopt, std::move(startHoles), std::nullopt},
+        brenmoor::SketchProfile{endPlane, end, std::nullopt, std::move(endHoles), std::nullopt});
 }
 
 // A loft through one outline per plane, in order.

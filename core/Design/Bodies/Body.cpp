@@ -3,8 +3,16 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
+
+void Body::setMesh(std::shared_ptr<const ExtrudedMesh> mesh) {
+    // A mesh that indexes past its vertices would be written out as a broken
+    // package; one pass over the indices costs little next to meshing.
+    BRENMOOR_CHECK(!mesh || mesh->isWellFormed(), "a body's mesh is made of whole, well-indexed triangles");
+    mesh_ = std::move(mesh);
+}
 
 const std::optional<BodyTopology>& Body::topology() const {
     static const std::optional<BodyTopology> none;

@@ -39,7 +39,7 @@ public:
     virtual void setSdf(std::shared_ptr<const SDFEvaluable> field) { sdf_ = std::move(field); }
     // Meshes are immutable once made and shared, never copied per reader.
     virtual std::shared_ptr<const ExtrudedMesh> mesh() const { return mesh_; }
-    virtual void setMesh(std::shared_ptr<const ExtrudedMesh> mesh) { mesh_ = std::move(mesh); }
+    virtual void setMesh(std::shared_ptr<const ExtrudedMesh> mesh);
     virtual std::optional<MeshValidationReport> meshValidation() const { return meshValidation_; }
     virtual void setMeshValidation(std::optional<MeshValidationReport> report) { meshValidation_ = report; }
     // Absent: the design's quality applies.

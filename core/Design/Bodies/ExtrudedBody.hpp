@@ -3,6 +3,7 @@
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyRegionRecipe.hpp"
 #include "Design/Bodies/ExtrusionDirection.hpp"
+#include "Design/Bodies/SketchProfile.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
@@ -13,14 +14,10 @@ class ExtrudedBody : public BodyWithTopology {
 public:
     using Polygon = std::vector<Eigen::Vector2d>;
 
-    static std::shared_ptr<ExtrudedBody> create(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
-                                                std::optional<std::vector<BoundarySegment>> curvedBoundary,
-                                                std::optional<std::vector<Polygon>> holes,
-                                                std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles,
-                                                VarRef refDistance, ExtrusionDirection direction) {
+    static std::shared_ptr<ExtrudedBody> create(Uuid id, std::string name, SketchProfile profile, VarRef refDistance,
+                                                ExtrusionDirection direction) {
         return std::shared_ptr<ExtrudedBody>(
-            new ExtrudedBody(id, std::move(name), sourcePlaneIndex, std::move(boundary), std::move(curvedBoundary),
-                             std::move(holes), std::move(curvedHoles), refDistance, direction));
+            new ExtrudedBody(id, std::move(name), std::move(profile), refDistance, direction));
     }
 
     std::string kindLabel() const override { return "Extrude"; }
@@ -69,13 +66,11 @@ public:
     static Eigen::Vector2d polygonCentroid(const Polygon& points);
 
 protected:
-    ExtrudedBody(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
-                 std::optional<std::vector<BoundarySegment>> curvedBoundary, std::optional<std::vector<Polygon>> holes,
-                 std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles, VarRef refDistance,
-                 ExtrusionDirection direction)
-        : BodyWithTopology(id, std::move(name)), sourcePlaneIndex(sourcePlaneIndex), boundary(std::move(boundary)),
-          curvedBoundary(std::move(curvedBoundary)), holes(std::move(holes)), curvedHoles(std::move(curvedHoles)),
-          refDistance(refDistance), direction(direction) {}
+    ExtrudedBody(Uuid id, std::string name, SketchProfile profile, VarRef refDistance, ExtrusionDirection direction)
+        : BodyWithTopology(id, std::move(name)), sourcePlaneIndex((profile.checkInvariants(), profile.planeIndex)),
+          boundary(std::move(profile.boundary)), curvedBoundary(std::move(profile.curvedBoundary)),
+          holes(std::move(profile.holes)), curvedHoles(std::move(profile.curvedHoles)), refDistance(refDistance),
+          direction(direction) {}
 };
 
 }  // namespace brenmoor

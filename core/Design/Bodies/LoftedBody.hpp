@@ -2,6 +2,7 @@
 
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyRegionRecipe.hpp"
+#include "Design/Bodies/SketchProfile.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
@@ -12,17 +13,8 @@ public:
     using Polygon = std::vector<Eigen::Vector2d>;
     using Curve = std::vector<BoundarySegment>;
 
-    static std::shared_ptr<LoftedBody> create(Uuid id, std::string name, int startPlaneIndex, Polygon startBoundary,
-                                              std::optional<Curve> startCurvedBoundary,
-                                              std::optional<std::vector<Polygon>> startHoles,
-                                              std::optional<std::vector<Curve>> startCurvedHoles, int endPlaneIndex,
-                                              Polygon endBoundary, std::optional<Curve> endCurvedBoundary,
-                                              std::optional<std::vector<Polygon>> endHoles,
-                                              std::optional<std::vector<Curve>> endCurvedHoles) {
-        return std::shared_ptr<LoftedBody>(new LoftedBody(
-            id, std::move(name), startPlaneIndex, std::move(startBoundary), std::move(startCurvedBoundary),
-            std::move(startHoles), std::move(startCurvedHoles), endPlaneIndex, std::move(endBoundary),
-            std::move(endCurvedBoundary), std::move(endHoles), std::move(endCurvedHoles)));
+    static std::shared_ptr<LoftedBody> create(Uuid id, std::string name, SketchProfile start, SketchProfile end) {
+        return std::shared_ptr<LoftedBody>(new LoftedBody(id, std::move(name), std::move(start), std::move(end)));
     }
 
     std::string kindLabel() const override { return "Loft"; }
@@ -47,17 +39,13 @@ public:
     std::int64_t parametricSignature = 0;
 
 protected:
-    LoftedBody(Uuid id, std::string name, int startPlaneIndex, Polygon startBoundary,
-               std::optional<Curve> startCurvedBoundary, std::optional<std::vector<Polygon>> startHoles,
-               std::optional<std::vector<Curve>> startCurvedHoles, int endPlaneIndex, Polygon endBoundary,
-               std::optional<Curve> endCurvedBoundary, std::optional<std::vector<Polygon>> endHoles,
-               std::optional<std::vector<Curve>> endCurvedHoles)
-        : BodyWithTopology(id, std::move(name)), startPlaneIndex(startPlaneIndex),
-          startBoundary(std::move(startBoundary)), startCurvedBoundary(std::move(startCurvedBoundary)),
-          startHoles(std::move(startHoles)), startCurvedHoles(std::move(startCurvedHoles)),
-          endPlaneIndex(endPlaneIndex), endBoundary(std::move(endBoundary)),
-          endCurvedBoundary(std::move(endCurvedBoundary)), endHoles(std::move(endHoles)),
-          endCurvedHoles(std::move(endCurvedHoles)) {}
+    LoftedBody(Uuid id, std::string name, SketchProfile start, SketchProfile end)
+        : BodyWithTopology(id, std::move(name)), startPlaneIndex((start.checkInvariants(), start.planeIndex)),
+          startBoundary(std::move(start.boundary)), startCurvedBoundary(std::move(start.curvedBoundary)),
+          startHoles(std::move(start.holes)), startCurvedHoles(std::move(start.curvedHoles)),
+          endPlaneIndex((end.checkInvariants(), end.planeIndex)), endBoundary(std::move(end.boundary)),
+          endCurvedBoundary(std::move(end.curvedBoundary)), endHoles(std::move(end.holes)),
+          endCurvedHoles(std::move(end.curvedHoles)) {}
 };
 
 }  // namespace brenmoor

@@ -2,6 +2,7 @@
 
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyRegionRecipe.hpp"
+#include "Design/Bodies/SketchProfile.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
@@ -12,15 +13,11 @@ class RevolvedBody : public BodyWithTopology {
 public:
     using Polygon = std::vector<Eigen::Vector2d>;
 
-    static std::shared_ptr<RevolvedBody> create(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
-                                                std::optional<std::vector<BoundarySegment>> curvedBoundary,
-                                                std::optional<std::vector<Polygon>> holes,
-                                                std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles,
+    static std::shared_ptr<RevolvedBody> create(Uuid id, std::string name, SketchProfile profile,
                                                 Eigen::Vector2d axisPoint1, Eigen::Vector2d axisPoint2,
                                                 VarRef refAngle) {
         return std::shared_ptr<RevolvedBody>(
-            new RevolvedBody(id, std::move(name), sourcePlaneIndex, std::move(boundary), std::move(curvedBoundary),
-                             std::move(holes), std::move(curvedHoles), axisPoint1, axisPoint2, refAngle));
+            new RevolvedBody(id, std::move(name), std::move(profile), axisPoint1, axisPoint2, refAngle));
     }
 
     std::string kindLabel() const override { return "Revolve"; }
@@ -51,13 +48,12 @@ public:
     virtual double angle(const Design& design) const;
 
 protected:
-    RevolvedBody(Uuid id, std::string name, int sourcePlaneIndex, Polygon boundary,
-                 std::optional<std::vector<BoundarySegment>> curvedBoundary, std::optional<std::vector<Polygon>> holes,
-                 std::optional<std::vector<std::vector<BoundarySegment>>> curvedHoles, Eigen::Vector2d axisPoint1,
+    RevolvedBody(Uuid id, std::string name, SketchProfile profile, Eigen::Vector2d axisPoint1,
                  Eigen::Vector2d axisPoint2, VarRef refAngle)
-        : BodyWithTopology(id, std::move(name)), sourcePlaneIndex(sourcePlaneIndex), boundary(std::move(boundary)),
-          curvedBoundary(std::move(curvedBoundary)), holes(std::move(holes)), curvedHoles(std::move(curvedHoles)),
-          axisPoint1(axisPoint1), axisPoint2(axisPoint2), refAngle(refAngle) {}
+        : BodyWithTopology(id, std::move(name)), sourcePlaneIndex((profile.checkInvariants(), profile.planeIndex)),
+          boundary(std::move(profile.boundary)), curvedBoundary(std::move(profile.curvedBoundary)),
+          holes(std::move(profile.holes)), curvedHoles(std::move(profile.curvedHoles)), axisPoint1(axisPoint1),
+          axisPoint2(axisPoint2), refAngle(refAngle) {}
 };
 
 }  // namespace brenmoor

@@ -5,8 +5,18 @@
 #include <cmath>
 
 #include "Design/Design.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
+
+namespace {
+
+// Sketch coordinates keep their lengths and angles only in such a frame.
+[[maybe_unused]] bool isOrthonormal(const Eigen::Matrix3d& axes) {
+    return (axes.transpose() * axes - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-6;
+}
+
+}  // namespace
 
 PlaneFrame Plane3D::localFrame() const {
     Eigen::Vector3d n = normal->toVector();
@@ -29,6 +39,8 @@ PlaneFrame Plane3D::localFrame() const {
     frame.sketch2world.col(2) << n, 0;
     frame.sketch2world.col(3) << o, 1;
     frame.world2sketch = frame.sketch2world.inverse();
+    BRENMOOR_EXPENSIVE_CHECK(!frame.sketch2world.allFinite() || isOrthonormal(frame.sketch2world.topLeftCorner<3, 3>()),
+                             "a plane's frame is orthonormal (a unit normal)");
     return frame;
 }
 

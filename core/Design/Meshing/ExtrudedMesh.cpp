@@ -92,4 +92,13 @@ std::vector<Eigen::Vector2d> ExtrudedMesh::discretizeCurvedBoundary(const std::v
     return result;
 }
 
+bool ExtrudedMesh::isWellFormed() const {
+    if (indices.size() % 3 != 0) return false;
+    if (!normals.empty() && normals.size() != vertices.size()) return false;
+    for (const std::uint32_t index : indices) {
+        if (index >= vertices.size()) return false;
+    }
+    return true;
+}
+
 }  // namespace brenmoor

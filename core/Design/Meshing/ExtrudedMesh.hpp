@@ -23,6 +23,9 @@ struct ExtrudedMesh {
 
     std::size_t triangleCount() const { return indices.size() / 3; }
     bool isEmpty() const { return indices.empty(); }
+    // Whole triangles whose corners all name a vertex (normals, when
+    // present, one per vertex): what every reader of the mesh indexes by.
+    bool isWellFormed() const;
 
     // Flattens a chain of boundary pieces into a polygon (no repeated closing
     // point, same winding as the chain). Arcs are subdivided so the sagitta
