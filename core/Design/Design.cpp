@@ -433,7 +433,13 @@ void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& repo
     for (const auto& constraint : list) {
         if (!(constraint->error() < tolerance)) return;
     }
-    solvedState_ = SolvedState{tolerance, list.size(), nextRef_, report.finalError, std::move(duplicateKeys)};
+    SolvedState state;
+    state.tolerance = tolerance;
+    state.constraintCount = list.size();
+    state.nextRef = nextRef_;
+    state.error = report.finalError;
+    state.duplicateKeys = std::move(duplicateKeys);
+    solvedState_ = std::move(state);
 }
 
 LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterations, double tolerance,
