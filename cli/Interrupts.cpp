@@ -17,6 +17,9 @@ namespace brenmoor {
 namespace {
 
 std::atomic<int> firstSignal{0};
+// Set before a second signal kills the script: the run may then end on the
+// main thread before this thread exits, and must report that signal too.
+std::atomic<int> stoppingSignal{0};
 // Main thread only; the watcher reaches it through a task on the main queue.
 std::function<void()>& stopHandler() {
     static std::function<void()> handler;
@@ -50,6 +53,7 @@ void Interrupts::install() {
             if (!firstSignal.compare_exchange_strong(none, signal)) {
                 // The second one ends the process at once, leaving nothing
                 // behind: no script running, no run folder, no partial file.
+                stoppingSignal.store(signal);
                 PythonRunner::killAllRuns();
                 AtomicFileWriter::removeTemporaryFiles();
                 std::_Exit(128 + signal);
@@ -59,7 +63,10 @@ void Interrupts::install() {
     }).detach();
 }
 
-int Interrupts::receivedSignal() { return firstSignal.load(); }
+int Interrupts::receivedSignal() {
+    const int stopping = stoppingSignal.load();
+    return stopping != 0 ? stopping : firstSignal.load();
+}
 
 void Interrupts::setStopHandler(std::function<void()> handler) {
     stopHandler() = std::move(handler);

@@ -16,7 +16,8 @@ namespace Interrupts {
 // ever runs inside library code. Child processes start with them unblocked.
 void install();
 
-// The first signal received, or 0.
+// The signal that stops the program: the second one once it arrived, else
+// the first, or 0.
 int receivedSignal();
 
 // Runs on the main queue when the first signal arrives (or at once, when one
