@@ -436,6 +436,39 @@ class RenderTest(unittest.TestCase):
                     # Each of these planes faces up its axis: the plane is where the first body starts.
                     self.assertAlmostEqual(down_high, up_low, places=3)
 
+    def test_a_square_lofted_to_a_circle_is_closed_at_the_ruled_volume(self):
+        # The 40 x 40 square at z = 0 to the 30 mm circle at z = 50.
+        text = HEADER + SQUARE.replace("(0, 0)", "(-20, -20)").replace("(20, 0)", "(20, -20)").replace(
+            "(0, 20)", "(-20, 20)") + ("top_o = cad.point(0, 0, 50)\ntop_x = cad.point(1, 0, 50)\n"
+                                       "top_y = cad.point(0, 1, 50)\n"
+                                       'top = cad.create_sketch_plane(top_o, top_x, top_y, name="top")\n'
+                                       "cad.with_sketch(top)\ncentre = cad.point2d(0, 0)\n"
+                                       "ring = cad.circle2d(centre, 15)\n"
+                                       'blend = cad.loft("xy", %s, top, region(loop=[ring]))\n' % SQUARE_REGION)
+        name, volume = self.render_part("loft.py", text)
+        self.assertEqual(name, "blend")
+
+        # The ruled loft: both outlines at one arc-length step from their
+        # first points, the circle turned to lie nearest the square; every
+        # section is the blend of the two, so Simpson's rule is exact.
+        n = 360
+        square = []
+        for k in range(n):
+            side, f = divmod(4.0 * k / n, 1.0)
+            (x0, y0), (x1, y1) = [((-20, -20), (20, -20), (20, 20), (-20, 20))[(int(side) + j) % 4] for j in (0, 1)]
+            square.append((x0 + (x1 - x0) * f, y0 + (y1 - y0) * f))
+        circle = [(15 * math.cos(2 * math.pi * k / n), 15 * math.sin(2 * math.pi * k / n)) for k in range(n)]
+        turn = min(range(n), key=lambda r: sum((square[k][0] - circle[(k + r) % n][0]) ** 2 +
+                                              (square[k][1] - circle[(k + r) % n][1]) ** 2 for k in range(0, n, 6)))
+        circle = circle[turn:] + circle[:turn]
+
+        def area(points):
+            return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1])) / 2
+
+        middle = [((sx + cx) / 2, (sy + cy) / 2) for (sx, sy), (cx, cy) in zip(square, circle)]
+        expected = 50 / 6 * (area(square) + 4 * area(middle) + area(circle))
+        self.assertLess(abs(volume - expected), 0.005 * expected)
+
     def test_without_python_3_the_script_fails_with_the_install_hint(self):
         # Every python3 the program looks for is hidden in a private mount
         # namespace, and the search path holds only the system folders.
