@@ -1,6 +1,9 @@
 // `brenmoorcad render` of two examples at standard quality, the executable
 // run as a user runs it: wall time per render (report the median of the five
-// repetitions) and the child's peak resident memory. Peers measured on the
+// repetitions) and the child's peak resident memory. bench/hidden_shell.py
+// exports a cube beside a hidden shell and renders beside the cube alone.
+// With BRENMOOR_OLD_EXECUTABLE naming another build's brenmoorcad, that
+// program renders the same scripts in the same run ("old/..."). Peers measured on the
 // development machine for the same models: OpenSCAD 2021.01 takes 31.2 s and
 // 203 MB for the plate, 0.05 s for the ring. Where openscad is installed
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
@@ -14,8 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -67,19 +74,31 @@ void timeChild(benchmark::State& state, const std::vector<std::string>& argument
 
 fs::path outputFor(const std::string& name) { return fs::temp_directory_path() / ("bench-render-" + name + ".3mf"); }
 
-void renderExample(benchmark::State& state, const char* example) {
-    const fs::path output = outputFor(example);
-    timeChild(state, {BRENMOOR_EXECUTABLE, "render", std::string(BRENMOOR_SOURCE_DIR) + "/examples/" + example + ".py",
-                      "-o", output.string()});
+void renderScript(benchmark::State& state, const std::string& executable, const std::string& name,
+                  const fs::path& script) {
+    const fs::path output = outputFor(name);
+    timeChild(state, {executable, "render", script.string(), "-o", output.string()});
     fs::remove(output);
+}
+
+fs::path example(const std::string& name) { return fs::path(BRENMOOR_SOURCE_DIR) / "examples" / (name + ".py"); }
+
+// The hidden-shell script up to its shell: the cube alone.
+fs::path cubeAlone() {
+    std::ifstream in(fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "hidden_shell.py");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string script = text.str();
+    const fs::path path = fs::temp_directory_path() / "bench-render-cube_alone.py";
+    std::ofstream(path) << script.substr(0, script.find("grown = "));
+    return path;
 }
 
 constexpr const char* openscad = "/usr/bin/openscad";
 
-void renderWithOpenSCAD(benchmark::State& state, const char* example) {
-    const fs::path output = outputFor(std::string(example) + "-openscad");
-    timeChild(state, {openscad, "-o", output.string(),
-                      std::string(BRENMOOR_SOURCE_DIR) + "/bench/peers/" + example + ".scad"});
+void renderWithOpenSCAD(benchmark::State& state, const std::string& name, const fs::path& peer) {
+    const fs::path output = outputFor(name + "-openscad");
+    timeChild(state, {openscad, "-o", output.string(), peer.string()});
     fs::remove(output);
 }
 
@@ -87,11 +106,26 @@ void registerRenders() {
     const auto timed = [](benchmark::internal::Benchmark* run) {
         run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     };
-    for (const char* example : {"plate_with_holes", "revolved_ring"}) {
-        timed(benchmark::RegisterBenchmark((std::string("render/") + example).c_str(), renderExample, example));
-        if (::access(openscad, X_OK) == 0) {
+    const std::vector<std::pair<std::string, fs::path>> scripts = {
+        {"plate_with_holes", example("plate_with_holes")},
+        {"revolved_ring", example("revolved_ring")},
+        {"hidden_shell", fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "hidden_shell.py"},
+        {"cube_alone", cubeAlone()},
+    };
+    std::vector<std::pair<std::string, std::string>> programs = {{"render", BRENMOOR_EXECUTABLE}};
+    if (const char* old = std::getenv("BRENMOOR_OLD_EXECUTABLE")) programs.emplace_back("old", old);
+    for (const auto& [name, script] : scripts) {
+        for (const auto& [label, executable] : programs) {
             timed(benchmark::RegisterBenchmark(
-                (std::string("openscad/") + example).c_str(), renderWithOpenSCAD, example));
+                (label + "/" + name).c_str(), [executable, name, script](benchmark::State& state) {
+                    renderScript(state, executable, name, script);
+                }));
+        }
+        const fs::path peer = fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "peers" / (name + ".scad");
+        if (::access(openscad, X_OK) == 0 && fs::exists(peer)) {
+            timed(benchmark::RegisterBenchmark(("openscad/" + name).c_str(), [name, peer](benchmark::State& state) {
+                renderWithOpenSCAD(state, name, peer);
+            }));
         }
     }
 }

@@ -35,6 +35,7 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     auto executor = CADScriptExecutor::create(
         model.design, model.sketchModel, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
     if (model.scriptPath) executor->setScriptPath(model.scriptPath->string());
+    executor->setMeshesExportedBodiesOnly(true);
     // Only this program's own stop cancels the script; any other end is a failure that says why.
     executor->pythonTranslationStep().setOwnSignalsCancel(false);
     executor->pythonTranslationStep().adopt(std::move(model.pythonRunAhead));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Commands/CADCommand.hpp"
@@ -19,6 +20,7 @@
 
 namespace brenmoor {
 
+class Body;
 class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
@@ -130,6 +132,12 @@ public:
     using MeshResultObserver =
         std::function<void(const BodyMeshGenerationResult& result, std::size_t finished, std::size_t total)>;
     void setMeshResultObserver(MeshResultObserver observer) { meshResultObserver_ = std::move(observer); }
+
+    // On: finalization meshes only the exported bodies and the bodies their
+    // meshes are made from (the sources of exported transformed bodies), as
+    // a render that writes nothing else needs; hidden bodies keep their
+    // fields. Off (the default): every body, as a window that shows them.
+    void setMeshesExportedBodiesOnly(bool only) { meshesExportedBodiesOnly_ = only; }
 
     // The scene that shows the meshes, held weakly; none in a headless run.
     void setSceneModel(std::weak_ptr<CADScriptSceneModel> sceneModel) { sceneModel_ = std::move(sceneModel); }
@@ -260,6 +268,9 @@ private:
     // Meshes of transformed bodies from their sources' meshes, in list
     // order; true when at least one was built.
     bool resolveTransformedMeshes();
+    // The bodies finalization meshes: every one, or only those the export
+    // needs (see setMeshesExportedBodiesOnly).
+    std::unordered_set<const Body*> bodiesToMesh() const;
 
     // Published fields change only through these.
     template <typename T>
@@ -292,6 +303,7 @@ private:
     bool runFailed_ = false;
 
     MeshResultObserver meshResultObserver_;
+    bool meshesExportedBodiesOnly_ = false;
     std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::string scriptPath_ = "<untitled>";
 

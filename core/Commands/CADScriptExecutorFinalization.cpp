@@ -1,7 +1,9 @@
 // The step after the commands of a run have been executed: derived geometry,
 // the meshes of every body that has none, and the run's solver warnings.
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
@@ -53,12 +55,33 @@ void CADScriptExecutor::finalize(const std::shared_ptr<Run>& run) {
 // Assembly mates arrive with component instances; until then there is nothing to solve.
 void CADScriptExecutor::solveAssemblyMates() {}
 
+std::unordered_set<const Body*> CADScriptExecutor::bodiesToMesh() const {
+    std::unordered_set<const Body*> bodies;
+    std::vector<std::shared_ptr<Body>> pending;
+    for (const auto& body : design_->allBodies()) {
+        if (!meshesExportedBodiesOnly_ || body->shouldExport()) pending.push_back(body);
+    }
+    // A transformed body's mesh is made from its source's, hidden or not.
+    while (!pending.empty()) {
+        const auto body = std::move(pending.back());
+        pending.pop_back();
+        if (!bodies.insert(body.get()).second) continue;
+        if (const auto* transformed = dynamic_cast<const TransformedBody*>(body.get())) {
+            if (auto source = design_->findBody(transformed->sourceBodyName)) pending.push_back(std::move(source));
+        }
+    }
+    return bodies;
+}
+
 std::vector<BodyMeshGenerationJob> CADScriptExecutor::collectMeshJobs() {
+    const auto wanted = bodiesToMesh();
     std::vector<BodyMeshGenerationJob> jobs;
     for (const auto& body : design_->dualContouredBodies()) {
         if (body->mesh()) continue;
-        // Fields are built only for bodies that need a mesh.
+        // Fields are built lazily, also for the bodies a render leaves
+        // unmeshed: those keep their fields.
         if (!body->sdf()) body->setSdf(body->makeSDF(*design_));
+        if (!wanted.contains(body.get())) continue;
         auto field = body->sdf();
         if (!field) {
             AppLogger::warning(AppLogCategory::mesh,
@@ -191,9 +214,10 @@ int CADScriptExecutor::assignMeshResults(const std::vector<BodyMeshGenerationRes
 }
 
 bool CADScriptExecutor::resolveTransformedMeshes() {
+    const auto wanted = bodiesToMesh();
     bool changed = false;
     for (const auto& body : design_->transformedBodies()) {
-        if (body->mesh()) continue;
+        if (body->mesh() || !wanted.contains(body.get())) continue;
         auto source = design_->findBody(body->sourceBodyName);
         auto sourceMesh = source ? source->mesh() : nullptr;
         if (!sourceMesh) {

@@ -294,3 +294,28 @@ TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
     EXPECT_EQ(late->meshValidation(), design->findBody("plate")->meshValidation());
     EXPECT_EQ(scene->calls.back(), "rebuild");
 }
+
+TEST_F(FinalizationTest, ARenderMeshesOnlyWhatItExportsAndWhatThoseMeshesAreMadeFrom) {
+    executor->setMeshesExportedBodiesOnly(true);
+    addBlock("plate", 20);
+    addBlock("hidden", 10)->setShouldExport(false);
+    // An exported copy of a hidden body, and a hidden copy of the plate.
+    addBlock("source", 30)->setShouldExport(false);
+    design->addTransformedBody(
+        TransformedBody::create(Uuid(), "copy", "source", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()));
+    auto hiddenCopy =
+        TransformedBody::create(Uuid(), "hiddenCopy", "plate", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
+    hiddenCopy->setShouldExport(false);
+    design->addTransformedBody(hiddenCopy);
+    EXPECT_TRUE(run());
+    EXPECT_EQ(meshLines(), (std::vector<std::string>{
+                               "Queued 2 mesh job(s) for generation.",
+                               "Extrude 'plate' meshed on test mesher",
+                               "Extrude 'source' meshed on test mesher",
+                               "Transform 'copy' meshed from source 'source' (4 verts)",
+                           }));
+    EXPECT_FALSE(design->findBody("hidden")->mesh());
+    EXPECT_TRUE(design->findBody("hidden")->sdf());
+    EXPECT_FALSE(hiddenCopy->mesh());
+    EXPECT_FALSE(executor->lastError());
+}

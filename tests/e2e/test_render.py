@@ -436,6 +436,17 @@ class RenderTest(unittest.TestCase):
                     # Each of these planes faces up its axis: the plane is where the first body starts.
                     self.assertAlmostEqual(down_high, up_low, places=3)
 
+    def test_a_render_meshes_only_the_bodies_it_writes(self):
+        # The cube is written; the shell around it is hidden and not meshed.
+        script = os.path.join(SOURCE, "bench", "hidden_shell.py")
+        output = os.path.join(self.dir, "hidden_shell.3mf")
+        code, out, err = self.render(script, "-o", output, env={"BRENMOOR_VERBOSE": "MESH"})
+        self.assertEqual(code, 0, err)
+        self.assertIn("[mesh] Queued 1 mesh job(s) for generation.", err.splitlines())
+        [(name, vertices, triangles)] = mesh3mf.read_objects(output)
+        self.assertEqual(name, "cube")
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 1000, places=3)
+
     def test_a_square_lofted_to_a_circle_is_closed_at_the_ruled_volume(self):
         # The 40 x 40 square at z = 0 to the 30 mm circle at z = 50.
         text = HEADER + SQUARE.replace("(0, 0)", "(-20, -20)").replace("(20, 0)", "(20, -20)").replace(
