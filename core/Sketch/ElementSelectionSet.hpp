@@ -37,6 +37,15 @@ public:
     Members::const_iterator begin() const { return members_.begin(); }
     Members::const_iterator end() const { return members_.end(); }
     const Members& members() const { return members_; }
+    // The members of one kind, in the set's order.
+    template <typename Kind>
+    std::vector<std::shared_ptr<Kind>> membersOfKind() const {
+        std::vector<std::shared_ptr<Kind>> found;
+        for (const auto& member : members_) {
+            if (auto element = std::dynamic_pointer_cast<Kind>(member)) found.push_back(std::move(element));
+        }
+        return found;
+    }
 
     // Same members, whatever their order.
     friend bool operator==(const ElementSelectionSet& a, const ElementSelectionSet& b) { return a.ids_ == b.ids_; }

@@ -8,20 +8,8 @@
 
 namespace brenmoor {
 
-namespace {
-template <typename Kind>
-void collect(const ElementSelectionSet& selection, std::vector<std::shared_ptr<Kind>>& into) {
-    for (const auto& member : selection) {
-        if (auto element = std::dynamic_pointer_cast<Kind>(member)) into.push_back(std::move(element));
-    }
-}
-}  // namespace
-
-SketchDimensionSelection::SketchDimensionSelection(const ElementSelectionSet& selectedElements) {
-    collect(selectedElements, points);
-    collect(selectedElements, lines);
-    collect(selectedElements, circles);
-    collect(selectedElements, arcs);
-}
+SketchDimensionSelection::SketchDimensionSelection(const ElementSelectionSet& selectedElements)
+    : points(selectedElements.membersOfKind<Point2D>()), lines(selectedElements.membersOfKind<Line2D>()),
+      circles(selectedElements.membersOfKind<Circle2D>()), arcs(selectedElements.membersOfKind<Arc2D>()) {}
 
 }  // namespace brenmoor

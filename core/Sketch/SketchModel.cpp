@@ -212,8 +212,11 @@ void SketchModel::removeFromStorage(const std::shared_ptr<Element>& element, std
     const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
     auto& list = active ? this->*publishedList : store_[*target].*storedList;
     if (active) didChange.markChanged();
-    std::erase(list, element);
+    // A copy: the caller's pointer may be an entry of the list that shrinks.
+    const std::shared_ptr<Element> entry = element;
+    const bool removed = std::erase(list, entry) > 0;
     if (active) store_[*target].*storedList = list;
+    if (removed && entry) elementRemoved.send(*entry);
 }
 
 void SketchModel::addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {

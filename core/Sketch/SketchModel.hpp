@@ -17,7 +17,6 @@
 #include "Design/SketchDiagnostics.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
-#include "Sketch/ElementSelectionSet.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -216,26 +215,25 @@ public:
     // stays owed until script mode ends.
     void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) override;
     // Empties the model and the design for a replay that keeps the recorded
-    // lines: no elements, areas, selection or names; the standard planes
+    // lines: no elements, areas or names; the standard planes
     // only, with a custom active plane falling back to the first.
     void clearGeometryOnly() override;
     // clearGeometryOnly, then no lines either, and script mode off on the
     // model (the logger's suspension stays as it is).
     void clearAllGeometry() override;
 
-    // ---- Selection ----
-    // Every entry of the order is a member of the set after each assignment;
-    // members put into the set directly have no place in the order.
-    const ElementSelectionSet& selectedElements() const { return selectedElements_; }
-    const std::vector<std::shared_ptr<Element2D>>& selectionOrder() const { return selectionOrder_; }
-    // Notifies, stores the set and drops from the order what left it.
-    void setSelectedElements(ElementSelectionSet selection);
-    // Entries that are not selected are left out.
-    void setSelectionOrder(std::vector<std::shared_ptr<Element2D>> order);
-    // Deselects a selected element; otherwise selects it and appends it to
-    // the order.
-    void toggleSelection(const std::shared_ptr<Element2D>& element);
-    void clearSelection();
+    // ---- Editor hooks ----
+    // Sent on the main thread while the document changes under its editors
+    // (selection, drag, markers: core/SketchView), so that each editor keeps
+    // only what still exists. Sent synchronously, inside the operation.
+    //
+    // After each detection of the active plane's areas, with the detection's
+    // inferred markers; areas() holds the new areas.
+    Signal<const std::vector<InferredPointMarker>&> areasDetected;
+    // After clearGeometryOnly(): no element of before remains.
+    Signal<> geometryCleared;
+    // After an element left a plane's lists.
+    Signal<const Element2D&> elementRemoved;
 
     // ---- Logging ----
     // Edits write script lines only while no script runs and internal
@@ -353,10 +351,11 @@ public:
                                              int sketchIndex) override;
 
     // ---- Area refresh ----
-    // Detects the active plane's areas and markers and publishes them with
-    // the detection's error, then carries selected areas over to their
-    // successors. In script mode (owed to the end of the mode) or during a
-    // drag (owed to the drag's end) it waits unless forced.
+    // Detects the active plane's areas and publishes them with the
+    // detection's error, then sends areasDetected with the markers (editors
+    // carry selected areas over to their successors there). In script mode
+    // (owed to the end of the mode) or while an editor's drag holds it (owed
+    // to the drag's end) it waits unless forced.
     void updateAreaDetection(bool force) override;
     // The active plane's areas and, outside script mode, the stored areas of
     // every other plane (their markers and errors are not kept).
@@ -422,7 +421,6 @@ public:
     const std::vector<std::shared_ptr<Spline2D>>& splines() const { return splines_; }
     const std::vector<std::shared_ptr<Arc2D>>& arcs() const { return arcs_; }
     const std::vector<std::shared_ptr<Area2DAdapter>>& areas() const { return areas_; }
-    const std::vector<InferredPointMarker>& inferredPointMarkers() const { return inferredPointMarkers_; }
     const std::optional<std::string>& lastAreaDetectionError() const { return lastAreaDetectionError_; }
     const std::optional<SketchDiagnostics>& sketchDiagnostics() const { return sketchDiagnostics_; }
     const std::optional<std::string>& solverProgressText() const { return solverProgressText_; }
@@ -437,10 +435,12 @@ public:
     // A sync or area detection waits for the end of script mode.
     bool needsSyncAfterScriptExecution() const { return needsSyncAfterScriptExecution_; }
     bool isSuppressingInternalLogging() const { return isSuppressingInternalLogging_; }
-    // While a point is dragged, area detection waits for the drag's end
-    // unless forced.
-    bool isDraggingPoint() const { return isDraggingPoint_; }
-    void setDraggingPoint(bool dragging) { isDraggingPoint_ = dragging; }
+    // While an editor drags a point, area detection waits for the drag's end
+    // unless forced. Each drag holds it once and releases it once; the
+    // release leaves the owed detection to the drag's end.
+    void holdAreaDetection() { ++areaDetectionHolds_; }
+    void releaseAreaDetection();
+    bool isAreaDetectionHeld() const { return areaDetectionHolds_ > 0; }
     bool areaDetectionDeferredDuringDrag() const { return areaDetectionDeferredDuringDrag_; }
 
 protected:
@@ -481,7 +481,6 @@ private:
     std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
 
     void syncAllPlanesOnce();
-    void remapSelectedAreasAfterDetection();
     MeshResultApplier bodyMeshApplier();
     void completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,
                            const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
@@ -520,7 +519,6 @@ private:
     std::vector<std::shared_ptr<Spline2D>> splines_;
     std::vector<std::shared_ptr<Arc2D>> arcs_;
     std::vector<std::shared_ptr<Area2DAdapter>> areas_;
-    std::vector<InferredPointMarker> inferredPointMarkers_;
     std::optional<std::string> lastAreaDetectionError_;
     std::optional<SketchDiagnostics> sketchDiagnostics_;
     std::optional<std::string> solverProgressText_;
@@ -535,11 +533,9 @@ private:
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;
     bool syncPending_ = false;
-    bool isDraggingPoint_ = false;
+    int areaDetectionHolds_ = 0;
     bool areaDetectionDeferredDuringDrag_ = false;
     bool isSuppressingInternalLogging_ = false;
-    ElementSelectionSet selectedElements_;
-    std::vector<std::shared_ptr<Element2D>> selectionOrder_;
 };
 
 }  // namespace brenmoor

@@ -13,6 +13,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -89,7 +90,7 @@ void SketchModel::updateAreaDetection(bool force) {
         needsSyncAfterScriptExecution_ = true;
         return;
     }
-    if (isDraggingPoint_ && !force) {
+    if (areaDetectionHolds_ > 0 && !force) {
         areaDetectionDeferredDuringDrag_ = true;
         return;
     }
@@ -109,11 +110,10 @@ void SketchModel::updateAreaDetection(bool force) {
             return model ? nearestPointWithin(model->points_, position, tolerance) : nullptr;
         });
     publish(areas_, std::move(result.areas));
-    publish(inferredPointMarkers_, std::move(result.markers));
     publish(
         lastAreaDetectionError_, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
     if (auto active = storageTarget(std::nullopt)) store_[*active].areas = areas_;
-    remapSelectedAreasAfterDetection();
+    areasDetected.send(result.markers);
 }
 
 void SketchModel::detectAreasForAllPlanes() {
@@ -144,40 +144,9 @@ void SketchModel::detectAreasForAllPlanes() {
     }
 }
 
-void SketchModel::remapSelectedAreasAfterDetection() {
-    std::vector<std::shared_ptr<Area2DAdapter>> selectedAreas;
-    for (const auto& element : selectedElements_) {
-        if (auto area = std::dynamic_pointer_cast<Area2DAdapter>(element)) selectedAreas.push_back(area);
-    }
-    if (selectedAreas.empty()) return;
-    ElementSelectionSet selection = selectedElements_;
-    auto order = selectionOrder_;
-    for (const auto& old : selectedAreas) {
-        if (std::find(areas_.begin(), areas_.end(), old) != areas_.end()) continue;
-        const auto& oldArea = old->detectedArea;
-        const auto oldAll = oldArea.allBoundaryAndHoleElementIDs();
-        // Same bounding elements and same holes: the same area after an edit.
-        auto successor = std::find_if(areas_.begin(), areas_.end(), [&](const auto& candidate) {
-            const auto& area = candidate->detectedArea;
-            return !area.boundaryElementIDs.empty() && area.boundaryElementIDs == oldArea.boundaryElementIDs &&
-                   area.allBoundaryAndHoleElementIDs() == oldAll;
-        });
-        selection.erase(*old);
-        auto place = std::find(order.begin(), order.end(), std::shared_ptr<Element2D>(old));
-        if (successor == areas_.end()) {
-            std::erase(order, std::shared_ptr<Element2D>(old));
-            continue;
-        }
-        (*successor)->id = old->id;
-        selection.insert(*successor);
-        if (place != order.end()) {
-            *place = *successor;
-        } else {
-            order.push_back(*successor);
-        }
-    }
-    setSelectedElements(std::move(selection));
-    setSelectionOrder(std::move(order));
+void SketchModel::releaseAreaDetection() {
+    BRENMOOR_CHECK(areaDetectionHolds_ > 0, "area detection released more often than held");
+    --areaDetectionHolds_;
 }
 
 }  // namespace brenmoor

@@ -52,8 +52,6 @@ void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands
 
 void SketchModel::clearGeometryOnly() {
     publishLists({});
-    publish(inferredPointMarkers_, {});
-    clearSelection();
     dimensionLabelOffsets_.clear();
     commandLogger_->symbolRegistry().reset();
     if (auto owner = design()) {
@@ -66,6 +64,7 @@ void SketchModel::clearGeometryOnly() {
     if (static_cast<std::size_t>(currentSketchIndex_) >= sketches_.size()) setCurrentSketchIndex(0);
     plane_ = sketches_[static_cast<std::size_t>(currentSketchIndex_)];
     didChange.markChanged();
+    geometryCleared.send();
 }
 
 void SketchModel::clearAllGeometry() {

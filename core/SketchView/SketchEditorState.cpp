@@ -5,12 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -48,7 +50,25 @@ std::vector<Point2> samplePositions(const SketchModel& model) {
 
 }  // namespace
 
-SketchEditorState::SketchEditorState(std::shared_ptr<SketchModel> model) : model_(std::move(model)) {}
+SketchEditorState::SketchEditorState(std::shared_ptr<SketchModel> model) : model_(std::move(model)) {
+    if (!model_) return;
+    areasConnection_ = model_->areasDetected.connect(
+        [this](const std::vector<InferredPointMarker>& markers) { applyDetection(markers); });
+    clearedConnection_ = model_->geometryCleared.connect([this] {
+        clearSelection();
+        didChange.assign(inferredPointMarkers_, std::vector<InferredPointMarker>{});
+    });
+    removedConnection_ =
+        model_->elementRemoved.connect([this](const Element2D& element) { dropFromSelection(element); });
+}
+
+SketchEditorState::~SketchEditorState() {
+    if (!model_) return;
+    model_->areasDetected.disconnect(areasConnection_);
+    model_->geometryCleared.disconnect(clearedConnection_);
+    model_->elementRemoved.disconnect(removedConnection_);
+    if (isDraggingPoint_) model_->releaseAreaDetection();
+}
 
 void SketchEditorState::setViewSize(const Size2& size) {
     const Size2 previous = transform_.viewSize();
@@ -110,6 +130,108 @@ void SketchEditorState::zoomToFit() {
     const Point2 centre = transform_.applySketchToScreen((low + high) * 0.5);
     transform_.translate(centreOf(size) - centre);
     didChange.markChanged();
+}
+
+// ---- Selection ----
+
+void SketchEditorState::setSelectedElements(ElementSelectionSet selection) {
+    didChange.markChanged();
+    selectedElements_ = std::move(selection);
+    std::erase_if(selectionOrder_, [&](const auto& element) { return !selectedElements_.contains(*element); });
+}
+
+void SketchEditorState::setSelectionOrder(std::vector<std::shared_ptr<Element2D>> order) {
+    std::erase_if(order, [&](const auto& element) { return !element || !selectedElements_.contains(*element); });
+    selectionOrder_ = std::move(order);
+}
+
+void SketchEditorState::toggleSelection(const std::shared_ptr<Element2D>& element) {
+    if (!element) return;
+    ElementSelectionSet selection = selectedElements_;
+    if (selection.contains(*element)) {
+        selection.erase(*element);
+        setSelectedElements(std::move(selection));
+        return;
+    }
+    selection.insert(element);
+    setSelectedElements(std::move(selection));
+    selectionOrder_.push_back(element);
+}
+
+void SketchEditorState::clearSelection() {
+    setSelectedElements({});
+    selectionOrder_.clear();
+}
+
+SketchDimensionSelection SketchEditorState::dimensionSelection() const {
+    return SketchDimensionSelection(selectedElements_);
+}
+
+std::vector<std::shared_ptr<Area2DAdapter>> SketchEditorState::selectedAreas() const {
+    return selectedElements_.membersOfKind<Area2DAdapter>();
+}
+
+void SketchEditorState::dropFromSelection(const Element2D& element) {
+    if (!selectedElements_.contains(element)) return;
+    ElementSelectionSet selection = selectedElements_;
+    selection.erase(element);
+    setSelectedElements(std::move(selection));
+}
+
+// ---- Area detection ----
+
+void SketchEditorState::applyDetection(const std::vector<InferredPointMarker>& markers) {
+    didChange.assign(inferredPointMarkers_, markers);
+    remapSelectedAreas();
+}
+
+// A selected area that the detection replaced passes its selection (and its
+// id, so observers see the same area) to the new area with the same bounding
+// elements and holes; without one it is deselected.
+void SketchEditorState::remapSelectedAreas() {
+    const auto selected = selectedAreas();
+    if (selected.empty()) return;
+    const auto& areas = model_->areas();
+    ElementSelectionSet selection = selectedElements_;
+    auto order = selectionOrder_;
+    for (const auto& old : selected) {
+        if (std::find(areas.begin(), areas.end(), old) != areas.end()) continue;
+        const auto& oldArea = old->detectedArea;
+        const auto oldAll = oldArea.allBoundaryAndHoleElementIDs();
+        auto successor = std::find_if(areas.begin(), areas.end(), [&](const auto& candidate) {
+            const auto& area = candidate->detectedArea;
+            return !area.boundaryElementIDs.empty() && area.boundaryElementIDs == oldArea.boundaryElementIDs &&
+                   area.allBoundaryAndHoleElementIDs() == oldAll;
+        });
+        selection.erase(*old);
+        auto place = std::find(order.begin(), order.end(), std::shared_ptr<Element2D>(old));
+        if (successor == areas.end()) {
+            std::erase(order, std::shared_ptr<Element2D>(old));
+            continue;
+        }
+        (*successor)->id = old->id;
+        selection.insert(*successor);
+        if (place != order.end()) {
+            *place = *successor;
+        } else {
+            order.push_back(*successor);
+        }
+    }
+    setSelectedElements(std::move(selection));
+    setSelectionOrder(std::move(order));
+}
+
+// ---- Point drag ----
+
+void SketchEditorState::setDraggingPoint(bool dragging) {
+    if (dragging == isDraggingPoint_) return;
+    didChange.assign(isDraggingPoint_, dragging);
+    if (!model_) return;
+    if (dragging) {
+        model_->holdAreaDetection();
+    } else {
+        model_->releaseAreaDetection();
+    }
 }
 
 }  // namespace brenmoor

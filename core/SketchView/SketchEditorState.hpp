@@ -1,23 +1,33 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/InferredPointMarker.hpp"
+#include "Sketch/ElementSelectionSet.hpp"
 #include "SketchView/SketchMode.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
 
+class Area2DAdapter;
 class SketchModel;
+struct SketchDimensionSelection;
 
-// How one sketch editor looks at a document's sketches: its view transform
-// and the active tool. The document's part (planes, elements, areas) stays in
-// the sketch model; a second view of the same document has its own state.
-// Main thread only; changes are announced by didChange after the turn.
+// How one sketch editor looks at a document's sketches: its view transform,
+// the active tool, its selection, its point drag and the inferred markers it
+// shows. The document's part (planes, elements, areas) stays in the sketch
+// model; a second view of the same document has its own state. The state
+// follows the model's editor hooks: a selection never holds an element the
+// model has dropped. Main thread only; changes are announced by didChange
+// after the turn.
 class SketchEditorState {
 public:
     explicit SketchEditorState(std::shared_ptr<SketchModel> model);
+    // Stops following the model and releases a drag's hold on it.
+    ~SketchEditorState();
     SketchEditorState(const SketchEditorState&) = delete;
     SketchEditorState& operator=(const SketchEditorState&) = delete;
 
@@ -50,13 +60,54 @@ public:
     SketchMode toolMode() const { return toolMode_; }
     void setToolMode(SketchMode mode) { didChange.assign(toolMode_, mode); }
 
+    // ---- Selection ----
+    // Every entry of the order is a member of the set after each assignment;
+    // members put into the set directly have no place in the order.
+    const ElementSelectionSet& selectedElements() const { return selectedElements_; }
+    const std::vector<std::shared_ptr<Element2D>>& selectionOrder() const { return selectionOrder_; }
+    // Stores the set and drops from the order what left it.
+    void setSelectedElements(ElementSelectionSet selection);
+    // Entries that are not selected are left out.
+    void setSelectionOrder(std::vector<std::shared_ptr<Element2D>> order);
+    // Deselects a selected element; otherwise selects it and appends it to
+    // the order.
+    void toggleSelection(const std::shared_ptr<Element2D>& element);
+    void clearSelection();
+    // The selected points, lines, circles and arcs, each kind in the set's
+    // order.
+    SketchDimensionSelection dimensionSelection() const;
+    // The selected areas, in the set's order.
+    std::vector<std::shared_ptr<Area2DAdapter>> selectedAreas() const;
+
+    // ---- Point drag ----
+    // While this editor drags a point, the model's area detection waits.
+    bool isDraggingPoint() const { return isDraggingPoint_; }
+    void setDraggingPoint(bool dragging);
+
+    // ---- Inferred markers ----
+    // The markers of the model's latest area detection since this state
+    // began; empty after the geometry is cleared.
+    const std::vector<InferredPointMarker>& inferredPointMarkers() const { return inferredPointMarkers_; }
+
 private:
     void setTransform(const Transform& transform);
+    void applyDetection(const std::vector<InferredPointMarker>& markers);
+    void remapSelectedAreas();
+    void dropFromSelection(const Element2D& element);
 
     std::shared_ptr<SketchModel> model_;
     Transform transform_;
     bool hasPerformedInitialCentering_ = false;
     SketchMode toolMode_ = SketchMode::select;
+    ElementSelectionSet selectedElements_;
+    std::vector<std::shared_ptr<Element2D>> selectionOrder_;
+    bool isDraggingPoint_ = false;
+    std::vector<InferredPointMarker> inferredPointMarkers_;
+    // The model's hooks this state follows: areasDetected, geometryCleared,
+    // elementRemoved.
+    Signal<>::ConnectionId areasConnection_ = 0;
+    Signal<>::ConnectionId clearedConnection_ = 0;
+    Signal<>::ConnectionId removedConnection_ = 0;
 };
 
 }  // namespace brenmoor

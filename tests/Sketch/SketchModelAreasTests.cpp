@@ -11,35 +11,21 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "SketchModelTestAccess.hpp"
+#include "SketchRectangle.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
 
 namespace {
 
-using Order = std::vector<std::shared_ptr<Element2D>>;
-
 class SketchModelAreasTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<SketchModel> model = makeSketchModel(design);
 
-    // A rectangle of four lines on the plane (the active one by default),
-    // sharing its corner points; returns the corners.
     std::vector<std::shared_ptr<Point2D>> addRectangle(double x0, double y0, double x1, double y1,
                                                        std::optional<int> index = std::nullopt) {
-        std::vector<std::shared_ptr<Point2D>> corners{
-            Point2D::create(x0, y0), Point2D::create(x1, y0), Point2D::create(x1, y1), Point2D::create(x0, y1)};
-        for (const auto& corner : corners) model->addPointToStorage(corner, index);
-        for (int i = 0; i < 4; ++i) model->addLineToStorage(Line2D::create(corners[i], corners[(i + 1) % 4]), index);
-        return corners;
-    }
-    std::shared_ptr<Area2DAdapter> selectOnlyArea() {
-        model->updateAreaDetection(false);
-        EXPECT_EQ(model->areas().size(), 1u);
-        if (model->areas().empty()) return nullptr;
-        model->toggleSelection(model->areas()[0]);
-        return model->areas()[0];
+        return brenmoor::addRectangle(*model, x0, y0, x1, y1, index);
     }
 };
 
@@ -50,7 +36,6 @@ TEST_F(SketchModelAreasTest, DetectionPublishesTheActivePlanesAreasAndStoresThem
     EXPECT_NEAR(model->areas()[0]->area(), 12, 1e-9);
     EXPECT_EQ(model->allSketchStorage()[0].areas, model->areas());
     EXPECT_FALSE(model->lastAreaDetectionError());
-    EXPECT_TRUE(model->inferredPointMarkers().empty());
 }
 
 TEST_F(SketchModelAreasTest, RequestsInScriptModeOrDuringADragWait) {
@@ -61,13 +46,13 @@ TEST_F(SketchModelAreasTest, RequestsInScriptModeOrDuringADragWait) {
     EXPECT_TRUE(model->areas().empty());
 
     SketchModelTestAccess::setExecutingScript(*model, false);
-    model->setDraggingPoint(true);
+    model->holdAreaDetection();
     model->updateAreaDetection(false);
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
     EXPECT_TRUE(model->areas().empty());
 
-    model->setDraggingPoint(false);
+    model->releaseAreaDetection();
     model->updateAreaDetection(false);
     EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
     EXPECT_EQ(model->areas().size(), 1u);
@@ -104,58 +89,6 @@ TEST_F(SketchModelAreasTest, DegenerateAndNonFiniteElementsTakeNoPart) {
         {"area", Area2DAdapter::create({}), false},
     };
     for (const auto& c : cases) EXPECT_EQ(SketchModel::validateElement(*c.element), c.valid) << c.name;
-}
-
-TEST_F(SketchModelAreasTest, ASelectedAreaKeepsItsIdentityWhileItsCornersMove) {
-    auto corners = addRectangle(0, 0, 4, 3);
-    auto selected = selectOnlyArea();
-    ASSERT_TRUE(selected);
-    corners[2]->p = {5, 4};
-    model->updateAreaDetection(false);
-    ASSERT_EQ(model->areas().size(), 1u);
-    auto successor = model->areas()[0];
-    EXPECT_NE(successor, selected);
-    EXPECT_EQ(successor->id, selected->id);
-    EXPECT_TRUE(model->selectedElements().contains(*successor));
-    EXPECT_FALSE(model->selectedElements().contains(*selected));
-    EXPECT_EQ(model->selectionOrder(), Order{successor});
-}
-
-TEST_F(SketchModelAreasTest, ASplitAreaIsDeselected) {
-    addRectangle(0, 0, 4, 3);
-    auto kept = Point2D::create(9, 9);
-    model->toggleSelection(kept);
-    selectOnlyArea();
-    model->addLineToStorage(Line2D::create(Point2D::create(2, -1), Point2D::create(2, 4)));
-    model->updateAreaDetection(false);
-    EXPECT_EQ(model->areas().size(), 2u);
-    EXPECT_EQ(model->selectedElements().size(), 1u);
-    EXPECT_EQ(model->selectionOrder(), Order{kept});
-}
-
-TEST_F(SketchModelAreasTest, AHoleMakesItAnotherArea) {
-    addRectangle(0, 0, 4, 3);
-    selectOnlyArea();
-    model->addCircleToStorage(Circle2D::create(Point2D::create(2, 1.5), 0.5));
-    model->updateAreaDetection(false);
-    EXPECT_EQ(model->areas().size(), 2u);
-    EXPECT_TRUE(model->selectedElements().empty());
-    EXPECT_TRUE(model->selectionOrder().empty());
-}
-
-TEST_F(SketchModelAreasTest, ASuccessorOfAnAreaSelectedDirectlyJoinsTheOrderAtTheEnd) {
-    auto corners = addRectangle(0, 0, 4, 3);
-    model->updateAreaDetection(false);
-    auto point = Point2D::create(9, 9);
-    model->toggleSelection(point);
-    ElementSelectionSet selection = model->selectedElements();
-    selection.insert(model->areas()[0]);
-    model->setSelectedElements(selection);
-    EXPECT_EQ(model->selectionOrder(), Order{point});
-
-    corners[1]->p = {6, 0};
-    model->updateAreaDetection(false);
-    EXPECT_EQ(model->selectionOrder(), (Order{point, model->areas()[0]}));
 }
 
 TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {

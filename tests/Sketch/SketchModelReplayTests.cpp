@@ -161,13 +161,9 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
     const int custom = model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
     model->setCurrentSketchIndex(custom);
     auto a = pinnedPoint(1, 1);
-    model->setSelectedElements([&] {
-        ElementSelectionSet s;
-        s.insert(a);
-        return s;
-    }());
+    int cleared = 0;
+    model->geometryCleared.connect([&] { ++cleared; });
     model->setDimensionLabelOffset({1, 2}, "d1");
-    SketchModelTestAccess::inferredPointMarkers(*model).push_back({});
     logger().setVariableName(a, "p7");
     logger().appendCommand("p7 = cad.point2d(1, 1)");
 
@@ -176,8 +172,8 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
     EXPECT_EQ(model->plane(), design->sketchXY());
     EXPECT_EQ(model->allSketchStorage().size(), 3u);
     EXPECT_EQ(model->sketchNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
-    EXPECT_TRUE(model->points().empty() && model->areas().empty() && model->inferredPointMarkers().empty());
-    EXPECT_TRUE(model->selectedElements().empty() && model->selectionOrder().empty());
+    EXPECT_TRUE(model->points().empty() && model->areas().empty());
+    EXPECT_EQ(cleared, 1) << "editors are told to drop what they hold";
     EXPECT_TRUE(model->dimensionLabelOffsets().empty());
     EXPECT_FALSE(inDesign(*design, a->point3D.lock().get()));
     EXPECT_EQ(logger().variableName(Point2D::create(0, 0), "p"), "p1");

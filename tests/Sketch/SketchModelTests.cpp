@@ -326,11 +326,12 @@ TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->needsSyncAfterScriptExecution());
     SketchModelTestAccess::setExecutingScript(*model, false);
-    model->setDraggingPoint(true);
+    model->holdAreaDetection();
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
     model->updateAreaDetection(true);
     EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
+    model->releaseAreaDetection();
 }
 
 TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {

@@ -12,7 +12,6 @@ struct SketchModelTestAccess {
     static auto& points(SketchModel& model) { return model.points_; }
     static auto& lines(SketchModel& model) { return model.lines_; }
     static auto& arcs(SketchModel& model) { return model.arcs_; }
-    static auto& inferredPointMarkers(SketchModel& model) { return model.inferredPointMarkers_; }
     static std::vector<SketchModel::SketchStorage>& store(SketchModel& model) { return model.store_; }
     static bool syncInProgress(const SketchModel& model) { return model.syncInProgress_; }
     static bool syncPending(const SketchModel& model) { return model.syncPending_; }
