@@ -318,6 +318,38 @@ class RenderTest(unittest.TestCase):
                     # Circles are meshed as polygons within the quality's sagitta.
                     self.assertLess(abs(volume - expected), 0.01 * expected, part)
 
+    def test_a_pocket_split_by_a_line_is_meshed_exactly(self):
+        # A 40 x 40 plate with two 10 x 20 holes side by side, sharing x = 20:
+        # drawn as two rectangles of their own, or with the middle line shared.
+        outer = ("a = cad.point2d(0, 0)\nb = cad.point2d(40, 0)\nc = cad.point2d(40, 40)\nd = cad.point2d(0, 40)\n"
+                 "ab = cad.line2d(a, b)\nbc = cad.line2d(b, c)\ncd = cad.line2d(c, d)\nda = cad.line2d(d, a)\n")
+        forms = {
+            "two_rectangles.py": (
+                "def rectangle(x0, y0, x1, y1):\n"
+                "    p = [cad.point2d(x0, y0), cad.point2d(x1, y0), cad.point2d(x1, y1), cad.point2d(x0, y1)]\n"
+                "    return [cad.line2d(p[i], p[(i + 1) % 4]) for i in range(4)]\n"
+                "left = rectangle(10, 10, 20, 30)\nright = rectangle(20, 10, 30, 30)\n"
+                'plate = cad.extrude("xy", region(loop=[ab, bc, cd, da], holes=[left, right]), 5)\n'),
+            "shared_line.py": (
+                "p1 = cad.point2d(10, 10)\np2 = cad.point2d(20, 10)\np3 = cad.point2d(30, 10)\n"
+                "p4 = cad.point2d(30, 30)\np5 = cad.point2d(20, 30)\np6 = cad.point2d(10, 30)\n"
+                "l12 = cad.line2d(p1, p2)\nmiddle = cad.line2d(p2, p5)\nl56 = cad.line2d(p5, p6)\n"
+                "l61 = cad.line2d(p6, p1)\nl23 = cad.line2d(p2, p3)\nl34 = cad.line2d(p3, p4)\n"
+                "l45 = cad.line2d(p4, p5)\n"
+                'plate = cad.extrude("xy", region(loop=[ab, bc, cd, da], '
+                "holes=[[l12, middle, l56, l61], [l23, l34, l45, rev(middle)]]), 5)\n"),
+        }
+        for name, holes in forms.items():
+            with self.subTest(form=name):
+                self.write(name, HEADER + 'cad.with_sketch("xy")\n' + outer + holes)
+                code, out, err = self.render(name, env={"BRENMOOR_VERBOSE": "MESH"})
+                self.assertEqual(code, 0, err)
+                self.assertIn("[mesh] Extrude 'plate' meshed on exact", err.splitlines())
+                [(_, vertices, triangles)] = mesh3mf.read_objects(os.path.join(self.dir, name.replace(".py", ".3mf")))
+                self.assertEqual(mesh3mf.edge_problems(triangles), [])
+                self.assertEqual(len(triangles), 32)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), (1600 - 2 * 200) * 5, places=6)
+
     def test_a_large_thin_plate_with_a_bore_meshes_at_preview(self):
         plate = (
             'cad.with_sketch("xy")\n'
