@@ -77,7 +77,7 @@ TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithIt
     EXPECT_EQ(result.mesh.normals.size(), result.mesh.vertices.size());
 
     const auto lines = meshLines();
-    ASSERT_GE(lines.size(), 10u);
+    ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[0], "[DC] CPU fallback for SphereField \u2014 cellSize: 2.0, maxCells: 64");
     // Radius 5 padded by two cells of 2: 18 wide, 9 cells of 2 per axis.
     EXPECT_EQ(lines[1], "[DC] CPU grid: 9\u00d79\u00d79 (1000 vertices) for SphereField");
@@ -92,8 +92,9 @@ TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithIt
     EXPECT_TRUE(startsWith(lines[5], "[PROFILE]     computeGradientNormals: ")) << lines[5];
     EXPECT_TRUE(startsWith(lines[6], "[PROFILE]   meshWithBackend (CPU (fallback)): ")) << lines[6];
     EXPECT_TRUE(startsWith(lines[7], "[PROFILE]   cleanStrayGeometry: ")) << lines[7];
-    EXPECT_TRUE(startsWith(lines[8], "[PROFILE]   MeshTopologyRepair.repaired: ")) << lines[8];
-    EXPECT_TRUE(startsWith(lines[9], "[PROFILE]   MeshValidation.validate: ")) << lines[9];
+    EXPECT_TRUE(startsWith(lines[8], "[PROFILE]   MeshValidation.validate: ")) << lines[8];
+    // A closed, consistently wound mesh is not mended.
+    for (const std::string& line : lines) EXPECT_FALSE(startsWith(line, "[PROFILE]   MeshTopologyRepair")) << line;
 }
 
 TEST_F(BodyMeshPipelineTest, FieldWithoutSurfaceGivesAnEmptyMesh) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "BenchSupport.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 using namespace brenmoor;
 
@@ -32,6 +34,33 @@ ExtrudedMesh cubeWithSplitFaces() {
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
         for (int corner : face) mesh.vertices.emplace_back(c[corner][0], c[corner][1], c[corner][2]);
         for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+    return mesh;
+}
+
+// A closed torus of n × n quads, each two outward-facing triangles, with
+// every vertex given twice in a second copy of the positions that the
+// indices use for odd rings (so the welded and raw lists differ).
+ExtrudedMesh torus(std::uint32_t n) {
+    ExtrudedMesh mesh;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            for (std::uint32_t j = 0; j < n; ++j) {
+                const float u = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+                const float v = 6.2831853f * static_cast<float>(j) / static_cast<float>(n);
+                mesh.vertices.emplace_back(
+                    (3 + std::cos(v)) * std::cos(u), (3 + std::cos(v)) * std::sin(u), std::sin(v));
+            }
+        }
+    }
+    const auto at = [n](std::uint32_t i, std::uint32_t j, std::uint32_t ring) {
+        return (ring % 2) * n * n + (i % n) * n + j % n;
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::uint32_t a = at(i, j, i), b = at(i + 1, j, i), c = at(i + 1, j + 1, i), d = at(i, j + 1, i);
+            for (const std::uint32_t k : {a, b, c, a, c, d}) mesh.indices.push_back(k);
+        }
     }
     return mesh;
 }
@@ -133,4 +162,52 @@ TEST(MeshValidation, WeldingLeavesOddInputAlone) {
     odd.vertices = {{0, 0, 0}, {-0.0f, 0, 0}, {nan, 0, 0}, {nan, 0, 0}};
     odd.indices = {0, 1, 2, 1, 2, 3};
     EXPECT_EQ(MeshValidation::weldedIndices(odd), (Indices{0, 0, 2, 0, 2, 3}));
+}
+
+TEST(MeshValidation, LargeMeshesGiveTheSameTopologyOnEveryThreadCount) {
+    // Large enough that every pass is split over the workers.
+    ExtrudedMesh mesh = torus(96);
+    const std::uint32_t n = 96;
+    // Raw: each ring's copy is its own strip; welded the torus is closed.
+    EXPECT_EQ(MeshValidation::inspect(mesh).report, (MeshValidationReport{1, 0, 0}));
+    EXPECT_EQ(MeshValidation::inspect(mesh).orientedFaults, 0u);
+
+    // Faults of every kind, far apart: two triangles dropped (six open
+    // edges), one turned (its three edges used twice the same way), a fin on
+    // one edge (one edge used three times, two new open edges) and a
+    // separate tetrahedron.
+    auto& idx = mesh.indices;
+    std::swap(idx[3 * 5001], idx[3 * 5001 + 1]);
+    const std::uint32_t finA = idx[3 * 9000], finB = idx[3 * 9000 + 1];
+    idx.erase(idx.begin() + 3 * 3000, idx.begin() + 3 * 3001);
+    idx.erase(idx.begin() + 3 * 10, idx.begin() + 3 * 11);
+    const auto extra = static_cast<std::uint32_t>(mesh.vertices.size());
+    mesh.vertices.emplace_back(0, 0, 5);
+    idx.insert(idx.end(), {finB, finA, extra});
+    const std::uint32_t base = extra + 1;
+    for (const Eigen::Vector3f& p :
+         {Eigen::Vector3f(20, 0, 0), Eigen::Vector3f(21, 0, 0), Eigen::Vector3f(20, 1, 0), Eigen::Vector3f(20, 0, 1)}) {
+        mesh.vertices.push_back(p);
+    }
+    for (const std::uint32_t k : tetrahedron(base)) idx.push_back(k);
+
+    const MeshValidationReport expected{2, 6 + 2, 1};
+    // Open: 6 sides; turned: 3 edges × 2 sides; fin: 3 sides + 2 open.
+    const std::size_t expectedFaults = 6 + 6 + 3 + 2;
+    for (const std::size_t threads : {1u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        MeshValidation::Topology topology;
+        MeshValidationReport raw;
+        std::vector<std::uint32_t> first;
+        benchsupport::onThreads(pool, [&] {
+            topology = MeshValidation::inspect(mesh);
+            raw = MeshValidation::validate(mesh.indices);
+            first = MeshValidation::firstVertexAtPosition(mesh.vertices);
+        });
+        EXPECT_EQ(topology.report, expected) << threads << " threads";
+        EXPECT_EQ(topology.orientedFaults, expectedFaults) << threads << " threads";
+        // The raw list: each ring a strip of its own, and the tetrahedron.
+        EXPECT_EQ(raw.componentCount, 97) << threads << " threads";
+        for (std::uint32_t v = 0; v < 2 * n * n; ++v) ASSERT_EQ(first[v], v % (n * n)) << threads << " threads";
+    }
 }

@@ -66,15 +66,19 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     ExtrudedMesh cleaned = DualContouring::cleanStrayGeometry(std::move(mesh));
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   cleanStrayGeometry: " + profileMs(start));
 
-    // The package writes every position once: the mesh is checked and
-    // mended as it will be written, after crease copies meet again.
+    // The package writes every position once: the mesh is checked as it
+    // will be written, after crease copies meet again, and mended only when
+    // that check finds an edge not used once each way.
     start = ProfileClock::now();
-    cleaned = MeshTopologyRepair::repaired(std::move(cleaned));
-    AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
-
-    start = ProfileClock::now();
-    const MeshValidationReport report = MeshValidation::validate(cleaned);
+    MeshValidation::Topology topology = MeshValidation::inspect(cleaned);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
+    if (topology.orientedFaults > 0) {
+        start = ProfileClock::now();
+        cleaned = MeshTopologyRepair::repaired(std::move(cleaned));
+        topology = MeshValidation::inspect(cleaned);
+        AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
+    }
+    const MeshValidationReport report = topology.report;
 
     return {std::move(cleaned), label, report};
 }

@@ -21,52 +21,15 @@ using Triangle = std::array<std::uint32_t, 3>;
 
 std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; }
 
-// Directed edges not used once each way; with `open`, also the undirected
-// edges used by one triangle only.
+// Triangle sides whose edge is not used once each way; with `open`, also
+// the undirected edges used by one triangle only.
 std::size_t faultsOf(const std::vector<Triangle>& triangles, std::size_t* open = nullptr) {
-    // One sort of undirected edges with their direction in the lowest bit:
-    // a sound edge is a run of exactly two, one each way.
-    std::uint32_t largest = 0;
-    for (const Triangle& t : triangles) largest = std::max({largest, t[0], t[1], t[2]});
-    if (largest < (std::uint32_t{1} << 31)) {
-        std::vector<std::uint64_t> edges;
-        edges.reserve(3 * triangles.size());
-        for (const Triangle& t : triangles) {
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t a = t[k], b = t[(k + 1) % 3];
-                const std::uint64_t lo = std::min(a, b), hi = std::max(a, b);
-                edges.push_back((lo << 33) | (hi << 1) | (a < b ? 1 : 0));
-            }
-        }
-        std::sort(edges.begin(), edges.end());
-        std::size_t faults = 0;
-        for (std::size_t i = 0; i < edges.size();) {
-            std::size_t j = i + 1;
-            while (j < edges.size() && (edges[j] >> 1) == (edges[i] >> 1)) ++j;
-            const bool sound = j - i == 2 && (edges[i] & 1) == 0 && (edges[i + 1] & 1) == 1;
-            if (!sound) faults += j - i;
-            if (open != nullptr && j - i == 1) ++*open;
-            i = j;
-        }
-        return faults;
-    }
-    std::vector<std::uint64_t> keys;
-    keys.reserve(3 * triangles.size());
-    for (const Triangle& t : triangles) {
-        for (int k = 0; k < 3; ++k) keys.push_back(directedKey(t[k], t[(k + 1) % 3]));
-    }
-    std::sort(keys.begin(), keys.end());
-    std::size_t faults = 0;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i + 1;
-        while (j < keys.size() && keys[j] == keys[i]) ++j;
-        const std::uint64_t reverse = (keys[i] << 32) | (keys[i] >> 32);
-        const auto [lo, hi] = std::equal_range(keys.begin(), keys.end(), reverse);
-        if (j - i != 1 || hi - lo != 1) faults += j - i;
-        if (open != nullptr && j - i == 1 && hi == lo) ++*open;
-        i = j;
-    }
-    return faults;
+    std::vector<std::uint32_t> indices;
+    indices.reserve(3 * triangles.size());
+    for (const Triangle& t : triangles) indices.insert(indices.end(), t.begin(), t.end());
+    const MeshValidation::Topology topology = MeshValidation::topologyOf(indices);
+    if (open != nullptr) *open = static_cast<std::size_t>(topology.report.boundaryEdgeCount);
+    return topology.orientedFaults;
 }
 
 std::vector<Triangle> trianglesOf(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& number) {
@@ -403,11 +366,7 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const std::vector<Triangle>& triangl
 }  // namespace
 
 std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices) {
-    std::vector<Triangle> triangles(indices.size() / 3);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-    }
-    return faultsOf(triangles);
+    return MeshValidation::topologyOf(indices).orientedFaults;
 }
 
 ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {

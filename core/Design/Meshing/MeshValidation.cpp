@@ -1,51 +1,69 @@
 #include "Design/Meshing/MeshValidation.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "Design/Meshing/DualContouring.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
 namespace {
 
-// Disjoint-set forest over flat arrays: path halving, union by rank.
-struct DisjointSet {
-    std::vector<std::uint32_t> parent;
-    std::vector<std::uint8_t> rank;
+// Loops over triangles or vertices go to the worker pool in runs of this
+// many items: enough work per run to outweigh handing it out.
+constexpr std::size_t itemsPerRun = 4096;
 
-    explicit DisjointSet(std::size_t count) : parent(count), rank(count, 0) {
-        for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<std::uint32_t>(i);
+template <class T>
+std::atomic_ref<T> shared(T& value) {
+    return std::atomic_ref<T>(value);
+}
+
+// A disjoint-set forest that threads unite in at once: a root is linked
+// under the smaller of the two roots by compare-and-swap, finds halve the
+// path. Parents only ever point to smaller numbers, so no cycle forms, and
+// the sets do not depend on the order of the unions.
+class ConcurrentDisjointSets {
+public:
+    explicit ConcurrentDisjointSets(std::size_t count) : parent_(count) {
+        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
     }
 
     std::uint32_t find(std::uint32_t x) {
-        while (parent[x] != x) {
-            parent[x] = parent[parent[x]];
-            x = parent[x];
+        for (;;) {
+            std::uint32_t parent = shared(parent_[x]).load(std::memory_order_relaxed);
+            if (parent == x) return x;
+            const std::uint32_t grandparent = shared(parent_[parent]).load(std::memory_order_relaxed);
+            if (grandparent != parent) {
+                shared(parent_[x]).compare_exchange_weak(parent, grandparent, std::memory_order_relaxed);
+            }
+            x = grandparent;
         }
-        return x;
     }
 
     void unite(std::uint32_t a, std::uint32_t b) {
-        std::uint32_t ra = find(a);
-        std::uint32_t rb = find(b);
-        if (ra == rb) return;
-        if (rank[ra] < rank[rb]) {
-            parent[ra] = rb;
-        } else if (rank[ra] > rank[rb]) {
-            parent[rb] = ra;
-        } else {
-            parent[rb] = ra;
-            if (rank[ra] < 255) ++rank[ra];
+        for (;;) {
+            a = find(a);
+            b = find(b);
+            if (a == b) return;
+            if (a < b) std::swap(a, b);
+            std::uint32_t expected = a;
+            if (shared(parent_[a]).compare_exchange_strong(expected, b, std::memory_order_relaxed)) return;
         }
     }
-};
 
-std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
-    std::uint64_t lo = std::min(a, b);
-    std::uint64_t hi = std::max(a, b);
-    return (lo << 32) | hi;
-}
+    // Only once every union has finished.
+    bool isRoot(std::uint32_t x) const { return parent_[x] == x; }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
 
 // The bits of a coordinate with -0 folded into +0, so that equal values
 // hash alike.
@@ -61,6 +79,8 @@ std::uint64_t positionHash(const Eigen::Vector3f& p) {
     return h;
 }
 
+bool hasNaN(const Eigen::Vector3f& p) { return std::isnan(p.x()) || std::isnan(p.y()) || std::isnan(p.z()); }
+
 // The indices renumbered 0 … k−1 in the order of their values; the topology
 // does not depend on the numbers themselves.
 std::vector<std::uint32_t> denselyNumbered(const std::vector<std::uint32_t>& indices) {
@@ -75,89 +95,194 @@ std::vector<std::uint32_t> denselyNumbered(const std::vector<std::uint32_t>& ind
     return dense;
 }
 
+struct EdgeCounts {
+    std::size_t boundary = 0;
+    std::size_t nonManifold = 0;
+    std::size_t orientedFaults = 0;
+};
+
+// Counts the runs of one lower vertex's sorted entries (each the higher
+// vertex shifted up by one, the lowest bit set when the side runs from the
+// lower vertex to the higher).
+template <class Entry>
+void countRuns(const Entry* first, const Entry* last, EdgeCounts& counts) {
+    for (const Entry* i = first; i != last;) {
+        const Entry* j = i + 1;
+        while (j != last && (*j >> 1) == (*i >> 1)) ++j;
+        const auto run = static_cast<std::size_t>(j - i);
+        if (run == 1) ++counts.boundary;
+        if (run >= 3) ++counts.nonManifold;
+        const bool onceEachWay = run == 2 && (i[0] & 1) == 0 && (i[1] & 1) == 1;
+        if (!onceEachWay) counts.orientedFaults += run;
+        i = j;
+    }
+}
+
+// The triangle sides as one key array sorted by a counting sort on the lower
+// vertex, then each vertex's few keys by the higher one, and counted by runs
+// of equal keys. Threads count, scatter and sort at once; the counts are the
+// same however the work was split. With `sets`, also unites the corners of
+// every triangle and marks the vertices used.
+template <class Entry>
+EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t vertexCount, ConcurrentDisjointSets* sets,
+                      std::vector<std::uint8_t>& used) {
+    const std::size_t triangleCount = indices.size() / 3;
+    BRENMOOR_CHECK(3 * triangleCount <= std::numeric_limits<std::uint32_t>::max(),
+                   "mesh validation: more triangle sides than 32-bit offsets can count");
+    // ends[v]: first the number of sides whose lower vertex is v, then the
+    // start of v's keys, and after the scatter the end of them.
+    std::vector<std::uint32_t> ends(vertexCount, 0);
+    const auto eachSide = [&](std::size_t begin, std::size_t end, auto&& visit) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const std::uint32_t* c = &indices[3 * t];
+            visit(c[0], c[1]);
+            visit(c[1], c[2]);
+            visit(c[2], c[0]);
+        }
+    };
+    DualContouring::concurrentForEachRun(
+        triangleCount,
+        [&](std::size_t begin, std::size_t end) {
+            eachSide(begin, end, [&](std::uint32_t a, std::uint32_t b) {
+                shared(ends[std::min(a, b)]).fetch_add(1, std::memory_order_relaxed);
+            });
+            if (sets == nullptr) return;
+            for (std::size_t t = begin; t < end; ++t) {
+                const std::uint32_t* c = &indices[3 * t];
+                for (int k = 0; k < 3; ++k) shared(used[c[k]]).store(1, std::memory_order_relaxed);
+                sets->unite(c[0], c[1]);
+                sets->unite(c[1], c[2]);
+            }
+        },
+        itemsPerRun);
+    std::uint32_t start = 0;
+    for (std::uint32_t& e : ends) start += std::exchange(e, start);
+
+    std::vector<Entry> entries(3 * triangleCount);
+    DualContouring::concurrentForEachRun(
+        triangleCount,
+        [&](std::size_t begin, std::size_t end) {
+            eachSide(begin, end, [&](std::uint32_t a, std::uint32_t b) {
+                const std::uint32_t slot = shared(ends[std::min(a, b)]).fetch_add(1, std::memory_order_relaxed);
+                entries[slot] = (static_cast<Entry>(std::max(a, b)) << 1) | (a < b ? 1 : 0);
+            });
+        },
+        itemsPerRun);
+
+    EdgeCounts total;
+    std::atomic<std::size_t> boundary{0}, nonManifold{0}, faults{0};
+    DualContouring::concurrentForEachRun(
+        vertexCount,
+        [&](std::size_t begin, std::size_t end) {
+            EdgeCounts counts;
+            for (std::size_t v = begin; v < end; ++v) {
+                Entry* first = entries.data() + (v == 0 ? 0 : ends[v - 1]);
+                Entry* last = entries.data() + ends[v];
+                std::sort(first, last);
+                countRuns(first, last, counts);
+            }
+            boundary += counts.boundary;
+            nonManifold += counts.nonManifold;
+            faults += counts.orientedFaults;
+        },
+        itemsPerRun);
+    total.boundary = boundary;
+    total.nonManifold = nonManifold;
+    total.orientedFaults = faults;
+    return total;
+}
+
+int countComponents(const ConcurrentDisjointSets& sets, const std::vector<std::uint8_t>& used) {
+    std::atomic<std::size_t> components{0};
+    DualContouring::concurrentForEachRun(
+        used.size(),
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t roots = 0;
+            for (std::size_t v = begin; v < end; ++v) {
+                if (used[v] && sets.isRoot(static_cast<std::uint32_t>(v))) ++roots;
+            }
+            components += roots;
+        },
+        itemsPerRun);
+    return static_cast<int>(components.load());
+}
+
 }  // namespace
 
 namespace MeshValidation {
 
-MeshValidationReport validate(const std::vector<std::uint32_t>& input) {
-    std::uint32_t maxIndex = 0;
-    for (std::uint32_t i : input) maxIndex = std::max(maxIndex, i);
+Topology topologyOf(const std::vector<std::uint32_t>& input) {
+    if (input.empty()) return {};
+    const std::uint32_t maxIndex = *std::max_element(input.begin(), input.end());
     // Sparse indices are renumbered densely first, so the tables below never
     // grow past the index count whatever values the indices hold.
     const bool sparse = maxIndex >= input.size();
     const std::vector<std::uint32_t> dense = sparse ? denselyNumbered(input) : std::vector<std::uint32_t>{};
     const std::vector<std::uint32_t>& indices = sparse ? dense : input;
-    if (sparse) maxIndex = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
-    const std::size_t vertexCount = static_cast<std::size_t>(maxIndex) + 1;
+    const std::size_t vertexCount =
+        static_cast<std::size_t>(sparse ? *std::max_element(indices.begin(), indices.end()) : maxIndex) + 1;
 
+    ConcurrentDisjointSets sets(vertexCount);
     std::vector<std::uint8_t> used(vertexCount, 0);
-    DisjointSet sets(vertexCount);
-    std::vector<std::uint64_t> edges;
-    edges.reserve(indices.size());
-
-    const std::size_t triangleCount = indices.size() / 3;
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const std::uint32_t a = indices[3 * t];
-        const std::uint32_t b = indices[3 * t + 1];
-        const std::uint32_t c = indices[3 * t + 2];
-        used[a] = used[b] = used[c] = 1;
-        edges.push_back(edgeKey(a, b));
-        sets.unite(a, b);
-        edges.push_back(edgeKey(b, c));
-        sets.unite(b, c);
-        edges.push_back(edgeKey(c, a));
-        sets.unite(c, a);
-    }
-
-    MeshValidationReport report;
-    std::sort(edges.begin(), edges.end());
-    for (std::size_t i = 0; i < edges.size();) {
-        std::size_t j = i + 1;
-        while (j < edges.size() && edges[j] == edges[i]) ++j;
-        const std::size_t run = j - i;
-        if (run == 1) {
-            ++report.boundaryEdgeCount;
-        } else if (run >= 3) {
-            ++report.nonManifoldEdgeCount;
-        }
-        i = j;
-    }
-
-    std::vector<std::uint8_t> rootSeen(vertexCount, 0);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        if (!used[v]) continue;
-        const std::uint32_t root = sets.find(static_cast<std::uint32_t>(v));
-        if (!rootSeen[root]) {
-            rootSeen[root] = 1;
-            ++report.componentCount;
-        }
-    }
-    return report;
+    // A key of 32 bits holds the higher vertex and the direction while the
+    // vertex numbers leave the top bit free.
+    const EdgeCounts edges = vertexCount <= (std::size_t{1} << 31)
+                                 ? countEdges<std::uint32_t>(indices, vertexCount, &sets, used)
+                                 : countEdges<std::uint64_t>(indices, vertexCount, &sets, used);
+    Topology topology;
+    topology.report.componentCount = countComponents(sets, used);
+    topology.report.boundaryEdgeCount = static_cast<int>(edges.boundary);
+    topology.report.nonManifoldEdgeCount = static_cast<int>(edges.nonManifold);
+    topology.orientedFaults = edges.orientedFaults;
+    return topology;
 }
 
+MeshValidationReport validate(const std::vector<std::uint32_t>& indices) { return topologyOf(indices).report; }
+
 std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector3f>& vertices) {
+    BRENMOOR_CHECK(vertices.size() < std::numeric_limits<std::uint32_t>::max(),
+                   "mesh validation: more vertices than 32-bit indices can address");
     std::vector<std::uint32_t> first(vertices.size());
     // Open addressing over vertex numbers: a flat table at most half full,
-    // probed linearly; positions compare with float equality.
-    constexpr std::uint32_t empty = UINT32_MAX;
+    // probed linearly; positions compare with float equality. Threads claim
+    // empty slots and lower the vertex a slot holds by compare-and-swap, so
+    // each position's slot ends with its smallest vertex whatever the order.
+    constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * vertices.size(), 16));
     const std::size_t mask = capacity - 1;
     std::vector<std::uint32_t> slots(capacity, empty);
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const auto& p = vertices[i];
-        first[i] = static_cast<std::uint32_t>(i);
-        if (std::isnan(p.x()) || std::isnan(p.y()) || std::isnan(p.z())) continue;  // equals no position
-        for (std::size_t slot = positionHash(p) & mask;; slot = (slot + 1) & mask) {
-            if (slots[slot] == empty) {
-                slots[slot] = static_cast<std::uint32_t>(i);
-                break;
+    DualContouring::concurrentForEachRun(
+        vertices.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto vertex = static_cast<std::uint32_t>(i);
+                const Eigen::Vector3f& p = vertices[i];
+                if (hasNaN(p)) continue;  // equals no position
+                std::size_t slot = positionHash(p) & mask;
+                std::uint32_t held = shared(slots[slot]).load(std::memory_order_relaxed);
+                for (;;) {
+                    if (held == empty) {
+                        if (shared(slots[slot]).compare_exchange_weak(held, vertex, std::memory_order_relaxed)) break;
+                    } else if (vertices[held] == p) {
+                        if (held < vertex) break;
+                        if (shared(slots[slot]).compare_exchange_weak(held, vertex, std::memory_order_relaxed)) break;
+                    } else {
+                        slot = (slot + 1) & mask;
+                        held = shared(slots[slot]).load(std::memory_order_relaxed);
+                    }
+                }
+                first[i] = static_cast<std::uint32_t>(slot);
             }
-            if (vertices[slots[slot]] == p) {
-                first[i] = slots[slot];
-                break;
+        },
+        itemsPerRun);
+    DualContouring::concurrentForEachRun(
+        vertices.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                first[i] = hasNaN(vertices[i]) ? static_cast<std::uint32_t>(i) : slots[first[i]];
             }
-        }
-    }
+        },
+        itemsPerRun);
     return first;
 }
 
@@ -169,20 +294,29 @@ std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
 
     const std::vector<std::uint32_t> first = firstVertexAtPosition(mesh.vertices);
     std::vector<std::uint32_t> welded(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) welded[i] = first[indices[i]];
+    DualContouring::concurrentForEachRun(
+        indices.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) welded[i] = first[indices[i]];
+        },
+        itemsPerRun);
     return welded;
 }
 
-MeshValidationReport validate(const ExtrudedMesh& mesh) {
+Topology inspect(const ExtrudedMesh& mesh) {
     if (mesh.indices.empty()) return {};
-    const MeshValidationReport raw = validate(mesh.indices);
     const std::vector<std::uint32_t> welded = weldedIndices(mesh);
-    if (welded == mesh.indices) return raw;
-    const MeshValidationReport joined = validate(welded);
-    return {std::min(raw.componentCount, joined.componentCount),
-            std::min(raw.boundaryEdgeCount, joined.boundaryEdgeCount),
-            std::min(raw.nonManifoldEdgeCount, joined.nonManifoldEdgeCount)};
+    if (welded == mesh.indices) return topologyOf(mesh.indices);
+    const Topology raw = topologyOf(mesh.indices);
+    const Topology joined = topologyOf(welded);
+    const MeshValidationReport& r = raw.report;
+    const MeshValidationReport& j = joined.report;
+    return {{std::min(r.componentCount, j.componentCount), std::min(r.boundaryEdgeCount, j.boundaryEdgeCount),
+             std::min(r.nonManifoldEdgeCount, j.nonManifoldEdgeCount)},
+            joined.orientedFaults};
 }
+
+MeshValidationReport validate(const ExtrudedMesh& mesh) { return inspect(mesh).report; }
 
 }  // namespace MeshValidation
 

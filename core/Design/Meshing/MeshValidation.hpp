@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,8 +13,19 @@ namespace brenmoor {
 // call from any thread.
 namespace MeshValidation {
 
+// The report together with how the edges are wound.
+struct Topology {
+    MeshValidationReport report;
+    // Triangle sides whose undirected edge is not used exactly twice, once
+    // each way (every side of such an edge counts): 0 for a closed,
+    // consistently wound 2-manifold.
+    std::size_t orientedFaults = 0;
+};
+
 // Topology of a triangle index list, vertices identified by index alone.
-// The index count must be a multiple of three.
+// The index count must be a multiple of three. Edges are tallied on the
+// worker pool; the result does not depend on the number of threads.
+Topology topologyOf(const std::vector<std::uint32_t>& indices);
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices);
 
 // For every vertex, the smallest vertex number at exactly the same position
@@ -29,6 +41,11 @@ std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh);
 // welded topology, so duplicated seam vertices do not read as open edges and
 // a weld that glues separate sheets does not read as non-manifold.
 MeshValidationReport validate(const ExtrudedMesh& mesh);
+
+// That report, and the winding faults of the mesh with vertices at one
+// position made one (as a package writes it), from one weld and one edge
+// tally when no two vertices share a position.
+Topology inspect(const ExtrudedMesh& mesh);
 
 }  // namespace MeshValidation
 
