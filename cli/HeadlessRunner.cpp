@@ -272,14 +272,10 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     for (const auto& warning : outcome.warnings) environment.standardError("Warning: " + warning + "\n");
 
     model.design->refreshDerivedGeometry();
-    std::vector<MeshExportEntry> entries = model.design->allMeshExports();
-    // A body whose mesh came out empty is named and left out, never written
-    // as an object without triangles and counted as exported.
-    std::erase_if(entries, [&](const MeshExportEntry& entry) {
-        if (!entry.mesh.isEmpty()) return false;
-        printLine(environment, "Warning: " + entry.name + ": the mesh is empty; the body is not exported.");
-        return true;
-    });
+    std::vector<std::string> leftOut;
+    const std::vector<MeshExportEntry> entries =
+        ThreeMFExporter::entriesWithMeshes(model.design->allMeshExports(), leftOut);
+    for (const auto& body : leftOut) printLine(environment, "Warning: " + ThreeMFExporter::emptyMeshWarning(body));
     if (entries.empty()) {
         printError(environment, "No bodies produced by " + name + ".");
         return 2;

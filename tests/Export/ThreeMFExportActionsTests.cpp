@@ -291,6 +291,27 @@ TEST_F(ThreeMFExportTest, InteractiveExportAsksWarnsWritesAndReports) {
     EXPECT_NE(failed.alerts[0].informativeText.find("out.3mf"), std::string::npos) << failed.alerts[0].informativeText;
 }
 
+TEST_F(ThreeMFExportTest, InteractiveExportLeavesEmptyMeshesOutAndNamesThem) {
+    // Beside a body with a mesh: named in the warning, left out of the file.
+    RecordingPresenter saved;
+    saved.answer = folder_ / "parts.3mf";
+    ThreeMFExporter::exportInteractively({entry("Empty", ExtrudedMesh{}), entry("Solid", tetrahedron())}, saved);
+    ASSERT_EQ(saved.events, (std::vector<std::string>{"alert", "panel"}));
+    EXPECT_EQ(saved.alerts[0].message, "Exporting bodies with topology warnings");
+    EXPECT_EQ(saved.alerts[0].informativeText, "Empty: the mesh is empty; the body is not exported.");
+    EXPECT_EQ(saved.requests[0].proposedFileName, "Solid.3mf");
+    EXPECT_EQ(readAll(folder_ / "parts.3mf"), ThreeMFExporter::buildPackage({entry("Solid", tetrahedron())}));
+
+    // Alone: nothing to export, and the body is named.
+    RecordingPresenter nothing;
+    ThreeMFExporter::exportInteractively({entry("Empty", ExtrudedMesh{})}, nothing);
+    ASSERT_EQ(nothing.events, (std::vector<std::string>{"alert"}));
+    EXPECT_EQ(nothing.alerts[0].message, "Nothing to Export");
+    EXPECT_TRUE(
+        nothing.alerts[0].informativeText.ends_with("just those.\nEmpty: the mesh is empty; the body is not exported."))
+        << nothing.alerts[0].informativeText;
+}
+
 TEST_F(ThreeMFExportTest, NamesXMLForbidsReadBackAsReplacementCharactersInAStrictParser) {
     if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
     const std::string fffd = "\xEF\xBF\xBD";

@@ -177,16 +177,35 @@ std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExp
     return list;
 }
 
-std::optional<std::string> topologyWarningText(const std::vector<MeshExportEntry>& entries) {
-    auto list = suspiciousSummaries(entries);
-    if (list.empty()) return std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i < list.size() && i < kWarningLineLimit; ++i) {
-        if (i > 0) text += "\n";
-        text += list[i].name + ": " + list[i].report.summary();
+std::vector<MeshExportEntry> entriesWithMeshes(std::vector<MeshExportEntry> entries,
+                                               std::vector<std::string>& leftOut) {
+    std::erase_if(entries, [&](const MeshExportEntry& entry) {
+        if (!entry.mesh.isEmpty()) return false;
+        leftOut.push_back(entry.name);
+        return true;
+    });
+    return entries;
+}
+
+std::string emptyMeshWarning(const std::string& name) {
+    return name + ": the mesh is empty; the body is not exported.";
+}
+
+std::optional<std::string> topologyWarningText(const std::vector<MeshExportEntry>& entries,
+                                               const std::vector<std::string>& leftOut) {
+    std::vector<std::string> lines;
+    for (const auto& name : leftOut) lines.push_back(emptyMeshWarning(name));
+    for (const auto& suspicious : suspiciousSummaries(entries)) {
+        lines.push_back(suspicious.name + ": " + suspicious.report.summary());
     }
-    if (list.size() > kWarningLineLimit) {
-        text += "\n\u2026 and " + std::to_string(list.size() - kWarningLineLimit) + " more.";
+    if (lines.empty()) return std::nullopt;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < kWarningLineLimit; ++i) {
+        if (i > 0) text += "\n";
+        text += lines[i];
+    }
+    if (lines.size() > kWarningLineLimit) {
+        text += "\n\u2026 and " + std::to_string(lines.size() - kWarningLineLimit) + " more.";
     }
     return text;
 }
@@ -196,10 +215,13 @@ std::string proposedFileName(const std::vector<MeshExportEntry>& entries) {
     return "export.3mf";
 }
 
-void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExportPresenter& presenter) {
+void exportInteractively(const std::vector<MeshExportEntry>& given, ThreeMFExportPresenter& presenter) {
+    std::vector<std::string> leftOut;
+    const std::vector<MeshExportEntry> entries = entriesWithMeshes(given, leftOut);
     if (entries.empty()) {
-        presenter.showAlert(
-            {ThreeMFExportTexts::nothingToExportMessage, ThreeMFExportTexts::nothingToExportInformation});
+        std::string information = ThreeMFExportTexts::nothingToExportInformation;
+        for (const auto& name : leftOut) information += "\n" + emptyMeshWarning(name);
+        presenter.showAlert({ThreeMFExportTexts::nothingToExportMessage, information});
         return;
     }
     // Meshes the write will refuse are not validated (an index far past the
@@ -212,7 +234,7 @@ void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExp
         writable = false;
     }
     if (writable) {
-        if (auto warning = topologyWarningText(entries)) {
+        if (auto warning = topologyWarningText(entries, leftOut)) {
             presenter.showAlert({ThreeMFExportTexts::topologyWarningMessage, *warning});
         }
     }

@@ -123,17 +123,28 @@ void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesy
 // without indices are skipped.
 std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries);
 
-// The informative text of the topology warning: up to five lines
-// "{name}: {summary}" joined by line feeds, then "\n… and {k} more." when
-// more entries are suspicious; nothing when none is.
-std::optional<std::string> topologyWarningText(const std::vector<MeshExportEntry>& entries);
+// The entries with a mesh to write. A body whose mesh came out empty is
+// left out, never written as an object without triangles and counted as
+// exported; its name is added to `leftOut`, in entry order.
+std::vector<MeshExportEntry> entriesWithMeshes(std::vector<MeshExportEntry> entries, std::vector<std::string>& leftOut);
+// "{name}: the mesh is empty; the body is not exported."
+std::string emptyMeshWarning(const std::string& name);
+
+// The informative text of the topology warning: up to five lines, first
+// the emptyMeshWarning of each body left out, then "{name}: {summary}" of
+// each suspicious entry, joined by line feeds, then "\n… and {k} more."
+// when there are more; nothing when there is no line.
+std::optional<std::string> topologyWarningText(const std::vector<MeshExportEntry>& entries,
+                                               const std::vector<std::string>& leftOut = {});
 
 // "{name}.3mf" for a single entry, "export.3mf" otherwise.
 std::string proposedFileName(const std::vector<MeshExportEntry>& entries);
 
-// The interactive export: "Nothing to Export" for no entries, otherwise the
-// topology warning when needed, the save panel, the write, and "Export
-// Failed" when the write throws. The presenter shows the dialogs.
+// The interactive export: "Nothing to Export" for no entries with a mesh to
+// write (naming the bodies whose meshes are empty), otherwise the topology
+// warning when needed (empty meshes left out included), the save panel, the
+// write of the entries with meshes, and "Export Failed" when the write
+// throws. The presenter shows the dialogs.
 void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExportPresenter& presenter);
 
 }  // namespace ThreeMFExporter
