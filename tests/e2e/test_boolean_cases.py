@@ -25,8 +25,6 @@ NO_ANALYTIC_VOLUME = {"spheres_touching"}
 # copies; a sharp cut through a blended join (the adaptive road) leaves
 # folds; the flush bore at ultra leaves a seam of flipped slivers.
 KNOWN_OPEN = {
-    ("cubes_offset_one_axis", "sharp", 0, "standard"),
-    ("cubes_offset_three_axes", "sharp", 0, "high"),
     ("flush_both_ends", "sharp", 0, "ultra"),
     ("disc_hub_bore", "smooth", 1, "preview"),
     ("disc_hub_bore", "chamfer", 1, "preview"),

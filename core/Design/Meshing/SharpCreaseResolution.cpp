@@ -316,6 +316,81 @@ CreaseGrouping groupCreaseCorners(const std::vector<std::uint32_t>& indices, con
     return grouping;
 }
 
+bool touchesMovedVertex(const std::uint32_t* corners, const char* moved) {
+    return (moved[corners[0]] | moved[corners[1]] | moved[corners[2]]) != 0;
+}
+
+// Vertex sets joined by edges, path halving.
+struct VertexSets {
+    std::vector<std::uint32_t> parent;
+
+    explicit VertexSets(std::size_t count) : parent(count) {
+        for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<std::uint32_t>(i);
+    }
+    std::uint32_t find(std::uint32_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    }
+    // The lower index leads, so the result does not depend on the order of
+    // the joins.
+    void unite(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+// Where a crease ends on a face both operands share (a cutter flush with a
+// face, two bodies side by side), several cells' vertices converge on the
+// same end point and Newton's steps leave them a hair apart, too close to
+// carry a triangle of their own and too far to be written as one position.
+// Such moved vertices, joined by an edge shorter than a thousandth of the
+// band, take one position: a vertex that did not move if the group has one
+// (the surface point it already is), else the lowest index; the split copies
+// follow their vertex. The triangles between them then have coinciding
+// corners and are dropped.
+void joinNearCoincidentCreaseVertices(std::vector<Eigen::Vector3f>& vertices, const std::vector<std::uint32_t>& indices,
+                                      const CreaseGrouping& grouping, std::vector<char>& moved, float band) {
+    const float limit = 1e-3f * band;
+    const float limit2 = limit * limit;
+    const std::size_t vertexCount = vertices.size();
+    VertexSets sets(vertexCount);
+    bool joined = false;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t* corners = &indices[t];
+        if (std::max({corners[0], corners[1], corners[2]}) >= vertexCount) continue;
+        if (!touchesMovedVertex(corners, moved.data())) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t u = corners[k], v = corners[(k + 1) % 3];
+            const Eigen::Vector3f d = vertices[u] - vertices[v];
+            const float d2 = dot3(d, d);
+            if (d2 > 0 && d2 < limit2) {
+                sets.unite(u, v);
+                joined = true;
+            }
+        }
+    }
+    if (!joined) return;
+    for (const std::uint32_t v : grouping.shared) {
+        for (std::uint32_t g = grouping.firstGroup[v]; g != noGroup; g = grouping.nextGroup[g]) {
+            sets.unite(v, grouping.groups[g].vertexIndex);
+        }
+    }
+    // The position of each set: its first vertex that did not move, else its
+    // lowest.
+    std::vector<std::uint32_t> anchor(vertexCount, noGroup);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        std::uint32_t& first = anchor[sets.find(v)];
+        if (first == noGroup || (moved[first] && !moved[v])) first = v;
+    }
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        const Eigen::Vector3f& target = vertices[anchor[sets.find(v)]];
+        if (samePosition(vertices[v], target)) continue;
+        vertices[v] = target;
+        moved[v] = 1;
+    }
+}
+
 // Moves and splits every vertex with two or more sheets, in ascending
 // index, and points each crease corner at its sheet's vertex. Returns one
 // flag per vertex (copies included): set for the split vertices and their
@@ -364,6 +439,7 @@ std::vector<char> splitCreaseVertices(std::vector<Eigen::Vector3f>& vertices, st
         const std::uint32_t g = grouping.cornerGroups[corner];
         if (g != noGroup) indices[sheets[corner / 3].offset + corner % 3] = grouping.groups[g].vertexIndex;
     }
+    joinNearCoincidentCreaseVertices(vertices, indices, grouping, moved, band);
     return moved;
 }
 
@@ -383,6 +459,8 @@ void reattachCorners(std::vector<std::uint32_t>& indices, std::size_t t, const E
         // Moved vertices below the original count are the split ones.
         if (v >= originalCount || moved[v] == 0) continue;
         std::uint32_t best = grouping.firstGroup[v];
+        // A vertex moved to join a crease vertex without being split.
+        if (best == noGroup) continue;
         float bestDot = dot3(direction, normalized(grouping.groups[best].normalSum));
         for (std::uint32_t other = grouping.nextGroup[best]; other != noGroup; other = grouping.nextGroup[other]) {
             const float d = dot3(direction, normalized(grouping.groups[other].normalSum));
@@ -402,10 +480,6 @@ struct AfterSplit {
     // Dropping coinciding corners and turning inverted band triangles.
     bool finish = false;
 };
-
-bool touchesMovedVertex(const std::uint32_t* corners, const char* moved) {
-    return (moved[corners[0]] | moved[corners[1]] | moved[corners[2]]) != 0;
-}
 
 // The triangles of one run that touch a moved vertex, in ascending order:
 // reattached when off the crease and, when finishing, judged again where
