@@ -53,13 +53,15 @@ struct ReplayedDesign {
             for (int k = 0; k < squaresPerPlane; ++k, ++body) {
                 const std::string name = "e" + std::to_string(body);
                 const auto loop = sketch.square(plane, name + "_s", 3.0 * k, 0, 2);
-                executor.execute(CADCommand::Extrude{name, plane, ScriptSketch::region(loop), 2.0});
+                executor.execute(CADCommand::Extrude{
+                    .name = name, .planeName = plane, .regionIntent = ScriptSketch::region(loop), .distance = 2.0});
             }
         }
         for (int u = 0; u < body / 2 && u < 10; ++u) {
-            executor.execute(CADCommand::Boolean{"u" + std::to_string(u),
-                                                 CSGOperation::union_,
-                                                 {"e" + std::to_string(2 * u), "e" + std::to_string(2 * u + 1)}});
+            executor.execute(
+                CADCommand::Boolean{.name = "u" + std::to_string(u),
+                                    .operation = CSGOperation::union_,
+                                    .bodyNames = {"e" + std::to_string(2 * u), "e" + std::to_string(2 * u + 1)}});
         }
         // The replay's own pass computes every signature once.
         executor.reevaluateBodyRecipes();

@@ -36,9 +36,9 @@ struct HeadlessRenderModel {
 // How a script run ended: the executor's success flag and its last error.
 struct ScriptRunOutcome {
     bool succeeded = false;
-    std::optional<std::string> lastError;
+    std::optional<std::string> lastError{};
     // Warnings the run recorded (solves that fell short, stale bodies).
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings{};
 };
 
 // Runs a script's text into the model, meshing included, and returns when

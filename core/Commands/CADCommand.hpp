@@ -42,11 +42,11 @@ public:
     };
     struct CircleTangentPoint {
         std::string name, circle, line;
-        std::optional<Point2> anchor;
+        std::optional<Point2> anchor{};
     };
     struct EllipseTangentPoint {
         std::string name, ellipse, line;
-        std::optional<Point2> anchor;
+        std::optional<Point2> anchor{};
     };
     struct Line3D {
         std::string name, p1, p2;
@@ -90,7 +90,7 @@ public:
     };
     struct ScalarVariable {
         std::string name;
-        std::optional<double> initialValue;
+        std::optional<double> initialValue{};
         bool isFixed = false, isDriving = false;
     };
     // Constraints and edits.
@@ -114,10 +114,10 @@ public:
         RegionIntent regionIntent;
         CommandValue distance;
         ExtrusionDirection direction = ExtrusionDirection::positive;
-        std::optional<std::string> quality;
+        std::optional<std::string> quality{};
         bool exportBody = true;  // the "export" flag
         double edgeRadius = 0, twist = 0;
-        std::optional<Point2> twistCenter;
+        std::optional<Point2> twistCenter{};
         double offset = 0, draft = 0;
     };
     struct Revolve {
@@ -125,7 +125,7 @@ public:
         RegionIntent regionIntent;
         std::string axisLine;
         CommandValue angle;
-        std::optional<std::string> quality;
+        std::optional<std::string> quality{};
         bool exportBody = true;
         double edgeRadius = 0;
     };
@@ -134,7 +134,7 @@ public:
         std::vector<RegionIntent> startRegionIntents;
         std::string endPlaneName;
         std::vector<RegionIntent> endRegionIntents;
-        std::optional<std::string> quality;
+        std::optional<std::string> quality{};
         bool exportBody = true;
         double edgeRadius = 0;
     };
@@ -142,7 +142,7 @@ public:
         std::string name;
         std::vector<std::string> planeNames;
         std::vector<RegionIntent> regionIntents;
-        std::optional<std::string> quality;
+        std::optional<std::string> quality{};
         bool exportBody = true;
         double edgeRadius = 0;
     };
@@ -150,7 +150,7 @@ public:
         std::string name;
         CSGOperation operation = CSGOperation::union_;
         std::vector<std::string> bodyNames;
-        std::optional<std::string> quality;
+        std::optional<std::string> quality{};
         bool exportBody = true;
         BlendMode blendMode = BlendMode::sharp;
         double blendRadius = 0;
@@ -162,7 +162,7 @@ public:
     struct TransformBody {
         std::string name, sourceBodyName;
         BodyTransformSpec spec;
-        std::optional<std::string> quality;
+        std::optional<std::string> quality{};
         bool exportBody = true;
     };
     struct SetExport {
@@ -171,7 +171,7 @@ public:
     };
     struct SetColor {
         std::string bodyName, color;
-        std::optional<std::string> finish;
+        std::optional<std::string> finish{};
     };
     struct SetCellSize {
         std::string bodyName;
@@ -183,11 +183,11 @@ public:
     // Components.
     struct ComponentBegin {
         std::string name;
-        std::optional<std::string> label;
+        std::optional<std::string> label{};
     };
     struct ComponentExport {
         std::string bodyName;
-        std::optional<std::string> exportName;
+        std::optional<std::string> exportName{};
     };
     struct ComponentExportPoint {
         std::string anchorName, pointName;
@@ -213,7 +213,7 @@ public:
     };
     struct Section {
         std::string name, bodyName, planeName;
-        std::optional<std::int64_t> resolution;
+        std::optional<std::int64_t> resolution{};
     };
     struct Project {
         std::string name, bodyName, planeName;

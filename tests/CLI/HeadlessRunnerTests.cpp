@@ -93,8 +93,8 @@ protected:
     }
 
     static ScriptRunOutcome fakeRun(HeadlessRenderModel& model, const std::string& text) {
-        if (text.starts_with("fail:")) return {false, text.substr(5)};
-        if (text == "fail") return {false, std::nullopt};
+        if (text.starts_with("fail:")) return {.succeeded = false, .lastError = text.substr(5)};
+        if (text == "fail") return {.succeeded = false};
         if (text.starts_with("log")) {
             AppLogger::info(AppLogCategory::script, "Executing script...");
             AppLogger::info(AppLogCategory::mesh, "Queued 1 mesh job(s) for generation.");
@@ -111,7 +111,7 @@ protected:
         if (text.find("empty") != std::string::npos) {
             addMeshedBody(*model.design, model.design, "nothing", std::make_shared<ExtrudedMesh>());
         }
-        return {true, std::nullopt};
+        return {.succeeded = true};
     }
 
     fs::path script(const std::string& name, const std::string& text) {

@@ -19,7 +19,7 @@ TEST_F(TokenTest, EveryCaseHasItsOwnOpcode) {
     for (int k = 0; k < CADCommand::caseCount; ++k) opcodes.insert(caseName(static_cast<CADCommand::Case>(k)));
     EXPECT_EQ(opcodes.size(), 47u);
 
-    for (const CADCommand command :
+    for (const CADCommand& command :
          {CADCommand(CADCommand::EnsureConvergence{}), CADCommand(CADCommand::ComponentEnd{})}) {
         EXPECT_FALSE(command.producedName());
         EXPECT_TRUE(command.consumedNames().empty());

@@ -33,8 +33,11 @@ protected:
     static C::Extrude extrude(std::string name, CommandValue distance,
                               ExtrusionDirection direction = ExtrusionDirection::positive,
                               Loop loop = {{"ab"}, {"bc"}, {"cd"}, {"da"}}) {
-        return C::Extrude{
-            std::move(name), "XY", RegionIntent(std::move(loop), std::nullopt, {}), std::move(distance), direction};
+        return C::Extrude{.name = std::move(name),
+                          .planeName = "XY",
+                          .regionIntent = RegionIntent(std::move(loop), std::nullopt, {}),
+                          .distance = std::move(distance),
+                          .direction = direction};
     }
 };
 
@@ -125,7 +128,8 @@ TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
 TEST(ExtrudeCommandWithoutSketchModel, NeedsOne) {
     const auto design = Design::create();
     CADCommandExecutor executor(design);
-    const CADCommand::Extrude command{"b", "xy", RegionIntent({{"l"}}, std::nullopt, {}), 1.0};
+    const CADCommand::Extrude command{
+        .name = "b", .planeName = "xy", .regionIntent = RegionIntent({{"l"}}, std::nullopt, {}), .distance = 1.0};
     try {
         executor.execute(command);
         FAIL() << "no error";

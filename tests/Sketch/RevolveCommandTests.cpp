@@ -22,7 +22,11 @@ protected:
         sketch.constructionLine("xy", "ax", {0, 0}, {0, 10});
     }
     C::Revolve revolve(std::string name, CommandValue angle, std::string axis = "ax") const {
-        return C::Revolve{std::move(name), "XY", ScriptSketch::region(profile), std::move(axis), std::move(angle)};
+        return C::Revolve{.name = std::move(name),
+                          .planeName = "XY",
+                          .regionIntent = ScriptSketch::region(profile),
+                          .axisLine = std::move(axis),
+                          .angle = std::move(angle)};
     }
 
     Loop profile;
@@ -111,7 +115,11 @@ TEST_F(RevolveCommandTest, FailuresAddNoBody) {
 TEST(RevolveCommandWithoutSketchModel, NeedsOne) {
     const auto design = Design::create();
     CADCommandExecutor executor(design);
-    const CADCommand::Revolve command{"r", "xy", RegionIntent({{"l"}}, std::nullopt, {}), "ax", 90.0};
+    const CADCommand::Revolve command{.name = "r",
+                                      .planeName = "xy",
+                                      .regionIntent = RegionIntent({{"l"}}, std::nullopt, {}),
+                                      .axisLine = "ax",
+                                      .angle = 90.0};
     EXPECT_EQ(
         commandFailure(executor, command), "Invalid reference: No sketch model available for Revolve area detection");
 }

@@ -186,8 +186,16 @@ TEST_F(ScriptNamesTest, AnElementWhoseTwinIsGoneIsNeverNamed) {
 TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
     SketchModelTestAccess::setExecutingScript(*model, true);
     const RegionIntent square(RegionIntent::Loop{{"ab"}, {"bc"}, {"cd"}, {"da"}}, std::nullopt, {});
-    executor.execute(C::Extrude{"box", "XY", square, 10.0, ExtrusionDirection::symmetric});
-    executor.execute(C::Extrude{"slab", "XY", square, 2.0, ExtrusionDirection::positive});
+    executor.execute(C::Extrude{.name = "box",
+                                .planeName = "XY",
+                                .regionIntent = square,
+                                .distance = 10.0,
+                                .direction = ExtrusionDirection::symmetric});
+    executor.execute(C::Extrude{.name = "slab",
+                                .planeName = "XY",
+                                .regionIntent = square,
+                                .distance = 2.0,
+                                .direction = ExtrusionDirection::positive});
     SketchModelTestAccess::setExecutingScript(*model, false);
     executor.syncVariablesToCommandLogger();
     const auto& box = *design->bodies().at(0)->topology();

@@ -288,7 +288,10 @@ TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
     SketchModelTestAccess::setExecutingScript(*model, true);
     for (const auto& [name, x] : {std::pair{"a", 0.0}, {"b", 5.0}}) {
         const auto loop = sketch.square("xy", name, x, 0, 2);
-        executor.execute(CADCommand::Extrude{std::string("e") + name, "xy", ScriptSketch::region(loop), 2.0});
+        executor.execute(CADCommand::Extrude{.name = std::string("e") + name,
+                                             .planeName = "xy",
+                                             .regionIntent = ScriptSketch::region(loop),
+                                             .distance = 2.0});
     }
     SketchModelTestAccess::setExecutingScript(*model, false);
 
