@@ -74,8 +74,9 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
     if (topology.orientedFaults > 0) {
         start = ProfileClock::now();
-        cleaned = MeshTopologyRepair::repaired(std::move(cleaned));
-        topology = MeshValidation::inspect(cleaned);
+        MeshTopologyRepair::RepairSummary repair;
+        cleaned = MeshTopologyRepair::repaired(std::move(cleaned), &repair);
+        if (repair.changed()) topology = MeshValidation::inspect(cleaned);
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
     }
     const MeshValidationReport report = topology.report;

@@ -27,7 +27,7 @@ std::size_t faultsOf(const std::vector<Triangle>& triangles, std::size_t* open =
     std::vector<std::uint32_t> indices;
     indices.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) indices.insert(indices.end(), t.begin(), t.end());
-    const MeshValidation::Topology topology = MeshValidation::topologyOf(indices);
+    const MeshValidation::Topology topology = MeshValidation::edgeTopologyOf(indices);
     if (open != nullptr) *open = static_cast<std::size_t>(topology.report.boundaryEdgeCount);
     return topology.orientedFaults;
 }
@@ -366,7 +366,7 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const std::vector<Triangle>& triangl
 }  // namespace
 
 std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices) {
-    return MeshValidation::topologyOf(indices).orientedFaults;
+    return MeshValidation::edgeTopologyOf(indices).orientedFaults;
 }
 
 ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "Design/Meshing/DualContouring.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
 
 namespace brenmoor {
@@ -31,7 +34,7 @@ std::atomic_ref<T> shared(T& value) {
 // the sets do not depend on the order of the unions.
 class ConcurrentDisjointSets {
 public:
-    explicit ConcurrentDisjointSets(std::size_t count) : parent_(count) {
+    explicit ConcurrentDisjointSets(std::size_t count) : parent_(LargeBuffers::makeVector<std::uint32_t>(count)) {
         std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
     }
 
@@ -131,7 +134,7 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
                    "mesh validation: more triangle sides than 32-bit offsets can count");
     // ends[v]: first the number of sides whose lower vertex is v, then the
     // start of v's keys, and after the scatter the end of them.
-    std::vector<std::uint32_t> ends(vertexCount, 0);
+    std::vector<std::uint32_t> ends = LargeBuffers::makeVector<std::uint32_t>(vertexCount);
     const auto eachSide = [&](std::size_t begin, std::size_t end, auto&& visit) {
         for (std::size_t t = begin; t < end; ++t) {
             const std::uint32_t* c = &indices[3 * t];
@@ -158,7 +161,8 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
     std::uint32_t start = 0;
     for (std::uint32_t& e : ends) start += std::exchange(e, start);
 
-    std::vector<Entry> entries(3 * triangleCount);
+    // Every entry is written by the scatter: no value to start from.
+    std::unique_ptr<Entry[]> entries(new Entry[3 * triangleCount]);
     DualContouring::concurrentForEachRun(
         triangleCount,
         [&](std::size_t begin, std::size_t end) {
@@ -176,8 +180,8 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
         [&](std::size_t begin, std::size_t end) {
             EdgeCounts counts;
             for (std::size_t v = begin; v < end; ++v) {
-                Entry* first = entries.data() + (v == 0 ? 0 : ends[v - 1]);
-                Entry* last = entries.data() + ends[v];
+                Entry* first = entries.get() + (v == 0 ? 0 : ends[v - 1]);
+                Entry* last = entries.get() + ends[v];
                 std::sort(first, last);
                 countRuns(first, last, counts);
             }
@@ -207,11 +211,8 @@ int countComponents(const ConcurrentDisjointSets& sets, const std::vector<std::u
     return static_cast<int>(components.load());
 }
 
-}  // namespace
-
-namespace MeshValidation {
-
-Topology topologyOf(const std::vector<std::uint32_t>& input) {
+// The topology of a triangle index list; components only with `components`.
+MeshValidation::Topology tallied(const std::vector<std::uint32_t>& input, bool components) {
     if (input.empty()) return {};
     const std::uint32_t maxIndex = *std::max_element(input.begin(), input.end());
     // Sparse indices are renumbered densely first, so the tables below never
@@ -222,20 +223,33 @@ Topology topologyOf(const std::vector<std::uint32_t>& input) {
     const std::size_t vertexCount =
         static_cast<std::size_t>(sparse ? *std::max_element(indices.begin(), indices.end()) : maxIndex) + 1;
 
-    ConcurrentDisjointSets sets(vertexCount);
-    std::vector<std::uint8_t> used(vertexCount, 0);
+    std::optional<ConcurrentDisjointSets> sets;
+    std::vector<std::uint8_t> used;
+    if (components) {
+        sets.emplace(vertexCount);
+        used = LargeBuffers::makeVector<std::uint8_t>(vertexCount);
+    }
+    ConcurrentDisjointSets* const forest = sets ? &*sets : nullptr;
     // A key of 32 bits holds the higher vertex and the direction while the
     // vertex numbers leave the top bit free.
     const EdgeCounts edges = vertexCount <= (std::size_t{1} << 31)
-                                 ? countEdges<std::uint32_t>(indices, vertexCount, &sets, used)
-                                 : countEdges<std::uint64_t>(indices, vertexCount, &sets, used);
-    Topology topology;
-    topology.report.componentCount = countComponents(sets, used);
+                                 ? countEdges<std::uint32_t>(indices, vertexCount, forest, used)
+                                 : countEdges<std::uint64_t>(indices, vertexCount, forest, used);
+    MeshValidation::Topology topology;
+    if (sets) topology.report.componentCount = countComponents(*sets, used);
     topology.report.boundaryEdgeCount = static_cast<int>(edges.boundary);
     topology.report.nonManifoldEdgeCount = static_cast<int>(edges.nonManifold);
     topology.orientedFaults = edges.orientedFaults;
     return topology;
 }
+
+}  // namespace
+
+namespace MeshValidation {
+
+Topology topologyOf(const std::vector<std::uint32_t>& indices) { return tallied(indices, true); }
+
+Topology edgeTopologyOf(const std::vector<std::uint32_t>& indices) { return tallied(indices, false); }
 
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices) { return topologyOf(indices).report; }
 

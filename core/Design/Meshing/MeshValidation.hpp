@@ -26,6 +26,9 @@ struct Topology {
 // The index count must be a multiple of three. Edges are tallied on the
 // worker pool; the result does not depend on the number of threads.
 Topology topologyOf(const std::vector<std::uint32_t>& indices);
+// The same without the component count (left 0), which costs a union per
+// side: for callers that only ask about the edges.
+Topology edgeTopologyOf(const std::vector<std::uint32_t>& indices);
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices);
 
 // For every vertex, the smallest vertex number at exactly the same position
