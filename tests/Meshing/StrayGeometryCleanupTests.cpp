@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "BenchSupport.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "LogCapture.hpp"
 #include "MeshTestSupport.hpp"
@@ -83,6 +84,32 @@ TEST_F(StrayGeometryCleanupTests, SmallIslandIsDroppedOnlyBesideAThousandTimesLa
             EXPECT_TRUE(log.take(AppLogCategory::mesh).empty());
         }
     }
+}
+
+TEST_F(StrayGeometryCleanupTests, LargeMeshesAreCleanedAlikeOnEveryThreadCount) {
+    // A body large enough to be welded and joined on every worker, each of
+    // its vertices given twice (the second copy used by every other
+    // triangle), five islands and a degenerate triangle.
+    ExtrudedMesh mesh;
+    appendStrip(mesh, 30000, 0);
+    const auto copies = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (std::uint32_t v = 0; v < copies; ++v) mesh.vertices.push_back(mesh.vertices[v]);
+    for (std::size_t t = 3; t < mesh.indices.size(); t += 6) mesh.indices[t + 1] += copies;
+    for (int island = 0; island < 5; ++island) appendStrip(mesh, 10 + island, 10.0f + static_cast<float>(island));
+    mesh.indices.insert(mesh.indices.end(), {7, 7, 8});
+
+    std::vector<ExtrudedMesh> results;
+    for (const std::size_t threads : {1u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        log.clear();
+        benchsupport::onThreads(pool, [&] { results.push_back(DualContouring::cleanStrayGeometry(mesh)); });
+        EXPECT_EQ(log.take(AppLogCategory::mesh),
+                  std::vector<std::string>{
+                      "[DC] cleanup: dropped 5 stray component(s) [10, 11, 12, 13, 14] + 1 degenerate tri(s)"})
+            << threads << " threads";
+    }
+    EXPECT_EQ(results[0].indices.size(), mesh.indices.size() - 3 * (5 * 8 + 5 * 4 / 2 + 1));
+    for (const ExtrudedMesh& result : results) EXPECT_TRUE(sameMesh(result, results[0]));
 }
 
 TEST_F(StrayGeometryCleanupTests, UnusedVerticesBesideALargeBodyAreStrayPositions) {

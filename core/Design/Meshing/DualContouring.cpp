@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <Eigen/Geometry>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/ConcurrentDisjointSets.hpp"
+#include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -48,63 +51,14 @@ bool isNaN(const Eigen::Vector3f& position) {
     return std::isnan(position.x()) || std::isnan(position.y()) || std::isnan(position.z());
 }
 
-constexpr std::uint32_t noVertex = std::numeric_limits<std::uint32_t>::max();
-
-// Welded position number of every vertex, numbered by first occurrence. A
-// vertex with a NaN coordinate equals nothing, so it is a position of its own.
-// An open-addressing table of each position's first vertex keeps this to two
-// flat arrays, however large the mesh.
-std::vector<std::uint32_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices, std::uint32_t& positionCount) {
-    BRENMOOR_CHECK(vertices.size() < noVertex, "mesh cleanup: more vertices than 32-bit indices can address");
-    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * vertices.size(), 16));
-    std::vector<std::uint32_t> firstVertex = LargeBuffers::makeVector<std::uint32_t>(slots);
-    std::fill(firstVertex.begin(), firstVertex.end(), noVertex);
-    std::vector<std::uint32_t> welded = LargeBuffers::makeVector<std::uint32_t>(vertices.size());
-    positionCount = 0;
-    for (std::uint32_t v = 0; v < vertices.size(); ++v) {
-        const Eigen::Vector3f& p = vertices[v];
-        if (isNaN(p)) {
-            welded[v] = positionCount++;
-            continue;
-        }
-        const WeldKey key = weldKey(p);
-        for (std::size_t slot = hashWeldKey(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-            const std::uint32_t first = firstVertex[slot];
-            if (first == noVertex) {
-                firstVertex[slot] = v;
-                welded[v] = positionCount++;
-                break;
-            }
-            if (weldKey(vertices[first]) == key) {
-                welded[v] = welded[first];
-                break;
-            }
-        }
-    }
-    return welded;
+// For every vertex, the smallest vertex at its welded position. A vertex
+// with a NaN coordinate equals nothing, so it is a position of its own.
+std::vector<std::uint32_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices) {
+    return smallestVertexOfClass(
+        vertices.size(), [&](std::size_t i) { return hashWeldKey(weldKey(vertices[i])); },
+        [&](std::uint32_t i, std::uint32_t j) { return weldKey(vertices[i]) == weldKey(vertices[j]); },
+        [&](std::size_t i) { return !isNaN(vertices[i]); });
 }
-
-// Disjoint-set forest with path halving and no rank, so the first argument's
-// root always joins the second's.
-struct DisjointSets {
-    std::vector<std::uint32_t> parent;
-
-    explicit DisjointSets(std::uint32_t count) : parent(LargeBuffers::makeVector<std::uint32_t>(count)) {
-        for (std::uint32_t i = 0; i < count; ++i) parent[i] = i;
-    }
-    std::uint32_t find(std::uint32_t x) {
-        while (parent[x] != x) {
-            parent[x] = parent[parent[x]];
-            x = parent[x];
-        }
-        return x;
-    }
-    void unite(std::uint32_t a, std::uint32_t b) {
-        const std::uint32_t rootA = find(a);
-        const std::uint32_t rootB = find(b);
-        if (rootA != rootB) parent[rootA] = rootB;
-    }
-};
 
 bool namesExistingVertices(const std::uint32_t* triangle, std::size_t vertexCount) {
     return triangle[0] < vertexCount && triangle[1] < vertexCount && triangle[2] < vertexCount;
@@ -322,23 +276,32 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     }
     const std::vector<std::uint32_t>& kept = droppedMalformed || degenerateCount > 0 ? filtered : mesh.indices;
 
-    std::uint32_t positionCount = 0;
-    const std::vector<std::uint32_t> welded = weldPositions(mesh.vertices, positionCount);
-    DisjointSets sets(positionCount);
-    for (std::size_t t = 0; t < kept.size(); t += 3) {
-        sets.unite(welded[kept[t]], welded[kept[t + 1]]);
-        sets.unite(welded[kept[t + 1]], welded[kept[t + 2]]);
-    }
-    std::vector<std::uint32_t> size = LargeBuffers::makeVector<std::uint32_t>(positionCount);
+    // Positions are the vertices that are the smallest at theirs; pieces of
+    // positions joined by triangles are counted and sized on the workers.
+    const std::vector<std::uint32_t> welded = weldPositions(mesh.vertices);
+    ConcurrentDisjointSets sets(vertexCount);
+    concurrentForEachRun(kept.size() / 3, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t t = 3 * begin; t < 3 * end; t += 3) {
+            sets.unite(welded[kept[t]], welded[kept[t + 1]]);
+            sets.unite(welded[kept[t + 1]], welded[kept[t + 2]]);
+        }
+    });
+    const auto isPosition = [&](std::size_t v) { return welded[v] == v; };
+    std::vector<std::uint32_t> size = LargeBuffers::makeVector<std::uint32_t>(vertexCount);
+    concurrentForEachRun(vertexCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t v = begin; v < end; ++v) {
+            if (!isPosition(v)) continue;
+            std::atomic_ref<std::uint32_t>(size[sets.find(static_cast<std::uint32_t>(v))])
+                .fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const auto isPiece = [&](std::size_t v) { return isPosition(v) && sets.isRoot(static_cast<std::uint32_t>(v)); };
     std::size_t componentCount = 0;
     std::uint32_t largest = 0;
-    for (std::uint32_t p = 0; p < positionCount; ++p) {
-        ++size[sets.find(p)];
-    }
-    for (std::uint32_t p = 0; p < positionCount; ++p) {
-        if (sets.parent[p] == p) {
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (isPiece(v)) {
             ++componentCount;
-            largest = std::max(largest, size[p]);
+            largest = std::max(largest, size[v]);
         }
     }
 
@@ -346,14 +309,12 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     std::vector<int> droppedSizes;
     int droppedCount = 0;
     if (componentCount >= 2) {
-        stray.assign(positionCount, 0);
-        for (std::uint32_t p = 0; p < positionCount; ++p) {
-            if (sets.parent[p] != p || size[p] >= 25 || static_cast<std::int64_t>(size[p]) * 1000 >= largest) {
-                continue;
-            }
-            stray[p] = 1;
+        stray.assign(vertexCount, 0);
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            if (!isPiece(v) || size[v] >= 25 || static_cast<std::int64_t>(size[v]) * 1000 >= largest) continue;
+            stray[v] = 1;
             ++droppedCount;
-            if (droppedSizes.size() < 8) droppedSizes.push_back(static_cast<int>(size[p]));
+            if (droppedSizes.size() < 8) droppedSizes.push_back(static_cast<int>(size[v]));
         }
     }
     if (droppedCount == 0 && degenerateCount == 0 && !droppedMalformed) {

@@ -11,7 +11,9 @@
 #include <optional>
 #include <utility>
 
+#include "Design/Meshing/ConcurrentDisjointSets.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
 
@@ -27,46 +29,6 @@ template <class T>
 std::atomic_ref<T> shared(T& value) {
     return std::atomic_ref<T>(value);
 }
-
-// A disjoint-set forest that threads unite in at once: a root is linked
-// under the smaller of the two roots by compare-and-swap, finds halve the
-// path. Parents only ever point to smaller numbers, so no cycle forms, and
-// the sets do not depend on the order of the unions.
-class ConcurrentDisjointSets {
-public:
-    explicit ConcurrentDisjointSets(std::size_t count) : parent_(LargeBuffers::makeVector<std::uint32_t>(count)) {
-        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
-    }
-
-    std::uint32_t find(std::uint32_t x) {
-        for (;;) {
-            std::uint32_t parent = shared(parent_[x]).load(std::memory_order_relaxed);
-            if (parent == x) return x;
-            const std::uint32_t grandparent = shared(parent_[parent]).load(std::memory_order_relaxed);
-            if (grandparent != parent) {
-                shared(parent_[x]).compare_exchange_weak(parent, grandparent, std::memory_order_relaxed);
-            }
-            x = grandparent;
-        }
-    }
-
-    void unite(std::uint32_t a, std::uint32_t b) {
-        for (;;) {
-            a = find(a);
-            b = find(b);
-            if (a == b) return;
-            if (a < b) std::swap(a, b);
-            std::uint32_t expected = a;
-            if (shared(parent_[a]).compare_exchange_strong(expected, b, std::memory_order_relaxed)) return;
-        }
-    }
-
-    // Only once every union has finished.
-    bool isRoot(std::uint32_t x) const { return parent_[x] == x; }
-
-private:
-    std::vector<std::uint32_t> parent_;
-};
 
 // The bits of a coordinate with -0 folded into +0, so that equal values
 // hash alike.
@@ -254,50 +216,11 @@ Topology edgeTopologyOf(const std::vector<std::uint32_t>& indices) { return tall
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices) { return topologyOf(indices).report; }
 
 std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector3f>& vertices) {
-    BRENMOOR_CHECK(vertices.size() < std::numeric_limits<std::uint32_t>::max(),
-                   "mesh validation: more vertices than 32-bit indices can address");
-    std::vector<std::uint32_t> first(vertices.size());
-    // Open addressing over vertex numbers: a flat table at most half full,
-    // probed linearly; positions compare with float equality. Threads claim
-    // empty slots and lower the vertex a slot holds by compare-and-swap, so
-    // each position's slot ends with its smallest vertex whatever the order.
-    constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * vertices.size(), 16));
-    const std::size_t mask = capacity - 1;
-    std::vector<std::uint32_t> slots(capacity, empty);
-    DualContouring::concurrentForEachRun(
-        vertices.size(),
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto vertex = static_cast<std::uint32_t>(i);
-                const Eigen::Vector3f& p = vertices[i];
-                if (hasNaN(p)) continue;  // equals no position
-                std::size_t slot = positionHash(p) & mask;
-                std::uint32_t held = shared(slots[slot]).load(std::memory_order_relaxed);
-                for (;;) {
-                    if (held == empty) {
-                        if (shared(slots[slot]).compare_exchange_weak(held, vertex, std::memory_order_relaxed)) break;
-                    } else if (vertices[held] == p) {
-                        if (held < vertex) break;
-                        if (shared(slots[slot]).compare_exchange_weak(held, vertex, std::memory_order_relaxed)) break;
-                    } else {
-                        slot = (slot + 1) & mask;
-                        held = shared(slots[slot]).load(std::memory_order_relaxed);
-                    }
-                }
-                first[i] = static_cast<std::uint32_t>(slot);
-            }
-        },
-        itemsPerRun);
-    DualContouring::concurrentForEachRun(
-        vertices.size(),
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                first[i] = hasNaN(vertices[i]) ? static_cast<std::uint32_t>(i) : slots[first[i]];
-            }
-        },
-        itemsPerRun);
-    return first;
+    // Positions compare with float equality; a NaN coordinate equals nothing.
+    return smallestVertexOfClass(
+        vertices.size(), [&](std::size_t i) { return positionHash(vertices[i]); },
+        [&](std::uint32_t i, std::uint32_t j) { return vertices[i] == vertices[j]; },
+        [&](std::size_t i) { return !hasNaN(vertices[i]); });
 }
 
 std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {

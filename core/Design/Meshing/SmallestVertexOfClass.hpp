@@ -1,0 +1,69 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "Design/Meshing/DualContouring.hpp"
+#include "Platform/LargeBuffers.hpp"
+#include "Utilities/Check.hpp"
+
+namespace brenmoor {
+
+// For every vertex 0 … count−1, the smallest vertex of its class (the
+// vertices that `same(i, j)` joins, which `hash(i)` hashes alike), or itself
+// when `keyed(i)` is false. Open addressing over vertex numbers: a flat table
+// at most half full, probed linearly. Threads claim empty slots and lower the
+// vertex a slot holds by compare-and-swap, so each class's slot ends with its
+// smallest vertex whatever the order, and the result is the same on any
+// number of threads.
+template <class Hash, class Same, class Keyed>
+std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, Same same, Keyed keyed) {
+    constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+    BRENMOOR_CHECK(count < empty, "mesh: more vertices than 32-bit indices can address");
+    constexpr std::size_t verticesPerRun = 4096;
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
+    const std::size_t mask = capacity - 1;
+    std::vector<std::uint32_t> slots = LargeBuffers::makeVector<std::uint32_t>(capacity);
+    std::fill(slots.begin(), slots.end(), empty);
+    // First each vertex's slot, then the vertex that slot ends with.
+    std::vector<std::uint32_t> smallest = LargeBuffers::makeVector<std::uint32_t>(count);
+    DualContouring::concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (!keyed(i)) continue;
+                const auto vertex = static_cast<std::uint32_t>(i);
+                std::size_t slot = hash(i) & mask;
+                std::uint32_t seen = std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_relaxed);
+                for (;;) {
+                    if (seen != empty && !same(seen, vertex)) {
+                        slot = (slot + 1) & mask;
+                        seen = std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_relaxed);
+                    } else if (seen != empty && seen < vertex) {
+                        break;
+                    } else if (std::atomic_ref<std::uint32_t>(slots[slot])
+                                   .compare_exchange_weak(seen, vertex, std::memory_order_relaxed)) {
+                        break;
+                    }
+                }
+                smallest[i] = static_cast<std::uint32_t>(slot);
+            }
+        },
+        verticesPerRun);
+    DualContouring::concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                smallest[i] = keyed(i) ? slots[smallest[i]] : static_cast<std::uint32_t>(i);
+            }
+        },
+        verticesPerRun);
+    return smallest;
+}
+
+}  // namespace brenmoor
