@@ -311,17 +311,9 @@ const std::set<Combination>& knownOpen() {
         // The moved cube's edges lie on grid planes: its projected vertices
         // land a rounding error apart on them.
         {"cubes_offset_two_axes", BlendMode::sharp, 0, MeshQuality::high},
-        // The bore's rim on both faces leaves doubled slivers.
-        {"flush_both_ends", BlendMode::sharp, 0, MeshQuality::ultra},
         // The smooth cut thins the 2 mm walls below what the grid resolves.
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::preview},
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::standard},
-        // A sharp cut through a blended join (the adaptive road) leaves
-        // folds at preview.
-        {"disc_hub_bore", BlendMode::smooth, 1, MeshQuality::preview},
-        {"disc_hub_bore", BlendMode::chamfer, 1, MeshQuality::preview},
-        {"disc_hub_bore", BlendMode::chamfer, 3, MeshQuality::preview},
-        {"flange", BlendMode::smooth, 3, MeshQuality::preview},
     };
     return open;
 }

@@ -20,17 +20,6 @@ TOLERANCE = {"preview": 0.02, "standard": 0.005, "high": 0.002, "ultra": 0.001}
 # The balls are revolved profiles whose arcs the field follows as chords:
 # their true volume is that of the field, not of the balls.
 NO_ANALYTIC_VOLUME = {"spheres_touching"}
-# (case, blend, radius, quality) still open by vertex index: where one
-# cube's edge runs along the other's face the crease leaves near-coincident
-# copies; a sharp cut through a blended join (the adaptive road) leaves
-# folds; the flush bore at ultra leaves a seam of flipped slivers.
-KNOWN_OPEN = {
-    ("flush_both_ends", "sharp", 0, "ultra"),
-    ("disc_hub_bore", "smooth", 1, "preview"),
-    ("disc_hub_bore", "chamfer", 1, "preview"),
-    ("disc_hub_bore", "chamfer", 3, "preview"),
-    ("flange", "smooth", 3, "preview"),
-}
 # A chamfer of radius 3 removes every point less than 3 mm deep in both
 # operands together; the pocket's walls and floor are 2 mm, so the blend
 # leaves nothing: the render must say so rather than write an empty part.
@@ -62,8 +51,6 @@ class BooleanCasesTest(unittest.TestCase):
             with self.subTest(case=case, blend=blend, radius=radius, quality=quality):
                 self.assertEqual(len(objects), 1)
                 _, vertices, triangles = objects[0]
-                if (case, blend, radius, quality) in KNOWN_OPEN:
-                    self.skipTest("still open by vertex index")
                 self.assertEqual(mesh3mf.edge_problems(triangles), [])
                 if case in NO_ANALYTIC_VOLUME or blend != "sharp":
                     continue

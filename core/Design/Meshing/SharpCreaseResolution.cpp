@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <Eigen/Geometry>
@@ -391,6 +392,28 @@ void joinNearCoincidentCreaseVertices(std::vector<Eigen::Vector3f>& vertices, co
     }
 }
 
+// Two cells' vertices whose steps end on the same point of the curve (where
+// it turns at a rim, on a face both operands share) would glue their sheets
+// into one position that neither can be split from again. Of the vertices
+// meeting at one point only the lowest goes there; the others stay where the
+// projection left them, as where the steps do not converge.
+void keepFirstOfCoincidingMeetings(std::vector<std::optional<Eigen::Vector3f>>& meeting) {
+    std::vector<std::uint32_t> order;
+    for (std::size_t n = 0; n < meeting.size(); ++n) {
+        if (meeting[n]) order.push_back(static_cast<std::uint32_t>(n));
+    }
+    const auto key = [&](std::uint32_t n) {
+        const Eigen::Vector3f& p = *meeting[n];
+        return std::make_tuple(p.x(), p.y(), p.z(), n);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
+    // Backwards, so that every later copy is compared with the one before it
+    // while that one still holds its point.
+    for (std::size_t i = order.size(); i-- > 1;) {
+        if (samePosition(*meeting[order[i]], *meeting[order[i - 1]])) meeting[order[i]].reset();
+    }
+}
+
 // Moves and splits every vertex with two or more sheets, in ascending
 // index, and points each crease corner at its sheet's vertex. Returns one
 // flag per vertex (copies included): set for the split vertices and their
@@ -416,6 +439,7 @@ std::vector<char> splitCreaseVertices(std::vector<Eigen::Vector3f>& vertices, st
     } else if (tasks == 1) {
         project(0);
     }
+    keepFirstOfCoincidingMeetings(meeting);
     for (std::size_t n = 0; n < shared.size(); ++n) {
         const std::uint32_t v = shared[n];
         const auto& q = meeting[n];
