@@ -26,10 +26,10 @@ void PrintTo(const MeshValidationReport& r, std::ostream* os);
 
 namespace {
 
-using Loop = std::vector<Eigen::Vector3f>;
+using Section = std::vector<Eigen::Vector3f>;
 
 // The area of a loop lying in a plane z = const, by the shoelace formula.
-double areaXY(const Loop& loop) {
+double areaXY(const Section& loop) {
     double twice = 0;
     for (std::size_t i = 0; i < loop.size(); ++i) {
         const Eigen::Vector3d a = loop[i].cast<double>(), b = loop[(i + 1) % loop.size()].cast<double>();
@@ -46,8 +46,8 @@ double sweptVolume(const std::function<double(double)>& sectionArea, double heig
     return sum / (3.0 * intervals) * height;
 }
 
-Loop lerp(const Loop& a, const Loop& b, double t) {
-    Loop out;
+Section lerp(const Section& a, const Section& b, double t) {
+    Section out;
     for (std::size_t i = 0; i < a.size(); ++i) out.push_back(a[i] + (b[i] - a[i]) * static_cast<float>(t));
     return out;
 }
@@ -78,8 +78,8 @@ double curvedVolume(const SDFMultiLoftedPolygon& leaf) {
         [&](double s) {
             const auto [seg, t] = leaf.locate(static_cast<float>(s));
             const auto control = [&](int i) { return sections[static_cast<std::size_t>(std::clamp(i, 0, last))]; };
-            const Loop p0 = control(seg - 1), p1 = control(seg), p2 = control(seg + 1), p3 = control(seg + 2);
-            Loop section;
+            const Section p0 = control(seg - 1), p1 = control(seg), p2 = control(seg + 1), p3 = control(seg + 2);
+            Section section;
             for (std::size_t k = 0; k < p1.size(); ++k) {
                 section.push_back(SDFMultiLoftedPolygon::catmullRom4(p0[k], p1[k], p2[k], p3[k], t,
                                                                      leaf.segTanA[static_cast<std::size_t>(seg)],
@@ -119,7 +119,8 @@ protected:
 };
 
 SketchProfile circle(int plane, Eigen::Vector2d centre, double radius) {
-    return {plane, regularPolygon(4, radius, centre), circleArcs(centre, radius, 4), std::nullopt, std::nullopt};
+    return {plane, profilebodies::regularPolygon(4, radius, centre), circleArcs(centre, radius, 4), std::nullopt,
+            std::nullopt};
 }
 
 Outline scaled(Outline outline, double s) {
@@ -151,9 +152,9 @@ TEST_F(LoftMeshTest, TwoProfileLoftsAreClosedAtTheRuledVolume) {
          [&](double s) {
              auto body = loft(0, square(6 * s), horizontalPlane(design, 10 * s), square(4 * s));
              const Eigen::Vector2d shift(0.5 * s, 0.5 * s);
-             body->startHoles = std::vector<Outline>{scaled(regularPolygon(4, 1.5), s)};
+             body->startHoles = std::vector<Outline>{scaled(profilebodies::regularPolygon(4, 1.5), s)};
              body->startCurvedHoles = std::vector<Segments>{circleArcs({0, 0}, 1.5 * s, 4, true)};
-             body->endHoles = std::vector<Outline>{regularPolygon(4, 1.5 * s, shift)};
+             body->endHoles = std::vector<Outline>{profilebodies::regularPolygon(4, 1.5 * s, shift)};
              body->endCurvedHoles = std::vector<Segments>{circleArcs(shift, 1.5 * s, 4, true)};
              return body;
          }},
@@ -171,7 +172,7 @@ TEST_F(LoftMeshTest, MultiSectionLoftIsClosedAtItsCurvedVolume) {
     for (const auto& q : kQualities) {
         const double s = q.scale;
         auto body = multiLoft({0, horizontalPlane(design, 5 * s), horizontalPlane(design, 10 * s)},
-                              {square(4 * s), regularPolygon(4, 3 * s), square(2.5 * s)});
+                              {square(4 * s), profilebodies::regularPolygon(4, 3 * s), square(2.5 * s)});
         body->sectionCurvedBoundaries[1] = circleArcs({0, 0}, 3 * s, 4);
         const SDFMultiLoftedPolygon leaf(*body, *design, q.quality, 0);
         expectClosedAtVolume(
