@@ -5,15 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Commands/CADCommandExecutor.hpp"
-#include "Design/Design.hpp"
-#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
-#include "Sketch/SketchModel.hpp"
-#include "Utilities/AppLogger.hpp"
+#include "ReplayBench.hpp"
 
 using namespace brenmoor;
 
@@ -35,24 +30,7 @@ double peakResidentMegabytes() {
 }
 
 void BM_PointRecordReplay(benchmark::State& state) {
-    AppLogger::setSink(nullptr);
-    const auto script = pointRecords(static_cast<int>(state.range(0)));
-    const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing", 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto design = Design::create();
-        auto model = SketchModel::create(design, nullptr, coordinator);
-        model->setScriptExecutionMode(true);
-        auto executor = std::make_unique<CADCommandExecutor>(design, model);
-        state.ResumeTiming();
-        for (const auto& command : script) executor->execute(command);
-        state.PauseTiming();
-        executor.reset();
-        model.reset();
-        design.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
+    bench::timeReplay(state, pointRecords(static_cast<int>(state.range(0))), true);
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
 BENCHMARK(BM_PointRecordReplay)->Arg(100000)->Arg(200000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -5,16 +5,10 @@
 // The rate per command shows whether adding to a growing sketch stays flat.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Commands/CADCommandExecutor.hpp"
-#include "Design/Design.hpp"
-#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
-#include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
-#include "Utilities/AppLogger.hpp"
+#include "ReplayBench.hpp"
 
 using namespace brenmoor;
 
@@ -33,27 +27,7 @@ std::vector<CADCommand> pointsAndLines(int pairs) {
 }
 
 void runReplay(benchmark::State& state, bool withSketchModel) {
-    AppLogger::setSink(nullptr);
-    const auto script = pointsAndLines(static_cast<int>(state.range(0)));
-    const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing", 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto design = Design::create();
-        std::shared_ptr<SketchModel> model;
-        if (withSketchModel) {
-            model = SketchModel::create(design, nullptr, coordinator);
-            SketchModelTestAccess::setExecutingScript(*model, true);
-        }
-        auto executor = std::make_unique<CADCommandExecutor>(design, model);
-        state.ResumeTiming();
-        for (const auto& command : script) executor->execute(command);
-        state.PauseTiming();
-        executor.reset();
-        model.reset();
-        design.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
+    bench::timeReplay(state, pointsAndLines(static_cast<int>(state.range(0))), withSketchModel);
 }
 
 void BM_SketchModelRoad(benchmark::State& state) { runReplay(state, true); }

@@ -1,7 +1,6 @@
 #include "Sketch/SketchModel.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
@@ -151,22 +150,6 @@ std::optional<Size2> SketchModel::dimensionLabelOffset(const std::string& dimens
 
 // ---- Storage family ----
 
-namespace {
-
-// Whether the stored list holds the very shared pointers of the published
-// one, owners included, so that copying it over would change nothing.
-// Compared as bytes, several times faster than entry by entry; padding could
-// only make equal lists look different, and those are then copied.
-template <typename Element>
-bool storedListMirrorsPublished(const std::vector<std::shared_ptr<Element>>& stored,
-                                const std::vector<std::shared_ptr<Element>>& published) {
-    return stored.size() == published.size() &&
-           (stored.empty() ||
-            std::memcmp(stored.data(), published.data(), stored.size() * sizeof(stored.front())) == 0);
-}
-
-}  // namespace
-
 std::optional<std::size_t> SketchModel::storageTarget(std::optional<int> sketchIndex) const {
     int target = sketchIndex.value_or(currentSketchIndex_);
     if (target < 0 || static_cast<std::size_t>(target) >= store_.size()) return std::nullopt;
@@ -175,33 +158,36 @@ std::optional<std::size_t> SketchModel::storageTarget(std::optional<int> sketchI
 
 template <typename Element>
 void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                               StoredList<Element> storedList, PublishedList<Element> publishedList,
-                               bool guardDuplicates) {
+                               StoredList<Element> storedList, PublishedList<Element> publishedList) {
+    constexpr bool guardsDuplicates = std::is_same_v<Element, Point2D>;
     auto target = storageTarget(sketchIndex);
-    if (!target) return;
+    if (!target || !element) return;
     // A copy: the caller's pointer may live in one of the lists that grow here.
     const std::shared_ptr<Element> entry = element;
     auto& stored = store_[*target].*storedList;
-    const auto holds = [&](const List<Element>& list) {
-        return guardDuplicates && std::find(list.begin(), list.end(), entry) != list.end();
-    };
-    if (*target != static_cast<std::size_t>(currentSketchIndex_)) {
-        if (!holds(stored)) stored.push_back(entry);
-        return;
+    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
+    auto& guarded = active ? this->*publishedList : stored;
+    const std::size_t guardedName = active ? SketchStorageIndex::publishedList : *target;
+    if constexpr (guardsDuplicates) {
+        if (storageIndex_.holds(guardedName, guarded, *entry)) return;
     }
-    auto& published = this->*publishedList;
-    if (holds(published)) return;
-    didChange.markChanged();
-    // The stored list ends up a copy of the published one. It usually mirrors
-    // it already, and then only grows by the same entry: copying it whole on
-    // every add made building a sketch quadratic.
-    const bool mirrors = storedListMirrorsPublished(stored, published);
-    published.push_back(entry);
-    if (mirrors) {
+    if (!active) {
         stored.push_back(entry);
     } else {
-        stored = published;
+        didChange.markChanged();
+        // The stored list ends up a copy of the published one. It usually
+        // mirrors it already, and then only grows by the same entry.
+        auto& published = guarded;
+        const bool mirrors = storageIndex_.mirrors<Element>() && stored.size() == published.size();
+        published.push_back(entry);
+        if (mirrors) {
+            stored.push_back(entry);
+        } else {
+            stored = published;
+            storageIndex_.setMirrors<Element>(true);
+        }
     }
+    if constexpr (guardsDuplicates) storageIndex_.added(guardedName, guarded, *entry);
 }
 
 template <typename Element>
@@ -215,27 +201,33 @@ void SketchModel::removeFromStorage(const std::shared_ptr<Element>& element, std
     // A copy: the caller's pointer may be an entry of the list that shrinks.
     const std::shared_ptr<Element> entry = element;
     const bool removed = std::erase(list, entry) > 0;
-    if (active) store_[*target].*storedList = list;
+    if (active) {
+        store_[*target].*storedList = list;
+        storageIndex_.setMirrors<Element>(true);
+    }
+    if constexpr (std::is_same_v<Element, Point2D>) {
+        if (entry) storageIndex_.removed(active ? SketchStorageIndex::publishedList : *target, list, *entry);
+    }
     if (removed && entry) elementRemoved.send(*entry);
 }
 
 void SketchModel::addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    addToStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points_, true);
+    addToStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points_);
 }
 void SketchModel::addLineToStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    addToStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines_, false);
+    addToStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines_);
 }
 void SketchModel::addCircleToStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
-    addToStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles_, false);
+    addToStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles_);
 }
 void SketchModel::addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
-    addToStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses_, false);
+    addToStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses_);
 }
 void SketchModel::addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
-    addToStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines_, false);
+    addToStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines_);
 }
 void SketchModel::addArcToStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
-    addToStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs_, false);
+    addToStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs_);
 }
 
 void SketchModel::removePointFromStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {

@@ -17,6 +17,7 @@
 #include "Design/SketchDiagnostics.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
+#include "Sketch/SketchStorageIndex.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -466,7 +467,7 @@ private:
     std::optional<std::size_t> storageTarget(std::optional<int> sketchIndex) const;
     template <typename Element>
     void addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                      StoredList<Element> storedList, PublishedList<Element> publishedList, bool guardDuplicates);
+                      StoredList<Element> storedList, PublishedList<Element> publishedList);
     template <typename Element>
     void removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
                            StoredList<Element> storedList, PublishedList<Element> publishedList);
@@ -529,6 +530,8 @@ private:
     std::vector<std::string> sketchNames_;
     std::map<std::string, Size2> dimensionLabelOffsets_;
     std::vector<SketchStorage> store_;
+    // Invalidated by every write to the lists outside the storage operations.
+    SketchStorageIndex storageIndex_;
     bool isExecutingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;

@@ -87,6 +87,7 @@ void SketchModel::syncAllPlanesOnce() {
     const SketchStorage* stored = sketchStorage(active);
     if (!stored) return;
     const auto& merge = *synchronizationCoordinator_;
+    storageIndex_.invalidate();
     points_ = merge.syncPointsArray(points_, stored->points);
     lines_ = merge.syncLinesArray(lines_, stored->lines);
     circles_ = merge.syncCirclesArray(circles_, stored->circles);
@@ -148,6 +149,7 @@ void SketchModel::ensureOriginPointExists() {
             didChange.markChanged();
             points_.push_back(origin);
             store_[static_cast<std::size_t>(i)].points = points_;
+            storageIndex_.invalidate();
         }
         if (i != saved) {
             saveSketchSnapshot(i);

@@ -182,6 +182,39 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
     EXPECT_EQ(model->allSketchStorage()[0].lines, model->lines());
 }
 
+// The guard against storing a point twice keeps up with every way a list
+// changes: removals, plane switches and lists written outside the storage.
+TEST_F(SketchModelTest, TheDuplicateGuardFollowsRemovalsPlaneSwitchesAndDirectWrites) {
+    const auto a = Point2D::create(0, 0);
+    const auto b = Point2D::create(1, 0);
+    model->addPointToStorage(a);
+    model->addPointToStorage(a, 1);
+    model->removePointFromStorage(a);
+    model->removePointFromStorage(a, 1);
+    model->addPointToStorage(a);
+    model->addPointToStorage(a, 1);
+    EXPECT_EQ(model->points(), std::vector{a});
+    EXPECT_EQ(model->allSketchStorage()[1].points, std::vector{a});
+
+    // Plane 1 becomes the published one: its stored list guards it now.
+    model->setCurrentSketchIndex(1);
+    model->addPointToStorage(a);
+    model->addPointToStorage(b);
+    model->addPointToStorage(b);
+    EXPECT_EQ(model->points(), (std::vector{a, b}));
+    EXPECT_EQ(model->allSketchStorage()[1].points, model->points());
+    model->setCurrentSketchIndex(0);
+    model->addPointToStorage(b, 1);
+    EXPECT_EQ(model->allSketchStorage()[1].points, (std::vector{a, b}));
+
+    // An entry replaced in place, the list's length unchanged.
+    SketchModelTestAccess::points(*model)[0] = b;
+    model->addPointToStorage(b);
+    model->addPointToStorage(a);
+    EXPECT_EQ(model->points(), (std::vector{b, a}));
+    EXPECT_EQ(model->allSketchStorage()[0].points, model->points());
+}
+
 TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
     auto a = Point2D::create(0, 0);
     auto b = Point2D::create(1, 0);

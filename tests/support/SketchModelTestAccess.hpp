@@ -9,10 +9,24 @@ namespace brenmoor {
 // Leaves a model's lists and flags as code outside its operations, or a run
 // in the middle, would leave them, so tests can show how the operations cope.
 struct SketchModelTestAccess {
-    static auto& points(SketchModel& model) { return model.points_; }
-    static auto& lines(SketchModel& model) { return model.lines_; }
-    static auto& arcs(SketchModel& model) { return model.arcs_; }
-    static std::vector<SketchModel::SketchStorage>& store(SketchModel& model) { return model.store_; }
+    // Whoever writes the lists directly drops the model's index of them, as
+    // the model's own writes outside the storage operations do.
+    static auto& points(SketchModel& model) {
+        model.storageIndex_.invalidate();
+        return model.points_;
+    }
+    static auto& lines(SketchModel& model) {
+        model.storageIndex_.invalidate();
+        return model.lines_;
+    }
+    static auto& arcs(SketchModel& model) {
+        model.storageIndex_.invalidate();
+        return model.arcs_;
+    }
+    static std::vector<SketchModel::SketchStorage>& store(SketchModel& model) {
+        model.storageIndex_.invalidate();
+        return model.store_;
+    }
     static bool syncInProgress(const SketchModel& model) { return model.syncInProgress_; }
     static bool syncPending(const SketchModel& model) { return model.syncPending_; }
     // Script mode's flags alone, without the logger's suspension or the
