@@ -177,8 +177,6 @@ TEST(ExactTwistedMeshTests, TwistedWallsHoldTheVolumeAndStayOnTheSurface) {
         for (const double degrees : {30.0, 90.0, 360.0, -90.0}) {
             for (const float height : {5.0f, 40.0f, 100.0f}) {
                 for (const auto& q : qualities) {
-                    // Ultra only where its meshes stay small.
-                    if (q.quality == MeshQuality::ultra && (std::abs(degrees) > 90 || height > 40)) continue;
                     ExactBodyMesher::ExtrusionProfile p;
                     p.polygon = profile.outer;
                     p.holePolygons = profile.holes;
