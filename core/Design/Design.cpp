@@ -480,6 +480,9 @@ void Design::clearAllGeometry() {
         vars_.clear();
         fixedRefs_.clear();
         drivingRefs_.clear();
+        const bool hadBodies = !bodies_.empty() || !revolvedBodies_.empty() || !loftedBodies_.empty() ||
+                               !multiLoftedBodies_.empty() || !booleanBodies_.empty() || !transformedBodies_.empty() ||
+                               !componentInstances_.empty();
         bodies_.clear();
         revolvedBodies_.clear();
         loftedBodies_.clear();
@@ -487,6 +490,8 @@ void Design::clearAllGeometry() {
         booleanBodies_.clear();
         transformedBodies_.clear();
         componentInstances_.clear();
+        // The whole design is announced once, below.
+        if (hadBodies) didChange.markChanged();
         nextRef_ = VarRef{};
         AppLogger::log(
             AppLogLevel::info, AppLogCategory::design, "Reconfiguring reference system and standard sketches.");
@@ -539,11 +544,19 @@ std::shared_ptr<Plane3D> Design::sketchPlaneAt(std::int64_t index) const {
 
 // MARK: Body lists
 
-template <typename B>
-void Design::appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body) {
+template <typename Change>
+void Design::changeBodyLists(Change&& change) {
     std::lock_guard lock(stateLock_);
     objectWillChange.send();
-    list.push_back(std::move(body));
+    if (std::forward<Change>(change)()) didChange.markChanged();
+}
+
+template <typename B>
+void Design::appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body) {
+    changeBodyLists([&] {
+        list.push_back(std::move(body));
+        return true;
+    });
 }
 
 void Design::addBody(std::shared_ptr<ExtrudedBody> body) { appendBody(bodies_, std::move(body)); }
@@ -578,11 +591,11 @@ void Design::detachAnchors(const ComponentInstanceBody& instance) {
 
 template <typename B>
 void Design::removeBodyWithTopology(std::vector<std::shared_ptr<B>>& list, const std::shared_ptr<B>& body) {
-    std::lock_guard lock(stateLock_);
-    objectWillChange.send();
-    const Uuid id = body->id();
-    if (const auto& topology = body->topology()) detachPoints(topology->allPoints());
-    std::erase_if(list, [&](const auto& b) { return b->id() == id; });
+    changeBodyLists([&] {
+        const Uuid id = body->id();
+        if (const auto& topology = body->topology()) detachPoints(topology->allPoints());
+        return std::erase_if(list, [&](const auto& b) { return b->id() == id; }) > 0;
+    });
 }
 
 void Design::removeBody(const std::shared_ptr<ExtrudedBody>& body) { removeBodyWithTopology(bodies_, body); }
@@ -598,18 +611,18 @@ void Design::removeTransformedBody(const std::shared_ptr<TransformedBody>& body)
 }
 
 void Design::removeBooleanBody(const std::shared_ptr<BooleanBody>& body) {
-    std::lock_guard lock(stateLock_);
-    objectWillChange.send();
-    const Uuid id = body->id();
-    std::erase_if(booleanBodies_, [&](const auto& b) { return b->id() == id; });
+    changeBodyLists([&] {
+        const Uuid id = body->id();
+        return std::erase_if(booleanBodies_, [&](const auto& b) { return b->id() == id; }) > 0;
+    });
 }
 
 void Design::removeComponentInstance(const std::shared_ptr<ComponentInstanceBody>& instance) {
-    std::lock_guard lock(stateLock_);
-    objectWillChange.send();
-    const Uuid id = instance->id();
-    detachAnchors(*instance);
-    std::erase_if(componentInstances_, [&](const auto& b) { return b->id() == id; });
+    changeBodyLists([&] {
+        const Uuid id = instance->id();
+        detachAnchors(*instance);
+        return std::erase_if(componentInstances_, [&](const auto& b) { return b->id() == id; }) > 0;
+    });
 }
 
 void Design::freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance) {

@@ -17,6 +17,7 @@
 #include "Design/Meshing/MeshExportEntry.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
 #include "Design/VariableTable.hpp"
+#include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/OwnedRecursiveMutex.hpp"
@@ -178,7 +179,11 @@ public:
 
     // MARK: Body lists
     // One list per kind, in order of addition. Names need not be unique:
-    // lookups resolve clashes by their search order.
+    // lookups resolve clashes by their search order. A view reads them on the
+    // main thread after didChange, which follows every main-queue turn that
+    // added, removed or cleared bodies (objectWillChange still comes before
+    // each change, for observers that need the old lists).
+    ChangeSignal didChange;
     const std::vector<std::shared_ptr<ExtrudedBody>>& bodies() const { return bodies_; }
     const std::vector<std::shared_ptr<RevolvedBody>>& revolvedBodies() const { return revolvedBodies_; }
     const std::vector<std::shared_ptr<LoftedBody>>& loftedBodies() const { return loftedBodies_; }
@@ -290,6 +295,10 @@ private:
     void appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body);
     template <typename B>
     void removeBodyWithTopology(std::vector<std::shared_ptr<B>>& list, const std::shared_ptr<B>& body);
+    // Every change of a body list: under the state lock, announced before,
+    // and recorded for didChange when `change` answers that a list changed.
+    template <typename Change>
+    void changeBodyLists(Change&& change);
     void detachPoints(const std::vector<std::shared_ptr<Point3D>>& points);
     void detachAnchors(const ComponentInstanceBody& instance);
 

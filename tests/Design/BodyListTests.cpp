@@ -13,6 +13,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "DesignTestSupport.hpp"
+#include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
 using namespace designtest;
@@ -346,6 +347,41 @@ TEST(DesignBodyLists, ClearingTheDesignEmptiesEveryList) {
     EXPECT_TRUE(design->allBodies().empty());
     EXPECT_TRUE(design->componentInstances().empty());
     EXPECT_EQ(design->nextRef(), 12_ref);
+}
+
+TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
+    auto design = Design::create();
+    MainQueue::drain();
+    int emissions = 0;
+    design->didChange.connect([&] { ++emissions; });
+
+    std::vector<std::shared_ptr<ExtrudedBody>> added;
+    for (int i = 0; i < 100; ++i) {
+        added.push_back(extrusion(design, "b" + std::to_string(i)));
+        design->addBody(added.back());
+    }
+    design->addBooleanBody(boolean("u", {"b0", "b1"}));
+    design->removeBody(added[3]);
+    EXPECT_EQ(emissions, 0) << "nothing is emitted inside the turn";
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 1);
+    EXPECT_EQ(design->bodies().size(), 99u);
+
+    // Changes elsewhere in the design, and removals that find nothing, are no
+    // change of the lists.
+    Point3D::create(design, 1, 2, 3);
+    design->removeBody(added[3]);
+    design->removeBooleanBody(boolean("never added", {}));
+    design->removeComponentInstance(instance("never placed", {}));
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 1);
+
+    design->clearAllGeometry();
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 2);
+    design->clearAllGeometry();
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 2) << "clearing an empty design changes no list";
 }
 
 TEST(Bodies, KindLabelsAndInstanceViews) {

@@ -318,6 +318,59 @@ TEST_F(BodyMeshGenerationCoordinatorTest, CancelAllStartsNoFurtherJob) {
     EXPECT_LE(steered.calls(), 2);
 }
 
+TEST_F(BodyMeshGenerationCoordinatorTest, ProgressIsPublishedOncePerTurnOnTheMainThread) {
+    auto coordinator = BodyMeshGenerationCoordinator::create("mesh", 4, steered.generator(), &pool);
+    MainQueue::drain();
+    std::vector<MeshGenerationProgress> seen;
+    coordinator->didChange.connect([&] {
+        EXPECT_TRUE(MainQueue::isMainThread());
+        seen.push_back(coordinator->progress());
+    });
+
+    // A hundred batches submitted in one turn: one emission, after the turn.
+    std::vector<CompletionProbe> probes(100);
+    for (auto& probe : probes) coordinator->generate({job("held", steered.field(0ms, true))}, probe.completion());
+    EXPECT_TRUE(seen.empty());
+    MainQueue::drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.back(), (MeshGenerationProgress{100, 100, 0}));
+
+    steered.open();
+    ASSERT_TRUE(
+        MainQueue::runUntil([&] { return probes.back().results && !coordinator->progress().isGenerating(); }, 10s));
+    MainQueue::drain();
+    EXPECT_EQ(seen.back(), MeshGenerationProgress{});
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "an emission without a change";
+
+    // Nothing changes: no emission.
+    seen.clear();
+    CompletionProbe empty;
+    coordinator->generate({}, empty.completion());
+    coordinator->cancelAll();
+    EXPECT_EQ(coordinator->generate({job("blocking", steered.field())}).size(), 1u);
+    MainQueue::drain();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(BodyMeshGenerationCoordinatorTest, CancellingDropsTheProgressOfTheCancelledBatches) {
+    auto coordinator = BodyMeshGenerationCoordinator::create("mesh", 2, steered.generator(), &pool);
+    CompletionProbe cancelled;
+    coordinator->generate(
+        {job("a", steered.field(0ms, true)), job("b", steered.field(0ms, true))}, cancelled.completion());
+    EXPECT_EQ(coordinator->progress(), (MeshGenerationProgress{1, 2, 0}));
+    coordinator->cancelAll();
+    EXPECT_FALSE(coordinator->progress().isGenerating());
+
+    // A batch after the cancel counts alone, also once the cancelled one ends.
+    CompletionProbe later;
+    coordinator->generate({job("c", steered.field())}, later.completion());
+    steered.open();
+    ASSERT_TRUE(cancelled.await());
+    EXPECT_LE(coordinator->progress().activeBatches, 1u);
+    ASSERT_TRUE(later.await());
+    EXPECT_EQ(coordinator->progress(), MeshGenerationProgress{});
+}
+
 TEST_F(BodyMeshGenerationCoordinatorTest, AJobCancelledWhileMeshingIsProfiledThenDropped) {
     auto coordinator = BodyMeshGenerationCoordinator::create("mesh", 2, steered.generator(), &pool);
     steered.field();  // the next field's mesh gets one vertex

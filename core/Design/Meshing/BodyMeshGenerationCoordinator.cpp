@@ -5,6 +5,7 @@
 #include "Design/Meshing/BodyMeshBatch.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -66,9 +67,14 @@ void BodyMeshGenerationCoordinator::generate(std::vector<BodyMeshGenerationJob> 
         std::lock_guard lock(mutex_);
         activeTasks_[token] = cancel;
     }
+    setProgress({progress_.activeBatches + 1, progress_.jobsSubmitted + jobs.size(), progress_.jobsFinished});
     // The batch holds the coordinator weakly: a released coordinator's batch
     // still finishes and hands over every result, unfiltered.
     std::weak_ptr<BodyMeshGenerationCoordinator> weakSelf = weak_from_this();
+    auto observe = [weakSelf, token, onResult = std::move(onResult)](const BodyMeshGenerationResult& result) {
+        if (auto self = weakSelf.lock()) self->noteJobFinished(token);
+        if (onResult) onResult(result);
+    };
     auto finished = [weakSelf, token, bodyIDs = std::move(bodyIDs),
                      completion = std::move(completion)](BodyMeshBatch::Results results) {
         MainQueue::post([weakSelf, token, bodyIDs, completion, results = std::move(results)]() mutable {
@@ -77,16 +83,12 @@ void BodyMeshGenerationCoordinator::generate(std::vector<BodyMeshGenerationJob> 
                 completion(std::move(results));
                 return;
             }
-            {
-                std::lock_guard lock(self->mutex_);
-                self->activeTasks_.erase(token);
-            }
+            self->noteBatchEnded(token);
             completion(self->takeFreshResults(std::move(results), token, bodyIDs));
         });
     };
     BodyMeshBatch::start(pool(), std::move(jobs), {maxConcurrentJobs_, meshGenerator_, defaultWarningThreshold},
-                         std::move(cancel), BodyMeshBatch::observeOnMainQueue(std::move(onResult)),
-                         std::move(finished));
+                         std::move(cancel), BodyMeshBatch::observeOnMainQueue(std::move(observe)), std::move(finished));
 }
 
 std::vector<BodyMeshGenerationResult> BodyMeshGenerationCoordinator::generate(std::vector<BodyMeshGenerationJob> jobs,
@@ -112,11 +114,36 @@ void BodyMeshGenerationCoordinator::cancelAll() {
         tasks.swap(activeTasks_);
     }
     for (auto& [token, cancel] : tasks) cancel->store(true);
+    // The cancelled batches still end later; they no longer count.
+    setProgress({});
 }
 
 bool BodyMeshGenerationCoordinator::hasActiveWork() const {
     std::lock_guard lock(mutex_);
     return !activeTasks_.empty();
+}
+
+bool BodyMeshGenerationCoordinator::isActive(const Uuid& token) const {
+    std::lock_guard lock(mutex_);
+    return activeTasks_.contains(token);
+}
+
+void BodyMeshGenerationCoordinator::noteJobFinished(const Uuid& token) {
+    if (!isActive(token)) return;
+    setProgress({progress_.activeBatches, progress_.jobsSubmitted, progress_.jobsFinished + 1});
+}
+
+void BodyMeshGenerationCoordinator::noteBatchEnded(const Uuid& token) {
+    {
+        std::lock_guard lock(mutex_);
+        if (activeTasks_.erase(token) == 0) return;
+    }
+    BRENMOOR_CHECK(progress_.activeBatches > 0, "a mesh batch ended that was not counted");
+    if (progress_.activeBatches == 1) {
+        setProgress({});
+    } else {
+        setProgress({progress_.activeBatches - 1, progress_.jobsSubmitted, progress_.jobsFinished});
+    }
 }
 
 void BodyMeshGenerationCoordinator::recordSubmission(const std::vector<BodyMeshGenerationJob>& jobs,

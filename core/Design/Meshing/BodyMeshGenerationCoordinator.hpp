@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
+#include "Design/Meshing/MeshGenerationProgress.hpp"
+#include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
 
@@ -23,6 +25,9 @@ class WorkerPool;
 // batch that has since been superseded is dropped instead of overwriting the
 // newer one. Public operations are made on the main thread, except the
 // blocking `generate`, which any thread may call.
+//
+// Observable: the progress of the completion-form batches, announced by
+// didChange after the main-queue turn that changed it.
 class BodyMeshGenerationCoordinator : public std::enable_shared_from_this<BodyMeshGenerationCoordinator> {
 public:
     using Completion = std::function<void(std::vector<BodyMeshGenerationResult>)>;
@@ -62,6 +67,11 @@ public:
     void cancelAll();
     bool hasActiveWork() const;
 
+    ChangeSignal didChange;
+    // Main thread. The blocking form does not count here: its caller waits
+    // for it.
+    const MeshGenerationProgress& progress() const { return progress_; }
+
 private:
     BodyMeshGenerationCoordinator(std::string queueName, int maxConcurrentJobs, BodyMeshGenerator meshGenerator,
                                   WorkerPool* pool);
@@ -69,6 +79,12 @@ private:
     WorkerPool& pool() const;
     void recordSubmission(const std::vector<BodyMeshGenerationJob>& jobs, const Uuid& token);
     void releaseOwnership(const std::vector<Uuid>& bodyIDs, const Uuid& token);
+    void setProgress(MeshGenerationProgress progress) { didChange.assign(progress_, progress); }
+    bool isActive(const Uuid& token) const;
+    // A job of an active batch came back; the batch itself ended (once, and
+    // only when cancelAll had not dropped it already).
+    void noteJobFinished(const Uuid& token);
+    void noteBatchEnded(const Uuid& token);
     std::vector<BodyMeshGenerationResult> takeFreshResults(std::vector<BodyMeshGenerationResult> results,
                                                            const Uuid& token, const std::vector<Uuid>& batchBodyIDs);
 
@@ -82,6 +98,8 @@ private:
     mutable std::mutex mutex_;
     std::map<Uuid, std::shared_ptr<std::atomic<bool>>> activeTasks_;
     std::unordered_map<Uuid, Uuid> latestSubmission_;
+    // Published: changed through setProgress() only, on the main thread.
+    MeshGenerationProgress progress_;
 };
 
 }  // namespace brenmoor
