@@ -6,10 +6,14 @@
 // near n log n (about 2 to 2.5 times), not quadratic (4 times).
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "AreaDetectionSketches.hpp"
+#include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -36,7 +40,35 @@ void detect(benchmark::State& state, AreaSketchKind kind) {
 void lineSketch(benchmark::State& state) { detect(state, AreaSketchKind::lines); }
 void mixedSketch(benchmark::State& state) { detect(state, AreaSketchKind::mixed); }
 
+// A region declared by a loop over twelve mutually crossing circles, resolved
+// from their faces: 2,047 junction choices close, each around its own set of
+// faces, and 46 distinct regions trace the loop (the label: an ambiguity).
+void loopOverCrossingCircles(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    const auto circles = makeCrossingCircles();
+    AreaDetectionEngine::Elements elements(circles.begin(), circles.end());
+    const auto areas = AreaDetectionEngine().detectAreas(elements, {}, nullptr);
+    RegionLoopTracer::Loop loop;
+    RegionBoundaryWord::ElementsByID byID;
+    for (std::size_t k = 0; k < circles.size(); ++k) {
+        std::string name = "c";
+        name += std::to_string(k);
+        loop.push_back({circles[k], name, false});
+        byID[circles[k]->objectId()] = circles[k];
+    }
+    std::string reason;
+    for (auto _ : state) {
+        const RegionLoopTracer tracer(std::make_shared<AreaBoundaryResolutionService>());
+        const auto outcome = tracer.resolveRegion(loop, {}, {}, areas, byID);
+        const auto* failure = std::get_if<RegionLoopTracer::Failure>(&outcome);
+        reason = failure ? failure->reasonDescription() : "resolved";
+    }
+    state.SetLabel(reason);
+    state.counters["faces"] = static_cast<double>(areas.size());
+}
+
 }  // namespace
 
+BENCHMARK(loopOverCrossingCircles)->Unit(benchmark::kMillisecond);
 BENCHMARK(lineSketch)->Arg(8)->Arg(11)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);
 BENCHMARK(mixedSketch)->Arg(8)->Arg(11)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 // cut by one line per row at the cell's y + 2 and one per column at its x + 2,
 // both running 5 past the grid. The mixed sketch has a circle of radius 0.5
 // about the cell's centre in place of each innermost square.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,17 @@ inline std::vector<std::shared_ptr<Element2D>> makeAreaSketch(int cells, AreaSke
         elements.push_back(Line2D::create(Point2D::create(x, from), Point2D::create(x, to)));
     }
     return elements;
+}
+
+// Twelve circles of radius 3 whose centres lie evenly on a circle of radius
+// 1 about the origin, the first at (1, 0): every two of them cross twice.
+inline std::vector<std::shared_ptr<Circle2D>> makeCrossingCircles() {
+    std::vector<std::shared_ptr<Circle2D>> circles;
+    for (int k = 0; k < 12; ++k) {
+        const double angle = 2 * 3.141592653589793 * k / 12;
+        circles.push_back(Circle2D::create(Point2D::create(std::cos(angle), std::sin(angle)), 3));
+    }
+    return circles;
 }
 
 }  // namespace brenmoor::bench

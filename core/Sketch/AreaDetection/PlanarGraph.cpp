@@ -87,7 +87,8 @@ void PlanarGraph::addSegment(const BoundarySegment& s) {
     pointByVertex.try_emplace(b, s.toPoint);
     addNeighbor(a, b);
     addNeighbor(b, a);
-    if (segmentInfo.contains({a, b})) {
+    // One probe both tells a parallel edge and stores a new one.
+    if (!segmentInfo.try_emplace(HalfEdgeKey{a, b}, s).second) {
         ++parallelEdgeCount;
         if (auto halves = splitSegmentForCollision(s, parallelEdgeCount)) {
             addSegment(halves->first);
@@ -99,7 +100,6 @@ void PlanarGraph::addSegment(const BoundarySegment& s) {
         }
         return;
     }
-    segmentInfo.emplace(HalfEdgeKey{a, b}, s);
     segmentInfo.emplace(HalfEdgeKey{b, a}, s.reversed());
 }
 
