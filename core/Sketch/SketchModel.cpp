@@ -336,36 +336,43 @@ std::string SketchModel::allocatedSymbolName(ModelObjectRef object, const std::s
 
 namespace {
 template <typename Element, typename Twin>
-Element* firstCarrying(const std::vector<std::shared_ptr<Element>>& list, const Element3D* target, Twin twinOf) {
+std::shared_ptr<Element2D> firstCarrying(const std::vector<std::shared_ptr<Element>>& list, const Element3D* target,
+                                         Twin twinOf) {
     for (const auto& element : list) {
-        if (twinOf(*element) == target) return element.get();
+        if (twinOf(*element) == target) return element;
     }
     return nullptr;
 }
 }  // namespace
 
-std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
+std::shared_ptr<Element2D> SketchModel::carrierOf(const Element3D& element) const {
     const Element3D* target = &element;
-    Element2D* carrier = nullptr;
     if (dynamic_cast<const Point3D*>(target)) {
-        carrier =
-            firstCarrying(points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
-    } else if (dynamic_cast<const Line3D*>(target)) {
-        carrier =
-            firstCarrying(lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
-    } else if (dynamic_cast<const Circle3D*>(target)) {
-        carrier =
-            firstCarrying(circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); });
-        if (!carrier) {
-            carrier = firstCarrying(arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
-        }
-    } else if (dynamic_cast<const Ellipse3D*>(target)) {
-        carrier =
-            firstCarrying(ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
-    } else if (dynamic_cast<const Spline3D*>(target)) {
-        carrier =
-            firstCarrying(splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+        return firstCarrying(
+            points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
     }
+    if (dynamic_cast<const Line3D*>(target)) {
+        return firstCarrying(lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
+    }
+    if (dynamic_cast<const Circle3D*>(target)) {
+        if (auto circle = firstCarrying(
+                circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); })) {
+            return circle;
+        }
+        return firstCarrying(arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
+    }
+    if (dynamic_cast<const Ellipse3D*>(target)) {
+        return firstCarrying(
+            ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
+    }
+    if (dynamic_cast<const Spline3D*>(target)) {
+        return firstCarrying(splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+    }
+    return nullptr;
+}
+
+std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
+    auto carrier = carrierOf(element);
     if (!carrier) return std::nullopt;
     return commandLogger_->existingVariableName(*carrier);
 }

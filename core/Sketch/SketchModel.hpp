@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/DimensionVariableDescriptor.hpp"
 #include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/MeshQuality.hpp"
@@ -311,6 +312,26 @@ public:
     // The script name of the active plane's 2D element that carries the 3D
     // element (circles before arcs), without writing anything.
     std::optional<std::string> symbolName(const Element3D& element) override;
+    // The element's script name, with its definition line (or, for a name a
+    // section or projection made, its ref binding) written first when the
+    // script lacks it; plane origins need no line. Throws
+    // CADRuntimeError::commandLogging when no name can be had, e.g. while
+    // the logger is suspended and the element has none; lines written before
+    // a failure stay (SketchModelNaming.cpp).
+    std::string requireSymbolName(Point2D& point);
+    std::string requireSymbolName(Line2D& line);
+    std::string requireSymbolName(Circle2D& circle);
+    std::string requireSymbolName(Arc2D& arc);
+    std::string requireSymbolName(Ellipse2D& ellipse);
+    std::string requireSymbolName(Spline2D& spline);
+    // Through the active plane's 2D element that carries it (circles before
+    // arcs); fails for an element no 2D element carries, or of another kind.
+    std::string requireSymbolName(const Element3D& element);
+    // The named dimension variables with the design's values, by name in
+    // code-point order; and the two lookups between names and references.
+    std::vector<DimensionVariableDescriptor> dimensionVariableDescriptors() const;
+    std::optional<VarRef> dimensionVariableRef(const std::string& name) const;
+    std::optional<std::string> dimensionVariableName(VarRef ref) const;
     // Through the plane storages, by the names the logger already knows.
     std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
     std::vector<SketchElementLists> storedSketchElements() const override;
@@ -481,6 +502,9 @@ private:
                          const Eigen::Matrix4d& sketch2world);
     std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
 
+    // The active plane's first 2D element whose twin is the 3D element
+    // (circles before arcs), or none.
+    std::shared_ptr<Element2D> carrierOf(const Element3D& element) const;
     void syncAllPlanesOnce();
     MeshResultApplier bodyMeshApplier();
     void completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,

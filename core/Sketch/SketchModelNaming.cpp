@@ -1,0 +1,139 @@
+#include <string_view>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADRuntimeError.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Spline3D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchModel.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// What sets the six element kinds apart when a name is required.
+struct RequiredNameKind {
+    const char* definitionPrefix;
+    const char* elementWord;
+    bool acceptsOriginNames;
+};
+
+// A logger error already reads "Command logging error: …"; the runtime
+// error adds that prefix itself.
+CADRuntimeError namingFailure(const std::exception& error) {
+    constexpr std::string_view prefix = "Command logging error: ";
+    std::string_view text = error.what();
+    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    return CADRuntimeError::commandLogging(std::string(text));
+}
+
+template <typename Element, typename WriteDefinition>
+std::string requireName(CADCommandLogger& logger, Element& element, const RequiredNameKind& kind,
+                        WriteDefinition writeDefinition) {
+    auto name = SketchModel::readScriptSymbolName(&element);
+    if (!name) name = logger.existingVariableName(element);
+    try {
+        if (name) {
+            if (logger.isDerivedSectionSymbol(*name) || logger.isDerivedSymbol(*name)) {
+                logger.ensureDerivedBinding(*name);
+                return *name;
+            }
+            if (kind.acceptsOriginNames && name->starts_with("origin_")) return *name;
+            if (!logger.hasLoggedDefinition(*name, kind.definitionPrefix)) writeDefinition(element);
+            return *name;
+        }
+        writeDefinition(element);
+    } catch (const CADRuntimeError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw namingFailure(error);
+    }
+    if (auto named = logger.existingVariableName(element)) return *named;
+    throw CADRuntimeError::commandLogging(std::string(kind.elementWord) + " definition was not recorded for logging.");
+}
+
+}  // namespace
+
+std::string SketchModel::requireSymbolName(Point2D& point) {
+    return requireName(*commandLogger_, point, {"cad.point2d", "Point", true},
+                       [this](Point2D& p) { commandLogger_->tryLogPoint2D(p); });
+}
+std::string SketchModel::requireSymbolName(Line2D& line) {
+    return requireName(
+        *commandLogger_, line, {"cad.line2d", "Line", false}, [this](Line2D& l) { commandLogger_->tryLogLine2D(l); });
+}
+std::string SketchModel::requireSymbolName(Circle2D& circle) {
+    return requireName(*commandLogger_, circle, {"cad.circle2d", "Circle", false},
+                       [this](Circle2D& c) { commandLogger_->tryLogCircle2D(c); });
+}
+std::string SketchModel::requireSymbolName(Arc2D& arc) {
+    return requireName(
+        *commandLogger_, arc, {"cad.arc2d", "Arc", false}, [this](Arc2D& a) { commandLogger_->tryLogArc2D(a); });
+}
+std::string SketchModel::requireSymbolName(Ellipse2D& ellipse) {
+    return requireName(*commandLogger_, ellipse, {"cad.ellipse2d", "Ellipse", false},
+                       [this](Ellipse2D& e) { commandLogger_->tryLogEllipse2D(e); });
+}
+std::string SketchModel::requireSymbolName(Spline2D& spline) {
+    return requireName(*commandLogger_, spline, {"cad.spline2d", "Spline", false},
+                       [this](Spline2D& s) { commandLogger_->tryLogSpline2D(s); });
+}
+
+namespace {
+
+// The message when no 2D element carries a 3D element of the kind.
+const std::vector<std::pair<bool (*)(const Element3D&), const char*>> missingCarrierMessages = {
+    {[](const Element3D& e) { return dynamic_cast<const Point3D*>(&e) != nullptr; },
+     "Could not find 2D point for 3D point."},
+    {[](const Element3D& e) { return dynamic_cast<const Line3D*>(&e) != nullptr; },
+     "Could not find 2D line for 3D line."},
+    {[](const Element3D& e) { return dynamic_cast<const Circle3D*>(&e) != nullptr; },
+     "Could not find 2D circle or arc for 3D circle."},
+    {[](const Element3D& e) { return dynamic_cast<const Ellipse3D*>(&e) != nullptr; },
+     "Could not find 2D ellipse for 3D ellipse."},
+    {[](const Element3D& e) { return dynamic_cast<const Spline3D*>(&e) != nullptr; },
+     "Could not find 2D spline for 3D spline."},
+};
+
+}  // namespace
+
+std::string SketchModel::requireSymbolName(const Element3D& element) {
+    auto carrier = carrierOf(element);
+    if (auto point = std::dynamic_pointer_cast<Point2D>(carrier)) return requireSymbolName(*point);
+    if (auto line = std::dynamic_pointer_cast<Line2D>(carrier)) return requireSymbolName(*line);
+    if (auto circle = std::dynamic_pointer_cast<Circle2D>(carrier)) return requireSymbolName(*circle);
+    if (auto arc = std::dynamic_pointer_cast<Arc2D>(carrier)) return requireSymbolName(*arc);
+    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(carrier)) return requireSymbolName(*ellipse);
+    if (auto spline = std::dynamic_pointer_cast<Spline2D>(carrier)) return requireSymbolName(*spline);
+    for (const auto& [isKind, message] : missingCarrierMessages) {
+        if (isKind(element)) throw CADRuntimeError::commandLogging(message);
+    }
+    throw CADRuntimeError::commandLogging("Unsupported element type for variable lookup: " + element.typeName());
+}
+
+// ---- Dimension variables ----
+
+std::vector<DimensionVariableDescriptor> SketchModel::dimensionVariableDescriptors() const {
+    auto owner = design();
+    if (!owner) return {};
+    return commandLogger_->dimensionVariableDescriptors(*owner);
+}
+
+std::optional<VarRef> SketchModel::dimensionVariableRef(const std::string& name) const {
+    return commandLogger_->dimensionVariableRef(name);
+}
+
+std::optional<std::string> SketchModel::dimensionVariableName(VarRef ref) const {
+    return commandLogger_->dimensionVariableName(ref);
+}
+
+}  // namespace brenmoor
