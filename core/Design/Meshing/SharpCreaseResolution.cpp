@@ -392,12 +392,15 @@ void joinNearCoincidentCreaseVertices(std::vector<Eigen::Vector3f>& vertices, co
     }
 }
 
-// Two cells' vertices whose steps end on the same point of the curve (where
-// it turns at a rim, on a face both operands share) would glue their sheets
-// into one position that neither can be split from again. Of the vertices
-// meeting at one point only the lowest goes there; the others stay where the
-// projection left them, as where the steps do not converge.
-void keepFirstOfCoincidingMeetings(std::vector<std::optional<Eigen::Vector3f>>& meeting) {
+// Two vertices whose steps end on the same point of the curve (where it
+// turns at a rim) glue their sheets into one position that neither can be
+// split from again, unless an edge joins them (that edge merely collapses).
+// Of unjoined vertices meeting at one point only the lowest goes there; the
+// others stay where the projection left them, as where the steps do not
+// converge.
+void keepFirstOfCoincidingMeetings(std::vector<std::optional<Eigen::Vector3f>>& meeting,
+                                   const std::vector<std::uint32_t>& shared, const std::vector<std::uint32_t>& indices,
+                                   std::size_t vertexCount) {
     std::vector<std::uint32_t> order;
     for (std::size_t n = 0; n < meeting.size(); ++n) {
         if (meeting[n]) order.push_back(static_cast<std::uint32_t>(n));
@@ -407,10 +410,33 @@ void keepFirstOfCoincidingMeetings(std::vector<std::optional<Eigen::Vector3f>>& 
         return std::make_tuple(p.x(), p.y(), p.z(), n);
     };
     std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
-    // Backwards, so that every later copy is compared with the one before it
-    // while that one still holds its point.
-    for (std::size_t i = order.size(); i-- > 1;) {
-        if (samePosition(*meeting[order[i]], *meeting[order[i - 1]])) meeting[order[i]].reset();
+    // The later vertex of each coinciding pair, by its place in `shared`,
+    // paired with the first of its point.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> later;
+    for (std::size_t i = 1, first = 0; i < order.size(); ++i) {
+        if (!samePosition(*meeting[order[i]], *meeting[order[first]])) {
+            first = i;
+            continue;
+        }
+        later.push_back({shared[order[first]], order[i]});
+    }
+    if (later.empty()) return;
+    // The edges between a later vertex and the first of its point.
+    std::vector<std::uint32_t> firstOf(vertexCount, noGroup);
+    for (const auto& [first, n] : later) firstOf[shared[n]] = first;
+    std::vector<char> joined(meeting.size(), 0);
+    std::vector<std::uint32_t> place(vertexCount, noGroup);
+    for (const auto& [first, n] : later) place[shared[n]] = n;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t u = indices[t + k], v = indices[t + (k + 1) % 3];
+            if (u >= vertexCount || v >= vertexCount) continue;
+            if (firstOf[u] == v) joined[place[u]] = 1;
+            if (firstOf[v] == u) joined[place[v]] = 1;
+        }
+    }
+    for (const auto& [first, n] : later) {
+        if (!joined[n]) meeting[n].reset();
     }
 }
 
@@ -439,7 +465,7 @@ std::vector<char> splitCreaseVertices(std::vector<Eigen::Vector3f>& vertices, st
     } else if (tasks == 1) {
         project(0);
     }
-    keepFirstOfCoincidingMeetings(meeting);
+    keepFirstOfCoincidingMeetings(meeting, shared, indices, vertices.size());
     for (std::size_t n = 0; n < shared.size(); ++n) {
         const std::uint32_t v = shared[n];
         const auto& q = meeting[n];
