@@ -2,8 +2,11 @@
 // run as a user runs it: wall time per render (report the median of the five
 // repetitions) and the child's peak resident memory. bench/hidden_shell.py
 // exports a cube beside a hidden shell and renders beside the cube alone.
-// With BRENMOOR_OLD_EXECUTABLE naming another build's brenmoorcad, that
-// program renders the same scripts in the same run ("old/..."). Peers measured on the
+// With BRENMOOR_OLD_EXECUTABLE naming another build's brenmoorcad (or
+// several, separated by ':'), those programs render the same scripts in the
+// same run ("old/...", "old2/..."); --benchmark_enable_random_interleaving
+// alternates their repetitions. "startup" times `render --help`: the
+// program's start alone. Peers measured on the
 // development machine for the same models: OpenSCAD 2021.01 takes 31.2 s and
 // 203 MB for the plate, 0.05 s for the ring. Where openscad is installed
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
@@ -113,7 +116,18 @@ void registerRenders() {
         {"cube_alone", cubeAlone()},
     };
     std::vector<std::pair<std::string, std::string>> programs = {{"render", BRENMOOR_EXECUTABLE}};
-    if (const char* old = std::getenv("BRENMOOR_OLD_EXECUTABLE")) programs.emplace_back("old", old);
+    if (const char* old = std::getenv("BRENMOOR_OLD_EXECUTABLE")) {
+        std::stringstream list(old);
+        for (std::string path; std::getline(list, path, ':');) {
+            if (path.empty()) continue;
+            programs.emplace_back(programs.size() == 1 ? "old" : "old" + std::to_string(programs.size()), path);
+        }
+    }
+    for (const auto& [label, executable] : programs) {
+        timed(benchmark::RegisterBenchmark((label + "/startup").c_str(), [executable](benchmark::State& state) {
+            timeChild(state, {executable, "render", "--help"});
+        }));
+    }
     for (const auto& [name, script] : scripts) {
         for (const auto& [label, executable] : programs) {
             timed(benchmark::RegisterBenchmark(
