@@ -18,6 +18,7 @@
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/MetalDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Interrupts.hpp"
@@ -86,6 +87,16 @@ ScriptText readScriptText(const fs::path& path) {
     }
     if (!Utf8::isValid(*contents)) return {std::nullopt, "The file is not valid UTF-8 text."};
     return {std::move(contents), {}};
+}
+
+// BRENMOOR_MESH_SIMPLIFICATION "on" or "1" simplifies the flat stretches of
+// dual-contoured meshes; "off" or "0" (the default) writes them as the grid
+// tiles them.
+void installMeshSimplificationSwitch() {
+    const char* value = std::getenv("BRENMOOR_MESH_SIMPLIFICATION");
+    if (!value) return;
+    const std::string setting = AsciiText::lowercased(value);
+    BodyMeshPipeline::setSimplifies(setting == "on" || setting == "1");
 }
 
 // BRENMOOR_VERBOSE: any non-empty value shows every log entry on standard
@@ -245,6 +256,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
         return 1;
     }
     installVerboseLogging(environment);
+    installMeshSimplificationSwitch();
 
     // Python starts first: the model is built while it runs.
     PythonTranslationStep::RunAhead pythonRun;

@@ -7,6 +7,7 @@
 #include <Eigen/Core>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
 
@@ -39,3 +40,14 @@ inline std::set<float> added(const std::vector<float>& refined, const std::vecto
     for (const float c : original) extra.erase(c);
     return extra;
 }
+
+// The pipeline's simplification switched on or off while it lives.
+struct SimplificationSwitch {
+    explicit SimplificationSwitch(bool on) : before(brenmoor::BodyMeshPipeline::simplifies()) {
+        brenmoor::BodyMeshPipeline::setSimplifies(on);
+    }
+    ~SimplificationSwitch() { brenmoor::BodyMeshPipeline::setSimplifies(before); }
+    SimplificationSwitch(const SimplificationSwitch&) = delete;
+    SimplificationSwitch& operator=(const SimplificationSwitch&) = delete;
+    const bool before;
+};

@@ -21,10 +21,10 @@ namespace benchsupport {
 // Times BodyMeshPipeline::generate of one field on a pool of `threads`:
 // counters ms, triangles, peak memory above each run's start and the thread
 // count, the backend as the label; a mesh that is not watertight fails the run.
-inline void timePipelineGenerate(benchmark::State& state,
-                                 const std::function<std::shared_ptr<const brenmoor::SDFEvaluable>()>& makeField,
-                                 brenmoor::MeshQuality quality, std::size_t threads,
-                                 std::optional<double> cellSizeOverride = std::nullopt) {
+// Returns the last run's mesh.
+inline brenmoor::GeneratedBodyMesh timePipelineGenerate(
+    benchmark::State& state, const std::function<std::shared_ptr<const brenmoor::SDFEvaluable>()>& makeField,
+    brenmoor::MeshQuality quality, std::size_t threads, std::optional<double> cellSizeOverride = std::nullopt) {
     using namespace brenmoor;
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     AppLogSettings::setOverride(AppLogLevel::error);
@@ -49,6 +49,7 @@ inline void timePipelineGenerate(benchmark::State& state,
     state.counters["triangles"] = static_cast<double>(last.mesh.triangleCount());
     state.counters["peak_MB"] = peak / 1e6;
     AppLogSettings::setOverride(std::nullopt);
+    return last;
 }
 
 }  // namespace benchsupport

@@ -1,5 +1,7 @@
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/DualContouringBackend.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshSimplification.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -18,6 +21,11 @@ namespace brenmoor {
 namespace BodyMeshPipeline {
 
 namespace {
+
+std::atomic<bool>& simplification() {
+    static std::atomic<bool> on{false};
+    return on;
+}
 
 std::optional<GeneratedBodyMesh> acceptedExactMesh(const SDFEvaluable& sdf, MeshQuality quality) {
     auto exact = ExactBodyMesher::meshIfEligible(sdf, quality);
@@ -33,6 +41,14 @@ std::optional<GeneratedBodyMesh> acceptedExactMesh(const SDFEvaluable& sdf, Mesh
 }
 
 }  // namespace
+
+bool simplifies() { return simplification().load(); }
+
+float simplificationTolerance(MeshQuality quality, GridChoice grid) {
+    return std::min(static_cast<float>(MeshQualities::maxSagitta(quality)), 0.01f * grid.cellSize);
+}
+
+void setSimplifies(bool on) { simplification().store(on); }
 
 GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
     if (!cellSizeOverride) return {MeshQualities::cellSize(quality), MeshQualities::maxCells(quality)};
@@ -78,6 +94,18 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
         cleaned = MeshTopologyRepair::repaired(std::move(cleaned), &repair);
         if (repair.changed()) topology = MeshValidation::inspect(cleaned);
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
+    }
+    if (simplifies() && topology.orientedFaults == 0) {
+        start = ProfileClock::now();
+        const std::size_t before = cleaned.triangleCount();
+        ExtrudedMesh simpler = MeshSimplification::simplified(cleaned, simplificationTolerance(quality, grid));
+        if (simpler.triangleCount() < before) {
+            cleaned = std::move(simpler);
+            topology = MeshValidation::inspect(cleaned);
+        }
+        AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.simplified (" + std::to_string(before) +
+                                                   " -> " + std::to_string(cleaned.triangleCount()) +
+                                                   " tris): " + profileMs(start));
     }
     const MeshValidationReport report = topology.report;
 

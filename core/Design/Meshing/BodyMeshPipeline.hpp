@@ -19,6 +19,11 @@ namespace BodyMeshPipeline {
 // (possibly empty) with its backend label and topology report; never fails.
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
 
+// Whether dual-contoured meshes are simplified where flat (off unless
+// switched on: it costs more time than the grid's extraction on fine grids).
+bool simplifies();
+void setSimplifies(bool on);
+
 // The cell-size override's budget per axis.
 inline constexpr int overrideMaxCells = 320;
 
@@ -26,6 +31,11 @@ struct GridChoice {
     float cellSize = 0;
     int maxCells = 0;
 };
+
+// How far out of one plane the corners around a vertex may lie for the
+// simplification to take the vertex away: the quality's sagitta, and at most
+// a hundredth of the cell (the simplification allows a hundredth of this).
+float simplificationTolerance(MeshQuality quality, GridChoice grid);
 
 // The cell size and per-axis budget dual contouring uses for this field: the
 // quality's, or the override with the override budget. An override finer

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BenchSupport.hpp"
+#include "BlockMinusBore.hpp"
+#include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshSimplification.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "MeshTestSupport.hpp"
+#include "TestLeaves.hpp"
+#include "Utilities/WorkerPool.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// The pipeline's mesh of a field before simplification.
+ExtrudedMesh unsimplifiedMesh(const SDFEvaluable& field, MeshQuality quality) {
+    const SimplificationSwitch off(false);
+    return BodyMeshPipeline::generate(field, quality, std::nullopt).mesh;
+}
+
+// The largest distance from the surface, as the field measures it, over
+// the vertices and the centres and side middles of the triangles.
+double largestDistance(const ExtrudedMesh& mesh, const SDFEvaluable& field) {
+    const auto distance = [&](const Eigen::Vector3f& p) {
+        const SDFValueGradient f = field.evaluateWithGradient(p);
+        return std::abs(static_cast<double>(f.value)) / static_cast<double>(f.gradient.norm());
+    };
+    double largest = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Eigen::Vector3f& a = mesh.vertices[mesh.indices[t]];
+        const Eigen::Vector3f& b = mesh.vertices[mesh.indices[t + 1]];
+        const Eigen::Vector3f& c = mesh.vertices[mesh.indices[t + 2]];
+        const Eigen::Vector3f points[] = {a, (a + b + c) / 3, (a + b) / 2, (b + c) / 2, (c + a) / 2};
+        for (const Eigen::Vector3f& p : points) {
+            largest = std::max(largest, distance(p));
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+TEST(MeshSimplification, FewerTrianglesAndTheSurfaceStaysWithinTolerance) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const SDFEvaluable> field;
+        double volume;
+        MeshQuality quality;
+        // Of the triangles before, at most this share stays.
+        double kept;
+    };
+    const Case cases[] = {
+        {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume,
+         MeshQuality::standard, 0.5},
+        {"sphere", std::make_shared<SphereField>(Eigen::Vector3f(1, 2, 3), 5), 4.0 / 3.0 * M_PI * 125,
+         MeshQuality::standard, 1.0},
+    };
+    for (const Case& c : cases) {
+        const ExtrudedMesh before = unsimplifiedMesh(*c.field, c.quality);
+        const float tolerance =
+            BodyMeshPipeline::simplificationTolerance(c.quality, BodyMeshPipeline::gridChoice(*c.field, c.quality, {}));
+        const ExtrudedMesh after = MeshSimplification::simplified(before, tolerance);
+
+        const MeshValidation::Topology topology = MeshValidation::inspect(after);
+        EXPECT_EQ(topology.report, (MeshValidationReport{1, 0, 0})) << c.name;
+        EXPECT_EQ(topology.orientedFaults, 0u) << c.name;
+        // A small ball bends too fast for any chord longer than a cell to
+        // stay within 0.005 mm: it keeps its triangles.
+        EXPECT_LE(after.triangleCount(), c.kept * static_cast<double>(before.triangleCount())) << c.name;
+        EXPECT_EQ(after.normals.size(), after.vertices.size()) << c.name;
+        // No farther from the surface than the unsimplified mesh strays.
+        EXPECT_LE(largestDistance(after, *c.field), largestDistance(before, *c.field) + 0.01 * tolerance) << c.name;
+        // Flat fans span the same polygons: the volume stays.
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(after), ExactBodyMesher::signedVolume(before),
+                    1e-5 * ExactBodyMesher::signedVolume(before))
+            << c.name;
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(after), c.volume, 0.005 * c.volume) << c.name;
+    }
+}
+
+TEST(MeshSimplification, BlockFacesKeepOnlyTheirOutlines) {
+    // The block minus bore's four outer faces are flat squares with nothing
+    // on them: all that stays there is what the crease vertices along their
+    // edges need, far below the cell's tiling.
+    const auto field = blockminusbore::field(MeshQuality::standard);
+    const ExtrudedMesh before = unsimplifiedMesh(*field, MeshQuality::standard);
+    const ExtrudedMesh after = MeshSimplification::simplified(before, 0.005f);
+    std::size_t onOuterFaces = 0;
+    for (std::size_t t = 0; t + 2 < after.indices.size(); t += 3) {
+        const Eigen::Vector3f centre = (after.vertices[after.indices[t]] + after.vertices[after.indices[t + 1]] +
+                                        after.vertices[after.indices[t + 2]]) /
+                                       3;
+        if (std::abs(centre.x()) < 1e-3f || std::abs(centre.x() - 30) < 1e-3f) ++onOuterFaces;
+    }
+    // A face 30 mm wide at 0.5 mm cells has 60 vertices along each edge
+    // (and 2 · 60² triangles before).
+    EXPECT_LT(onOuterFaces, 2u * 4 * 60 * 3);
+    EXPECT_LT(after.triangleCount(), before.triangleCount() / 3);
+}
+
+TEST(MeshSimplification, SameResultOnEveryThreadCount) {
+    const auto field = blockminusbore::field(MeshQuality::standard);
+    const ExtrudedMesh before = unsimplifiedMesh(*field, MeshQuality::standard);
+    std::vector<ExtrudedMesh> results;
+    for (const std::size_t threads : {1u, 8u}) {
+        WorkerPool pool(threads);
+        benchsupport::onThreads(pool, [&] { results.push_back(MeshSimplification::simplified(before, 0.005f)); });
+    }
+    EXPECT_TRUE(results[0].vertices == results[1].vertices);
+    EXPECT_TRUE(results[0].indices == results[1].indices);
+}
+
+TEST(MeshSimplification, OpenMeshesAndNoToleranceLeaveTheMeshAlone) {
+    const SphereField ball({0, 0, 0}, 5);
+    ExtrudedMesh open = unsimplifiedMesh(ball, MeshQuality::standard);
+    const ExtrudedMesh closed = open;
+    open.indices.resize(open.indices.size() - 3);
+    const ExtrudedMesh kept = MeshSimplification::simplified(open, 0.01f);
+    EXPECT_TRUE(kept.vertices == open.vertices);
+    EXPECT_TRUE(kept.indices == open.indices);
+    EXPECT_TRUE(MeshSimplification::simplified(closed, 0).indices == closed.indices);
+}
+
+TEST(MeshSimplification, ThePipelineSimplifiesWhenSwitchedOn) {
+    const auto field = blockminusbore::field(MeshQuality::standard);
+    EXPECT_FALSE(BodyMeshPipeline::simplifies());
+    const ExtrudedMesh off = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt).mesh;
+    const SimplificationSwitch on(true);
+    const GeneratedBodyMesh simplified = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    EXPECT_LT(simplified.mesh.triangleCount(), off.triangleCount() / 2);
+    EXPECT_EQ(simplified.validation, (MeshValidationReport{1, 0, 0}));
+}
