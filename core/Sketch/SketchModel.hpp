@@ -420,6 +420,11 @@ public:
     void applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody);
     // Every plane's named drawing elements by name, a later plane winning.
     ElementVariables parametricElementVariables();
+    // Solves the design's constraints in the background and, on the main
+    // thread, brings every plane up to the result (with syncAllSketches)
+    // before the completion runs. The model counts as computing meanwhile
+    // (SketchModelSolving.cpp).
+    void optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion = nullptr);
     // isComputing holds while any computation of the model runs: each begin
     // is ended once, by its own completion.
     void beginComputation();

@@ -12,6 +12,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/Services/SketchConstraintApplier.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -169,6 +170,27 @@ SketchDimensionSelection SketchEditorState::dimensionSelection() const {
 
 std::vector<std::shared_ptr<Area2DAdapter>> SketchEditorState::selectedAreas() const {
     return selectedElements_.membersOfKind<Area2DAdapter>();
+}
+
+std::vector<std::shared_ptr<Element2D>> SketchEditorState::orderedSelection() const {
+    std::vector<std::shared_ptr<Element2D>> ordered = selectionOrder_;
+    ElementSelectionSet placed;
+    for (const auto& element : ordered) placed.insert(element);
+    for (const auto& element : selectedElements_) {
+        if (placed.insert(element)) ordered.push_back(element);
+    }
+    return ordered;
+}
+
+// ---- Constraints ----
+
+bool SketchEditorState::canApplyConstraint(const std::string& name) const {
+    return SketchConstraintApplier::canApply(name, orderedSelection());
+}
+
+void SketchEditorState::applyConstraint(const std::string& name) {
+    SketchConstraintApplier::apply(name, *model_, orderedSelection());
+    clearSelection();
 }
 
 void SketchEditorState::dropFromSelection(const Element2D& element) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
@@ -78,6 +79,16 @@ public:
     SketchDimensionSelection dimensionSelection() const;
     // The selected areas, in the set's order.
     std::vector<std::shared_ptr<Area2DAdapter>> selectedAreas() const;
+    // The selected elements in the order they were picked; members put into
+    // the set directly follow in the set's order.
+    std::vector<std::shared_ptr<Element2D>> orderedSelection() const;
+
+    // ---- Constraints ----
+    // Whether the catalog constraint fits the selection; builds nothing.
+    bool canApplyConstraint(const std::string& name) const;
+    // Applies it to the selection in picking order and clears the selection;
+    // on an error the selection stays and the error reaches the caller.
+    void applyConstraint(const std::string& name);
 
     // ---- Point drag ----
     // While this editor drags a point, the model's area detection waits.

@@ -1,5 +1,6 @@
 #include "Design/Constraints/ConstraintRegistry.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -82,13 +83,6 @@ bool isOfType(const std::shared_ptr<Element3D>& e, ParameterType type) {
         case ParameterType::spline3D: return isA<Spline3D>(e);
         default: return false;
     }
-}
-
-bool holdsType(const std::vector<std::shared_ptr<Element3D>>& elements, ParameterType type) {
-    for (const auto& e : elements) {
-        if (isOfType(e, type)) return true;
-    }
-    return false;
 }
 
 using Builder = std::function<std::shared_ptr<Constraint>(const Parameters&, Design&)>;
@@ -348,18 +342,35 @@ std::vector<ConstraintMetadata> ConstraintRegistry::applicableConstraints(
 
 bool ConstraintRegistry::canSatisfyConstraint(const ConstraintMetadata& m,
                                               const std::vector<std::shared_ptr<Element3D>>& elements) const {
+    std::vector<std::optional<ParameterType>> classes;
+    classes.reserve(elements.size());
+    for (const auto& e : elements) classes.push_back(elementClass(e));
+    return canSatisfyConstraint(m, classes);
+}
+
+std::optional<ParameterType> ConstraintRegistry::elementClass(const std::shared_ptr<Element3D>& element) {
     using P = ParameterType;
-    if (m.name == "splinetangentline") return holdsType(elements, P::spline3D) && holdsType(elements, P::line3D);
-    if (m.parameters.size() == 2 && elements.size() == 2) {
-        auto both = [&](P t) { return isOfType(elements[0], t) && isOfType(elements[1], t); };
-        if (m.name == "circletangentline") return holdsType(elements, P::circle3D) && holdsType(elements, P::line3D);
+    for (P type : {P::point3D, P::line3D, P::circle3D, P::ellipse3D, P::spline3D, P::plane3D}) {
+        if (isOfType(element, type)) return type;
+    }
+    return std::nullopt;
+}
+
+bool ConstraintRegistry::canSatisfyConstraint(const ConstraintMetadata& m,
+                                              const std::vector<std::optional<ParameterType>>& classes) const {
+    using P = ParameterType;
+    auto holds = [&](P t) { return std::find(classes.begin(), classes.end(), t) != classes.end(); };
+    if (m.name == "splinetangentline") return holds(P::spline3D) && holds(P::line3D);
+    if (m.parameters.size() == 2 && classes.size() == 2) {
+        auto both = [&](P t) { return classes[0] == t && classes[1] == t; };
+        if (m.name == "circletangentline") return holds(P::circle3D) && holds(P::line3D);
         if (m.name == "circletangentcircle") return both(P::circle3D);
-        if (m.name == "ellipsetangentline") return holdsType(elements, P::ellipse3D) && holdsType(elements, P::line3D);
+        if (m.name == "ellipsetangentline") return holds(P::ellipse3D) && holds(P::line3D);
         if (m.name == "parallel" || m.name == "perpendicular") return both(P::line3D);
         P first = m.parameters[0].type;
         P second = m.parameters[1].type;
         if (first == second) return both(first);
-        return holdsType(elements, first) && holdsType(elements, second);
+        return holds(first) && holds(second);
     }
     std::map<P, int> needed;
     for (const auto& parameter : m.parameters) {
@@ -367,11 +378,7 @@ bool ConstraintRegistry::canSatisfyConstraint(const ConstraintMetadata& m,
     }
     if (needed.empty()) return false;
     for (const auto& [type, count] : needed) {
-        int have = 0;
-        for (const auto& e : elements) {
-            if (isOfType(e, type)) ++have;
-        }
-        if (have < count) return false;
+        if (std::count(classes.begin(), classes.end(), type) < count) return false;
     }
     return true;
 }

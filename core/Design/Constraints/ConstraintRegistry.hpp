@@ -58,6 +58,11 @@ public:
     std::vector<ConstraintMetadata> applicableConstraints(const std::vector<std::shared_ptr<Element3D>>& elements) const;
     bool canSatisfyConstraint(const ConstraintMetadata& metadata,
                               const std::vector<std::shared_ptr<Element3D>>& elements) const;
+    // The same judgement over the elements' classes alone (none for an
+    // element of no parameter class), for elements not built yet.
+    bool canSatisfyConstraint(const ConstraintMetadata& metadata,
+                              const std::vector<std::optional<ParameterType>>& classes) const;
+    static std::optional<ParameterType> elementClass(const std::shared_ptr<Element3D>& element);
 
     // Builds (and registers) a constraint of the named class. Every check
     // comes before anything is created, so a failure leaves the design as it was.

@@ -1,0 +1,235 @@
+#include "Sketch/Services/SketchConstraintApplier.hpp"
+
+#include <algorithm>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADRuntimeError.hpp"
+#include "Design/Constraints/ConstraintRegistry.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Spline3D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor::SketchConstraintApplier {
+
+namespace {
+
+using Parameters = ConstraintRegistry::Parameters;
+using Elements3D = std::vector<std::shared_ptr<Element3D>>;
+
+// The class of the 3D twin a 2D element has or would get; an arc's twin is
+// a circle.
+std::optional<ParameterType> twinClass(const Element2D& element) {
+    if (dynamic_cast<const Point2D*>(&element)) return ParameterType::point3D;
+    if (dynamic_cast<const Line2D*>(&element)) return ParameterType::line3D;
+    if (dynamic_cast<const Circle2D*>(&element) || dynamic_cast<const Arc2D*>(&element)) {
+        return ParameterType::circle3D;
+    }
+    if (dynamic_cast<const Ellipse2D*>(&element)) return ParameterType::ellipse3D;
+    if (dynamic_cast<const Spline2D*>(&element)) return ParameterType::spline3D;
+    return std::nullopt;
+}
+
+std::shared_ptr<Element3D> twinOf(const Element2D& element) {
+    if (auto* point = dynamic_cast<const Point2D*>(&element)) return point->point3D.lock();
+    if (auto* line = dynamic_cast<const Line2D*>(&element)) return line->line3D.lock();
+    if (auto* circle = dynamic_cast<const Circle2D*>(&element)) return circle->circle3D;
+    if (auto* arc = dynamic_cast<const Arc2D*>(&element)) return arc->arc3D;
+    if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) return ellipse->ellipse3D;
+    if (auto* spline = dynamic_cast<const Spline2D*>(&element)) return spline->spline3D;
+    return nullptr;
+}
+
+Elements3D elements3D(SketchModel& model, const std::vector<std::shared_ptr<Element2D>>& elements) {
+    Elements3D twins;
+    for (const auto& element : elements) {
+        if (!element) continue;
+        model.ensure3DExists(element);
+        if (auto twin = twinOf(*element)) twins.push_back(std::move(twin));
+    }
+    return twins;
+}
+
+bool isClass(const std::shared_ptr<Element3D>& element, ParameterType type) {
+    return ConstraintRegistry::elementClass(element) == type;
+}
+
+std::shared_ptr<Element3D> firstOf(const Elements3D& elements, ParameterType type) {
+    auto it = std::find_if(elements.begin(), elements.end(), [&](const auto& e) { return isClass(e, type); });
+    return it == elements.end() ? nullptr : *it;
+}
+
+void fillPair(const ParameterInfo& a, const ParameterInfo& b, const Elements3D& elements, Parameters& parameters) {
+    if (a.type == b.type) {
+        Elements3D matching;
+        std::copy_if(elements.begin(), elements.end(), std::back_inserter(matching),
+                     [&](const auto& e) { return isClass(e, a.type); });
+        if (matching.size() < 2) return;
+        parameters[a.name] = matching[0];
+        parameters[b.name] = matching[1];
+        return;
+    }
+    auto first = firstOf(elements, a.type);
+    auto second = firstOf(elements, b.type);
+    if (!first || !second) return;
+    parameters[a.name] = first;
+    parameters[b.name] = second;
+}
+
+Parameters constraintParameters(const ConstraintMetadata& metadata, const Elements3D& elements) {
+    Parameters parameters;
+    if (metadata.name == "splinetangentline") {
+        auto spline = firstOf(elements, ParameterType::spline3D);
+        auto line = firstOf(elements, ParameterType::line3D);
+        if (!spline || !line) return parameters;
+        parameters["spline"] = spline;
+        parameters["line"] = line;
+        if (auto point = firstOf(elements, ParameterType::point3D)) {
+            parameters["controlPoint"] = point;
+        } else {
+            parameters["controlPointIndex"] = std::int64_t{0};
+        }
+        return parameters;
+    }
+    const auto& infos = metadata.parameters;
+    if (infos.size() == 1) {
+        if (auto match = firstOf(elements, infos[0].type)) parameters[infos[0].name] = match;
+    } else if (infos.size() == 2) {
+        fillPair(infos[0], infos[1], elements, parameters);
+    } else if (infos.size() == 3) {
+        std::vector<const ParameterInfo*> elementInfos;
+        for (const auto& info : infos) {
+            if (ParameterTypes::isElement(info.type)) elementInfos.push_back(&info);
+        }
+        if (elementInfos.size() == 2) {
+            fillPair(*elementInfos[0], *elementInfos[1], elements, parameters);
+        } else if (elementInfos.size() == 3) {
+            Elements3D work = elements;
+            for (const ParameterInfo* info : elementInfos) {
+                auto it = std::find_if(work.begin(), work.end(), [&](const auto& e) { return isClass(e, info->type); });
+                if (it == work.end()) continue;
+                parameters[info->name] = *it;
+                work.erase(it);
+            }
+        }
+    }
+    return parameters;
+}
+
+template <typename Element>
+std::shared_ptr<Element> element3DParameter(const Parameters& parameters, const std::string& name) {
+    auto it = parameters.find(name);
+    if (it == parameters.end()) return nullptr;
+    const auto* element = std::get_if<std::shared_ptr<Element3D>>(&it->second);
+    return element ? std::dynamic_pointer_cast<Element>(*element) : nullptr;
+}
+
+template <typename Element2, typename Twin>
+std::shared_ptr<Element2> firstCarrierIn(const std::vector<std::shared_ptr<Element2>>& list, const Element3D* twin,
+                                         Twin twinGetter) {
+    if (!twin) return nullptr;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return twinGetter(*e) == twin; });
+    return it == list.end() ? nullptr : *it;
+}
+
+// A line tangent to a circle or an ellipse is a tangent anchor point with
+// its own script line. True when the constraint was one of those.
+bool applyTangentAnchor(const ConstraintMetadata& metadata, const Parameters& parameters, SketchModel& model) {
+    if (metadata.name != "circletangentline" && metadata.name != "ellipsetangentline") return false;
+    auto line = firstCarrierIn(model.lines(), element3DParameter<Line3D>(parameters, "line").get(),
+                               [](const Line2D& l) { return l.line3D.lock().get(); });
+    if (metadata.name == "circletangentline") {
+        // Only the published circles: an arc has no tangent anchor.
+        auto circle = firstCarrierIn(model.circles(), element3DParameter<Circle3D>(parameters, "circle").get(),
+                                     [](const Circle2D& c) { return c.circle3D.get(); });
+        if (!circle || !line) {
+            throw CADRuntimeError::commandLogging("Circle tangent UI creation requires a 2D circle and 2D line.");
+        }
+        model.createCircleTangentAnchor(circle, line, std::nullopt, true);
+        return true;
+    }
+    auto ellipse = firstCarrierIn(model.ellipses(), element3DParameter<Ellipse3D>(parameters, "ellipse").get(),
+                                  [](const Ellipse2D& e) { return e.ellipse3D.get(); });
+    if (!ellipse || !line) {
+        throw CADRuntimeError::commandLogging("Ellipse tangent UI creation requires a 2D ellipse and 2D line.");
+    }
+    model.createEllipseTangentAnchor(ellipse, line, std::nullopt, std::nullopt, true);
+    return true;
+}
+
+// cad.<key>(<parameter>=<value>, ...) over the catalog's parameters;
+// parameters outside the catalog (a horizontal line's plane) are not written.
+std::string constraintCommand(const ConstraintMetadata& metadata, const Parameters& parameters, SketchModel& model) {
+    std::string arguments;
+    for (const auto& info : metadata.parameters) {
+        auto it = parameters.find(info.name);
+        if (it == parameters.end()) continue;
+        std::string value;
+        if (const auto* element = std::get_if<std::shared_ptr<Element3D>>(&it->second); element && *element) {
+            value = model.requireSymbolName(**element);
+        } else if (const auto* number = std::get_if<double>(&it->second)) {
+            value = NumericFormatting::serialize(*number);
+        } else if (const auto* integer = std::get_if<std::int64_t>(&it->second)) {
+            value = std::to_string(*integer);
+        } else {
+            continue;
+        }
+        arguments += (arguments.empty() ? "" : ", ") + info.name + "=" + value;
+    }
+    return "cad." + metadata.name + "(" + arguments + ")";
+}
+
+}  // namespace
+
+std::optional<ConstraintMetadata> metadata(const std::string& name) {
+    return ConstraintRegistry::shared().constraintMetadata(name);
+}
+
+bool canApply(const ConstraintMetadata& metadata, const std::vector<std::shared_ptr<Element2D>>& elements) {
+    std::vector<std::optional<ParameterType>> classes;
+    for (const auto& element : elements) {
+        auto type = element ? twinClass(*element) : std::nullopt;
+        if (type) classes.push_back(type);
+    }
+    return ConstraintRegistry::shared().canSatisfyConstraint(metadata, classes);
+}
+
+bool canApply(const std::string& name, const std::vector<std::shared_ptr<Element2D>>& elements) {
+    auto found = metadata(name);
+    return found && canApply(*found, elements);
+}
+
+void apply(const ConstraintMetadata& metadata, SketchModel& model,
+           const std::vector<std::shared_ptr<Element2D>>& elements) {
+    auto design = model.design();
+    if (!design) return;
+    Parameters parameters = constraintParameters(metadata, elements3D(model, elements));
+    if (metadata.name == "horizontal" || metadata.name == "vertical") {
+        parameters["plane"] = std::static_pointer_cast<Element3D>(model.plane());
+    }
+    if (!applyTangentAnchor(metadata, parameters, model)) {
+        std::optional<std::string> line;
+        if (model.isUILoggingEnabled()) line = constraintCommand(metadata, parameters, model);
+        ConstraintRegistry::shared().createConstraint(metadata.type, parameters, *design);
+        if (line) model.commandLogger()->addCommand(std::move(*line));
+    }
+    model.optimizeConstraintsAsync(true);
+}
+
+void apply(const std::string& name, SketchModel& model, const std::vector<std::shared_ptr<Element2D>>& elements) {
+    auto found = metadata(name);
+    if (!found) throw CADRuntimeError::commandLogging("Unknown constraint '" + name + "'.");
+    apply(*found, model, elements);
+}
+
+}  // namespace brenmoor::SketchConstraintApplier
