@@ -12,10 +12,6 @@
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
 // in the same run, so that both are timed on one machine side by side.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,35 +24,14 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "ChildRun.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ChildRun {
-    int status = -1;
-    long maxResidentKB = 0;
-};
-
-// Runs the program with its output discarded and waits for it.
-ChildRun runProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ChildRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage usage{};
-        if (wait4(pid, &run.status, 0, &usage) == pid) run.maxResidentKB = usage.ru_maxrss;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
+using benchsupport::ChildRun;
+using benchsupport::runProgram;
 
 // Times one child per iteration: wall time, and the largest peak resident
 // memory of the repetition's children.
@@ -66,7 +41,7 @@ void timeChild(benchmark::State& state, const std::vector<std::string>& argument
         const auto start = std::chrono::steady_clock::now();
         ChildRun run = runProgram(arguments);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+        if (!run.succeeded()) {
             state.SkipWithError("the render failed");
             break;
         }

@@ -1,6 +1,7 @@
 #include "Commands/CADCommandExecutor.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
@@ -34,6 +35,7 @@ void CADCommandExecutor::execute(const CADCommand& command) {
         if (auto produced = command.producedName()) producedLines_[*produced] = *commandLine_;
     }
     try {
+        if (buildsBody(command.kind())) solveUnsettledGroups();
         dispatch(command);
     } catch (BrenmoorError& error) {
         if (command.scriptLine()) error.setScriptLine(command.scriptLine());
@@ -43,6 +45,20 @@ void CADCommandExecutor::execute(const CADCommand& command) {
         failure.setScriptLine(command.scriptLine());
         throw failure;
     }
+}
+
+bool CADCommandExecutor::buildsBody(CADCommand::Case kind) {
+    using K = CADCommand::Case;
+    constexpr K bodies[] = {
+        K::extrude, K::revolve, K::loft, K::multiLoft, K::boolean, K::transformBody, K::offset, K::instance};
+    return std::find(std::begin(bodies), std::end(bodies), kind) != std::end(bodies);
+}
+
+void CADCommandExecutor::solveUnsettledGroups() {
+    const auto design = context_.design();
+    if (!design || !design->hasUnsettledGroups()) return;
+    const auto report = optimizeConstraintsOrThrow(*design, "building a body");
+    if (const auto model = sketchModel(); model && report.iterations > 0) model->syncAllSketches3Dto2D();
 }
 
 // Every command case is listed below: a new case fails to compile until it
@@ -232,10 +248,12 @@ void CADCommandExecutor::executeEnsureConvergence() {
     AppLogger::log(AppLogLevel::info, AppLogCategory::constraint, "Constraint convergence ensured.");
 }
 
-CADCommandExecutor::SolveReport CADCommandExecutor::optimizeConstraintsOrThrow(Design&, const std::string& what) {
+CADCommandExecutor::SolveReport CADCommandExecutor::optimizeConstraintsOrThrow(Design&, const std::string& what,
+                                                                               SolveScope scope) {
     OptimizationSettings settings;
     settings.maxIterations = 200;
     settings.convergenceThreshold = 1e-8;
+    settings.scope = scope;
     return applySolveReport(optimizationService_->optimize(settings, what, true), what);
 }
 

@@ -16,6 +16,7 @@
 #include "Commands/ScriptVariableSyncService.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
+#include "Design/SolveScope.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -87,7 +88,13 @@ public:
     // Solves the design (200 iterations, tolerance 1e-8). Running out of
     // iterations is a warning the run keeps; a failed update throws.
     // `what` says what the command was doing ("ensuring convergence").
-    SolveReport optimizeConstraintsOrThrow(Design& design, const std::string& what);
+    // A constraint command solves only the groups its constraints join.
+    SolveReport optimizeConstraintsOrThrow(Design& design, const std::string& what,
+                                           SolveScope scope = SolveScope::wholeDesign);
+    // Groups a constraint command left unmet are solved with the whole
+    // design before a body is built from it.
+    static bool buildsBody(CADCommand::Case kind);
+    void solveUnsettledGroups();
     // The policy of a finished solve, on its own.
     SolveReport applySolveReport(const SolveReport& report, const std::string& what);
 

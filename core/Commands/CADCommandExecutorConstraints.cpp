@@ -210,10 +210,17 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
             constraintLines_[constraints[i]->objectId()] = *commandLine_;
         }
     }
-    const auto report = optimizeConstraintsOrThrow(*design, "applying constraint " + type);
-    // A solve that moved nothing leaves every sketch as it is; reading them
-    // all back anyway would make a replay cost constraints × elements.
-    if (model && report.iterations > 0) model->syncAllSketches3Dto2D();
+    const auto report = optimizeConstraintsOrThrow(*design, "applying constraint " + type, SolveScope::changedGroups);
+    // A solve that moved nothing leaves every sketch as it is, and one that
+    // took only some groups moved only their elements: reading every sketch
+    // back anyway would make a replay cost constraints × elements.
+    if (!model || report.iterations == 0) return;
+    const auto moved = design->withStateLock([&] { return design->lastSolvedGroupRefs(); });
+    if (moved) {
+        model->syncSketches3Dto2D(*moved);
+    } else {
+        model->syncAllSketches3Dto2D();
+    }
 }
 
 void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,

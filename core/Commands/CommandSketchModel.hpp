@@ -10,6 +10,7 @@
 #include "Commands/ElementNameIndex.hpp"
 #include "Commands/SketchElementLists.hpp"
 #include "Design/CADUntypedValue.hpp"
+#include "Design/VarRef.hpp"
 #include "Platform/Path2D.hpp"
 
 namespace brenmoor {
@@ -96,6 +97,12 @@ public:
                                                                 bool logAsHighLevelCommand) = 0;
     // Every sketch's elements read back from 3D after a solve.
     virtual void syncAllSketches3Dto2D() = 0;
+    // After a solve that could move only the variables `moved`: the elements
+    // reading them read back; a model without an index reads back all.
+    virtual void syncSketches3Dto2D(const std::vector<VarRef>& moved) {
+        (void)moved;
+        syncAllSketches3Dto2D();
+    }
     // The current sketch's areas; deferred during a script unless forced.
     virtual void updateAreaDetection(bool force) = 0;
     // A new sketch plane with its fixed origin point; returns its index.

@@ -1,6 +1,7 @@
 #include "Design/Design.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -266,6 +267,11 @@ void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
     objectWillChange.send();
     elements_.modify([&](auto& elements) { elements.erase(elements.begin() + position); });
     elementIds_.erase(element->objectId());
+    ++elementRemovals_;
+    if (solvedState_) {
+        solvedState_->pointsByRef.clear();
+        solvedState_->indexedElements = 0;
+    }
 }
 
 void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>& element) {
@@ -286,6 +292,7 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
             const auto position = it - list.begin();
             elements_.modify([&](auto& elements) { elements.erase(elements.begin() + position); });
             elementIds_.erase(element->objectId());
+            ++elementRemovals_;
         }
         cleanUnusedRefs();
     }
@@ -355,31 +362,50 @@ std::unordered_set<std::string> Design::removeDuplicateConstraints() {
     return seen;
 }
 
+bool Design::hasUnsettledGroups() const {
+    std::lock_guard lock(stateLock_);
+    return solvedState_ && !solvedState_->unsettled.empty();
+}
+
 std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedState(
-    double tolerance, const std::function<void(int, double)>& progress) {
+    int maxIterations, double tolerance, const std::function<void(int, double)>& progress, SolveScope scope) {
     if (!solvedState_ || solvedState_->tolerance != tolerance) return std::nullopt;
     const auto& list = constraints_.current();
-    auto& state = *solvedState_;
-    if (list.size() < state.constraintCount) return std::nullopt;
-    if (list.size() == state.constraintCount && state.moved.empty()) return std::nullopt;
+    const bool groupsOnly = scope == SolveScope::changedGroups && solveChangedGroupsOnly;
+    // The whole design asked for: groups left unmet take the full solve.
+    if (!groupsOnly && !solvedState_->unsettled.empty()) return std::nullopt;
+    if (list.size() < solvedState_->constraintCount) return std::nullopt;
+    if (list.size() == solvedState_->constraintCount && solvedState_->moved.empty()) return std::nullopt;
     double errorChange = 0;
-    if (!movedValuesStillHold(state, tolerance, errorChange)) return std::nullopt;
+    if (!movedValuesStillHold(*solvedState_, tolerance, errorChange)) return std::nullopt;
     std::vector<std::string> keys;
-    for (std::size_t i = state.constraintCount; i < list.size(); ++i) {
+    std::vector<std::size_t> unmet;
+    for (std::size_t i = solvedState_->constraintCount; i < list.size(); ++i) {
         auto& constraint = *list[i];
         try {
             constraint.update();
         } catch (...) {
             return std::nullopt;  // the full solve reports the failure
         }
-        if (!(constraint.error() < tolerance)) return std::nullopt;
+        if (!(constraint.error() < tolerance)) {
+            if (!groupsOnly) return std::nullopt;
+            unmet.push_back(i);
+        }
         keys.push_back(constraint.duplicateKey());
-        if (state.duplicateKeys.contains(keys.back())) return std::nullopt;
+        if (solvedState_->duplicateKeys.contains(keys.back())) return std::nullopt;
         errorChange += constraint.error();
     }
     for (auto& key : keys) {
-        if (!state.duplicateKeys.insert(std::move(key)).second) return std::nullopt;
+        if (!solvedState_->duplicateKeys.insert(std::move(key)).second) return std::nullopt;
     }
+    LevenbergMarquardtSolver::SolveReport report{
+        LevenbergMarquardtSolver::TerminationReason::converged, 0, 0, std::nullopt};
+    if (!unmet.empty()) {
+        report = solveGroups(unmet, maxIterations, tolerance, errorChange, progress);
+    } else if (progress) {
+        progress(0, solvedState_->error + errorChange);
+    }
+    auto& state = *solvedState_;
     if (state.readersBuilt) {
         for (std::size_t i = state.constraintCount; i < list.size(); ++i) {
             for (auto ref : list[i]->allRefs()) state.readers[ref].push_back(i);
@@ -390,9 +416,82 @@ std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedSta
     state.nextRef = nextRef_;
     state.moved.clear();
     state.error += errorChange;
-    if (progress) progress(0, state.error);
-    return LevenbergMarquardtSolver::SolveReport{
-        LevenbergMarquardtSolver::TerminationReason::converged, 0, state.error, std::nullopt};
+    report.finalError = state.error;
+    return report;
+}
+
+LevenbergMarquardtSolver::SolveReport Design::solveGroups(const std::vector<std::size_t>& unmet, int maxIterations,
+                                                          double tolerance, double& errorChange,
+                                                          const std::function<void(int, double)>& progress) {
+    const auto& list = constraints_.current();
+    auto& groups = solvedState_->groups;
+    if (!groups) groups.emplace();
+    const auto isFree = [this](VarRef ref) { return !fixedRefs_.count(ref) && !drivingRefs_.count(ref); };
+    for (std::size_t i = groups->size(); i < list.size(); ++i) groups->add(i, list[i]->allRefs(), isFree);
+    const std::vector<std::size_t> members = groups->groupsOf(unmet);
+    std::vector<std::shared_ptr<Constraint>> group;
+    double before = 0;
+    for (std::size_t i : members) {
+        group.push_back(list[i]);
+        before += list[i]->error();
+    }
+    auto freeRefs = freeReferences(group);
+    const auto points = pointsOf(*solvedState_, freeRefs);
+    std::vector<const Point3D*> measured;
+    for (const auto& point : points) measured.push_back(point.get());
+    LevenbergMarquardtSolver::Settings settings;
+    settings.maxIterations = maxIterations;
+    settings.tolerance = tolerance;
+    settings.progressHandler = progress;
+    // The solver takes the table through mutableVars, which forgets the
+    // state: the other groups keep their values, so it stays true.
+    SolvedState kept = std::move(*solvedState_);
+    const auto report = LevenbergMarquardtSolver::solve(*this, settings, group, measured);
+    solvedState_ = std::move(kept);
+    double after = 0;
+    bool settled = report.termination == LevenbergMarquardtSolver::TerminationReason::converged;
+    for (const auto& constraint : group) {
+        after += constraint->error();
+        if (!(constraint->error() < tolerance)) settled = false;
+    }
+    errorChange += after - before;
+    auto& unsettled = solvedState_->unsettled;
+    std::vector<std::size_t> remaining;
+    std::set_difference(
+        unsettled.begin(), unsettled.end(), members.begin(), members.end(), std::back_inserter(remaining));
+    if (!settled) {
+        std::vector<std::size_t> merged;
+        std::merge(remaining.begin(), remaining.end(), members.begin(), members.end(), std::back_inserter(merged));
+        remaining = std::move(merged);
+    }
+    unsettled = std::move(remaining);
+    lastSolvedGroupRefs_ = std::move(freeRefs);
+    return report;
+}
+
+std::vector<std::shared_ptr<const Point3D>> Design::pointsOf(SolvedState& state, const std::vector<VarRef>& refs) {
+    const auto& elements = elements_.current();
+    if (elements.size() < state.indexedElements) {
+        state.pointsByRef.clear();
+        state.indexedElements = 0;
+    }
+    for (std::size_t i = state.indexedElements; i < elements.size(); ++i) {
+        if (auto point = std::dynamic_pointer_cast<const Point3D>(elements[i])) {
+            for (VarRef ref : point->allRefs()) state.pointsByRef[ref] = point;
+        }
+    }
+    state.indexedElements = elements.size();
+    std::vector<std::shared_ptr<const Point3D>> points;
+    std::unordered_set<const Point3D*> seen;
+    for (VarRef ref : refs) {
+        const auto found = state.pointsByRef.find(ref);
+        if (found == state.pointsByRef.end()) continue;
+        auto point = found->second.lock();
+        // A point that took other variables since (a merge) no longer counts.
+        if (!point || (point->refX != ref && point->refY != ref && point->refZ != ref)) continue;
+        if (seen.insert(point.get()).second) points.push_back(std::move(point));
+    }
+    return points;
 }
 
 bool Design::movedValuesStillHold(SolvedState& state, double tolerance, double& errorChange) {
@@ -443,11 +542,13 @@ void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& repo
 }
 
 LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterations, double tolerance,
-                                                                  std::function<void(int, double)> progress) {
+                                                                  std::function<void(int, double)> progress,
+                                                                  SolveScope scope) {
     LevenbergMarquardtSolver::SolveReport report;
     {
         std::lock_guard lock(stateLock_);
-        if (auto answer = answerFromSolvedState(tolerance, progress)) {
+        lastSolvedGroupRefs_.reset();
+        if (auto answer = answerFromSolvedState(maxIterations, tolerance, progress, scope)) {
             report = *answer;
         } else {
             auto duplicateKeys = removeDuplicateConstraints();
@@ -475,6 +576,7 @@ void Design::clearAllGeometry() {
         forgetSolvedState();
         elements_.modify([](auto& list) { list.clear(); });
         elementIds_.clear();
+        ++elementRemovals_;
         constraints_.modify([](auto& list) { list.clear(); });
         constraintIds_.clear();
         vars_.clear();

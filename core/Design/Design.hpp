@@ -12,10 +12,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Design/ConstraintGroups.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/MeshQuality.hpp"
 #include "Design/Meshing/MeshExportEntry.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
+#include "Design/SolveScope.hpp"
 #include "Design/VariableTable.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Check.hpp"
@@ -150,9 +152,22 @@ public:
     bool hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
                                     const std::shared_ptr<Circle3D>& circle) const;
 
-    // One solve of the whole design under the lock; the report is kept.
+    // One solve under the lock; the report is kept. With
+    // SolveScope::changedGroups, after a solve that met every constraint,
+    // appended constraints that do not hold yet are solved together with
+    // the groups of variables they join, and nothing else moves.
     LevenbergMarquardtSolver::SolveReport optimizeConstraints(int maxIterations, double tolerance,
-                                                              std::function<void(int, double)> progress = nullptr);
+                                                              std::function<void(int, double)> progress = nullptr,
+                                                              SolveScope scope = SolveScope::wholeDesign);
+    // The free variables of the groups the last solve took, when it took
+    // groups only; none after a solve of the whole design.
+    const std::optional<std::vector<VarRef>>& lastSolvedGroupRefs() const { return lastSolvedGroupRefs_; }
+    // How many times an element left the design: sketch elements read back
+    // through an index of their twins' variables rebuild it then.
+    std::uint64_t elementRemovals() const { return elementRemovals_; }
+    // Whether a group solve left constraints unmet that only a solve of the
+    // whole design takes up again.
+    bool hasUnsettledGroups() const;
 
     // Back to a new design's state, keeping the last report, the mesh quality,
     // the working directory and the live-document mark.
@@ -241,6 +256,9 @@ public:
     void refreshDerivedGeometry();
 
     MeshQuality meshQuality = MeshQuality::standard;
+    // Off, SolveScope::changedGroups solves the whole design as well: the
+    // comparison for group solves.
+    bool solveChangedGroupsOnly = true;
 
 private:
     Design() = default;
@@ -257,8 +275,11 @@ private:
     // duplicate none, and values moved that every constraint reading them
     // still holds for, has nothing to move: it answers at once instead of
     // measuring the whole design again, which keeps replaying long sketches
-    // linear. A flag change on a variable that existed at the solve, a
-    // removal, or the solver itself forgets the state.
+    // linear. Appended constraints that do not hold may be solved with the
+    // constraints of their groups alone (SolveScope::changedGroups): the
+    // others share no free variable with them. A flag change on a variable
+    // that existed at the solve, a removal, or the solver itself forgets the
+    // state.
     struct SolvedState {
         double tolerance = 0;
         std::size_t constraintCount = 0;
@@ -271,9 +292,25 @@ private:
         // built when a moved value first needs it.
         std::unordered_map<VarRef, std::vector<std::size_t>> readers;
         bool readersBuilt = false;
+        // The constraints' groups, built when an appended constraint first
+        // needs a group solve.
+        std::optional<ConstraintGroups> groups;
+        // Constraints of groups whose solve fell short, ascending.
+        std::vector<std::size_t> unsettled;
+        // The point of each coordinate variable, for the groups' residual
+        // targets: the first indexedElements elements are in.
+        std::unordered_map<VarRef, std::weak_ptr<const Point3D>> pointsByRef;
+        std::size_t indexedElements = 0;
     };
     std::optional<LevenbergMarquardtSolver::SolveReport> answerFromSolvedState(
-        double tolerance, const std::function<void(int, double)>& progress);
+        int maxIterations, double tolerance, const std::function<void(int, double)>& progress, SolveScope scope);
+    // Solves the groups of the appended constraints `unmet`; `errorChange`
+    // gains the groups' change of error.
+    LevenbergMarquardtSolver::SolveReport solveGroups(const std::vector<std::size_t>& unmet, int maxIterations,
+                                                      double tolerance, double& errorChange,
+                                                      const std::function<void(int, double)>& progress);
+    // The live points with a coordinate among `refs`.
+    std::vector<std::shared_ptr<const Point3D>> pointsOf(SolvedState& state, const std::vector<VarRef>& refs);
     // Measures again the older constraints that read a moved value; false
     // when one of them no longer holds. `errorChange` gains their change.
     bool movedValuesStillHold(SolvedState& state, double tolerance, double& errorChange);
@@ -317,6 +354,8 @@ private:
     // no constraint holds an element younger than this.
     ObjectId newestConstraintId_{};
     std::optional<SolvedState> solvedState_;
+    std::optional<std::vector<VarRef>> lastSolvedGroupRefs_;
+    std::uint64_t elementRemovals_ = 0;
     bool isLiveDocumentModel_ = false;
     std::shared_ptr<ConstraintController> constraintController_;
     std::map<ObjectId, ReferenceHolder> referenceHolders_;

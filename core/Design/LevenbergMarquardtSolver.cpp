@@ -444,14 +444,25 @@ double polish(const ConstraintList& constraints, VariableTable& vars, const std:
 }  // namespace
 
 LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings) {
-    using Reason = TerminationReason;
     // The caller holds the lock for the whole solve already; taking the
     // recursive lock again keeps a direct call just as safe.
     std::lock_guard lock(design.stateLock());
+    return solveConstraints(design, settings, design.constraints(), nullptr);
+}
 
+LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings,
+                                                                      const ConstraintList& constraints,
+                                                                      const std::vector<const Point3D*>& points) {
+    std::lock_guard lock(design.stateLock());
+    return solveConstraints(design, settings, constraints, &points);
+}
+
+LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints(
+    Design& design, const Settings& settings, const ConstraintList& constraints,
+    const std::vector<const Point3D*>* points) {
+    using Reason = TerminationReason;
     const int maxIterations = std::max(settings.maxIterations, 0);
     const int maxRetries = std::max(settings.maxCholeskyRetries, 0);
-    const ConstraintList constraints = design.constraints();
 
     if (constraints.empty()) return {Reason::noConstraints, 0, 0, std::nullopt};
 
@@ -480,11 +491,15 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& de
     // The damped phase may also end at the residual target; the polish
     // measures the sketch again where the damped phase left it.
     const auto isFree = [&](VarRef ref) { return index(ref) >= 0; };
-    double target = ResidualTarget::bound(design, isFree);
+    const auto measure = [&] {
+        return points ? ResidualTarget::boundingDiagonal(design, *points, isFree)
+                      : ResidualTarget::boundingDiagonal(design, isFree);
+    };
+    double target = ResidualTarget::bound(std::max(measure(), 1.0));
     auto polished = [&](double from) {
         // Rounding goes by the sketch's actual extent: a sketch far below a
         // millimetre still deserves all its digits.
-        double diagonal = ResidualTarget::boundingDiagonal(design, isFree);
+        double diagonal = measure();
         target = ResidualTarget::bound(std::max(diagonal, 1.0));
         return polish(constraints, vars, freeRefs, index, system(), from, diagonal);
     };

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Utilities/EnumText.hpp"
 
 namespace brenmoor {
 
+class Constraint;
 class Design;
+class Point3D;
 
 // Moves a design's free variables so that its constraints hold as closely as
 // possible. The caller holds the design's stateLock for the whole solve.
@@ -46,6 +50,19 @@ public:
 
     static SolveReport solve(Design& design, const Settings& settings);
     static SolveReport solve(Design& design) { return solve(design, Settings{}); }
+    // Solves only the given constraints of the design, in their order: one
+    // group that shares no free variable with the other constraints, which
+    // stay as they are. The residual target measures the group's points.
+    static SolveReport solve(Design& design, const Settings& settings,
+                             const std::vector<std::shared_ptr<Constraint>>& constraints,
+                             const std::vector<const Point3D*>& points);
+
+private:
+    // `points` measures the sketch for the residual target; without them,
+    // every point of the design does.
+    static SolveReport solveConstraints(Design& design, const Settings& settings,
+                                        const std::vector<std::shared_ptr<Constraint>>& constraints,
+                                        const std::vector<const Point3D*>* points);
 };
 
 template <>

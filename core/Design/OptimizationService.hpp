@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Design/LevenbergMarquardtSolver.hpp"
+#include "Design/SolveScope.hpp"
 
 namespace brenmoor {
 
@@ -19,6 +20,7 @@ struct OptimizationSettings {
     double convergenceThreshold = 1e-8;
     // Carried with the request; the service does not read it.
     bool debugLogging = false;
+    SolveScope scope = SolveScope::wholeDesign;
 };
 
 // Solves a design's constraints, synchronously on the caller's thread or in

@@ -10,16 +10,18 @@
 
 namespace brenmoor::ResidualTarget {
 
-double boundingDiagonal(const Design& design, const IsFree& isFree) {
+namespace {
+
+// The box's diagonal over the points yielded by `forEachPoint`.
+template <typename ForEachPoint>
+double boxDiagonal(const Design& design, const IsFree& isFree, ForEachPoint forEachPoint) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double low[3] = {inf, inf, inf};
     double high[3] = {-inf, -inf, -inf};
     const VariableTable& vars = design.vars();
-    for (const auto& element : design.elements()) {
-        const auto* point = dynamic_cast<const Point3D*>(element.get());
-        if (!point) continue;
-        const VarRef refs[3] = {point->refX, point->refY, point->refZ};
-        if (!isFree(refs[0]) && !isFree(refs[1]) && !isFree(refs[2])) continue;
+    forEachPoint([&](const Point3D& point) {
+        const VarRef refs[3] = {point.refX, point.refY, point.refZ};
+        if (!isFree(refs[0]) && !isFree(refs[1]) && !isFree(refs[2])) return;
         for (int axis = 0; axis < 3; ++axis) {
             double v = vars.valueOrZero(refs[axis]);
             // A coordinate that is not a number has no place in a box.
@@ -27,12 +29,28 @@ double boundingDiagonal(const Design& design, const IsFree& isFree) {
             low[axis] = std::min(low[axis], v);
             high[axis] = std::max(high[axis], v);
         }
-    }
+    });
     double extent[3] = {0, 0, 0};
     for (int axis = 0; axis < 3; ++axis) {
         if (low[axis] <= high[axis]) extent[axis] = high[axis] - low[axis];
     }
     return std::hypot(extent[0], extent[1], extent[2]);
+}
+
+}  // namespace
+
+double boundingDiagonal(const Design& design, const IsFree& isFree) {
+    return boxDiagonal(design, isFree, [&](const auto& visit) {
+        for (const auto& element : design.elements()) {
+            if (const auto* point = dynamic_cast<const Point3D*>(element.get())) visit(*point);
+        }
+    });
+}
+
+double boundingDiagonal(const Design& design, const std::vector<const Point3D*>& points, const IsFree& isFree) {
+    return boxDiagonal(design, isFree, [&](const auto& visit) {
+        for (const auto* point : points) visit(*point);
+    });
 }
 
 double sketchSize(const Design& design, const IsFree& isFree) {

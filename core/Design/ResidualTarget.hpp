@@ -10,6 +10,7 @@ namespace brenmoor {
 
 class Constraint;
 class Design;
+class Point3D;
 
 // When a sketch counts as solved in millimetres: every residual of every
 // constraint below 1e-10 times the sketch's size. The error test on each
@@ -25,6 +26,9 @@ using IsFree = std::function<bool(VarRef)>;
 // reference system would make every small sketch at least √3 across).
 // 0 without such points; infinite when the diagonal overflows.
 double boundingDiagonal(const Design& design, const IsFree& isFree);
+// The same over the given points only (a group's points, when one group of
+// the design is solved).
+double boundingDiagonal(const Design& design, const std::vector<const Point3D*>& points, const IsFree& isFree);
 // The sketch's size for the target: its bounding diagonal, at least 1.
 double sketchSize(const Design& design, const IsFree& isFree);
 

@@ -27,6 +27,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
+#include "Sketch/Services/SketchReadbackIndex.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"

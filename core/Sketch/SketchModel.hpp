@@ -40,6 +40,7 @@ class ModelObjectRef;
 class GeometryFactory;
 class ObjectPropertyMapper;
 class OptimizationService;
+class SketchReadbackIndex;
 class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class CADScriptSceneModel;
@@ -288,6 +289,9 @@ public:
     // displayed objects), then area detection. A call during a pass repeats
     // the pass once afterwards instead of nesting.
     void syncAllSketches3Dto2D() override;
+    // During a script only the elements reading `moved` read back (areas are
+    // owed until it ends anyway); otherwise every sketch, as above.
+    void syncSketches3Dto2D(const std::vector<VarRef>& moved) override;
     // The active frame is invertible.
     bool validateCoordinateSystem() const;
     // The same test on any scale and frame: a positive finite scale and a
@@ -542,6 +546,7 @@ private:
     ParametricBodyReevaluator parametricBodyReevaluator_;
     // Published: changed through publish() only.
     std::optional<std::string> actionErrorMessage_;
+    std::unique_ptr<SketchReadbackIndex> readbackIndex_;
     std::vector<std::shared_ptr<Point2D>> points_;
     std::vector<std::shared_ptr<Line2D>> lines_;
     std::vector<std::shared_ptr<Circle2D>> circles_;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "Commands/CADCommandLogger.hpp"
@@ -15,6 +17,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchLookupService.hpp"
+#include "Sketch/Services/SketchReadbackIndex.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -75,6 +78,33 @@ void SketchModel::syncAllSketches3Dto2D() {
         detectAreasForAllPlanes();
         syncInProgress_ = false;
     } while (syncPending_);
+}
+
+void SketchModel::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
+    auto owner = design();
+    if (!owner || !isExecutingScript_ || syncInProgress_) return syncAllSketches3Dto2D();
+    if (!readbackIndex_) readbackIndex_ = std::make_unique<SketchReadbackIndex>();
+    std::vector<SketchReadbackIndex::PlaneLists> lists;
+    for (std::size_t i = 0; i < store_.size(); ++i) {
+        const auto& s = store_[i];
+        lists.push_back({i, &s.points, &s.lines, &s.circles, &s.ellipses, &s.splines, &s.arcs});
+    }
+    if (currentSketchIndex_ >= 0) {
+        lists.push_back({static_cast<std::size_t>(currentSketchIndex_), &points_, &lines_, &circles_, &ellipses_,
+                         &splines_, &arcs_});
+    }
+    if (!readbackIndex_->refresh(lists, owner->elementRemovals())) return syncAllSketches3Dto2D();
+    std::vector<std::optional<Eigen::Matrix4d>> frames(sketches_.size());
+    owner->withStateLock([&] {
+        for (const auto& reader : readbackIndex_->readers(moved)) {
+            if (reader.plane >= sketches_.size()) continue;
+            auto& frame = frames[reader.plane];
+            if (!frame) frame = sketches_[reader.plane]->localFrame().world2sketch;
+            reader.element->convert3Dto2D(*frame);
+        }
+    });
+    didChange.markChanged();
+    needsSyncAfterScriptExecution_ = true;
 }
 
 void SketchModel::syncAllPlanesOnce() {
