@@ -166,9 +166,11 @@ TEST_F(ScriptRunUnderOuterLoopTest, EveryExampleFinishesWithTheMeshesOfTheComman
 
 TEST_F(ScriptRunUnderOuterLoopTest, AStopPostedMidRunEndsItPromptlyWithOneCallback) {
     // While Python runs (the script reports its process group, then sleeps),
-    // and while the meshes are made.
+    // and while the meshes are made. The report appears whole (renamed into
+    // place), so a stop sent as soon as it exists cannot find it empty.
     const std::string sleeper = "import os, time\n"
-                                "with open('started', 'w') as f: f.write(str(os.getpgid(0)))\n"
+                                "with open('started.part', 'w') as f: f.write(str(os.getpgid(0)))\n"
+                                "os.replace('started.part', 'started')\n"
                                 "time.sleep(30)\n";
     const std::string meshed = readText(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "block_minus_bore.py");
     for (const bool duringPython : {true, false}) {
