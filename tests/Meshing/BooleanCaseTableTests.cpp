@@ -20,6 +20,7 @@
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/MeshQuality.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "ProfileBodies.hpp"
@@ -209,17 +210,6 @@ double tolerance(MeshQuality quality) {
     return 0;
 }
 
-double enclosedVolume(const ExtrudedMesh& mesh) {
-    double total = 0;
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
-        const Eigen::Vector3d b = mesh.vertices[mesh.indices[t + 1]].cast<double>();
-        const Eigen::Vector3d c = mesh.vertices[mesh.indices[t + 2]].cast<double>();
-        total += a.dot(b.cross(c));
-    }
-    return total / 6;
-}
-
 // The field's volume on a grid of `step` over its box, each sample near
 // the surface counted by the fraction of its cell inside, 1/2 − d/step
 // clamped, with d the value over the gradient's length (central differences
@@ -295,7 +285,7 @@ void expectClosedAt(const Field& field, MeshQuality quality, double volume) {
     const GeneratedBodyMesh generated = BodyMeshPipeline::generate(*field, quality, std::nullopt);
     ASSERT_GT(generated.mesh.triangleCount(), 0u);
     EXPECT_EQ(faultsAsWritten(generated.mesh), 0u);
-    EXPECT_NEAR(enclosedVolume(generated.mesh) / volume, 1, tolerance(quality));
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(generated.mesh) / volume, 1, tolerance(quality));
 }
 
 const Blend sharp{BlendMode::sharp, 0};

@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
 
@@ -24,17 +25,6 @@ void addCube(ExtrudedMesh& mesh, const Eigen::Vector3f& lo, float s) {
     for (const auto& f : faces) {
         for (const std::uint32_t c : f) mesh.indices.push_back(base + c);
     }
-}
-
-double volumeOf(const ExtrudedMesh& mesh) {
-    double total = 0;
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
-        const Eigen::Vector3d b = mesh.vertices[mesh.indices[t + 1]].cast<double>();
-        const Eigen::Vector3d c = mesh.vertices[mesh.indices[t + 2]].cast<double>();
-        total += a.dot(b.cross(c));
-    }
-    return total / 6;
 }
 
 // The index list as a 3MF package writes it: one vertex per position.
@@ -111,6 +101,6 @@ TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
         EXPECT_EQ(summary.remainingFaults, 0u);
         EXPECT_EQ(MeshTopologyRepair::orientedEdgeFaults(asWritten(result)), 0u);
         // A split copy moves a thousandth of its edges' length.
-        EXPECT_NEAR(volumeOf(result), c.volume, 1e-3 * c.volume);
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(result), c.volume, 1e-3 * c.volume);
     }
 }
