@@ -10,6 +10,7 @@
 
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/IndexSets.hpp"
 
 namespace brenmoor {
 
@@ -195,26 +196,13 @@ std::size_t turnAgainstNeighbours(std::vector<std::uint32_t>& indices, std::vect
 }
 
 // Disjoint sets over triangle corners (3 t + k), path halving.
-struct CornerSets {
-    std::vector<std::uint32_t> parent;
-
-    explicit CornerSets(std::size_t count) : parent(count) {
-        for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<std::uint32_t>(i);
-    }
-    std::uint32_t find(std::uint32_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
-        return x;
-    }
-    void unite(std::uint32_t a, std::uint32_t b) { parent[find(a)] = find(b); }
-};
-
 std::uint32_t cornerOf(const std::vector<Triangle>& triangles, std::uint32_t t, std::uint32_t vertex) {
     const Triangle& c = triangles[t];
     return 3 * t + (c[0] == vertex ? 0 : c[1] == vertex ? 1 : 2);
 }
 
 // Joins the corners two triangles have at both ends of their shared edge.
-void joinAcross(CornerSets& sets, const std::vector<Triangle>& triangles, std::uint64_t key, std::uint32_t s,
+void joinAcross(IndexSets& sets, const std::vector<Triangle>& triangles, std::uint64_t key, std::uint32_t s,
                 std::uint32_t t) {
     for (const auto v : {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)}) {
         sets.unite(cornerOf(triangles, s, v), cornerOf(triangles, t, v));
@@ -300,7 +288,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wedgePairs(const std::vecto
 std::size_t splitSheets(ExtrudedMesh& mesh, const std::vector<Triangle>& triangles) {
     const std::vector<char> all(triangles.size(), 1);
     const std::vector<EdgeUse> uses = edgeUses(triangles, all);
-    CornerSets sets(3 * triangles.size());
+    IndexSets sets(3 * triangles.size());
     for (std::size_t i = 0; i < uses.size();) {
         std::size_t j = i + 1;
         while (j < uses.size() && uses[j].key == uses[i].key) ++j;

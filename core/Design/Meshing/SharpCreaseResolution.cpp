@@ -11,6 +11,7 @@
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Utilities/IndexSets.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
@@ -321,26 +322,6 @@ bool touchesMovedVertex(const std::uint32_t* corners, const char* moved) {
     return (moved[corners[0]] | moved[corners[1]] | moved[corners[2]]) != 0;
 }
 
-// Vertex sets joined by edges, path halving.
-struct VertexSets {
-    std::vector<std::uint32_t> parent;
-
-    explicit VertexSets(std::size_t count) : parent(count) {
-        for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<std::uint32_t>(i);
-    }
-    std::uint32_t find(std::uint32_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
-        return x;
-    }
-    // The lower index leads, so the result does not depend on the order of
-    // the joins.
-    void unite(std::uint32_t a, std::uint32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a != b) parent[std::max(a, b)] = std::min(a, b);
-    }
-};
-
 // Where a crease ends on a face both operands share (a cutter flush with a
 // face, two bodies side by side), several cells' vertices converge on the
 // same end point and Newton's steps leave them a hair apart, too close to
@@ -355,7 +336,7 @@ void joinNearCoincidentCreaseVertices(std::vector<Eigen::Vector3f>& vertices, co
     const float limit = 1e-3f * band;
     const float limit2 = limit * limit;
     const std::size_t vertexCount = vertices.size();
-    VertexSets sets(vertexCount);
+    IndexSets sets(vertexCount);
     bool joined = false;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t* corners = &indices[t];
