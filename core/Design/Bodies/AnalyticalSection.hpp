@@ -1,0 +1,46 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Design/Bodies/SectionContour.hpp"
+
+namespace brenmoor {
+
+class Plane3D;
+class SDFExtrudedPolygon;
+class SDFRevolvedPolygon;
+
+// Sections and projections of an extruded body computed from its profile,
+// without sampling. The body is taken as a straight prism: draft, edge
+// rounding, curve segments and twist are not read, so callers use this only
+// for leaves that have none of them and sample everything else. An empty
+// result sends the caller to sampling.
+namespace AnalyticalSection {
+
+struct ProjectionResult {
+    // Distinct projected vertices.
+    std::vector<Eigen::Vector2d> points;
+    // Distinct projected edges (either direction counts as the same edge).
+    std::vector<std::pair<Eigen::Vector2d, Eigen::Vector2d>> edges;
+};
+
+// The outer loop's contour first, then the holes' in the field's order; a
+// loop that gives no contour is left out. A plane across the extrusion axis
+// keeps each loop's own vertex order; any other plane orders the crossing
+// points around their centroid, which is the outline only for convex loops,
+// so a profile with a non-convex loop gives nothing there.
+std::vector<SectionContour> sectionExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& sectionPlane);
+
+// Every prism edge (bottom and top outline, walls), hidden or not, with the
+// coincident ones merged; holes take no part.
+ProjectionResult projectExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& projectionPlane);
+
+// A revolved body has no exact section.
+std::vector<SectionContour> sectionRevolved(const SDFRevolvedPolygon& sdf, const Plane3D& sectionPlane);
+
+}  // namespace AnalyticalSection
+
+}  // namespace brenmoor
