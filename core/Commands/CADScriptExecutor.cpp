@@ -249,7 +249,7 @@ std::string CADScriptExecutor::planSummary() const {
 void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
     publishSolverWarnings();
     if (!runFailed_) {
-        lastSuccessfulRun_ = CompletedRun{std::move(*run->commands)};
+        lastSuccessfulRun_ = CompletedRun{{}, std::move(*run->commands), {}};
         lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
         if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
     } else {

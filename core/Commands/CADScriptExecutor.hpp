@@ -14,6 +14,7 @@
 
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CompletedRun.hpp"
 #include "Commands/PythonTranslationStep.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Utilities/ChangeSignal.hpp"
@@ -30,12 +31,6 @@ class Design;
 class PythonRun;
 struct BodyMeshGenerationJob;
 struct BodyMeshGenerationResult;
-
-// The last run that ended without an error text: the baseline the next run
-// is compared against.
-struct CompletedRun {
-    std::vector<CADCommand> commands;
-};
 
 // What a restore runs again: the text a good run was given.
 struct LastGoodScript {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommand.hpp"
+#include "Commands/CommandSignature.hpp"
+
+namespace brenmoor {
+
+// The last run that ended without an error text: the baseline the next run
+// is compared against.
+struct CompletedRun {
+    std::vector<CommandSignature> signatures;  // one per command
+    std::vector<CADCommand> commands;
+    // The sorted body names right after the run; a different set later means
+    // the model was edited outside the script.
+    std::string fingerprint;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,259 @@
+#include "Commands/IncrementalExecutionPlanner.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "Commands/CommandSignature.hpp"
+#include "Commands/CompletedRun.hpp"
+#include "Commands/ComponentSpanScanner.hpp"
+#include "Utilities/Check.hpp"
+#include "Utilities/HashCombine.hpp"
+
+namespace brenmoor::IncrementalExecutionPlanner {
+
+namespace {
+
+using Indices = std::vector<std::size_t>;
+using IndexSet = std::unordered_set<std::size_t>;
+
+const std::unordered_set<std::string>& bodyEligibleOpcodes() {
+    static const std::unordered_set<std::string> opcodes{"extrude",  "revolve",    "loft",          "multiLoft",
+                                                         "boolean",  "offset",     "transformBody", "setExport",
+                                                         "setColor", "setCellSize"};
+    return opcodes;
+}
+
+// Commands whose result depends on the solved model in ways a re-solve does
+// not bring up to date: a value reaching them needs a full replay.
+const std::unordered_set<std::string>& solveTierPropagationBailOpcodes() {
+    static const std::unordered_set<std::string> opcodes{
+        "section", "project", "projectPoint", "multiLoft", "instance", "mate", "mateCoincident", "mateAlign"};
+    return opcodes;
+}
+
+// Two commands of two runs are the same command when their structure and
+// content hash agree. Keyed by pointer into the signature lists, compared by value.
+struct PlannerMatchKeyHash {
+    std::size_t operator()(const CommandSignature* signature) const {
+        std::size_t seed = std::hash<StructuralKey>{}(signature->key);
+        hashCombine(seed, signature->contentHash);
+        return seed;
+    }
+};
+struct PlannerMatchKeyEqual {
+    bool operator()(const CommandSignature* a, const CommandSignature* b) const {
+        return a->contentHash == b->contentHash && a->key == b->key;
+    }
+};
+struct PlannerStructuralKeyHash {
+    std::size_t operator()(const StructuralKey* key) const { return std::hash<StructuralKey>{}(*key); }
+};
+struct PlannerStructuralKeyEqual {
+    bool operator()(const StructuralKey* a, const StructuralKey* b) const { return *a == *b; }
+};
+
+constexpr std::size_t unmatched = static_cast<std::size_t>(-1);
+
+struct Matching {
+    Indices dirty;     // new indices without an old twin, ascending
+    Indices deleted;   // old indices never matched, ascending
+    Indices oldOfNew;  // per new index its matched old index, or unmatched
+};
+
+// Each new command takes the highest old index still free with its match key.
+Matching matchCommands(const std::vector<CommandSignature>& newSignatures,
+                       const std::vector<CommandSignature>& oldSignatures) {
+    std::unordered_map<const CommandSignature*, Indices, PlannerMatchKeyHash, PlannerMatchKeyEqual> oldByKey;
+    for (std::size_t index = 0; index < oldSignatures.size(); ++index) oldByKey[&oldSignatures[index]].push_back(index);
+    Matching matching;
+    matching.oldOfNew.assign(newSignatures.size(), unmatched);
+    std::vector<bool> matched(oldSignatures.size(), false);
+    for (std::size_t index = 0; index < newSignatures.size(); ++index) {
+        const auto found = oldByKey.find(&newSignatures[index]);
+        if (found == oldByKey.end() || found->second.empty()) {
+            matching.dirty.push_back(index);
+            continue;
+        }
+        matching.oldOfNew[index] = found->second.back();
+        matched[found->second.back()] = true;
+        found->second.pop_back();
+    }
+    for (std::size_t index = 0; index < oldSignatures.size(); ++index) {
+        if (!matched[index]) matching.deleted.push_back(index);
+    }
+    return matching;
+}
+
+// The matched commands must come in the same order in both lists: matching
+// ignores order, but a command moved elsewhere (a point below another
+// sketch's with_sketch) means something else. Compared by match key, so two
+// equal commands matched crosswise are no swap.
+bool keptCommandsReordered(const Matching& matching, const std::vector<CommandSignature>& oldSignatures) {
+    Indices keptOld;
+    for (const std::size_t old : matching.oldOfNew) {
+        if (old != unmatched) keptOld.push_back(old);
+    }
+    Indices inOldOrder = keptOld;
+    std::sort(inOldOrder.begin(), inOldOrder.end());
+    const PlannerMatchKeyEqual same;
+    for (std::size_t k = 0; k < keptOld.size(); ++k) {
+        if (!same(&oldSignatures[keptOld[k]], &oldSignatures[inOldOrder[k]])) return true;
+    }
+    return false;
+}
+
+std::string producedOrDash(const CommandSignature& signature) { return signature.key.producedName.value_or("—"); }
+
+std::optional<std::string> bodiesPathRefusal(const Matching& matching,
+                                             const std::vector<CommandSignature>& newSignatures,
+                                             const std::vector<CommandSignature>& oldSignatures,
+                                             const IndexSet& newSpanIndices, const IndexSet& oldSpanIndices) {
+    for (const std::size_t index : matching.dirty) {
+        const auto& signature = newSignatures[index];
+        if (!bodyEligibleOpcodes().contains(signature.key.opcode) || newSpanIndices.contains(index))
+            return "changed non-body or component-scoped command " + signature.key.opcode + " '" +
+                   producedOrDash(signature) + "'";
+    }
+    for (const std::size_t index : matching.deleted) {
+        const auto& signature = oldSignatures[index];
+        if (!bodyEligibleOpcodes().contains(signature.key.opcode) || oldSpanIndices.contains(index))
+            return "removed non-body or component-scoped command " + signature.key.opcode;
+    }
+    return std::nullopt;
+}
+
+void appendProducedOnce(std::vector<std::string>& names, std::unordered_set<std::string>& seen,
+                        const CommandSignature& signature) {
+    if (signature.key.producedName && seen.insert(*signature.key.producedName).second)
+        names.push_back(*signature.key.producedName);
+}
+
+std::unordered_map<std::string, int> producerCounts(const std::vector<CommandSignature>& signatures) {
+    std::unordered_map<std::string, int> counts;
+    for (const auto& signature : signatures) {
+        if (signature.key.producedName) ++counts[*signature.key.producedName];
+    }
+    return counts;
+}
+
+// Removing a name that two commands define would remove the first body of
+// that name, whichever of them changed.
+std::optional<std::string> nameDefinedTwice(const std::vector<std::string>& removeNames,
+                                            const std::vector<CommandSignature>& newSignatures,
+                                            const std::vector<CommandSignature>& oldSignatures) {
+    if (removeNames.empty()) return std::nullopt;
+    const auto newCounts = producerCounts(newSignatures);
+    const auto oldCounts = producerCounts(oldSignatures);
+    auto countOf = [](const std::unordered_map<std::string, int>& counts, const std::string& name) {
+        const auto found = counts.find(name);
+        return found == counts.end() ? 0 : found->second;
+    };
+    for (const auto& name : removeNames) {
+        if (countOf(newCounts, name) > 1 || countOf(oldCounts, name) > 1)
+            return "name '" + name + "' is defined more than once";
+    }
+    return std::nullopt;
+}
+
+template <typename Map>
+bool sameKeys(const Map& a, const Map& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x.first == y.first; });
+}
+
+// An update of the same objects and properties with other values, or a new
+// value of a fixed or driving variable. An update that sets other properties
+// is not: the properties it no longer sets would keep the live values.
+bool isValueOnlyEdit(const CADCommand& oldCommand, const CADCommand& newCommand) {
+    if (const auto* newUpdate = newCommand.getIf<CADCommand::UpdateObjects>()) {
+        const auto* oldUpdate = oldCommand.getIf<CADCommand::UpdateObjects>();
+        if (!oldUpdate || !sameKeys(oldUpdate->changes, newUpdate->changes)) return false;
+        for (const auto& [object, properties] : newUpdate->changes) {
+            if (!sameKeys(oldUpdate->changes.at(object), properties)) return false;
+        }
+        return true;
+    }
+    const auto* newVariable = newCommand.getIf<CADCommand::ScalarVariable>();
+    const auto* oldVariable = oldCommand.getIf<CADCommand::ScalarVariable>();
+    if (!newVariable || !oldVariable) return false;
+    return newVariable->name == oldVariable->name && newVariable->isFixed == oldVariable->isFixed &&
+           newVariable->isDriving == oldVariable->isDriving && (newVariable->isFixed || newVariable->isDriving);
+}
+
+// Pairs each dirty command with a deleted one of the same structure: when
+// every pair is a value edit or an unchanged reader of an edited value, the
+// run is a re-solve.
+std::optional<ExecutionPlan> classifyValueOnlyEdits(const Matching& matching,
+                                                    const std::vector<CADCommand>& newCommands,
+                                                    const std::vector<CommandSignature>& newSignatures,
+                                                    const CompletedRun& previous, const IndexSet& newSpanIndices) {
+    std::unordered_map<const StructuralKey*, Indices, PlannerStructuralKeyHash, PlannerStructuralKeyEqual> deletedByKey;
+    for (const std::size_t index : matching.deleted) deletedByKey[&previous.signatures[index].key].push_back(index);
+    std::vector<CADCommand> edits;
+    for (const std::size_t index : matching.dirty) {
+        const auto found = deletedByKey.find(&newSignatures[index].key);
+        if (found == deletedByKey.end() || found->second.empty()) return std::nullopt;
+        const std::size_t old = found->second.back();
+        found->second.pop_back();
+        if (newSpanIndices.contains(index)) return std::nullopt;
+        const CADCommand& oldCommand = previous.commands[old];
+        const CADCommand& newCommand = newCommands[index];
+        if (isValueOnlyEdit(oldCommand, newCommand)) {
+            edits.push_back(newCommand);
+            continue;
+        }
+        // Unchanged itself, dirty only through what it reads: the solve and
+        // the body re-evaluation bring it up to date.
+        const bool unchanged = oldCommand.kind() == newCommand.kind() &&
+                               oldCommand.contentTokens() == newCommand.contentTokens();
+        if (!unchanged || solveTierPropagationBailOpcodes().contains(newSignatures[index].key.opcode))
+            return std::nullopt;
+    }
+    for (const auto& [key, left] : deletedByKey) {
+        if (!left.empty()) return std::nullopt;
+    }
+    if (edits.empty()) return std::nullopt;
+    return ExecutionPlan{ExecutionPlan::IncrementalSolve{std::move(edits)}};
+}
+
+ExecutionPlan fullReplay(std::string reason) { return ExecutionPlan{ExecutionPlan::FullReplay{std::move(reason)}}; }
+
+}  // namespace
+
+ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector<CommandSignature>& newSignatures,
+                   const std::optional<CompletedRun>& previous, const std::string& liveFingerprint) {
+    BRENMOOR_CHECK(newCommands.size() == newSignatures.size(), "one signature per command");
+    if (!previous) return fullReplay("no prior successful run");
+    if (previous->fingerprint != liveFingerprint) return fullReplay("document state drifted since last run");
+    BRENMOOR_CHECK(previous->commands.size() == previous->signatures.size(), "one signature per recorded command");
+
+    const Matching matching = matchCommands(newSignatures, previous->signatures);
+    if (keptCommandsReordered(matching, previous->signatures)) return fullReplay("commands reordered");
+
+    const IndexSet newSpanIndices = ComponentSpanScanner::spanIndexSet(newCommands);
+    const IndexSet oldSpanIndices = ComponentSpanScanner::spanIndexSet(previous->commands);
+    const auto refusal =
+        bodiesPathRefusal(matching, newSignatures, previous->signatures, newSpanIndices, oldSpanIndices);
+    if (!refusal) {
+        ExecutionPlan::IncrementalBodies bodies;
+        std::unordered_set<std::string> seen;
+        for (const std::size_t index : matching.dirty) {
+            bodies.dirtyCommands.push_back(newCommands[index]);
+            appendProducedOnce(bodies.removeBodyNames, seen, newSignatures[index]);
+        }
+        for (const std::size_t index : matching.deleted)
+            appendProducedOnce(bodies.removeBodyNames, seen, previous->signatures[index]);
+        if (auto twice = nameDefinedTwice(bodies.removeBodyNames, newSignatures, previous->signatures))
+            return fullReplay(std::move(*twice));
+        return ExecutionPlan{std::move(bodies)};
+    }
+    if (auto solve = classifyValueOnlyEdits(matching, newCommands, newSignatures, *previous, newSpanIndices))
+        return std::move(*solve);
+    return fullReplay(*refusal);
+}
+
+}  // namespace brenmoor::IncrementalExecutionPlanner
