@@ -1,0 +1,352 @@
+#include "Document/DocumentSession.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
+#include "Commands/ScriptModelConsistencyAuditor.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshCache.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Document/DocumentFileError.hpp"
+#include "Document/FileWatcher.hpp"
+#include "Document/ZurizireVEZV3Document.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+#include "Utilities/MainTimerSource.hpp"
+#include "Utilities/UserDefaults.hpp"
+
+namespace fs = std::filesystem;
+
+namespace brenmoor {
+
+namespace {
+constexpr auto sessionRebaselineDelay = std::chrono::milliseconds(200);
+constexpr auto sessionAuditDelay = std::chrono::milliseconds(700);
+
+std::string_view trimmedLine(std::string_view line) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const auto first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+bool isBlankText(std::string_view text) { return trimmedLine(text).empty(); }
+
+// The approved paths as stored; anything but an array of strings counts as none.
+std::vector<std::string> storedApprovedPaths() {
+    std::vector<std::string> paths;
+    const auto stored = UserDefaults::standard().object(DocumentSession::approvedPathsKey);
+    if (!stored || !stored->is_array()) return paths;
+    for (const auto& entry : *stored) {
+        if (!entry.is_string()) return {};
+        paths.push_back(entry.get<std::string>());
+    }
+    return paths;
+}
+}  // namespace
+
+std::shared_ptr<DocumentSession> DocumentSession::create(std::shared_ptr<ZurizireVEZV3Document> document,
+                                                         std::optional<fs::path> fileURL,
+                                                         std::shared_ptr<CADScriptSceneModel> sceneModel,
+                                                         std::shared_ptr<MainTimerSource> timers,
+                                                         PythonResourceLookup pythonResources) {
+    std::shared_ptr<DocumentSession> session(
+        new DocumentSession(std::move(document), std::move(fileURL), std::move(sceneModel),
+                            timers ? std::move(timers) : MainTimerSource::shared(), std::move(pythonResources)));
+    session->subscribe();
+    return session;
+}
+
+DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document, std::optional<fs::path> fileURL,
+                                 std::shared_ptr<CADScriptSceneModel> sceneModel,
+                                 std::shared_ptr<MainTimerSource> timers, PythonResourceLookup pythonResources)
+    : document_(std::move(document)), design_(document_->design), commandLogger_(CADCommandLogger::create()),
+      bodyMeshCache_(std::make_shared<BodyMeshCache>()),
+      bodyMeshGenerationCoordinator_(BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru")),
+      sketchModel_(SketchModel::create(design_, commandLogger_, bodyMeshGenerationCoordinator_, bodyMeshCache_)),
+      scriptExecutor_(CADScriptExecutor::create(
+          design_, sketchModel_, bodyMeshGenerationCoordinator_, bodyMeshCache_, std::move(pythonResources))),
+      sceneModel_(std::move(sceneModel)), timers_(std::move(timers)), fileURL_(std::move(fileURL)) {
+    consistencyAuditor_ = std::make_unique<ScriptModelConsistencyAuditor>(
+        design_, commandLogger_, [executor = std::weak_ptr(scriptExecutor_), sketch = std::weak_ptr(sketchModel_)] {
+            const auto running = executor.lock();
+            const auto sketchModel = sketch.lock();
+            return (running && running->isExecutingScript()) || (sketchModel && sketchModel->isBusy());
+        });
+    if (sceneModel_) {
+        scriptExecutor_->setSceneModel(sceneModel_);
+        sketchModel_->attachSceneModel(sceneModel_);
+    }
+    updateWorkingDirectory();
+}
+
+DocumentSession::~DocumentSession() {
+    if (fileWatcher_) fileWatcher_->stop();
+    for (const auto& disconnect : disconnectors_) disconnect();
+}
+
+void DocumentSession::subscribe() {
+    std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
+    const auto markModel = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->modelChanged_.markChanged();
+    };
+    // The design may outlive the session (the document holds it).
+    const auto designWillChange = design_->objectWillChange.connect(markModel);
+    const auto designDidChange = design_->didChange.connect(markModel);
+    disconnectors_.push_back([design = std::weak_ptr(design_), designWillChange, designDidChange] {
+        if (auto owner = design.lock()) {
+            owner->objectWillChange.disconnect(designWillChange);
+            owner->didChange.disconnect(designDidChange);
+        }
+    });
+    sketchModel_->didChange.connect(markModel);
+    scriptExecutor_->didChange.connect([weakSelf] {
+        if (auto self = weakSelf.lock()) self->executorDidChange();
+    });
+    commandLogger_->objectWillChange.connect([weakSelf] {
+        if (auto self = weakSelf.lock()) self->loggerChanged_.markChanged();
+    });
+    loggerChanged_.connect([weakSelf] {
+        if (auto self = weakSelf.lock()) self->loggerDidChange();
+    });
+
+    rebaselineAfterLines_ = std::make_unique<Debouncer>(timers_, sessionRebaselineDelay, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->consistencyAuditor_->rebaseline();
+    });
+    auditAfterSettling_ = std::make_unique<Debouncer>(timers_, sessionAuditDelay, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->consistencyAuditor_->auditAfterModelSettled();
+    });
+    modelChanged_.connect([weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->didChange.markChanged();
+        self->auditAfterSettling_->poke();
+    });
+
+    // The lines and the run state as they are now count as their first values.
+    loggerDidChange();
+    MainQueue::post([weakSelf] {
+        if (auto self = weakSelf.lock()) self->consistencyAuditor_->rebaseline();
+    });
+}
+
+void DocumentSession::loggerDidChange() {
+    const auto& commands = commandLogger_->commands();
+    if (lastSeenCommands_ && *lastSeenCommands_ == commands) return;
+    lastSeenCommands_ = commands;
+    rebaselineAfterLines_->poke();
+}
+
+void DocumentSession::executorDidChange() {
+    didChange.markChanged();
+    const bool executing = scriptExecutor_->isExecutingScript();
+    // A run ended.
+    if (wasExecutingScript_ && !executing) consistencyAuditor_->rebaseline();
+    wasExecutingScript_ = executing;
+}
+
+void DocumentSession::startIfNeeded() {
+    if (hasStarted_) return;
+    hasStarted_ = true;
+    attachCommandLoggerToDocument();
+    std::weak_ptr<ZurizireVEZV3Document> weakDocument = document_;
+    commandLogger_->connectToDocument({[weakDocument] {
+                                           auto document = weakDocument.lock();
+                                           return document ? document->text : std::string();
+                                       },
+                                       [weakDocument](const std::string& text) {
+                                           if (auto document = weakDocument.lock()) document->text = text;
+                                       }});
+    rememberDiskText();
+    updateWorkingDirectory();
+    startFileWatcherIfNeeded();
+    if (sceneModel_) sceneModel_->rebuildScene();
+    maybeExecuteInitialScriptIfReady();
+}
+
+void DocumentSession::updateFileURL(std::optional<fs::path> fileURL) {
+    if (fileURL == fileURL_) {
+        attachCommandLoggerToDocument();
+        updateWorkingDirectory();
+        return;
+    }
+    fileURL_ = std::move(fileURL);
+    attachCommandLoggerToDocument();
+    updateWorkingDirectory();
+    restartFileWatcher();
+    scriptExecutor_->resetRunHistory();
+    consistencyAuditor_->reset();
+    maybeExecuteInitialScriptIfReady();
+    didChange.markChanged();
+}
+
+void DocumentSession::attachCommandLoggerToDocument() {
+    document_->commandLogger = commandLogger_;
+    const bool bundle = ZurizireVEZV3Document::isBundleURL(fileURL_);
+    document_->packageURL = bundle ? fileURL_ : std::nullopt;
+    if (fileURL_) document_->isBundle = bundle;
+}
+
+void DocumentSession::updateWorkingDirectory() {
+    const auto root = ZurizireVEZV3Document::contentRoot(fileURL_);
+    {
+        std::lock_guard lock(design_->stateLock());
+        design_->setWorkingDirectory(root);
+    }
+    scriptExecutor_->setScriptPath(fileURL_ ? ZurizireVEZV3Document::mainScriptURL(*fileURL_).string()
+                                            : std::string("<untitled>"));
+    design_->notifyObserversOnMainThread();
+}
+
+void DocumentSession::startFileWatcherIfNeeded() {
+    if (!fileURL_) return;
+    std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
+    auto watcher = FileWatcher::create(ZurizireVEZV3Document::mainScriptURL(*fileURL_), [weakSelf](const auto& text) {
+        if (auto self = weakSelf.lock()) self->fileDidChange(text);
+    });
+    watcher->start();
+    if (fileWatcher_) fileWatcher_->stop();
+    fileWatcher_ = std::move(watcher);
+}
+
+void DocumentSession::restartFileWatcher() {
+    if (fileWatcher_) fileWatcher_->stop();
+    fileWatcher_.reset();
+    startFileWatcherIfNeeded();
+}
+
+void DocumentSession::fileDidChange(const std::string& text) {
+    const auto current = commandLogger_->scriptText();
+    if (text == current) {
+        // The session's own save, or the same text written back.
+        diskText_ = text;
+        publish(pendingExternalText_, std::optional<std::string>());
+        return;
+    }
+    if (current != diskText_) {
+        // Taking the file over would lose the edits made since the last save.
+        AppLogger::warning(AppLogCategory::script,
+                           "The script changed on disk while the document has unsaved edits; keeping them until "
+                           "asked: " +
+                               (fileWatcher_ ? fileWatcher_->url().string() : std::string()));
+        publish(pendingExternalText_, std::optional<std::string>(text));
+        return;
+    }
+    takeOverScriptText(text);
+}
+
+void DocumentSession::takeOverScriptText(const std::string& text) {
+    document_->text = text;
+    commandLogger_->loadFromScript(text);
+    commandLogger_->requestEditorSync();
+    scriptExecutor_->resetRunHistory();
+    consistencyAuditor_->reset();
+    rememberDiskText();
+    publish(pendingExternalText_, std::optional<std::string>());
+}
+
+void DocumentSession::acceptExternalText() {
+    if (!pendingExternalText_) return;
+    const auto text = *pendingExternalText_;
+    takeOverScriptText(text);
+}
+
+void DocumentSession::keepOwnText() { publish(pendingExternalText_, std::optional<std::string>()); }
+
+void DocumentSession::rememberDiskText() { diskText_ = commandLogger_->scriptText(); }
+
+void DocumentSession::save() {
+    if (!fileURL_) throw DocumentFileError::fileSystem("The document has no location to save to.");
+    document_->save(*fileURL_);
+    rememberDiskText();
+}
+
+void DocumentSession::saveAs(const fs::path& url) {
+    // The new location's bundle rule applies to this save already.
+    const auto previous = fileURL_;
+    fileURL_ = url;
+    attachCommandLoggerToDocument();
+    try {
+        document_->save(url);
+    } catch (...) {
+        fileURL_ = previous;
+        attachCommandLoggerToDocument();
+        throw;
+    }
+    fileURL_ = previous;
+    rememberDiskText();
+    updateFileURL(url);
+}
+
+void DocumentSession::maybeExecuteInitialScriptIfReady() {
+    if (hasExecutedInitialScript_) return;
+    const auto text = document_->text;
+    if (isBlankText(text)) {
+        publish(hasExecutedInitialScript_, true);
+        return;
+    }
+    if (!fileURL_ && scriptRequiresWorkingDirectory(text)) return;
+    if (fileURL_ && !isScriptPathApproved(*fileURL_)) {
+        publish(isRequestingScriptConsent_, true);
+        return;
+    }
+    publish(hasExecutedInitialScript_, true);
+    scriptExecutor_->executeScript(text, false);
+}
+
+void DocumentSession::approveInitialScriptExecution() {
+    publish(isRequestingScriptConsent_, false);
+    if (fileURL_) approveScriptPath(*fileURL_);
+    maybeExecuteInitialScriptIfReady();
+}
+
+void DocumentSession::declineInitialScriptExecution() {
+    publish(isRequestingScriptConsent_, false);
+    publish(hasExecutedInitialScript_, true);
+}
+
+fs::path DocumentSession::canonicalScriptPath(const fs::path& url) {
+    std::error_code error;
+    auto absolute = fs::absolute(url, error);
+    if (error) absolute = url;
+    auto canonical = fs::weakly_canonical(absolute, error);
+    if (error) return absolute.lexically_normal();
+    return canonical;
+}
+
+bool DocumentSession::isScriptPathApproved(const fs::path& url) {
+    const auto paths = storedApprovedPaths();
+    return std::find(paths.begin(), paths.end(), canonicalScriptPath(url).string()) != paths.end();
+}
+
+void DocumentSession::approveScriptPath(const fs::path& url) {
+    // Read again right before appending: another window may have added its own.
+    auto paths = storedApprovedPaths();
+    const auto path = canonicalScriptPath(url).string();
+    if (std::find(paths.begin(), paths.end(), path) != paths.end()) return;
+    paths.push_back(path);
+    UserDefaults::standard().set(approvedPathsKey, paths);
+}
+
+bool DocumentSession::scriptRequiresWorkingDirectory(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        const auto line = trimmedLine(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        if (line == "from brenmoorcad import *" || line == "import brenmoorcad") continue;
+        if (line.starts_with("import ") || line.starts_with("from ")) return true;
+    }
+    return false;
+}
+
+}  // namespace brenmoor

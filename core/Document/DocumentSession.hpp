@@ -1,0 +1,164 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Utilities/ChangeSignal.hpp"
+
+namespace brenmoor {
+
+class BodyMeshCache;
+class BodyMeshGenerationCoordinator;
+class CADCommandLogger;
+class CADScriptExecutor;
+class CADScriptSceneModel;
+class Debouncer;
+class Design;
+class FileWatcher;
+class MainTimerSource;
+class ScriptModelConsistencyAuditor;
+class SketchModel;
+struct ZurizireVEZV3Document;
+
+// Everything one open document needs beyond the document value: the command
+// logger, the mesh cache and coordinator, the sketch model, the script
+// executor and the consistency auditor, connected to each other and to the
+// document. It runs the script once after opening (asking first for a
+// document from disk whose path was never approved), follows the script file
+// when it changes on disk, and audits the model's structure. The window
+// (or a test host) owns one per document and gives it the scene model.
+//
+// Observable: didChange follows every turn that changed the session, its
+// design, sketch model or script executor. Main thread only.
+class DocumentSession : public std::enable_shared_from_this<DocumentSession> {
+public:
+    // The settings key of the approved script paths.
+    static constexpr const char* approvedPathsKey = "ZurizireVEZ.approvedScriptDocumentPaths";
+    // What the window asks while isRequestingScriptConsent holds.
+    static constexpr const char* consentTitle = "Run Python Script?";
+    static constexpr const char* consentMessage =
+        "This document is a Python script and will run on this computer when opened. Run it?";
+
+    // The folder of the program's Python modules; by default where the
+    // executable's build or install put them.
+    using PythonResourceLookup = std::function<std::optional<std::filesystem::path>()>;
+
+    // Takes over the document's design. `timers` drives the debounces of the
+    // logger's lines and of model changes (the shared source when null).
+    static std::shared_ptr<DocumentSession> create(std::shared_ptr<ZurizireVEZV3Document> document,
+                                                   std::optional<std::filesystem::path> fileURL,
+                                                   std::shared_ptr<CADScriptSceneModel> sceneModel,
+                                                   std::shared_ptr<MainTimerSource> timers = nullptr,
+                                                   PythonResourceLookup pythonResources = {});
+    // Stops the watcher, drops pending debounces and leaves the design.
+    ~DocumentSession();
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    ChangeSignal didChange;
+
+    const std::shared_ptr<Design>& design() const { return design_; }
+    const std::shared_ptr<CADCommandLogger>& commandLogger() const { return commandLogger_; }
+    const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const { return bodyMeshCache_; }
+    const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const {
+        return bodyMeshGenerationCoordinator_;
+    }
+    const std::shared_ptr<SketchModel>& sketchModel() const { return sketchModel_; }
+    const std::shared_ptr<CADScriptExecutor>& scriptExecutor() const { return scriptExecutor_; }
+    const std::shared_ptr<CADScriptSceneModel>& sceneModel() const { return sceneModel_; }
+    ScriptModelConsistencyAuditor& consistencyAuditor() { return *consistencyAuditor_; }
+    const std::shared_ptr<ZurizireVEZV3Document>& document() const { return document_; }
+    const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
+    const std::shared_ptr<FileWatcher>& fileWatcher() const { return fileWatcher_; }
+
+    // ---- Published state ----
+    bool isRequestingScriptConsent() const { return isRequestingScriptConsent_; }
+    bool hasExecutedInitialScript() const { return hasExecutedInitialScript_; }
+    // A text the script file took on disk while the document held unsaved
+    // edits: the window asks whether to take it (acceptExternalText) or to
+    // keep the document's own text (keepOwnText).
+    const std::optional<std::string>& pendingExternalText() const { return pendingExternalText_; }
+
+    // ---- Window operations ----
+    // The start work; only the first call acts.
+    void startIfNeeded();
+    // The document's location now (after a first save, a save under another
+    // name, a move or a rename).
+    void updateFileURL(std::optional<std::filesystem::path> fileURL);
+    void approveInitialScriptExecution();
+    void declineInitialScriptExecution();
+    void acceptExternalText();
+    void keepOwnText();
+
+    // Saving goes through the session, so that it knows which text the disk
+    // holds. Throws DocumentFileError (saveAs without a location first).
+    void save();
+    // Saves at the location and moves the document there.
+    void saveAs(const std::filesystem::path& url);
+
+    // ---- Approved script paths ----
+    static void approveScriptPath(const std::filesystem::path& url);
+    static bool isScriptPathApproved(const std::filesystem::path& url);
+    // Absolute, with ".", ".." and symbolic links resolved as far as the path exists.
+    static std::filesystem::path canonicalScriptPath(const std::filesystem::path& url);
+    // Whether the text imports any module but the program's own, on a line
+    // of its own (trimmed, starting "import " or "from ").
+    static bool scriptRequiresWorkingDirectory(std::string_view text);
+
+private:
+    DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document, std::optional<std::filesystem::path> fileURL,
+                    std::shared_ptr<CADScriptSceneModel> sceneModel, std::shared_ptr<MainTimerSource> timers,
+                    PythonResourceLookup pythonResources);
+    void subscribe();
+    void attachCommandLoggerToDocument();
+    void updateWorkingDirectory();
+    void startFileWatcherIfNeeded();
+    void restartFileWatcher();
+    void maybeExecuteInitialScriptIfReady();
+    void fileDidChange(const std::string& text);
+    void takeOverScriptText(const std::string& text);
+    void loggerDidChange();
+    void executorDidChange();
+    void rememberDiskText();
+    template <typename T>
+    void publish(T& field, T value) {
+        didChange.assign(field, std::move(value));
+    }
+
+    std::shared_ptr<ZurizireVEZV3Document> document_;
+    std::shared_ptr<Design> design_;
+    std::shared_ptr<CADCommandLogger> commandLogger_;
+    std::shared_ptr<BodyMeshCache> bodyMeshCache_;
+    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
+    std::shared_ptr<SketchModel> sketchModel_;
+    std::shared_ptr<CADScriptExecutor> scriptExecutor_;
+    std::shared_ptr<CADScriptSceneModel> sceneModel_;
+    std::unique_ptr<ScriptModelConsistencyAuditor> consistencyAuditor_;
+    std::shared_ptr<MainTimerSource> timers_;
+    std::optional<std::filesystem::path> fileURL_;
+    std::shared_ptr<FileWatcher> fileWatcher_;
+    bool hasStarted_ = false;
+    bool hasExecutedInitialScript_ = false;
+    bool isRequestingScriptConsent_ = false;
+    std::optional<std::string> pendingExternalText_;
+    // The script text the file held when the session last loaded or saved
+    // it: while the logger still holds it, a change on disk is taken over.
+    std::string diskText_;
+
+    // Changes of the design and the sketch model, coalesced per turn.
+    ChangeSignal modelChanged_;
+    ChangeSignal loggerChanged_;
+    std::optional<std::vector<std::string>> lastSeenCommands_;
+    bool wasExecutingScript_ = false;
+    std::unique_ptr<Debouncer> rebaselineAfterLines_;
+    std::unique_ptr<Debouncer> auditAfterSettling_;
+    // Ends the subscriptions to objects that may outlive the session.
+    std::vector<std::function<void()>> disconnectors_;
+};
+
+}  // namespace brenmoor
