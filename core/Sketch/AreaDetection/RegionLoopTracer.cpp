@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numbers>
 #include <unordered_set>
 
@@ -60,6 +59,27 @@ double fractionalTurn(double t) {
 
 int angularSteps(double sweep) {
     return std::max(static_cast<int>(std::ceil(sweep / RegionLoopTracer::sampleAngularStep)), 8);
+}
+
+// The closed polygon of a loop's fragments: each without its last point,
+// which is the next fragment's first. None when a fragment has fewer than two
+// points or fewer than three points remain.
+template <typename PieceAt>
+std::optional<RegionLoopTracer::Polygon> joinedTraceFragments(std::size_t count, PieceAt pieceAt) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RegionLoopTracer::Polygon* piece = pieceAt(i);
+        if (piece == nullptr || piece->size() < 2) return std::nullopt;
+        size += piece->size() - 1;
+    }
+    RegionLoopTracer::Polygon polygon;
+    polygon.reserve(size);
+    for (std::size_t i = 0; i < count; ++i) {
+        const RegionLoopTracer::Polygon& piece = *pieceAt(i);
+        polygon.insert(polygon.end(), piece.begin(), piece.end() - 1);
+    }
+    if (polygon.size() < 3 || !allFinite(polygon)) return std::nullopt;
+    return polygon;
 }
 
 // The letters in reverse order, each walked the other way.
@@ -129,18 +149,18 @@ RegionLoopTracer::RegionLoopTracer(std::shared_ptr<const AreaBoundaryResolutionS
 RegionLoopTracer::Closures RegionLoopTracer::canonicalClosures(const Loop& loop, bool clockwiseCanonical) const {
     auto traced = closedTraces(loop);
     if (auto* failure = std::get_if<Failure>(&traced)) return *failure;
-    auto winding = [&](const Closures& closures) {
+    auto winding = [&](Closures&& closures) {
         std::vector<Polygon> kept;
-        if (const auto* polygons = std::get_if<std::vector<Polygon>>(&closures)) {
-            for (const auto& polygon : *polygons) {
-                if (matchesWinding(polygon, clockwiseCanonical)) kept.push_back(polygon);
+        if (auto* polygons = std::get_if<std::vector<Polygon>>(&closures)) {
+            for (auto& polygon : *polygons) {
+                if (matchesWinding(polygon, clockwiseCanonical)) kept.push_back(std::move(polygon));
             }
         }
         return kept;
     };
-    auto kept = winding(traced);
+    auto kept = winding(std::move(traced));
     if (kept.empty()) kept = winding(closedTraces(reversedLoop(loop)));
-    return dedupedPolygons(kept);
+    return dedupedPolygons(std::move(kept));
 }
 
 RegionLoopTracer::Closures RegionLoopTracer::closedTraces(const Loop& letters) const {
@@ -157,27 +177,46 @@ RegionLoopTracer::Closures RegionLoopTracer::closedTraces(const Loop& letters) c
         if (junctions[i].empty()) return Failure::pairDoesNotIntersect(letters[i].name, next.name);
     }
 
-    std::vector<std::optional<CurveIntersectionResult>> chosen(n);
+    // The fragment of letter i depends only on its entry and exit junctions,
+    // a handful of pairs however many choices the search visits: each is
+    // sampled once, when first needed.
+    std::vector<std::vector<std::optional<Polygon>>> fragments(n);
+    for (std::size_t i = 0; i < n; ++i) fragments[i].resize(junctions[(i + n - 1) % n].size() * junctions[i].size());
+    std::vector<std::size_t> chosen(n, 0);
+    auto fragment = [&](std::size_t i) -> const Polygon* {
+        const std::size_t entryIndex = chosen[(i + n - 1) % n], exitIndex = chosen[i];
+        auto& slot = fragments[i][entryIndex * junctions[i].size() + exitIndex];
+        if (!slot) {
+            const auto& entry = junctions[(i + n - 1) % n][entryIndex];
+            const auto& exit = junctions[i][exitIndex];
+            slot =
+                fragmentPolyline(letters[i], entry.parameterOnSecond, entry.point, exit.parameterOnFirst, exit.point);
+        }
+        return &*slot;
+    };
     std::vector<Polygon> results;
     int visits = 0;
     // Depth-first over one junction per pair; a fragment must be walkable
     // from the junction it enters at to the one it leaves by.
-    std::function<void(std::size_t)> search = [&](std::size_t i) {
+    auto search = [&](auto& self, std::size_t i) -> void {
         if (++visits > maxTraceCombinations) return;
         if (i == n) {
-            if (!fragmentIsWalkable(letters[0], chosen[n - 1]->parameterOnSecond, chosen[0]->parameterOnFirst)) return;
-            if (auto polygon = tracedPolygon(letters, chosen)) results.push_back(std::move(*polygon));
+            const auto& last = junctions[n - 1][chosen[n - 1]];
+            if (!fragmentIsWalkable(letters[0], last.parameterOnSecond, junctions[0][chosen[0]].parameterOnFirst)) {
+                return;
+            }
+            if (auto polygon = joinedTraceFragments(n, fragment)) results.push_back(std::move(*polygon));
             return;
         }
-        for (const auto& junction : junctions[i]) {
-            chosen[i] = junction;
-            if (i == 0 || fragmentIsWalkable(letters[i], chosen[i - 1]->parameterOnSecond, junction.parameterOnFirst)) {
-                search(i + 1);
+        for (std::size_t k = 0; k < junctions[i].size(); ++k) {
+            chosen[i] = k;
+            if (i == 0 || fragmentIsWalkable(letters[i], junctions[i - 1][chosen[i - 1]].parameterOnSecond,
+                                             junctions[i][k].parameterOnFirst)) {
+                self(self, i + 1);
             }
-            chosen[i].reset();
         }
     };
-    search(0);
+    search(search, 0);
     return results;
 }
 
@@ -208,18 +247,15 @@ RegionLoopTracer::Closures RegionLoopTracer::singleLetterClosures(const Letter& 
 std::optional<RegionLoopTracer::Polygon> RegionLoopTracer::tracedPolygon(
     const Loop& letters, const std::vector<std::optional<CurveIntersectionResult>>& chosen) const {
     const std::size_t n = letters.size();
-    Polygon polygon;
+    std::vector<std::optional<Polygon>> fragments(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& entry = chosen[(i + n - 1) % n];
         const auto& exit = chosen[i];
         if (!entry || !exit) return std::nullopt;
-        auto fragment =
+        fragments[i] =
             fragmentPolyline(letters[i], entry->parameterOnSecond, entry->point, exit->parameterOnFirst, exit->point);
-        if (fragment.size() < 2) return std::nullopt;
-        polygon.insert(polygon.end(), fragment.begin(), fragment.end() - 1);
     }
-    if (polygon.size() < 3 || !allFinite(polygon)) return std::nullopt;
-    return polygon;
+    return joinedTraceFragments(n, [&](std::size_t i) { return &*fragments[i]; });
 }
 
 // MARK: Walking fragments
@@ -340,11 +376,11 @@ bool RegionLoopTracer::matchesWinding(const Polygon& polygon, bool clockwise) {
     return clockwise ? area < 0 : area > 0;
 }
 
-std::vector<RegionLoopTracer::Polygon> RegionLoopTracer::dedupedPolygons(const std::vector<Polygon>& polygons) {
+std::vector<RegionLoopTracer::Polygon> RegionLoopTracer::dedupedPolygons(std::vector<Polygon> polygons) {
     std::unordered_set<TracedPolygonKey, TracedPolygonKeyHash> seen;
     std::vector<Polygon> kept;
-    for (const auto& polygon : polygons) {
-        if (seen.insert(tracedPolygonKey(polygon)).second) kept.push_back(polygon);
+    for (auto& polygon : polygons) {
+        if (seen.insert(tracedPolygonKey(polygon)).second) kept.push_back(std::move(polygon));
     }
     return kept;
 }

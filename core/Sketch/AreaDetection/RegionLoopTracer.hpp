@@ -141,9 +141,19 @@ public:
     static double signedArea(const Polygon& polygon);
     static bool matchesWinding(const Polygon& polygon, bool clockwise);
     // The first polygon of each rounded signed area and vertex mean, in order.
-    static std::vector<Polygon> dedupedPolygons(const std::vector<Polygon>& polygons);
+    static std::vector<Polygon> dedupedPolygons(std::vector<Polygon> polygons);
 
 private:
+    // One interior point of each face's material, or none.
+    std::vector<std::optional<Point2>> materialInteriorPoints(const std::vector<DetectedArea>& detectedAreas) const;
+    std::variant<DetectedArea, Failure> assembleRegion(const Polygon& outerPolygon,
+                                                       const std::vector<Polygon>& holePolygons,
+                                                       const RegionBoundaryWord::Word& intentOuterWord,
+                                                       const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+                                                       const std::vector<DetectedArea>& detectedAreas,
+                                                       const std::vector<std::optional<Point2>>& interiorPoints,
+                                                       const RegionBoundaryWord::ElementsByID& elementsByID) const;
+
     std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     CurveIntersectionService intersectionService_;
 };

@@ -5,6 +5,7 @@
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/EvenOddPolygonIndex.hpp"
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 #include "Utilities/HashCombine.hpp"
 #include "Utilities/QuantizedKey.hpp"
@@ -66,6 +67,8 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     std::vector<RegionBoundaryWord::Word> intentHoleWords;
     for (const auto& holeLoop : holeLoops) intentHoleWords.push_back(boundaryWord(holeLoop));
 
+    // Every outline is tested against the same faces' interior points.
+    const auto interiorPoints = materialInteriorPoints(detectedAreas);
     std::optional<Failure> recorded;
     std::vector<DetectedArea> regions;
     for (const auto& outerPolygon : std::get<std::vector<Polygon>>(outer)) {
@@ -80,8 +83,8 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
             holePolygons.push_back(*inside);
         }
         if (holePolygons.size() != holeClosures.size()) continue;
-        auto region =
-            assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, elementsByID);
+        auto region = assembleRegion(
+            outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, interiorPoints, elementsByID);
         if (auto* failure = std::get_if<Failure>(&region)) {
             if (!recorded) recorded = *failure;
         } else {
@@ -106,14 +109,35 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const std::vector<DetectedArea>& detectedAreas, const RegionBoundaryWord::ElementsByID& elementsByID) const {
+    return assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas,
+                          materialInteriorPoints(detectedAreas), elementsByID);
+}
+
+std::vector<std::optional<Point2>> RegionLoopTracer::materialInteriorPoints(
+    const std::vector<DetectedArea>& detectedAreas) const {
+    std::vector<std::optional<Point2>> points;
+    points.reserve(detectedAreas.size());
+    for (const auto& area : detectedAreas)
+        points.push_back(areaBoundaryResolutionService_->materialInteriorPoint({area}));
+    return points;
+}
+
+std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assembleRegion(
+    const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
+    const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+    const std::vector<DetectedArea>& detectedAreas, const std::vector<std::optional<Point2>>& interiorPoints,
+    const RegionBoundaryWord::ElementsByID& elementsByID) const {
+    const EvenOddPolygonIndex outerIndex(outerPolygon);
+    std::vector<EvenOddPolygonIndex> holeIndices;
+    holeIndices.reserve(holePolygons.size());
+    for (const auto& hole : holePolygons) holeIndices.emplace_back(hole);
     std::vector<DetectedArea> inside;
-    for (const auto& area : detectedAreas) {
-        const auto point = areaBoundaryResolutionService_->materialInteriorPoint({area});
-        if (!point || !DetectedArea::isPointInPolygon(*point, outerPolygon)) continue;
-        const bool inHole = std::any_of(holePolygons.begin(), holePolygons.end(), [&](const Polygon& hole) {
-            return DetectedArea::isPointInPolygon(*point, hole);
-        });
-        if (!inHole) inside.push_back(area);
+    for (std::size_t k = 0; k < detectedAreas.size(); ++k) {
+        const auto& point = interiorPoints[k];
+        if (!point || !outerIndex.contains(*point)) continue;
+        const bool inHole = std::any_of(holeIndices.begin(), holeIndices.end(),
+                                        [&](const EvenOddPolygonIndex& hole) { return hole.contains(*point); });
+        if (!inHole) inside.push_back(detectedAreas[k]);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
     auto merged = areaBoundaryResolutionService_->mergedDetectedArea(inside, &detectedAreas);
