@@ -27,6 +27,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
+#include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
 #include "Sketch/Services/SketchReadbackIndex.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
@@ -71,6 +72,7 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     intersectionInferenceService_ = std::make_shared<IntersectionInferenceService>();
     areaOrchestrationService_ =
         std::make_unique<SketchAreaOrchestrationService>(areaDetectionEngine_, intersectionInferenceService_);
+    constraintOrchestrationService_ = std::make_unique<SketchConstraintOrchestrationService>(design, *commandLogger_);
 }
 
 namespace {

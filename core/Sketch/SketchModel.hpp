@@ -53,6 +53,7 @@ class BodyMeshGenerationCoordinator;
 class AreaDetectionEngine;
 class IntersectionInferenceService;
 class SketchAreaOrchestrationService;
+class SketchConstraintOrchestrationService;
 
 // The observable model of a document's sketches: the 2D elements of every
 // sketch plane, one plane active at a time. The active plane's lists are the
@@ -132,6 +133,8 @@ public:
         return intersectionInferenceService_;
     }
     const SketchAreaOrchestrationService& areaOrchestrationService() const { return *areaOrchestrationService_; }
+    // Adds the constraints of the model's own edits and writes their lines.
+    SketchConstraintOrchestrationService& constraintOrchestrationService() { return *constraintOrchestrationService_; }
 
     // ---- Storage family ----
     // Into (or out of) the given plane, the active one when none is given;
@@ -541,6 +544,7 @@ private:
     std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
     std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
+    std::unique_ptr<SketchConstraintOrchestrationService> constraintOrchestrationService_;
     int activeComputations_ = 0;
 
     ParametricBodyReevaluator parametricBodyReevaluator_;

@@ -193,6 +193,8 @@ void SketchEditorState::applyConstraint(const std::string& name) {
     clearSelection();
 }
 
+bool SketchEditorState::canMergePoints() const { return SketchConstraintApplier::canMergePoints(orderedSelection()); }
+
 void SketchEditorState::dropFromSelection(const Element2D& element) {
     if (!selectedElements_.contains(element)) return;
     ElementSelectionSet selection = selectedElements_;

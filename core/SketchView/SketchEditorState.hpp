@@ -89,6 +89,8 @@ public:
     // Applies it to the selection in picking order and clears the selection;
     // on an error the selection stays and the error reaches the caller.
     void applyConstraint(const std::string& name);
+    // Whether exactly two points are selected, whatever else is.
+    bool canMergePoints() const;
 
     // ---- Point drag ----
     // While this editor drags a point, the model's area detection waits.

@@ -181,4 +181,18 @@ TEST_F(ConstraintFromSelectionTest, AskingBuildsNothingAndUnloggedEditsNeedNoNam
     waitForSolve();
 }
 
+TEST_F(ConstraintFromSelectionTest, MergingNeedsExactlyTwoSelectedPoints) {
+    auto l = line({0, 0}, {10, 0});
+    auto a = point(1, 1), b = point(2, 2), c = point(3, 3);
+    const struct {
+        std::initializer_list<std::shared_ptr<Element2D>> picked;
+        bool canMerge;
+    } cases[] = {{{a}, false}, {{a, b}, true}, {{a, l, b}, true}, {{a, b, c}, false}};
+    for (const auto& testCase : cases) {
+        editor.clearSelection();
+        pick(testCase.picked);
+        EXPECT_EQ(editor.canMergePoints(), testCase.canMerge) << testCase.picked.size() << " picked";
+    }
+}
+
 }  // namespace

@@ -209,6 +209,11 @@ bool canApply(const std::string& name, const std::vector<std::shared_ptr<Element
     return found && canApply(*found, elements);
 }
 
+bool canMergePoints(const std::vector<std::shared_ptr<Element2D>>& elements) {
+    return std::count_if(elements.begin(), elements.end(),
+                         [](const auto& e) { return dynamic_cast<const Point2D*>(e.get()) != nullptr; }) == 2;
+}
+
 void apply(const ConstraintMetadata& metadata, SketchModel& model,
            const std::vector<std::shared_ptr<Element2D>>& elements) {
     auto design = model.design();

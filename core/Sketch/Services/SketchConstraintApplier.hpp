@@ -25,6 +25,8 @@ std::optional<ConstraintMetadata> metadata(const std::string& name);
 // is built.
 bool canApply(const ConstraintMetadata& metadata, const std::vector<std::shared_ptr<Element2D>>& elements);
 bool canApply(const std::string& name, const std::vector<std::shared_ptr<Element2D>>& elements);
+// Whether exactly two of the elements are points; other kinds do not count.
+bool canMergePoints(const std::vector<std::shared_ptr<Element2D>>& elements);
 // Builds the elements' missing 3D twins, creates the constraint (a tangent
 // anchor for a line tangent to a circle or an ellipse), writes its script
 // line while the model logs edits and starts a background solve. Throws
