@@ -1,0 +1,78 @@
+#include "Window/DocumentWindowState.hpp"
+
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Design.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
+#include "Window/WindowDocumentSession.hpp"
+
+namespace brenmoor {
+
+std::shared_ptr<DocumentWindowState> DocumentWindowState::create(std::shared_ptr<WindowDocumentSession> session) {
+    std::shared_ptr<DocumentWindowState> state(new DocumentWindowState(std::move(session)));
+    const std::weak_ptr<DocumentWindowState> weak = state;
+    auto forward = [weak] {
+        if (auto self = weak.lock()) self->didChange.markChanged();
+    };
+    state->session_->didChange.connect(forward);
+    state->editorState_->didChange.connect(forward);
+    return state;
+}
+
+DocumentWindowState::DocumentWindowState(std::shared_ptr<WindowDocumentSession> session)
+    : session_(std::move(session)), editorState_(std::make_unique<SketchEditorState>(session_->sketchModel())) {}
+
+DocumentWindowState::~DocumentWindowState() = default;
+
+int DocumentWindowState::currentSubMode(SketchMode mode) const {
+    switch (mode) {
+        case SketchMode::drawCircle: return circleSubMode_;
+        case SketchMode::drawEllipse: return ellipseSubMode_;
+        case SketchMode::drawRect: return rectSubMode_;
+        default: return 0;
+    }
+}
+
+void DocumentWindowState::requestPanel(bool PanelRequests::*panel) {
+    if (panels_.*panel) return;
+    panels_.*panel = true;
+    didChange.markChanged();
+}
+
+void DocumentWindowState::returnTo3D() { didChange.assign(viewMode_, ViewMode::scene3D()); }
+
+void DocumentWindowState::switchSketch(int index) {
+    const auto& sketchModel = session_->sketchModel();
+    if (index < 0 || index >= static_cast<int>(sketchModel->sketchNames().size())) return;
+    // The model switches first: it saves the old plane and loads the new one.
+    sketchModel->setCurrentSketchIndex(index);
+    didChange.assign(viewMode_, ViewMode::sketchEdit(index));
+}
+
+void DocumentWindowState::chooseDraw(SketchMode mode, int subMode) {
+    didChange.assign(sketchMode_, mode);
+    editorState_->setToolMode(mode);
+    if (mode == SketchMode::drawCircle) didChange.assign(circleSubMode_, subMode);
+    if (mode == SketchMode::drawEllipse) didChange.assign(ellipseSubMode_, subMode);
+    if (mode == SketchMode::drawRect) didChange.assign(rectSubMode_, subMode);
+}
+
+void DocumentWindowState::toggleConstruction() { didChange.assign(constructionMode_, !constructionMode_); }
+
+void DocumentWindowState::setMenuDimensionKind(std::optional<SketchDimensionKind> kind) {
+    didChange.assign(menuDimensionKind_, kind);
+}
+
+void DocumentWindowState::setMeshQuality(MeshQuality quality) {
+    session_->design()->meshQuality = quality;
+    session_->scriptExecutor()->invalidateIncrementalCache();
+    didChange.markChanged();
+}
+
+bool DocumentWindowState::scriptConsent() const { return session_->isRequestingScriptConsent(); }
+
+void DocumentWindowState::setScriptConsent(bool value) {
+    if (!value) session_->clearScriptConsentRequest();
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "Design/MeshQuality.hpp"
+#include "Sketch/SketchDimensionKind.hpp"
+#include "SketchView/SketchMode.hpp"
+#include "Utilities/ChangeSignal.hpp"
+
+namespace brenmoor {
+
+class SketchEditorState;
+class WindowDocumentSession;
+
+// Which main view fills a document window.
+struct ViewMode {
+    // None: the 3D scene; else the sketch editor on that plane.
+    std::optional<int> sketchPlaneIndex;
+
+    static ViewMode scene3D() { return {}; }
+    static ViewMode sketchEdit(int planeIndex) { return {planeIndex}; }
+    bool isSketchEdit() const { return sketchPlaneIndex.has_value(); }
+    bool operator==(const ViewMode&) const = default;
+};
+
+// One document window's own state: the main view, the sketch tool and its
+// variants, the flags of the sheets and panels, over the window's document
+// session. Two windows of one document would have two of these. Main thread
+// only; changes (its own and the session's) are announced by didChange.
+class DocumentWindowState : public std::enable_shared_from_this<DocumentWindowState> {
+public:
+    static std::shared_ptr<DocumentWindowState> create(std::shared_ptr<WindowDocumentSession> session);
+    ~DocumentWindowState();
+    DocumentWindowState(const DocumentWindowState&) = delete;
+    DocumentWindowState& operator=(const DocumentWindowState&) = delete;
+
+    ChangeSignal didChange;
+
+    const std::shared_ptr<WindowDocumentSession>& session() const { return session_; }
+    SketchEditorState& editorState() { return *editorState_; }
+
+    const ViewMode& viewMode() const { return viewMode_; }
+    bool isInSketchMode() const { return viewMode_.isSketchEdit(); }
+    SketchMode sketchMode() const { return sketchMode_; }
+    int circleSubMode() const { return circleSubMode_; }
+    int ellipseSubMode() const { return ellipseSubMode_; }
+    int rectSubMode() const { return rectSubMode_; }
+    // The variant of the circle, ellipse and rectangle tools; 0 for the others.
+    int currentSubMode(SketchMode mode) const;
+    bool constructionMode() const { return constructionMode_; }
+    const std::optional<SketchDimensionKind>& menuDimensionKind() const { return menuDimensionKind_; }
+
+    // Panels and sheets the menus ask for; their views come with later work.
+    struct PanelRequests {
+        bool variables = false;
+        bool fillet = false;
+        bool extrusion = false;
+        bool boolean = false;
+        bool offset = false;
+        bool transform = false;
+        bool bodyInspector = false;
+        bool sectionPlanePicker = false;
+        bool projectPlanePicker = false;
+        bool operator==(const PanelRequests&) const = default;
+    };
+    const PanelRequests& panelRequests() const { return panels_; }
+    void requestPanel(bool PanelRequests::*panel);
+
+    // ---- Actions ----
+    // Back to the 3D scene.
+    void returnTo3D();
+    // Edits the plane of that index (reloaded when it is already current);
+    // an index outside the planes changes nothing.
+    void switchSketch(int index);
+    // The tool, and its variant for the circle, ellipse and rectangle tools.
+    void chooseDraw(SketchMode mode, int subMode);
+    void toggleConstruction();
+    void setMenuDimensionKind(std::optional<SketchDimensionKind> kind);
+    // Sets the design's quality and drops the executor's incremental cache;
+    // nothing runs until the next run, which replays everything.
+    void setMeshQuality(MeshQuality quality);
+
+    // The "Run Python Script?" alert's binding over the session's flag:
+    // writing false lowers it, writing true does nothing.
+    bool scriptConsent() const;
+    void setScriptConsent(bool value);
+
+private:
+    explicit DocumentWindowState(std::shared_ptr<WindowDocumentSession> session);
+
+    std::shared_ptr<WindowDocumentSession> session_;
+    std::unique_ptr<SketchEditorState> editorState_;
+    ViewMode viewMode_;
+    SketchMode sketchMode_ = SketchMode::select;
+    int circleSubMode_ = 0;
+    int ellipseSubMode_ = 0;
+    int rectSubMode_ = 0;
+    bool constructionMode_ = false;
+    std::optional<SketchDimensionKind> menuDimensionKind_;
+    PanelRequests panels_;
+};
+
+}  // namespace brenmoor
