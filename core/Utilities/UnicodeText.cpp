@@ -1,0 +1,27 @@
+#include "Utilities/UnicodeText.hpp"
+
+#include <utf8proc.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace brenmoor::UnicodeText {
+
+std::string nfc(std::string_view text) {
+    utf8proc_uint8_t* mapped = nullptr;
+    // Given its length the text may hold NUL characters; utf8proc then maps
+    // them like any other character.
+    const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                     static_cast<utf8proc_ssize_t>(text.size()), &mapped,
+                                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(mapped, &std::free);
+    if (length < 0) return std::string(text);
+    return std::string(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
+}
+
+bool equivalent(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
+
+// UTF-8 keeps the order of code points in the order of its bytes.
+bool orderedBefore(std::string_view a, std::string_view b) { return nfc(a) < nfc(b); }
+
+}  // namespace brenmoor::UnicodeText
