@@ -31,14 +31,14 @@ namespace {
 constexpr auto sessionRebaselineDelay = std::chrono::milliseconds(200);
 constexpr auto sessionAuditDelay = std::chrono::milliseconds(700);
 
-std::string_view trimmedLine(std::string_view line) {
+std::string_view sessionTrimmedLine(std::string_view line) {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto first = line.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     return line.substr(first, line.find_last_not_of(blanks) - first + 1);
 }
 
-bool isBlankText(std::string_view text) { return trimmedLine(text).empty(); }
+bool isBlankText(std::string_view text) { return sessionTrimmedLine(text).empty(); }
 
 // The approved paths as stored; anything but an array of strings counts as none.
 std::vector<std::string> storedApprovedPaths() {
@@ -96,16 +96,17 @@ DocumentSession::~DocumentSession() {
 void DocumentSession::subscribe() {
     std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
     const auto markModel = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->modelChanged_.markChanged();
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->didChange.markChanged();
+        self->modelChanged_.markChanged();
     };
-    // The design may outlive the session (the document holds it).
+    // Every change of the design, its body lists included, is announced
+    // ahead by objectWillChange. The design may outlive the session (the
+    // document holds it).
     const auto designWillChange = design_->objectWillChange.connect(markModel);
-    const auto designDidChange = design_->didChange.connect(markModel);
-    disconnectors_.push_back([design = std::weak_ptr(design_), designWillChange, designDidChange] {
-        if (auto owner = design.lock()) {
-            owner->objectWillChange.disconnect(designWillChange);
-            owner->didChange.disconnect(designDidChange);
-        }
+    disconnectors_.push_back([design = std::weak_ptr(design_), designWillChange] {
+        if (auto owner = design.lock()) owner->objectWillChange.disconnect(designWillChange);
     });
     sketchModel_->didChange.connect(markModel);
     scriptExecutor_->didChange.connect([weakSelf] {
@@ -126,9 +127,7 @@ void DocumentSession::subscribe() {
     });
     modelChanged_.connect([weakSelf] {
         auto self = weakSelf.lock();
-        if (!self) return;
-        self->didChange.markChanged();
-        self->auditAfterSettling_->poke();
+        if (self) self->auditAfterSettling_->poke();
     });
 
     // The lines and the run state as they are now count as their first values.
@@ -340,7 +339,7 @@ bool DocumentSession::scriptRequiresWorkingDirectory(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = std::min(text.find('\n', start), text.size());
-        const auto line = trimmedLine(text.substr(start, end - start));
+        const auto line = sessionTrimmedLine(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#') continue;
         if (line == "from brenmoorcad import *" || line == "import brenmoorcad") continue;

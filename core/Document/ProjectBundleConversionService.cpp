@@ -16,8 +16,8 @@ namespace brenmoor::ProjectBundleConversionService {
 
 namespace {
 
-constexpr std::string_view convertLabel = "Convert to Project Bundle";
-constexpr std::string_view exportLabel = "Export as Flat Script";
+constexpr std::string_view bundleConvertLabel = "Convert to Project Bundle";
+constexpr std::string_view flatExportLabel = "Export as Flat Script";
 
 struct PlannedModuleCopy {
     std::string moduleName;
@@ -115,7 +115,7 @@ std::vector<std::string> convert(std::string_view script, const std::optional<fs
         const auto root = ProjectFiles::resolvedPath(*sourceWorkingDirectory);
         const auto target = ProjectFiles::resolvedPath(destination);
         if (root == target || ProjectFiles::relativePathUnder(root, target)) {
-            throw DocumentFileError::fileSystem(std::string(convertLabel) +
+            throw DocumentFileError::fileSystem(std::string(bundleConvertLabel) +
                                                 ": the destination holds the project's own files.");
         }
     }
@@ -128,7 +128,7 @@ std::vector<std::string> convert(std::string_view script, const std::optional<fs
     const auto staging = makeSiblingFolder(destination, "converting");
     try {
         writeScriptFile(staging / "main.py", script);
-        const auto plan = planDependencyClosure(script, sourceWorkingDirectory, staging, convertLabel);
+        const auto plan = planDependencyClosure(script, sourceWorkingDirectory, staging, bundleConvertLabel);
         for (const auto& entry : plan) {
             // The bundle is new: only its own "main.py" can be in the way.
             if (ProjectFiles::exists(entry.target)) {
@@ -148,20 +148,20 @@ std::vector<std::string> convert(std::string_view script, const std::optional<fs
 std::vector<std::string> exportFlatScript(std::string_view script,
                                           const std::optional<fs::path>& sourceWorkingDirectory,
                                           const fs::path& destination) {
-    const auto plan = planDependencyClosure(script, sourceWorkingDirectory, destination.parent_path(), exportLabel);
+    const auto plan = planDependencyClosure(script, sourceWorkingDirectory, destination.parent_path(), flatExportLabel);
     // Everything is checked before the first byte is written.
     const auto chosen = ProjectFiles::resolvedPath(destination);
     std::vector<const PlannedModuleCopy*> copies;
     for (const auto& entry : plan) {
         if (entry.source == chosen || ProjectFiles::resolvedPath(entry.target) == chosen) {
-            throw DocumentFileError::fileSystem(std::string(exportLabel) + ": " + destination.filename().string() +
+            throw DocumentFileError::fileSystem(std::string(flatExportLabel) + ": " + destination.filename().string() +
                                                 " is one of the script's own modules.");
         }
         if (entry.inPlace) continue;
         if (ProjectFiles::exists(entry.target)) {
             const auto contents = readFileContents(entry.source);
             if (contents && ProjectFiles::hasContents(entry.target, *contents)) continue;
-            throw DocumentFileError::fileSystem(std::string(exportLabel) + ": " + entry.relativePath +
+            throw DocumentFileError::fileSystem(std::string(flatExportLabel) + ": " + entry.relativePath +
                                                 " already exists in the destination folder with other content.");
         }
         copies.push_back(&entry);

@@ -136,14 +136,16 @@ TEST_F(DocumentSessionTest, DecliningRunsNothingAndAReopenAsksAgain) {
     EXPECT_TRUE(open(script).isRequestingScriptConsent());
 }
 
-TEST_F(DocumentSessionTest, SettingsWrittenByAnotherWindowAreKept) {
-    UserDefaults::standard().set(DocumentSession::approvedPathsKey, std::vector<std::string>{"/elsewhere/a.py"});
+TEST_F(DocumentSessionTest, PathsAnotherWindowApprovedMeanwhileAreKept) {
+    const auto base = fs::canonical(docs_).string();
     DocumentSession::approveScriptPath(docs_ / "b.py");
-    UserDefaults::standard().set(DocumentSession::approvedPathsKey,
-                                 std::vector<std::string>{"/elsewhere/a.py", (docs_ / "b.py").string(), "/c.py"});
+    // Another process rewrites the settings file between two approvals.
+    const nlohmann::json other = {{DocumentSession::approvedPathsKey, {base + "/b.py", "/elsewhere/a.py"}}};
+    AtomicFile::write(UserDefaults::standard().file(), other.dump());
     DocumentSession::approveScriptPath(docs_ / "d.py");
-    EXPECT_EQ(approvedPaths(), (std::vector<std::string>{"/elsewhere/a.py", fs::canonical(docs_).string() + "/b.py",
-                                                         "/c.py", fs::canonical(docs_).string() + "/d.py"}));
+    DocumentSession::approveScriptPath(docs_ / "." / "d.py");
+    EXPECT_EQ(approvedPaths(), (std::vector<std::string>{base + "/b.py", "/elsewhere/a.py", base + "/d.py"}));
+    // Anything but a list of texts counts as no approval.
     UserDefaults::standard().set(DocumentSession::approvedPathsKey, nlohmann::json{{"not", "a list"}});
     EXPECT_FALSE(DocumentSession::isScriptPathApproved(docs_ / "b.py"));
 }
@@ -300,10 +302,15 @@ TEST_F(DocumentSessionTest, AStructureChangeNoLineExplainsIsFlaggedOnceTheModelS
     auto& session = open(std::nullopt, "from brenmoorcad import *\ncad = ZurizireVEZ()\n");
     finishRuns();
     timers_->advance(1s);
+    // The design's changes reach the session's one change signal.
+    int sessionChanges = 0;
+    session.didChange.connect([&sessionChanges] { ++sessionChanges; });
     // A recorded edit: the line's rebaseline comes before the audit.
     session.commandLogger()->appendCommand("b1 = 1");
     session.design()->addBody(profilebodies::extrusion(session.design(), {}, 5));
+    session.design()->addBody(profilebodies::extrusion(session.design(), {}, 5));
     MainQueue::drain();
+    EXPECT_GT(sessionChanges, 0);
     timers_->advance(1s);
     EXPECT_FALSE(session.commandLogger()->hasUnrecordedEdits());
     // A body added with no line at all.
