@@ -1,25 +1,17 @@
 #include "ComponentLibrary/ComponentLibraryCatalog.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "Commands/PythonResources.hpp"
-#include "Utilities/UnicodeText.hpp"
+#include "ComponentLibrary/LibraryFiles.hpp"
 
 namespace brenmoor::ComponentLibraryCatalog {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void sortByLastComponent(std::vector<fs::path>& paths) {
-    std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
-        return UnicodeText::orderedBefore(a.filename().string(), b.filename().string());
-    });
-}
 
 fs::path catalogHomeFolder() {
     const char* home = std::getenv("HOME");
@@ -66,15 +58,12 @@ fs::path defaultCustomLibrariesRoot() {
 }
 
 std::vector<fs::path> componentModules(const fs::path& folder) {
-    std::vector<fs::path> modules;
-    std::error_code failed;
-    for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-        const auto name = it->path().filename().string();
-        if (it->path().extension() == ".py" && !name.starts_with('_')) modules.push_back(it->path());
-    }
-    if (failed) return {};
-    sortByLastComponent(modules);
-    return modules;
+    return LibraryFiles::entries(folder,
+                                 [](const fs::directory_entry& entry) {
+                                     return entry.path().extension() == ".py" &&
+                                            !entry.path().filename().string().starts_with('_');
+                                 })
+        .value_or(std::vector<fs::path>{});
 }
 
 std::vector<ComponentLibrary> discoverLibraries(const std::optional<fs::path>& customRoot,
@@ -84,16 +73,10 @@ std::vector<ComponentLibrary> discoverLibraries(const std::optional<fs::path>& c
         auto modules = componentModules(*standard);
         if (!modules.empty()) libraries.push_back({"standard", *standard, true, std::move(modules)});
     }
-    const auto root = customRoot.value_or(defaultCustomLibrariesRoot());
-    std::vector<fs::path> folders;
-    std::error_code failed;
-    for (fs::directory_iterator it(root, failed), end; !failed && it != end; it.increment(failed)) {
-        std::error_code unreadable;
-        if (it->is_directory(unreadable) && !unreadable) folders.push_back(it->path());
-    }
-    if (failed) return libraries;
-    sortByLastComponent(folders);
-    for (const auto& folder : folders) {
+    const auto folders =
+        LibraryFiles::entries(customRoot.value_or(defaultCustomLibrariesRoot()), LibraryFiles::isFolder);
+    if (!folders) return libraries;
+    for (const auto& folder : *folders) {
         auto modules = componentModules(folder);
         if (!modules.empty()) libraries.push_back({folder.filename().string(), folder, false, std::move(modules)});
     }
