@@ -10,10 +10,46 @@
 #include "HeadlessRunner.hpp"
 #include "Interrupts.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "WindowLaunch.hpp"
+
+#if BRENMOOR_WITH_WINDOW
+#include <dlfcn.h>
+
+#include <filesystem>
+#endif
+
+namespace {
+
+#if BRENMOOR_WITH_WINDOW
+constexpr bool kBuildHasWindow = true;
+
+// The window lives in a module beside the executable, loaded only now: the
+// render road never pays for Qt.
+int runWindow(int argc, char** argv) {
+    std::error_code error;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const auto module = folder / "brenmoorcad-window.so";
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using WindowMain = int (*)(int, char**);
+    auto entry = handle ? reinterpret_cast<WindowMain>(::dlsym(handle, "brenmoorcadWindowMain")) : nullptr;
+    if (!entry) {
+        const char* reason = ::dlerror();
+        std::fprintf(stderr, "Error: Cannot load the window: %s\n", reason ? reason : module.c_str());
+        return 1;
+    }
+    return entry(argc, argv);
+}
+#else
+constexpr bool kBuildHasWindow = false;
+
+int runWindow(int, char**) { return 1; }
+#endif
+
+}  // namespace
 
 // One executable, two modes: "render" as the first argument is the command
-// line, decided before any window object exists; anything else is the
-// desktop application, which this build does not hold.
+// line, decided before any window object exists; anything else opens the
+// documents given (or a new one) in windows.
 int main(int argc, char** argv) {
     using namespace brenmoor;
     MainQueue::markCurrentThreadAsMain();
@@ -35,6 +71,11 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(code);
     }
-    HeadlessRunnerEnvironment::process().standardOutput(std::string(CLIArgumentParser::usageText) + "\n");
-    return 1;
+    // Bad input is answered on the terminal before any window object exists.
+    const auto decision = WindowLaunch::check(
+        std::vector<std::string>(argv + 1, argv + argc), WindowLaunch::processEnvironment(kBuildHasWindow));
+    std::fputs(decision.standardOutput.c_str(), stdout);
+    std::fputs(decision.standardError.c_str(), stderr);
+    if (decision.exitCode) return *decision.exitCode;
+    return runWindow(argc, argv);
 }

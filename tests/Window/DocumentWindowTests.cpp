@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/RecentDocuments.hpp"
 #include "Window/WindowDocumentSession.hpp"
 
 using namespace brenmoor;
@@ -236,4 +238,24 @@ TEST_F(DocumentWindowTest, RunStatusNamesHowTheRunEnded) {
     MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(200));  // Python is under way
     stopAndFinish(*sleeping->session());
     EXPECT_EQ(sleeping->session()->statusText(), "Stopped");
+}
+
+TEST_F(DocumentWindowTest, RecentDocumentsKeepTheLastTenAndTheWindowFrame) {
+    RecentDocuments recent(*defaults_);
+    for (int i = 0; i < 12; ++i) recent.add("/d/" + std::to_string(i) + ".py");
+    recent.add("/d/5.py");
+    const auto paths = RecentDocuments(*defaults_).paths();
+    ASSERT_EQ(paths.size(), 10u);
+    EXPECT_EQ(paths[0], "/d/5.py");
+    EXPECT_EQ(paths[1], "/d/11.py");
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/d/5.py"), 1);
+    EXPECT_EQ(paths.back(), "/d/2.py");
+    recent.clear();
+    EXPECT_TRUE(recent.paths().empty());
+
+    EXPECT_FALSE(recent.windowFrame());
+    recent.setWindowFrame({10, 20, 1400, 900});
+    EXPECT_EQ(RecentDocuments(*defaults_).windowFrame(), (RecentDocuments::Frame{10, 20, 1400, 900}));
+    defaults_->set(RecentDocuments::frameKey, nlohmann::json::array({1, 2, 0, 4}));
+    EXPECT_FALSE(recent.windowFrame());
 }

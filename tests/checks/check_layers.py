@@ -3,7 +3,9 @@
 
 Reads every `#include "..."` of core/ and reports, with file and line, each
 include that reaches a higher layer, each header outside the list, and each
-cycle of headers. Exit status 1 when anything is reported.
+cycle of headers. app/ is the top layer: it may include anything of core/
+and its own files, nothing else; core/ and cli/ include no Qt header.
+Exit status 1 when anything is reported.
 
 The list mirrors the architecture document's "Layers" section; change both
 together.
@@ -57,6 +59,7 @@ LEAF_HEADERS = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+QT_INCLUDE = re.compile(r'^\s*#\s*include\s*<(Q[A-Za-z]\w*(/[^>]*)?|qt\w*/[^>]*)>')
 
 
 def own_layer(path):
@@ -83,6 +86,8 @@ def describe(path):
 
 
 def source_files(core):
+    if not os.path.isdir(core):
+        return
     for root, dirs, files in os.walk(core):
         dirs.sort()
         for name in sorted(files):
@@ -101,12 +106,32 @@ def resolve(core, includer, target):
     return None
 
 
-def read_includes(core, path):
+def read_includes(core, path, pattern=INCLUDE):
     with open(os.path.join(core, path), encoding="utf-8") as file:
         for number, line in enumerate(file, 1):
-            match = INCLUDE.match(line)
+            match = pattern.match(line)
             if match:
                 yield number, match.group(1)
+
+
+def check_qt_free(root, folder, problems):
+    """Qt headers stay in app/: core/ and cli/ must build without Qt."""
+    base = os.path.join(root, folder)
+    for path in source_files(base):
+        for line, target in read_includes(base, path, QT_INCLUDE):
+            problems.append(f"{folder}/{path}:{line}: #include <{target}>: a Qt include outside app/")
+
+
+def check_app(root, core, problems):
+    """app/ includes its own files and core/'s, nothing else."""
+    app = os.path.join(root, "app")
+    count = 0
+    for path in source_files(app):
+        for line, target in read_includes(app, path):
+            count += 1
+            if resolve(app, path, target) is None and resolve(core, path, target) is None:
+                problems.append(f'app/{path}:{line}: #include "{target}": no such file under app/ or core/')
+    return count
 
 
 def find_cycles(graph):
@@ -199,6 +224,10 @@ def main():
                     f"{where}: forbidden include: core/{path} is {describe(path)}, "
                     f"core/{included} is {describe(included)}"
                 )
+
+    includes += check_app(root, core, problems)
+    check_qt_free(root, "core", problems)
+    check_qt_free(root, "cli", problems)
 
     for cycle in find_cycles(header_graph):
         steps = " -> ".join(f"core/{a}:{line}" for a, line, _ in cycle)

@@ -14,7 +14,8 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.p
 def run_on(files):
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
-            full = os.path.join(root, "core", path)
+            top = path.split("/")[0]
+            full = os.path.join(root, path) if top in ("app", "cli") else os.path.join(root, "core", path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as out:
                 out.write(text)
@@ -39,6 +40,16 @@ class LayerCheckTest(unittest.TestCase):
              {"Sketch/Elements/Line2D.hpp": '#include "Sketch/AreaDetection/V.hpp"\n',
               "Sketch/AreaDetection/V.hpp": ""}, 0, "no forbidden edge"),
             ("a folder outside the list", {"Elsewhere/X.hpp": ""}, 1, "not in the layer list"),
+            ("core includes Qt", {"Design/D.hpp": "#include <QWidget>\n"}, 1, "a Qt include outside app/"),
+            ("the command line includes Qt", {"Design/D.hpp": "", "cli/main.cpp": "#include <QtCore/QString>\n"},
+             1, "a Qt include outside app/"),
+            ("the window includes Qt and core",
+             {"Design/D.hpp": "", "app/Window/W.cpp": '#include <QWidget>\n#include "Design/D.hpp"\n'}, 0,
+             "no forbidden edge"),
+            ("core includes the window", {"Design/D.hpp": '#include "Window/W.hpp"\n', "app/Window/W.hpp": ""}, 1,
+             "no such file under core/"),
+            ("the window includes what is nowhere", {"Design/D.hpp": "", "app/Window/W.cpp": '#include "N/X.hpp"\n'},
+             1, "no such file under app/ or core/"),
         ]
         for name, files, code, text in cases:
             with self.subTest(name):

@@ -1,0 +1,314 @@
+#include "Window/DocumentWindow.hpp"
+
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "Bridge/ChangeBridge.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Document/ZurizireVEZV3Document.hpp"
+#include "Shell/WindowApplication.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/ConsoleLog.hpp"
+#include "Window/BodyListSceneModel.hpp"
+#include "Window/DocumentWindowMenuBridge.hpp"
+#include "Window/DocumentWindowState.hpp"
+#include "Window/MenuBridge.hpp"
+#include "Window/RecentDocuments.hpp"
+#include "Window/WindowDocumentSession.hpp"
+
+namespace brenmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kToolbarHeight = 36;
+constexpr int kPaneMinimumWidth = 160;
+
+void openExternally(const fs::path& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+}
+
+// The file manager shows the file selected where it offers that; else the folder opens.
+void showInFileManager(const fs::path& path) {
+    auto call = QDBusMessage::createMethodCall(
+        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return;
+    openExternally(path.parent_path());
+}
+
+WindowPlatformActions platformActions() {
+    WindowPlatformActions actions;
+    actions.openExternally = openExternally;
+    actions.showInFileManager = showInFileManager;
+    return actions;
+}
+
+}  // namespace
+
+DocumentWindow::DocumentWindow(WindowApplication& application, std::string text, std::optional<fs::path> path)
+    : application_(application) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    state_ = DocumentWindowState::create(
+        WindowDocumentSession::create(std::move(text), std::move(path), application.defaults()));
+    buildLayout();
+    auto* bridge = new ChangeBridge(state_, state_->didChange, this);
+    connect(bridge, &ChangeBridge::changed, this, &DocumentWindow::refresh);
+    consoleConnection_ = ConsoleLog::shared()->entriesChanged.connect([this] { appendConsoleEntries(); });
+    if (const auto frame = RecentDocuments(application.defaults()).windowFrame()) {
+        setGeometry((*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]);
+    } else {
+        resize(1400, 900);
+    }
+    refresh();
+    appendConsoleEntries();
+}
+
+DocumentWindow::~DocumentWindow() {
+    ConsoleLog::shared()->entriesChanged.disconnect(consoleConnection_);
+    application_.windowClosed(this);
+}
+
+fs::path DocumentWindow::canonicalPath() const {
+    const auto& url = state_->session()->fileURL();
+    if (!url) return {};
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(*url, error);
+    return error ? url->lexically_normal() : canonical;
+}
+
+void DocumentWindow::buildLayout() {
+    setMinimumSize(700, 500);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+
+    auto* left = new QWidget(splitter_);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    toolbarStrip_ = new QWidget(left);
+    toolbarStrip_->setObjectName("toolbarStrip");
+    toolbarStrip_->setFixedHeight(kToolbarHeight);
+    column->addWidget(toolbarStrip_);
+    auto* divider = new QFrame(left);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    column->addWidget(buildMainArea(), 1);
+    left->setMinimumWidth(kPaneMinimumWidth);
+
+    QWidget* script = buildScriptPane();
+    script->setParent(splitter_);
+    script->setMinimumWidth(kPaneMinimumWidth);
+    splitter_->addWidget(left);
+    splitter_->addWidget(script);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({700, 560});
+    setCentralWidget(splitter_);
+
+    status_ = new QLabel(this);
+    status_->setObjectName("runStatus");
+    statusBar()->addPermanentWidget(status_, 1);
+}
+
+QWidget* DocumentWindow::buildMainArea() {
+    mainArea_ = new QStackedWidget(this);
+    mainArea_->setObjectName("mainArea");
+    mainArea_->setMinimumWidth(kPaneMinimumWidth);
+
+    auto* scene = new QWidget(mainArea_);
+    auto* sceneLayout = new QVBoxLayout(scene);
+    sceneLayout->addWidget(new QLabel("Double-click a plane to edit sketch", scene));
+    bodyList_ = new QListWidget(scene);
+    bodyList_->setObjectName("bodyList");
+    sceneLayout->addWidget(bodyList_, 1);
+    meshingIndicator_ = new QLabel("Generating mesh…", scene);
+    meshingIndicator_->setAlignment(Qt::AlignCenter);
+    meshingIndicator_->setVisible(false);
+    sceneLayout->addWidget(meshingIndicator_);
+    mainArea_->addWidget(scene);
+
+    auto* sketch = new QWidget(mainArea_);
+    auto* sketchLayout = new QVBoxLayout(sketch);
+    sketchLabel_ = new QLabel(sketch);
+    sketchLabel_->setObjectName("sketchLabel");
+    sketchLayout->addWidget(sketchLabel_);
+    sketchLayout->addStretch(1);
+    mainArea_->addWidget(sketch);
+    return mainArea_;
+}
+
+QWidget* DocumentWindow::buildScriptPane() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName("scriptPane");
+    auto* layout = new QVBoxLayout(pane);
+    scriptView_ = new QPlainTextEdit(pane);
+    scriptView_->setObjectName("scriptView");
+    scriptView_->setReadOnly(true);
+    scriptView_->setPlainText(QString::fromStdString(state_->session()->text()));
+    layout->addWidget(scriptView_, 3);
+
+    auto* buttons = new QHBoxLayout();
+    runButton_ = new QPushButton("Run", pane);
+    runButton_->setObjectName("runButton");
+    runButton_->setShortcut(QKeySequence("Ctrl+R"));
+    stopButton_ = new QPushButton("Stop", pane);
+    stopButton_->setObjectName("stopButton");
+    buttons->addWidget(runButton_);
+    buttons->addWidget(stopButton_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(runButton_, &QPushButton::clicked, this, [this] { state_->session()->run(); });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { state_->session()->stop(); });
+
+    console_ = new QPlainTextEdit(pane);
+    console_->setObjectName("console");
+    console_->setReadOnly(true);
+    layout->addWidget(console_, 1);
+    return pane;
+}
+
+void DocumentWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    // The first run (or its question) once the window is up.
+    QTimer::singleShot(0, this, [this] { state_->session()->startIfNeeded(); });
+}
+
+void DocumentWindow::refresh() {
+    const auto& session = *state_->session();
+    const auto& url = session.fileURL();
+    setWindowTitle(url ? QString::fromStdString(url->filename().string()) : QStringLiteral("Untitled"));
+    const bool running = session.runStatus() == WindowRunStatus::running;
+    runButton_->setEnabled(!running);
+    stopButton_->setEnabled(running);
+    status_->setText(QString::fromStdString(session.statusText()));
+    toolbarStrip_->setEnabled(!session.sketchModel()->isBusy());
+    mainArea_->setAttribute(Qt::WA_TransparentForMouseEvents, session.sketchModel()->isBusy());
+    refreshMainArea();
+    refreshMenus();
+    refreshAlerts();
+}
+
+void DocumentWindow::refreshMainArea() {
+    const auto& session = *state_->session();
+    mainArea_->setCurrentIndex(state_->isInSketchMode() ? 1 : 0);
+    const auto& names = session.sketchModel()->sketchNames();
+    const int index = session.sketchModel()->currentSketchIndex();
+    const std::string name = index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string("?");
+    sketchLabel_->setText(QString::fromStdString("Editing: " + name + " Plane"));
+    bodyList_->clear();
+    for (const auto& row : session.sceneModel()->rows()) {
+        bodyList_->addItem(QString::fromStdString(row.hidden ? row.name + " (hidden)" : row.name));
+    }
+    meshingIndicator_->setVisible(session.sceneModel()->isGeneratingMesh());
+}
+
+void DocumentWindow::refreshMenus() {
+    menuModel_ = DocumentWindowMenuBridge::makeMenuModel(state_, platformActions());
+    MenuBridge::fill(*menuBar(), MenuCommandModel::build(
+                                     &menuModel_, [this] { return &menuModel_; }, application_.menuCommands(this)));
+}
+
+void DocumentWindow::refreshAlerts() {
+    if (state_->scriptConsent() && !consentAlert_) {
+        consentAlert_ = new QMessageBox(QMessageBox::Question, "Run Python Script?",
+                                        "This document is a Python script and will run on this computer when "
+                                        "opened. Run it?",
+                                        QMessageBox::NoButton, this);
+        consentAlert_->setObjectName("consentAlert");
+        QPushButton* run = consentAlert_->addButton("Run", QMessageBox::AcceptRole);
+        QPushButton* dontRun = consentAlert_->addButton("Don't Run", QMessageBox::RejectRole);
+        consentAlert_->setDefaultButton(run);
+        consentAlert_->setEscapeButton(dontRun);
+        consentAlert_->setWindowModality(Qt::WindowModal);
+        connect(consentAlert_, &QMessageBox::finished, this, [this, run] {
+            const bool approved = consentAlert_->clickedButton() == run;
+            consentAlert_->deleteLater();
+            consentAlert_ = nullptr;
+            if (approved) {
+                state_->session()->approveInitialScriptExecution();
+            } else {
+                state_->session()->declineInitialScriptExecution();
+            }
+            state_->setScriptConsent(false);
+        });
+        consentAlert_->open();
+    }
+    const auto& failure = state_->session()->sketchModel()->actionErrorMessage();
+    if (failure && !failureAlert_) {
+        failureAlert_ = new QMessageBox(
+            QMessageBox::Warning, "Action Failed", QString::fromStdString(*failure), QMessageBox::Ok, this);
+        failureAlert_->setWindowModality(Qt::WindowModal);
+        connect(failureAlert_, &QMessageBox::finished, this, [this] {
+            failureAlert_->deleteLater();
+            failureAlert_ = nullptr;
+            state_->session()->sketchModel()->setActionErrorMessage(std::nullopt);
+        });
+        failureAlert_->open();
+    }
+}
+
+void DocumentWindow::appendConsoleEntries() {
+    for (const auto& entry : ConsoleLog::shared()->entries()) {
+        if (consoleHasEntries_ && entry.id <= lastConsoleEntry_) continue;
+        if (entry.level <= AppLogLevel::info) console_->appendPlainText(QString::fromStdString(entry.message));
+        lastConsoleEntry_ = entry.id;
+        consoleHasEntries_ = true;
+    }
+}
+
+void DocumentWindow::writeTo(const fs::path& path) {
+    try {
+        ZurizireVEZV3Document(state_->session()->text()).save(path);
+    } catch (const std::exception& error) {
+        state_->session()->sketchModel()->setActionErrorMessage(std::string("Couldn’t save: ") + error.what());
+        return;
+    }
+    state_->session()->updateFileURL(path);
+    application_.noteRecent(path);
+}
+
+void DocumentWindow::save() {
+    if (const auto& url = state_->session()->fileURL()) {
+        writeTo(*url);
+    } else {
+        saveAs();
+    }
+}
+
+void DocumentWindow::saveAs() {
+    const QString path = QFileDialog::getSaveFileName(this, "Save As", "Untitled.py", "Python scripts (*.py)");
+    if (!path.isEmpty()) writeTo(path.toStdString());
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    const QRect frame = geometry();
+    RecentDocuments(application_.defaults()).setWindowFrame({frame.x(), frame.y(), frame.width(), frame.height()});
+    state_->session()->stop();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace brenmoor

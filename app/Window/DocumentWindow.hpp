@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Window/CADMenuModel.hpp"
+
+class QLabel;
+class QListWidget;
+class QMessageBox;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QWidget;
+
+namespace brenmoor {
+
+class DocumentWindowState;
+class WindowApplication;
+
+// One document's window: its own menu bar from its own menu model, the
+// toolbar strip, the main area and the script pane side by side, the run's
+// status, and the alerts its state raises. The main area and the script
+// pane are placeholders: the body list and the sketch being edited; the
+// script as read-only text with Run, Stop and the console.
+class DocumentWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    DocumentWindow(WindowApplication& application, std::string text, std::optional<std::filesystem::path> path);
+    ~DocumentWindow() override;
+
+    const std::shared_ptr<DocumentWindowState>& state() const { return state_; }
+    // The document's canonical path; empty for a new document.
+    std::filesystem::path canonicalPath() const;
+    const CADMenuModel& menuModel() const { return menuModel_; }
+
+    void save();
+    void saveAs();
+    void refreshMenus();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildLayout();
+    QWidget* buildMainArea();
+    QWidget* buildScriptPane();
+    // Everything shown from the state, after each turn that changed it.
+    void refresh();
+    void refreshMainArea();
+    void refreshAlerts();
+    void appendConsoleEntries();
+    void writeTo(const std::filesystem::path& path);
+
+    WindowApplication& application_;
+    std::shared_ptr<DocumentWindowState> state_;
+    CADMenuModel menuModel_;
+    bool started_ = false;
+
+    QSplitter* splitter_ = nullptr;
+    QWidget* toolbarStrip_ = nullptr;
+    QStackedWidget* mainArea_ = nullptr;
+    QListWidget* bodyList_ = nullptr;
+    QLabel* meshingIndicator_ = nullptr;
+    QLabel* sketchLabel_ = nullptr;
+    QPlainTextEdit* scriptView_ = nullptr;
+    QPlainTextEdit* console_ = nullptr;
+    QPushButton* runButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QLabel* status_ = nullptr;
+    QMessageBox* consentAlert_ = nullptr;
+    QMessageBox* failureAlert_ = nullptr;
+    std::uint64_t lastConsoleEntry_ = 0;
+    bool consoleHasEntries_ = false;
+    std::uint64_t consoleConnection_ = 0;
+};
+
+}  // namespace brenmoor
