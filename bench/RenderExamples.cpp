@@ -5,8 +5,10 @@
 // With BRENMOOR_OLD_EXECUTABLE naming another build's brenmoorcad (or
 // several, separated by ':'), those programs render the same scripts in the
 // same run ("old/...", "old2/..."); --benchmark_enable_random_interleaving
-// alternates their repetitions. "startup" times `render --help`: the
-// program's start alone. Peers measured on the
+// alternates their repetitions. BRENMOOR_BASELINE_EXECUTABLE names one
+// more ("baseline/..."), such as a build of this program without the window
+// (static, no module to load) to set the window's cost beside. "startup"
+// times `render --help`: the program's start alone. Peers measured on the
 // development machine for the same models: OpenSCAD 2021.01 takes 31.2 s and
 // 203 MB for the plate, 0.05 s for the ring. Where openscad is installed
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
@@ -97,6 +99,9 @@ void registerRenders() {
             if (path.empty()) continue;
             programs.emplace_back(programs.size() == 1 ? "old" : "old" + std::to_string(programs.size()), path);
         }
+    }
+    if (const char* baseline = std::getenv("BRENMOOR_BASELINE_EXECUTABLE"); baseline && *baseline) {
+        programs.emplace_back("baseline", baseline);
     }
     for (const auto& [label, executable] : programs) {
         timed(benchmark::RegisterBenchmark((label + "/startup").c_str(), [executable](benchmark::State& state) {

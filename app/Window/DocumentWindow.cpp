@@ -23,7 +23,7 @@
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Commands/CADScriptExecutor.hpp"
-#include "Document/ZurizireVEZV3Document.hpp"
+#include "Document/DocumentSession.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -70,8 +70,7 @@ WindowPlatformActions platformActions() {
 DocumentWindow::DocumentWindow(WindowApplication& application, std::string text, std::optional<fs::path> path)
     : application_(application) {
     setAttribute(Qt::WA_DeleteOnClose);
-    state_ = DocumentWindowState::create(
-        WindowDocumentSession::create(std::move(text), std::move(path), application.defaults()));
+    state_ = DocumentWindowState::create(WindowDocumentSession::create(std::move(text), std::move(path)));
     buildLayout();
     auto* bridge = new ChangeBridge(state_, state_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &DocumentWindow::refresh);
@@ -234,10 +233,8 @@ void DocumentWindow::refreshMenus() {
 
 void DocumentWindow::refreshAlerts() {
     if (state_->scriptConsent() && !consentAlert_) {
-        consentAlert_ = new QMessageBox(QMessageBox::Question, "Run Python Script?",
-                                        "This document is a Python script and will run on this computer when "
-                                        "opened. Run it?",
-                                        QMessageBox::NoButton, this);
+        consentAlert_ = new QMessageBox(QMessageBox::Question, DocumentSession::consentTitle,
+                                        DocumentSession::consentMessage, QMessageBox::NoButton, this);
         consentAlert_->setObjectName("consentAlert");
         QPushButton* run = consentAlert_->addButton("Run", QMessageBox::AcceptRole);
         QPushButton* dontRun = consentAlert_->addButton("Don't Run", QMessageBox::RejectRole);
@@ -248,11 +245,7 @@ void DocumentWindow::refreshAlerts() {
             const bool approved = consentAlert_->clickedButton() == run;
             consentAlert_->deleteLater();
             consentAlert_ = nullptr;
-            if (approved) {
-                state_->session()->approveInitialScriptExecution();
-            } else {
-                state_->session()->declineInitialScriptExecution();
-            }
+            if (approved) state_->session()->approveInitialScriptExecution();
             state_->setScriptConsent(false);
         });
         consentAlert_->open();
@@ -282,12 +275,15 @@ void DocumentWindow::appendConsoleEntries() {
 
 void DocumentWindow::writeTo(const fs::path& path) {
     try {
-        ZurizireVEZV3Document(state_->session()->text()).save(path);
+        if (state_->session()->fileURL() == path) {
+            state_->session()->save();
+        } else {
+            state_->session()->saveAs(path);
+        }
     } catch (const std::exception& error) {
         state_->session()->sketchModel()->setActionErrorMessage(std::string("Couldn’t save: ") + error.what());
         return;
     }
-    state_->session()->updateFileURL(path);
     application_.noteRecent(path);
 }
 

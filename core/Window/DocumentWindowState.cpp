@@ -72,7 +72,9 @@ void DocumentWindowState::setMeshQuality(MeshQuality quality) {
 bool DocumentWindowState::scriptConsent() const { return session_->isRequestingScriptConsent(); }
 
 void DocumentWindowState::setScriptConsent(bool value) {
-    if (!value) session_->clearScriptConsentRequest();
+    // The session lowers its flag only with an answer: an alert closed
+    // without one declines.
+    if (!value && session_->isRequestingScriptConsent()) session_->declineInitialScriptExecution();
 }
 
 }  // namespace brenmoor

@@ -82,7 +82,8 @@ public:
     void setMeshQuality(MeshQuality quality);
 
     // The "Run Python Script?" alert's binding over the session's flag:
-    // writing false lowers it, writing true does nothing.
+    // writing false lowers it (declining, when no answer did), writing true
+    // does nothing.
     bool scriptConsent() const;
     void setScriptConsent(bool value);
 

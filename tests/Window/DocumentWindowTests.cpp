@@ -4,15 +4,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
+#include "Document/DocumentSession.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
+#include "Window/BodyListSceneModel.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/RecentDocuments.hpp"
@@ -28,16 +32,19 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         defaults_.emplace(folder_ / "settings.json");
+        previousSettings_ = UserDefaults::standard().file();
+        UserDefaults::standard().setFile(folder_ / "settings.json");
     }
     void TearDown() override {
         windows_.clear();
         MainQueue::drain();
+        UserDefaults::standard().setFile(previousSettings_);
         TempFolderTest::TearDown();
     }
 
     std::shared_ptr<DocumentWindowState> window(std::string text, std::optional<fs::path> url = std::nullopt) {
         auto state = DocumentWindowState::create(WindowDocumentSession::create(
-            std::move(text), std::move(url), *defaults_, [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; }));
+            std::move(text), std::move(url), [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; }));
         windows_.push_back(state);
         return state;
     }
@@ -49,7 +56,11 @@ protected:
     // Serves the main queue until the session's run is over.
     static void finish(WindowDocumentSession& session) {
         MainQueue::runUntil(
-            [&session] { return session.runStatus() != WindowRunStatus::running; }, std::chrono::seconds(30));
+            [&session] {
+                const auto status = session.runStatus();
+                return status != WindowRunStatus::running && status != WindowRunStatus::idle;
+            },
+            std::chrono::seconds(30));
     }
     // Ends a run the session started and serves the queue until it is over.
     static void stopAndFinish(WindowDocumentSession& session) {
@@ -58,6 +69,7 @@ protected:
     }
 
     std::optional<UserDefaults> defaults_;
+    fs::path previousSettings_;
     std::vector<std::shared_ptr<DocumentWindowState>> windows_;
 };
 
@@ -159,68 +171,26 @@ TEST_F(DocumentWindowTest, UnknownConstraintIsReportedAsTheWindowsActionError) {
     EXPECT_EQ(message->rfind("Couldn’t apply constraint: ", 0), 0u) << *message;
 }
 
-TEST_F(DocumentWindowTest, SavedUnapprovedScriptAsksOnceAndItsApprovalHoldsForOtherPaths) {
+TEST_F(DocumentWindowTest, ConsentBindingOnlyLowersTheSessionsFlag) {
     const fs::path script = writeScript("part.py", "x = 1\n");
-    const auto first = window("x = 1\n", script);
-    auto& session = *first->session();
-    session.startIfNeeded();
-    EXPECT_TRUE(first->scriptConsent());
-    EXPECT_FALSE(session.initialRunDone());
-    first->setScriptConsent(true);  // only the session raises it
-    EXPECT_TRUE(session.isRequestingScriptConsent());
-
-    session.approveInitialScriptExecution();
-    EXPECT_FALSE(session.isRequestingScriptConsent());
-    EXPECT_TRUE(session.initialRunDone());
-    EXPECT_EQ(session.runStatus(), WindowRunStatus::running);
-    const auto approved = defaults_->object(WindowDocumentSession::approvedPathsKey);
-    ASSERT_TRUE(approved.has_value());
-    EXPECT_EQ(*approved, nlohmann::json::array({fs::canonical(script).string()}));
-    stopAndFinish(session);
-
-    // Reached through a link, the same file asks nothing.
-    const fs::path link = folder_ / "link.py";
-    fs::create_symlink(script, link);
-    const auto second = window("x = 1\n", link);
-    second->session()->startIfNeeded();
-    EXPECT_FALSE(second->scriptConsent());
-    EXPECT_TRUE(second->session()->initialRunDone());
-    stopAndFinish(*second->session());
+    const auto state = window("x = 1\n", script);
+    state->session()->startIfNeeded();
+    EXPECT_TRUE(state->scriptConsent());
+    state->setScriptConsent(true);  // only the session raises it
+    EXPECT_TRUE(state->session()->isRequestingScriptConsent());
+    state->setScriptConsent(false);
+    EXPECT_FALSE(state->scriptConsent());
+    MainQueue::drain();
+    EXPECT_EQ(state->session()->runStatus(), WindowRunStatus::idle);
+    EXPECT_FALSE(defaults_->object(DocumentSession::approvedPathsKey).has_value());
 }
 
-TEST_F(DocumentWindowTest, FirstRunRules) {
-    // The template runs at once, unasked.
+TEST_F(DocumentWindowTest, NewDocumentRunsAtOnceAndReportsItsBodies) {
     const auto untitled = window(WindowDocumentSession::newDocumentText());
     untitled->session()->startIfNeeded();
     EXPECT_FALSE(untitled->scriptConsent());
-    EXPECT_EQ(untitled->session()->runStatus(), WindowRunStatus::running)
-        << untitled->session()->scriptExecutor()->lastError().value_or("");
-    EXPECT_EQ(untitled->session()->statusText(), "Running…");
     finish(*untitled->session());
     EXPECT_EQ(untitled->session()->statusText(), "Done: 0 bodies");
-
-    // A white-space script on disk neither asks nor runs.
-    const auto blank = window(" \n\t\n", writeScript("blank.py", " \n"));
-    blank->session()->startIfNeeded();
-    EXPECT_FALSE(blank->scriptConsent());
-    EXPECT_TRUE(blank->session()->initialRunDone());
-    EXPECT_EQ(blank->session()->runStatus(), WindowRunStatus::idle);
-
-    // An untitled script importing another module waits for its first save,
-    // which then asks.
-    const auto importing = window("import math\nfrom brenmoorcad import *\n");
-    importing->session()->startIfNeeded();
-    EXPECT_FALSE(importing->scriptConsent());
-    EXPECT_FALSE(importing->session()->initialRunDone());
-    importing->session()->updateFileURL(writeScript("saved.py", "import math\n"));
-    EXPECT_TRUE(importing->scriptConsent());
-
-    // Declined, a new location does not ask again.
-    importing->session()->declineInitialScriptExecution();
-    EXPECT_FALSE(importing->scriptConsent());
-    importing->session()->updateFileURL(writeScript("renamed.py", "import math\n"));
-    EXPECT_FALSE(importing->scriptConsent());
-    EXPECT_EQ(importing->session()->runStatus(), WindowRunStatus::idle);
 }
 
 TEST_F(DocumentWindowTest, RunStatusNamesHowTheRunEnded) {
@@ -258,4 +228,16 @@ TEST_F(DocumentWindowTest, RecentDocumentsKeepTheLastTenAndTheWindowFrame) {
     EXPECT_EQ(RecentDocuments(*defaults_).windowFrame(), (RecentDocuments::Frame{10, 20, 1400, 900}));
     defaults_->set(RecentDocuments::frameKey, nlohmann::json::array({1, 2, 0, 4}));
     EXPECT_FALSE(recent.windowFrame());
+}
+
+TEST_F(DocumentWindowTest, ThePlateShowsItsPartAndHidesItsSources) {
+    std::ifstream file(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto state = window(text);
+    state->session()->run();
+    finish(*state->session());
+    EXPECT_EQ(state->session()->statusText(), "Done: 3 bodies");
+    std::vector<std::pair<std::string, bool>> rows;
+    for (const auto& row : state->session()->sceneModel()->rows()) rows.emplace_back(row.name, row.hidden);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"plate", true}, {"block", true}, {"part", false}}));
 }
