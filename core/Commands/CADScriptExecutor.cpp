@@ -28,7 +28,9 @@ constexpr const char* kAlreadyRunning = "Script execution already in progress; i
 // Thrown at a checkpoint of a cancelled run; never leaves the run pipeline.
 struct RunCancelled {};
 
-bool isCancellation(const std::exception_ptr& error) {
+}  // namespace
+
+bool CADScriptExecutor::isCancellation(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const RunCancelled&) {
@@ -39,8 +41,6 @@ bool isCancellation(const std::exception_ptr& error) {
         return false;
     }
 }
-
-}  // namespace
 
 std::shared_ptr<CADScriptExecutor> CADScriptExecutor::create(
     const std::shared_ptr<Design>& design, std::weak_ptr<CommandSketchModel> sketchModel,
@@ -234,22 +234,16 @@ void CADScriptExecutor::validate(const std::shared_ptr<Run>& run) {
             if (failure) std::rethrow_exception(failure);
             AppLogger::debug(AppLogCategory::script, "[PROFILE] validate: " + profileMs(run->stepStart));
             checkCancellation();
-            AppLogger::info(AppLogCategory::script, "Execution plan: " + planSummary());
-            startReplay(run);
+            planAndExecute(run);
         });
     });
-}
-
-// Every plan is a full replay until runs can be compared command by command.
-std::string CADScriptExecutor::planSummary() const {
-    if (!lastSuccessfulRun_) return "full replay (no prior successful run)";
-    return "full replay (incremental planning unavailable)";
 }
 
 void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
     publishSolverWarnings();
     if (!runFailed_) {
-        lastSuccessfulRun_ = CompletedRun{{}, std::move(*run->commands), {}};
+        lastSuccessfulRun_ =
+            CompletedRun{std::move(run->signatures), std::move(*run->commands), incrementalFingerprint()};
         lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
         if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
     } else {

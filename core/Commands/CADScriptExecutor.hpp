@@ -15,6 +15,7 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CompletedRun.hpp"
+#include "Commands/ExecutionPlan.hpp"
 #include "Commands/PythonTranslationStep.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Utilities/ChangeSignal.hpp"
@@ -184,6 +185,8 @@ private:
         std::shared_ptr<ScriptExecutionTask> task;
         ScriptRunCompletion completion;
         std::shared_ptr<std::vector<CADCommand>> commands;
+        std::vector<CommandSignature> signatures;
+        ExecutionPlan plan;
         std::size_t nextCommand = 0;
         // The mesh jobs are under way: a stop ends the run without waiting
         // for the generator calls still running.
@@ -208,6 +211,8 @@ private:
     void translate(const std::shared_ptr<Run>& run);
     void parse(const std::shared_ptr<Run>& run, std::string commandText);
     void validate(const std::shared_ptr<Run>& run);
+    // Signatures, plan and the path it takes.
+    void planAndExecute(const std::shared_ptr<Run>& run);
     void startReplay(const std::shared_ptr<Run>& run);
     void replayNextCommand(const std::shared_ptr<Run>& run);
     void finishFullReplay(const std::shared_ptr<Run>& run);
@@ -218,7 +223,29 @@ private:
                        std::vector<BodyMeshGenerationResult> results);
     void recordRun(const std::shared_ptr<Run>& run);
 
-    std::string planSummary() const;
+    // The incremental paths: the changed body commands on the live model
+    // after removing the bodies they define, or the edited values written
+    // and solved again. A failure other than a stop replays fully.
+    void startIncrementalBodies(const std::shared_ptr<Run>& run);
+    void executeNextDirtyCommand(const std::shared_ptr<Run>& run);
+    void startIncrementalSolve(const std::shared_ptr<Run>& run);
+    void applyNextValueEdit(const std::shared_ptr<Run>& run);
+    void applyValueEdit(const CADCommand& edit);
+    void finishIncrementalSolve(const std::shared_ptr<Run>& run);
+    // Runs a step of an incremental path; its failure escalates (`failureLead`
+    // starts the warning), a cancellation ends the run.
+    void incrementalStep(const std::shared_ptr<Run>& run, const char* failureLead, const RunStep& step);
+    void finishIncrementalRun(const std::shared_ptr<Run>& run, bool bodies);
+    // Removes the first body of the name, its symbol and the symbols of its corners.
+    void removeBodyAndItsNames(const std::string& name);
+    // Rebuilt bodies go back to the place of their command among the others.
+    void orderBodiesByCommands(const std::vector<CADCommand>& commands);
+    // A re-solve starts from the live solution, a replay from the script's
+    // positions: with free degrees of freedom they settle apart.
+    bool hasFreeDegreesOfFreedom() const;
+    // The sorted names of the design's bodies, joined by ",".
+    std::string incrementalFingerprint() const;
+    static bool isCancellation(const std::exception_ptr& error);
     // Ends the Python child and the mesh jobs the run in progress waits for.
     void interruptRun();
     void handleCancellation();

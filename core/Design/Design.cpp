@@ -762,6 +762,26 @@ void Design::removeBody(const std::string& named) {
     if (auto b = firstNamed(componentInstances_, named)) return removeComponentInstance(b);
 }
 
+void Design::orderBodies(const std::function<std::size_t(const Body&)>& rank) {
+    changeBodyLists([&] {
+        bool moved = false;
+        auto order = [&](auto& list) {
+            auto byRank = [&](const auto& a, const auto& b) { return rank(*a) < rank(*b); };
+            if (std::is_sorted(list.begin(), list.end(), byRank)) return;
+            std::stable_sort(list.begin(), list.end(), byRank);
+            moved = true;
+        };
+        order(bodies_);
+        order(revolvedBodies_);
+        order(loftedBodies_);
+        order(multiLoftedBodies_);
+        order(booleanBodies_);
+        order(transformedBodies_);
+        order(componentInstances_);
+        return moved;
+    });
+}
+
 std::vector<std::shared_ptr<InstancePart>> Design::instanceParts() const {
     std::vector<std::shared_ptr<InstancePart>> out;
     for (const auto& instance : componentInstances_) {

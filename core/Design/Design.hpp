@@ -234,6 +234,9 @@ public:
     // Removes the first body of that name (instance parts are not searched);
     // dependents stay. Nothing happens when no body has the name.
     void removeBody(const std::string& named);
+    // Stably sorts each body list by `rank`, smallest first: bodies rebuilt
+    // in place of removed ones go back where the script defines them.
+    void orderBodies(const std::function<std::size_t(const Body&)>& rank);
 
     // Queries read the lists without the lock (main thread).
     std::vector<std::shared_ptr<InstancePart>> instanceParts() const;

@@ -97,7 +97,8 @@ TEST_F(ScriptExecutorTest, CommandTextIsReplayedWithTimingLinesAndRemembered) {
     EXPECT_TRUE(run(kPoints));
     const auto second = log.take(AppLogCategory::script);
     EXPECT_EQ(withPrefix(second, "Execution plan: "),
-              std::vector<std::string>{"Execution plan: full replay (incremental planning unavailable)"});
+              std::vector<std::string>{
+                  "Execution plan: full replay (changed non-body or component-scoped command withSketch '—')"});
     EXPECT_EQ(withPrefix(second, "[PROFILE] parse ").at(0).substr(0, 24), "[PROFILE] parse (6 cmds)");
     ASSERT_TRUE(executor->lastGoodScript());
     EXPECT_EQ(executor->lastGoodScript()->script, kPoints);

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "LogCapture.hpp"
+#include "ScriptRunLoop.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// One document: a design, its sketch model and its script executor.
+struct IncrementalSession {
+    IncrementalSession() {
+        design->meshQuality = MeshQuality::preview;
+        executor = CADScriptExecutor::create(design, model, coordinator);
+    }
+    bool run(const std::string& text) { return runSucceeds(*executor, text); }
+
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator = BodyMeshGenerationCoordinator::create("test.mesh");
+    std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator);
+    std::shared_ptr<CADScriptExecutor> executor;
+};
+
+std::int64_t bodyParametricSignatureOf(const Body& body) {
+    if (const auto* b = dynamic_cast<const ExtrudedBody*>(&body)) return b->parametricSignature;
+    if (const auto* b = dynamic_cast<const RevolvedBody*>(&body)) return b->parametricSignature;
+    if (const auto* b = dynamic_cast<const LoftedBody*>(&body)) return b->parametricSignature;
+    if (const auto* b = dynamic_cast<const MultiLoftedBody*>(&body)) return b->parametricSignature;
+    return 0;
+}
+
+// What a user sees of a model: its bodies in list order with their kinds,
+// signatures and meshes, every named point's position and the script's names.
+struct ModelView {
+    std::vector<std::string> bodies;
+    std::vector<std::int64_t> signatures;
+    std::vector<std::shared_ptr<const ExtrudedMesh>> meshes;
+    std::map<std::string, Eigen::Vector3d> points;
+    std::vector<std::string> symbols;
+};
+
+ModelView viewOf(IncrementalSession& session) {
+    ModelView view;
+    for (const auto& body : session.design->allBodies()) {
+        view.bodies.push_back(body->name() + " " + body->kindLabel());
+        view.signatures.push_back(bodyParametricSignatureOf(*body));
+        view.meshes.push_back(body->mesh());
+    }
+    const auto& context = session.executor->executor().context();
+    for (const auto& [name, value] : context.variableValues()) {
+        view.symbols.push_back(name);
+        if (const auto point = context.variable<Point3D>(name)) {
+            view.points[name] = point->toVector();
+        } else if (const auto point2 = context.variable<Point2D>(name)) {
+            view.points[name] = Eigen::Vector3d(point2->p.x(), point2->p.y(), 0);
+        }
+    }
+    std::sort(view.symbols.begin(), view.symbols.end());
+    return view;
+}
+
+bool closeRelative(double a, double b, double tolerance) {
+    return std::abs(a - b) <= tolerance * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// `tolerance` 0: bit for bit.
+void expectSameModel(const ModelView& got, const ModelView& want, double tolerance) {
+    EXPECT_EQ(got.bodies, want.bodies);
+    // A re-solve settles within rounding of a replay's solution, and the
+    // signatures hash the exact bits: they agree only on the bodies path.
+    if (tolerance == 0) {
+        EXPECT_EQ(got.signatures, want.signatures);
+    }
+    EXPECT_EQ(got.symbols, want.symbols);
+    ASSERT_EQ(got.points.size(), want.points.size());
+    for (const auto& [name, position] : want.points) {
+        ASSERT_TRUE(got.points.contains(name)) << name;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_TRUE(closeRelative(got.points.at(name)[axis], position[axis], tolerance))
+                << name << " " << got.points.at(name).transpose() << " vs " << position.transpose();
+        }
+    }
+    ASSERT_EQ(got.meshes.size(), want.meshes.size());
+    for (std::size_t i = 0; i < want.meshes.size(); ++i) {
+        ASSERT_TRUE(got.meshes[i] && want.meshes[i]) << want.bodies[i];
+        EXPECT_EQ(got.meshes[i]->indices, want.meshes[i]->indices) << want.bodies[i];
+        ASSERT_EQ(got.meshes[i]->vertices.size(), want.meshes[i]->vertices.size()) << want.bodies[i];
+        bool same = true;
+        for (std::size_t v = 0; v < want.meshes[i]->vertices.size(); ++v) {
+            for (int axis = 0; axis < 3; ++axis) {
+                same = same &&
+                       closeRelative(got.meshes[i]->vertices[v][axis], want.meshes[i]->vertices[v][axis], tolerance);
+            }
+        }
+        EXPECT_TRUE(same) << want.bodies[i];
+    }
+}
+
+std::vector<std::string> planLines(LogCapture& log) {
+    std::vector<std::string> plans;
+    for (const auto& message : log.take(AppLogCategory::script)) {
+        if (message.rfind("Execution plan: ", 0) == 0) plans.push_back(message.substr(16));
+    }
+    return plans;
+}
+
+const std::string kRectangles = "with_sketch(xy)\n"
+                                "p1 = point2d(0, 0)\n"
+                                "p2 = point2d(10, 0)\n"
+                                "p3 = point2d(10, 6)\n"
+                                "p4 = point2d(0, 6)\n"
+                                "l1 = line2d(p1, p2)\n"
+                                "l2 = line2d(p2, p3)\n"
+                                "l3 = line2d(p3, p4)\n"
+                                "l4 = line2d(p4, p1)\n"
+                                "q1 = point2d(20, 0)\n"
+                                "q2 = point2d(24, 0)\n"
+                                "q3 = point2d(24, 4)\n"
+                                "m1 = line2d(q1, q2)\n"
+                                "m2 = line2d(q2, q3)\n"
+                                "m3 = line2d(q3, q1)\n";
+const std::string kB1 = "b1 = extrude(xy, region=region(loop=[l1, l2, l3, l4]), distance=5)\n";
+const std::string kB1Taller = "b1 = extrude(xy, region=region(loop=[l1, l2, l3, l4]), distance=7)\n";
+const std::string kB2 = "b2 = extrude(xy, region=region(loop=[m1, m2, m3]), distance=3)\n";
+
+// A rectangle from the origin whose width is the driving variable w.
+std::string drivenRectangle(const std::string& width, bool withHeight) {
+    return "with_sketch(xy)\n"
+           "w = variable(" +
+           width +
+           ", driving=true)\n"
+           "p2 = point2d(10, 0)\n"
+           "p3 = point2d(10, 6)\n"
+           "p4 = point2d(0, 6)\n"
+           "l1 = line2d(origin_xy, p2)\n"
+           "l2 = line2d(p2, p3)\n"
+           "l3 = line2d(p3, p4)\n"
+           "l4 = line2d(p4, origin_xy)\n"
+           "horizontal(line=l1)\n"
+           "vertical(line=l2)\n"
+           "horizontal(line=l3)\n"
+           "vertical(line=l4)\n"
+           "distance(origin_xy, p2, w)\n" +
+           (withHeight ? "distance(p2, p3, 6)\n" : "") +
+           "b1 = extrude(xy, region=region(loop=[l1, l2, l3, l4]), distance=w)\n";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+class IncrementalRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::info); }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+    LogCapture log;
+};
+
+}  // namespace
+
+// Run A, then B; a fresh document runs B from scratch. The incremental model
+// must be the fresh one: bit for bit on the bodies path, within rounding
+// after a re-solve.
+TEST_F(IncrementalRunTest, ARerunGivesTheModelAFullReplayGives) {
+    const std::string withUnion = kRectangles + kB1 + kB2 + "u = bool_union(b1, b2)\n";
+    const std::string loop = kRectangles + "box = extrude(xy, region=region(loop=[l1, l2, l3, l4]), distance=5)\n" +
+                             "box = extrude(xy, region=region(loop=[m1, m2, m3]), distance=6)\n";
+    const std::string twoSketches = "with_sketch(xy)\np = point2d(1, 2)\nwith_sketch(yz)\nq = point2d(3, 4)\n";
+    const std::string unconstrained = kRectangles + "update(p3: {x: 11})\n" + kB1;
+    struct Case {
+        const char* label;
+        std::string before, after;
+        std::string plan;
+        bool bodiesPath = false;
+        double tolerance = 0;
+    } cases[] = {
+        {"unchanged", kRectangles + kB1 + kB2, kRectangles + kB1 + kB2,
+         "incremental bodies — 0 command(s) [], removing []", true},
+        {"one extrude's distance", kRectangles + kB1 + kB2, kRectangles + kB1Taller + kB2,
+         "incremental bodies — 1 command(s) [b1], removing [b1]", true},
+        {"an extrude read by a boolean", withUnion, replaced(withUnion, kB1, kB1Taller),
+         "incremental bodies — 2 command(s) [b1, u], removing [b1, u]", true},
+        {"colour only", kRectangles + kB1 + kB2 + "set_color(b1, red)\n",
+         kRectangles + kB1 + kB2 + "set_color(b1, blue)\n", "incremental bodies — 1 command(s) [], removing []", true},
+        {"last body deleted", kRectangles + kB1 + kB2, kRectangles + kB1,
+         "incremental bodies — 0 command(s) [], removing [b2]", true},
+        {"body added at the end", kRectangles + kB1, kRectangles + kB1 + kB2,
+         "incremental bodies — 1 command(s) [b2], removing [b2]", true},
+        {"driving variable, fully constrained", drivenRectangle("10", true), drivenRectangle("12", true),
+         "incremental solve — 1 value edit(s)", false, 1e-9},
+        {"driving variable, under-constrained", drivenRectangle("10", false), drivenRectangle("12", false),
+         "full replay (value edit in an under-constrained sketch)"},
+        {"a name defined twice", loop, replaced(loop, "distance=6", "distance=7"),
+         "full replay (name 'box' is defined more than once)"},
+        {"a point moved to another sketch", twoSketches,
+         "with_sketch(xy)\nwith_sketch(yz)\np = point2d(1, 2)\nq = point2d(3, 4)\n",
+         "full replay (commands reordered)"},
+        {"an update of other properties", unconstrained, replaced(unconstrained, "{x: 11}", "{y: 7}"),
+         "full replay (changed non-body or component-scoped command updateObjects '—')"},
+        {"a sketch point moved", kRectangles + kB1,
+         replaced(kRectangles + kB1, "p2 = point2d(10, 0)", "p2 = point2d(11, 0)"),
+         "full replay (changed non-body or component-scoped command point2D 'p2')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        IncrementalSession session;
+        ASSERT_TRUE(session.run(c.before)) << session.executor->lastError().value_or("");
+        const auto meshesBefore = viewOf(session).meshes;
+        log.take(AppLogCategory::script);
+        ASSERT_TRUE(session.run(c.after)) << session.executor->lastError().value_or("");
+        EXPECT_EQ(planLines(log), std::vector<std::string>{c.plan});
+        EXPECT_EQ(session.executor->lastRunUsedIncremental(), c.bodiesPath);
+        EXPECT_EQ(session.executor->lastRunUsedIncrementalSolve(), c.plan.starts_with("incremental solve"));
+
+        IncrementalSession fresh;
+        ASSERT_TRUE(fresh.run(c.after)) << fresh.executor->lastError().value_or("");
+        const auto got = viewOf(session);
+        expectSameModel(got, viewOf(fresh), c.tolerance);
+        if (c.bodiesPath && c.before.find("set_color(b1, red)") != std::string::npos) {
+            EXPECT_EQ(got.meshes, meshesBefore) << "a colour keeps every mesh object";
+        }
+    }
+}
+
+TEST_F(IncrementalRunTest, ABodyAddedByHandMakesTheNextRunReplayFully) {
+    IncrementalSession session;
+    ASSERT_TRUE(session.run(kRectangles + kB1));
+    session.design->addBody(ExtrudedBody::create(
+        Uuid(), "by_hand", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
+        session.design->makeVarRef(1), ExtrusionDirection::positive));
+    log.take(AppLogCategory::script);
+    ASSERT_TRUE(session.run(kRectangles + kB1));
+    EXPECT_EQ(planLines(log), std::vector<std::string>{"full replay (document state drifted since last run)"});
+    IncrementalSession fresh;
+    ASSERT_TRUE(fresh.run(kRectangles + kB1));
+    expectSameModel(viewOf(session), viewOf(fresh), 0);
+}
+
+TEST_F(IncrementalRunTest, SwitchedOffThePlanIsLoggedAndTheRunReplaysFully) {
+    IncrementalSession session;
+    session.executor->setIncrementalExecutionEnabled(false);
+    ASSERT_TRUE(session.run(kRectangles + kB1));
+    log.take(AppLogCategory::script);
+    ASSERT_TRUE(session.run(kRectangles + kB1Taller));
+    const auto messages = log.take(AppLogCategory::script);
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Execution plan: incremental bodies — 1 command(s) [b1], removing [b1]"),
+              messages.end());
+    EXPECT_FALSE(session.executor->lastRunUsedIncremental());
+    IncrementalSession fresh;
+    ASSERT_TRUE(fresh.run(kRectangles + kB1Taller));
+    expectSameModel(viewOf(session), viewOf(fresh), 0);
+}
+
+TEST_F(IncrementalRunTest, AValueEditWhoseBindingIsGoneEscalatesToAFullReplay) {
+    IncrementalSession session;
+    ASSERT_TRUE(session.run(drivenRectangle("10", true)));
+    session.executor->executor().removeVariable("w");
+    log.take(AppLogCategory::script);
+    ASSERT_TRUE(session.run(drivenRectangle("12", true))) << session.executor->lastError().value_or("");
+    EXPECT_TRUE(log.contains("Incremental solve failed (Invalid reference: Variable 'w' has no live binding/value for "
+                             "incremental update); escalating to full replay."));
+    EXPECT_FALSE(session.executor->lastError());
+    EXPECT_FALSE(session.executor->lastRunUsedIncrementalSolve());
+    IncrementalSession fresh;
+    ASSERT_TRUE(fresh.run(drivenRectangle("12", true)));
+    expectSameModel(viewOf(session), viewOf(fresh), 0);
+}
