@@ -125,14 +125,18 @@ void CADScriptExecutor::execute(const std::string& script, bool clearCommands, b
     run->task = task;
     run->completion = std::move(completion);
     run_ = run;
+    armCancellation(run);
+    advance(run, [this, run] { startRun(run); });
+}
+
+void CADScriptExecutor::armCancellation(const std::shared_ptr<Run>& run) {
     // A task cancelled from anywhere interrupts what the run waits for.
-    task->setCancellationHandler([weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
+    run->task->setCancellationHandler([weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
         MainQueue::post([weakSelf, weakRun] {
             const auto self = weakSelf.lock();
             if (self && self->run_ && self->run_ == weakRun.lock()) self->interruptRun();
         });
     });
-    advance(run, [this, run] { startRun(run); });
 }
 
 void CADScriptExecutor::stopExecution() {
@@ -274,11 +278,54 @@ void CADScriptExecutor::handleFailure(const std::exception_ptr& error) {
     leaveScriptExecutionMode();
     if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
     lastSuccessfulRun_.reset();
+    // The script being fixed stays the logger's, whatever the model shows.
+    if (const auto sketchModel = executor_->sketchModel(); sketchModel && run_->clearedLoggerLines)
+        sketchModel->commandLogger()->reloadScriptCommands(run_->script);
     restoreLastGoodStateIfTorn(mapped);
-    endRun(false);
 }
 
-void CADScriptExecutor::restoreLastGoodStateIfTorn(const CADRuntimeError&) {}
+void CADScriptExecutor::restoreLastGoodStateIfTorn(const CADRuntimeError& error) {
+    if (!runMutatedModel_ || isRestoringLastGoodScript_ || stopRequested_ || !lastGoodScript_) {
+        endRun(false);
+        return;
+    }
+    isRestoringLastGoodScript_ = true;
+    AppLogger::info(
+        AppLogCategory::script, "Run failed after geometry was cleared — restoring the last successful state.");
+    // A second pass of the pipeline inside the failed run, which stays in
+    // progress until the pass has ended; a stop reaches the pass.
+    const auto failed = run_;
+    auto pass = std::make_shared<Run>();
+    pass->script = lastGoodScript_->script;
+    pass->clearCommands = false;
+    pass->translateThroughPython = lastGoodScript_->translateThroughPython;
+    pass->task = failed->task;
+    pass->completion = [this, failed, error](const ScriptRunEnd& end) { finishRestore(failed, error, end.cancelled); };
+    run_ = pass;
+    armCancellation(pass);
+    advance(pass, [this, pass] { startRun(pass); });
+}
+
+void CADScriptExecutor::finishRestore(const std::shared_ptr<Run>& failed, const CADRuntimeError& error, bool stopped) {
+    run_ = failed;
+    std::string description = error.description();
+    // A stopped pass is no failed restore: the last good script stays.
+    if (!stopped) {
+        if (!lastError_ && lastSuccessfulRun_) {
+            description += " — the model was restored to the last successful run; fix the script and re-run.";
+        } else {
+            lastGoodScript_.reset();
+            lastSuccessfulRun_.reset();
+            AppLogger::error(AppLogCategory::script, "Restore of the last successful state failed as well.");
+            description += " — automatic restore of the previous state also failed.";
+        }
+    }
+    runFailed_ = true;
+    publish(lastRuntimeError_, std::optional<CADRuntimeError>(error));
+    publish(lastError_, std::optional<std::string>(description));
+    isRestoringLastGoodScript_ = false;
+    endRun(false);
+}
 
 void CADScriptExecutor::leaveScriptExecutionMode() {
     if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(false);

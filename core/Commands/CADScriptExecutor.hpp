@@ -191,6 +191,9 @@ private:
         // The mesh jobs are under way: a stop ends the run without waiting
         // for the generator calls still running.
         bool awaitingMeshes = false;
+        // The full replay emptied the logger's lines; a failure puts the
+        // run's script back there.
+        bool clearedLoggerLines = false;
         int originalSketchIndex = 0;
         OperationTotals totals{};
         std::chrono::steady_clock::time_point stepStart;
@@ -200,6 +203,8 @@ private:
 
     void execute(const std::string& script, bool clearCommands, bool translateThroughPython,
                  const std::shared_ptr<ScriptExecutionTask>& task, ScriptRunCompletion completion);
+    // A cancellation of the run's task interrupts what the run waits for.
+    void armCancellation(const std::shared_ptr<Run>& run);
     // Runs a step of `run` while it is the run in progress (a step of a run
     // that has ended is dropped); its failure or cancellation ends the run.
     void advance(const std::shared_ptr<Run>& run, const RunStep& step);
@@ -250,9 +255,11 @@ private:
     void interruptRun();
     void handleCancellation();
     void handleFailure(const std::exception_ptr& error);
-    // Brings the last good state back after a failure that tore the model.
-    // Nothing yet: a failed run leaves its partial model.
+    // Ends the failed run in progress; when it had begun changing the model,
+    // first runs the last good script again (without touching the logger's
+    // lines) and adds the outcome to the run's error.
     void restoreLastGoodStateIfTorn(const CADRuntimeError& error);
+    void finishRestore(const std::shared_ptr<Run>& failed, const CADRuntimeError& error, bool stopped);
     // A run that ends early leaves the sketch model's script mode.
     void leaveScriptExecutionMode();
     // Publishes the end and calls the run's completion once.

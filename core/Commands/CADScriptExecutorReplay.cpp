@@ -20,6 +20,7 @@ namespace brenmoor {
 void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     run->stepStart = ProfileClock::now();
     runMutatedModel_ = true;
+    run->clearedLoggerLines = run->clearCommands && executor_->sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
     run->loopStart = ProfileClock::now();
     post(run, [this, run] { replayNextCommand(run); });

@@ -134,6 +134,8 @@ TEST_F(ScriptExecutorTest, FailuresArePublishedAsTheRunsErrorAndKeepTheLastGoodS
         std::string text;
         CADRuntimeError::Kind kind;
         std::string error;
+        // Failed after the model was cleared: the good run's model is back.
+        bool restored = false;
     };
     const std::vector<Case> cases{
         {"a sketch entered before it is declared", "with_sketch(top)\ntop = plane(xy)\n",
@@ -141,26 +143,36 @@ TEST_F(ScriptExecutorTest, FailuresArePublishedAsTheRunsErrorAndKeepTheLastGoodS
         {"a parse failure", "p = point2d(0\n", CADRuntimeError::Kind::parse, ""},
         {"an instance, from a record without a line",
          "BMCAD1 {\"op\":\"instance\",\"name\":\"i\",\"args\":{\"0\":\"bracket\"}}\n", CADRuntimeError::Kind::execution,
-         "Execution error: Not implemented: component instances"},
+         "Execution error: Not implemented: component instances", true},
         {"a mate names its script line",
          "BMCAD1 {\"op\":\"mate\",\"args\":{\"instance\":\"i\",\"anchor\":\"a\",\"target\":\"p\"},\"line\":9}\n",
-         CADRuntimeError::Kind::execution, "Execution error: Script line 9: Not implemented: component instances"},
+         CADRuntimeError::Kind::execution, "Execution error: Script line 9: Not implemented: component instances",
+         true},
         {"a handler's failure names the user's line", "with_sketch(xy)\na = point2d(0, 0)\nl = line2d(a, nowhere)\n",
-         CADRuntimeError::Kind::validation, "Validation error: Script line 3: Cannot find 2D points a or nowhere"},
+         CADRuntimeError::Kind::validation, "Validation error: Script line 3: Cannot find 2D points a or nowhere",
+         true},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(run(c.text)) << c.label;
         ASSERT_TRUE(executor->lastRuntimeError()) << c.label;
         EXPECT_EQ(executor->lastRuntimeError()->kind(), c.kind) << c.label;
         ASSERT_TRUE(executor->lastError()) << c.label;
-        EXPECT_EQ(*executor->lastError(), executor->lastRuntimeError()->description()) << c.label;
+        const std::string description = executor->lastRuntimeError()->description();
+        EXPECT_EQ(*executor->lastError(),
+                  description + (c.restored ? " — the model was restored to the last successful run; fix the script "
+                                              "and re-run."
+                                            : ""))
+            << c.label;
         if (!c.error.empty()) {
-            EXPECT_EQ(*executor->lastError(), c.error) << c.label;
+            EXPECT_EQ(description, c.error) << c.label;
         }
         EXPECT_FALSE(executor->isExecutingScript()) << c.label;
-        EXPECT_FALSE(executor->lastSuccessfulRun()) << c.label;
+        EXPECT_EQ(executor->lastSuccessfulRun().has_value(), c.restored) << "the restore's run is the baseline";
         EXPECT_EQ(executor->lastGoodScript()->script, kPoints) << c.label;
-        EXPECT_TRUE(log.contains(*executor->lastError())) << c.label;
+        EXPECT_TRUE(log.contains(description)) << c.label;
+        if (c.restored) {
+            EXPECT_TRUE(resolves("ab")) << c.label;
+        }
     }
     EXPECT_TRUE(run(""));
     EXPECT_FALSE(executor->lastError());
