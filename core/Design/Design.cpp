@@ -247,6 +247,15 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     objectWillChange.send();
 }
 
+void Design::changeConstraint(const std::function<void()>& change) {
+    {
+        std::lock_guard lock(stateLock_);
+        forgetSolvedState();
+        change();
+    }
+    objectWillChange.send();
+}
+
 void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
     {
         std::lock_guard lock(stateLock_);

@@ -143,6 +143,9 @@ public:
     bool containsElement(const Element3D& element) const;
     void addConstraint(const std::shared_ptr<Constraint>& constraint);
     void removeConstraint(const std::shared_ptr<Constraint>& constraint);
+    // Runs a change of a registered constraint's own fields under the lock;
+    // the next solve starts afresh.
+    void changeConstraint(const std::function<void()>& change);
     void removeElementOnly(const std::shared_ptr<Element3D>& element);
     void removeElementWithDirectConstraints(const std::shared_ptr<Element3D>& element);
     std::vector<std::shared_ptr<Constraint>> constraintsSnapshot() const;

@@ -13,6 +13,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchConstraintApplier.hpp"
+#include "Sketch/Services/SketchDimensionApplier.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"

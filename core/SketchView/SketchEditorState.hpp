@@ -7,6 +7,7 @@
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
+#include "Sketch/SketchDimensionKind.hpp"
 #include "SketchView/SketchMode.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/ChangeSignal.hpp"
@@ -15,6 +16,7 @@ namespace brenmoor {
 
 class Area2DAdapter;
 class SketchModel;
+struct SketchDimensionBinding;
 struct SketchDimensionSelection;
 
 // How one sketch editor looks at a document's sketches: its view transform,
@@ -91,6 +93,9 @@ public:
     void applyConstraint(const std::string& name);
     // Whether exactly two points are selected, whatever else is.
     bool canMergePoints() const;
+    // Dimensions the selection with the bound value, clears the selection
+    // and starts a background solve; on an error the selection stays.
+    void applyDimension(SketchDimensionKind kind, const SketchDimensionBinding& binding);
 
     // ---- Point drag ----
     // While this editor drags a point, the model's area detection waits.

@@ -262,7 +262,7 @@ TEST(PointLine, DistanceResidualAndRow) {
     auto on = PointLineDistanceConstraint::create(design, point(design, {1, 0, 0}), l, design->makeVarRef(2));
     expectResiduals(*on, {-2});
     for (const auto& [ref, value] : on->jacobianRows()[0]) {
-        EXPECT_EQ(value, ref == on->refDistance ? -1.0 : 0.0);
+        EXPECT_EQ(value, ref == on->refDistance() ? -1.0 : 0.0);
     }
 
     auto q = point(design, {0, 0, 0});

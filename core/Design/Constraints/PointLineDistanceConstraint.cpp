@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Design/Constraints/ConstraintGeometry.hpp"
+#include "Design/Design.hpp"
 
 namespace brenmoor {
 
@@ -14,7 +15,7 @@ void PointLineDistanceConstraint::update() {
     Eigen::Vector3d a = line->p1->toVector();
     Eigen::Vector3d d = line->p2->toVector() - a;
     Eigen::Vector3d w = point->toVector() - a;
-    double target = value(refDistance);
+    double target = value(refDistance_);
     double l2 = d.squaredNorm();
     beginUpdate();
     if (l2 <= 1e-24) {
@@ -38,7 +39,7 @@ void PointLineDistanceConstraint::update() {
     for (int k = 0; k < 3; ++k) row.add(ref(*line->p1, k), -(dqdB[k] + dqdP[k]) / (2 * s));
     for (int k = 0; k < 3; ++k) row.add(ref(*line->p2, k), dqdB[k] / (2 * s));
     for (int k = 0; k < 3; ++k) row.add(ref(*point, k), dqdP[k] / (2 * s));
-    row.set(refDistance, -1);
+    row.set(refDistance_, -1);
     finalizeUpdate();
 }
 
@@ -46,8 +47,17 @@ std::vector<VarRef> PointLineDistanceConstraint::allRefs() const {
     std::vector<VarRef> refs{point->refX, point->refY, point->refZ};
     auto lineRefs = line->allRefs();
     refs.insert(refs.end(), lineRefs.begin(), lineRefs.end());
-    refs.push_back(refDistance);
+    refs.push_back(refDistance_);
     return refs;
+}
+
+void PointLineDistanceConstraint::rebindDistance(VarRef ref) {
+    auto owner = design();
+    if (!owner) {
+        refDistance_ = ref;
+        return;
+    }
+    owner->changeConstraint([&] { refDistance_ = ref; });
 }
 
 }  // namespace brenmoor

@@ -21,12 +21,17 @@ public:
 
     const std::shared_ptr<Point3D> point;
     const std::shared_ptr<Line3D> line;
-    const VarRef refDistance;
+    VarRef refDistance() const { return refDistance_; }
+    // Reads the target from another variable from now on (a dimension bound
+    // anew); the design's solved state no longer holds.
+    void rebindDistance(VarRef ref);
 
 private:
     PointLineDistanceConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> p,
                                 std::shared_ptr<Line3D> l, VarRef ref)
-        : Constraint(design), point(std::move(p)), line(std::move(l)), refDistance(ref) {}
+        : Constraint(design), point(std::move(p)), line(std::move(l)), refDistance_(ref) {}
+
+    VarRef refDistance_;
 };
 
 }  // namespace brenmoor
