@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Window/CADMenuModel.hpp"
+#include "Window/MenuCommandModel.hpp"
 
 class QLabel;
 class QListWidget;
@@ -61,6 +63,8 @@ private:
     WindowApplication& application_;
     std::shared_ptr<DocumentWindowState> state_;
     CADMenuModel menuModel_;
+    // What the menu bar shows now.
+    std::vector<MenuCommandMenu> shownMenus_;
     bool started_ = false;
 
     QSplitter* splitter_ = nullptr;

@@ -369,6 +369,20 @@ MenuCommandMenu componentMenu(const MenuItemFactory& f) {
     return menu;
 }
 
+bool sameItemAppearance(const std::vector<MenuCommandItem>& a, const std::vector<MenuCommandItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const MenuCommandItem& x = a[i];
+        const MenuCommandItem& y = b[i];
+        if (x.id != y.id || x.kind != y.kind || x.title != y.title || x.shortcut != y.shortcut ||
+            x.standardShortcut != y.standardShortcut || x.enabled != y.enabled || x.checkable != y.checkable ||
+            x.checked != y.checked || x.destructive != y.destructive || !sameItemAppearance(x.items, y.items)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const MenuCommandItem* findInItems(const std::vector<MenuCommandItem>& items, std::string_view id) {
     for (const auto& item : items) {
         if (item.id == id) return &item;
@@ -396,6 +410,14 @@ std::vector<MenuCommandMenu> MenuCommandModel::build(const CADMenuModel* model, 
 std::string MenuCommandModel::planeLabel(const CADMenuModel* model, int index) {
     if (model && index >= 0 && index < static_cast<int>(model->sketchNames.size())) return model->sketchNames[index];
     return "Sketch " + std::to_string(index + 1);
+}
+
+bool MenuCommandModel::sameAppearance(const std::vector<MenuCommandMenu>& a, const std::vector<MenuCommandMenu>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].title != b[i].title || !sameItemAppearance(a[i].items, b[i].items)) return false;
+    }
+    return true;
 }
 
 const MenuCommandItem* MenuCommandModel::findItem(const std::vector<MenuCommandMenu>& menus, std::string_view id) {

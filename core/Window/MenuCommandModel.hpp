@@ -74,6 +74,11 @@ std::vector<MenuCommandMenu> build(const CADMenuModel* model, const ModelSource&
 // "Sketch <index + 1>".
 std::string planeLabel(const CADMenuModel* model, int index);
 
+// Whether two builds show the same: ids, kinds, titles, shortcuts, enabled
+// states and checkmarks, the actions aside. A window redraws its menu bar
+// only when they differ.
+bool sameAppearance(const std::vector<MenuCommandMenu>& a, const std::vector<MenuCommandMenu>& b);
+
 // Depth-first search by id through menus and submenus; null when absent.
 const MenuCommandItem* findItem(const std::vector<MenuCommandMenu>& menus, std::string_view id);
 

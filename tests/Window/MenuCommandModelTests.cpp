@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,4 +277,24 @@ TEST(MenuCommandModelTests, OpenRecentListsTheFilesAndOpensTheChosenOne) {
     EXPECT_EQ(opened, "/c/d.bmcad");
     EXPECT_TRUE(MenuCommandModel::findItem(menus, "file.clearRecent")->enabled);
     EXPECT_FALSE(MenuCommandModel::findItem(MenuCommandModel::build(nullptr, {}, {}), "file.clearRecent")->enabled);
+}
+
+TEST(MenuCommandModelTests, AppearanceComparesWhatTheBarShowsOnly) {
+    BuiltMenus built{CADMenuModel{}};
+    const auto before = built.menus;
+    built.model.returnTo3D = [] {};  // actions do not show
+    built.rebuild();
+    EXPECT_TRUE(MenuCommandModel::sameAppearance(before, built.menus));
+    for (const auto& change :
+         std::vector<std::function<void(CADMenuModel&)>>{[](CADMenuModel& m) { m.isInSketchMode = true; },
+                                                         [](CADMenuModel& m) { m.meshQuality = MeshQuality::ultra; },
+                                                         [](CADMenuModel& m) {
+                                                             m.sketchNames = {"XY", "YZ", "XZ", "top"};
+                                                         },
+                                                         [](CADMenuModel& m) { m.usesOrthographic = true; }}) {
+        BuiltMenus changed{CADMenuModel{}};
+        change(changed.model);
+        changed.rebuild();
+        EXPECT_FALSE(MenuCommandModel::sameAppearance(before, changed.menus));
+    }
 }
