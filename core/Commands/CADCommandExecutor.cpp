@@ -180,10 +180,19 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         case C::Case::componentEnd:
             throw CADCommandError::executionFailed(
                 "Component command must be handled by the script-executor frame router");
+        case C::Case::section: {
+            const auto& s = command.as<C::Section>();
+            return executeSection(s.name, s.bodyName, s.planeName, s.resolution);
+        }
+        case C::Case::project: {
+            const auto& p = command.as<C::Project>();
+            return executeProject(p.name, p.bodyName, p.planeName, p.resolution, p.depthSamples);
+        }
+        case C::Case::projectPoint: {
+            const auto& p = command.as<C::ProjectPoint>();
+            return executeProjectPoint(p.name, p.pointName, p.planeName);
+        }
         case C::Case::mergePoints:
-        case C::Case::section:
-        case C::Case::project:
-        case C::Case::projectPoint:
         case C::Case::trim:
         case C::Case::fillet:
         case C::Case::mirror: throw CADCommandError::notImplemented(caseName(command.kind()));

@@ -144,6 +144,16 @@ public:
                          const std::optional<std::string>& finish);
     // Only a positive, finite size; the body is meshed again at it.
     void executeSetCellSize(const std::string& bodyName, double cellSize);
+    // Sections and projections of a body onto a plane as sketch geometry:
+    // fixed points and lines for an untwisted, undrafted, sharp extrusion,
+    // closed splines of straight spans for everything else
+    // (CADCommandExecutorSections.cpp). A point projected onto a plane is a
+    // fixed copy of where its source is now.
+    void executeSection(const std::string& name, const std::string& bodyName, const std::string& planeName,
+                        std::optional<std::int64_t> resolution);
+    void executeProject(const std::string& name, const std::string& bodyName, const std::string& planeName,
+                        std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples);
+    void executeProjectPoint(const std::string& name, const std::string& pointName, const std::string& planeName);
     // A sketch plane through three points, following them when they move
     // (CADCommandExecutorSketchPlane.cpp).
     void executeCreateSketchPlane(const std::string& name, const std::string& point1, const std::string& point2,

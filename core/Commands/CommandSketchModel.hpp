@@ -54,7 +54,7 @@ public:
     // An element a script names, made by the model's geometry factory on the
     // plane and put into the sketch's storage. Its 3D twin is in the design
     // even when the model could not record it; the result is null only when
-    // no sketch has the index.
+    // no sketch has the index. A point with an empty name gets none.
     virtual std::shared_ptr<Point2D> createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
                                                          const std::string& name, int sketchIndex) = 0;
     virtual std::shared_ptr<Line2D> createScriptLine2D(const std::shared_ptr<Point2D>& point1,

@@ -7,7 +7,8 @@ namespace brenmoor {
 
 std::shared_ptr<Point2D> SketchModel::createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
                                                           const std::string& name, int sketchIndex) {
-    return geometryFactory().createPoint2D(x, y, plane, name, sketchIndex);
+    // An empty name asks for none: the section builders' unnamed spline points.
+    return geometryFactory().createPoint2D(x, y, plane, name.empty() ? std::nullopt : std::optional(name), sketchIndex);
 }
 
 std::shared_ptr<Line2D> SketchModel::createScriptLine2D(const std::shared_ptr<Point2D>& point1,

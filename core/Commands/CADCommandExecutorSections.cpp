@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <limits>
+
+#include "Commands/CADCommandError.hpp"
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Design/Bodies/AnalyticalSection.hpp"
+#include "Design/Bodies/ContourToSpline.hpp"
+#include "Design/Bodies/MarchingSquares.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+constexpr std::int64_t defaultSectionResolution = 200;
+constexpr std::int64_t defaultDepthSamples = 64;
+// Beyond these a grid allocates more than a machine holds long before it
+// finishes: the command refuses them instead.
+constexpr std::int64_t maxSectionResolution = 4096;
+constexpr std::int64_t maxDepthSamples = 1024;
+
+void logDesignInfo(const std::string& message) { AppLogger::log(AppLogLevel::info, AppLogCategory::design, message); }
+
+// The exact road reads the profile as a straight prism, so only leaves
+// without twist, draft or rounded edges take it.
+const SDFExtrudedPolygon* straightPrism(const SDFEvaluable& field) {
+    const auto* leaf = dynamic_cast<const SDFExtrudedPolygon*>(&field);
+    if (!leaf || leaf->twistRate != 0 || leaf->draftSin != 0 || leaf->edgeRadius > 0) return nullptr;
+    return leaf;
+}
+
+int checkedGridCount(const std::string& command, const std::string& what, std::optional<std::int64_t> given,
+                     std::int64_t fallback, std::int64_t limit) {
+    const std::int64_t value = given.value_or(fallback);
+    if (value > limit) {
+        throw CADCommandError::executionFailed(command + "() " + what + " must be at most " + std::to_string(limit) +
+                                               ", got " + std::to_string(value));
+    }
+    // Zero or less keeps its meaning (the grid takes the least it can).
+    return static_cast<int>(std::max<std::int64_t>(value, -1));
+}
+
+// The builders below place fixed points and lines on one plane, through the
+// sketch model when there is one, else straight into the design.
+class SectionGeometryBuilder {
+public:
+    SectionGeometryBuilder(CADCommandExecutor& executor, std::shared_ptr<Design> design, std::shared_ptr<Plane3D> plane,
+                           int planeIndex)
+        : executor_(executor), design_(std::move(design)), plane_(std::move(plane)), planeIndex_(planeIndex),
+          model_(executor.sketchModel()) {}
+
+    // No name: the point stays out of the symbol table (the sketch model
+    // names it only when the user draws).
+    std::shared_ptr<Point2D> fixedPoint(const Eigen::Vector2d& at, const std::string& name) const {
+        std::shared_ptr<Point2D> point;
+        if (model_) {
+            point = model_->createScriptPoint2D(at.x(), at.y(), plane_, name, planeIndex_);
+            if (!point) CADCommandExecutor::throwMissingSketch(planeIndex_);
+        } else {
+            point = Point2D::create(at.x(), at.y());
+            if (!name.empty()) point->scriptSymbolName = name;
+            CADCommandExecutor::convertIntoDesign(*point, design_, plane_);
+        }
+        if (const auto twin = point->point3D.lock()) twin->fixAll();
+        if (!name.empty()) executor_.setVariable(name, point);
+        return point;
+    }
+
+    void line(const std::shared_ptr<Point2D>& from, const std::shared_ptr<Point2D>& to, const std::string& name) const {
+        std::shared_ptr<Line2D> made;
+        if (model_) {
+            made = model_->createScriptLine2D(from, to, plane_, name, planeIndex_);
+            if (!made) CADCommandExecutor::throwMissingSketch(planeIndex_);
+        } else {
+            made = Line2D::create(from, to);
+            CADCommandExecutor::placeDirectly(*made, name, design_, plane_);
+        }
+        executor_.setVariable(name, made);
+    }
+
+    // A closed chain of straight spans through the points: every control
+    // point a corner without handles.
+    void closedPolyline(const std::vector<Eigen::Vector2d>& positions, const std::string& name) const {
+        std::vector<std::shared_ptr<Point2D>> points;
+        points.reserve(positions.size());
+        for (const auto& position : positions) points.push_back(fixedPoint(position, {}));
+        std::shared_ptr<Spline2D> spline;
+        if (model_) {
+            spline = model_->createScriptSpline2D(points, true, plane_, name, planeIndex_);
+            if (!spline) CADCommandExecutor::throwMissingSketch(planeIndex_);
+        } else {
+            spline = Spline2D::create(points, true);
+            CADCommandExecutor::placeDirectly(*spline, name, design_, plane_);
+        }
+        auto controlPoints = spline->controlPoints();
+        for (auto& control : controlPoints) {
+            control.tangentMode = SplineControlPoint2D::TangentMode::corner;
+            control.inTangent.reset();
+            control.outTangent.reset();
+        }
+        spline->setControlPoints(std::move(controlPoints));
+        if (spline->spline3D) {
+            for (auto& control : spline->spline3D->controlPoints) {
+                control.tangentMode = SplineControlPoint3D::TangentMode::corner;
+                control.inTangent.reset();
+                control.outTangent.reset();
+            }
+        }
+        executor_.setVariable(name, spline);
+        if (spline->spline3D) executor_.setVariable(name + "_3d", spline->spline3D);
+    }
+
+    CADCommandExecutor& executor() const { return executor_; }
+
+    // The name the whole result answers to: its first line, when there is one.
+    void bindToFirstLine(const std::string& name) const {
+        if (const auto first = executor_.context().variable<Line2D>(name + "_l0")) executor_.setVariable(name, first);
+    }
+
+private:
+    CADCommandExecutor& executor_;
+    std::shared_ptr<Design> design_;
+    std::shared_ptr<Plane3D> plane_;
+    int planeIndex_;
+    std::shared_ptr<CommandSketchModel> model_;
+};
+
+std::string contourName(const std::string& base, std::size_t index) {
+    return index == 0 ? base : base + "_" + std::to_string(index);
+}
+
+void createLinesFromSectionContours(const std::vector<SectionContour>& contours, const std::string& baseName,
+                                    const SectionGeometryBuilder& build) {
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        const std::string name = contourName(baseName, i);
+        const auto& vertices = contours[i].vertices;
+        if (vertices.empty()) continue;
+        std::vector<std::shared_ptr<Point2D>> points;
+        for (std::size_t j = 0; j < vertices.size(); ++j) {
+            points.push_back(build.fixedPoint(vertices[j].position, name + "_p" + std::to_string(j)));
+        }
+        const std::size_t lineCount = contours[i].isClosed ? points.size() : points.size() - 1;
+        for (std::size_t j = 0; j < lineCount; ++j) {
+            build.line(points[j], points[(j + 1) % points.size()], name + "_l" + std::to_string(j));
+        }
+        build.bindToFirstLine(name);
+    }
+}
+
+void createLinesFromProjection(const AnalyticalSection::ProjectionResult& result, const std::string& baseName,
+                               const SectionGeometryBuilder& build) {
+    std::vector<std::shared_ptr<Point2D>> points;
+    for (std::size_t j = 0; j < result.points.size(); ++j) {
+        points.push_back(build.fixedPoint(result.points[j], baseName + "_p" + std::to_string(j)));
+    }
+    const auto findPoint2D = [&](const Eigen::Vector2d& at) -> std::shared_ptr<Point2D> {
+        for (std::size_t j = 0; j < result.points.size(); ++j) {
+            if ((result.points[j] - at).squaredNorm() < 1e-10) return points[j];
+        }
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < result.edges.size(); ++i) {
+        const auto from = findPoint2D(result.edges[i].first);
+        const auto to = findPoint2D(result.edges[i].second);
+        if (from && to) build.line(from, to, baseName + "_l" + std::to_string(i));
+    }
+    build.bindToFirstLine(baseName);
+}
+
+void createSplinesFromContours(const std::vector<ContourToSpline::Polyline>& contours, const std::string& baseName,
+                               const SectionGeometryBuilder& build) {
+    for (std::size_t i = 0; i < contours.size(); ++i) build.closedPolyline(contours[i], contourName(baseName, i));
+}
+
+struct SectionNames {
+    const std::string& name;
+    const std::string& bodyName;
+    const std::string& planeName;
+};
+
+// The sampled road's end: closed polylines of the grid's zero level as
+// splines, or a warning when there is none. The run's warnings reach a
+// headless render's output, the log the window's.
+void traceSampledGrid(const MarchingSquares::Grid& grid, const std::string& what, const SectionNames& names,
+                      const SectionGeometryBuilder& build) {
+    const auto contours = ContourToSpline::processContours(MarchingSquares::extractContours(grid), grid.cellSize);
+    if (contours.empty()) {
+        const std::string message =
+            what + " produced no contours for body '" + names.bodyName + "' at plane '" + names.planeName + "'";
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::design, message);
+        build.executor().recordSolverWarning(message);
+        return;
+    }
+    createSplinesFromContours(contours, names.name, build);
+    logDesignInfo(what + " '" + names.name + "' created " + std::to_string(contours.size()) +
+                  " contour(s) from body '" + names.bodyName + "'");
+}
+
+}  // namespace
+
+void CADCommandExecutor::executeSection(const std::string& name, const std::string& bodyName,
+                                        const std::string& planeName, std::optional<std::int64_t> resolution) {
+    const auto design = requireDesign();
+    const auto field = resolveBodySDF(bodyName);
+    const auto [planeIndex, plane] = resolvePlane(planeName, *design);
+    const int cells =
+        checkedGridCount("section", "resolution", resolution, defaultSectionResolution, maxSectionResolution);
+    const SectionGeometryBuilder build(*this, design, plane, planeIndex);
+
+    if (const auto* prism = straightPrism(*field)) {
+        const auto contours = AnalyticalSection::sectionExtruded(*prism, *plane);
+        if (!contours.empty()) {
+            createLinesFromSectionContours(contours, name, build);
+            logDesignInfo("Section '" + name + "' created " + std::to_string(contours.size()) +
+                          " analytical contour(s) from extruded body '" + bodyName + "'");
+            return;
+        }
+    }
+    traceSampledGrid(
+        MarchingSquares::sampleSectionGrid(*field, *plane, cells), "Section", {name, bodyName, planeName}, build);
+}
+
+void CADCommandExecutor::executeProject(const std::string& name, const std::string& bodyName,
+                                        const std::string& planeName, std::optional<std::int64_t> resolution,
+                                        std::optional<std::int64_t> depthSamples) {
+    const auto design = requireDesign();
+    const auto field = resolveBodySDF(bodyName);
+    const auto [planeIndex, plane] = resolvePlane(planeName, *design);
+    const int cells =
+        checkedGridCount("project", "resolution", resolution, defaultSectionResolution, maxSectionResolution);
+    const int depth = checkedGridCount("project", "depth_samples", depthSamples, defaultDepthSamples, maxDepthSamples);
+    const SectionGeometryBuilder build(*this, design, plane, planeIndex);
+
+    if (const auto* prism = straightPrism(*field)) {
+        const auto result = AnalyticalSection::projectExtruded(*prism, *plane);
+        if (!result.edges.empty()) {
+            createLinesFromProjection(result, name, build);
+            logDesignInfo("Projection '" + name + "' created " + std::to_string(result.points.size()) +
+                          " point(s) and " + std::to_string(result.edges.size()) + " line(s) from body '" + bodyName +
+                          "'");
+            return;
+        }
+    }
+    traceSampledGrid(MarchingSquares::sampleProjectionGrid(*field, *plane, std::max(cells, 2), std::max(depth, 2)),
+                     "Projection", {name, bodyName, planeName}, build);
+}
+
+void CADCommandExecutor::executeProjectPoint(const std::string& name, const std::string& pointName,
+                                             const std::string& planeName) {
+    const auto design = requireDesign();
+    auto source = context_.variable<Point3D>(pointName);
+    if (!source) {
+        if (const auto point2D = context_.variable<Point2D>(pointName)) source = point2D->point3D.lock();
+    }
+    if (!source) throw CADCommandError::invalidReference("Cannot find 3D point '" + pointName + "'");
+    const auto [planeIndex, plane] = resolvePlane(planeName, *design);
+    const Eigen::Vector2d at = plane->localFrame().toSketch(source->toVector());
+
+    const auto model = sketchModel();
+    std::shared_ptr<Point2D> point;
+    if (model) {
+        point = model->createScriptPoint2D(at.x(), at.y(), plane, name, planeIndex);
+        if (!point) throwMissingSketch(planeIndex);
+    } else {
+        point = Point2D::create(at.x(), at.y());
+        placeDirectly(*point, name, design, plane);
+    }
+    const auto twin = point->point3D.lock();
+    if (twin) {
+        twin->fixAll();
+        if (!model) {
+            std::lock_guard lock(design->stateLock());
+            design->ensurePointOnPlane(twin, plane);
+        }
+    }
+    context_.setVariable(name, point);
+    if (model && twin) context_.setVariable(name + "_3d", twin);
+    logDesignInfo("Projected point '" + name + "' from '" + pointName + "' onto plane '" + planeName + "'");
+}
+
+}  // namespace brenmoor
