@@ -30,12 +30,21 @@ public:
     }
     Signal<> hiddenBodyNamesChanged;
 
+    // The names of the bodies selected in the 3D view, in selection order.
+    const std::vector<std::string>& selectedBodyNames() const { return selectedBodyNames_; }
+    void setSelectedBodyNames(std::vector<std::string> names) {
+        selectedBodyNames_ = std::move(names);
+        selectedBodyNamesChanged();
+    }
+    Signal<> selectedBodyNamesChanged;
+
     // Shows or hides each body node by the hidden names and the view's
     // all-bodies and all-components flags.
     virtual void updateBodyVisibility() = 0;
 
 private:
     std::set<std::string> hiddenBodyNames_;
+    std::vector<std::string> selectedBodyNames_;
 };
 
 }  // namespace brenmoor

@@ -44,6 +44,7 @@ class SketchReadbackIndex;
 class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class CADScriptSceneModel;
+struct ProjectedPoint;
 class Body;
 class BodyMeshCache;
 class AreaBoundaryResolutionService;
@@ -353,6 +354,19 @@ public:
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper();
     void initializeStateManagement();
     GeometryFactory& geometryFactory();
+
+    // ---- Body deletion and projected points (SketchModelBodyEdits.cpp) ----
+    // Deletes the named bodies and every body built on them (dependents
+    // first), writes one delete line per body while UI logging is on, shows
+    // the surviving inputs of deleted booleans again and drops the deleted
+    // names from the scene's selection. Unknown names are ignored.
+    void deleteBodies(const std::vector<std::string>& names);
+    // A fixed point on the active plane where the projected point lands,
+    // written as a projection of its source's script expression.
+    void materializeProjectedPoint(const ProjectedPoint& projected);
+    // A topology point's name as its script expression: "lbody2_v3" →
+    // "lbody2.v3", "body1_pos_h1_v2" → "body1.pos_h1_v2"; other names stay.
+    static std::string topologyNameToPython(const std::string& name);
 
     // ---- Script geometry (the command executor's road) ----
     // Through the geometry factory, which state management makes first.

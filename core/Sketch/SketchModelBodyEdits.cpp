@@ -1,0 +1,114 @@
+#include <algorithm>
+#include <regex>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
+#include "Sketch/ProjectedPoint.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/AsciiText.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// Every body built on one is deleted with it, dependents first, each once.
+std::vector<std::string> deletionOrder(const Design& design, const std::vector<std::string>& names) {
+    std::vector<std::string> order;
+    const auto add = [&](const std::string& name) {
+        if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+    };
+    for (const auto& name : names) {
+        if (!design.findBody(name)) continue;
+        for (const auto& dependent : design.dependentBodyNames(name)) add(dependent);
+        add(name);
+    }
+    return order;
+}
+
+// A deleted boolean's inputs that stay are shown again.
+void showSurvivingInputs(const Design& design, const std::string& name, const std::vector<std::string>& deleted,
+                         CADScriptSceneModel& scene) {
+    const auto& booleans = design.booleanBodies();
+    const auto boolean =
+        std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == name; });
+    if (boolean == booleans.end()) return;
+    for (const auto& input : (*boolean)->inputBodyNames) {
+        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.findBody(input)) continue;
+        auto hidden = scene.hiddenBodyNames();
+        hidden.erase(input);
+        scene.setHiddenBodyNames(std::move(hidden));
+        scene.updateBodyVisibility();
+    }
+}
+
+}  // namespace
+
+void SketchModel::deleteBodies(const std::vector<std::string>& names) {
+    const auto owner = design();
+    if (!owner) return;
+    const auto deleted = deletionOrder(*owner, names);
+    if (deleted.empty()) return;
+    const auto scene = sceneModel();
+    for (const auto& name : deleted) {
+        if (scene) showSurvivingInputs(*owner, name, deleted, *scene);
+        owner->removeBody(name);
+        if (isUILoggingEnabled()) commandLogger_->appendCommand("cad.delete_body(" + name + ")");
+        AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
+    }
+    if (scene) {
+        auto selected = scene->selectedBodyNames();
+        std::erase_if(selected, [&](const std::string& name) {
+            return std::find(deleted.begin(), deleted.end(), name) != deleted.end();
+        });
+        scene->setSelectedBodyNames(std::move(selected));
+        scene->rebuildScene();
+    }
+    didChange.markChanged();
+}
+
+void SketchModel::materializeProjectedPoint(const ProjectedPoint& projected) {
+    initializeStateManagement();
+    // The point is written once, as the projection below: its own definition
+    // line would come back on a re-run as a second, free point.
+    const bool writesLine = isUILoggingEnabled();
+    const auto point = withInternalLoggingSuppressed([&] {
+        return geometryFactory().createPoint2D(
+            projected.sketchPosition.x(), projected.sketchPosition.y(), plane_, std::nullopt, currentSketchIndex_);
+    });
+    if (!point) return;
+    if (const auto twin = point->point3D.lock()) twin->fixAll();
+    if (writesLine) {
+        const std::string planeName =
+            AsciiText::lowercased(sketchNames_.at(static_cast<std::size_t>(currentSketchIndex_)));
+        const std::string name = commandLogger_->variableName(point, "pp");
+        commandLogger_->appendCommand(name +
+                                      " = cad.project_point(point=" + topologyNameToPython(projected.sourceName) +
+                                      ", plane=" + CADCommandSerializer::pythonStringLiteral(planeName) + ")");
+    }
+    updateAreaDetection(false);
+    didChange.markChanged();
+}
+
+std::string SketchModel::topologyNameToPython(const std::string& name) {
+    // Longer suffixes first: "_pos_h1_v2" also ends in "_h1_v2".
+    static const std::regex suffixes[] = {
+        std::regex(R"(_pos_h\d+_v\d+$)"), std::regex(R"(_neg_h\d+_v\d+$)"), std::regex(R"(_pos_v\d+$)"),
+        std::regex(R"(_neg_v\d+$)"),      std::regex(R"(_h\d+_v\d+$)"),     std::regex(R"(_v\d+$)"),
+    };
+    for (const auto& suffix : suffixes) {
+        std::smatch match;
+        if (!std::regex_search(name, match, suffix)) continue;
+        const auto at = static_cast<std::size_t>(match.position(0));
+        return name.substr(0, at) + "." + name.substr(at + 1);
+    }
+    return name;
+}
+
+}  // namespace brenmoor
