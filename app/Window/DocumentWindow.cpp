@@ -226,9 +226,14 @@ void DocumentWindow::refreshMainArea() {
 }
 
 void DocumentWindow::refreshMenus() {
+    // The items reach the newest model when chosen, so the bar is redrawn
+    // only when what it shows changed (a run changes the window every turn).
     menuModel_ = DocumentWindowMenuBridge::makeMenuModel(state_, platformActions());
-    MenuBridge::fill(*menuBar(), MenuCommandModel::build(
-                                     &menuModel_, [this] { return &menuModel_; }, application_.menuCommands(this)));
+    auto menus = MenuCommandModel::build(
+        &menuModel_, [this] { return &menuModel_; }, application_.menuCommands(this));
+    if (!shownMenus_.empty() && MenuCommandModel::sameAppearance(menus, shownMenus_)) return;
+    MenuBridge::fill(*menuBar(), menus);
+    shownMenus_ = std::move(menus);
 }
 
 void DocumentWindow::refreshAlerts() {
