@@ -72,6 +72,8 @@ public:
     std::shared_ptr<CADScriptSceneModel> sceneModel() const;
 
     CADCommandContext& context() { return context_; }
+    // The service of this executor's solves (the assembly solve uses it too).
+    OptimizationService& optimizationService() { return *optimizationService_; }
     const CADCommandContext& context() const { return context_; }
     void refreshStandardPlanes() { context_.refreshStandardPlanes(); }
     void setVariable(const std::string& name, const CADUntypedValue& value) { context_.setVariable(name, value); }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,8 +16,10 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CompletedRun.hpp"
+#include "Commands/ComponentFrame.hpp"
 #include "Commands/ExecutionPlan.hpp"
 #include "Commands/PythonTranslationStep.hpp"
+#include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
@@ -28,7 +31,10 @@ class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
 class CADScriptSceneModel;
 class CommandSketchModel;
+class ComponentInstanceBody;
 class Design;
+class InstancePart;
+class Point3D;
 class PythonRun;
 struct BodyMeshGenerationJob;
 struct BodyMeshGenerationResult;
@@ -164,6 +170,16 @@ public:
     bool lastRunUsedIncremental() const { return lastRunUsedIncremental_; }
     bool lastRunUsedIncrementalSolve() const { return lastRunUsedIncrementalSolve_; }
 
+    // ---- Components ----
+    // The frames of the current (or last) run, by component name.
+    const std::map<std::string, std::shared_ptr<ComponentFrame>>& componentFrames() const { return componentFrames_; }
+    // The built components, by name.
+    std::vector<ComponentSummary> componentSummaries() const;
+    // Places an instance of a built component into the document and writes
+    // its script line; warns and changes nothing when the component is not
+    // built or exports no field. Nothing while a run is in progress.
+    void placeComponentInstance(const std::string& componentName, const std::vector<BodyTransformSpec>& specs);
+
 private:
     CADScriptExecutor(const std::shared_ptr<Design>& design, std::weak_ptr<CommandSketchModel> sketchModel,
                       std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
@@ -198,6 +214,10 @@ private:
         OperationTotals totals{};
         std::chrono::steady_clock::time_point stepStart;
         std::chrono::steady_clock::time_point loopStart;
+        // The component block whose commands run now, if any, and the names
+        // that instance commands of the run use.
+        std::shared_ptr<ComponentFrame> currentFrame;
+        std::unordered_set<std::string> instancedNames;
     };
     using RunStep = std::function<void()>;
 
@@ -273,7 +293,43 @@ private:
     int prepareForReplay(bool clearCommands);
     void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
-    void route(const CADCommand& command);
+    // Executes one command where it belongs: component commands here, the
+    // rest by the current frame's executor or the document's.
+    void route(Run& run, const CADCommand& command);
+    void routeComponentCommand(Run& run, const CADCommand& command);
+    void finishOpenComponentFrame(Run& run);
+
+    // ---- Instances (CADScriptExecutorInstances.cpp) ----
+    // `into`: the frame whose block holds the command, null at the top level.
+    void createComponentInstance(const CADCommand::Instance& command, ComponentFrame* into);
+    // Later specifications act on the result of earlier ones, in world coordinates.
+    Eigen::Matrix4d composedInstanceMatrix(const std::vector<BodyTransformSpec>& specs) const;
+    static std::vector<std::shared_ptr<InstancePart>> buildInstanceParts(const ComponentFrame& frame,
+                                                                         const std::string& instanceName,
+                                                                         const Eigen::Matrix4d& matrix,
+                                                                         const std::vector<BodyTransformSpec>& specs,
+                                                                         bool shouldExport);
+    // The instance with its parts and anchors, added to the target design and
+    // bound under its name.
+    std::shared_ptr<ComponentInstanceBody> addInstance(const ComponentFrame& frame, const std::string& name,
+                                                       const std::vector<BodyTransformSpec>& specs,
+                                                       const Eigen::Matrix4d& matrix,
+                                                       std::vector<std::shared_ptr<InstancePart>> parts,
+                                                       const std::shared_ptr<Design>& targetDesign,
+                                                       CADCommandExecutor& targetExecutor);
+    static void resolveInstanceAnchors(const ComponentFrame& frame, const std::string& instanceName,
+                                       ComponentInstanceBody& body, const std::shared_ptr<Design>& targetDesign,
+                                       CADCommandExecutor& targetExecutor);
+
+    // ---- Mates (CADScriptExecutorMates.cpp) ----
+    std::shared_ptr<Point3D> resolveMateTarget(const std::string& name) const;
+    std::shared_ptr<ComponentInstanceBody> findMatedInstance(const std::string& name) const;
+    const ComponentFrame& builtFrameOf(const ComponentInstanceBody& instance) const;
+    void executeMate(const CADCommand::MateCoincident& command);
+    void executeMateAlign(const CADCommand::MateAlign& command);
+    void executeSolvedMate(const CADCommand::Mate& command);
+    void reapplyInstanceTransform(ComponentInstanceBody& body, const ComponentFrame& frame,
+                                  const Eigen::Matrix4d& matrix);
     static void logOperationTotals(const OperationTotals& totals);
 
     // Finalization: derived geometry, body recipes and meshes of the
@@ -327,6 +383,7 @@ private:
     bool incrementalExecutionEnabled_ = true;
     bool lastRunUsedIncremental_ = false;
     bool lastRunUsedIncrementalSolve_ = false;
+    std::map<std::string, std::shared_ptr<ComponentFrame>> componentFrames_;
     // Whether the run in progress published an error; a refused request
     // publishes one too, but does not fail the run.
     bool runFailed_ = false;

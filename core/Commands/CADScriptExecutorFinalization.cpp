@@ -52,9 +52,6 @@ void CADScriptExecutor::finalize(const std::shared_ptr<Run>& run) {
     generateAndAssignMeshes(run, std::move(jobs));
 }
 
-// Assembly mates arrive with component instances; until then there is nothing to solve.
-void CADScriptExecutor::solveAssemblyMates() {}
-
 std::unordered_set<const Body*> CADScriptExecutor::bodiesToMesh() const {
     std::unordered_set<const Body*> bodies;
     std::vector<std::shared_ptr<Body>> pending;

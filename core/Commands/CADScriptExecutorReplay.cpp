@@ -22,6 +22,12 @@ void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     runMutatedModel_ = true;
     run->clearedLoggerLines = run->clearCommands && executor_->sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
+    componentFrames_.clear();
+    for (const CADCommand& command : *run->commands) {
+        if (const auto* instance = command.getIf<CADCommand::Instance>()) {
+            run->instancedNames.insert(instance->componentName);
+        }
+    }
     run->loopStart = ProfileClock::now();
     post(run, [this, run] { replayNextCommand(run); });
 }
@@ -36,7 +42,7 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
     }
     const CADCommand& command = (*run->commands)[run->nextCommand++];
     const auto start = ProfileClock::now();
-    route(command);
+    route(*run, command);
     auto& total = run->totals[static_cast<std::size_t>(command.kind())];
     total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
     total.calls += 1;
@@ -44,6 +50,8 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
 }
 
 void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
+    // A block without its end marker ends with the list.
+    finishOpenComponentFrame(*run);
     AppLogger::debug(AppLogCategory::script, "[PROFILE]   replay command loop: " + profileMs(run->loopStart) +
                                                  " over " + std::to_string(run->commands->size()) + " cmds");
     logOperationTotals(run->totals);
@@ -55,23 +63,29 @@ void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
     post(run, [this, run] { finalize(run); });
 }
 
-// Component blocks run where they stand, in the main design, until scripts
-// can place instances of them.
-void CADScriptExecutor::route(const CADCommand& command) {
+void CADScriptExecutor::route(Run& run, const CADCommand& command) {
     switch (command.kind()) {
         case CADCommand::Case::componentBegin:
         case CADCommand::Case::componentExport:
         case CADCommand::Case::componentExportPoint:
-        case CADCommand::Case::componentEnd: return;
+        case CADCommand::Case::componentEnd:
         case CADCommand::Case::instance:
         case CADCommand::Case::mateCoincident:
         case CADCommand::Case::mateAlign:
-        case CADCommand::Case::mate: {
-            auto error = CADCommandError::notImplemented("component instances");
-            error.setScriptLine(command.scriptLine());
-            throw error;
+        case CADCommand::Case::mate: break;
+        default: {
+            CADCommandExecutor& current = run.currentFrame ? *run.currentFrame->executor : *executor_;
+            current.execute(command);
+            return;
         }
-        default: executor_->execute(command);
+    }
+    try {
+        routeComponentCommand(run, command);
+    } catch (const CADRuntimeError& error) {
+        // Like a command handler's error, it names the script line.
+        if (!command.scriptLine() || error.kind() != CADRuntimeError::Kind::validation) throw;
+        throw CADRuntimeError::validation("Script line " + std::to_string(*command.scriptLine()) + ": " +
+                                          error.message());
     }
 }
 

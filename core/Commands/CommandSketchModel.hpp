@@ -29,6 +29,7 @@ class Spline2D;
 class Arc2D;
 class Element3D;
 class Body;
+class BodyMeshGenerationCoordinator;
 
 // What the command executor asks of a document's sketch model. The sketch
 // model lives above the command language, so the executor reaches it only
@@ -129,6 +130,15 @@ public:
     virtual void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) = 0;
     // The recorder of the document's script.
     virtual const std::shared_ptr<CADCommandLogger>& commandLogger() const = 0;
+    // A fresh model of the same kind over another design, with a logger of
+    // its own: a component block's private world. None by default.
+    virtual std::shared_ptr<CommandSketchModel> makeSketchModel(
+        const std::shared_ptr<Design>& design,
+        const std::shared_ptr<BodyMeshGenerationCoordinator>& coordinator) const {
+        (void)design;
+        (void)coordinator;
+        return nullptr;
+    }
 
     // ---- View state ----
     // Where a dimension's label sits beside its dimension, by label key.

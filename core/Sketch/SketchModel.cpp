@@ -39,6 +39,11 @@ namespace brenmoor {
 
 // ---- Construction and teardown ----
 
+std::shared_ptr<CommandSketchModel> SketchModel::makeSketchModel(
+    const std::shared_ptr<Design>& design, const std::shared_ptr<BodyMeshGenerationCoordinator>& coordinator) const {
+    return create(design, nullptr, coordinator);
+}
+
 std::shared_ptr<SketchModel> SketchModel::create(
     const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
     std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,

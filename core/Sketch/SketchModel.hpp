@@ -89,6 +89,9 @@ public:
     // ---- Accessors ----
     std::shared_ptr<Design> design() const { return design_.lock(); }
     const std::shared_ptr<CADCommandLogger>& commandLogger() const override { return commandLogger_; }
+    std::shared_ptr<CommandSketchModel> makeSketchModel(
+        const std::shared_ptr<Design>& design,
+        const std::shared_ptr<BodyMeshGenerationCoordinator>& coordinator) const override;
     int currentSketchIndex() const override { return currentSketchIndex_; }
     const std::shared_ptr<Plane3D>& plane() const override { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }

@@ -102,6 +102,11 @@ Eigen::Matrix4d mirrorMatrix(const std::string& planeName, const Design& design)
 }
 }  // namespace
 
+Eigen::Matrix4d BodyTransformSpec::rotationMatrix(const Eigen::Vector3d& axis, double angleDeg,
+                                                  const Eigen::Vector3d& center) {
+    return rotation(axis, angleDeg, center);
+}
+
 Eigen::Matrix4d BodyTransformSpec::matrix(const Design& design) const {
     if (const auto* t = std::get_if<Translate>(&step)) return translation(t->vector);
     if (const auto* r = std::get_if<Rotate>(&step)) return rotation(r->axis, r->angleDeg, r->center);

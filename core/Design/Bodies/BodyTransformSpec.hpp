@@ -43,6 +43,8 @@ struct BodyTransformSpec {
     // translation in the fourth column). Reads the design only to find a
     // mirror plane; a plane that is not found gives the identity and a warning.
     Eigen::Matrix4d matrix(const Design& design) const;
+    // The matrix of a rotate step; reads no design.
+    static Eigen::Matrix4d rotationMatrix(const Eigen::Vector3d& axis, double angleDeg, const Eigen::Vector3d& center);
 
     // "move", "rotate", "scale", "mirror", "copy".
     std::string opLabel() const;

@@ -12,8 +12,11 @@ class Point3D;
 
 // The placement of an instance as six design variables (translation along
 // and rotation about x, y, z), made when the first solved mate needs them.
+// The solve turns and moves the instance on top of `linear`, its rotation,
+// scale and mirror when that mate was made, so they are kept.
 struct InstancePlacementDOFs {
     VarRef tx, ty, tz, rx, ry, rz;
+    Eigen::Matrix3d linear = Eigen::Matrix3d::Identity();
 };
 
 // A component placed in the document: its placement, its exported points as

@@ -1,0 +1,40 @@
+#include "Commands/ComponentFrame.hpp"
+
+#include <utility>
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchModel.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+
+namespace brenmoor {
+
+ComponentFrame::ComponentFrame(std::string frameName, std::optional<std::string> label,
+                               const CommandSketchModel* documentSketchModel)
+    : name(std::move(frameName)), displayName(std::move(label)), design(Design::create()),
+      coordinator(BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru")),
+      sketchModel(documentSketchModel ? documentSketchModel->makeSketchModel(design, coordinator) : nullptr),
+      executor(std::make_unique<CADCommandExecutor>(design, sketchModel)) {}
+
+ComponentFrame::~ComponentFrame() = default;
+
+void ComponentFrame::prepare() {
+    if (sketchModel) {
+        sketchModel->clearGeometryOnly();
+        sketchModel->setScriptExecutionMode(true);
+        sketchModel->ensureOriginPointExists();
+        sketchModel->sync2Dto3D();
+        for (const auto& [originName, point] : sketchModel->allOriginPointsByName()) {
+            executor->setVariable(originName, point);
+        }
+    }
+    executor->refreshStandardPlanes();
+}
+
+void ComponentFrame::finish() {
+    design->refreshDerivedGeometry();
+    executor->reevaluateBodyRecipes();
+    if (sketchModel) sketchModel->setScriptExecutionMode(false);
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/LU>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
+#include "Design/Constraints/InstanceMateConstraint.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "LogCapture.hpp"
+#include "ScriptRunLoop.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// A 10 × 10 square on "xy" named with `prefix`, extruded by `height` into `body`.
+std::string componentBox(const std::string& prefix, const std::string& body, double height) {
+    const std::string p = prefix;
+    return "with_sketch(xy)\n" + p + "a = point2d(0, 0)\n" + p + "b = point2d(10, 0)\n" + p + "c = point2d(10, 10)\n" +
+           p + "d = point2d(0, 10)\n" + p + "ab = line2d(" + p + "a, " + p + "b)\n" + p + "bc = line2d(" + p + "b, " +
+           p + "c)\n" + p + "cd = line2d(" + p + "c, " + p + "d)\n" + p + "da = line2d(" + p + "d, " + p + "a)\n" +
+           body + " = extrude(xy, region=region(loop=[" + p + "ab, " + p + "bc, " + p + "cd, " + p +
+           "da]), distance=" + std::to_string(height) + ")\n";
+}
+
+// Component "comp": a box 10 × 10 × 20 exported, anchors base (5, 5, 0) and tip (5, 5, 20).
+const std::string kPeg = "component_begin(name=comp, label=Peg)\n" + componentBox("q", "box", 20) +
+                         "base = point(5, 5, 0)\ntip = point(5, 5, 20)\ncomponent_export(box)\n"
+                         "component_export_point(base, base)\ncomponent_export_point(tip, tip)\n"
+                         "component_end()\n";
+
+Eigen::Vector3d positionOf(const Point3D& point) { return {point.x(), point.y(), point.z()}; }
+
+class ComponentInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppLogSettings::setOverride(AppLogLevel::debug);
+        design->meshQuality = MeshQuality::preview;
+    }
+    void TearDown() override { AppLogSettings::setOverride(std::nullopt); }
+
+    bool run(const std::string& commandText) { return runSucceeds(*executor, commandText); }
+    std::string error() const { return executor->lastError().value_or(""); }
+    bool loggedWithPrefix(const std::string& prefix) const {
+        const auto messages = log.messages();
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const std::string& message) { return message.rfind(prefix, 0) == 0; });
+    }
+
+    std::shared_ptr<ComponentInstanceBody> instance(const std::string& name) const {
+        for (const auto& body : design->componentInstances()) {
+            if (body->name() == name) return body;
+        }
+        return nullptr;
+    }
+    std::vector<std::string> partNames(const std::string& name) const {
+        std::vector<std::string> names;
+        for (const auto& part : instance(name)->parts) names.push_back(part->name());
+        return names;
+    }
+    Eigen::Vector3d anchor(const std::string& instanceName, const std::string& anchorName) const {
+        return positionOf(*instance(instanceName)->anchors.at(anchorName));
+    }
+
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator = BodyMeshGenerationCoordinator::create("test.mesh");
+    std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator);
+    std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(design, model, coordinator);
+    LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(ComponentInstanceTest, PartsAreNamedAfterTheInstanceAndTheExports) {
+    const std::string twoBodies = "component_begin(name=pair)\n" + componentBox("q", "a", 5) +
+                                  "b = extrude(xy, region=region(loop=[qab, qbc, qcd, qda]), distance=-5)\n"
+                                  "component_export(a)\ncomponent_export(b, web)\ncomponent_end()\n";
+    // A component exporting an instance of another, under an export name.
+    const std::string nested = "component_begin(name=outer)\ninner = instance(comp)\n"
+                               "component_export(inner, peg)\ncomponent_end()\n";
+    ASSERT_TRUE(run(kPeg + twoBodies + nested + "i0 = instance(comp)\ni1 = instance(pair)\ni2 = instance(outer)\n"))
+        << error();
+    EXPECT_EQ(partNames("i0"), std::vector<std::string>{"i0"});
+    EXPECT_EQ(partNames("i1"), (std::vector<std::string>{"i1_a", "i1_web"}));
+    EXPECT_EQ(partNames("i2"), std::vector<std::string>{"i2"});
+    EXPECT_EQ(instance("i2")->parts.front()->exportLabel, "peg");
+    EXPECT_EQ(instance("i0")->componentDisplayName, "Peg");
+    EXPECT_TRUE(log.contains("Instance 'i1' of 'pair' (2 part(s), identity) placed."));
+    EXPECT_TRUE(log.contains("Instance 'inner' of 'comp' in 'outer' (1 part(s), identity) placed."));
+    // Parts are meshed and exported like bodies; the component's own bodies stay in their frame.
+    EXPECT_EQ(design->findBody("box"), nullptr);
+    ASSERT_TRUE(design->findBody("i1_web"));
+    EXPECT_TRUE(design->findBody("i1_web")->mesh());
+
+    const auto summaries = executor->componentSummaries();
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_EQ(summaries[0], (ComponentSummary{"comp", "Peg", {"box"}, {"base", "tip"}}));
+    EXPECT_EQ(summaries[1].name, "outer");
+    EXPECT_EQ(summaries[2].name, "pair");
+}
+
+TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {
+    ASSERT_TRUE(run(kPeg + "i1 = instance(comp, scale=2, translate=(30, 0, 0))\n")) << error();
+    EXPECT_TRUE(log.contains("Instance 'i1' of 'comp' (1 part(s), scale+move) placed."));
+    EXPECT_TRUE(anchor("i1", "tip").isApprox(Eigen::Vector3d(40, 10, 40)));
+    // Anchors are fixed points of the document, bound as <instance>_<anchor>.
+    const auto bound = std::dynamic_pointer_cast<Point3D>(executor->executor().resolveElement3D("i1_tip"));
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound, instance("i1")->anchors.at("tip"));
+    EXPECT_TRUE(design->isVariableFixed(bound->refX));
+    EXPECT_TRUE(instance("i1")->anchorLocals.at("base").isApprox(Eigen::Vector3d(5, 5, 0)));
+    // The part's field is the box scaled and moved: (35, 10, 20) lies on its side wall.
+    const auto field = instance("i1")->parts.front()->sdf();
+    EXPECT_NEAR(field->evaluate({35, 15, 20}), -5, 1e-3);
+    EXPECT_NEAR(field->evaluate({55, 10, 20}), 5, 1e-3);
+}
+
+TEST_F(ComponentInstanceTest, AnExportedPointThatIsNoPointCostsOneWarningAndThatAnchorOnly) {
+    const std::string script = "component_begin(name=comp)\n" + componentBox("q", "box", 2) +
+                               "tip = point(1, 2, 3)\ncomponent_export(box)\ncomponent_export_point(edge, qab)\n"
+                               "component_export_point(tip, tip)\ncomponent_end()\ni1 = instance(comp)\n";
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_TRUE(log.contains("Instance 'i1': exported point 'qab' (anchor 'edge') did not resolve."));
+    EXPECT_EQ(instance("i1")->anchors.size(), 1u);
+    EXPECT_TRUE(anchor("i1", "tip").isApprox(Eigen::Vector3d(1, 2, 3)));
+}
+
+TEST_F(ComponentInstanceTest, ComponentAndMateErrorsNameTheScriptLine) {
+    const std::string noExport = "component_begin(name=comp)\nz = point(0, 0, 0)\ncomponent_end()\n";
+    const std::string missingBody = "component_begin(name=comp)\ncomponent_export(nothing)\ncomponent_end()\n";
+    const int pegLines = static_cast<int>(std::count(kPeg.begin(), kPeg.end(), '\n'));
+    const auto after = [&](int extra) { return std::to_string(pegLines + extra); };
+    const struct {
+        std::string script;
+        std::string error;
+    } cases[] = {
+        {"i1 = instance(comp)\n" + kPeg,
+         "Validation error: Script line 1: Instance 'i1' references unknown component 'comp'."},
+        {noExport + "i1 = instance(comp)\n",
+         "Validation error: Script line 4: Component 'comp' exports no body to instance."},
+        {missingBody + "i1 = instance(comp)\n",
+         "Validation error: Script line 4: Component 'comp' exported bodies have no SDF."},
+        {kPeg + "i1 = instance(comp)\nmate_coincident(i9, base, origin_xy)\n",
+         "Validation error: Script line " + after(2) + ": Mate references unknown instance 'i9'."},
+        {kPeg + "i1 = instance(comp)\nmate_coincident(i1, side, i1_tip)\n",
+         "Validation error: Script line " + after(2) + ": Instance 'i1' has no exported anchor 'side'."},
+        {kPeg + "i1 = instance(comp)\nmate(i1, base, nope)\n",
+         "Validation error: Script line " + after(2) + ": Mate target point 'nope' not found."},
+        {kPeg + "i1 = instance(comp)\nmate_align(instance=i1, anchor1=base, anchor2=tip, target1=origin_xy, "
+                "target2=nope)\n",
+         "Validation error: Script line " + after(2) + ": Mate-align targets 'origin_xy'/'nope' not found."},
+        {kPeg + "i1 = instance(comp)\nmate_align(instance=i1, anchor1=base, anchor2=side, target1=origin_xy, "
+                "target2=i1_tip)\n",
+         "Validation error: Script line " + after(2) + ": Instance 'i1' is missing anchor 'base' or 'side'."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(run(c.script)) << c.script;
+        EXPECT_EQ(error(), c.error) << c.script;
+    }
+}
+
+TEST_F(ComponentInstanceTest, CoincidentAndAlignMatesMoveTheInstanceAtOnce) {
+    ASSERT_TRUE(run(kPeg + "a = instance(comp, translate=(30, 0, 0))\nb = instance(comp, axis=(1, 0, 0), angle=90)\n"
+                           "mate_coincident(b, base, a.tip, offset=(0, 0, 5))\n"))
+        << error();
+    EXPECT_TRUE(anchor("b", "base").isApprox(Eigen::Vector3d(35, 5, 25)));
+    EXPECT_TRUE(anchor("b", "tip").isApprox(Eigen::Vector3d(35, -15, 25)));
+    EXPECT_TRUE(log.contains("Mate: 'b.base' → 'a.tip'."));
+
+    // Anchors onto two targets in the opposite direction: a half turn, no mirror.
+    ASSERT_TRUE(run(kPeg +
+                    "p = point(0, 0, 100)\nq = point(0, 0, 50)\nc = instance(comp)\n"
+                    "mate_align(instance=c, anchor1=base, anchor2=tip, target1=p, target2=q, offset=(1, 0, 0))\n"))
+        << error();
+    EXPECT_TRUE(anchor("c", "base").isApprox(Eigen::Vector3d(1, 0, 100)));
+    EXPECT_TRUE(anchor("c", "tip").isApprox(Eigen::Vector3d(1, 0, 80)));
+    const Eigen::Matrix3d turn = instance("c")->transform.topLeftCorner<3, 3>();
+    EXPECT_NEAR(turn.determinant(), 1, 1e-12);
+    EXPECT_TRUE(log.contains("Mate-align: 'c' [base→tip] onto [p→q]."));
+
+    // Coinciding targets: only the translation of the first anchor.
+    ASSERT_TRUE(run(kPeg + "p = point(7, 0, 0)\nc = instance(comp)\nmate_align(instance=c, anchor1=base, anchor2=tip, "
+                           "target1=p, target2=p)\n"))
+        << error();
+    EXPECT_TRUE(anchor("c", "tip").isApprox(Eigen::Vector3d(7, 0, 20)));
+}
+
+TEST_F(ComponentInstanceTest, SolvedMatesShareThePlacementAndMeetTheirTargets) {
+    ASSERT_TRUE(run(kPeg + "p = point(0, 0, 0)\nq = point(0, 20, 0)\nc = instance(comp)\n"
+                           "mate(c, base, p)\nmate(c, tip, q)\n"))
+        << error();
+    const auto c = instance("c");
+    ASSERT_TRUE(c->placementDOFs);
+    int mates = 0;
+    for (const auto& constraint : design->constraints()) {
+        if (const auto* mate = dynamic_cast<const InstanceMateConstraint*>(constraint.get())) {
+            ++mates;
+            EXPECT_EQ(mate->refTx, c->placementDOFs->tx);
+            EXPECT_EQ(mate->refRz, c->placementDOFs->rz);
+        }
+    }
+    EXPECT_EQ(mates, 2);
+    EXPECT_LT((anchor("c", "base") - Eigen::Vector3d(0, 0, 0)).norm(), 1e-4);
+    EXPECT_LT((anchor("c", "tip") - Eigen::Vector3d(0, 20, 0)).norm(), 1e-4);
+    EXPECT_TRUE(loggedWithPrefix("Solved 1 mated instance(s): converged (err "));
+
+    // Without a solved mate nothing is solved or said.
+    log.clear();
+    ASSERT_TRUE(run(kPeg + "c = instance(comp)\n")) << error();
+    EXPECT_FALSE(loggedWithPrefix("Solved "));
+}
+
+TEST_F(ComponentInstanceTest, ARotatedInstanceWhoseSolvedMateHoldsStaysPut) {
+    ASSERT_TRUE(run(kPeg + "p = point(5, -20, 5)\nc = instance(comp, axis=(1, 0, 0), angle=90)\n"
+                           "mate(c, tip, p)\n"))
+        << error();
+    Eigen::Matrix4d expected = Eigen::Matrix4d::Identity();
+    expected.topLeftCorner<3, 3>() << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+    EXPECT_TRUE(instance("c")->transform.isApprox(expected, 1e-9)) << instance("c")->transform;
+}
+
+TEST_F(ComponentInstanceTest, PlacingFromTheUserInterfaceWritesOneLineEach) {
+    executor->placeComponentInstance("comp", {});
+    EXPECT_TRUE(log.contains("Cannot place instance of 'comp': run the script first so the component is built."));
+    ASSERT_TRUE(run(kPeg + "i1 = instance(comp)\n")) << error();
+    const auto before = model->commandLogger()->commands().size();
+    // A move then a turn: the turn acts on the moved position.
+    executor->placeComponentInstance(
+        "comp", {BodyTransformSpec::translate({0, 0, 10}), BodyTransformSpec::rotate({1, 0, 0}, 90, {0, 0, 0})});
+    executor->placeComponentInstance("comp", {});
+    const auto& lines = model->commandLogger()->commands();
+    ASSERT_EQ(lines.size(), before + 2);
+    const auto placed = design->componentInstances();
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_NE(placed[1]->name(), placed[2]->name());
+    EXPECT_EQ(placed[1]->name().rfind("inst", 0), 0u);
+    EXPECT_EQ(lines[before].rfind(placed[1]->name() + " = cad.instance(\"comp\"", 0), 0u) << lines[before];
+    EXPECT_TRUE(positionOf(*placed[1]->anchors.at("base")).isApprox(Eigen::Vector3d(5, -10, 5)));
+    MainQueue::drain();
+}
