@@ -159,6 +159,7 @@ void CADScriptExecutor::resetRunHistory() {
     lastSuccessfulRun_.reset();
     lastGoodScript_.reset();
     translation_.clearCache();
+    componentFrameCache_.clear();
 }
 
 // ---- The run pipeline ----------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CompletedRun.hpp"
 #include "Commands/ComponentFrame.hpp"
+#include "Commands/ComponentSpanScanner.hpp"
 #include "Commands/ExecutionPlan.hpp"
 #include "Commands/PythonTranslationStep.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
@@ -173,6 +174,9 @@ public:
     // ---- Components ----
     // The frames of the current (or last) run, by component name.
     const std::map<std::string, std::shared_ptr<ComponentFrame>>& componentFrames() const { return componentFrames_; }
+    // Frames taken from the cache and frames built into it by the last full replay.
+    int componentFramesReusedLastRun() const { return componentFramesReusedLastRun_; }
+    int componentFramesRebuiltLastRun() const { return componentFramesRebuiltLastRun_; }
     // The built components, by name.
     std::vector<ComponentSummary> componentSummaries() const;
     // Places an instance of a built component into the document and writes
@@ -218,6 +222,10 @@ private:
         // that instance commands of the run use.
         std::shared_ptr<ComponentFrame> currentFrame;
         std::unordered_set<std::string> instancedNames;
+        // The blocks by component name, with the hashes of their commands;
+        // a name with several blocks has neither.
+        std::map<std::string, ComponentSpanScanner::Span> componentSpans;
+        std::map<std::string, std::int64_t> componentSpanHashes;
     };
     using RunStep = std::function<void()>;
 
@@ -294,10 +302,19 @@ private:
     void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     // Executes one command where it belongs: component commands here, the
-    // rest by the current frame's executor or the document's.
-    void route(Run& run, const CADCommand& command);
-    void routeComponentCommand(Run& run, const CADCommand& command);
+    // rest by the current frame's executor or the document's. False when it
+    // skipped an unchanged component block, which counts no time.
+    bool route(Run& run, const CADCommand& command);
+    bool routeComponentCommand(Run& run, const CADCommand& command);
+    // The instanced names, blocks and block hashes of the run's commands.
+    static void scanComponentBlocks(Run& run);
+    // At a block's begin marker: nothing for a component no instance uses,
+    // else the cached frame (skipping the block) or a new current frame.
+    bool beginComponentBlock(Run& run, const CADCommand::ComponentBegin& begin);
+    void endComponentBlock(Run& run);
     void finishOpenComponentFrame(Run& run);
+    // Keeps the cached frames of components this run instances and hashed.
+    void pruneComponentFrameCache(const Run& run);
 
     // ---- Instances (CADScriptExecutorInstances.cpp) ----
     // `into`: the frame whose block holds the command, null at the top level.
@@ -328,6 +345,7 @@ private:
     void executeMate(const CADCommand::MateCoincident& command);
     void executeMateAlign(const CADCommand::MateAlign& command);
     void executeSolvedMate(const CADCommand::Mate& command);
+    void letAnchorTargetsMoveWithTheirInstances(const std::vector<std::shared_ptr<ComponentInstanceBody>>& mated);
     void reapplyInstanceTransform(ComponentInstanceBody& body, const ComponentFrame& frame,
                                   const Eigen::Matrix4d& matrix);
     static void logOperationTotals(const OperationTotals& totals);
@@ -384,6 +402,13 @@ private:
     bool lastRunUsedIncremental_ = false;
     bool lastRunUsedIncrementalSolve_ = false;
     std::map<std::string, std::shared_ptr<ComponentFrame>> componentFrames_;
+    struct CachedComponentFrame {
+        std::int64_t spanHash = 0;
+        std::shared_ptr<ComponentFrame> frame;
+    };
+    std::map<std::string, CachedComponentFrame> componentFrameCache_;
+    int componentFramesReusedLastRun_ = 0;
+    int componentFramesRebuiltLastRun_ = 0;
     // Whether the run in progress published an error; a refused request
     // publishes one too, but does not fail the run.
     bool runFailed_ = false;

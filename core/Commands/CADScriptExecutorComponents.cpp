@@ -1,55 +1,109 @@
 // Component blocks in a full replay: a block whose component is instanced
-// runs in a frame of its own; instances and mates follow.
+// runs in a frame of its own, and an unchanged one takes its frame from the
+// cache instead of running; instances and mates follow.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
 
-void CADScriptExecutor::routeComponentCommand(Run& run, const CADCommand& command) {
+void CADScriptExecutor::scanComponentBlocks(Run& run) {
+    const auto& commands = *run.commands;
+    for (const CADCommand& command : commands) {
+        if (const auto* instance = command.getIf<CADCommand::Instance>()) {
+            run.instancedNames.insert(instance->componentName);
+        }
+    }
+    // Spans and hashes are keyed by name: a name with several blocks (a
+    // factory called twice) could skip or reuse the wrong block.
+    std::map<std::string, int> blockCounts;
+    const auto spans = ComponentSpanScanner::spans(commands);
+    for (const auto& span : spans) ++blockCounts[span.name];
+    for (const auto& span : spans) {
+        if (blockCounts[span.name] > 1) continue;
+        run.componentSpans[span.name] = span;
+        run.componentSpanHashes[span.name] = ComponentSpanScanner::spanHash(commands, span);
+    }
+}
+
+bool CADScriptExecutor::routeComponentCommand(Run& run, const CADCommand& command) {
     ComponentFrame* const frame = run.currentFrame.get();
     switch (command.kind()) {
-        case CADCommand::Case::componentBegin: {
-            const auto& begin = command.as<CADCommand::ComponentBegin>();
-            // A component no instance uses is built where it stands.
-            if (!run.instancedNames.contains(begin.name)) return;
-            auto opened = std::make_shared<ComponentFrame>(begin.name, begin.label, executor_->sketchModel().get());
-            componentFrames_[begin.name] = opened;
-            opened->prepare();
-            // Blocks do not nest: a frame still open stays unfinished.
-            run.currentFrame = std::move(opened);
-            return;
-        }
+        case CADCommand::Case::componentBegin:
+            return beginComponentBlock(run, command.as<CADCommand::ComponentBegin>());
         case CADCommand::Case::componentExport: {
-            if (!frame) return;
+            if (!frame) break;
             const auto& exported = command.as<CADCommand::ComponentExport>();
             frame->exportedBodyNames.push_back(exported.bodyName);
             if (exported.exportName) frame->exportAliases[exported.bodyName] = *exported.exportName;
-            return;
+            break;
         }
         case CADCommand::Case::componentExportPoint: {
-            if (!frame) return;
+            if (!frame) break;
             const auto& exported = command.as<CADCommand::ComponentExportPoint>();
             frame->exportedPoints.push_back({exported.anchorName, exported.pointName});
-            return;
+            break;
         }
-        case CADCommand::Case::componentEnd: finishOpenComponentFrame(run); return;
-        case CADCommand::Case::instance: createComponentInstance(command.as<CADCommand::Instance>(), frame); return;
+        case CADCommand::Case::componentEnd: endComponentBlock(run); break;
+        case CADCommand::Case::instance: createComponentInstance(command.as<CADCommand::Instance>(), frame); break;
         // Mates act on the document, also inside a block.
-        case CADCommand::Case::mateCoincident: executeMate(command.as<CADCommand::MateCoincident>()); return;
-        case CADCommand::Case::mateAlign: executeMateAlign(command.as<CADCommand::MateAlign>()); return;
-        case CADCommand::Case::mate: executeSolvedMate(command.as<CADCommand::Mate>()); return;
-        default: return;
+        case CADCommand::Case::mateCoincident: executeMate(command.as<CADCommand::MateCoincident>()); break;
+        case CADCommand::Case::mateAlign: executeMateAlign(command.as<CADCommand::MateAlign>()); break;
+        case CADCommand::Case::mate: executeSolvedMate(command.as<CADCommand::Mate>()); break;
+        default: break;
     }
+    return true;
+}
+
+bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::ComponentBegin& begin) {
+    // A component no instance uses is built where it stands.
+    if (!run.instancedNames.contains(begin.name)) return true;
+    const std::size_t index = run.nextCommand - 1;
+    const auto hash = run.componentSpanHashes.find(begin.name);
+    const auto cached = componentFrameCache_.find(begin.name);
+    const auto span = run.componentSpans.find(begin.name);
+    if (hash != run.componentSpanHashes.end() && cached != componentFrameCache_.end() &&
+        cached->second.spanHash == hash->second && span != run.componentSpans.end() && span->second.begin == index) {
+        componentFrames_[begin.name] = cached->second.frame;
+        ++componentFramesReusedLastRun_;
+        AppLogger::info(
+            AppLogCategory::script, "Component '" + begin.name + "' unchanged — reusing cached frame (skipping " +
+                                        std::to_string(span->second.end - span->second.begin + 1) + " command(s)).");
+        run.nextCommand = span->second.end + 1;
+        return false;
+    }
+    auto opened = std::make_shared<ComponentFrame>(begin.name, begin.label, executor_->sketchModel().get());
+    componentFrames_[begin.name] = opened;
+    opened->prepare();
+    // Blocks do not nest: a frame still open stays unfinished.
+    run.currentFrame = std::move(opened);
+    return true;
+}
+
+void CADScriptExecutor::endComponentBlock(Run& run) {
+    const auto frame = run.currentFrame;
+    if (!frame) return;
+    finishOpenComponentFrame(run);
+    const auto hash = run.componentSpanHashes.find(frame->name);
+    if (hash == run.componentSpanHashes.end()) return;
+    componentFrameCache_[frame->name] = {hash->second, frame};
+    ++componentFramesRebuiltLastRun_;
 }
 
 void CADScriptExecutor::finishOpenComponentFrame(Run& run) {
     if (!run.currentFrame) return;
     run.currentFrame->finish();
     run.currentFrame.reset();
+}
+
+void CADScriptExecutor::pruneComponentFrameCache(const Run& run) {
+    std::erase_if(componentFrameCache_, [&](const auto& entry) {
+        return !run.instancedNames.contains(entry.first) || !run.componentSpanHashes.contains(entry.first);
+    });
 }
 
 std::vector<ComponentSummary> CADScriptExecutor::componentSummaries() const {

@@ -2,6 +2,7 @@
 // mates add constraints over the instance's placement variables, solved
 // together after the replay.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ void CADScriptExecutor::solveAssemblyMates() {
         if (instance->placementDOFs) mated.push_back(instance);
     }
     if (mated.empty()) return;
+    letAnchorTargetsMoveWithTheirInstances(mated);
     OptimizationSettings settings;
     settings.maxIterations = 200;
     settings.convergenceThreshold = 1e-8;
@@ -156,6 +158,32 @@ void CADScriptExecutor::solveAssemblyMates() {
         matrix.topLeftCorner<3, 3>() = rotation.r * dofs.linear;
         matrix.col(3).head<3>() = Eigen::Vector3d(read(dofs.tx), read(dofs.ty), read(dofs.tz));
         reapplyInstanceTransform(*instance, *frame->second, matrix);
+    }
+}
+
+// A solved mate onto an anchor of an instance that the solve moves as well
+// would meet the anchor where it stood before the solve: such a mate becomes
+// one over both instances' placements.
+void CADScriptExecutor::letAnchorTargetsMoveWithTheirInstances(
+    const std::vector<std::shared_ptr<ComponentInstanceBody>>& mated) {
+    std::map<const Point3D*, InstanceMateConstraint::MovingTarget> movingAnchors;
+    for (const auto& instance : mated) {
+        const InstancePlacementDOFs& dofs = *instance->placementDOFs;
+        for (const auto& [anchorName, point] : instance->anchors) {
+            const auto local = instance->anchorLocals.find(anchorName);
+            if (local == instance->anchorLocals.end()) continue;
+            movingAnchors[point.get()] = {
+                dofs.tx, dofs.ty, dofs.tz, dofs.rx, dofs.ry, dofs.rz, dofs.linear * local->second};
+        }
+    }
+    for (const auto& constraint : design_->constraints()) {
+        const auto mate = std::dynamic_pointer_cast<InstanceMateConstraint>(constraint);
+        if (!mate || mate->movingTarget) continue;
+        const auto moving = movingAnchors.find(mate->target.get());
+        if (moving == movingAnchors.end()) continue;
+        design_->removeConstraint(mate);
+        InstanceMateConstraint::create(design_, mate->refTx, mate->refTy, mate->refTz, mate->refRx, mate->refRy,
+                                       mate->refRz, mate->local, mate->target, moving->second);
     }
 }
 

@@ -23,11 +23,9 @@ void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     run->clearedLoggerLines = run->clearCommands && executor_->sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
     componentFrames_.clear();
-    for (const CADCommand& command : *run->commands) {
-        if (const auto* instance = command.getIf<CADCommand::Instance>()) {
-            run->instancedNames.insert(instance->componentName);
-        }
-    }
+    scanComponentBlocks(*run);
+    componentFramesReusedLastRun_ = 0;
+    componentFramesRebuiltLastRun_ = 0;
     run->loopStart = ProfileClock::now();
     post(run, [this, run] { replayNextCommand(run); });
 }
@@ -42,16 +40,18 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
     }
     const CADCommand& command = (*run->commands)[run->nextCommand++];
     const auto start = ProfileClock::now();
-    route(*run, command);
-    auto& total = run->totals[static_cast<std::size_t>(command.kind())];
-    total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
-    total.calls += 1;
+    if (route(*run, command)) {
+        auto& total = run->totals[static_cast<std::size_t>(command.kind())];
+        total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
+        total.calls += 1;
+    }
     post(run, [this, run] { replayNextCommand(run); });
 }
 
 void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
-    // A block without its end marker ends with the list.
+    // A block without its end marker ends with the list, uncached.
     finishOpenComponentFrame(*run);
+    pruneComponentFrameCache(*run);
     AppLogger::debug(AppLogCategory::script, "[PROFILE]   replay command loop: " + profileMs(run->loopStart) +
                                                  " over " + std::to_string(run->commands->size()) + " cmds");
     logOperationTotals(run->totals);
@@ -63,7 +63,7 @@ void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
     post(run, [this, run] { finalize(run); });
 }
 
-void CADScriptExecutor::route(Run& run, const CADCommand& command) {
+bool CADScriptExecutor::route(Run& run, const CADCommand& command) {
     switch (command.kind()) {
         case CADCommand::Case::componentBegin:
         case CADCommand::Case::componentExport:
@@ -76,11 +76,11 @@ void CADScriptExecutor::route(Run& run, const CADCommand& command) {
         default: {
             CADCommandExecutor& current = run.currentFrame ? *run.currentFrame->executor : *executor_;
             current.execute(command);
-            return;
+            return true;
         }
     }
     try {
-        routeComponentCommand(run, command);
+        return routeComponentCommand(run, command);
     } catch (const CADRuntimeError& error) {
         // Like a command handler's error, it names the script line.
         if (!command.scriptLine() || error.kind() != CADRuntimeError::Kind::validation) throw;

@@ -211,6 +211,20 @@ std::vector<JacobianCase> jacobianCases() {
                  g.design(), g.variable(), g.variable(), g.variable(), g.variable(-3, 3), g.variable(-3, 3),
                  g.variable(-3, 3), Eigen::Vector3d(g.coordinate(), g.coordinate(), g.coordinate()), g.point());
          }},
+        {"InstanceMateConstraintOntoAMovingAnchor",
+         [](RandomGeometry& g) {
+             const InstanceMateConstraint::MovingTarget moving{
+                 g.variable(),
+                 g.variable(),
+                 g.variable(),
+                 g.variable(-3, 3),
+                 g.variable(-3, 3),
+                 g.variable(-3, 3),
+                 Eigen::Vector3d(g.coordinate(), g.coordinate(), g.coordinate())};
+             return InstanceMateConstraint::create(
+                 g.design(), g.variable(), g.variable(), g.variable(), g.variable(-3, 3), g.variable(-3, 3),
+                 g.variable(-3, 3), Eigen::Vector3d(g.coordinate(), g.coordinate(), g.coordinate()), g.point(), moving);
+         }},
     };
 }
 

@@ -232,6 +232,16 @@ TEST_F(ComponentInstanceTest, ARotatedInstanceWhoseSolvedMateHoldsStaysPut) {
     EXPECT_TRUE(instance("c")->transform.isApprox(expected, 1e-9)) << instance("c")->transform;
 }
 
+TEST_F(ComponentInstanceTest, ChainedSolvedMatesMeetBothMates) {
+    // b's base onto a's tip, while a itself is solved onto p: both hold after the one solve.
+    ASSERT_TRUE(run(kPeg + "p = point(50, 0, 0)\na = instance(comp)\nb = instance(comp)\n"
+                           "mate(b, base, a.tip)\nmate(a, base, p)\n"))
+        << error();
+    EXPECT_LT((anchor("a", "base") - Eigen::Vector3d(50, 0, 0)).norm(), 1e-4);
+    EXPECT_LT((anchor("b", "base") - anchor("a", "tip")).norm(), 1e-4);
+    EXPECT_NEAR((anchor("a", "tip") - anchor("a", "base")).norm(), 20, 1e-6);
+}
+
 TEST_F(ComponentInstanceTest, PlacingFromTheUserInterfaceWritesOneLineEach) {
     executor->placeComponentInstance("comp", {});
     EXPECT_TRUE(log.contains("Cannot place instance of 'comp': run the script first so the component is built."));
@@ -250,4 +260,80 @@ TEST_F(ComponentInstanceTest, PlacingFromTheUserInterfaceWritesOneLineEach) {
     EXPECT_EQ(lines[before].rfind(placed[1]->name() + " = cad.instance(\"comp\"", 0), 0u) << lines[before];
     EXPECT_TRUE(positionOf(*placed[1]->anchors.at("base")).isApprox(Eigen::Vector3d(5, -10, 5)));
     MainQueue::drain();
+}
+
+// ---- The frame cache across full replays ------------------------------------
+
+namespace {
+
+// Component `name`: a box `height` high, exported.
+std::string boxComponent(const std::string& name, double height) {
+    return "component_begin(name=" + name + ")\n" + componentBox(name + "_", name + "_box", height) +
+           "component_export(" + name + "_box)\ncomponent_end()\n";
+}
+
+class ComponentFrameCacheTest : public ComponentInstanceTest {
+protected:
+    void SetUp() override {
+        ComponentInstanceTest::SetUp();
+        executor->setIncrementalExecutionEnabled(false);
+    }
+    std::pair<int, int> reusedAndRebuilt() const {
+        return {executor->componentFramesReusedLastRun(), executor->componentFramesRebuiltLastRun()};
+    }
+    // Whether the instance's part holds the point.
+    bool holds(const std::string& instanceName, const Eigen::Vector3f& point) const {
+        return instance(instanceName)->parts.front()->sdf()->evaluate(point) < 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(ComponentFrameCacheTest, AnUnchangedBlockIsReusedAndAnEditedOneRebuilt) {
+    const std::string script = boxComponent("a", 5) + boxComponent("b", 5) + "ia = instance(a)\nib = instance(b)\n";
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 2));
+    log.clear();
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(2, 0));
+    EXPECT_TRUE(log.contains("Component 'a' unchanged — reusing cached frame (skipping 13 command(s))."));
+    EXPECT_TRUE(holds("ia", {5, 5, 4}));
+    EXPECT_EQ(executor->componentSummaries().size(), 2u);
+
+    // The edit of b's height rebuilds b only.
+    const std::string edited = boxComponent("a", 5) + boxComponent("b", 8) + "ia = instance(a)\nib = instance(b)\n";
+    ASSERT_TRUE(run(edited)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(1, 1));
+    EXPECT_TRUE(holds("ib", {5, 5, 7}));
+
+    // Without its last instance a component's entry goes; then it is built again.
+    ASSERT_TRUE(run(boxComponent("a", 5) + boxComponent("b", 8) + "ib = instance(b)\n")) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(1, 0));
+    EXPECT_NE(design->findBody("a_box"), nullptr) << "a block no instance uses builds into the document";
+    ASSERT_TRUE(run(edited)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(1, 1));
+
+    executor->resetRunHistory();
+    ASSERT_TRUE(run(edited)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 2));
+}
+
+TEST_F(ComponentFrameCacheTest, ABlockWithoutItsEndOrWithANameUsedTwiceIsNeverCached) {
+    std::string open = boxComponent("a", 5) + "ia = instance(a)\n" + boxComponent("b", 5);
+    open.erase(open.rfind("component_end()\n"));
+    open += "component_export_point(tip, b_a)\n";
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(run(open + "\nib = instance(b)\n")) << error();
+        EXPECT_EQ(reusedAndRebuilt(), std::make_pair(pass, 1 - pass)) << "a is cached, b is not";
+    }
+
+    // Two blocks named gear (a factory called twice): each instance takes the block before it.
+    const std::string gears =
+        boxComponent("gear", 5) + "g1 = instance(gear)\n" + boxComponent("gear", 10) + "g2 = instance(gear)\n";
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(run(gears)) << error();
+        EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 0));
+        EXPECT_FALSE(holds("g1", {5, 5, 7}));
+        EXPECT_TRUE(holds("g2", {5, 5, 7}));
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <optional>
 
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -29,11 +30,26 @@ public:
         return registered(
             new InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target)));
     }
+
+    // A target that is an anchor of another placed instance moves with that
+    // instance's placement: R'·local' + t' with its own six variables.
+    struct MovingTarget {
+        VarRef tx, ty, tz, rx, ry, rz;
+        Eigen::Vector3d local;
+    };
+    // The same mate onto a moving target; `target` is the anchor point.
+    static std::shared_ptr<InstanceMateConstraint> create(const std::shared_ptr<Design>& design, VarRef refTx,
+                                                          VarRef refTy, VarRef refTz, VarRef refRx, VarRef refRy,
+                                                          VarRef refRz, Eigen::Vector3d local,
+                                                          std::shared_ptr<Point3D> target, MovingTarget moving) {
+        auto* made =
+            new InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target));
+        made->movingTarget = moving;
+        return registered(made);
+    }
     std::string typeName() const override { return "InstanceMateConstraint"; }
     void update() override;
-    std::vector<VarRef> allRefs() const override {
-        return {refTx, refTy, refTz, refRx, refRy, refRz, target->refX, target->refY, target->refZ};
-    }
+    std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {target.get()}; }
     // Two anchors of one instance mated to one target are different relations.
     std::string duplicateKey() const override;
@@ -46,8 +62,11 @@ public:
     const VarRef refRz;
     const Eigen::Vector3d local;
     const std::shared_ptr<Point3D> target;
+    std::optional<MovingTarget> movingTarget;
 
 private:
+    void updateOntoMovingTarget(const Eigen::Vector3d& w, const Eigen::Vector3d& byRx, const Eigen::Vector3d& byRy,
+                                const Eigen::Vector3d& byRz);
     InstanceMateConstraint(const std::shared_ptr<Design>& design, VarRef tx, VarRef ty, VarRef tz, VarRef rx, VarRef ry,
                            VarRef rz, Eigen::Vector3d l, std::shared_ptr<Point3D> t)
         : Constraint(design), refTx(tx), refTy(ty), refTz(tz), refRx(rx), refRy(ry), refRz(rz), local(l),
