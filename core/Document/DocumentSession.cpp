@@ -10,6 +10,7 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
+#include "Commands/ComponentShape.hpp"
 #include "Commands/ScriptModelConsistencyAuditor.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
@@ -21,6 +22,7 @@
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/MainTimerSource.hpp"
+#include "Utilities/SerialQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 namespace brenmoor {
 
 namespace {
+constexpr auto sessionComponentRefreshDelay = std::chrono::milliseconds(300);
 constexpr auto sessionRebaselineDelay = std::chrono::milliseconds(200);
 constexpr auto sessionAuditDelay = std::chrono::milliseconds(700);
 
@@ -73,7 +76,7 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
       bodyMeshGenerationCoordinator_(BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru")),
       sketchModel_(SketchModel::create(design_, commandLogger_, bodyMeshGenerationCoordinator_, bodyMeshCache_)),
       scriptExecutor_(CADScriptExecutor::create(
-          design_, sketchModel_, bodyMeshGenerationCoordinator_, bodyMeshCache_, std::move(pythonResources))),
+          design_, sketchModel_, bodyMeshGenerationCoordinator_, bodyMeshCache_, pythonResources)),
       sceneModel_(std::move(sceneModel)), timers_(std::move(timers)), fileURL_(std::move(fileURL)) {
     consistencyAuditor_ = std::make_unique<ScriptModelConsistencyAuditor>(
         design_, commandLogger_, [executor = std::weak_ptr(scriptExecutor_), sketch = std::weak_ptr(sketchModel_)] {
@@ -81,6 +84,10 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
             const auto sketchModel = sketch.lock();
             return (running && running->isExecutingScript()) || (sketchModel && sketchModel->isBusy());
         });
+    componentAnalyzer_ = [pythonResources](const std::string& text) {
+        return ComponentShape::analyze(text, pythonResources ? pythonResources() : std::nullopt);
+    };
+    componentAnalysisQueue_ = std::make_unique<SerialQueue>("component analysis");
     if (sceneModel_) {
         scriptExecutor_->setSceneModel(sceneModel_);
         sketchModel_->attachSceneModel(sceneModel_);
@@ -90,6 +97,7 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
 
 DocumentSession::~DocumentSession() {
     if (fileWatcher_) fileWatcher_->stop();
+    componentRefreshLatest_->fetch_add(1);
     for (const auto& disconnect : disconnectors_) disconnect();
 }
 
@@ -119,6 +127,9 @@ void DocumentSession::subscribe() {
         if (auto self = weakSelf.lock()) self->loggerDidChange();
     });
 
+    componentRefresh_ = std::make_unique<Debouncer>(timers_, sessionComponentRefreshDelay, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->refreshComponentEditMode();
+    });
     rebaselineAfterLines_ = std::make_unique<Debouncer>(timers_, sessionRebaselineDelay, [weakSelf] {
         if (auto self = weakSelf.lock()) self->consistencyAuditor_->rebaseline();
     });
@@ -141,6 +152,7 @@ void DocumentSession::loggerDidChange() {
     const auto& commands = commandLogger_->commands();
     if (lastSeenCommands_ && *lastSeenCommands_ == commands) return;
     lastSeenCommands_ = commands;
+    componentRefresh_->poke();
     rebaselineAfterLines_->poke();
 }
 
@@ -169,6 +181,8 @@ void DocumentSession::startIfNeeded() {
     startFileWatcherIfNeeded();
     if (sceneModel_) sceneModel_->rebuildScene();
     maybeExecuteInitialScriptIfReady();
+    componentRefresh_->cancel();
+    refreshComponentEditMode();
 }
 
 void DocumentSession::updateFileURL(std::optional<fs::path> fileURL) {
@@ -310,6 +324,48 @@ void DocumentSession::approveInitialScriptExecution() {
 void DocumentSession::declineInitialScriptExecution() {
     publish(isRequestingScriptConsent_, false);
     publish(hasExecutedInitialScript_, true);
+}
+
+void DocumentSession::refreshComponentEditMode() {
+    const auto generation = componentRefreshLatest_->fetch_add(1) + 1;
+    std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
+    componentAnalysisQueue_->async([weakSelf, generation, latest = componentRefreshLatest_,
+                                    text = commandLogger_->scriptText(), analyzer = componentAnalyzer_] {
+        if (latest->load() != generation) return;
+        std::optional<ComponentShape> shape;
+        try {
+            shape = analyzer(text);
+        } catch (const std::exception&) {
+            // No Python, no resources, output it cannot read: the mode stays as it was.
+            return;
+        }
+        MainQueue::post([weakSelf, generation, text, shape = std::move(*shape)] {
+            auto self = weakSelf.lock();
+            // A newer refresh owns the result.
+            if (!self || self->componentRefreshLatest_->load() != generation) return;
+            const auto state = componentEditState(shape, text);
+            self->commandLogger_->setComponentInsertion(state.editing);
+            self->publish(self->componentEdit_, state);
+        });
+    });
+}
+
+ComponentEditState DocumentSession::componentEditState(const ComponentShape& shape, std::string_view text) {
+    if (shape.canonical) return {true, shape.name, std::nullopt};
+    // Only scripts using the component entry points get a "Not editable" banner.
+    if (text.find("cad.component(") != std::string_view::npos ||
+        text.find("cad.parametric(") != std::string_view::npos) {
+        return {false, shape.name, shape.reason};
+    }
+    return {false, shape.name, std::nullopt};
+}
+
+void DocumentSession::exportBodyFromComponent(const std::string& body, const std::optional<std::string>& friendlyName) {
+    if (componentEdit_.editing) commandLogger_->appendExportCommand(body, friendlyName);
+}
+
+void DocumentSession::exportPointFromComponent(const std::string& pointVariable, const std::string& anchorName) {
+    if (componentEdit_.editing) commandLogger_->appendExportPointCommand(anchorName, pointVariable);
 }
 
 fs::path DocumentSession::canonicalScriptPath(const fs::path& url) {

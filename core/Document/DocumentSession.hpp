@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Document/ComponentEditState.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
@@ -19,6 +22,8 @@ class CADScriptExecutor;
 class CADScriptSceneModel;
 class Debouncer;
 class Design;
+class SerialQueue;
+struct ComponentShape;
 class FileWatcher;
 class MainTimerSource;
 class ScriptModelConsistencyAuditor;
@@ -83,6 +88,8 @@ public:
     // edits: the window asks whether to take it (acceptExternalText) or to
     // keep the document's own text (keepOwnText).
     const std::optional<std::string>& pendingExternalText() const { return pendingExternalText_; }
+    // Follows the script's lines: whether it has the canonical form of a component.
+    const ComponentEditState& componentEdit() const { return componentEdit_; }
 
     // ---- Window operations ----
     // The start work; only the first call acts.
@@ -94,6 +101,18 @@ public:
     void declineInitialScriptExecution();
     void acceptExternalText();
     void keepOwnText();
+    // Only in component edit mode: the export line of a body (under an
+    // optional friendly name) or of a point as an anchor.
+    void exportBodyFromComponent(const std::string& body, const std::optional<std::string>& friendlyName);
+    void exportPointFromComponent(const std::string& pointVariable, const std::string& anchorName);
+    // Analyses the current lines off the main thread and publishes the mode;
+    // a newer refresh supersedes it, a failed analysis changes nothing.
+    void refreshComponentEditMode();
+
+    // The analyser, blocking (it runs Python). Tests and hosts may replace it.
+    using ComponentAnalyzer = std::function<ComponentShape(const std::string& text)>;
+    void setComponentAnalyzer(ComponentAnalyzer analyzer) { componentAnalyzer_ = std::move(analyzer); }
+    static ComponentEditState componentEditState(const ComponentShape& shape, std::string_view text);
 
     // Saving goes through the session, so that it knows which text the disk
     // holds. Throws DocumentFileError (saveAs without a location first).
@@ -146,6 +165,13 @@ private:
     bool hasExecutedInitialScript_ = false;
     bool isRequestingScriptConsent_ = false;
     std::optional<std::string> pendingExternalText_;
+    ComponentEditState componentEdit_;
+    ComponentAnalyzer componentAnalyzer_;
+    // The latest refresh: an analysis of an older one is dropped. Shared
+    // with the analyses under way.
+    std::shared_ptr<std::atomic<std::uint64_t>> componentRefreshLatest_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::unique_ptr<SerialQueue> componentAnalysisQueue_;
     // The script text the file held when the session last loaded or saved
     // it: while the logger still holds it, a change on disk is taken over.
     std::string diskText_;
@@ -155,6 +181,7 @@ private:
     ChangeSignal loggerChanged_;
     std::optional<std::vector<std::string>> lastSeenCommands_;
     bool wasExecutingScript_ = false;
+    std::unique_ptr<Debouncer> componentRefresh_;
     std::unique_ptr<Debouncer> rebaselineAfterLines_;
     std::unique_ptr<Debouncer> auditAfterSettling_;
     // Ends the subscriptions to objects that may outlive the session.
