@@ -196,6 +196,12 @@ void SketchEditorState::applyConstraint(const std::string& name) {
 
 bool SketchEditorState::canMergePoints() const { return SketchConstraintApplier::canMergePoints(orderedSelection()); }
 
+void SketchEditorState::applyDimension(SketchDimensionKind kind, const SketchDimensionBinding& binding) {
+    SketchDimensionApplier::apply(kind, dimensionSelection(), binding, *model_);
+    clearSelection();
+    model_->optimizeConstraintsAsync(true);
+}
+
 void SketchEditorState::dropFromSelection(const Element2D& element) {
     if (!selectedElements_.contains(element)) return;
     ElementSelectionSet selection = selectedElements_;

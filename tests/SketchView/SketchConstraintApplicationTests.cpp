@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchDimensionBinding.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -193,6 +194,18 @@ TEST_F(ConstraintFromSelectionTest, MergingNeedsExactlyTwoSelectedPoints) {
         pick(testCase.picked);
         EXPECT_EQ(editor.canMergePoints(), testCase.canMerge) << testCase.picked.size() << " picked";
     }
+}
+
+TEST_F(ConstraintFromSelectionTest, ADimensionOfTheSelectionClearsItAndSolves) {
+    auto a = point(0, 0), b = point(3, 0);
+    pick({a, b});
+    VarRef value = design->makeVarRef(5);
+    design->markVarDriving(value);
+    editor.applyDimension(SketchDimensionKind::pointDistance, {value, "5"});
+    EXPECT_EQ(logger.commands().back(), "cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=5)");
+    EXPECT_TRUE(editor.selectedElements().empty());
+    waitForSolve();
+    EXPECT_NEAR((b->p - a->p).norm(), 5, 1e-6);
 }
 
 }  // namespace
