@@ -5,6 +5,7 @@
 namespace brenmoor {
 
 void ChangeSignal::markChanged() {
+    state_->revision.fetch_add(1, std::memory_order_acq_rel);
     if (state_->pending.exchange(true, std::memory_order_acq_rel)) return;
     MainQueue::post([weakState = std::weak_ptr<State>(state_)] {
         auto state = weakState.lock();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -41,6 +42,9 @@ public:
         field = std::move(value);
         markChanged();
     }
+    // Counts the changes marked so far, so that a cache can tell whether it
+    // was built before the latest one without waiting for the emission.
+    std::uint64_t revision() const { return state_->revision.load(std::memory_order_acquire); }
     // Whether a change waits for its emission.
     bool isPending() const { return state_->pending.load(std::memory_order_acquire); }
 
@@ -48,6 +52,7 @@ private:
     struct State {
         Signal<> signal;
         std::atomic<bool> pending{false};
+        std::atomic<std::uint64_t> revision{0};
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
