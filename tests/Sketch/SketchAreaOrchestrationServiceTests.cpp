@@ -34,7 +34,13 @@ protected:
     SketchAreaOrchestrationService::DetectionResult detect() {
         return service.detectAreasAndInferredMarkers(
             lines, circles, {}, {}, {}, {}, design->sketchXY(), [this] { return coordinatesValid; }, filter,
-            [](const Point2&, double) { return std::shared_ptr<Point2D>(); });
+            [this](const Point2& at, double tolerance) {
+                // The lines' own points, as the model finds its points.
+                for (const auto& line : lines)
+                    for (const auto& end : {line->point1, line->point2})
+                        if ((end->p - at).norm() <= tolerance) return end;
+                return std::shared_ptr<Point2D>();
+            });
     }
     static std::string errorText(const SketchAreaOrchestrationService::DetectionResult& result) {
         return result.error ? result.error->description() : "";
