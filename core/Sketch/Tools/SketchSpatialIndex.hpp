@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Commands/SketchElementLists.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/BoundsGrid.hpp"
 #include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
@@ -43,13 +44,7 @@ class Spline2D;
 class SketchSpatialIndex {
 public:
     // One build of the index: answers stay as they were when it was built.
-    struct Snapshot {
-        std::vector<std::shared_ptr<Point2D>> points;
-        std::vector<std::shared_ptr<Line2D>> lines;
-        std::vector<std::shared_ptr<Circle2D>> circles;
-        std::vector<std::shared_ptr<Ellipse2D>> ellipses;
-        std::vector<std::shared_ptr<Spline2D>> splines;
-        std::vector<std::shared_ptr<Arc2D>> arcs;
+    struct Snapshot : SketchElementLists {
         std::vector<std::shared_ptr<Area2DAdapter>> areas;
         std::vector<std::shared_ptr<Constraint>> constraints;
 
