@@ -319,7 +319,7 @@ private:
     // ---- Instances (CADScriptExecutorInstances.cpp) ----
     // `into`: the frame whose block holds the command, null at the top level.
     void createComponentInstance(const CADCommand::Instance& command, ComponentFrame* into);
-    // Later specifications act on the result of earlier ones, in world coordinates.
+    // Later transforms act on the result of earlier ones, in world coordinates.
     Eigen::Matrix4d composedInstanceMatrix(const std::vector<BodyTransformSpec>& specs) const;
     static std::vector<std::shared_ptr<InstancePart>> buildInstanceParts(const ComponentFrame& frame,
                                                                          const std::string& instanceName,
