@@ -10,6 +10,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandSerializer.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -181,13 +182,9 @@ protected:
     // The command text as a Python script prints it.
     static std::string printing(const std::string& commands) {
         std::string script;
-        for (const auto& line : restoreLinesOf(commands)) script += "print(" + pythonQuoted(line) + ")\n";
+        for (const auto& line : restoreLinesOf(commands))
+            script += "print(" + CADCommandSerializer::pythonStringLiteral(line) + ")\n";
         return script;
-    }
-    static std::string pythonQuoted(const std::string& text) {
-        std::string quoted = "'";
-        for (const char c : text) quoted += c == '\'' ? std::string("\\'") : std::string(1, c);
-        return quoted + "'";
     }
 
     RestoreSession session{[] { return std::optional(modules()); }};
