@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/EvenOddPolygonIndex.hpp"
 #include "Utilities/HashCombine.hpp"
 
 // The merged area with holes: the members' holes that lie inside the merged
@@ -88,14 +89,26 @@ Point2 polygonCentroid(const std::vector<Point2>& polygon) {
 }
 
 // The inner polygon's vertex mean and first four vertices lie inside the outer.
-bool polygonIsContained(const std::vector<Point2>& inner, const std::vector<Point2>& outer) {
-    if (inner.size() < 3 || outer.size() < 3) return false;
-    if (!DetectedArea::isPointInPolygon(AreaDetectionEngine::averagePoint(inner), outer)) return false;
+template <typename Inside>
+bool polygonIsContainedBy(const std::vector<Point2>& inner, const Inside& inside) {
+    if (inner.size() < 3) return false;
+    if (!inside(AreaDetectionEngine::averagePoint(inner))) return false;
     const std::size_t probes = std::min<std::size_t>(4, inner.size());
     for (std::size_t i = 0; i < probes; ++i) {
-        if (!DetectedArea::isPointInPolygon(inner[i], outer)) return false;
+        if (!inside(inner[i])) return false;
     }
     return true;
+}
+
+bool polygonIsContained(const std::vector<Point2>& inner, const std::vector<Point2>& outer) {
+    if (outer.size() < 3) return false;
+    return polygonIsContainedBy(inner, [&](const Point2& p) { return DetectedArea::isPointInPolygon(p, outer); });
+}
+
+// The same test against an indexed outer polygon, for the many polygons
+// tested against one merged outline.
+bool polygonIsContained(const std::vector<Point2>& inner, const EvenOddPolygonIndex& outer) {
+    return polygonIsContainedBy(inner, [&](const Point2& p) { return outer.contains(p); });
 }
 
 // Same vertex count, area within 1e-9 and vertex mean within 1e-6.
@@ -117,7 +130,7 @@ bool standsInHole(const DetectedArea& area, const std::vector<Point2>& hole) {
 // The outermost areas inside the outline that are neither excluded nor one of
 // the existing holes: largest first (ties by centroid x, then y), an area
 // inside a larger candidate left out.
-std::vector<const DetectedArea*> containedDirectChildAreas(const std::vector<Point2>& outline,
+std::vector<const DetectedArea*> containedDirectChildAreas(const EvenOddPolygonIndex& outline,
                                                            const std::vector<DetectedArea>& areas,
                                                            const std::unordered_set<Uuid>& excluding,
                                                            const std::vector<std::vector<Point2>>& existingHoles) {
@@ -172,6 +185,7 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
     if (areas.empty()) return std::nullopt;
     ResolvedBoundaryLoop merged = mergeAreaBoundaries(areas);
     if (merged.boundary.size() < 3) return std::nullopt;
+    const EvenOddPolygonIndex mergedOutline(merged.boundary);
 
     DetectedArea result;
     for (const auto& area : areas) result.elementTypes.insert(area.elementTypes.begin(), area.elementTypes.end());
@@ -186,7 +200,7 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
         if (!area.holes) continue;
         for (std::size_t h = 0; h < area.holes->size(); ++h) {
             const auto& hole = (*area.holes)[h];
-            if (hole.size() < 3 || !polygonIsContained(hole, merged.boundary)) continue;
+            if (hole.size() < 3 || !polygonIsContained(hole, mergedOutline)) continue;
             if (std::any_of(areas.begin(), areas.end(), [&](const DetectedArea& member) {
                     return &member != &area && standsInHole(member, hole);
                 })) {
@@ -209,7 +223,7 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
         for (const auto& area : areas) members.insert(area.id);
         std::vector<std::vector<Point2>> existing;
         for (const auto& record : records) existing.push_back(record.boundary);
-        for (const DetectedArea* child : containedDirectChildAreas(merged.boundary, *within, members, existing)) {
+        for (const DetectedArea* child : containedDirectChildAreas(mergedOutline, *within, members, existing)) {
             records.push_back({child->boundary, child->curvedBoundary.value_or(std::vector<BoundarySegment>{}),
                                child->boundaryElementIDs});
         }

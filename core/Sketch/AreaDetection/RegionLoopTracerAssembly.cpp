@@ -9,6 +9,7 @@
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 #include "Utilities/HashCombine.hpp"
 #include "Utilities/QuantizedKey.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -67,28 +68,34 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     std::vector<RegionBoundaryWord::Word> intentHoleWords;
     for (const auto& holeLoop : holeLoops) intentHoleWords.push_back(boundaryWord(holeLoop));
 
-    // Every outline is tested against the same faces' interior points.
+    // Every outline is tested against the same faces' interior points. The
+    // outlines are assembled in parallel, each on its own, and taken in order
+    // afterwards: the first failure and the regions come out as in one pass.
     const auto interiorPoints = materialInteriorPoints(detectedAreas);
-    std::optional<Failure> recorded;
-    std::vector<DetectedArea> regions;
-    for (const auto& outerPolygon : std::get<std::vector<Polygon>>(outer)) {
+    const auto& outerPolygons = std::get<std::vector<Polygon>>(outer);
+    std::vector<std::optional<std::variant<DetectedArea, Failure>>> assembled(outerPolygons.size());
+    parallelFor(outerPolygons.size(), [&](std::size_t k) {
+        const Polygon& outerPolygon = outerPolygons[k];
         std::vector<Polygon> holePolygons;
         for (std::size_t j = 0; j < holeClosures.size(); ++j) {
             auto inside = std::find_if(holeClosures[j].begin(), holeClosures[j].end(),
                                        [&](const Polygon& hole) { return polygonLiesInside(hole, outerPolygon); });
             if (inside == holeClosures[j].end()) {
-                if (!recorded) recorded = Failure::holeNotInsideOuter(static_cast<std::int64_t>(j));
-                break;
+                assembled[k] = Failure::holeNotInsideOuter(static_cast<std::int64_t>(j));
+                return;
             }
             holePolygons.push_back(*inside);
         }
-        if (holePolygons.size() != holeClosures.size()) continue;
-        auto region = assembleRegion(
+        assembled[k] = assembleRegion(
             outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, interiorPoints, elementsByID);
-        if (auto* failure = std::get_if<Failure>(&region)) {
+    });
+    std::optional<Failure> recorded;
+    std::vector<DetectedArea> regions;
+    for (auto& outcome : assembled) {
+        if (auto* failure = std::get_if<Failure>(&*outcome)) {
             if (!recorded) recorded = *failure;
         } else {
-            regions.push_back(std::move(std::get<DetectedArea>(region)));
+            regions.push_back(std::move(std::get<DetectedArea>(*outcome)));
         }
     }
 
