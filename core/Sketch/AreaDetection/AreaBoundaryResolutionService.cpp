@@ -335,12 +335,25 @@ std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::connectedIn
     return groups;
 }
 
+std::vector<const DetectedArea*> AreaBoundaryResolutionService::areaReferences(const std::vector<DetectedArea>& areas) {
+    std::vector<const DetectedArea*> references;
+    references.reserve(areas.size());
+    for (const auto& area : areas) references.push_back(&area);
+    return references;
+}
+
 ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const std::vector<DetectedArea>& areas) const {
+    return mergeBoundariesFrom(areaReferences(areas));
+}
+
+ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeBoundariesFrom(
+    std::span<const DetectedArea* const> areas) const {
     // The pieces are referred to where they stand; only the polygon sides of
     // areas without curved outline are made here, in storage reserved up
     // front so that the references stay valid.
     std::size_t curvedCount = 0, polygonCount = 0;
-    for (const auto& area : areas) {
+    for (const DetectedArea* member : areas) {
+        const DetectedArea& area = *member;
         if (area.curvedBoundary)
             curvedCount += area.curvedBoundary->size();
         else
@@ -352,7 +365,8 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
     std::vector<SegmentPathKey> keys;
     pieces.reserve(curvedCount + polygonCount);
     keys.reserve(curvedCount + polygonCount);
-    for (const auto& area : areas) {
+    for (const DetectedArea* member : areas) {
+        const DetectedArea& area = *member;
         const std::size_t sidesBefore = polygonSides.size();
         if (!area.curvedBoundary && !appendPolygonSides(area.boundary, polygonSides)) continue;
         const auto outline = area.curvedBoundary ? std::span<const BoundarySegment>(*area.curvedBoundary)
@@ -391,7 +405,8 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
     // ones are gathered first and the ordered set is built from them sorted.
     std::unordered_set<ObjectId> seen;
     std::vector<ObjectId> elements;
-    for (const auto& area : areas) {
+    for (const DetectedArea* member : areas) {
+        const DetectedArea& area = *member;
         total += area.area;
         moment += area.area * area.centroid;
         for (ObjectId id : area.boundaryElementIDs) {
@@ -403,7 +418,7 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
     if (total > 1e-12)
         result.centroid = moment / total;
     else if (!areas.empty())
-        result.centroid = areas.front().centroid;
+        result.centroid = areas.front()->centroid;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
@@ -50,6 +51,9 @@ public:
     // areas or an outline of fewer than three points.
     std::optional<DetectedArea> mergedDetectedArea(const std::vector<DetectedArea>& areas,
                                                    const std::vector<DetectedArea>* within = nullptr) const;
+    // The same for areas that stay where they are stored.
+    std::optional<DetectedArea> mergedDetectedAreaFrom(std::span<const DetectedArea* const> areas,
+                                                       const std::vector<DetectedArea>* within = nullptr) const;
 
     // One outline with holes from the areas of one profile: areas lying in
     // another's hole fill it; the rest must form one connected group. A merged
@@ -76,6 +80,8 @@ public:
                                                       const NameResolver& resolveName) const;
 
 private:
+    static std::vector<const DetectedArea*> areaReferences(const std::vector<DetectedArea>& areas);
+    ResolvedBoundaryLoop mergeBoundariesFrom(std::span<const DetectedArea* const> areas) const;
     // The 1e-4 grid key of a corner; none for a coordinate without key.
     static std::optional<VertexKey> vertexKeyForMerge(const Point2& point);
     static std::optional<SegmentPathKey> segmentPathKey(const BoundarySegment& segment);

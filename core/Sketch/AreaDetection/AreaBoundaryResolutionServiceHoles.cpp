@@ -182,13 +182,19 @@ std::pair<double, Point2> netGeometryProperties(const std::vector<Point2>& outer
 
 std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
     const std::vector<DetectedArea>& areas, const std::vector<DetectedArea>* within) const {
+    return mergedDetectedAreaFrom(areaReferences(areas), within);
+}
+
+std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedAreaFrom(
+    std::span<const DetectedArea* const> areas, const std::vector<DetectedArea>* within) const {
     if (areas.empty()) return std::nullopt;
-    ResolvedBoundaryLoop merged = mergeAreaBoundaries(areas);
+    ResolvedBoundaryLoop merged = mergeBoundariesFrom(areas);
     if (merged.boundary.size() < 3) return std::nullopt;
     const EvenOddPolygonIndex mergedOutline(merged.boundary);
 
     DetectedArea result;
-    for (const auto& area : areas) result.elementTypes.insert(area.elementTypes.begin(), area.elementTypes.end());
+    for (const DetectedArea* member : areas)
+        result.elementTypes.insert(member->elementTypes.begin(), member->elementTypes.end());
 
     // The members' own holes that the merged outline still encloses, unless
     // another member stands in the hole: then the hole is material of the
@@ -196,13 +202,14 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
     // of it no member covers returns below as an enclosed area of the plane.
     std::vector<HoleRecord> records;
     bool holeFilled = false;
-    for (const auto& area : areas) {
+    for (const DetectedArea* owner : areas) {
+        const DetectedArea& area = *owner;
         if (!area.holes) continue;
         for (std::size_t h = 0; h < area.holes->size(); ++h) {
             const auto& hole = (*area.holes)[h];
             if (hole.size() < 3 || !polygonIsContained(hole, mergedOutline)) continue;
-            if (std::any_of(areas.begin(), areas.end(), [&](const DetectedArea& member) {
-                    return &member != &area && standsInHole(member, hole);
+            if (std::any_of(areas.begin(), areas.end(), [&](const DetectedArea* member) {
+                    return member != owner && standsInHole(*member, hole);
                 })) {
                 holeFilled = true;
                 continue;
@@ -220,7 +227,7 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
     if (within != nullptr) {
         std::unordered_set<Uuid> members;
         members.reserve(areas.size());
-        for (const auto& area : areas) members.insert(area.id);
+        for (const DetectedArea* member : areas) members.insert(member->id);
         std::vector<std::vector<Point2>> existing;
         for (const auto& record : records) existing.push_back(record.boundary);
         for (const DetectedArea* child : containedDirectChildAreas(mergedOutline, *within, members, existing)) {

@@ -138,16 +138,16 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     std::vector<EvenOddPolygonIndex> holeIndices;
     holeIndices.reserve(holePolygons.size());
     for (const auto& hole : holePolygons) holeIndices.emplace_back(hole);
-    std::vector<DetectedArea> inside;
+    std::vector<const DetectedArea*> inside;
     for (std::size_t k = 0; k < detectedAreas.size(); ++k) {
         const auto& point = interiorPoints[k];
         if (!point || !outerIndex.contains(*point)) continue;
         const bool inHole = std::any_of(holeIndices.begin(), holeIndices.end(),
                                         [&](const EvenOddPolygonIndex& hole) { return hole.contains(*point); });
-        if (!inHole) inside.push_back(detectedAreas[k]);
+        if (!inHole) inside.push_back(&detectedAreas[k]);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
-    auto merged = areaBoundaryResolutionService_->mergedDetectedArea(inside, &detectedAreas);
+    auto merged = areaBoundaryResolutionService_->mergedDetectedAreaFrom(inside, &detectedAreas);
     if (!merged) return Failure::mergeFailed();
 
     std::optional<RegionBoundaryWord::Word> mergedWord;
