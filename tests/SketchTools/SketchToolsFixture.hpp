@@ -55,6 +55,22 @@ protected:
     }
     std::size_t constraintCount() const { return design->constraints().size(); }
     std::size_t elementCount() const { return design->elements().size(); }
+    std::size_t variableCount() const {
+        return design->withStateLock([&] { return design->vars().size(); });
+    }
+    // What a refused or cancelled gesture must leave as it found it.
+    struct Footprint {
+        std::size_t elements, constraints, variables, points, lines, circles, ellipses, arcs, splines;
+        std::vector<std::string> script;
+        bool operator==(const Footprint&) const = default;
+    };
+    Footprint footprint() const {
+        return {elementCount(),           constraintCount(),
+                variableCount(),          model->points().size(),
+                model->lines().size(),    model->circles().size(),
+                model->ellipses().size(), model->arcs().size(),
+                model->splines().size(),  commands()};
+    }
 };
 
 inline bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
