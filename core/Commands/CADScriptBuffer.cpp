@@ -21,6 +21,8 @@ constexpr std::string_view kUpdatePrefix = "cad.update(";
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<std::string> splitScript(std::string_view text) {
+    // An empty script has no lines: scriptText() of none reads back as none.
+    if (text.empty()) return {};
     std::vector<std::string> lines;
     for (auto line : CommandText::splitLines(text)) lines.emplace_back(line);
     return lines;

@@ -49,14 +49,15 @@ TEST_F(HitTestingTest, AnAreaIsHitWhereNoCurveIs) {
     EXPECT_TRUE(std::dynamic_pointer_cast<Circle2D>(hitTesting.hitTest({7, 0}, 4, 1)));
 }
 
-TEST_F(HitTestingTest, ATemporaryPointIsRoundedAndPinnedButInNoList) {
+TEST_F(HitTestingTest, ATemporaryPointIsRoundedAndInNeitherTheSketchNorTheDesign) {
     const auto points = model->points().size();
     const auto elements = elementCount();
     const auto p = hitTesting.createTemporaryPoint({1.234, -0.004});
     EXPECT_EQ(p->p, Point2(1.23, 0));
     EXPECT_EQ(model->points().size(), points);
-    ASSERT_TRUE(p->point3D.lock());
-    EXPECT_GT(elementCount(), elements);
+    EXPECT_FALSE(p->point3D.lock());
+    EXPECT_EQ(elementCount(), elements);
+    EXPECT_FALSE(hitTesting.isPlanePoint(p));
 }
 
 }  // namespace hit_testing

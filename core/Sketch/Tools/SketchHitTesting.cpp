@@ -1,5 +1,6 @@
 #include "Sketch/Tools/SketchHitTesting.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -60,9 +61,17 @@ std::shared_ptr<Point2D> SketchHitTesting::findNearbyPoint(const Point2& at, dou
 }
 
 std::shared_ptr<Point2D> SketchHitTesting::createTemporaryPoint(const Point2& at) {
-    auto point = Point2D::create(CoordinateSnapping::snap(Point2(at)));
-    model_->ensurePointPinnedToActivePlane(point);
-    return point;
+    return Point2D::create(CoordinateSnapping::snap(Point2(at)));
+}
+
+std::shared_ptr<Point2D> SketchHitTesting::pickPoint(const Point2& at, double viewScale) {
+    auto point = findNearbyPoint(at, viewScale);
+    return point ? point : createTemporaryPoint(at);
+}
+
+bool SketchHitTesting::isPlanePoint(const std::shared_ptr<Point2D>& point) const {
+    const auto& points = model_->points();
+    return point && std::find(points.begin(), points.end(), point) != points.end();
 }
 
 }  // namespace brenmoor

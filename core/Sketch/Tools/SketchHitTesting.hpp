@@ -28,9 +28,15 @@ public:
     // The nearest point within 12 screen points, the first on equal
     // distances.
     std::shared_ptr<Point2D> findNearbyPoint(const Point2& at, double viewScale);
-    // A point at the position rounded to 0.01, pinned to the active plane but
-    // in none of its lists: the caller adds it or drops its 3D point again.
+    // A point at the position rounded to 0.01, in none of the plane's lists
+    // and without a 3D point: a commit that keeps it pins it, and one that
+    // only takes its position leaves nothing of it behind.
     std::shared_ptr<Point2D> createTemporaryPoint(const Point2& at);
+    // What a click of a drawing tool picks: the nearby point, else a
+    // temporary one.
+    std::shared_ptr<Point2D> pickPoint(const Point2& at, double viewScale);
+    // Whether this very point is one of the active plane's points.
+    bool isPlanePoint(const std::shared_ptr<Point2D>& point) const;
 
 private:
     std::shared_ptr<SketchModel> model_;

@@ -1,7 +1,5 @@
 #include "Sketch/Tools/SketchLineTool.hpp"
 
-#include <algorithm>
-
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
@@ -10,6 +8,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointSnapping.hpp"
 #include "Sketch/Tools/SketchStrictLogging.hpp"
+#include "Sketch/Tools/SketchToolRollback.hpp"
 #include "Utilities/CoordinateSnapping.hpp"
 
 namespace brenmoor {
@@ -47,12 +46,12 @@ bool SketchLineTool::finalizeLine(const std::shared_ptr<Line2D>& drawn, double v
     if (!drawn) return false;
     SketchModel& model = *model_;
     Line2D& line = *drawn;
-    const bool startPointWasNew = !hasScriptName(line.point1);
+    const bool startPointWasNew = SketchToolRollback::isUnnamed(model, line.point1);
     snapLineEndpoint(line, viewScale);
     model.ensurePointPinnedToActivePlane(line.point1);
     model.ensurePointPinnedToActivePlane(line.point2);
     line.convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
-    const bool endPointWasNew = !hasScriptName(line.point2);
+    const bool endPointWasNew = SketchToolRollback::isUnnamed(model, line.point2);
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(
         model, "line creation", [&] { takeBack(drawn, startPointWasNew, endPointWasNew); },
@@ -63,7 +62,8 @@ bool SketchLineTool::finalizeLine(const std::shared_ptr<Line2D>& drawn, double v
 
 void SketchLineTool::cancelLine(const std::shared_ptr<Line2D>& drawn) {
     if (!drawn) return;
-    takeBack(drawn, !hasScriptName(drawn->point1), !hasScriptName(drawn->point2));
+    takeBack(drawn, SketchToolRollback::isUnnamed(*model_, drawn->point1),
+             SketchToolRollback::isUnnamed(*model_, drawn->point2));
     model_->didChange.markChanged();
 }
 
@@ -78,11 +78,8 @@ void SketchLineTool::snapLineEndpoint(Line2D& line, double viewScale) {
     }
     line.point2 = target;
     // The replaced end and the 3D line on it leave nothing in the design.
-    const auto design = model.design();
-    design->withStateLock([&] {
-        if (auto twin = line.line3D.lock()) design->removeElementWithDirectConstraints(twin);
-        if (auto twin = end->point3D.lock()) design->removeElementWithDirectConstraints(twin);
-    });
+    SketchToolRollback::removeTwin(*model.design(), line.line3D.lock());
+    SketchToolRollback::removeTwin(*model.design(), end->point3D.lock());
     line.line3D.reset();
 }
 
@@ -90,22 +87,10 @@ void SketchLineTool::takeBack(const std::shared_ptr<Line2D>& drawn, bool startPo
     SketchModel& model = *model_;
     const auto& line = drawn;
     model.removeLineFromStorage(line);
-    const auto design = model.design();
-    if (auto twin = line->line3D.lock()) design->removeElementWithDirectConstraints(twin);
-    // An end the gesture made goes with its pinning, unless other geometry
-    // came to use it; a named end (snapped or materialized) stays.
-    for (const auto& [point, wasNew] :
-         {std::pair{line->point1, startPointWasNew}, std::pair{line->point2, endPointWasNew}}) {
-        if (!wasNew) continue;
-        model.removePointIfUnreferenced(point);
-        const auto& points = model.points();
-        if (std::find(points.begin(), points.end(), point) != points.end()) continue;
-        if (auto twin = point->point3D.lock()) design->removeElementWithDirectConstraints(twin);
-    }
-}
-
-bool SketchLineTool::hasScriptName(const std::shared_ptr<Point2D>& point) const {
-    return model_->commandLogger()->existingVariableName(point).has_value();
+    SketchToolRollback::removeTwin(*model.design(), line->line3D.lock());
+    // A named end (snapped or materialized) stays.
+    if (startPointWasNew) SketchToolRollback::dropMadePoint(model, line->point1);
+    if (endPointWasNew) SketchToolRollback::dropMadePoint(model, line->point2);
 }
 
 }  // namespace brenmoor

@@ -32,7 +32,6 @@ public:
 private:
     void snapLineEndpoint(Line2D& line, double viewScale);
     void takeBack(const std::shared_ptr<Line2D>& line, bool startPointWasNew, bool endPointWasNew);
-    bool hasScriptName(const std::shared_ptr<Point2D>& point) const;
 
     std::shared_ptr<SketchModel> model_;
     SketchPointSnapping& snapping_;
