@@ -7,14 +7,26 @@
 
 namespace brenmoor {
 
-void ObjectPropertyMapper::record(VarRef ref, const std::string& name, const char* property) {
-    dofToProperty_.insert_or_assign(ref, ObjectProperty{name, property, ref});
+const std::unordered_map<VarRef, ObjectProperty>& ObjectPropertyMapper::dofToProperty() const {
+    static constexpr std::array<const char*, 3> coordinateNames{"x", "y", "z"};
+    for (auto& registration : pending_) {
+        const auto enter = [&](VarRef ref, const char* property) {
+            dofToProperty_.insert_or_assign(ref, ObjectProperty{registration.objectName, property, ref});
+        };
+        if (registration.kind == RegisteredKind::radius) {
+            enter(registration.refs[0], "radius");
+        } else {
+            for (std::size_t axis = 0; axis < coordinateNames.size(); ++axis) {
+                enter(registration.refs[axis], coordinateNames[axis]);
+            }
+        }
+    }
+    pending_.clear();
+    return dofToProperty_;
 }
 
 void ObjectPropertyMapper::registerPoint(const Point3D& point, const std::string& name) {
-    record(point.refX, name, "x");
-    record(point.refY, name, "y");
-    record(point.refZ, name, "z");
+    pending_.push_back({name, {point.refX, point.refY, point.refZ}, RegisteredKind::coordinates});
 }
 
 void ObjectPropertyMapper::registerVector(const Vector3D& vector, const std::string& name) {
@@ -24,7 +36,8 @@ void ObjectPropertyMapper::registerVector(const Vector3D& vector, const std::str
 void ObjectPropertyMapper::registerLine(const Line3D&, const std::string&) {}
 
 void ObjectPropertyMapper::registerCircle(const Circle3D& circle, const std::string& name) {
-    record(circle.sphere->refRadius, name, "radius");
+    const VarRef radius = circle.sphere->refRadius;
+    pending_.push_back({name, {radius, radius, radius}, RegisteredKind::radius});
 }
 
 void ObjectPropertyMapper::registerEllipse(const Ellipse3D&, const std::string&) {}

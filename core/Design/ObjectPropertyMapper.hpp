@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 
@@ -27,6 +30,10 @@ struct ObjectProperty {
 // a point named p1 owns its coordinates as p1's "x", "y" and "z". A reference
 // has at most one entry; registering it again replaces the entry. Used on the
 // main thread only.
+//
+// A long replay registers every point it makes while the table is read only
+// now and then, so registrations are kept in order as one compact record per
+// object and entered into the table when it is next read.
 class ObjectPropertyMapper {
 public:
     void registerPoint(const Point3D& point, const std::string& name);
@@ -40,12 +47,19 @@ public:
     // and name_cp<i>_out_tangent; the positions are registered as points.
     void registerSpline(const Spline3D& spline, const std::string& name);
 
-    const std::unordered_map<VarRef, ObjectProperty>& dofToProperty() const { return dofToProperty_; }
+    const std::unordered_map<VarRef, ObjectProperty>& dofToProperty() const;
 
 private:
-    void record(VarRef ref, const std::string& name, const char* property);
+    enum class RegisteredKind : std::uint8_t { coordinates, radius };
+    struct Registration {
+        std::string objectName;
+        std::array<VarRef, 3> refs;
+        RegisteredKind kind;
+    };
 
-    std::unordered_map<VarRef, ObjectProperty> dofToProperty_;
+    // Entered into the table in registration order, so a later name wins.
+    mutable std::deque<Registration> pending_;
+    mutable std::unordered_map<VarRef, ObjectProperty> dofToProperty_;
 };
 
 }  // namespace brenmoor

@@ -95,3 +95,24 @@ TEST(ObjectPropertyMapper, RecordsCoordinatesAndRadiiAndTheLaterNameWins) {
     EXPECT_EQ(table.at(point->refZ), (ObjectProperty{"b", "z", point->refZ}));
     EXPECT_EQ(table.at(circle->sphere->refRadius), (ObjectProperty{"c1", "radius", circle->sphere->refRadius}));
 }
+
+// The table is read while registration goes on (an editor between runs):
+// each read holds everything registered before it, a renaming after a read
+// included.
+TEST(ObjectPropertyMapper, EachReadHoldsEveryRegistrationBeforeIt) {
+    auto design = Design::create();
+    auto first = Point3D::create(design, 1, 2, 3);
+    auto second = Point3D::create(design, 4, 5, 6);
+    ObjectPropertyMapper mapper;
+
+    mapper.registerPoint(*first, "a");
+    const auto& table = mapper.dofToProperty();
+    EXPECT_EQ(table.size(), 3u);
+
+    mapper.registerPoint(*second, "b");
+    mapper.registerPoint(*first, "c");
+    EXPECT_EQ(&mapper.dofToProperty(), &table);
+    EXPECT_EQ(table.size(), 6u);
+    EXPECT_EQ(table.at(first->refY), (ObjectProperty{"c", "y", first->refY}));
+    EXPECT_EQ(table.at(second->refZ), (ObjectProperty{"b", "z", second->refZ}));
+}
