@@ -18,6 +18,7 @@ import sys
 LAYER_NAMES = {
     1: "operating-system layers",
     2: "utilities",
+    2.5: "the scene graph",
     3: "the design model",
     4: "2D elements and area detection",
     5: "the command language",
@@ -62,6 +63,13 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s*<(Q[A-Za-z]\w*(/[^>]*)?|qt\w*/[^>]*)>')
 
 
+# core/Scene3D/Graph, the scene graph (nodes, geometry, materials, picking),
+# stands on Eigen and the utilities alone, so that anything above them could
+# draw with it; the rest of Scene3D builds scenes from the model.
+SCENE_GRAPH_FOLDER = "Graph"
+SCENE_GRAPH_LAYER = 2.5
+
+
 def own_layer(path):
     """The layer of a path relative to core/, or None when the list lacks it."""
     parts = path.split("/")
@@ -71,6 +79,8 @@ def own_layer(path):
     if top == "Sketch":
         low = len(parts) > 2 and parts[1] in SKETCH_LOW_FOLDERS
         return SKETCH_LOW_LAYER if low else SKETCH_HIGH_LAYER
+    if top == "Scene3D" and len(parts) > 2 and parts[1] == SCENE_GRAPH_FOLDER:
+        return SCENE_GRAPH_LAYER
     return FOLDER_LAYERS.get(top)
 
 
