@@ -18,6 +18,8 @@ struct SceneMaterial {
     SceneLightingModel lightingModel = SceneLightingModel::blinn;
     float metalness = 0;
     float roughness = 0.5f;
+    // The Blinn highlight's sharpness.
+    float shininess = 1.0f;
     // Multiplies the alpha of the whole surface.
     float transparency = 1;
     SceneTransparencyMode transparencyMode = SceneTransparencyMode::aOne;

@@ -1,0 +1,204 @@
+#include "Scene3D/SceneModel3D.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "Design/Design.hpp"
+#include "Scene3D/Graph/Scene.hpp"
+#include "Scene3D/Graph/SceneGeometry.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "Sketch/SketchModel.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+std::shared_ptr<SceneNode> sceneGroupNode(const char* name) {
+    auto node = SceneNode::create();
+    node->setName(name);
+    return node;
+}
+
+std::shared_ptr<SceneNode> sceneLightNode(SceneLightType type, float intensity) {
+    auto node = SceneNode::create();
+    node->setLight(SceneLight{type, intensity, {1, 1, 1, 1}});
+    return node;
+}
+
+void installSceneNodes(const SceneGraphBuilder::Nodes& nodes, SceneNode& parent) {
+    for (const auto& node : nodes) parent.addChildNode(node);
+}
+
+}  // namespace
+
+SceneModel3D::SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchModel> sketchModel)
+    : design_(std::move(design)), sketchModel_(std::move(sketchModel)), scene_(std::make_unique<Scene>()),
+      planesNode_(sceneGroupNode("planes")), sketchGeometryNode_(sceneGroupNode("sketchGeometry")),
+      bodiesNode_(sceneGroupNode("bodies")), topologyNode_(sceneGroupNode("topology")),
+      cameraNode_(SceneNode::create()) {
+    // Light intensities in the renderer's units: 1 is full strength.
+    const auto& root = scene_->rootNode();
+    root->addChildNode(sceneLightNode(SceneLightType::ambient, 0.4f));
+    auto directional = sceneLightNode(SceneLightType::directional, 0.8f);
+    directional->setPosition({200, 400, 300});
+    directional->lookAt({0, 0, 0}, Eigen::Vector3f::UnitZ());
+    root->addChildNode(directional);
+    scene_->setLightingEnvironment({SceneColor::grey(0.55f), 1.0f});
+
+    // The field of view is ours to choose: 60° vertical.
+    cameraNode_->setCamera(SceneCamera{.zNear = 0.1, .zFar = 10000, .fieldOfView = 60});
+    cameraNode_->setPosition({300, -300, 300});
+    cameraNode_->lookAt({0, 0, 0}, Eigen::Vector3f::UnitZ(), -Eigen::Vector3f::UnitZ());
+    root->addChildNode(cameraNode_);
+
+    for (const auto& group : {planesNode_, sketchGeometryNode_, bodiesNode_, topologyNode_}) root->addChildNode(group);
+    addOriginAxes();
+
+    hiddenBodyNamesChanged.connect([this] { didChange.markChanged(); });
+    selectedBodyNamesChanged.connect([this] { didChange.markChanged(); });
+}
+
+SceneModel3D::~SceneModel3D() = default;
+
+void SceneModel3D::setWindowBackground(const SceneColor& color) { scene_->setBackground(color); }
+
+void SceneModel3D::addOriginAxes() {
+    constexpr float quarter = std::numbers::pi_v<float> / 2;
+    struct Axis {
+        SceneColor color;
+        Eigen::Vector3f position;
+        Eigen::Vector3f angles;
+    };
+    const Axis axes[] = {
+        {{1, 0, 0, 1}, {50, 0, 0}, {0, 0, -quarter}},
+        {{0, 1, 0, 1}, {0, 50, 0}, {0, 0, 0}},
+        {{0, 0, 1, 1}, {0, 0, 50}, {quarter, 0, 0}},
+    };
+    auto cylinder = SceneGeometry::cylinder(0.5f, 100);
+    for (const auto& axis : axes) {
+        auto node = SceneNode::create(cylinder);
+        SceneMaterial material;
+        material.diffuse = axis.color;
+        node->setMaterials({material});
+        node->setEulerAngles(axis.angles);
+        node->setPosition(axis.position);
+        scene_->rootNode()->addChildNode(node);
+    }
+}
+
+void SceneModel3D::rebuildScene() {
+    auto sketchModel = sketchModel_.lock();
+    if (sketchModel) sketchModel->saveSketchSnapshot(sketchModel->currentSketchIndex());
+    design_->refreshDerivedGeometry();
+    clearAllNodes();
+    previews_.clearAll();
+    auto result = SceneGraphBuilder::build(*design_, sketchModel.get(), previews_);
+    bodyNodes_ = result.bodyNodes;
+    topologyPoint3DMap_ = std::move(result.topologyPoint3DMap);
+    bodySourcePlaneMap_ = std::move(result.bodySourcePlaneMap);
+    installSceneNodes(result.planeNodes, *planesNode_);
+    installSceneNodes(result.sketchGeometryNodes, *sketchGeometryNode_);
+    installSceneNodes(result.bodyNodes, *bodiesNode_);
+    installSceneNodes(result.topologyNodes, *topologyNode_);
+    reapplyState();
+    raiseSceneRevision();
+}
+
+void SceneModel3D::refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) {
+    const std::set<std::string> wanted(names.begin(), names.end());
+    if (wanted.empty()) return;
+    auto matches = [&](const std::shared_ptr<SceneNode>& node) {
+        return node->nameStartsWith("body_") && wanted.contains(node->name()->substr(5));
+    };
+    for (const auto& node : bodyNodes_) {
+        if (!matches(node)) continue;
+        node->removeFromParentNode();
+        previews_.removePreviewData(node->name()->substr(5));
+    }
+    std::erase_if(bodyNodes_, matches);
+    auto fresh = SceneGraphBuilder::buildBodyNodes(*design_, wanted, previews_);
+    bodyNodes_.insert(bodyNodes_.end(), fresh.begin(), fresh.end());
+    installSceneNodes(fresh, *bodiesNode_);
+    bodySourcePlaneMap_ = SceneGraphBuilder::buildBodySourcePlaneMap(*design_);
+    if (refreshTopology) rebuildTopology();
+    reapplyState();
+    raiseSceneRevision();
+}
+
+void SceneModel3D::rebuildTopology() {
+    design_->refreshDerivedGeometry();
+    topologyNode_->removeAllChildNodes();
+    auto [nodes, map] = SceneGraphBuilder::buildTopologyNodes(*design_);
+    auto anchors = SceneGraphBuilder::buildAnchorNodes(*design_);
+    nodes.insert(nodes.end(), anchors.begin(), anchors.end());
+    topologyPoint3DMap_ = std::move(map);
+    installSceneNodes(nodes, *topologyNode_);
+    updateAnchorVisibility();
+}
+
+void SceneModel3D::clearAllNodes() {
+    for (const auto& group : {planesNode_, sketchGeometryNode_, bodiesNode_, topologyNode_})
+        group->removeAllChildNodes();
+    bodyNodes_.clear();
+    topologyPoint3DMap_.clear();
+}
+
+// Area highlights are not applied again: a new fill starts in its normal
+// colour while the selection keeps it.
+void SceneModel3D::reapplyState() {
+    updateBodyHighlights();
+    updateBodyVisibility();
+    updateAnchorVisibility();
+    updatePlaneVisibility();
+    updatePointHighlights();
+}
+
+void SceneModel3D::raiseSceneRevision() { didChange.assign(sceneRevision_, sceneRevision_ + 1); }
+
+void SceneModel3D::setUsesOrthographicProjection(bool orthographic) {
+    didChange.assign(usesOrthographicProjection_, orthographic);
+    applyProjection();
+}
+
+void SceneModel3D::applyProjection() {
+    if (!cameraNode_->camera()) return;
+    SceneCamera camera = *cameraNode_->camera();
+    camera.usesOrthographicProjection = usesOrthographicProjection_;
+    if (usesOrthographicProjection_) camera.orthographicScale = 0.5 * cameraNode_->position().cast<double>().norm();
+    cameraNode_->setCamera(camera);
+}
+
+std::optional<SceneModel3D::BoundingSphere> SceneModel3D::contentBoundingSphere() const {
+    constexpr float largest = std::numeric_limits<float>::max();
+    Eigen::Vector3f lo = Eigen::Vector3f::Constant(largest);
+    Eigen::Vector3f hi = Eigen::Vector3f::Constant(-largest);
+    bool found = false;
+    std::function<void(const SceneNode&, const Eigen::Matrix4f&)> accumulate = [&](const SceneNode& node,
+                                                                                   const Eigen::Matrix4f& parent) {
+        Eigen::Matrix4f world = parent * node.transform();
+        if (auto box = node.boundingBox()) {
+            for (int corner = 0; corner < 8; ++corner) {
+                Eigen::Vector3f local(corner & 1 ? box->max().x() : box->min().x(),
+                                      corner & 2 ? box->max().y() : box->min().y(),
+                                      corner & 4 ? box->max().z() : box->min().z());
+                Eigen::Vector3f p = (world * local.homogeneous()).head<3>();
+                for (int axis = 0; axis < 3; ++axis) {
+                    // A NaN never replaces the value it is compared with.
+                    if (p[axis] < lo[axis]) lo[axis] = p[axis];
+                    if (p[axis] > hi[axis]) hi[axis] = p[axis];
+                }
+            }
+            found = true;
+        }
+        for (const auto& child : node.childNodes()) accumulate(*child, world);
+    };
+    for (const auto& group : {bodiesNode_, sketchGeometryNode_, planesNode_, topologyNode_}) {
+        accumulate(
+            *group, group->parent() ? group->parent()->worldTransform() : Eigen::Matrix4f(Eigen::Matrix4f::Identity()));
+    }
+    if (!found) return std::nullopt;
+    return BoundingSphere{(lo + hi) * 0.5f, 0.5f * (hi - lo).norm()};
+}
+
+}  // namespace brenmoor

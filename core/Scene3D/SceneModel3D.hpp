@@ -1,0 +1,178 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Commands/CADScriptSceneModel.hpp"
+#include "Design/Meshing/MeshExportEntry.hpp"
+#include "Scene3D/AreaSelectionID.hpp"
+#include "Scene3D/Graph/SceneColor.hpp"
+#include "Scene3D/PointSelectionID.hpp"
+#include "Scene3D/SDFPreviewRenderer.hpp"
+#include "Scene3D/SceneGraphBuilder.hpp"
+#include "Utilities/ChangeSignal.hpp"
+
+namespace brenmoor {
+
+class Design;
+class Scene;
+class SceneNode;
+class SketchModel;
+struct BodyAppearance;
+
+// One document's 3D scene: the graph under four groups ("planes",
+// "sketchGeometry", "bodies", "topology") beside lights, camera and origin
+// axes, rebuilt from the design as it changes, with the selection,
+// visibility and projection the view and the panels read and change. That
+// state lives here, not in the nodes, so every rebuild applies it again.
+// Main thread only; one coalesced didChange per turn for the published
+// state (the scene's own changes come through the scene's didChange).
+class SceneModel3D : public CADScriptSceneModel {
+public:
+    struct PartVisibilityRow {
+        std::string name;
+        std::string label;
+        bool operator==(const PartVisibilityRow&) const = default;
+    };
+    struct InstanceVisibilityRow {
+        std::string name;
+        std::vector<PartVisibilityRow> parts;
+        std::vector<std::string> anchors;
+        bool operator==(const InstanceVisibilityRow&) const = default;
+    };
+    struct ComponentVisibilityGroup {
+        std::string component;
+        std::optional<std::string> displayName;
+        std::vector<InstanceVisibilityRow> instances;
+        bool operator==(const ComponentVisibilityGroup&) const = default;
+    };
+    struct BoundingSphere {
+        Eigen::Vector3f center;
+        float radius = 0;
+    };
+
+    // The design must outlive the scene model; the sketch model is held weakly.
+    SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchModel> sketchModel = {});
+    ~SceneModel3D() override;
+    SceneModel3D(const SceneModel3D&) = delete;
+    SceneModel3D& operator=(const SceneModel3D&) = delete;
+
+    ChangeSignal didChange;
+
+    Scene& scene() const { return *scene_; }
+    const std::shared_ptr<SceneNode>& planesNode() const { return planesNode_; }
+    const std::shared_ptr<SceneNode>& sketchGeometryNode() const { return sketchGeometryNode_; }
+    const std::shared_ptr<SceneNode>& bodiesNode() const { return bodiesNode_; }
+    const std::shared_ptr<SceneNode>& topologyNode() const { return topologyNode_; }
+    const std::shared_ptr<SceneNode>& cameraNode() const { return cameraNode_; }
+    const SceneGraphBuilder::TopologyPointMap& topologyPoint3DMap() const { return topologyPoint3DMap_; }
+    const SDFPreviewRenderer& previews() const { return previews_; }
+    // The sketch model's storage feeds the sketch geometry; set once the
+    // document session has made it.
+    void attachSketchModel(std::weak_ptr<SketchModel> sketchModel) { sketchModel_ = std::move(sketchModel); }
+    // The platform's window background, which the view sets as it appears.
+    void setWindowBackground(const SceneColor& color);
+
+    // ---- Rebuild and refresh ----
+    void rebuildScene() override;
+    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override;
+    std::uint64_t sceneRevision() const { return sceneRevision_; }
+    bool isGeneratingMesh() const { return isGeneratingMesh_; }
+    void setIsGeneratingMesh(bool generating) override { didChange.assign(isGeneratingMesh_, generating); }
+
+    // ---- Camera and projection ----
+    bool usesOrthographicProjection() const { return usesOrthographicProjection_; }
+    // Applies the projection on every assignment, also of the same value.
+    void setUsesOrthographicProjection(bool orthographic);
+    void toggleProjection() { setUsesOrthographicProjection(!usesOrthographicProjection_); }
+    void applyProjection();
+    // The centre and half diagonal of the world box of everything under the
+    // four groups (hidden nodes included); nothing when no node has geometry.
+    std::optional<BoundingSphere> contentBoundingSphere() const;
+
+    // ---- Visibility ----
+    const std::set<std::int64_t>& hiddenPlaneIndices() const { return hiddenPlaneIndices_; }
+    const std::set<std::string>& hiddenAnchorNames() const { return hiddenAnchorNames_; }
+    void setHiddenPlaneIndices(std::set<std::int64_t> indices) {
+        didChange.assign(hiddenPlaneIndices_, std::move(indices));
+    }
+    void setHiddenAnchorNames(std::set<std::string> names) { didChange.assign(hiddenAnchorNames_, std::move(names)); }
+    bool allBodiesVisible() const { return allBodiesVisible_; }
+    bool allComponentsVisible() const { return allComponentsVisible_; }
+    bool allSketchesVisible() const { return allSketchesVisible_; }
+    void setAllBodiesVisible(bool visible);
+    void setAllComponentsVisible(bool visible);
+    void setAllSketchesVisible(bool visible);
+    void togglePlaneVisibility(std::int64_t index);
+    void toggleBodyVisibility(const std::string& name);
+    void setBodyHidden(const std::string& name, bool hidden);
+    void toggleComponentVisibility(const std::string& component);
+    void toggleAnchorVisibility(const std::string& key);
+    bool isComponentHidden(const std::string& component) const;
+    void updateBodyVisibility() override;
+    void updateAnchorVisibility();
+    void updatePlaneVisibility();
+    std::vector<std::string> allBodyNames() const;
+    std::vector<ComponentVisibilityGroup> componentGroups() const;
+    std::vector<std::string> sketchPlaneNames() const;
+    std::optional<MeshValidationReport> bodyValidation(const std::string& name) const;
+
+    // ---- Selection and highlights ----
+    const std::vector<AreaSelectionID>& selectedAreaIDs() const { return selectedAreaIDs_; }
+    const std::vector<PointSelectionID>& selectedPointIDs() const { return selectedPointIDs_; }
+    const std::optional<std::string>& hoverBodyName() const { return hoverBodyName_; }
+    void setHoverBodyName(std::optional<std::string> name);
+    void toggleBodySelection(const std::string& name);
+    void clearBodySelection();
+    void togglePointSelection(const PointSelectionID& id);
+    void clearPointSelection();
+    void toggleAreaSelection(const AreaSelectionID& id);
+    void clearAreaSelection();
+    void updateBodyHighlights();
+    void updatePointHighlights();
+    void updateAreaHighlights();
+    std::optional<PointSelectionID> parseAnchorNodeName(const std::string& name) const;
+    std::optional<Eigen::Vector3f> worldPositionOfPoint(const PointSelectionID& id) const;
+    std::vector<MeshExportEntry> selectedMeshExports() const;
+
+private:
+    void rebuildTopology();
+    void clearAllNodes();
+    void reapplyState();
+    void raiseSceneRevision();
+    void addOriginAxes();
+    std::vector<std::string> partNames(const std::string& component) const;
+    std::optional<BodyAppearance> bodyAppearance(const std::string& name) const;
+
+    std::shared_ptr<Design> design_;
+    std::weak_ptr<SketchModel> sketchModel_;
+    std::unique_ptr<Scene> scene_;
+    std::shared_ptr<SceneNode> planesNode_;
+    std::shared_ptr<SceneNode> sketchGeometryNode_;
+    std::shared_ptr<SceneNode> bodiesNode_;
+    std::shared_ptr<SceneNode> topologyNode_;
+    std::shared_ptr<SceneNode> cameraNode_;
+    SceneGraphBuilder::Nodes bodyNodes_;
+    SceneGraphBuilder::TopologyPointMap topologyPoint3DMap_;
+    SceneGraphBuilder::BodySourcePlaneMap bodySourcePlaneMap_;
+    SDFPreviewRenderer previews_;
+
+    std::vector<AreaSelectionID> selectedAreaIDs_;
+    std::vector<PointSelectionID> selectedPointIDs_;
+    std::set<std::int64_t> hiddenPlaneIndices_;
+    std::set<std::string> hiddenAnchorNames_;
+    bool allBodiesVisible_ = true;
+    bool allComponentsVisible_ = true;
+    bool allSketchesVisible_ = true;
+    bool usesOrthographicProjection_ = false;
+    bool isGeneratingMesh_ = false;
+    std::uint64_t sceneRevision_ = 0;
+    std::optional<std::string> hoverBodyName_;
+};
+
+}  // namespace brenmoor

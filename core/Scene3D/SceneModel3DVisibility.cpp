@@ -1,0 +1,169 @@
+#include <algorithm>
+
+#include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/InstancePart.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Design.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/SceneModel3D.hpp"
+#include "Scene3D/SelectionIDText.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+template <typename T>
+void toggleSetMember(std::set<T>& set, const T& value) {
+    if (!set.erase(value)) set.insert(value);
+}
+
+// The plane index after a prefix, decimal with an optional sign.
+std::optional<std::int64_t> visibilityPlaneIndex(const SceneNode& node, std::string_view prefix) {
+    if (!node.nameStartsWith(prefix)) return std::nullopt;
+    return SelectionIDText::parseDecimalInteger(std::string_view(*node.name()).substr(prefix.size()));
+}
+
+}  // namespace
+
+void SceneModel3D::setAllBodiesVisible(bool visible) {
+    didChange.assign(allBodiesVisible_, visible);
+    updateBodyVisibility();
+}
+
+void SceneModel3D::setAllComponentsVisible(bool visible) {
+    didChange.assign(allComponentsVisible_, visible);
+    updateBodyVisibility();
+    updateAnchorVisibility();
+}
+
+void SceneModel3D::setAllSketchesVisible(bool visible) {
+    didChange.assign(allSketchesVisible_, visible);
+    updatePlaneVisibility();
+}
+
+void SceneModel3D::togglePlaneVisibility(std::int64_t index) {
+    auto indices = hiddenPlaneIndices_;
+    toggleSetMember(indices, index);
+    setHiddenPlaneIndices(std::move(indices));
+    updatePlaneVisibility();
+}
+
+void SceneModel3D::toggleBodyVisibility(const std::string& name) {
+    auto names = hiddenBodyNames();
+    toggleSetMember(names, name);
+    setHiddenBodyNames(std::move(names));
+    updateBodyVisibility();
+}
+
+void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {
+    auto names = hiddenBodyNames();
+    if (hidden ? names.insert(name).second : names.erase(name) > 0) setHiddenBodyNames(std::move(names));
+    updateBodyVisibility();
+}
+
+void SceneModel3D::toggleComponentVisibility(const std::string& component) {
+    const bool allHidden = isComponentHidden(component);
+    for (const auto& part : partNames(component)) {
+        auto names = hiddenBodyNames();
+        if (allHidden ? names.erase(part) > 0 : names.insert(part).second) setHiddenBodyNames(std::move(names));
+    }
+    updateBodyVisibility();
+}
+
+void SceneModel3D::toggleAnchorVisibility(const std::string& key) {
+    auto names = hiddenAnchorNames_;
+    toggleSetMember(names, key);
+    setHiddenAnchorNames(std::move(names));
+    updateAnchorVisibility();
+}
+
+bool SceneModel3D::isComponentHidden(const std::string& component) const {
+    auto parts = partNames(component);
+    return !parts.empty() &&
+           std::all_of(parts.begin(), parts.end(), [&](const auto& name) { return hiddenBodyNames().contains(name); });
+}
+
+std::vector<std::string> SceneModel3D::partNames(const std::string& component) const {
+    std::vector<std::string> names;
+    for (const auto& instance : design_->componentInstances()) {
+        if (instance->componentName != component) continue;
+        for (const auto& part : instance->parts) names.push_back(part->name());
+    }
+    return names;
+}
+
+void SceneModel3D::updateBodyVisibility() {
+    std::set<std::string> partNames;
+    for (const auto& part : design_->instanceParts()) partNames.insert(part->name());
+    for (const auto& node : bodiesNode_->childNodes()) {
+        if (!node->nameStartsWith("body_")) continue;
+        std::string name = node->name()->substr(5);
+        bool shown = partNames.contains(name) ? allComponentsVisible_ : allBodiesVisible_;
+        node->setHidden(!shown || hiddenBodyNames().contains(name));
+    }
+}
+
+void SceneModel3D::updateAnchorVisibility() {
+    for (const auto& node : topologyNode_->childNodes()) {
+        if (!node->nameStartsWith("anchor_")) continue;
+        node->setHidden(!allComponentsVisible_ || hiddenAnchorNames_.contains(node->name()->substr(7)));
+    }
+}
+
+void SceneModel3D::updatePlaneVisibility() {
+    auto judge = [this](SceneNode& node, std::int64_t index) {
+        node.setHidden(!allSketchesVisible_ || hiddenPlaneIndices_.contains(index));
+    };
+    for (const auto& node : planesNode_->childNodes()) {
+        if (auto index = visibilityPlaneIndex(*node, "plane_")) judge(*node, *index);
+    }
+    for (const auto& node : sketchGeometryNode_->childNodes()) {
+        if (auto index = visibilityPlaneIndex(*node, "sketchGeom_")) judge(*node, *index);
+    }
+    for (const auto& node : topologyNode_->childNodes()) {
+        if (!node->nameStartsWith("topo_")) continue;
+        auto plane = bodySourcePlaneMap_.find(node->name()->substr(5));
+        if (plane != bodySourcePlaneMap_.end()) judge(*node, plane->second);
+    }
+}
+
+std::vector<std::string> SceneModel3D::allBodyNames() const {
+    std::vector<std::string> names;
+    for (const auto& body : design_->bodies()) names.push_back(body->name());
+    for (const auto& body : design_->revolvedBodies()) names.push_back(body->name());
+    for (const auto& body : design_->loftedBodies()) names.push_back(body->name());
+    for (const auto& body : design_->booleanBodies()) names.push_back(body->name());
+    return names;
+}
+
+std::vector<SceneModel3D::ComponentVisibilityGroup> SceneModel3D::componentGroups() const {
+    // std::map orders the component names by code point.
+    std::map<std::string, std::vector<std::shared_ptr<ComponentInstanceBody>>> byComponent;
+    for (const auto& instance : design_->componentInstances()) byComponent[instance->componentName].push_back(instance);
+    std::vector<ComponentVisibilityGroup> groups;
+    for (auto& [component, instances] : byComponent) {
+        ComponentVisibilityGroup group{component, instances.front()->componentDisplayName, {}};
+        std::stable_sort(
+            instances.begin(), instances.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
+        for (const auto& instance : instances) {
+            InstanceVisibilityRow row{instance->name(), {}, {}};
+            for (const auto& part : instance->parts) row.parts.push_back({part->name(), part->exportLabel});
+            for (const auto& [anchor, point] : instance->anchors) row.anchors.push_back(anchor);
+            std::sort(row.anchors.begin(), row.anchors.end());
+            group.instances.push_back(std::move(row));
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+std::vector<std::string> SceneModel3D::sketchPlaneNames() const { return design_->sketchPlaneNames(); }
+
+std::optional<MeshValidationReport> SceneModel3D::bodyValidation(const std::string& name) const {
+    return design_->findMeshValidation(name);
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Commands/CADScriptExecutor.hpp"
+#include "Commands/CADScriptSceneModel.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "ScriptRunLoop.hpp"
+#include "Sketch/SketchModel.hpp"
+
+// A script of examples/ run as the program runs it: Python, the executor,
+// the sketch model and background meshing, with an optional scene model
+// attached as the document session attaches it.
+struct ExampleDesignRun {
+    std::shared_ptr<brenmoor::Design> design = brenmoor::Design::create();
+    std::shared_ptr<brenmoor::BodyMeshGenerationCoordinator> coordinator =
+        brenmoor::BodyMeshGenerationCoordinator::create("example meshing");
+    std::shared_ptr<brenmoor::SketchModel> sketchModel = brenmoor::SketchModel::create(design, nullptr, coordinator);
+    std::shared_ptr<brenmoor::CADScriptExecutor> executor = brenmoor::CADScriptExecutor::create(
+        design, sketchModel, coordinator, nullptr,
+        [] { return std::optional<std::filesystem::path>(std::filesystem::path(BRENMOOR_SOURCE_DIR) / "python"); });
+
+    static std::string exampleText(const std::string& fileName) {
+        std::ifstream file(std::string(BRENMOOR_SOURCE_DIR) + "/examples/" + fileName);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    void attach(const std::shared_ptr<brenmoor::CADScriptSceneModel>& sceneModel) {
+        executor->setSceneModel(sceneModel);
+        sketchModel->attachSceneModel(sceneModel);
+    }
+
+    // Runs the example and serves the main queue until the named body has a
+    // mesh and no meshing is left; whether all of that happened.
+    bool run(const std::string& fileName, const std::string& meshedBody) {
+        if (!runSucceeds(*executor, exampleText(fileName), true, true)) return false;
+        return serveMainQueueUntil(
+            [&] { return design->findMesh(meshedBody) != nullptr && !coordinator->hasActiveWork(); });
+    }
+};
