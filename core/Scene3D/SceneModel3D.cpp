@@ -1,6 +1,7 @@
 #include "Scene3D/SceneModel3D.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ExampleDesignRun.hpp"
@@ -118,4 +119,133 @@ TEST_F(PlateSceneTest, VerticalRaysMeetThePartNeverItsHiddenOperands) {
     EXPECT_EQ(both.size(), 2 + plateHits);
     scene().setBodyHidden("plate", true);
     scene().setAllSketchesVisible(true);
+}
+
+TEST_F(PlateSceneTest, HidingAPlaneHidesItsSketchAndTopologyNotItsBodies) {
+    scene().togglePlaneVisibility(0);
+    EXPECT_TRUE(childNamed(*scene().planesNode(), "plane_0")->isHidden());
+    EXPECT_TRUE(childNamed(*scene().sketchGeometryNode(), "sketchGeom_0")->isHidden());
+    EXPECT_TRUE(childNamed(*scene().topologyNode(), "topo_plate")->isHidden());
+    EXPECT_FALSE(childNamed(*scene().topologyNode(), "topo_block")->isHidden());
+    EXPECT_FALSE(childNamed(*scene().bodiesNode(), "body_part")->isHidden());
+    scene().rebuildScene();
+    EXPECT_TRUE(childNamed(*scene().topologyNode(), "topo_plate")->isHidden());
+    scene().togglePlaneVisibility(0);
+    EXPECT_FALSE(childNamed(*scene().topologyNode(), "topo_plate")->isHidden());
+}
+
+TEST_F(PlateSceneTest, SelectedPointsAndAreasAreHighlightedAndLocated) {
+    const auto corner = PointSelectionID::topology("block_v0");
+    scene().togglePointSelection(corner);
+    auto sphere = childNamed(*childNamed(*scene().topologyNode(), "topo_block"), "topopoint_block_v0");
+    ASSERT_TRUE(sphere);
+    EXPECT_EQ(sphere->firstMaterial()->diffuse, (SceneColor{0, 1, 1, 1}));
+    const auto& point = scene().topologyPoint3DMap().at("block_v0");
+    auto position = scene().worldPositionOfPoint(corner);
+    ASSERT_TRUE(position);
+    EXPECT_TRUE(position->isApprox(Eigen::Vector3f(point->x(), point->y(), point->z())));
+    scene().rebuildScene();
+    sphere = childNamed(*childNamed(*scene().topologyNode(), "topo_block"), "topopoint_block_v0");
+    EXPECT_EQ(sphere->firstMaterial()->diffuse, (SceneColor{0, 1, 1, 1}));
+    scene().clearPointSelection();
+    EXPECT_EQ(sphere->firstMaterial()->diffuse, (SceneColor{1, 0.6f, 0, 0.8f}));
+
+    // The plate's area on plane 0: cyan while selected; a rebuild draws its
+    // new fill in the plane's colour and keeps the selection.
+    auto sketch = childNamed(*scene().sketchGeometryNode(), "sketchGeom_0");
+    std::shared_ptr<SceneNode> fill;
+    for (const auto& child : sketch->childNodes()) {
+        if (child->nameStartsWith("area_0_")) fill = child;
+    }
+    ASSERT_TRUE(fill);
+    auto area = *AreaSelectionID::parseNodeName(*fill->name());
+    scene().toggleAreaSelection(area);
+    EXPECT_EQ(fill->firstMaterial()->diffuse, (SceneColor{0, 1, 1, 0.35f}));
+    scene().rebuildScene();
+    fill = childNamed(*childNamed(*scene().sketchGeometryNode(), "sketchGeom_0"), area.nodeName());
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->firstMaterial()->diffuse, (SceneColor{0.9f, 0.2f, 0.2f, 0.15f}));
+    EXPECT_EQ(scene().selectedAreaIDs(), std::vector<AreaSelectionID>{area});
+    scene().clearAreaSelection();
+}
+
+namespace {
+
+// What each example's script makes, worked out from its text: body nodes in
+// the builder's order (extruded, revolved, …, boolean, then instance parts)
+// with the operands a boolean hides, the topology nodes of extruded and
+// revolved bodies, and one plane per standard plane
+// plus each plane the script creates.
+struct ExampleSceneCase {
+    std::string file;
+    std::vector<std::string> bodies;
+    std::vector<std::string> hiddenBodies;
+    std::vector<std::string> topology;
+    int planes;
+};
+
+const ExampleSceneCase exampleSceneCases[] = {
+    {"block_minus_bore.py",
+     {"body_cube", "body_bore", "body_block"},
+     {"body_cube", "body_bore"},
+     {"topo_cube", "topo_bore"},
+     4},
+    {"constrained_bar.py", {"body_bar"}, {}, {"topo_bar"}, 3},
+    // A full turn has no far end, so no topology points to draw.
+    {"revolved_ring.py", {"body_ring"}, {}, {}, 3},
+    {"smooth_union.py",
+     {"body_plate", "body_post", "body_part"},
+     {"body_plate", "body_post"},
+     {"topo_plate", "topo_post"},
+     4},
+    {"twisted_post.py", {"body_post"}, {}, {"topo_post"}, 3},
+};
+
+}  // namespace
+
+TEST(SceneExamples, EachExampleBuildsTheNodesItsScriptMeans) {
+    for (const auto& example : exampleSceneCases) {
+        SCOPED_TRACE(example.file);
+        ExampleDesignRun run;
+        auto scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
+        run.attach(scene);
+        ASSERT_TRUE(run.run(example.file));
+        EXPECT_EQ(childNames(*scene->bodiesNode()), example.bodies);
+        for (const auto& node : scene->bodiesNode()->childNodes()) {
+            bool hidden = std::find(example.hiddenBodies.begin(), example.hiddenBodies.end(), *node->name()) !=
+                          example.hiddenBodies.end();
+            EXPECT_EQ(node->isHidden(), hidden) << *node->name();
+        }
+        EXPECT_EQ(childNames(*scene->topologyNode()), example.topology);
+        EXPECT_EQ(scene->planesNode()->childNodes().size(), static_cast<std::size_t>(example.planes));
+        // The visible body is meshed and shares its mesh.
+        const auto& shown = example.bodies.back();
+        auto mesh = run.design->findMesh(shown.substr(5));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(&childNamed(*scene->bodiesNode(), shown)->geometry()->indices(), &mesh->indices);
+    }
+}
+
+TEST(SceneExamples, PlacedPegsShowTheirPartsAndAnchors) {
+    ExampleDesignRun run;
+    auto scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
+    run.attach(scene);
+    ASSERT_TRUE(run.run("peg_pair.py"));
+    EXPECT_EQ(scene->bodiesNode()->childNodes().size(), 2u);
+    std::vector<std::string> anchors;
+    for (const auto& node : scene->topologyNode()->childNodes()) {
+        if (node->nameStartsWith("anchor_")) anchors.push_back(*node->name());
+    }
+    EXPECT_EQ(anchors, (std::vector<std::string>{"anchor_a_base", "anchor_a_tip", "anchor_b_base", "anchor_b_tip"}));
+    // b's base is mated onto a's tip, placed at (5, 5, 20) and moved by (30, 0, 0).
+    auto tip = scene->worldPositionOfPoint(PointSelectionID::anchor("a", "tip"));
+    auto base = scene->worldPositionOfPoint(PointSelectionID::anchor("b", "base"));
+    ASSERT_TRUE(tip && base);
+    EXPECT_TRUE(tip->isApprox(Eigen::Vector3f(35, 5, 20), 1e-4f)) << tip->transpose();
+    EXPECT_TRUE(base->isApprox(*tip, 1e-3f)) << base->transpose();
+    auto groups = scene->componentGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].component, "peg");
+    ASSERT_EQ(groups[0].instances.size(), 2u);
+    EXPECT_EQ(groups[0].instances[0].anchors, (std::vector<std::string>{"base", "tip"}));
 }

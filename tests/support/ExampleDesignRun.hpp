@@ -36,11 +36,15 @@ struct ExampleDesignRun {
         sketchModel->attachSceneModel(sceneModel);
     }
 
-    // Runs the example and serves the main queue until the named body has a
-    // mesh and no meshing is left; whether all of that happened.
-    bool run(const std::string& fileName, const std::string& meshedBody) {
+    // Runs the example and serves the main queue until the named body (any
+    // exported body when the name is empty) has a mesh and no meshing is
+    // left; whether all of that happened.
+    bool run(const std::string& fileName, const std::string& meshedBody = {}) {
         if (!runSucceeds(*executor, exampleText(fileName), true, true)) return false;
-        return serveMainQueueUntil(
-            [&] { return design->findMesh(meshedBody) != nullptr && !coordinator->hasActiveWork(); });
+        return serveMainQueueUntil([&] {
+            bool meshed = meshedBody.empty() ? !design->allMeshExports().empty()
+                                             : design->findMesh(meshedBody) != nullptr;
+            return meshed && !coordinator->hasActiveWork();
+        });
     }
 };

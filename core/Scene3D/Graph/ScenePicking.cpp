@@ -17,10 +17,14 @@ void pickNodeGeometry(const SceneNode& node, const Eigen::Matrix4f& world, const
                       std::vector<SceneHit>& hits) {
     const auto& geometry = node.geometry();
     if (!geometry || geometry->isLines() || geometry->triangleCount() == 0) return;
-    Eigen::Matrix4f inverse = world.inverse();
-    if (!inverse.allFinite()) return;
     // The local ray keeps the world parameter: p = o + t d maps linearly.
-    TriangleRay local{(inverse * ray.origin.homogeneous()).head<3>(), inverse.block<3, 3>(0, 0) * ray.direction};
+    // Most nodes (markers, bodies) are only moved: no inverse is needed.
+    TriangleRay local{ray.origin - world.block<3, 1>(0, 3), ray.direction};
+    if (!world.block<3, 3>(0, 0).isIdentity(0)) {
+        Eigen::Matrix4f inverse = world.inverse();
+        if (!inverse.allFinite()) return;
+        local = {(inverse * ray.origin.homogeneous()).head<3>(), inverse.block<3, 3>(0, 0) * ray.direction};
+    }
     const SceneMaterial* material = node.firstMaterial();
     bool backFaces = material && material->isDoubleSided;
     const auto& vertices = geometry->vertices();
