@@ -118,4 +118,44 @@ TEST_F(LineToolTest, ACancelledLineAndAConstructionLine) {
     EXPECT_TRUE(commands().back().find(", construction=True)") != std::string::npos) << commands().back();
 }
 
+TEST_F(LineToolTest, AStartAtACrossingIsANamedPointOnBothLinesWrittenBeforeTheLine) {
+    const auto horizontal = line({-5, 0}, {5, 0}), vertical = line({0, -5}, {0, 5});
+    const auto written = commands().size();
+    ASSERT_TRUE(draw({0.05, 0.05}, {3, 4}));
+    const auto drawn = model->lines().back();
+    EXPECT_EQ(drawn->point1->p, Point2(0, 0));
+    // The crossing's point and its two constraints, the end's point, the line.
+    const auto lines = linesSince(written);
+    ASSERT_GE(lines.size(), 4u);
+    const std::string start = nameOf(drawn->point1);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 4, lines.end() - 2),
+        (std::vector<std::string>{"cad.pointlinecoincident(point=" + start + ", line=" + nameOf(horizontal) + ")",
+                                  "cad.pointlinecoincident(point=" + start + ", line=" + nameOf(vertical) + ")"}));
+    EXPECT_TRUE(startsWith(lines.back(), nameOf(drawn) + " = cad.line2d(" + start + ", "));
+}
+
+TEST_F(LineToolTest, ACancelAfterAPressAtACrossingTakesBackTheCrossingsPoint) {
+    line({-5, 0}, {5, 0});
+    line({0, -5}, {0, 5});
+    const auto before = footprint();
+    controller.press({0.05, 0.05});
+    ASSERT_GT(commands().size(), before.script.size()) << "the crossing's point is written at the press";
+    controller.cancel();
+    EXPECT_EQ(footprint(), before);
+}
+
+// During a replay or with internal logging suppressed, the tools build the
+// same geometry and write nothing.
+TEST_F(LineToolTest, WithoutLoggingTheToolsBuildAndWriteNothing) {
+    const auto written = commands();
+    const auto lines = model->lines().size();
+    model->withInternalLoggingSuppressed([&] {
+        EXPECT_TRUE(draw({1, 1}, {4, 5}));
+        EXPECT_TRUE(draw({7, 7}, {7.02, 7.02})) << "not even a line on one point is refused";
+    });
+    EXPECT_EQ(model->lines().size(), lines + 2);
+    EXPECT_EQ(commands(), written);
+}
+
 }  // namespace line_tool

@@ -13,13 +13,16 @@
 
 namespace brenmoor {
 
-std::shared_ptr<Line2D> SketchLineTool::startLine(const Point2& at, double viewScale) {
+SketchLineTool::Drawing SketchLineTool::startLine(const Point2& at, double viewScale) {
     SketchModel& model = *model_;
     // Names the sketch's existing geometry on first use: afterwards, an end
     // without a name is one this gesture made.
     model.initializeStateManagement();
+    Drawing drawing{nullptr, SketchDesignCheckpoint(model.design()), model.commandLogger()->scriptText(), false};
     const Point2 q = CoordinateSnapping::snap(Point2(at));
+    const auto pointsBefore = model.points().size();
     auto start = snapping_.findOrCreateSnappablePoint(at, viewScale);
+    drawing.startWasInPlane = start && model.points().size() == pointsBefore;
     if (!start) {
         start = Point2D::create(q);
         model.ensurePointPinnedToActivePlane(start);
@@ -31,7 +34,8 @@ std::shared_ptr<Line2D> SketchLineTool::startLine(const Point2& at, double viewS
     model.addPointToStorage(start);
     model.addPointToStorage(end);
     model.addLineToStorage(line);
-    return line;
+    drawing.line = std::move(line);
+    return drawing;
 }
 
 void SketchLineTool::updateLine(const std::shared_ptr<Line2D>& drawn, const Point2& at) {
@@ -60,11 +64,16 @@ bool SketchLineTool::finalizeLine(const std::shared_ptr<Line2D>& drawn, double v
     return written;
 }
 
-void SketchLineTool::cancelLine(const std::shared_ptr<Line2D>& drawn) {
-    if (!drawn) return;
-    takeBack(drawn, SketchToolRollback::isUnnamed(*model_, drawn->point1),
-             SketchToolRollback::isUnnamed(*model_, drawn->point2));
-    model_->didChange.markChanged();
+void SketchLineTool::cancelLine(const Drawing& drawing) {
+    if (!drawing.line) return;
+    SketchModel& model = *model_;
+    model.removeLineFromStorage(drawing.line);
+    if (!drawing.startWasInPlane) model.removePointFromStorage(drawing.line->point1);
+    model.removePointFromStorage(drawing.line->point2);
+    if (drawing.designBefore) drawing.designBefore->rollback();
+    auto& logger = *model.commandLogger();
+    if (logger.scriptText() != drawing.scriptBefore) logger.reloadScriptCommands(drawing.scriptBefore);
+    model.didChange.markChanged();
 }
 
 void SketchLineTool::snapLineEndpoint(Line2D& line, double viewScale) {

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "Platform/Path2D.hpp"
+#include "Sketch/Tools/SketchLineTool.hpp"
 
 namespace brenmoor {
 
 class Line2D;
 class SketchEditorState;
-class SketchLineTool;
 
 // The gesture of the line tool, fed pointer positions in sketch units: the
 // press starts the line in the sketch, moves drag its end, the release puts
@@ -27,15 +27,15 @@ public:
     // Takes the line being drawn back out of the sketch.
     void cancel();
 
-    bool isActive() const { return line_ != nullptr; }
+    bool isActive() const { return drawing_.line != nullptr; }
     // The line being drawn; it is in the sketch's lines while it is drawn.
-    const std::shared_ptr<Line2D>& activeLine() const { return line_; }
+    const std::shared_ptr<Line2D>& activeLine() const { return drawing_.line; }
 
 private:
     SketchEditorState& editor_;
     SketchLineTool& tool_;
     bool isConstruction_ = false;
-    std::shared_ptr<Line2D> line_;
+    SketchLineTool::Drawing drawing_;
 };
 
 }  // namespace brenmoor
