@@ -91,6 +91,21 @@ TEST_F(CircleToolTest, ARadiusRoundingToNothingAndACancelledCircleLeaveNoTrace) 
     EXPECT_EQ(footprint(), before);
 }
 
+// A radius that cannot be written: the circle goes, an existing centre stays
+// and a centre of the gesture's own goes with it.
+TEST_F(CircleToolTest, ARefusedCircleKeepsOnlyACentreTheSketchHad) {
+    const auto existing = point(4, 4);
+    for (const Point2& centre : {Point2(4, 4), Point2(9, 9)}) {
+        const auto before = footprint();
+        CircleToolController controller(CircleToolController::Mode::centerRadius, editor, hitTesting, circles);
+        controller.press(centre);
+        EXPECT_FALSE(controller.release({kInfinity, 0}));
+        EXPECT_EQ(footprint(), before) << centre.x();
+        ASSERT_TRUE(model->commandLogger()->lastError());
+    }
+    EXPECT_TRUE(hitTesting.isPlanePoint(existing));
+}
+
 // The centre is moved onto a point listed before it at the same place: the
 // 3D circle is built again on that point and the old centre leaves nothing.
 TEST_F(CircleToolTest, ACircleSnappedOntoAnotherCentreHasItsSphereOnIt) {
