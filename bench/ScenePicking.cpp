@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
@@ -34,6 +35,7 @@ struct PlatePickingScene {
     bool identical = false;
     std::size_t triangles = 0;
     std::size_t raysWithHits = 0;
+    std::size_t differingRays = 0;
 
     PlatePickingScene() {
         scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
@@ -52,7 +54,6 @@ struct PlatePickingScene {
             }
         }
         triangles = run.design->findMesh("part")->triangleCount();
-        identical = true;
         const auto& root = *scene->scene().rootNode();
         for (const auto& ray : rays) {
             auto tree = ScenePicking::hitTest(root, ray);
@@ -63,8 +64,9 @@ struct PlatePickingScene {
                 same = tree[k].node == plain[k].node && tree[k].triangleIndex == plain[k].triangleIndex &&
                        tree[k].distance == plain[k].distance;
             }
-            identical = identical && same;
+            differingRays += !same;
         }
+        identical = differingRays == 0;
         ready = true;
     }
 };
@@ -77,7 +79,11 @@ PlatePickingScene& platePickingScene() {
 bool platePickingReady(benchmark::State& state) {
     const auto& plate = platePickingScene();
     if (!plate.ready) state.SkipWithError("the plate example did not run to its meshes");
-    if (plate.ready && !plate.identical) state.SkipWithError("the tree and brute force found different hits");
+    if (plate.ready && !plate.identical) {
+        state.SkipWithError(
+            ("the tree and brute force found different hits for " + std::to_string(plate.differingRays) + " rays")
+                .c_str());
+    }
     return plate.ready && plate.identical;
 }
 

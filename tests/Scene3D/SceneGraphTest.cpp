@@ -217,3 +217,36 @@ TEST(Scene, ChangesOfItsNodesAreAnnouncedOncePerTurn) {
     node->setHidden(false);
     EXPECT_EQ(changes.emitted(), 0);
 }
+
+TEST(ScenePicking, TreeKeepsHitsOnTheFacesOfItsBoxes) {
+    // A flat grid of unit squares: every leaf box is flat and shares its
+    // sides with grid lines, so rays through grid lines meet triangles right
+    // on box faces, where rounding of the box test must not cull them.
+    GraphVertices vertices;
+    GraphIndices indices;
+    constexpr int side = 40;
+    for (int j = 0; j <= side; ++j) {
+        for (int i = 0; i <= side; ++i) vertices.emplace_back(static_cast<float>(i), static_cast<float>(j), 0.0f);
+    }
+    for (std::uint32_t j = 0; j < side; ++j) {
+        for (std::uint32_t i = 0; i < side; ++i) {
+            std::uint32_t a = j * (side + 1) + i;
+            indices.insert(indices.end(), {a, a + 1, a + side + 2, a, a + side + 2, a + side + 1});
+        }
+    }
+    auto node = graphNode(graphMesh(vertices, indices), "grid");
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> along(0.5f, side - 0.5f);
+    std::uniform_int_distribution<int> line(1, side - 1);
+    int missed = 0;
+    for (int k = 0; k < 4000; ++k) {
+        Eigen::Vector3f origin(13.3f, -20.7f, 30.1f);
+        Eigen::Vector3f target = k % 2 ? Eigen::Vector3f(static_cast<float>(line(random)), along(random), 0)
+                                       : Eigen::Vector3f(along(random), static_cast<float>(line(random)), 0);
+        SceneRay ray{origin, (target - origin).normalized()};
+        auto tree = ScenePicking::hitTest(*node, ray);
+        auto plain = ScenePicking::hitTest(*node, ray, ScenePickMethod::bruteForce);
+        missed += tree.size() != plain.size();
+    }
+    EXPECT_EQ(missed, 0);
+}

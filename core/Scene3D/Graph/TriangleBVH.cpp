@@ -23,6 +23,9 @@ float bvhHalfArea(const Eigen::AlignedBox3f& box) {
     return e.x() * e.y() + e.y() * e.z() + e.z() * e.x();
 }
 
+// Relative error bound of a slab distance, 2γ(3) with γ(n) = nε / (1 − nε).
+constexpr float bvhSlabWidening = 1.0f + 2.0f * (3 * 0x1p-24f) / (1 - 3 * 0x1p-24f);
+
 // The slab test over distances above zero.
 bool bvhRayMeetsBox(const Eigen::AlignedBox3f& box, const Eigen::Vector3f& origin, const Eigen::Vector3f& inverse) {
     float near = 0;
@@ -31,6 +34,10 @@ bool bvhRayMeetsBox(const Eigen::AlignedBox3f& box, const Eigen::Vector3f& origi
         float t0 = (box.min()[axis] - origin[axis]) * inverse[axis];
         float t1 = (box.max()[axis] - origin[axis]) * inverse[axis];
         if (t0 > t1) std::swap(t0, t1);
+        // Rounding of the slab distances must never cull a triangle that the
+        // triangle test meets on the box's surface: widen the far bound by
+        // more than their error.
+        t1 *= bvhSlabWidening;
         // A NaN (origin on a slab plane of a zero direction) keeps the bound.
         near = t0 > near ? t0 : near;
         far = t1 < far ? t1 : far;
