@@ -305,7 +305,9 @@ CADCommandExecutor::SolveReport CADCommandExecutor::applySolveReport(const Solve
                                                    report.message.value_or("Unknown solver update failure."));
         case Termination::converged:
         case Termination::noConstraints:
-        case Termination::noFreeVariables: return report;
+        case Termination::noFreeVariables:
+        // The executor's solves are never asked to stop.
+        case Termination::stopped: return report;
     }
     return report;
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
@@ -552,7 +553,7 @@ void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& repo
 
 LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterations, double tolerance,
                                                                   std::function<void(int, double)> progress,
-                                                                  SolveScope scope) {
+                                                                  SolveScope scope, std::function<bool()> shouldStop) {
     LevenbergMarquardtSolver::SolveReport report;
     {
         std::lock_guard lock(stateLock_);
@@ -565,8 +566,13 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
             settings.maxIterations = maxIterations;
             settings.tolerance = tolerance;
             settings.progressHandler = std::move(progress);
+            if (shouldStop) settings.continueBetweenIterations = yieldBetweenIterations(shouldStop);
             report = LevenbergMarquardtSolver::solve(*this, settings);
-            recordSolvedState(report, tolerance, std::move(duplicateKeys));
+            if (report.termination == LevenbergMarquardtSolver::TerminationReason::stopped) {
+                forgetSolvedState();
+            } else {
+                recordSolvedState(report, tolerance, std::move(duplicateKeys));
+            }
         }
         lastSolveReport_ = report;
         if (report.termination == LevenbergMarquardtSolver::TerminationReason::updateFailed) {
@@ -576,6 +582,21 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
         notifyObserversOnMainThread();
     }
     return report;
+}
+
+std::function<bool()> Design::yieldBetweenIterations(std::function<bool()> shouldStop) {
+    // What the solver took at its start: the unknowns, the constraints and
+    // the fixed and driving sets. An edit that changes them ends the solve.
+    // The solver holds a snapshot of the constraint list, so any change of
+    // the list publishes a new one at another address.
+    auto structure = [this] {
+        return std::tuple(rawRef(nextRef_), elementRemovals_, &constraints_.current(), vars_.size(), fixedRefs_.size(),
+                          drivingRefs_.size());
+    };
+    return [this, shouldStop = std::move(shouldStop), structure, before = structure()] {
+        stateLock_.yieldToWaiters();
+        return !shouldStop() && structure() == before;
+    };
 }
 
 void Design::clearAllGeometry() {

@@ -155,13 +155,17 @@ public:
     bool hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
                                     const std::shared_ptr<Circle3D>& circle) const;
 
-    // One solve under the lock; the report is kept. With
+    // One solve under the lock; the report is kept. Given shouldStop, the
+    // solve lets threads that wait for the lock in between iterations and
+    // stops (TerminationReason::stopped) once shouldStop answers true or the
+    // design's structure changed meanwhile. With
     // SolveScope::changedGroups, after a solve that met every constraint,
     // appended constraints that do not hold yet are solved together with
     // the groups of variables they join, and nothing else moves.
     LevenbergMarquardtSolver::SolveReport optimizeConstraints(int maxIterations, double tolerance,
                                                               std::function<void(int, double)> progress = nullptr,
-                                                              SolveScope scope = SolveScope::wholeDesign);
+                                                              SolveScope scope = SolveScope::wholeDesign,
+                                                              std::function<bool()> shouldStop = nullptr);
     // The free variables of the groups the last solve took, when it took
     // groups only; none after a solve of the whole design.
     const std::optional<std::vector<VarRef>>& lastSolvedGroupRefs() const { return lastSolvedGroupRefs_; }
@@ -334,6 +338,8 @@ private:
         if (solvedState_ && rawRef(ref) < rawRef(solvedState_->nextRef)) solvedState_.reset();
     }
     void forgetSolvedState() { solvedState_.reset(); }
+    // The between-iterations step of a background solve.
+    std::function<bool()> yieldBetweenIterations(std::function<bool()> shouldStop);
     template <typename B>
     void appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body);
     template <typename B>

@@ -511,6 +511,9 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     bool handoverTried = false;
 
     for (int k = 0; k < maxIterations; ++k) {
+        if (k > 0 && settings.continueBetweenIterations && !settings.continueBetweenIterations()) {
+            return {Reason::stopped, k, error, std::nullopt};
+        }
         auto updated = updateAll(constraints, true);
         if (!updated.success) return {Reason::updateFailed, k, error, updated.message};
         error = totalError(constraints);

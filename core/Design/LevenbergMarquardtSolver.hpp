@@ -18,7 +18,7 @@ class Point3D;
 // possible. The caller holds the design's stateLock for the whole solve.
 class LevenbergMarquardtSolver {
 public:
-    enum class TerminationReason { converged, maxIterations, noConstraints, noFreeVariables, updateFailed };
+    enum class TerminationReason { converged, maxIterations, noConstraints, noFreeVariables, updateFailed, stopped };
 
     struct Settings {
         int maxIterations = 200;
@@ -32,6 +32,9 @@ public:
         double regularizationWeight = 1e-6;
         bool verbose = false;
         std::function<void(int iteration, double error)> progressHandler;
+        // Asked between iterations, with the design's lock held; false ends
+        // the solve there (stopped), the variables at the last accepted step.
+        std::function<bool()> continueBetweenIterations;
 
         // How the damped normal equations are factored. Small or densely
         // coupled systems use a dense Cholesky factorisation, large sparse
@@ -71,7 +74,7 @@ struct EnumTextTable<LevenbergMarquardtSolver::TerminationReason> {
     static constexpr EnumText<R> entries[] = {
         {R::converged, "converged"},         {R::maxIterations, "maxIterations"},
         {R::noConstraints, "noConstraints"}, {R::noFreeVariables, "noFreeVariables"},
-        {R::updateFailed, "updateFailed"},
+        {R::updateFailed, "updateFailed"},   {R::stopped, "stopped"},
     };
 };
 

@@ -40,8 +40,8 @@ OptimizationService::Report OptimizationService::optimize(const OptimizationSett
                            ") while a background solve is in flight — caller blocks on the design lock until it "
                            "finishes.");
     }
-    auto report = design_->optimizeConstraints(
-        settings.maxIterations, settings.convergenceThreshold, std::move(progress), settings.scope);
+    auto report = design_->optimizeConstraints(settings.maxIterations, settings.convergenceThreshold,
+                                               std::move(progress), settings.scope, settings.shouldStop);
     if (logUpdateFailures && report.termination == LevenbergMarquardtSolver::TerminationReason::updateFailed) {
         AppLogger::log(AppLogLevel::error, AppLogCategory::solver,
                        context + " failed: " + report.message.value_or("Unknown solver update failure."));

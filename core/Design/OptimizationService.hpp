@@ -21,6 +21,10 @@ struct OptimizationSettings {
     // Carried with the request; the service does not read it.
     bool debugLogging = false;
     SolveScope scope = SolveScope::wholeDesign;
+    // Asked between iterations (from the solving thread); true stops the
+    // solve where it stands. With it the solve holds the design's lock one
+    // iteration at a time, so that other threads get in between.
+    std::function<bool()> shouldStop;
 };
 
 // Solves a design's constraints, synchronously on the caller's thread or in

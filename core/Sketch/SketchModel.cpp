@@ -120,6 +120,7 @@ void SketchModel::completeConstruction() {
 }
 
 SketchModel::~SketchModel() {
+    stopBackgroundSolve();
     if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
     if (visibilityObserver_) visibilityModel_->objectWillChange.disconnect(*visibilityObserver_);
 }

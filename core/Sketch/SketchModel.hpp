@@ -445,10 +445,28 @@ public:
     // Every plane's named drawing elements by name, a later plane winning.
     ElementVariables parametricElementVariables();
     // Solves the design's constraints in the background and, on the main
-    // thread, brings every plane up to the result (with syncAllSketches)
-    // before the completion runs. The model counts as computing meanwhile
-    // (SketchModelSolving.cpp).
+    // thread, brings the sketches (every plane with syncAllSketches), the
+    // bodies and the diagnostics up to the result before the completion runs.
+    // A request while a solve runs replaces it: the running solve stops at
+    // its next iteration and one solve of the latest state follows, after
+    // which every waiting completion runs once. The solve holds the design's
+    // lock one iteration at a time, so an edit never waits for a whole
+    // solve. The model counts as computing meanwhile (SketchModelSolving.cpp).
     void optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion = nullptr);
+    // For a synchronous operation on the main thread that solves the design
+    // itself (a point drag, a fillet, a mirror): the running background solve
+    // stops at its next iteration without being waited for, so the caller's
+    // next lock of the design waits at most one iteration. No follow-up
+    // solve runs for the requests made so far; once the caller's turn of the
+    // main queue is over the sketches are brought up to the design and their
+    // completions run. A later request solves again. Nothing when no
+    // background solve runs.
+    void supersedeBackgroundSolve();
+    // Diagnoses the design under its lock and publishes the result; nothing
+    // in script mode.
+    void refreshSketchDiagnostics();
+    // "Solving — iteration <iteration + 1>, error <error, one decimal>".
+    static std::string solverProgressLine(int iteration, double error);
     // isComputing holds while any computation of the model runs: each begin
     // is ended once, by its own completion.
     void beginComputation();
@@ -540,6 +558,10 @@ private:
                            const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
                            const MeshResultApplier& applyResult);
     void handleDesignChange();
+    struct BackgroundSolve;
+    void startBackgroundSolve();
+    void finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped);
+    void stopBackgroundSolve();
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
@@ -563,6 +585,14 @@ private:
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     std::unique_ptr<SketchConstraintOrchestrationService> constraintOrchestrationService_;
     int activeComputations_ = 0;
+    // The background solve in flight, and the requests the next one owes.
+    struct OwedSolve {
+        bool requested = false;
+        bool syncAllSketches = false;
+        std::vector<std::function<void()>> completions;
+    };
+    std::shared_ptr<BackgroundSolve> runningSolve_;
+    OwedSolve owedSolve_;
 
     ParametricBodyReevaluator parametricBodyReevaluator_;
     // Published: changed through publish() only.

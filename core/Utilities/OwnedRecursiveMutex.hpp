@@ -1,18 +1,25 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 namespace brenmoor {
 
 // A recursive mutex that knows which thread holds it, so accessors that must
-// only run under the lock can check that they do. Meets the Lockable
+// only run under the lock can check that they do, and that lets a long
+// holder step aside for threads waiting for it. Meets the Lockable
 // requirements (std::lock_guard, std::unique_lock, std::scoped_lock).
 class OwnedRecursiveMutex {
 public:
     void lock() {
-        mutex_.lock();
+        if (!mutex_.try_lock()) {
+            waiters_.fetch_add(1, std::memory_order_acq_rel);
+            mutex_.lock();
+            waiters_.fetch_sub(1, std::memory_order_acq_rel);
+            handoffs_.fetch_add(1, std::memory_order_acq_rel);
+        }
         enter();
     }
     bool try_lock() {
@@ -28,6 +35,27 @@ public:
     // id here exactly when it holds the mutex.
     bool isHeldByCurrentThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
+    // Held by the caller, at however many levels: when another thread waits
+    // for the mutex, lets it go entirely until one waiter got in (or a few
+    // milliseconds passed), then takes it back at the same depth. A plain
+    // unlock and relock would let the holder win again at once.
+    void yieldToWaiters() {
+        if (waiters_.load(std::memory_order_acquire) == 0) return;
+        const int depth = depth_;
+        const auto handoffs = handoffs_.load(std::memory_order_acquire);
+        depth_ = 0;
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        for (int i = 0; i < depth; ++i) mutex_.unlock();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (handoffs_.load(std::memory_order_acquire) == handoffs && waiters_.load(std::memory_order_acquire) > 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < depth; ++i) mutex_.lock();
+        depth_ = depth;
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
 private:
     void enter() {
         if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -36,6 +64,9 @@ private:
     std::recursive_mutex mutex_;
     std::atomic<std::thread::id> owner_{};
     int depth_ = 0;  // written only by the holder
+    std::atomic<int> waiters_{0};
+    // Contended acquisitions so far: a yield waits for the next one.
+    std::atomic<unsigned> handoffs_{0};
 };
 
 }  // namespace brenmoor

@@ -20,7 +20,7 @@ using Reason = LevenbergMarquardtSolver::TerminationReason;
 
 namespace {
 
-const OptimizationSettings kSettings{200, 1e-8, false};
+const OptimizationSettings kSettings{200, 1e-8, false, SolveScope::wholeDesign, nullptr};
 
 const std::string kWarning =
     "Synchronous solve (drag) while a background solve is in flight — caller blocks on the design lock until it "
