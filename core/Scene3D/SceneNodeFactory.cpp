@@ -1,10 +1,28 @@
 #include "Scene3D/SceneNodeFactory.hpp"
 
+#include <map>
+#include <mutex>
+
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Utilities/Check.hpp"
 
 namespace brenmoor::SceneNodeFactory {
+
+namespace {
+
+// Markers of one radius share one immutable sphere (and its picking tree):
+// a rebuild makes hundreds of them.
+std::shared_ptr<const SceneGeometry> sharedSphere(float radius) {
+    static std::mutex lock;
+    static std::map<float, std::shared_ptr<const SceneGeometry>> spheres;
+    std::lock_guard guard(lock);
+    auto& sphere = spheres[radius];
+    if (!sphere) sphere = SceneGeometry::sphere(radius);
+    return sphere;
+}
+
+}  // namespace
 
 std::shared_ptr<SceneNode> makeLineNode(std::vector<Eigen::Vector3f> vertices, const SceneColor& color) {
     BRENMOOR_CHECK(vertices.size() <= UINT32_MAX, "a line list's indices fit in 32 bits");
@@ -23,7 +41,7 @@ std::shared_ptr<SceneNode> makeLineNode(std::vector<Eigen::Vector3f> vertices, c
 
 std::shared_ptr<SceneNode> makePointSphere(const Eigen::Vector3f& position, float radius, const SceneColor& color,
                                            std::optional<std::string> name, bool depthRead) {
-    auto node = SceneNode::create(SceneGeometry::sphere(radius));
+    auto node = SceneNode::create(sharedSphere(radius));
     SceneMaterial material;
     material.diffuse = color;
     material.lightingModel = SceneLightingModel::constant;

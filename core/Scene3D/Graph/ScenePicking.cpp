@@ -50,7 +50,13 @@ void pickNodeGeometry(const SceneNode& node, const Eigen::Matrix4f& world, const
 void pickSubtree(const SceneNode& node, const Eigen::Matrix4f& parentWorld, const SceneRay& ray, ScenePickMethod method,
                  std::vector<SceneHit>& hits) {
     if (node.isHidden()) return;
-    Eigen::Matrix4f world = parentWorld * node.transform();
+    // Markers and groups are only moved: compose just the translation.
+    Eigen::Matrix4f world = parentWorld;
+    if (node.transform().block<3, 3>(0, 0).isIdentity(0)) {
+        world.block<3, 1>(0, 3) += parentWorld.block<3, 3>(0, 0) * node.transform().block<3, 1>(0, 3);
+    } else {
+        world = parentWorld * node.transform();
+    }
     pickNodeGeometry(node, world, ray, method, hits);
     for (const auto& child : node.childNodes()) pickSubtree(*child, world, ray, method, hits);
 }
