@@ -10,7 +10,7 @@ namespace brenmoor {
 namespace {
 
 // Keeps the node's position and turning, with an even scale.
-Eigen::Matrix4f withUniformScale(const Eigen::Matrix4f& transform, float scale) {
+Eigen::Matrix4f anchorWithUniformScale(const Eigen::Matrix4f& transform, float scale) {
     Eigen::Matrix4f result = transform;
     for (int column = 0; column < 3; ++column) {
         Eigen::Vector3f axis = transform.block<3, 1>(0, column);
@@ -66,7 +66,7 @@ void AdaptiveClipDelegate::updateAnchorScale(const SceneNode& pointOfView, const
         if (!child->nameStartsWith("anchor_")) continue;
         float distance = (cameraPosition - child->worldPosition()).norm();
         auto scale = anchorScale(camera.usesOrthographicProjection, camera.orthographicScale, distance);
-        if (scale) child->setTransform(withUniformScale(child->transform(), *scale));
+        if (scale) child->setTransform(anchorWithUniformScale(child->transform(), *scale));
     }
 }
 

@@ -12,12 +12,12 @@ namespace {
 constexpr std::string_view clickBodyPrefix = "body_";
 constexpr std::string_view clickPlanePrefix = "plane_";
 
-const std::string* hitName(const SceneHit& hit) {
+const std::string* clickHitName(const SceneHit& hit) {
     const auto& name = hit.node->name();
     return name ? &*name : nullptr;
 }
 
-std::optional<ClickTarget> pointTargetOf(const std::string& name) {
+std::optional<ClickTarget> clickPointTargetOf(const std::string& name) {
     if (name.starts_with("point_")) {
         // A malformed sketch point name is passed over.
         if (auto id = PointSelectionID::parsePointNodeName(name)) return PointTarget{*id};
@@ -28,7 +28,7 @@ std::optional<ClickTarget> pointTargetOf(const std::string& name) {
     return std::nullopt;
 }
 
-void selectPoint(SceneModel3D& model, const PointSelectionID& id, bool toggles) {
+void selectClickedPoint(SceneModel3D& model, const PointSelectionID& id, bool toggles) {
     model.clearBodySelection();
     if (!toggles) model.clearPointSelection();
     model.togglePointSelection(id);
@@ -38,17 +38,17 @@ void selectPoint(SceneModel3D& model, const PointSelectionID& id, bool toggles) 
 
 ClickTarget resolveSingleClick(const std::vector<SceneHit>& hits) {
     for (const auto& hit : hits) {
-        if (const auto* name = hitName(hit)) {
-            if (auto target = pointTargetOf(*name)) return *target;
+        if (const auto* name = clickHitName(hit)) {
+            if (auto target = clickPointTargetOf(*name)) return *target;
         }
     }
     for (const auto& hit : hits) {
-        if (const auto* name = hitName(hit)) {
+        if (const auto* name = clickHitName(hit)) {
             if (auto id = AreaSelectionID::parseNodeName(*name)) return AreaTarget{*id};
         }
     }
     for (const auto& hit : hits) {
-        const auto* name = hitName(hit);
+        const auto* name = clickHitName(hit);
         if (name && name->starts_with(clickBodyPrefix)) return BodyTarget{name->substr(clickBodyPrefix.size())};
     }
     return std::monostate{};
@@ -56,10 +56,10 @@ ClickTarget resolveSingleClick(const std::vector<SceneHit>& hits) {
 
 void applySingleClick(SceneModel3D& model, const ClickTarget& target, bool toggles) {
     if (const auto* point = std::get_if<PointTarget>(&target)) {
-        selectPoint(model, point->id, toggles);
+        selectClickedPoint(model, point->id, toggles);
     } else if (const auto* anchor = std::get_if<AnchorTarget>(&target)) {
         // An anchor the design does not know uses the click up.
-        if (auto id = model.parseAnchorNodeName(anchor->nodeName)) selectPoint(model, *id, toggles);
+        if (auto id = model.parseAnchorNodeName(anchor->nodeName)) selectClickedPoint(model, *id, toggles);
     } else if (const auto* area = std::get_if<AreaTarget>(&target)) {
         model.clearBodySelection();
         model.clearPointSelection();
@@ -88,7 +88,7 @@ std::optional<std::int64_t> parsePlaneNodeName(std::string_view name) {
 
 std::optional<std::int64_t> planeForDoubleClick(const std::vector<SceneHit>& hits) {
     for (const auto& hit : hits) {
-        const auto* name = hitName(hit);
+        const auto* name = clickHitName(hit);
         if (!name) continue;
         if (auto index = parsePlaneNodeName(*name)) return index;
     }
@@ -98,7 +98,7 @@ std::optional<std::int64_t> planeForDoubleClick(const std::vector<SceneHit>& hit
 std::vector<BodyRayHit> bodyRayHits(const std::vector<SceneHit>& hits) {
     std::vector<BodyRayHit> bodies;
     for (const auto& hit : hits) {
-        const auto* name = hitName(hit);
+        const auto* name = clickHitName(hit);
         if (name && name->starts_with(clickBodyPrefix)) {
             bodies.push_back({name->substr(clickBodyPrefix.size()), static_cast<std::int64_t>(hit.triangleIndex)});
         }

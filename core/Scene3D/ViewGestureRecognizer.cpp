@@ -4,11 +4,11 @@
 
 namespace brenmoor {
 
-using Gesture = ViewGestureRecognizer::Gesture;
+using RecognizedGesture = ViewGestureRecognizer::Gesture;
 
 void ViewGestureRecognizer::flushPendingClick(Gestures& out) {
     if (!pendingClick_) return;
-    out.push_back({.kind = Gesture::Kind::singleClick,
+    out.push_back({.kind = RecognizedGesture::Kind::singleClick,
                    .position = pendingClick_->position,
                    .togglesSelection = pendingClick_->togglesSelection});
     pendingClick_.reset();
@@ -22,7 +22,7 @@ ViewGestureRecognizer::Gestures ViewGestureRecognizer::advance(Milliseconds time
         // The first click of a double click that became a long press was a
         // click of its own.
         if (press_->second) flushPendingClick(out);
-        out.push_back({.kind = Gesture::Kind::longPress, .position = press_->last});
+        out.push_back({.kind = RecognizedGesture::Kind::longPress, .position = press_->last});
     }
     if (pendingClick_ && !pendingClickSuspended() && time >= pendingClick_->deadline) flushPendingClick(out);
     return out;
@@ -63,11 +63,13 @@ ViewGestureRecognizer::Gestures ViewGestureRecognizer::move(const Eigen::Vector2
         if ((position - press_->start).norm() <= allowableMovement) return out;
         press_->phase = Phase::dragging;
         if (press_->second) flushPendingClick(out);
-        out.push_back({.kind = Gesture::Kind::dragBegan, .position = press_->start, .drag = press_->drag});
+        out.push_back({.kind = RecognizedGesture::Kind::dragBegan, .position = press_->start, .drag = press_->drag});
     }
     // The first move of a drag carries the whole way from the press.
-    out.push_back(
-        {.kind = Gesture::Kind::dragMoved, .position = position, .previous = press_->last, .drag = press_->drag});
+    out.push_back({.kind = RecognizedGesture::Kind::dragMoved,
+                   .position = position,
+                   .previous = press_->last,
+                   .drag = press_->drag});
     press_->last = position;
     return out;
 }
@@ -79,13 +81,13 @@ ViewGestureRecognizer::Gestures ViewGestureRecognizer::release(Button button, co
     Press ended = *press_;
     press_.reset();
     if (ended.phase == Phase::dragging) {
-        out.push_back({.kind = Gesture::Kind::dragEnded, .position = ended.last, .drag = ended.drag});
+        out.push_back({.kind = RecognizedGesture::Kind::dragEnded, .position = ended.last, .drag = ended.drag});
         return out;
     }
     if (ended.phase != Phase::waiting || ended.button != Button::left) return out;
     if (ended.second) {
         pendingClick_.reset();
-        out.push_back({.kind = Gesture::Kind::doubleClick, .position = position});
+        out.push_back({.kind = RecognizedGesture::Kind::doubleClick, .position = position});
         return out;
     }
     pendingClick_ = PendingClick{position, time + doubleClickInterval_, modifiers.togglesSelection()};
@@ -95,7 +97,7 @@ ViewGestureRecognizer::Gestures ViewGestureRecognizer::release(Button button, co
 ViewGestureRecognizer::Gestures ViewGestureRecognizer::cancel() {
     Gestures out;
     if (press_ && press_->phase == Phase::dragging) {
-        out.push_back({.kind = Gesture::Kind::dragEnded, .position = press_->last, .drag = press_->drag});
+        out.push_back({.kind = RecognizedGesture::Kind::dragEnded, .position = press_->last, .drag = press_->drag});
     }
     press_.reset();
     pendingClick_.reset();

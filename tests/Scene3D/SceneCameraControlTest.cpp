@@ -24,9 +24,9 @@ std::shared_ptr<SceneNode> cameraLookingAtOrigin(const Eigen::Vector3f& eye, boo
     return node;
 }
 
-float degrees(float radians) { return radians * 180.0f / std::numbers::pi_v<float>; }
-float azimuthDegrees(const Eigen::Vector3f& v) { return degrees(std::atan2(v.y(), v.x())); }
-float elevationDegrees(const Eigen::Vector3f& v) { return degrees(std::asin(v.z() / v.norm())); }
+float radiansToDegrees(float radians) { return radians * 180.0f / std::numbers::pi_v<float>; }
+float azimuthDegrees(const Eigen::Vector3f& v) { return radiansToDegrees(std::atan2(v.y(), v.x())); }
+float elevationDegrees(const Eigen::Vector3f& v) { return radiansToDegrees(std::asin(v.z() / v.norm())); }
 
 Eigen::Vector3f forwardOf(const SceneNode& node) {
     return node.transform().block<3, 3>(0, 0) * -Eigen::Vector3f::UnitZ();

@@ -62,7 +62,7 @@ std::vector<std::string> runGestures(const std::vector<GestureStep>& steps, int 
     return log;
 }
 
-const Eigen::Vector2f here(100, 100);
+const Eigen::Vector2f pressPoint(100, 100);
 const Recognizer::Modifiers withShift{.shift = true};
 const Recognizer::Modifiers withControl{.control = true};
 
@@ -70,8 +70,8 @@ const Recognizer::Modifiers withControl{.control = true};
 
 TEST(ViewGestureRecognizer, ResolvesClicksDoubleClicksLongPressesAndDrags) {
     using Op = GestureOp;
-    const Eigen::Vector2f nineRight = here + Eigen::Vector2f(9, 0);
-    const Eigen::Vector2f eightAway = here + Eigen::Vector2f(0, 8);
+    const Eigen::Vector2f nineRight = pressPoint + Eigen::Vector2f(9, 0);
+    const Eigen::Vector2f eightAway = pressPoint + Eigen::Vector2f(0, 8);
     struct Case {
         const char* name;
         std::vector<GestureStep> steps;
@@ -79,44 +79,64 @@ TEST(ViewGestureRecognizer, ResolvesClicksDoubleClicksLongPressesAndDrags) {
     };
     const Case cases[] = {
         {"a click fires once the double-click interval has passed",
-         {{Op::press, 0, here}, {Op::release, 80, here}},
+         {{Op::press, 0, pressPoint}, {Op::release, 80, pressPoint}},
          {"480 click"}},
         {"a second click within the interval makes one double click",
-         {{Op::press, 0, here}, {Op::release, 80, here}, {Op::press, 200, here}, {Op::release, 260, here}},
+         {{Op::press, 0, pressPoint},
+          {Op::release, 80, pressPoint},
+          {Op::press, 200, pressPoint},
+          {Op::release, 260, pressPoint}},
          {"260 double"}},
         {"two clicks further apart than the interval are two clicks",
-         {{Op::press, 0, here}, {Op::release, 80, here}, {Op::press, 600, here}, {Op::release, 650, here}},
+         {{Op::press, 0, pressPoint},
+          {Op::release, 80, pressPoint},
+          {Op::press, 600, pressPoint},
+          {Op::release, 650, pressPoint}},
          {"480 click", "1050 click"}},
         {"a 2 s press is one long press at 0.4 s and no click",
-         {{Op::press, 0, here}, {Op::move, 300, eightAway}, {Op::release, 2000, here}},
+         {{Op::press, 0, pressPoint}, {Op::move, 300, eightAway}, {Op::release, 2000, pressPoint}},
          {"400 long"}},
         {"9 px before 0.4 s is a drag: no long press, no click",
-         {{Op::press, 0, here}, {Op::move, 300, nineRight}, {Op::move, 900, here}, {Op::release, 1000, here}},
+         {{Op::press, 0, pressPoint},
+          {Op::move, 300, nineRight},
+          {Op::move, 900, pressPoint},
+          {Op::release, 1000, pressPoint}},
          {"300 dragBegan orbit", "300 dragMoved orbit", "900 dragMoved orbit", "1000 dragEnded"}},
         {"moving only 8 px still clicks",
-         {{Op::press, 0, here}, {Op::move, 50, eightAway}, {Op::release, 100, eightAway}},
+         {{Op::press, 0, pressPoint}, {Op::move, 50, eightAway}, {Op::release, 100, eightAway}},
          {"500 click"}},
         {"Shift with the left button pans",
-         {{Op::press, 0, here, Recognizer::Button::left, withShift}, {Op::move, 10, nineRight}, {Op::release, 20, here}},
+         {{Op::press, 0, pressPoint, Recognizer::Button::left, withShift},
+          {Op::move, 10, nineRight},
+          {Op::release, 20, pressPoint}},
          {"10 dragBegan pan", "10 dragMoved pan", "20 dragEnded"}},
         {"the right button pans and never clicks or long-presses",
-         {{Op::press, 0, here, Recognizer::Button::right},
-          {Op::release, 50, here, Recognizer::Button::right},
-          {Op::press, 1000, here, Recognizer::Button::middle},
+         {{Op::press, 0, pressPoint, Recognizer::Button::right},
+          {Op::release, 50, pressPoint, Recognizer::Button::right},
+          {Op::press, 1000, pressPoint, Recognizer::Button::middle},
           {Op::move, 1010, nineRight},
-          {Op::release, 3000, here, Recognizer::Button::middle}},
+          {Op::release, 3000, pressPoint, Recognizer::Button::middle}},
          {"1010 dragBegan pan", "1010 dragMoved pan", "3000 dragEnded"}},
         {"Ctrl or Shift read when the button comes up makes a toggling click",
-         {{Op::press, 0, here}, {Op::release, 50, here, Recognizer::Button::left, withControl}},
+         {{Op::press, 0, pressPoint}, {Op::release, 50, pressPoint, Recognizer::Button::left, withControl}},
          {"450 click toggles"}},
         {"a second press far from the first click makes the first a click at once",
-         {{Op::press, 0, here}, {Op::release, 50, here}, {Op::press, 100, nineRight}, {Op::release, 150, nineRight}},
+         {{Op::press, 0, pressPoint},
+          {Op::release, 50, pressPoint},
+          {Op::press, 100, nineRight},
+          {Op::release, 150, nineRight}},
          {"100 click", "550 click"}},
         {"the second press of a double click held long: the first was a click, then the long press",
-         {{Op::press, 0, here}, {Op::release, 50, here}, {Op::press, 100, here}, {Op::release, 2000, here}},
+         {{Op::press, 0, pressPoint},
+          {Op::release, 50, pressPoint},
+          {Op::press, 100, pressPoint},
+          {Op::release, 2000, pressPoint}},
          {"500 click", "500 long"}},
         {"the second press dragged: the first was a click, then the drag",
-         {{Op::press, 0, here}, {Op::release, 50, here}, {Op::press, 100, here}, {Op::move, 150, nineRight}},
+         {{Op::press, 0, pressPoint},
+          {Op::release, 50, pressPoint},
+          {Op::press, 100, pressPoint},
+          {Op::move, 150, nineRight}},
          {"150 click", "150 dragBegan orbit", "150 dragMoved orbit"}},
     };
     for (const auto& c : cases) {
@@ -126,10 +146,10 @@ TEST(ViewGestureRecognizer, ResolvesClicksDoubleClicksLongPressesAndDrags) {
 
 TEST(ViewGestureRecognizer, GesturesCarryTheirPositionsAndDragsTheirSteps) {
     Recognizer recognizer(milliseconds(300));
-    recognizer.press(Recognizer::Button::left, here, milliseconds(0), {});
+    recognizer.press(Recognizer::Button::left, pressPoint, milliseconds(0), {});
     auto first = recognizer.move({120, 90}, milliseconds(10));
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[1].previous, here);
+    EXPECT_EQ(first[1].previous, pressPoint);
     EXPECT_EQ(first[1].position, Eigen::Vector2f(120, 90));
     auto second = recognizer.move({125, 95}, milliseconds(20));
     ASSERT_EQ(second.size(), 1u);
@@ -146,8 +166,8 @@ TEST(ViewGestureRecognizer, GesturesCarryTheirPositionsAndDragsTheirSteps) {
     EXPECT_TRUE(recognizer.release(Recognizer::Button::left, {40, 50}, milliseconds(3000), {}).empty());
 
     // Losing the pointer drops a waiting click and ends a drag.
-    recognizer.press(Recognizer::Button::left, here, milliseconds(4000), {});
-    recognizer.release(Recognizer::Button::left, here, milliseconds(4010), {});
+    recognizer.press(Recognizer::Button::left, pressPoint, milliseconds(4000), {});
+    recognizer.release(Recognizer::Button::left, pressPoint, milliseconds(4010), {});
     EXPECT_TRUE(recognizer.cancel().empty());
     EXPECT_TRUE(recognizer.advance(milliseconds(9000)).empty());
 }
