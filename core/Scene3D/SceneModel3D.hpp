@@ -24,6 +24,11 @@ class Scene;
 class SceneNode;
 class SketchModel;
 struct BodyAppearance;
+struct BodyRayHit;
+struct SurfacePickCandidate;
+namespace BodyFacePicker {
+struct CandidatePoint;
+}
 
 // One document's 3D scene: the graph under four groups ("planes",
 // "sketchGeometry", "bodies", "topology") beside lights, camera and origin
@@ -140,6 +145,14 @@ public:
     std::optional<Eigen::Vector3f> worldPositionOfPoint(const PointSelectionID& id) const;
     std::vector<MeshExportEntry> selectedMeshExports() const;
 
+    // ---- Long press: bodies and planar faces to choose from ----
+    // One choice per body hit, then one per distinct planar face hit.
+    std::vector<SurfacePickCandidate> surfacePickCandidates(const std::vector<BodyRayHit>& rayHits) const;
+    // A face shows as a yellow overlay "surfaceHover" on the root, a body as
+    // the hovered body; nothing clears both.
+    void setSurfaceHoverHighlight(const SurfacePickCandidate* candidate);
+    const std::shared_ptr<SceneNode>& surfaceHoverNode() const { return surfaceHoverNode_; }
+
 private:
     void rebuildTopology();
     void clearAllNodes();
@@ -148,6 +161,7 @@ private:
     void addOriginAxes();
     std::vector<std::string> partNames(const std::string& component) const;
     std::optional<BodyAppearance> bodyAppearance(const std::string& name) const;
+    std::vector<BodyFacePicker::CandidatePoint> bodyCandidatePoints(const std::string& name) const;
 
     std::shared_ptr<Design> design_;
     std::weak_ptr<SketchModel> sketchModel_;
@@ -173,6 +187,7 @@ private:
     bool isGeneratingMesh_ = false;
     std::uint64_t sceneRevision_ = 0;
     std::optional<std::string> hoverBodyName_;
+    std::shared_ptr<SceneNode> surfaceHoverNode_;
 };
 
 }  // namespace brenmoor

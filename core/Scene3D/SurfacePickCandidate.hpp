@@ -44,6 +44,12 @@ struct SurfacePickCandidate {
 
     bool isBody() const { return std::holds_alternative<Body>(kind); }
     bool isFace() const { return std::holds_alternative<Face>(kind); }
+
+    // "top", "bottom", "+X", "−X", "+Y" or "−Y" (U+2212): the axis nearest the
+    // normal, Z winning ties with X and Y, X with Y.
+    static std::string directionWord(const Eigen::Vector3f& normal);
+    // Hundredths, rounded half away from zero: (0.7071, 0, −0.7071) → "71,0,-71".
+    static std::string roundedKey(const Eigen::Vector3f& vector);
 };
 
 }  // namespace brenmoor
