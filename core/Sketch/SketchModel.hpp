@@ -11,6 +11,7 @@
 
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/DimensionVariableDescriptor.hpp"
+#include "Design/Bodies/ExtrusionDirection.hpp"
 #include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/MeshQuality.hpp"
@@ -50,6 +51,8 @@ class BodyMeshCache;
 class AreaBoundaryResolutionService;
 class BodyTopologyService;
 class SketchBodyOperationsService;
+class ExtrudedBody;
+class RevolvedBody;
 class BodyMeshGenerationCoordinator;
 class AreaDetectionEngine;
 class IntersectionInferenceService;
@@ -444,6 +447,29 @@ public:
     void applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody);
     // Every plane's named drawing elements by name, a later plane winning.
     ElementVariables parametricElementVariables();
+
+    // ---- Bodies from areas (SketchModelAreaBodies.cpp) ----
+    // One body per group of the active plane's areas joined by shared edges,
+    // added to the design with its script line while UI logging is on, and
+    // meshed as one batch ("Extrude", "Revolve"). No areas: nothing happens.
+    // When a later group fails, the bodies of the earlier ones stay with
+    // their lines and are meshed before the error reaches the caller.
+    std::vector<std::shared_ptr<ExtrudedBody>> extrudeAreas(const std::vector<std::shared_ptr<Area2DAdapter>>& areas,
+                                                            double distance, ExtrusionDirection direction,
+                                                            double edgeRadius = 0, double offset = 0,
+                                                            double draftDegrees = 0);
+    // About a line of the active plane; an axis without a script name gets
+    // one ("l<n>") and keeps it.
+    std::vector<std::shared_ptr<RevolvedBody>> revolveAreas(const std::vector<std::shared_ptr<Area2DAdapter>>& areas,
+                                                            Line2D& axisLine, double angleDegrees,
+                                                            double edgeRadius = 0);
+    // A loft from the union of the start plane's areas with the given content
+    // keys to that of the end plane's, with its line unless the logger is
+    // suspended; the caller meshes it. A plane index out of range or no key
+    // given on a side does nothing; a key that no longer finds its area
+    // fails with invalidReference and builds nothing.
+    void loftSelectedAreas(int startPlaneIndex, const std::vector<std::string>& startAreaKeys, int endPlaneIndex,
+                           const std::vector<std::string>& endAreaKeys);
     // Solves the design's constraints in the background and, on the main
     // thread, brings the sketches (every plane with syncAllSketches), the
     // bodies and the diagnostics up to the result before the completion runs.

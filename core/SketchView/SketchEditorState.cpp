@@ -202,6 +202,21 @@ void SketchEditorState::applyDimension(SketchDimensionKind kind, const SketchDim
     model_->optimizeConstraintsAsync(true);
 }
 
+void SketchEditorState::extrudeSelectedAreas(double distance, ExtrusionDirection direction, double edgeRadius,
+                                             double offset, double draftDegrees) {
+    const auto areas = selectedAreas();
+    if (areas.empty()) return;
+    model_->extrudeAreas(areas, distance, direction, edgeRadius, offset, draftDegrees);
+    clearSelection();
+}
+
+void SketchEditorState::revolveSelectedAreas(Line2D& axisLine, double angleDegrees, double edgeRadius) {
+    const auto areas = selectedAreas();
+    if (areas.empty()) return;
+    model_->revolveAreas(areas, axisLine, angleDegrees, edgeRadius);
+    clearSelection();
+}
+
 void SketchEditorState::dropFromSelection(const Element2D& element) {
     if (!selectedElements_.contains(element)) return;
     ElementSelectionSet selection = selectedElements_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Design/Bodies/ExtrusionDirection.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
@@ -15,6 +16,7 @@
 namespace brenmoor {
 
 class Area2DAdapter;
+class Line2D;
 class SketchModel;
 struct SketchDimensionBinding;
 struct SketchDimensionSelection;
@@ -96,6 +98,14 @@ public:
     // Dimensions the selection with the bound value, clears the selection
     // and starts a background solve; on an error the selection stays.
     void applyDimension(SketchDimensionKind kind, const SketchDimensionBinding& binding);
+
+    // ---- Bodies ----
+    // Turns the selected areas into bodies (one per group joined by shared
+    // edges) and clears the selection; without a selected area nothing
+    // happens, and on an error the selection stays.
+    void extrudeSelectedAreas(double distance, ExtrusionDirection direction, double edgeRadius = 0, double offset = 0,
+                              double draftDegrees = 0);
+    void revolveSelectedAreas(Line2D& axisLine, double angleDegrees, double edgeRadius = 0);
 
     // ---- Point drag ----
     // While this editor drags a point, the model's area detection waits.
