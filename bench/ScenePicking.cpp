@@ -4,7 +4,9 @@
 // The tree road (a binned-SAH tree per mesh, built once) beside brute force
 // (every triangle of every visible node, the same triangle test) in one run;
 // before timing, both roads must give identical hit lists for every ray.
-// Also the tree's build over the part's mesh and a whole rebuildScene().
+// Rays are cast with the sketches shown (planes, curves, points, area fills)
+// and hidden. Also the tree's build over the part's mesh and a whole
+// rebuildScene().
 // Run in Release under `taskset -c N` with
 // `--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true`.
 #include <benchmark/benchmark.h>
@@ -55,17 +57,21 @@ struct PlatePickingScene {
         }
         triangles = run.design->findMesh("part")->triangleCount();
         const auto& root = *scene->scene().rootNode();
-        for (const auto& ray : rays) {
-            auto tree = ScenePicking::hitTest(root, ray);
-            auto plain = ScenePicking::hitTest(root, ray, ScenePickMethod::bruteForce);
-            raysWithHits += !tree.empty();
-            bool same = tree.size() == plain.size();
-            for (std::size_t k = 0; same && k < tree.size(); ++k) {
-                same = tree[k].node == plain[k].node && tree[k].triangleIndex == plain[k].triangleIndex &&
-                       tree[k].distance == plain[k].distance;
+        for (bool sketches : {true, false}) {
+            scene->setAllSketchesVisible(sketches);
+            for (const auto& ray : rays) {
+                auto tree = ScenePicking::hitTest(root, ray);
+                auto plain = ScenePicking::hitTest(root, ray, ScenePickMethod::bruteForce);
+                if (sketches) raysWithHits += !tree.empty();
+                bool same = tree.size() == plain.size();
+                for (std::size_t k = 0; same && k < tree.size(); ++k) {
+                    same = tree[k].node == plain[k].node && tree[k].triangleIndex == plain[k].triangleIndex &&
+                           tree[k].distance == plain[k].distance;
+                }
+                differingRays += !same;
             }
-            differingRays += !same;
         }
+        scene->setAllSketchesVisible(true);
         identical = differingRays == 0;
         ready = true;
     }
@@ -91,6 +97,9 @@ void BM_PickRays(benchmark::State& state) {
     if (!platePickingReady(state)) return;
     auto& plate = platePickingScene();
     const auto method = state.range(0) == 0 ? ScenePickMethod::boundingVolumeHierarchy : ScenePickMethod::bruteForce;
+    // Hidden sketches leave the bodies, the axes and nothing else: the
+    // sketch's area fills are long slivers that no tree separates well.
+    plate.scene->setAllSketchesVisible(state.range(1) != 0);
     const auto& root = *plate.scene->scene().rootNode();
     std::size_t next = 0;
     std::size_t hits = 0;
@@ -100,6 +109,7 @@ void BM_PickRays(benchmark::State& state) {
         benchmark::DoNotOptimize(found.data());
         next = (next + 1) % plate.rays.size();
     }
+    plate.scene->setAllSketchesVisible(true);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.counters["rays_with_hits"] = static_cast<double>(plate.raysWithHits);
     state.counters["part_triangles"] = static_cast<double>(plate.triangles);
@@ -123,6 +133,9 @@ void BM_RebuildScene(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PickRays)->ArgName("brute_force")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PickRays)
+    ->ArgNames({"brute_force", "sketches"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPartTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildScene)->Unit(benchmark::kMillisecond);
