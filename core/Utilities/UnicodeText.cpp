@@ -24,4 +24,24 @@ bool equivalent(std::string_view a, std::string_view b) { return a == b || nfc(a
 // UTF-8 keeps the order of code points in the order of its bytes.
 bool orderedBefore(std::string_view a, std::string_view b) { return nfc(a) < nfc(b); }
 
+std::string lowercased(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        utf8proc_int32_t c = 0;
+        auto length = utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+        if (length <= 0) {
+            result += text[at++];
+            continue;
+        }
+        utf8proc_uint8_t encoded[4];
+        auto written = utf8proc_encode_char(utf8proc_tolower(c), encoded);
+        result.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+        at += static_cast<std::size_t>(length);
+    }
+    return result;
+}
+
 }  // namespace brenmoor::UnicodeText

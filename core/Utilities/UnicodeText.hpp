@@ -18,6 +18,9 @@ bool equivalent(std::string_view a, std::string_view b);
 // Ascending by the code points of the normalized forms, without case folding
 // or numeric ordering ("Zeta" before "alpha", "10" before "9").
 bool orderedBefore(std::string_view a, std::string_view b);
+// Each character's simple lower case mapping ("ÄRGER" → "ärger"); bytes that
+// are not valid UTF-8 stay as they are.
+std::string lowercased(std::string_view text);
 
 }  // namespace UnicodeText
 

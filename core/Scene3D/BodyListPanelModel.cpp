@@ -1,0 +1,180 @@
+#include "Scene3D/BodyListPanelModel.hpp"
+
+#include <algorithm>
+
+#include "Design/Meshing/MeshValidationReport.hpp"
+#include "Utilities/CommandText.hpp"
+#include "Utilities/UnicodeText.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+using PanelRow = BodyListPanelModel::Row;
+using PanelRowKind = BodyListPanelModel::RowKind;
+using PanelSection = BodyListPanelModel::Section;
+
+bool panelListsName(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool containsQuery(std::string_view text, std::string_view query) {
+    return UnicodeText::lowercased(text).find(query) != std::string::npos;
+}
+
+PanelRow sectionHeader(PanelSection section, std::string title, bool allVisible) {
+    return {.kind = PanelRowKind::sectionHeader,
+            .section = section,
+            .text = std::move(title),
+            .hasEye = true,
+            .hidden = !allVisible};
+}
+
+}  // namespace
+
+std::vector<PanelRow> BodyListPanelModel::rows() const {
+    std::vector<Row> rows;
+    rows.push_back(sectionHeader(Section::sketches, "Sketches", sceneModel_.allSketchesVisible()));
+    const auto planes = sceneModel_.sketchPlaneNames();
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+        const auto index = static_cast<std::int64_t>(p);
+        rows.push_back({.kind = RowKind::sketch,
+                        .section = Section::sketches,
+                        .text = planes[p] + " Plane",
+                        .hasEye = true,
+                        .hidden = sceneModel_.hiddenPlaneIndices().contains(index),
+                        .planeIndex = index});
+    }
+    rows.push_back({.kind = RowKind::divider, .section = Section::bodies});
+    rows.push_back(sectionHeader(Section::bodies, "Bodies", sceneModel_.allBodiesVisible()));
+    const auto bodies = sceneModel_.allBodyNames();
+    if (bodies.empty()) rows.push_back({.kind = RowKind::noBodies, .section = Section::bodies, .text = "No bodies"});
+    for (const auto& name : bodies) {
+        rows.push_back({.kind = RowKind::body,
+                        .section = Section::bodies,
+                        .text = name,
+                        .hasEye = true,
+                        .hidden = sceneModel_.hiddenBodyNames().contains(name),
+                        .selected = panelListsName(sceneModel_.selectedBodyNames(), name),
+                        .warning = meshWarning(sceneModel_.bodyValidation(name)),
+                        .key = name});
+    }
+    appendComponents(rows);
+    return rows;
+}
+
+void BodyListPanelModel::appendComponents(std::vector<Row>& rows) const {
+    const auto groups = sceneModel_.componentGroups();
+    if (groups.empty()) return;
+    rows.push_back({.kind = RowKind::divider, .section = Section::components});
+    rows.push_back(sectionHeader(Section::components, "Components", sceneModel_.allComponentsVisible()));
+    if (groups.size() > filterFieldThreshold) {
+        rows.push_back({.kind = RowKind::filterField, .section = Section::components, .text = componentFilter_});
+    }
+    // The filter stays in force when its field goes with the components.
+    const std::string query = filterQuery(componentFilter_);
+    std::vector<const SceneModel3D::ComponentVisibilityGroup*> visible;
+    for (const auto& group : groups) {
+        if (query.empty() || matches(group, query)) visible.push_back(&group);
+    }
+    if (visible.empty()) {
+        rows.push_back({.kind = RowKind::noMatches, .section = Section::components, .text = "No matches", .indent = 4});
+    }
+    const auto& hiddenBodies = sceneModel_.hiddenBodyNames();
+    const auto& selected = sceneModel_.selectedBodyNames();
+    for (const auto* group : visible) {
+        const bool expanded = expandedComponents_.contains(group->component);
+        rows.push_back({.kind = RowKind::componentHeader,
+                        .section = Section::components,
+                        .text = group->displayName.value_or(group->component),
+                        .tooltip = group->component,
+                        .hasEye = true,
+                        .hidden = sceneModel_.isComponentHidden(group->component),
+                        .expanded = expanded,
+                        .key = group->component});
+        if (!expanded && query.empty()) continue;
+        for (const auto& instance : group->instances) {
+            const bool several = instance.parts.size() >= 2;
+            if (several) {
+                rows.push_back({.kind = RowKind::instanceCaption,
+                                .section = Section::components,
+                                .text = instance.name,
+                                .indent = 16});
+            }
+            for (const auto& part : instance.parts) {
+                rows.push_back({.kind = RowKind::part,
+                                .section = Section::components,
+                                .text = several ? part.label : instance.name,
+                                .hasEye = true,
+                                .hidden = hiddenBodies.contains(part.name),
+                                .selected = panelListsName(selected, part.name),
+                                .indent = several ? 24.0 : 16.0,
+                                .key = part.name});
+            }
+            for (const auto& anchor : instance.anchors) {
+                const std::string key = instance.name + "_" + anchor;
+                rows.push_back({.kind = RowKind::anchor,
+                                .section = Section::components,
+                                .text = anchor,
+                                .hasEye = true,
+                                .hidden = sceneModel_.hiddenAnchorNames().contains(key),
+                                .indent = 28,
+                                .key = key});
+            }
+        }
+    }
+}
+
+void BodyListPanelModel::pressEye(const Row& row) {
+    switch (row.kind) {
+        case RowKind::sectionHeader:
+            if (row.section == Section::sketches) sceneModel_.setAllSketchesVisible(!sceneModel_.allSketchesVisible());
+            if (row.section == Section::bodies) sceneModel_.setAllBodiesVisible(!sceneModel_.allBodiesVisible());
+            if (row.section == Section::components)
+                sceneModel_.setAllComponentsVisible(!sceneModel_.allComponentsVisible());
+            break;
+        case RowKind::sketch: sceneModel_.togglePlaneVisibility(row.planeIndex); break;
+        case RowKind::body:
+        case RowKind::part: sceneModel_.toggleBodyVisibility(row.key); break;
+        case RowKind::componentHeader: sceneModel_.toggleComponentVisibility(row.key); break;
+        case RowKind::anchor: sceneModel_.toggleAnchorVisibility(row.key); break;
+        default: break;
+    }
+}
+
+void BodyListPanelModel::pressChevron(const Row& row) {
+    if (row.kind != RowKind::componentHeader) return;
+    if (!expandedComponents_.erase(row.key)) expandedComponents_.insert(row.key);
+}
+
+void BodyListPanelModel::reportContentHeight(std::optional<double> height) {
+    if (height) measuredContentHeight_ = height;
+}
+
+double BodyListPanelModel::boxHeight(double offeredHeight) const {
+    const double available = std::max(offeredHeight - 8, 60.0);
+    return std::min(available, measuredContentHeight_.value_or(available));
+}
+
+std::optional<std::string> BodyListPanelModel::meshWarning(const std::optional<MeshValidationReport>& report) {
+    if (!report || !report->isSuspicious()) return std::nullopt;
+    return report->summary();
+}
+
+std::string BodyListPanelModel::filterQuery(std::string_view text) {
+    return UnicodeText::lowercased(CommandText::trimWhitespaceAndNewlines(text));
+}
+
+bool BodyListPanelModel::matches(const SceneModel3D::ComponentVisibilityGroup& group, std::string_view query) {
+    if (query.empty() || containsQuery(group.component, query)) return true;
+    if (group.displayName && containsQuery(*group.displayName, query)) return true;
+    for (const auto& instance : group.instances) {
+        if (containsQuery(instance.name, query)) return true;
+        for (const auto& part : instance.parts) {
+            if (containsQuery(part.label, query)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace brenmoor
