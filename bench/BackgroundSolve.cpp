@@ -1,0 +1,181 @@
+// The sketch model's background solve of a 5,000-constraint sketch (the chain
+// of 2,500 points and the 41 × 41 grid of the generated sketches), beside the
+// synchronous solve of the same sketch in the same run. Run it on one core
+// (taskset -c N) so that the solve and the main thread share it, as on a
+// small machine. Counters, in milliseconds:
+// - syncSolve: the synchronous solve (the baseline) and its mean iteration;
+// - requestReturn: optimizeConstraintsAsync until it returns (goal ≤ 1 % of
+//   syncSolve);
+// - probeLateMax: the latest a main-queue probe due every 2 ms ran while the
+//   solve was in flight (goal ≤ 16);
+// - editLockWaitMax: the longest an edit on the main thread waited for the
+//   design's lock mid-solve (goal ≤ 1.5 × meanIteration);
+// - tenEdits: from the first of ten edits 20 ms apart, each followed by a
+//   request, until the last request's completion ran (goal ≤ 2 × syncSolve);
+//   finalDrift: how far a synchronous solve then moves any variable (goal
+//   ≤ 1e-6: the state applied is the solve of the final design), and
+//   finalError: the constraints' total error in the applied state.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "Design/Constraints/Constraint.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/OptimizationService.hpp"
+#include "GeneratedSketches.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+using namespace brenmoor::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+OptimizationSettings backgroundSettings() {
+    OptimizationSettings settings;
+    settings.maxIterations = 200;
+    settings.convergenceThreshold = 1e-8;
+    return settings;
+}
+
+void restart(const Sketch& sketch) {
+    sketch.design->replaceVariableState(sketch.start, sketch.fixedRefs, sketch.drivingRefs);
+}
+
+// Pumps the main queue as the command line's loop does, with a probe due
+// every 2 ms, until done() holds; answers the latest a probe ran while
+// inFlight() held.
+template <typename Done, typename InFlight>
+double runMainLoop(Done done, InFlight inFlight) {
+    double latest = 0;
+    auto due = Clock::now();
+    while (!done()) {
+        due += std::chrono::milliseconds(2);
+        std::this_thread::sleep_until(due);
+        const bool measured = inFlight();
+        MainQueue::post([&latest, due, measured] {
+            if (measured) latest = std::max(latest, millisecondsBetween(due, Clock::now()));
+        });
+        MainQueue::drain();
+    }
+    return latest;
+}
+
+// The driving length of the sketch's first line.
+VarRef firstLength(const Sketch& sketch) {
+    VarRef first{};
+    bool found = false;
+    for (VarRef ref : sketch.drivingRefs) {
+        if (!found || rawRef(ref) < rawRef(first)) first = ref;
+        found = true;
+    }
+    return first;
+}
+
+void backgroundSolve(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    const auto shape = static_cast<Shape>(state.range(0));
+    const Sketch sketch = makeSketch(shape, shape == chain ? 2500 : 41);
+    auto model = SketchModel::create(sketch.design, nullptr, BodyMeshGenerationCoordinator::create("bench", 1));
+    auto service = model->optimizationService();
+    const VarRef length = firstLength(sketch);
+    const double startLength = sketch.design->variableValue(length).value_or(10);
+
+    double syncSolve = 0, meanIteration = 0, requestReturn = 0, probeLateMax = 0, editLockWaitMax = 0;
+    double tenEdits = 0, finalDrift = 0, finalError = 0;
+    for (auto _ : state) {
+        // The baseline: the same solve on this thread.
+        restart(sketch);
+        auto begin = Clock::now();
+        auto report = service->optimize(backgroundSettings(), "baseline", false);
+        syncSolve = millisecondsBetween(begin, Clock::now());
+        meanIteration = syncSolve / std::max(report.iterations, 1);
+
+        // One request: its return, the main queue and edits while it solves.
+        restart(sketch);
+        bool applied = false;
+        begin = Clock::now();
+        model->optimizeConstraintsAsync(true, [&] { applied = true; });
+        requestReturn = millisecondsBetween(begin, Clock::now());
+        int edits = 0;
+        auto nextEdit = begin + std::chrono::milliseconds(5);
+        probeLateMax = runMainLoop(
+            [&] {
+                if (service->isBackgroundSolveInFlight() && Clock::now() >= nextEdit && edits < 20) {
+                    // A value edit that leaves the structure alone: the solve goes on.
+                    auto asked = Clock::now();
+                    std::lock_guard lock(sketch.design->stateLock());
+                    editLockWaitMax = std::max(editLockWaitMax, millisecondsBetween(asked, Clock::now()));
+                    sketch.design->setVariableValue(length, startLength);
+                    ++edits;
+                    nextEdit = Clock::now() + std::chrono::milliseconds(7);
+                }
+                return applied;
+            },
+            [&] { return service->isBackgroundSolveInFlight(); });
+
+        // Ten edits 20 ms apart, each followed by a request.
+        restart(sketch);
+        int completed = 0;
+        begin = Clock::now();
+        int made = 0;
+        auto due = begin;
+        runMainLoop(
+            [&] {
+                if (made < 10 && Clock::now() >= due) {
+                    sketch.design->setVariableValue(length, startLength + 0.5 * (made + 1));
+                    model->optimizeConstraintsAsync(true, [&] { ++completed; });
+                    ++made;
+                    due += std::chrono::milliseconds(20);
+                }
+                return completed == 10;
+            },
+            [] { return false; });
+        tenEdits = millisecondsBetween(begin, Clock::now());
+        VariableTable applied10;
+        {
+            std::lock_guard lock(sketch.design->stateLock());
+            applied10 = sketch.design->vars();
+            finalError = 0;
+            for (const auto& constraint : sketch.design->constraints()) {
+                constraint->update();
+                finalError += constraint->error();
+            }
+        }
+        service->optimize(backgroundSettings(), "final check", false);
+        finalDrift = 0;
+        std::lock_guard lock(sketch.design->stateLock());
+        for (VarRef ref : applied10.keys()) {
+            finalDrift =
+                std::max(finalDrift, std::abs(sketch.design->vars().valueOrZero(ref) - applied10.valueOrZero(ref)));
+        }
+    }
+    state.counters["constraints"] = static_cast<double>(sketch.design->constraints().size());
+    state.counters["syncSolve_ms"] = syncSolve;
+    state.counters["meanIteration_ms"] = meanIteration;
+    state.counters["requestReturn_ms"] = requestReturn;
+    state.counters["requestReturn_pct"] = 100 * requestReturn / syncSolve;
+    state.counters["probeLateMax_ms"] = probeLateMax;
+    state.counters["editLockWaitMax_ms"] = editLockWaitMax;
+    state.counters["editLockWait_per_iteration"] = editLockWaitMax / meanIteration;
+    state.counters["tenEdits_ms"] = tenEdits;
+    state.counters["tenEdits_per_syncSolve"] = tenEdits / syncSolve;
+    state.counters["finalDrift"] = finalDrift;
+    state.counters["finalError"] = finalError;
+}
+
+}  // namespace
+
+BENCHMARK(backgroundSolve)->Arg(chain)->Arg(grid)->ArgName("shape")->Iterations(1)->Unit(benchmark::kMillisecond);
