@@ -119,6 +119,13 @@ std::optional<Result> pickFace(const ExtrudedMesh& mesh, std::int64_t triangleIn
     const float planeTolerance = std::max(0.0001f, 0.0005f * diagonal);
     auto offPlane = [&](const Eigen::Vector3f& p) { return std::abs(seedNormal.dot(p - seedPoint)); };
 
+    auto inPlane = [&](std::size_t t) {
+        for (int k = 0; k < 3; ++k) {
+            if (offPlane(tables.corner(t, k)) > planeTolerance) return false;
+        }
+        return true;
+    };
+
     // Grow the region through shared edges over triangles facing the same
     // way and lying in the pressed triangle's plane.
     std::unordered_set<std::size_t> region{pressed};
@@ -129,22 +136,20 @@ std::optional<Result> pickFace(const ExtrudedMesh& mesh, std::int64_t triangleIn
         tables.forEachNeighbour(t, [&](std::size_t n) {
             if (region.contains(n)) return;
             Eigen::Vector3f m = tables.normal(n);
-            if (m.norm() <= faceDegenerateLength || !(seedNormal.dot(m) > faceCoplanarCosine)) return;
-            for (int k = 0; k < 3; ++k) {
-                if (offPlane(tables.corner(n, k)) > planeTolerance) return;
-            }
+            if (m.norm() <= faceDegenerateLength || !(seedNormal.dot(m) > faceCoplanarCosine) || !inPlane(n)) return;
             region.insert(n);
             stack.push_back(n);
         });
     }
 
     // A face must end at a crease: a border that bends gently belongs to a
-    // curved surface.
+    // curved surface. A neighbour lying flat in the face's plane is no
+    // border: meshed flat faces carry the odd sliver turned over in place.
     for (std::size_t r : region) {
         const Eigen::Vector3f nr = tables.normal(r);
         bool creased = true;
         tables.forEachNeighbour(r, [&](std::size_t o) {
-            if (region.contains(o)) return;
+            if (region.contains(o) || inPlane(o)) return;
             Eigen::Vector3f no = tables.normal(o);
             if (no.norm() > faceDegenerateLength && std::abs(nr.dot(no)) > faceBorderCosine) creased = false;
         });

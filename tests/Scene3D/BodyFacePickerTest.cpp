@@ -107,6 +107,20 @@ TEST(BodyFacePicker, AFaceEndsAtACreaseNotAtAGentleFold) {
     }
 }
 
+TEST(BodyFacePicker, ASliverTurnedOverInTheFacesPlaneIsNoBorder) {
+    // Meshed flat faces can hold a triangle lying in the face but wound the
+    // other way; the face still ends only at its creases.
+    ExtrudedMesh sheet = foldedSheet(20);
+    sheet.vertices.push_back({-1, 5, 0});
+    sheet.indices.insert(sheet.indices.end(), {3, 0, 6});
+    auto result = BodyFacePicker::pickFace(sheet, 0, topologyCorners(sheet, {0, 1, 2, 3}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->triangles.size(), 6u);
+    // A tenth off the plane, it is a crease.
+    sheet.vertices.back().z() = -0.1f;
+    EXPECT_FALSE(BodyFacePicker::pickFace(sheet, 0, topologyCorners(sheet, {0, 1, 2, 3})));
+}
+
 TEST(BodyFacePicker, ACylindersSideIsNoFaceButItsCapIs) {
     // 48 segments: neighbouring side facets 7.5° apart.
     const int segments = 48;

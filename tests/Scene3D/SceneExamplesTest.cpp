@@ -8,7 +8,9 @@
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/Graph/ScenePicking.hpp"
+#include "Scene3D/SceneClickResolver.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "Scene3D/SurfacePickCandidate.hpp"
 #include "SceneNodeLookup.hpp"
 
 using namespace brenmoor;
@@ -119,6 +121,22 @@ TEST_F(PlateSceneTest, VerticalRaysMeetThePartNeverItsHiddenOperands) {
     EXPECT_EQ(both.size(), 2 + plateHits);
     scene().setBodyHidden("plate", true);
     scene().setAllSketchesVisible(true);
+}
+
+TEST_F(PlateSceneTest, ALongPressOnTheTopsOffersThePartAndItsTopFace) {
+    auto titlesAt = [&](float x, float y) {
+        auto hits = ScenePicking::hitTest(*scene().scene().rootNode(), SceneRay{{x, y, 500}, {0, 0, -1}});
+        std::vector<std::string> titles;
+        for (const auto& candidate : scene().surfacePickCandidates(SceneClickResolver::bodyRayHits(hits)))
+            titles.push_back(candidate.title);
+        return titles;
+    };
+    // The plate's top at z = 5 between the holes, and the block's at z = 8:
+    // the union has no points of its own and takes its operands'.
+    for (auto [x, y] : {std::pair{10.0f, 25.0f}, {50.3f, 30.2f}}) {
+        EXPECT_EQ(titlesAt(x, y), (std::vector<std::string>{"part", "part · top face"})) << x << ", " << y;
+    }
+    EXPECT_TRUE(titlesAt(-150, -150).empty());
 }
 
 TEST_F(PlateSceneTest, HidingAPlaneHidesItsSketchAndTopologyNotItsBodies) {
@@ -248,4 +266,30 @@ TEST(SceneExamples, PlacedPegsShowTheirPartsAndAnchors) {
     EXPECT_EQ(groups[0].component, "peg");
     ASSERT_EQ(groups[0].instances.size(), 2u);
     EXPECT_EQ(groups[0].instances[0].anchors, (std::vector<std::string>{"base", "tip"}));
+}
+
+TEST(SceneExamples, ALongPressOnTheBarOffersItsTopAndItsSides) {
+    ExampleDesignRun run;
+    auto scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
+    run.attach(scene);
+    ASSERT_TRUE(run.run("constrained_bar.py"));
+    auto mesh = run.design->findMesh("bar");
+    ASSERT_TRUE(mesh);
+    Eigen::AlignedBox3f box;
+    for (const auto& v : mesh->vertices) box.extend(v);
+    const Eigen::Vector3f centre = box.center();
+    auto titlesAlong = [&](const SceneRay& ray) {
+        auto hits = ScenePicking::hitTest(*scene->bodiesNode(), ray);
+        std::vector<std::string> titles;
+        for (const auto& candidate : scene->surfacePickCandidates(SceneClickResolver::bodyRayHits(hits)))
+            titles.push_back(candidate.title);
+        return titles;
+    };
+    // The top lies on the extrusion's far corners; a side needs the sketch's
+    // own corners at the base as well. The bottom has only sketch corners,
+    // no topology point: it offers no plane.
+    EXPECT_EQ(
+        titlesAlong({{centre.x(), centre.y(), 500}, {0, 0, -1}}), (std::vector<std::string>{"bar", "bar · top face"}));
+    EXPECT_EQ(titlesAlong({{centre.x(), -500, centre.z()}, {0, 1, 0}}),
+              (std::vector<std::string>{"bar", "bar · \u2212Y face", "bar · +Y face"}));
 }
