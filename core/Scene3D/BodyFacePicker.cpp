@@ -29,12 +29,15 @@ struct WeldKeyHash {
     }
 };
 
+using EdgeEntry = std::pair<std::uint64_t, std::size_t>;
+
 // The mesh with its corners welded and each undirected edge's triangles.
 class FaceMeshTables {
 public:
     FaceMeshTables(const ExtrudedMesh& mesh, float weldTolerance) : mesh_(mesh) {
         const double scale = 1.0 / weldTolerance;
         std::unordered_map<WeldKey, std::uint32_t, WeldKeyHash> ids;
+        ids.reserve(mesh.vertices.size());
         welded_.reserve(mesh.vertices.size());
         for (const auto& vertex : mesh.vertices) {
             WeldKey key{};
@@ -42,10 +45,14 @@ public:
             auto [found, added] = ids.try_emplace(key, static_cast<std::uint32_t>(ids.size()));
             welded_.push_back(found->second);
         }
+        // One sorted list of (edge, triangle) instead of a list per edge:
+        // a plate's mesh has hundreds of thousands of edges.
+        edges_.reserve(mesh.indices.size());
         for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
             auto c = weldedCorners(t);
-            for (int side = 0; side < 3; ++side) edges_[edgeKey(c[side], c[(side + 1) % 3])].push_back(t);
+            for (int side = 0; side < 3; ++side) edges_.push_back({edgeKey(c[side], c[(side + 1) % 3]), t});
         }
+        std::sort(edges_.begin(), edges_.end());
     }
 
     std::array<std::uint32_t, 3> weldedCorners(std::size_t t) const {
@@ -63,9 +70,9 @@ public:
     void forEachNeighbour(std::size_t t, Visit&& visit) const {
         auto c = weldedCorners(t);
         for (int side = 0; side < 3; ++side) {
-            auto found = edges_.find(edgeKey(c[side], c[(side + 1) % 3]));
-            if (found == edges_.end()) continue;
-            for (auto n : found->second) visit(n);
+            const std::uint64_t key = edgeKey(c[side], c[(side + 1) % 3]);
+            auto at = std::lower_bound(edges_.begin(), edges_.end(), EdgeEntry{key, 0});
+            for (; at != edges_.end() && at->first == key; ++at) visit(at->second);
         }
     }
 
@@ -76,7 +83,8 @@ private:
 
     const ExtrudedMesh& mesh_;
     std::vector<std::uint32_t> welded_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> edges_;
+    // Sorted: each edge's triangles in increasing order.
+    std::vector<EdgeEntry> edges_;
 };
 
 bool meshIsFinite(const ExtrudedMesh& mesh) {
