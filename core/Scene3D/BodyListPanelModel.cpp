@@ -22,7 +22,7 @@ bool containsQuery(std::string_view text, std::string_view query) {
     return UnicodeText::lowercased(text).find(query) != std::string::npos;
 }
 
-PanelRow sectionHeader(PanelSection section, std::string title, bool allVisible) {
+PanelRow panelSectionHeader(PanelSection section, std::string title, bool allVisible) {
     return {.kind = PanelRowKind::sectionHeader,
             .section = section,
             .text = std::move(title),
@@ -34,7 +34,7 @@ PanelRow sectionHeader(PanelSection section, std::string title, bool allVisible)
 
 std::vector<PanelRow> BodyListPanelModel::rows() const {
     std::vector<Row> rows;
-    rows.push_back(sectionHeader(Section::sketches, "Sketches", sceneModel_.allSketchesVisible()));
+    rows.push_back(panelSectionHeader(Section::sketches, "Sketches", sceneModel_.allSketchesVisible()));
     const auto planes = sceneModel_.sketchPlaneNames();
     for (std::size_t p = 0; p < planes.size(); ++p) {
         const auto index = static_cast<std::int64_t>(p);
@@ -46,7 +46,7 @@ std::vector<PanelRow> BodyListPanelModel::rows() const {
                         .planeIndex = index});
     }
     rows.push_back({.kind = RowKind::divider, .section = Section::bodies});
-    rows.push_back(sectionHeader(Section::bodies, "Bodies", sceneModel_.allBodiesVisible()));
+    rows.push_back(panelSectionHeader(Section::bodies, "Bodies", sceneModel_.allBodiesVisible()));
     const auto bodies = sceneModel_.allBodyNames();
     if (bodies.empty()) rows.push_back({.kind = RowKind::noBodies, .section = Section::bodies, .text = "No bodies"});
     for (const auto& name : bodies) {
@@ -67,7 +67,7 @@ void BodyListPanelModel::appendComponents(std::vector<Row>& rows) const {
     const auto groups = sceneModel_.componentGroups();
     if (groups.empty()) return;
     rows.push_back({.kind = RowKind::divider, .section = Section::components});
-    rows.push_back(sectionHeader(Section::components, "Components", sceneModel_.allComponentsVisible()));
+    rows.push_back(panelSectionHeader(Section::components, "Components", sceneModel_.allComponentsVisible()));
     if (groups.size() > filterFieldThreshold) {
         rows.push_back({.kind = RowKind::filterField, .section = Section::components, .text = componentFilter_});
     }
