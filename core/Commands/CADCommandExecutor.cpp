@@ -192,7 +192,10 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             const auto& p = command.as<C::ProjectPoint>();
             return executeProjectPoint(p.name, p.pointName, p.planeName);
         }
-        case C::Case::mergePoints:
+        case C::Case::mergePoints: {
+            const auto& m = command.as<C::MergePoints>();
+            return executeMergePoints(m.sourcePoint, m.targetPoint);
+        }
         case C::Case::trim:
         case C::Case::fillet:
         case C::Case::mirror: throw CADCommandError::notImplemented(caseName(command.kind()));

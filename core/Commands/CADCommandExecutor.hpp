@@ -156,6 +156,10 @@ public:
     void executeProject(const std::string& name, const std::string& bodyName, const std::string& planeName,
                         std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples);
     void executeProjectPoint(const std::string& name, const std::string& pointName, const std::string& planeName);
+    // Merges the source sketch point into the target on the current sketch
+    // without a script line; an unbound "origin_<plane>" name is found in
+    // the sketch model and bound (CADCommandExecutorMergePoints.cpp).
+    void executeMergePoints(const std::string& sourceName, const std::string& targetName);
     // A sketch plane through three points, following them when they move
     // (CADCommandExecutorSketchPlane.cpp).
     void executeCreateSketchPlane(const std::string& name, const std::string& point1, const std::string& point2,

@@ -113,6 +113,13 @@ public:
     // Each plane's origin point by "origin_" + its name in lower case.
     virtual std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const = 0;
 
+    // ---- Editing ----
+    // Merges the source point into the target wherever their planes are,
+    // without a script line; false when the model declines.
+    virtual bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source,
+                                           const std::shared_ptr<Point2D>& target,
+                                           const std::shared_ptr<Plane3D>& targetPlane) = 0;
+
     // ---- Script replay ----
     // A full replay empties the model first: with clearAllGeometry the
     // recorded script lines and names go too, with clearGeometryOnly they

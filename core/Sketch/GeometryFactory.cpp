@@ -61,7 +61,7 @@ void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& elem
         }
         if (postAdd) postAdd(*model);
         if (shouldCompleteGeometry) {
-            model->autoMergeOverlappingPoints();
+            model->autoMergeOverlappingPoints(model->pointMergeTolerance());
             model->updateAreaDetection(false);
             model->didChange.markChanged();
         }

@@ -419,13 +419,4 @@ GeometryFactory& SketchModel::geometryFactory() {
     return *geometryFactory_;
 }
 
-// ---- Point merging ----
-
-void SketchModel::autoMergeOverlappingPoints() {
-    // Replayed coincident points stay separate unless the script merges them.
-    if (!isUILoggingEnabled()) return;
-    // Merging pairs needs the point-merge operation with its script line,
-    // which is not built yet; until then overlapping points are left as they are.
-}
-
 }  // namespace brenmoor

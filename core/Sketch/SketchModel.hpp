@@ -413,9 +413,34 @@ public:
     // length, radius or span above 1e-10 where it has one, and a spline with
     // two control points at least. Areas and unknown kinds never do.
     static bool validateElement(const Element2D& element);
-    // Merges overlapping points of the active plane (not while a script runs
-    // or internal logging is suppressed).
-    virtual void autoMergeOverlappingPoints();
+
+    // ---- Point merge and element removal (SketchModelPointMerge.cpp) ----
+    // Takes a line, circle, arc, ellipse or spline out of the active plane's
+    // lists (every entry of it, the others keeping their order); its points,
+    // 3D twin and constraints stay. Other kinds are ignored.
+    void removeElement(const std::shared_ptr<Element2D>& element);
+    // Makes the source point the target: the plane's elements use the target,
+    // the source's 3D point shares the target's variables and the source
+    // leaves its plane. A point with a fixed coordinate always survives: when
+    // only the source has one the two swap roles, and two fixed points at
+    // different places are refused. mergePoints works on the active plane and
+    // writes the merge line first (a failing line merges nothing);
+    // mergePointsWithoutLogging finds the points on any plane and projects
+    // them with the target plane (the active one when none is given). False
+    // when nothing was merged.
+    bool mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target);
+    bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+                                   const std::shared_ptr<Plane3D>& targetPlane) override;
+    // Merges, with their lines, the active plane's point pairs at most the
+    // tolerance apart (plane units), later points into earlier ones; nothing
+    // while a script runs or internal logging is suppressed. Then writes the
+    // plane into the design and solves in the background.
+    virtual void autoMergeOverlappingPoints(double tolerance);
+    // The tolerance of the model's own automatic merges: three screen pixels
+    // of the last editor that set it. Without an editor there are no pixels,
+    // so only points at the very same place merge.
+    double pointMergeTolerance() const { return pointMergeTolerance_; }
+    void setPointMergeTolerance(double tolerance) { pointMergeTolerance_ = tolerance; }
 
     // ---- Body meshing ----
     // Puts a finished mesh onto its body on the main thread; false when the
@@ -588,6 +613,10 @@ private:
     void startBackgroundSolve();
     void finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped);
     void stopBackgroundSolve();
+    // The merge itself once both points are found and may merge: the source
+    // leaves the plane at storeIndex, both are projected with world2sketch.
+    void applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+                         std::size_t storeIndex, const Eigen::Matrix4d& world2sketch);
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
@@ -650,6 +679,7 @@ private:
     int areaDetectionHolds_ = 0;
     bool areaDetectionDeferredDuringDrag_ = false;
     bool isSuppressingInternalLogging_ = false;
+    double pointMergeTolerance_ = 0.0;
 };
 
 }  // namespace brenmoor

@@ -86,6 +86,7 @@ void SketchEditorState::centerOriginOnFirstAppear() {
     const double shorter = std::min(size.width, size.height);
     // 400 sketch units span the shorter side.
     if (shorter > 0) transform_.scale(shorter / 400, centreOf(size));
+    scaleChanged();
     centerOriginInView();
 }
 
@@ -102,11 +103,16 @@ void SketchEditorState::centerOriginInView() {
     didChange.markChanged();
 }
 
+void SketchEditorState::scaleChanged() {
+    if (model_) model_->setPointMergeTolerance(pointMergeTolerance());
+}
+
 void SketchEditorState::zoom(double factor) { zoom(factor, centreOf(transform_.viewSize())); }
 
 void SketchEditorState::zoom(double factor, const Point2& anchor) {
     if (!(factor > 0)) return;
     transform_.scale(factor * transform_.scale(), anchor);
+    scaleChanged();
     didChange.markChanged();
 }
 
@@ -129,6 +135,7 @@ void SketchEditorState::zoomToFit() {
     const double spanY = std::max(high.y() - low.y(), 0.001) * 1.25;
     const double newScale = std::max(std::min(size.width / spanX, size.height / spanY), 0.0001);
     transform_.scale(newScale, centreOf(size));
+    scaleChanged();
     const Point2 centre = transform_.applySketchToScreen((low + high) * 0.5);
     transform_.translate(centreOf(size) - centre);
     didChange.markChanged();
@@ -195,6 +202,22 @@ void SketchEditorState::applyConstraint(const std::string& name) {
 }
 
 bool SketchEditorState::canMergePoints() const { return SketchConstraintApplier::canMergePoints(orderedSelection()); }
+
+bool SketchEditorState::mergeSelectedPoints() {
+    std::vector<std::shared_ptr<Point2D>> picked;
+    for (const auto& element : orderedSelection()) {
+        if (auto point = std::dynamic_pointer_cast<Point2D>(element)) picked.push_back(std::move(point));
+    }
+    if (picked.size() != 2 || !model_) {
+        AppLogger::warning(AppLogCategory::sketch, "Please select exactly 2 points to merge");
+        return false;
+    }
+    if (!model_->mergePoints(picked[0], picked[1])) return false;
+    clearSelection();
+    model_->sync2Dto3D();
+    model_->optimizeConstraintsAsync(true);
+    return true;
+}
 
 void SketchEditorState::applyDimension(SketchDimensionKind kind, const SketchDimensionBinding& binding) {
     SketchDimensionApplier::apply(kind, dimensionSelection(), binding, *model_);

@@ -95,6 +95,13 @@ public:
     void applyConstraint(const std::string& name);
     // Whether exactly two points are selected, whatever else is.
     bool canMergePoints() const;
+    // Merges the first picked of exactly two selected points into the second,
+    // clears the selection and solves in the background; otherwise warns
+    // "Please select exactly 2 points to merge". True when merged.
+    bool mergeSelectedPoints();
+    // Three screen pixels in plane units at the view's scale: how close two
+    // points must be to count as one.
+    double pointMergeTolerance() const { return 3.0 / transform_.scale(); }
     // Dimensions the selection with the bound value, clears the selection
     // and starts a background solve; on an error the selection stays.
     void applyDimension(SketchDimensionKind kind, const SketchDimensionBinding& binding);
@@ -119,6 +126,8 @@ public:
 
 private:
     void setTransform(const Transform& transform);
+    // Tells the model the merge tolerance of the new scale.
+    void scaleChanged();
     void applyDetection(const std::vector<InferredPointMarker>& markers);
     void remapSelectedAreas();
     void dropFromSelection(const Element2D& element);

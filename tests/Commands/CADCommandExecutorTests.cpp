@@ -183,7 +183,6 @@ TEST_F(CADCommandExecutorTest, ComponentCommandsAreRejected) {
 
 TEST_F(CADCommandExecutorTest, HandlersStillToComeNameTheirCase) {
     const std::vector<std::pair<CADCommand, std::string>> cases{
-        {CADCommand::MergePoints{"a", "b"}, "Not implemented: mergePoints"},
         {CADCommand::Trim{"l", {1, 2}}, "Not implemented: trim"},
         {CADCommand::Fillet{"f", "l1", "l2", 1}, "Not implemented: fillet"},
         {CADCommand::Mirror{{"a"}, "axis"}, "Not implemented: mirror"},

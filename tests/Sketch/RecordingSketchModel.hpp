@@ -39,9 +39,9 @@ public:
         if (onDetectAreasForAllPlanes) onDetectAreasForAllPlanes();
         SketchModel::detectAreasForAllPlanes();
     }
-    void autoMergeOverlappingPoints() override {
+    void autoMergeOverlappingPoints(double tolerance) override {
         ++mergeRequests;
-        SketchModel::autoMergeOverlappingPoints();
+        SketchModel::autoMergeOverlappingPoints(tolerance);
     }
     std::vector<bool> areaRefreshes;
     int mergeRequests = 0;

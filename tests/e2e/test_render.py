@@ -267,6 +267,48 @@ class RenderTest(unittest.TestCase):
         self.assertEqual(name, "box")
         self.assertAlmostEqual(volume, 20 * 20 * 7, places=3)
 
+    # A 20 x 10 outline of four lines, each with its own end points, joined
+    # corner to corner and held at the sketch origin by merges.
+    MERGED_OUTLINE = """cad.with_sketch("xy")
+a1 = cad.point2d(0, 0)
+b1 = cad.point2d(20, 0)
+a2 = cad.point2d(20, 0)
+b2 = cad.point2d(20, 10)
+a3 = cad.point2d(20, 10)
+b3 = cad.point2d(0, 10)
+a4 = cad.point2d(0, 10)
+b4 = cad.point2d(0, 0)
+bottom = cad.line2d(a1, b1)
+right = cad.line2d(a2, b2)
+top = cad.line2d(a3, b3)
+left = cad.line2d(a4, b4)
+cad.merge_points(a2, b1)
+cad.merge_points(a3, b2)
+cad.merge_points(a4, b3)
+cad.merge_points(b4, a1)
+cad.merge_points(a1, %s)
+plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
+"""
+
+    def test_an_outline_joined_by_point_merges_extrudes_from_the_origin(self):
+        self.write("outline.py", HEADER + self.MERGED_OUTLINE % '"origin_xy"')
+        code, out, err = self.render("outline.py")
+        self.assertEqual(code, 0, err)
+        [(name, vertices, triangles)] = mesh3mf.read_objects(os.path.join(self.dir, "outline.3mf"))
+        self.assertEqual(mesh3mf.edge_problems(triangles), [])
+        self.assertLess(abs(mesh3mf.volume(vertices, triangles) - 1000), 1000 * 1e-4)
+        self.assertAlmostEqual(min(v[0] for v in vertices), 0, places=6)
+        self.assertAlmostEqual(min(v[1] for v in vertices), 0, places=6)
+
+    def test_a_merge_into_an_origin_spelled_in_capitals_names_both_points(self):
+        self.write("outline.py", HEADER + self.MERGED_OUTLINE % '"origin_XY"')
+        code, out, err = self.render("outline.py", env={"BRENMOOR_VERBOSE": "1"})
+        self.assertEqual(code, 1)
+        error = "Error: Script failed: Validation error: Script line 22: Cannot find 2D points a1 or origin_XY\n"
+        self.assertTrue(err.endswith(error), err[-300:])
+        self.assertIn("Merge points failed - source 'a1': ✅ found, target 'origin_XY': ❌ missing", err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "outline.3mf")))
+
     def render_parts(self, name, text, *arguments):
         """Renders a script written here and reads back the volume of each object by name."""
         self.write(name, text)

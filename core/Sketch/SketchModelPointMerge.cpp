@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/Services/SketchPointMergeCoordinator.hpp"
+#include "Sketch/Services/SketchReadbackIndex.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Tools/SketchStrictLogging.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+bool hasFixedCoordinate(const Design& design, const Point3D& point) {
+    std::lock_guard lock(design.stateLock());
+    return design.isVariableFixed(point.refX) || design.isVariableFixed(point.refY) ||
+           design.isVariableFixed(point.refZ);
+}
+
+bool sharesPlace(const Point3D& a, const Point3D& b) {
+    constexpr double samePlace = 1e-9;
+    return std::abs(a.x() - b.x()) <= samePlace && std::abs(a.y() - b.y()) <= samePlace &&
+           std::abs(a.z() - b.z()) <= samePlace;
+}
+
+// Which point leaves: the merge keeps the target's variables, so a fixed
+// point must be the target or the plane's origin would be freed.
+enum class PointMergeRoles { asGiven, swapped, refused };
+
+PointMergeRoles pointMergeRoles(const Design& design, const Point3D& source, const Point3D& target) {
+    const bool sourceFixed = hasFixedCoordinate(design, source);
+    const bool targetFixed = hasFixedCoordinate(design, target);
+    if (!sourceFixed) return PointMergeRoles::asGiven;
+    if (!targetFixed) return PointMergeRoles::swapped;
+    return sharesPlace(source, target) ? PointMergeRoles::asGiven : PointMergeRoles::refused;
+}
+
+std::string pointMergeLabel(CADCommandLogger* logger, Point2D& point) {
+    if (logger) {
+        if (auto name = logger->existingVariableName(point)) return *name;
+    }
+    return std::to_string(point.objectId());
+}
+
+void warnFixedPointMerge(CADCommandLogger* logger, Point2D& source, Point2D& target) {
+    AppLogger::warning(AppLogCategory::sketch, "Cannot merge two fixed points " + pointMergeLabel(logger, source) +
+                                                   " and " + pointMergeLabel(logger, target));
+}
+
+std::string pointMergePosition(const Point2D& point) {
+    return "(" + NumericFormatting::pythonRepr(point.p.x()) + ", " + NumericFormatting::pythonRepr(point.p.y()) + ")";
+}
+
+bool listHolds(const std::vector<std::shared_ptr<Point2D>>& points, const std::shared_ptr<Point2D>& point) {
+    return std::find(points.begin(), points.end(), point) != points.end();
+}
+
+void logMergeCall(const std::vector<std::shared_ptr<Point2D>>& points, const std::shared_ptr<Point2D>& source,
+                  const std::shared_ptr<Point2D>& target) {
+    const auto entry = [](const std::string& text) { AppLogger::debug(AppLogCategory::sketch, text); };
+    const auto describe = [](const Point2D& point) {
+        return std::to_string(point.objectId()) + " at " + pointMergePosition(point);
+    };
+    entry("🔀 mergePoints called:");
+    entry("   source: " + describe(*source));
+    entry("   target: " + describe(*target));
+    entry(std::string("   source in points array: ") + (listHolds(points, source) ? "true" : "false"));
+    entry(std::string("   target in points array: ") + (listHolds(points, target) ? "true" : "false"));
+    entry("   nearby points within 5px of target:");
+    for (const auto& point : points) {
+        const double distance = (point->p - target->p).norm();
+        if (distance > 5.0) continue;
+        entry("     " + describe(*point) + " distance: " + NumericFormatting::pythonRepr(distance));
+    }
+}
+
+}  // namespace
+
+// ---- Element removal ----
+
+void SketchModel::removeElement(const std::shared_ptr<Element2D>& element) {
+    const auto index = currentSketchIndex_;
+    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return removeLineFromStorage(line, index);
+    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) return removeCircleFromStorage(circle, index);
+    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return removeArcFromStorage(arc, index);
+    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element)) return removeEllipseFromStorage(ellipse, index);
+    if (auto spline = std::dynamic_pointer_cast<Spline2D>(element)) return removeSplineFromStorage(spline, index);
+}
+
+// ---- Point merge ----
+
+bool SketchModel::mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target) {
+    if (!source || !target || source == target) return false;
+    if (!listHolds(points_, source) || !listHolds(points_, target)) return false;
+    const auto source3D = source->point3D.lock(), target3D = target->point3D.lock();
+    const auto owner = design();
+    if (!source3D || !target3D || !owner) return false;
+    logMergeCall(points_, source, target);
+    const auto roles = pointMergeRoles(*owner, *source3D, *target3D);
+    if (roles == PointMergeRoles::refused) {
+        warnFixedPointMerge(commandLogger_.get(), *source, *target);
+        return false;
+    }
+    // The line names the merge as asked; its replay applies the same roles.
+    const bool logged = SketchStrictLogging::performStrictCommandLogging(
+        *this, "point merge", nullptr, [&] { commandLogger_->tryLogMergePoints(*source, *target); });
+    if (!logged) return false;
+    const bool swapped = roles == PointMergeRoles::swapped;
+    applyPointMerge(swapped ? target : source, swapped ? source : target, static_cast<std::size_t>(currentSketchIndex_),
+                    plane_->localFrame().world2sketch);
+    return true;
+}
+
+bool SketchModel::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source,
+                                            const std::shared_ptr<Point2D>& target,
+                                            const std::shared_ptr<Plane3D>& targetPlane) {
+    if (!source || !target || source == target) return false;
+    // The active plane's published list is its current one.
+    const auto planeHolding = [this](const std::shared_ptr<Point2D>& point) -> std::optional<std::size_t> {
+        std::optional<std::size_t> found;
+        for (std::size_t i = 0; i < store_.size(); ++i) {
+            const bool active = i == static_cast<std::size_t>(currentSketchIndex_);
+            if (listHolds(active ? points_ : store_[i].points, point)) found = i;
+        }
+        return found;
+    };
+    const auto sourcePlane = planeHolding(source), targetPlaneIndex = planeHolding(target);
+    const auto source3D = source->point3D.lock(), target3D = target->point3D.lock();
+    const auto owner = design();
+    if (!sourcePlane || !targetPlaneIndex || !source3D || !target3D || !owner) return false;
+    const auto roles = pointMergeRoles(*owner, *source3D, *target3D);
+    if (roles == PointMergeRoles::refused) {
+        warnFixedPointMerge(commandLogger_.get(), *source, *target);
+        return false;
+    }
+    const auto& frame = targetPlane ? targetPlane->localFrame() : plane_->localFrame();
+    if (roles == PointMergeRoles::swapped) {
+        applyPointMerge(target, source, *targetPlaneIndex, frame.world2sketch);
+    } else {
+        applyPointMerge(source, target, *sourcePlane, frame.world2sketch);
+    }
+    return true;
+}
+
+void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+                                  std::size_t storeIndex, const Eigen::Matrix4d& world2sketch) {
+    // The active plane's elements are re-pointed through its stored lists.
+    flushCurrentSketch();
+    SketchPointMergeCoordinator::updateGeometryReferences(source, target, store_);
+    source->point3D.lock()->replaceRefs(*target->point3D.lock());
+    // Its readers are keyed by the variables the source just gave up.
+    readbackIndex_.reset();
+    removePointFromStorage(source, static_cast<int>(storeIndex));
+    source->convert3Dto2D(world2sketch);
+    target->convert3Dto2D(world2sketch);
+    didChange.markChanged();
+}
+
+void SketchModel::autoMergeOverlappingPoints(double tolerance) {
+    // Replayed coincident points stay separate unless the script merges them.
+    if (!isUILoggingEnabled()) return;
+    AppLogger::debug(AppLogCategory::sketch, "🔍 autoMergeOverlappingPoints: checking " +
+                                                 std::to_string(points_.size()) + " points with tolerance " +
+                                                 NumericFormatting::pythonRepr(tolerance));
+    // All pairs first, on the positions of this moment.
+    std::vector<std::pair<std::shared_ptr<Point2D>, std::shared_ptr<Point2D>>> pairs;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        for (std::size_t j = i + 1; j < points_.size(); ++j) {
+            const double distance = (points_[i]->p - points_[j]->p).norm();
+            if (!(distance <= tolerance)) continue;
+            AppLogger::debug(AppLogCategory::sketch, "   📍 Found overlapping points:");
+            AppLogger::debug(AppLogCategory::sketch, "     existing[" + std::to_string(i) +
+                                                         "]: " + std::to_string(points_[i]->objectId()) + " at " +
+                                                         pointMergePosition(*points_[i]));
+            AppLogger::debug(AppLogCategory::sketch, "     new[" + std::to_string(j) +
+                                                         "]: " + std::to_string(points_[j]->objectId()) + " at " +
+                                                         pointMergePosition(*points_[j]));
+            AppLogger::debug(AppLogCategory::sketch, "     distance: " + NumericFormatting::pythonRepr(distance) +
+                                                         " <= " + NumericFormatting::pythonRepr(tolerance));
+            pairs.emplace_back(points_[j], points_[i]);
+        }
+    }
+    int merged = 0;
+    for (const auto& [source, target] : pairs) {
+        // An earlier pair may have merged either away.
+        if (!listHolds(points_, source) || !listHolds(points_, target)) continue;
+        if (mergePoints(source, target)) ++merged;
+    }
+    if (merged == 0) return;
+    AppLogger::info(AppLogCategory::sketch, "Auto-merged " + std::to_string(merged) + " overlapping point pairs");
+    sync2Dto3D();
+    optimizeConstraintsAsync(true);
+}
+
+}  // namespace brenmoor
