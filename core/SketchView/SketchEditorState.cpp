@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Design/GeometrySnapshot.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -16,6 +17,7 @@
 #include "Sketch/Services/SketchDimensionApplier.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/Tools/SketchPointDrag.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
@@ -301,6 +303,44 @@ void SketchEditorState::setDraggingPoint(bool dragging) {
     } else {
         model_->releaseAreaDetection();
     }
+}
+
+void SketchEditorState::startPointDrag(const std::shared_ptr<Point2D>& point) {
+    if (!model_ || !point || draggedPoint_ || !SketchPointDrag::canDragPoint(*model_, *point)) return;
+    setDraggingPoint(true);
+    auto snapshot = SketchPointDrag::beginPointDrag(*model_, point);
+    if (!snapshot) {
+        setDraggingPoint(false);
+        return;
+    }
+    draggedPoint_ = point;
+    preDragSnapshot_ = std::move(snapshot);
+}
+
+void SketchEditorState::updatePointDrag(const std::shared_ptr<Point2D>& point, const Point2& screenPosition) {
+    if (!model_ || !point || !point->isDraggable()) return;
+    if (point != draggedPoint_) {
+        if (!SketchPointDrag::canDragPoint(*model_, *point)) {
+            AppLogger::warning(AppLogCategory::sketch, "Attempted to drag a fixed point; update ignored.");
+        }
+        return;
+    }
+    SketchPointDrag::movePointDuringDrag(*model_, point, transform_.applyScreenToSketchSnapped(screenPosition));
+}
+
+void SketchEditorState::endPointDrag(const std::shared_ptr<Point2D>& point) {
+    if (!model_ || !point) return;
+    if (point != draggedPoint_) {
+        // Nothing moved; only a detection skipped meanwhile is owed.
+        if (model_->areaDetectionDeferredDuringDrag() && !model_->isAreaDetectionHeld()) {
+            model_->updateAreaDetection(false);
+        }
+        return;
+    }
+    const auto snapshot = std::move(preDragSnapshot_);
+    draggedPoint_.reset();
+    setDraggingPoint(false);
+    SketchPointDrag::finishPointDrag(*model_, point, snapshot.get());
 }
 
 }  // namespace brenmoor

@@ -16,6 +16,8 @@
 namespace brenmoor {
 
 class Area2DAdapter;
+class Point2D;
+struct GeometrySnapshot;
 class Line2D;
 class SketchModel;
 struct SketchDimensionBinding;
@@ -118,6 +120,16 @@ public:
     // While this editor drags a point, the model's area detection waits.
     bool isDraggingPoint() const { return isDraggingPoint_; }
     void setDraggingPoint(bool dragging);
+    // The select tool's gesture on a point. The start solves and records the
+    // state a replay starts from; it is refused silently for an inferred or
+    // fixed point. Each move puts the point at the pointer (rounded to 0.01)
+    // and solves with it held there; the release solves, writes the update
+    // line and detects areas. Moves and a release without an accepted start
+    // edit nothing: a fixed point is warned about, owed area detection runs.
+    void startPointDrag(const std::shared_ptr<Point2D>& point);
+    void updatePointDrag(const std::shared_ptr<Point2D>& point, const Point2& screenPosition);
+    void endPointDrag(const std::shared_ptr<Point2D>& point);
+    const std::shared_ptr<Point2D>& draggedPoint() const { return draggedPoint_; }
 
     // ---- Inferred markers ----
     // The markers of the model's latest area detection since this state
@@ -139,6 +151,8 @@ private:
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;
     bool isDraggingPoint_ = false;
+    std::shared_ptr<Point2D> draggedPoint_;
+    std::shared_ptr<GeometrySnapshot> preDragSnapshot_;
     std::vector<InferredPointMarker> inferredPointMarkers_;
     // The model's hooks this state follows: areasDetected, geometryCleared,
     // elementRemoved.

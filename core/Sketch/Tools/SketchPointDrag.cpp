@@ -1,0 +1,145 @@
+#include <array>
+#include <charconv>
+#include <mutex>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/GeometrySnapshot.hpp"
+#include "Design/GeometryStateManager.hpp"
+#include "Design/OptimizationService.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Services/SketchDragReplayService.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Tools/SketchPointDrag.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor::SketchPointDrag {
+
+namespace {
+
+// Two digits after the point and at least two in the exponent: "1.23e-03".
+std::string dragErrorText(double value) {
+    std::array<char, 32> buffer{};
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, 2);
+    return std::string(buffer.data(), end.ptr);
+}
+
+void runDragSolve(SketchModel& model, int maxIterations, double tolerance, const std::string& context) {
+    OptimizationSettings settings;
+    settings.maxIterations = maxIterations;
+    settings.convergenceThreshold = tolerance;
+    model.optimizationService()->optimize(settings, context, true);
+}
+
+SketchDragReplayService::Optimize pinnedDragOptimizer(SketchModel& model) {
+    return [&model](const OptimizationSettings& settings, const std::string& context) {
+        model.optimizationService()->optimize(settings, context, true);
+    };
+}
+
+}  // namespace
+
+bool canDragPoint(const SketchModel& model, const Point2D& point) {
+    if (!point.isDraggable()) return false;
+    const auto twin = point.point3D.lock();
+    const auto owner = model.design();
+    if (!twin || !owner) return true;
+    std::lock_guard lock(owner->stateLock());
+    return !owner->isVariableFixed(twin->refX) && !owner->isVariableFixed(twin->refY) &&
+           !owner->isVariableFixed(twin->refZ);
+}
+
+std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point) {
+    const auto owner = model.design();
+    if (!point || !owner || !canDragPoint(model, *point)) return nullptr;
+    model.initializeStateManagement();
+    // A drag never waits for a background solve: each step would wait on the
+    // design's lock for as long as that solve holds it.
+    model.supersedeBackgroundSolve();
+    runDragSolve(model, 200, 1e-8, "pre-drag convergence");
+    // The start is where the solve left the point, not where it was drawn.
+    model.sync3Dto2D();
+    point->dragStartPosition = point->p;
+    model.ensurePointPinnedToActivePlane(point);
+    if (const auto twin = point->point3D.lock()) {
+        std::lock_guard lock(owner->stateLock());
+        twin->dragOriginalX = owner->variableValue(twin->refX).value_or(0);
+        twin->dragOriginalY = owner->variableValue(twin->refY).value_or(0);
+        twin->dragOriginalZ = owner->variableValue(twin->refZ).value_or(0);
+        AppLogger::debug(AppLogCategory::sketch, "Stored drag origin at (" +
+                                                     NumericFormatting::pythonRepr(*twin->dragOriginalX) + ", " +
+                                                     NumericFormatting::pythonRepr(*twin->dragOriginalY) + ", " +
+                                                     NumericFormatting::pythonRepr(*twin->dragOriginalZ) + ")");
+    }
+    return std::make_shared<GeometrySnapshot>(
+        GeometryStateManager(model.objectPropertyMapper()).captureCurrentState(*owner));
+}
+
+void movePointDuringDrag(SketchModel& model, const std::shared_ptr<Point2D>& point, const Point2& sketchPosition) {
+    point->p = sketchPosition;
+    model.ensure3DExists(point);
+    if (const auto twin = point->point3D.lock()) {
+        const Eigen::Vector4d world =
+            model.frame().sketch2world * Eigen::Vector4d(sketchPosition.x(), sketchPosition.y(), 0, 1);
+        twin->setX(world.x());
+        twin->setY(world.y());
+        twin->setZ(world.z());
+        solveConstraintsDuringDrag(model, *twin);
+    } else {
+        runDragSolve(model, 10, 1e-6, "drag-time solve");
+    }
+    model.didChange.markChanged();
+    model.sync3Dto2D();
+}
+
+void solveConstraintsDuringDrag(SketchModel& model, const Point3D& point) {
+    const auto owner = model.design();
+    if (!owner) return;
+    SketchDragReplayService::solveWithPinnedDraggedPoint(point, *owner, 10, 1e-6, pinnedDragOptimizer(model));
+}
+
+void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
+                     const GeometrySnapshot* preDragSnapshot) {
+    const auto owner = model.design();
+    if (!point || !owner) return;
+    const auto twin = point->point3D.lock();
+    // The anchor search rebuilds the sketches after each simulated replay;
+    // the active plane's areas are detected once, for the final state.
+    model.holdAreaDetection();
+    bool converged = false;
+    if (twin) {
+        // To the tolerance a replay solves to: a looser release leaves errors
+        // that the replay's solve would still move the sketch to correct.
+        const auto result =
+            SketchDragReplayService::solveWithPinnedDraggedPoint(*twin, *owner, 200, 1e-8, pinnedDragOptimizer(model));
+        converged = result.converged;
+        if (!converged) {
+            AppLogger::info(AppLogCategory::solver,
+                            "Drag intent solve did not converge (error=" + dragErrorText(result.totalError) +
+                                "); running free convergence fallback.");
+        }
+    }
+    if (!converged) runDragSolve(model, 200, 1e-8, "drag release fallback convergence");
+    model.syncAllSketches3Dto2D();
+    if (twin) {
+        model.flushCurrentSketch();
+        const auto anchors = SketchDragReplayService::computeAnchorPointsIfNeeded(
+            point, *twin, preDragSnapshot, model.allSketchStorage(), *owner, model.objectPropertyMapper(),
+            [&model](const std::string& context) { runDragSolve(model, 200, 1e-8, context); },
+            [&model] { model.syncAllSketches3Dto2D(); });
+        if (model.isUILoggingEnabled()) model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
+        twin->dragOriginalX.reset();
+        twin->dragOriginalY.reset();
+        twin->dragOriginalZ.reset();
+    }
+    point->dragStartPosition.reset();
+    model.releaseAreaDetection();
+    if (model.areaDetectionDeferredDuringDrag()) model.updateAreaDetection(false);
+    model.reevaluateParametricBodies();
+    model.refreshSketchDiagnostics();
+}
+
+}  // namespace brenmoor::SketchPointDrag
