@@ -196,7 +196,10 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             const auto& m = command.as<C::MergePoints>();
             return executeMergePoints(m.sourcePoint, m.targetPoint);
         }
-        case C::Case::trim:
+        case C::Case::trim: {
+            const auto& t = command.as<C::Trim>();
+            return executeTrim(t.elementName, t.nearPoint);
+        }
         case C::Case::fillet:
         case C::Case::mirror: throw CADCommandError::notImplemented(caseName(command.kind()));
     }

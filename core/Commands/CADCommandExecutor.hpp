@@ -191,6 +191,14 @@ public:
     // later edits write lines in the script's own words. Never throws.
     void syncVariablesToCommandLogger();
 
+    // ---- Trim, fillet and mirror (CADCommandExecutorSketchEdits.cpp) ----
+    // Through the sketch model's own edits; lookups fail before any change.
+    void executeTrim(const std::string& elementName, const Eigen::Vector2d& nearPoint);
+    // Binds the named elements of the model's current sketch again, points,
+    // lines, circles, ellipses, arcs, splines in list order (a later one
+    // winning), after dropping `removing`; other bindings stay.
+    void syncNamedSketchContextVariables(const std::optional<std::string>& removing, CommandSketchModel& model);
+
     // ---- Bodies (CADCommandExecutorBodies.cpp) ----
     // Only names bound in the symbol table are found, never the design's lists.
     std::shared_ptr<Body> resolveBody(const std::string& name) const;

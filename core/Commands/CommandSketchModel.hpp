@@ -27,6 +27,7 @@ class Circle2D;
 class Ellipse2D;
 class Spline2D;
 class Arc2D;
+class Element2D;
 class Element3D;
 class Body;
 class BodyMeshGenerationCoordinator;
@@ -178,6 +179,13 @@ public:
     // published lists (the two share most of their entries).
     virtual std::vector<SketchElementLists> storedSketchElements() const = 0;
     virtual SketchElementLists publishedSketchElements() const = 0;
+
+    // ---- Sketch edits ----
+    // The piece of a line, circle or arc of the current sketch between its
+    // neighbouring crossings that holds the near point (plane coordinates)
+    // goes; other kinds are left alone. Writes one trim line while the model
+    // logs edits.
+    virtual void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) = 0;
 
     // ---- Body re-evaluation ----
     // Rebuilds the design's parametric bodies against the current sketches

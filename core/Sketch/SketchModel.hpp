@@ -354,6 +354,9 @@ public:
     // the distinct script names of the elements it holds directly, if any.
     std::string constraintDiagnosticLabel(const Constraint& constraint);
 
+    // ---- Trim (SketchModelTrim.cpp) ----
+    void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
+
     // ---- State management ----
     // The model's property mapper; the first call also makes the geometry
     // factory and registers the geometry that already exists.
