@@ -200,8 +200,14 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
             const auto& t = command.as<C::Trim>();
             return executeTrim(t.elementName, t.nearPoint);
         }
-        case C::Case::fillet:
-        case C::Case::mirror: throw CADCommandError::notImplemented(caseName(command.kind()));
+        case C::Case::fillet: {
+            const auto& f = command.as<C::Fillet>();
+            return executeFillet(f.name, f.line1, f.line2, f.radius);
+        }
+        case C::Case::mirror: {
+            const auto& m = command.as<C::Mirror>();
+            return executeMirror(m.elements, m.symmetryLine);
+        }
     }
 }
 #pragma GCC diagnostic pop

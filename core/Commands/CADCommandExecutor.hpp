@@ -194,6 +194,9 @@ public:
     // ---- Trim, fillet and mirror (CADCommandExecutorSketchEdits.cpp) ----
     // Through the sketch model's own edits; lookups fail before any change.
     void executeTrim(const std::string& elementName, const Eigen::Vector2d& nearPoint);
+    void executeFillet(const std::string& name, const std::string& line1Name, const std::string& line2Name,
+                       double radius);
+    void executeMirror(const std::vector<std::string>& elements, const std::string& symmetryLineName);
     // Binds the named elements of the model's current sketch again, points,
     // lines, circles, ellipses, arcs, splines in list order (a later one
     // winning), after dropping `removing`; other bindings stay.

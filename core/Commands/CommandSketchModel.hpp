@@ -186,6 +186,24 @@ public:
     // goes; other kinds are left alone. Writes one trim line while the model
     // logs edits.
     virtual void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) = 0;
+    // A fillet arc of the radius between two lines or arcs sharing an end
+    // point, the legs replaced by shortened copies; the arc and its points
+    // are registered under the name when one is given. Nothing, with a
+    // warning, when the corner does not admit it. Solves before returning.
+    struct FilletOutcome {
+        std::shared_ptr<Arc2D> arc;
+        std::shared_ptr<Element2D> replacement1;
+        std::shared_ptr<Element2D> replacement2;
+    };
+    virtual std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
+                                                      const std::shared_ptr<Element2D>& element2, double radius,
+                                                      const std::optional<std::string>& arcName) = 0;
+    // Copies the lines, circles, ellipses and arcs to the other side of the
+    // line, each copied point held symmetric to its source. False when it
+    // stopped early (what it made before stays).
+    virtual bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+                                const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
+                                bool optimizeAsynchronously) = 0;
 
     // ---- Body re-evaluation ----
     // Rebuilds the design's parametric bodies against the current sketches

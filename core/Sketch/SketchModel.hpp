@@ -354,8 +354,14 @@ public:
     // the distinct script names of the elements it holds directly, if any.
     std::string constraintDiagnosticLabel(const Constraint& constraint);
 
-    // ---- Trim (SketchModelTrim.cpp) ----
+    // ---- Trim, fillet and mirror (SketchModelTrim.cpp, SketchModelFillet.cpp, SketchModelMirror.cpp) ----
     void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
+    std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
+                                              const std::shared_ptr<Element2D>& element2, double radius,
+                                              const std::optional<std::string>& arcName) override;
+    bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+                        const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
+                        bool optimizeAsynchronously) override;
 
     // ---- State management ----
     // The model's property mapper; the first call also makes the geometry

@@ -54,10 +54,38 @@ class SketchEditRenderTest(unittest.TestCase):
         expected = 1600 + 50 * math.pi
         self.assertAlmostEqual(volume / expected, 1, delta=0.005)
 
+    def test_a_filleted_corner_extrudes_with_its_arc(self):
+        rectangle = SQUARE.replace("cad.point2d(20, 20)", "cad.point2d(20, 10)").replace(
+            "cad.point2d(0, 20)", "cad.point2d(0, 10)")
+        volume = self.volume("filleted.py", rectangle + "f = cad.fillet(ab, bc, radius=3)\n"
+                             'plate = cad.extrude("xy", region(loop=[ab, f, bc, cd, da]), 2)\n')
+        self.assertAlmostEqual(volume / (2 * (191 + 2.25 * math.pi)), 1, delta=0.005)
+
+    def test_a_mirrored_half_closes_the_outline_with_the_copies_it_names(self):
+        volume = self.volume("mirrored.py", 'cad.with_sketch("xy")\n'
+                             "a = cad.point2d(0, 0)\nb = cad.point2d(10, 0)\nc = cad.point2d(10, 10)\n"
+                             "d = cad.point2d(0, 10)\nab = cad.line2d(a, b)\nbc = cad.line2d(b, c)\n"
+                             "cd = cad.line2d(c, d)\n"
+                             "ax = cad.line2d(cad.point2d(0, -5), cad.point2d(0, 15), construction=True)\n"
+                             "cad.mirror([ab, bc, cd], symmetry_line=ax)\n"
+                             'plate = cad.extrude("xy", region(loop=[ab, bc, cd, rev(cd.mirror), rev(bc.mirror), '
+                             'rev(ab.mirror)]), 3)\n')
+        self.assertAlmostEqual(volume, 600, delta=0.6)
+
     def test_edits_that_cannot_be_made_name_their_line(self):
         self.assertFailsAt('cad.with_sketch("xy")\nl9 = cad.line(cad.point(0, 0, 0), cad.point(5, 5, 5))\n'
                            "cad.trim(l9, near=(0, 0))\n", "cad.trim",
                            "Validation error: Script line <n>: Cannot find trimmable element 'l9'")
+        self.assertFailsAt('cad.with_sketch("xy")\nl1 = cad.line2d(cad.point2d(0, 0), cad.point2d(10, 0))\n'
+                           "l2 = cad.line2d(cad.point2d(0, 5), cad.point2d(0, 15))\n"
+                           "a1 = cad.fillet(l1, l2, radius=5)\n", "cad.fillet",
+                           "Execution error: Script line <n>: Fillet failed: 'l1' and 'l2' must share an endpoint "
+                           "and radius 5.0 must fit both legs")
+        mirror = ('cad.with_sketch("xy")\np1 = cad.point2d(5, 5)\nl1 = cad.line2d(p1, cad.point2d(9, 9))\n'
+                  "ax = cad.line2d(cad.point2d(0, 0), cad.point2d(0, 10))\ncad.mirror([l1, p1], symmetry_line=ax)\n")
+        self.assertFailsAt(mirror, "cad.mirror",
+                           "Validation error: Script line <n>: mirror() element 'p1' not found or unsupported "
+                           "(expected line/circle/ellipse/arc)")
 
 
 if __name__ == "__main__":

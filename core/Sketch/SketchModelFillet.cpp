@@ -1,0 +1,194 @@
+#include <mutex>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Design/Constraints/CircleTangentCircle.hpp"
+#include "Design/Constraints/CircleTangentLine.hpp"
+#include "Design/Constraints/PointOnCircleConstraint.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Circle3D.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Sphere3D.hpp"
+#include "Design/OptimizationService.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
+#include "Sketch/Services/SketchFilletGeometry.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Sketch/Tools/SketchPointConstraints.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+void warnFillet(const std::string& message) { AppLogger::log(AppLogLevel::warning, AppLogCategory::sketch, message); }
+
+// The leg's copy whose corner end is the new point, added to the active
+// plane. A line keeps its Line3D (and with it constraints such as
+// horizontal), the corner's 3D point swapped for the new one's; an arc shares
+// its circle.
+std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::shared_ptr<Element2D>& element,
+                                                const std::shared_ptr<Point2D>& corner,
+                                                const std::shared_ptr<Point2D>& newPoint,
+                                                const Eigen::Matrix4d& sketch2world) {
+    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
+        const bool cornerIsFirst = line->point1 == corner;
+        auto copy = cornerIsFirst ? Line2D::create(newPoint, line->point2) : Line2D::create(line->point1, newPoint);
+        copy->isConstruction = line->isConstruction;
+        model.addLineToStorage(copy);
+        model.ensurePointPinnedToActivePlane(copy->point1);
+        model.ensurePointPinnedToActivePlane(copy->point2);
+        const auto twin = line->line3D.lock();
+        const auto corner3D = corner->point3D.lock();
+        const auto new3D = newPoint->point3D.lock();
+        if (twin && corner3D && new3D) {
+            std::lock_guard lock(model.design()->stateLock());
+            if (twin->p1 == corner3D) twin->p1 = new3D;
+            if (twin->p2 == corner3D) twin->p2 = new3D;
+            copy->line3D = twin;
+        } else {
+            copy->convert2Dto3D(model.design(), model.plane(), sketch2world);
+        }
+        return copy;
+    }
+    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
+        const bool cornerIsStart = arc->startPoint == corner;
+        auto copy = Arc2D::create(arc->center, cornerIsStart ? newPoint : arc->startPoint,
+                                  cornerIsStart ? arc->endPoint : newPoint, arc->clockwise);
+        copy->arc3D = arc->arc3D;
+        copy->isConstruction = arc->isConstruction;
+        model.addArcToStorage(copy);
+        SketchPointConstraints::ensurePointOnArc(model, newPoint, copy);
+        return copy;
+    }
+    warnFillet("Fillet: unsupported element type " + element->typeName() + " — leaving unretracted.");
+    return element;
+}
+
+void addFilletTangency(Design& design, const std::shared_ptr<Design>& owner,
+                       const std::shared_ptr<Circle3D>& filletCircle, const Element2D& replacement,
+                       const Point2D& tangentPoint, bool internal) {
+    if (const auto* line = dynamic_cast<const Line2D*>(&replacement)) {
+        const auto twin = line->line3D.lock();
+        if (!twin) return;
+        std::lock_guard lock(design.stateLock());
+        CircleTangentLine::create(owner, filletCircle, twin, tangentPoint.point3D.lock());
+    } else if (const auto* arc = dynamic_cast<const Arc2D*>(&replacement)) {
+        if (!arc->arc3D) return;
+        std::lock_guard lock(design.stateLock());
+        CircleTangentCircle::create(owner, filletCircle, arc->arc3D, internal);
+    }
+}
+
+std::string filletArcName(SketchModel& model, Arc2D& arc, const std::optional<std::string>& arcName) {
+    if (arcName) return *arcName;
+    auto& logger = *model.commandLogger();
+    if (auto name = SketchModel::readScriptSymbolName(&arc)) return *name;
+    if (auto name = logger.existingVariableName(arc)) return *name;
+    if (auto name = logger.findVariableNameBy3DRef(arc)) return *name;
+    return logger.variableName(arc, "a");
+}
+
+}  // namespace
+
+std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const std::shared_ptr<Element2D>& element1,
+                                                                           const std::shared_ptr<Element2D>& element2,
+                                                                           double radius,
+                                                                           const std::optional<std::string>& arcName) {
+    const auto owner = design();
+    if (!owner || !element1 || !element2) return std::nullopt;
+    const auto corner = SketchFilletGeometry::sharedCorner(*element1, *element2);
+    if (!corner) {
+        warnFillet("Fillet: the two elements do not share an endpoint.");
+        return std::nullopt;
+    }
+    const auto fillet = SketchFilletGeometry::validatedFillet(*element1, *element2, *corner, radius);
+    if (!fillet) {
+        warnFillet("Fillet: radius " + NumericFormatting::pythonRepr(radius) + " does not fit this corner.");
+        return std::nullopt;
+    }
+
+    const auto start = Point2D::create(fillet->tangentPoint1);
+    const auto end = Point2D::create(fillet->tangentPoint2);
+    const auto center = Point2D::create(fillet->center);
+    for (const auto& point : {start, end, center}) {
+        addPointToStorage(point);
+        ensurePointPinnedToActivePlane(point);
+    }
+    const Eigen::Matrix4d sketch2world = frame().sketch2world;
+
+    const auto [new1, new2, arc] = withInternalLoggingSuppressed([&] {
+        auto first = retractFilletElement(*this, element1, corner, start, sketch2world);
+        auto second = retractFilletElement(*this, element2, corner, end, sketch2world);
+        initializeStateManagement();
+        auto made = geometryFactory().createArc2D(center, start, end, fillet->clockwise, plane_, arcName);
+        return std::tuple{first, second, made};
+    });
+
+    // The script's fillet call makes these points itself: a later edit binds
+    // them by name instead of defining them.
+    const std::string name = filletArcName(*this, *arc, arcName);
+    commandLogger_->setDerivedVariableName(*start, name + "_start");
+    commandLogger_->setDerivedVariableName(*end, name + "_end");
+    commandLogger_->setDerivedVariableName(*center, name + "_center");
+
+    if (const auto circle = arc->arc3D) {
+        for (const auto& point : {start, end}) {
+            const auto point3D = point->point3D.lock();
+            std::lock_guard lock(owner->stateLock());
+            if (point3D && !owner->hasPointOnCircleConstraint(point3D, circle)) {
+                PointOnCircleConstraint::create(owner, circle, point3D);
+            }
+        }
+        addFilletTangency(*owner, owner, circle, *new1, *start, fillet->internalTangency1);
+        addFilletTangency(*owner, owner, circle, *new2, *end, fillet->internalTangency2);
+        owner->setVariableValue(circle->sphere->refRadius, radius);
+        std::lock_guard lock(owner->stateLock());
+        owner->fixVar(circle->sphere->refRadius);
+    }
+
+    const auto corner3D = corner->point3D.lock();
+    for (const auto& old : {element1, element2}) {
+        if (auto line = std::dynamic_pointer_cast<Line2D>(old)) {
+            const auto twin = line->line3D.lock();
+            removeLineFromStorage(line);
+            const auto keptBy = [&](const std::shared_ptr<Element2D>& replacement) {
+                const auto* copy = dynamic_cast<const Line2D*>(replacement.get());
+                return copy && copy->line3D.lock() == twin;
+            };
+            if (twin && !keptBy(new1) && !keptBy(new2)) {
+                std::lock_guard lock(owner->stateLock());
+                owner->removeElementWithDirectConstraints(twin);
+            }
+        } else if (auto oldArc = std::dynamic_pointer_cast<Arc2D>(old)) {
+            if (oldArc->arc3D && corner3D) {
+                for (const auto& constraint : owner->constraints()) {
+                    const auto* onCircle = dynamic_cast<const PointOnCircleConstraint*>(constraint.get());
+                    if (onCircle && onCircle->point == corner3D && onCircle->circle == oldArc->arc3D) {
+                        owner->removeConstraint(constraint);
+                    }
+                }
+            }
+            removeArcFromStorage(oldArc);
+        }
+    }
+    if (!pointIsReferencedByGeometry(*corner)) {
+        removePointFromStorage(corner);
+        if (corner3D) {
+            std::lock_guard lock(owner->stateLock());
+            owner->removeElementWithDirectConstraints(corner3D);
+        }
+    }
+
+    // TODO(supersede): a running background solve should be superseded here,
+    // not waited for, once the optimization service offers that call.
+    optimizationService_->optimize(OptimizationSettings{}, "applying corner fillet", true);
+    sync3Dto2D();
+    updateAreaDetection(false);
+    return FilletOutcome{arc, new1, new2};
+}
+
+}  // namespace brenmoor

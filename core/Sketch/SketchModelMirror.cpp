@@ -1,0 +1,208 @@
+#include <unordered_map>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandLoggerError.hpp"
+#include "Design/Design.hpp"
+#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/OptimizationService.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+bool isMirrorableElement(const Element2D& element) {
+    const auto& type = typeid(element);
+    return type == typeid(Line2D) || type == typeid(Circle2D) || type == typeid(Ellipse2D) || type == typeid(Arc2D);
+}
+
+std::vector<std::shared_ptr<Point2D>> definingPoints(const Element2D& element) {
+    if (const auto* line = dynamic_cast<const Line2D*>(&element)) return {line->point1, line->point2};
+    if (const auto* circle = dynamic_cast<const Circle2D*>(&element)) return {circle->center};
+    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
+        return {ellipse->focus1, ellipse->focus2, ellipse->point};
+    }
+    if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) return {arc->center, arc->startPoint, arc->endPoint};
+    return {};
+}
+
+// Each point once, by identity: a shared corner gets one twin.
+std::vector<std::shared_ptr<Point2D>> uniqueDefiningPoints(const std::vector<std::shared_ptr<Element2D>>& elements) {
+    std::vector<std::shared_ptr<Point2D>> points;
+    for (const auto& element : elements) {
+        for (const auto& point : definingPoints(*element)) {
+            if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
+        }
+    }
+    return points;
+}
+
+void warnMirror(AppLogLevel level, AppLogCategory category, const std::string& message) {
+    AppLogger::log(level, category, message);
+}
+
+using TwinMap = std::unordered_map<ObjectId, std::shared_ptr<Point2D>>;
+
+// The copy on the twins, or nothing when a twin is missing.
+std::shared_ptr<Element2D> mirroredCopy(const Element2D& source, const TwinMap& twins) {
+    const auto twin = [&](const std::shared_ptr<Point2D>& point) -> std::shared_ptr<Point2D> {
+        auto found = twins.find(point->objectId());
+        return found == twins.end() ? nullptr : found->second;
+    };
+    const auto all = [](std::initializer_list<std::shared_ptr<Point2D>> points) {
+        return std::all_of(points.begin(), points.end(), [](const auto& p) { return p != nullptr; });
+    };
+    if (const auto* line = dynamic_cast<const Line2D*>(&source)) {
+        auto a = twin(line->point1), b = twin(line->point2);
+        if (!all({a, b})) return nullptr;
+        auto copy = Line2D::create(a, b);
+        copy->isConstruction = line->isConstruction;
+        return copy;
+    }
+    if (const auto* circle = dynamic_cast<const Circle2D*>(&source)) {
+        auto c = twin(circle->center);
+        if (!c) return nullptr;
+        auto copy = Circle2D::create(c, circle->radius);
+        copy->isConstruction = circle->isConstruction;
+        return copy;
+    }
+    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&source)) {
+        auto f1 = twin(ellipse->focus1), f2 = twin(ellipse->focus2), p = twin(ellipse->point);
+        if (!all({f1, f2, p})) return nullptr;
+        auto copy = Ellipse2D::create(f1, f2, p);
+        copy->isConstruction = ellipse->isConstruction;
+        return copy;
+    }
+    const auto& arc = dynamic_cast<const Arc2D&>(source);
+    auto c = twin(arc.center), s = twin(arc.startPoint), e = twin(arc.endPoint);
+    if (!all({c, s, e})) return nullptr;
+    // A reflection turns the direction round.
+    auto copy = Arc2D::create(c, s, e, !arc.clockwise);
+    copy->isConstruction = arc.isConstruction;
+    return copy;
+}
+
+bool addMirroredCopy(SketchModel& model, const std::shared_ptr<Element2D>& copy, int sketchIndex) {
+    if (auto line = std::dynamic_pointer_cast<Line2D>(copy)) return model.addScriptLine(line, sketchIndex);
+    if (auto circle = std::dynamic_pointer_cast<Circle2D>(copy)) return model.addScriptCircle(circle, sketchIndex);
+    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(copy)) return model.addScriptEllipse(ellipse, sketchIndex);
+    return model.addScriptArc(std::static_pointer_cast<Arc2D>(copy), sketchIndex);
+}
+
+// A replayed mirror leaves nothing the script names; its copies and twins
+// are bound as <source>_mirror (then _mirror_2, …), as trim pieces are.
+void nameMirroredObject(CADCommandLogger& logger, Element2D& source, Element2D& copy) {
+    const auto sourceName = logger.existingVariableName(source);
+    if (!sourceName || logger.existingVariableName(copy)) return;
+    std::string name = *sourceName + "_mirror";
+    for (int i = 2; logger.hasScriptSymbol(name); ++i) name = *sourceName + "_mirror_" + std::to_string(i);
+    logger.setDerivedVariableName(copy, name);
+}
+
+}  // namespace
+
+bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+                                 const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
+                                 bool optimizeAsynchronously) {
+    const auto owner = design();
+    if (!owner || !symmetryLine) return false;
+    std::vector<std::shared_ptr<Element2D>> sources;
+    for (const auto& element : elements) {
+        if (element && element != symmetryLine && isMirrorableElement(*element)) sources.push_back(element);
+    }
+    if (sources.empty()) return false;
+    ensure3DExists(symmetryLine);
+    const auto axis3D = symmetryLine->line3D.lock();
+    if (!axis3D) {
+        warnMirror(
+            AppLogLevel::warning, AppLogCategory::sketch, "Mirror failed: symmetry line has no 3D representation.");
+        return false;
+    }
+    const auto points = uniqueDefiningPoints(sources);
+    if (points.empty()) return false;
+    initializeStateManagement();
+    const Eigen::Matrix4d sketch2world = frame().sketch2world;
+    const int sketchIndex = currentSketchIndex_;
+    const bool namesCopies = isExecutingScript_;
+
+    TwinMap twins;
+    const Point2 a = symmetryLine->point1->p;
+    const Point2 d = symmetryLine->point2->p - a;
+    for (const auto& point : points) {
+        if (d.dot(d) <= 1e-12) {
+            warnMirror(AppLogLevel::warning, AppLogCategory::sketch, "Mirror failed: symmetry line is degenerate.");
+            return false;
+        }
+        const Point2 foot = a + d * ((point->p - a).dot(d) / d.dot(d));
+        auto twin = Point2D::create(2 * foot - point->p);
+        twin->convert2Dto3D(owner, plane_, sketch2world);
+        ensurePointPinnedToActivePlane(twin);
+        if (!addScriptPoint(twin, sketchIndex)) return false;
+        twins[point->objectId()] = twin;
+        if (namesCopies) nameMirroredObject(*commandLogger_, *point, *twin);
+    }
+    for (const auto& source : sources) {
+        auto copy = mirroredCopy(*source, twins);
+        if (!copy) continue;
+        copy->convert2Dto3D(owner, plane_, sketch2world);
+        if (!addMirroredCopy(*this, copy, sketchIndex)) return false;
+        if (namesCopies) nameMirroredObject(*commandLogger_, *source, *copy);
+    }
+
+    for (const auto& point : points) {
+        const auto twin = twins.at(point->objectId());
+        ensurePointPinnedToActivePlane(point);
+        ensurePointPinnedToActivePlane(twin);
+        const auto p3 = point->point3D.lock();
+        const auto t3 = twin->point3D.lock();
+        if (!p3 || !t3 || p3 == t3) continue;
+        std::string line;
+        if (shouldLogCommands) {
+            try {
+                line = "cad.symmetryline(p1=" + requireSymbolName(*point) + ", p2=" + requireSymbolName(*twin) +
+                       ", symmetryLine=" + requireSymbolName(*symmetryLine) + ")";
+            } catch (const std::exception& error) {
+                const auto converted = CADCommandLoggerError::from(error);
+                commandLogger_->recordError(converted);
+                warnMirror(AppLogLevel::error, AppLogCategory::command,
+                           "While handling mirror symmetry logging: " + converted.description());
+                return false;
+            }
+        }
+        try {
+            constraintOrchestrationService().addConstraint(
+                "symmetryline",
+                {{"p1", std::static_pointer_cast<Element3D>(p3)},
+                 {"p2", std::static_pointer_cast<Element3D>(t3)},
+                 {"symmetryLine", std::static_pointer_cast<Element3D>(axis3D)}},
+                shouldLogCommands, [&] { return line; });
+        } catch (const std::exception& error) {
+            warnMirror(AppLogLevel::error, AppLogCategory::constraint,
+                       std::string("Mirror failed while creating symmetry constraint: ") + error.what());
+            return false;
+        }
+    }
+
+    autoMergeOverlappingPoints();
+    updateAreaDetection(false);
+    didChange.markChanged();
+    if (optimizeAsynchronously) {
+        optimizeConstraintsAsync(true);
+    } else {
+        // TODO(supersede): a running background solve should be superseded
+        // here, not waited for, once the optimization service offers that call.
+        optimizationService_->optimize(OptimizationSettings{}, "mirror operation", true);
+        syncAllSketches3Dto2D();
+    }
+    return true;
+}
+
+}  // namespace brenmoor
