@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class Area2DAdapter;
 class Point2D;
 struct GeometrySnapshot;
 class Line2D;
+class Point2D;
 class SketchModel;
 struct SketchDimensionBinding;
 struct SketchDimensionSelection;
@@ -115,6 +117,27 @@ public:
     void extrudeSelectedAreas(double distance, ExtrusionDirection direction, double edgeRadius = 0, double offset = 0,
                               double draftDegrees = 0);
     void revolveSelectedAreas(Line2D& axisLine, double angleDegrees, double edgeRadius = 0);
+
+    // ---- Fillet and mirror (SketchEditorStateEdits.cpp) ----
+    // Two selected lines or arcs (lines first, each kind in picking order)
+    // sharing an end point, with that corner; nothing when anything else but
+    // points is selected.
+    struct FilletCandidate {
+        std::shared_ptr<Element2D> element1;
+        std::shared_ptr<Element2D> element2;
+        std::shared_ptr<Point2D> corner;
+    };
+    std::optional<FilletCandidate> filletCandidate() const;
+    bool filletFits(double radius) const;
+    // Rounds the selected corner; the legs keep their names and one
+    // "<arc> = cad.fillet(…)" line is written while the model logs edits.
+    void filletSelectedCorner(double radius);
+    // The element picked last is a line and some element before it can be
+    // mirrored.
+    bool canMirrorSelection() const;
+    // Mirrors the earlier picks about the line picked last; the selection is
+    // cleared when it happened.
+    bool mirrorSelectedElements();
 
     // ---- Point drag ----
     // While this editor drags a point, the model's area detection waits.
