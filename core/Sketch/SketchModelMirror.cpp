@@ -24,7 +24,7 @@ bool isMirrorableElement(const Element2D& element) {
     return type == typeid(Line2D) || type == typeid(Circle2D) || type == typeid(Ellipse2D) || type == typeid(Arc2D);
 }
 
-std::vector<std::shared_ptr<Point2D>> definingPoints(const Element2D& element) {
+std::vector<std::shared_ptr<Point2D>> mirrorDefiningPoints(const Element2D& element) {
     if (const auto* line = dynamic_cast<const Line2D*>(&element)) return {line->point1, line->point2};
     if (const auto* circle = dynamic_cast<const Circle2D*>(&element)) return {circle->center};
     if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
@@ -35,10 +35,11 @@ std::vector<std::shared_ptr<Point2D>> definingPoints(const Element2D& element) {
 }
 
 // Each point once, by identity: a shared corner gets one twin.
-std::vector<std::shared_ptr<Point2D>> uniqueDefiningPoints(const std::vector<std::shared_ptr<Element2D>>& elements) {
+std::vector<std::shared_ptr<Point2D>> uniqueMirrorDefiningPoints(
+    const std::vector<std::shared_ptr<Element2D>>& elements) {
     std::vector<std::shared_ptr<Point2D>> points;
     for (const auto& element : elements) {
-        for (const auto& point : definingPoints(*element)) {
+        for (const auto& point : mirrorDefiningPoints(*element)) {
             if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
         }
     }
@@ -49,10 +50,10 @@ void warnMirror(AppLogLevel level, AppLogCategory category, const std::string& m
     AppLogger::log(level, category, message);
 }
 
-using TwinMap = std::unordered_map<ObjectId, std::shared_ptr<Point2D>>;
+using MirrorTwinMap = std::unordered_map<ObjectId, std::shared_ptr<Point2D>>;
 
 // The copy on the twins, or nothing when a twin is missing.
-std::shared_ptr<Element2D> mirroredCopy(const Element2D& source, const TwinMap& twins) {
+std::shared_ptr<Element2D> mirroredCopy(const Element2D& source, const MirrorTwinMap& twins) {
     const auto twin = [&](const std::shared_ptr<Point2D>& point) -> std::shared_ptr<Point2D> {
         auto found = twins.find(point->objectId());
         return found == twins.end() ? nullptr : found->second;
@@ -126,14 +127,14 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
             AppLogLevel::warning, AppLogCategory::sketch, "Mirror failed: symmetry line has no 3D representation.");
         return false;
     }
-    const auto points = uniqueDefiningPoints(sources);
+    const auto points = uniqueMirrorDefiningPoints(sources);
     if (points.empty()) return false;
     initializeStateManagement();
     const Eigen::Matrix4d sketch2world = frame().sketch2world;
     const int sketchIndex = currentSketchIndex_;
     const bool namesCopies = isExecutingScript_;
 
-    TwinMap twins;
+    MirrorTwinMap twins;
     const Point2 a = symmetryLine->point1->p;
     const Point2 d = symmetryLine->point2->p - a;
     for (const auto& point : points) {

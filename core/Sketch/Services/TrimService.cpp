@@ -37,7 +37,7 @@ void sortTrimCuts(std::vector<TrimCut>& cuts) {
     std::stable_sort(cuts.begin(), cuts.end(), [](const TrimCut& a, const TrimCut& b) { return a.key < b.key; });
 }
 
-double angleAbout(const Point2& center, const Point2& point) {
+double trimAngleAbout(const Point2& center, const Point2& point) {
     return std::atan2(point.y() - center.y(), point.x() - center.x());
 }
 
@@ -117,7 +117,7 @@ TrimResult TrimService::trimCircle(const std::shared_ptr<Circle2D>& circle, cons
     std::vector<double> angles;
     for (const auto& cut : kept) angles.push_back(cut.key);
     const Point2 c = circle->center->p;
-    const double click = normalizeAngle(angleAbout(c, nearPoint));
+    const double click = normalizeAngle(trimAngleAbout(c, nearPoint));
     const auto i = static_cast<std::size_t>(findAngularSegment(click, angles));
     const std::size_t next = (i + 1) % angles.size();
 
@@ -132,15 +132,15 @@ TrimResult TrimService::trimCircle(const std::shared_ptr<Circle2D>& circle, cons
 TrimResult TrimService::trimArc(const std::shared_ptr<Arc2D>& arc, const Point2& nearPoint,
                                 const std::vector<std::shared_ptr<Element2D>>& allElements) const {
     const Point2 c = arc->center->p;
-    const double startRaw = angleAbout(c, arc->startPoint->p);
-    const double endRaw = angleAbout(c, arc->endPoint->p);
+    const double startRaw = trimAngleAbout(c, arc->startPoint->p);
+    const double endRaw = trimAngleAbout(c, arc->endPoint->p);
     const double s0 = normalizeAngle(startRaw);
     double sweep = arc->clockwise ? startRaw - endRaw : endRaw - startRaw;
     if (sweep <= 0) sweep += kTwoPi;
 
     std::vector<TrimCut> cuts;
     forEachTrimCrossing(intersectionService_, arc, allElements, [&](const auto& result, const auto& other) {
-        const double a = normalizeAngle(angleAbout(c, result.point));
+        const double a = normalizeAngle(trimAngleAbout(c, result.point));
         if (!arc->containsAngle(a)) return;
         const double param = angleToParam(a, s0, arc->clockwise, sweep);
         if (param > kTrimEndMargin && param < 1 - kTrimEndMargin) cuts.push_back({param, a, other});
@@ -152,7 +152,7 @@ TrimResult TrimService::trimArc(const std::shared_ptr<Arc2D>& arc, const Point2&
     std::vector<TrimCut> boundaries{{0, s0, nullptr}};
     boundaries.insert(boundaries.end(), cuts.begin(), cuts.end());
     boundaries.push_back({1, normalizeAngle(endRaw), nullptr});
-    const double clickParam = angleToParam(normalizeAngle(angleAbout(c, nearPoint)), s0, arc->clockwise, sweep);
+    const double clickParam = angleToParam(normalizeAngle(trimAngleAbout(c, nearPoint)), s0, arc->clockwise, sweep);
     std::size_t i = 0;
     for (std::size_t k = 0; k + 1 < boundaries.size(); ++k) {
         if (boundaries[k].key <= clickParam && clickParam <= boundaries[k + 1].key) {
