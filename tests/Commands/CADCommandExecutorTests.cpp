@@ -181,11 +181,12 @@ TEST_F(CADCommandExecutorTest, ComponentCommandsAreRejected) {
     EXPECT_EQ(failure(CADCommand::Mate{"i", "a", "t"}), expected);
 }
 
-TEST_F(CADCommandExecutorTest, HandlersStillToComeNameTheirCase) {
+// The sketch edits need a sketch model, which this executor lacks.
+TEST_F(CADCommandExecutorTest, SketchEditsWithoutASketchModelFail) {
     const std::vector<std::pair<CADCommand, std::string>> cases{
-        {CADCommand::Trim{"l", {1, 2}}, "Not implemented: trim"},
-        {CADCommand::Fillet{"f", "l1", "l2", 1}, "Not implemented: fillet"},
-        {CADCommand::Mirror{{"a"}, "axis"}, "Not implemented: mirror"},
+        {CADCommand::Trim{"l", {1, 2}}, "No design context available"},
+        {CADCommand::Fillet{"f", "l1", "l2", 1}, "No design context available"},
+        {CADCommand::Mirror{{"a"}, "axis"}, "No design context available"},
     };
     const auto elements = design->elements().size();
     for (const auto& [command, expected] : cases) EXPECT_EQ(failure(command), expected);
