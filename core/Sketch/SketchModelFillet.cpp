@@ -183,8 +183,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
         }
     }
 
-    // TODO(supersede): a running background solve should be superseded here,
-    // not waited for, once the optimization service offers that call.
+    supersedeBackgroundSolve();
     optimizationService_->optimize(OptimizationSettings{}, "applying corner fillet", true);
     sync3Dto2D();
     updateAreaDetection(false);

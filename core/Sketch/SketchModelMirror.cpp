@@ -198,8 +198,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
     if (optimizeAsynchronously) {
         optimizeConstraintsAsync(true);
     } else {
-        // TODO(supersede): a running background solve should be superseded
-        // here, not waited for, once the optimization service offers that call.
+        supersedeBackgroundSolve();
         optimizationService_->optimize(OptimizationSettings{}, "mirror operation", true);
         syncAllSketches3Dto2D();
     }
