@@ -192,7 +192,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         }
     }
 
-    autoMergeOverlappingPoints();
+    autoMergeOverlappingPoints(pointMergeTolerance());
     updateAreaDetection(false);
     didChange.markChanged();
     if (optimizeAsynchronously) {

@@ -43,12 +43,6 @@ std::optional<std::string> requiredTrimName(SketchModel& model, Element2D& eleme
     return std::nullopt;
 }
 
-void removeTrimmedElement(SketchModel& model, const std::shared_ptr<Element2D>& element) {
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return model.removeLineFromStorage(line);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) return model.removeCircleFromStorage(circle);
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return model.removeArcFromStorage(arc);
-}
-
 // The first point of the active plane within the tolerance, in list order.
 std::shared_ptr<Point2D> firstTrimPointNear(const SketchModel& model, const Point2& location, double tolerance) {
     for (const auto& point : model.points()) {
@@ -137,7 +131,7 @@ void SketchModel::trimElement(const std::shared_ptr<Element2D>& element, const P
         auto model = weakModel.lock();
         return model ? firstTrimPointNear(*model, location, tolerance) : nullptr;
     };
-    context.removeElement = withModel([](SketchModel& m, const auto& e) { removeTrimmedElement(m, e); });
+    context.removeElement = withModel([](SketchModel& m, const auto& e) { m.removeElement(e); });
     context.addPointToStorage = withModel([](SketchModel& m, const auto& p) { m.addPointToStorage(p); });
     context.addLineToStorage = withModel([](SketchModel& m, const auto& l) { m.addLineToStorage(l); });
     context.addArcToStorage = withModel([](SketchModel& m, const auto& a) { m.addArcToStorage(a); });
