@@ -20,32 +20,33 @@ EvenOddPolygonIndex::EvenOddPolygonIndex(const std::vector<Point2>& polygon) : p
     if (!(maxY > minY)) return;
     minY_ = minY;
     slabCount_ = std::clamp<std::size_t>(n / 2, 1, 4096);
-    slabHeight_ = (maxY - minY) / static_cast<double>(slabCount_);
-    if (!(slabHeight_ > 0)) return;
-    // Counting sort of the edges by every slab their height range meets.
+    inverseSlabHeight_ = static_cast<double>(slabCount_) / (maxY - minY);
+    if (!(inverseSlabHeight_ > 0) || !std::isfinite(inverseSlabHeight_)) return;
+    // Counting sort of the edges by every slab their height range meets; the
+    // ranges are worked out once.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges(n);
     std::vector<std::size_t> counts(slabCount_ + 1, 0);
-    auto range = [&](std::size_t i) {
-        const double a = polygon[i].y(), b = polygon[i == 0 ? n - 1 : i - 1].y();
-        return std::make_pair(slabOf(std::min(a, b)), slabOf(std::max(a, b)));
-    };
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [first, last] = range(i);
-        for (std::size_t s = first; s <= last; ++s) ++counts[s + 1];
+        const double a = polygon[i].y(), b = polygon[i == 0 ? n - 1 : i - 1].y();
+        ranges[i] = {slabOf(std::min(a, b)), slabOf(std::max(a, b))};
+        for (std::size_t s = ranges[i].first; s <= ranges[i].second; ++s) ++counts[s + 1];
     }
     for (std::size_t s = 0; s < slabCount_; ++s) counts[s + 1] += counts[s];
-    slabStart_ = counts;
     edges_.resize(counts.back());
+    slabStart_ = counts;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [first, last] = range(i);
-        for (std::size_t s = first; s <= last; ++s) edges_[counts[s]++] = i;
+        for (std::size_t s = ranges[i].first; s <= ranges[i].second; ++s) edges_[counts[s]++] = i;
     }
     plain_ = false;
 }
 
 std::size_t EvenOddPolygonIndex::slabOf(double y) const {
-    const double slab = std::floor((y - minY_) / slabHeight_);
+    // Monotonic in y, and the same function files the edges and finds a
+    // point's slab.
+    const double slab = (y - minY_) * inverseSlabHeight_;
     if (!(slab > 0)) return 0;
-    return std::min(static_cast<std::size_t>(slab), slabCount_ - 1);
+    if (slab >= static_cast<double>(slabCount_ - 1)) return slabCount_ - 1;
+    return static_cast<std::size_t>(slab);
 }
 
 bool EvenOddPolygonIndex::contains(const Point2& point) const {

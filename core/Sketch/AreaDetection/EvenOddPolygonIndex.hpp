@@ -24,7 +24,7 @@ private:
     const std::vector<Point2>& polygon_;
     bool plain_ = true;  // too small, or not finite: every edge is tested
     double minY_ = 0;
-    double slabHeight_ = 0;
+    double inverseSlabHeight_ = 0;
     std::size_t slabCount_ = 0;
     std::vector<std::size_t> slabStart_;  // slabCount_ + 1 offsets into edges_
     std::vector<std::size_t> edges_;      // index i: the edge from vertex i to the previous one
