@@ -111,10 +111,8 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
     model.holdAreaDetection();
     bool converged = false;
     if (twin) {
-        // To the tolerance a replay solves to: a looser release leaves errors
-        // that the replay's solve would still move the sketch to correct.
         const auto result =
-            SketchDragReplayService::solveWithPinnedDraggedPoint(*twin, *owner, 200, 1e-8, pinnedDragOptimizer(model));
+            SketchDragReplayService::solveWithPinnedDraggedPoint(*twin, *owner, 200, 1e-6, pinnedDragOptimizer(model));
         converged = result.converged;
         if (!converged) {
             AppLogger::info(AppLogCategory::solver,
