@@ -7,6 +7,8 @@
 
 #include <Eigen/Core>
 
+#include "Scene3D/ContentSphere.hpp"
+
 namespace brenmoor {
 
 class SceneNode;
@@ -18,10 +20,7 @@ class SceneNode;
 // thread, so nothing here is shared with another thread.
 class AdaptiveClipDelegate {
 public:
-    struct Sphere {
-        Eigen::Vector3f center = Eigen::Vector3f::Zero();
-        float radius = 100;
-    };
+    using Sphere = ContentSphere;
     // The content's bounds now, or nothing when no node has geometry.
     using Measure = std::function<std::optional<Sphere>()>;
 
@@ -51,7 +50,8 @@ public:
 private:
     void updateAnchorScale(const SceneNode& pointOfView, const Eigen::Vector3f& cameraPosition);
 
-    Sphere sphere_;
+    // Until the first measure: a sphere of 100 about the origin.
+    Sphere sphere_{Eigen::Vector3f::Zero(), 100};
     Measure measure_;
     std::shared_ptr<SceneNode> topologyNode_;
     // The first frame measures.

@@ -11,6 +11,7 @@
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Meshing/MeshExportEntry.hpp"
 #include "Scene3D/AreaSelectionID.hpp"
+#include "Scene3D/ContentSphere.hpp"
 #include "Scene3D/Graph/SceneColor.hpp"
 #include "Scene3D/PointSelectionID.hpp"
 #include "Scene3D/SDFPreviewRenderer.hpp"
@@ -56,10 +57,7 @@ public:
         std::vector<InstanceVisibilityRow> instances;
         bool operator==(const ComponentVisibilityGroup&) const = default;
     };
-    struct BoundingSphere {
-        Eigen::Vector3f center;
-        float radius = 0;
-    };
+    using BoundingSphere = ContentSphere;
 
     // The design must outlive the scene model; the sketch model is held weakly.
     SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchModel> sketchModel = {});

@@ -51,54 +51,43 @@ std::vector<VarRef> InstanceMateConstraint::allRefs() const {
 }
 
 void InstanceMateConstraint::update() {
-    Eigen::Vector3d t(value(refTx), value(refTy), value(refTz));
-    EulerRotation rotation = eulerRotationAndDerivatives(value(refRx), value(refRy), value(refRz));
-    Eigen::Vector3d w = rotation.r * local + t;
-    Eigen::Vector3d byRx = rotation.dRx * local;
-    Eigen::Vector3d byRy = rotation.dRy * local;
-    Eigen::Vector3d byRz = rotation.dRz * local;
+    const Eigen::Vector3d t(value(refTx), value(refTy), value(refTz));
+    const EulerRotation rotation = eulerRotationAndDerivatives(value(refRx), value(refRy), value(refRz));
+    const Eigen::Vector3d w = rotation.r * local + t;
+    const Eigen::Vector3d byRotation[3] = {rotation.dRx * local, rotation.dRy * local, rotation.dRz * local};
     const VarRef translation[3] = {refTx, refTy, refTz};
-    if (movingTarget) {
-        updateOntoMovingTarget(w, byRx, byRy, byRz);
-        return;
-    }
-    Eigen::Vector3d goal = target->toVector();
-    const VarRef targetRefs[3] = {target->refX, target->refY, target->refZ};
-    beginUpdate();
-    for (int i = 0; i < 3; ++i) {
-        auto& row = addResidual(w[i] - goal[i]);
-        row.reserve(5);
-        row.add(translation[i], 1);
-        row.add(refRx, byRx[i]);
-        row.add(refRy, byRy[i]);
-        row.add(refRz, byRz[i]);
-        row.add(targetRefs[i], -1);
-    }
-    finalizeUpdate();
-}
+    const VarRef turning[3] = {refRx, refRy, refRz};
 
-void InstanceMateConstraint::updateOntoMovingTarget(const Eigen::Vector3d& w, const Eigen::Vector3d& byRx,
-                                                    const Eigen::Vector3d& byRy, const Eigen::Vector3d& byRz) {
-    const MovingTarget& m = *movingTarget;
-    const EulerRotation turn = eulerRotationAndDerivatives(value(m.rx), value(m.ry), value(m.rz));
-    const Eigen::Vector3d goal = turn.r * m.local + Eigen::Vector3d(value(m.tx), value(m.ty), value(m.tz));
-    const Eigen::Vector3d goalByRx = turn.dRx * m.local;
-    const Eigen::Vector3d goalByRy = turn.dRy * m.local;
-    const Eigen::Vector3d goalByRz = turn.dRz * m.local;
-    const VarRef translation[3] = {refTx, refTy, refTz};
-    const VarRef targetTranslation[3] = {m.tx, m.ty, m.tz};
+    // The goal: a fixed point, or a point of another instance that moves
+    // and turns with its own variables.
+    Eigen::Vector3d goal;
+    VarRef goalTranslation[3]{};
+    VarRef goalTurning[3]{};
+    Eigen::Vector3d goalByRotation[3] = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+    if (movingTarget) {
+        const MovingTarget& m = *movingTarget;
+        const EulerRotation turn = eulerRotationAndDerivatives(value(m.rx), value(m.ry), value(m.rz));
+        goal = turn.r * m.local + Eigen::Vector3d(value(m.tx), value(m.ty), value(m.tz));
+        goalByRotation[0] = turn.dRx * m.local;
+        goalByRotation[1] = turn.dRy * m.local;
+        goalByRotation[2] = turn.dRz * m.local;
+        goalTranslation[0] = m.tx, goalTranslation[1] = m.ty, goalTranslation[2] = m.tz;
+        goalTurning[0] = m.rx, goalTurning[1] = m.ry, goalTurning[2] = m.rz;
+    } else {
+        goal = target->toVector();
+        goalTranslation[0] = target->refX, goalTranslation[1] = target->refY, goalTranslation[2] = target->refZ;
+    }
+
     beginUpdate();
     for (int i = 0; i < 3; ++i) {
         auto& row = addResidual(w[i] - goal[i]);
-        row.reserve(8);
+        row.reserve(movingTarget ? 8 : 5);
         row.add(translation[i], 1);
-        row.add(refRx, byRx[i]);
-        row.add(refRy, byRy[i]);
-        row.add(refRz, byRz[i]);
-        row.add(targetTranslation[i], -1);
-        row.add(m.rx, -goalByRx[i]);
-        row.add(m.ry, -goalByRy[i]);
-        row.add(m.rz, -goalByRz[i]);
+        for (int k = 0; k < 3; ++k) row.add(turning[k], byRotation[k][i]);
+        row.add(goalTranslation[i], -1);
+        if (movingTarget) {
+            for (int k = 0; k < 3; ++k) row.add(goalTurning[k], -goalByRotation[k][i]);
+        }
     }
     finalizeUpdate();
 }

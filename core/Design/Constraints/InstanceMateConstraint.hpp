@@ -65,8 +65,6 @@ public:
     std::optional<MovingTarget> movingTarget;
 
 private:
-    void updateOntoMovingTarget(const Eigen::Vector3d& w, const Eigen::Vector3d& byRx, const Eigen::Vector3d& byRy,
-                                const Eigen::Vector3d& byRz);
     InstanceMateConstraint(const std::shared_ptr<Design>& design, VarRef tx, VarRef ty, VarRef tz, VarRef rx, VarRef ry,
                            VarRef rz, Eigen::Vector3d l, std::shared_ptr<Point3D> t)
         : Constraint(design), refTx(tx), refTy(ty), refTz(tz), refRx(rx), refRy(ry), refRz(rz), local(l),
