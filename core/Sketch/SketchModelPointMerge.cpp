@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
@@ -23,6 +25,41 @@
 namespace brenmoor {
 
 namespace {
+
+// The index pairs (i < j) of points within the tolerance of each other, in
+// the order of a loop over all pairs. A sweep over the points sorted by x
+// visits only pairs whose x differ by at most the tolerance; an edit must not
+// cost time quadratic in the sketch's points.
+std::vector<std::pair<std::size_t, std::size_t>> overlappingPointPairs(
+    const std::vector<std::shared_ptr<Point2D>>& points, double tolerance) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    const auto within = [&](std::size_t i, std::size_t j) { return (points[i]->p - points[j]->p).norm() <= tolerance; };
+    if (!std::isfinite(tolerance)) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            for (std::size_t j = i + 1; j < points.size(); ++j) {
+                if (within(i, j)) pairs.emplace_back(i, j);
+            }
+        }
+        return pairs;
+    }
+    // A point that is not finite is within no finite distance of another.
+    std::vector<std::size_t> order;
+    order.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i]->p.allFinite()) order.push_back(i);
+    }
+    std::sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a]->p.x() < points[b]->p.x(); });
+    for (std::size_t a = 0; a < order.size(); ++a) {
+        for (std::size_t b = a + 1; b < order.size(); ++b) {
+            if (points[order[b]]->p.x() - points[order[a]]->p.x() > tolerance) break;
+            if (within(order[a], order[b]))
+                pairs.emplace_back(std::min(order[a], order[b]), std::max(order[a], order[b]));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
 
 bool hasFixedCoordinate(const Design& design, const Point3D& point) {
     std::lock_guard lock(design.stateLock());
@@ -177,21 +214,18 @@ void SketchModel::autoMergeOverlappingPoints(double tolerance) {
                                                  NumericFormatting::pythonRepr(tolerance));
     // All pairs first, on the positions of this moment.
     std::vector<std::pair<std::shared_ptr<Point2D>, std::shared_ptr<Point2D>>> pairs;
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        for (std::size_t j = i + 1; j < points_.size(); ++j) {
-            const double distance = (points_[i]->p - points_[j]->p).norm();
-            if (!(distance <= tolerance)) continue;
-            AppLogger::debug(AppLogCategory::sketch, "   📍 Found overlapping points:");
-            AppLogger::debug(AppLogCategory::sketch, "     existing[" + std::to_string(i) +
-                                                         "]: " + std::to_string(points_[i]->objectId()) + " at " +
-                                                         pointMergePosition(*points_[i]));
-            AppLogger::debug(AppLogCategory::sketch, "     new[" + std::to_string(j) +
-                                                         "]: " + std::to_string(points_[j]->objectId()) + " at " +
-                                                         pointMergePosition(*points_[j]));
-            AppLogger::debug(AppLogCategory::sketch, "     distance: " + NumericFormatting::pythonRepr(distance) +
-                                                         " <= " + NumericFormatting::pythonRepr(tolerance));
-            pairs.emplace_back(points_[j], points_[i]);
-        }
+    for (const auto& [i, j] : overlappingPointPairs(points_, tolerance)) {
+        AppLogger::debug(AppLogCategory::sketch, "   📍 Found overlapping points:");
+        AppLogger::debug(AppLogCategory::sketch, "     existing[" + std::to_string(i) +
+                                                     "]: " + std::to_string(points_[i]->objectId()) + " at " +
+                                                     pointMergePosition(*points_[i]));
+        AppLogger::debug(AppLogCategory::sketch, "     new[" + std::to_string(j) +
+                                                     "]: " + std::to_string(points_[j]->objectId()) + " at " +
+                                                     pointMergePosition(*points_[j]));
+        AppLogger::debug(AppLogCategory::sketch,
+                         "     distance: " + NumericFormatting::pythonRepr((points_[i]->p - points_[j]->p).norm()) +
+                             " <= " + NumericFormatting::pythonRepr(tolerance));
+        pairs.emplace_back(points_[j], points_[i]);
     }
     int merged = 0;
     for (const auto& [source, target] : pairs) {
