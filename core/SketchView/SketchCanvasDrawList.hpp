@@ -1,0 +1,109 @@
+#pragma once
+
+#include <vector>
+
+#include "Platform/Path2D.hpp"
+#include "Utilities/EnumText.hpp"
+
+namespace brenmoor {
+
+// The sketch canvas's named colours. The painter chooses the light or dark
+// value of each name; the draw list only names it.
+enum class SketchCanvasColor { red, blue, orange, green, gray, purple, cyan };
+
+template <>
+struct EnumTextTable<SketchCanvasColor> {
+    static constexpr EnumText<SketchCanvasColor> entries[] = {
+        {SketchCanvasColor::red, "red"},     {SketchCanvasColor::blue, "blue"}, {SketchCanvasColor::orange, "orange"},
+        {SketchCanvasColor::green, "green"}, {SketchCanvasColor::gray, "gray"}, {SketchCanvasColor::purple, "purple"},
+        {SketchCanvasColor::cyan, "cyan"}};
+};
+
+enum class SketchCanvasFillRule { nonZero, evenOdd };
+
+// The step of a frame a command belongs to, in painting order. The painter
+// ignores it; it tells tests and benchmarks which part of the frame they see.
+enum class SketchCanvasLayer {
+    grid,
+    projections,
+    lines,
+    circles,
+    ellipses,
+    splines,
+    arcs,
+    inferredMarkers,
+    points,
+    areas,
+    toolPreviews,
+    selectionRectangle
+};
+
+template <>
+struct EnumTextTable<SketchCanvasLayer> {
+    static constexpr EnumText<SketchCanvasLayer> entries[] = {
+        {SketchCanvasLayer::grid, "grid"},
+        {SketchCanvasLayer::projections, "projections"},
+        {SketchCanvasLayer::lines, "lines"},
+        {SketchCanvasLayer::circles, "circles"},
+        {SketchCanvasLayer::ellipses, "ellipses"},
+        {SketchCanvasLayer::splines, "splines"},
+        {SketchCanvasLayer::arcs, "arcs"},
+        {SketchCanvasLayer::inferredMarkers, "inferredMarkers"},
+        {SketchCanvasLayer::points, "points"},
+        {SketchCanvasLayer::areas, "areas"},
+        {SketchCanvasLayer::toolPreviews, "toolPreviews"},
+        {SketchCanvasLayer::selectionRectangle, "selectionRectangle"}};
+};
+
+// How a path is stroked, in canvas points (no zoom applies). Every pen has
+// flat caps, miter joins and a miter limit of 10; an empty dash is solid.
+struct SketchCanvasStroke {
+    static constexpr double miterLimit = 10;
+
+    double width = 1;
+    // Alternating on and off lengths, starting at phase 0.
+    std::vector<double> dash;
+
+    friend bool operator==(const SketchCanvasStroke&, const SketchCanvasStroke&) = default;
+};
+
+// One painting step: a path in canvas space, stroked or filled in a named
+// colour at an opacity. Everything is antialiased.
+struct SketchCanvasDrawCommand {
+    enum class Operation { stroke, fill };
+
+    Operation operation = Operation::stroke;
+    SketchCanvasLayer layer = SketchCanvasLayer::grid;
+    Path2D path;
+    SketchCanvasColor color = SketchCanvasColor::red;
+    double opacity = 1;
+    // Used when stroking.
+    SketchCanvasStroke stroke;
+    // Used when filling.
+    SketchCanvasFillRule fillRule = SketchCanvasFillRule::nonZero;
+
+    bool isStroke() const { return operation == Operation::stroke; }
+    bool isFill() const { return operation == Operation::fill; }
+};
+
+// One frame of the sketch canvas: the commands in painting order, later ones
+// over earlier ones. Canvas space has its origin at the top left and y
+// growing downwards; the widget mirrors it vertically for display.
+class SketchCanvasDrawList {
+public:
+    void stroke(SketchCanvasLayer layer, Path2D path, SketchCanvasColor color, double opacity,
+                SketchCanvasStroke stroke);
+    void fill(SketchCanvasLayer layer, Path2D path, SketchCanvasColor color, double opacity,
+              SketchCanvasFillRule rule = SketchCanvasFillRule::nonZero);
+
+    const std::vector<SketchCanvasDrawCommand>& commands() const { return commands_; }
+    std::size_t size() const { return commands_.size(); }
+    bool isEmpty() const { return commands_.empty(); }
+    // The commands of one layer, in order.
+    std::vector<const SketchCanvasDrawCommand*> inLayer(SketchCanvasLayer layer) const;
+
+private:
+    std::vector<SketchCanvasDrawCommand> commands_;
+};
+
+}  // namespace brenmoor
