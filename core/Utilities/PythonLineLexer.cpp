@@ -243,6 +243,33 @@ std::vector<PythonToken> PythonLineLexer::tokenize(std::string_view line) {
     return tokens;
 }
 
+namespace {
+enum OpenStringBits : int {
+    kOpenBit = 1,
+    kSingleQuoteBit = 2,
+    kTripleBit = 4,
+    kRawBit = 8,
+    kBytesBit = 16,
+    kFormattedBit = 32
+};
+}  // namespace
+
+int PythonLineLexer::openStringState() const {
+    if (!inString_) return 0;
+    return kOpenBit | (open_.quote == '\'' ? kSingleQuoteBit : 0) | (open_.triple ? kTripleBit : 0) |
+           (open_.raw ? kRawBit : 0) | (open_.bytes ? kBytesBit : 0) | (open_.formatted ? kFormattedBit : 0);
+}
+
+void PythonLineLexer::resumeOpenString(int state) {
+    inString_ = (state & kOpenBit) != 0;
+    if (!inString_) return;
+    open_.quote = (state & kSingleQuoteBit) != 0 ? '\'' : '"';
+    open_.triple = (state & kTripleBit) != 0;
+    open_.raw = (state & kRawBit) != 0;
+    open_.bytes = (state & kBytesBit) != 0;
+    open_.formatted = (state & kFormattedBit) != 0;
+}
+
 std::vector<PythonToken> PythonLineLexer::tokenizeLine(std::string_view line) {
     return PythonLineLexer().tokenize(line);
 }

@@ -75,6 +75,14 @@ public:
     bool continues() const { return !brackets_.empty() || inString_ || backslash_; }
     int depth() const { return static_cast<int>(brackets_.size()); }
 
+    // The literal left open by the line tokenized last (triple-quoted, or
+    // continued by a backslash), packed into a small integer, 0 for none; and
+    // its restoration before the next line. Only an open literal changes how
+    // the next line is read, so an editor keeps this per line and re-reads a
+    // line from the state of the line above. Brackets are not carried.
+    int openStringState() const;
+    void resumeOpenString(int state);
+
     // The tokens of a single line read on its own (a fresh lexer).
     static std::vector<PythonToken> tokenizeLine(std::string_view line);
     // The tokens of an f-string field's expression, with offsets in the line.
