@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QOpenGLFunctions_3_3_Core>
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <Eigen/Core>
+
+class QOpenGLShaderProgram;
+
+namespace brenmoor {
+
+class Scene;
+class SceneGeometry;
+class SceneNode;
+class SDFPreviewRenderer;
+struct SceneDrawList;
+struct SDFPreviewEntry;
+
+// Draws a scene through a camera node with OpenGL 3.3 core: any widget that
+// owns a context can use one (one renderer per context). Every geometry is
+// uploaded once (geometries sharing one mesh share the upload) and freed on
+// the first frame after the last geometry using it is gone; a field preview's
+// profile grid becomes one R32F texture the same way. Call everything with
+// the context current.
+class SceneRenderer : protected QOpenGLFunctions_3_3_Core {
+public:
+    SceneRenderer();
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Compiles the programs; false when the context lacks OpenGL 3.3 core or
+    // a program does not build (the reason is logged).
+    bool initialize();
+    bool isInitialized() const { return initialized_; }
+    // Frees every object made in the context.
+    void release();
+
+    // Draws into `targetFramebuffer` (pixels), through an own multisampled
+    // framebuffer resolved into it when `samples` > 0. `previews` gives the
+    // preview program its entries; without one no preview is drawn.
+    void render(const Scene& scene, const SceneNode& cameraNode, int width, int height, int samples,
+                unsigned targetFramebuffer, const SDFPreviewRenderer* previews);
+    // The most samples the context allows.
+    int maximumSamples();
+
+    std::size_t uploadedMeshCount() const { return meshes_.size(); }
+    std::size_t uploadedTextureCount() const { return textures_.size(); }
+
+private:
+    struct Mesh;
+    struct ProfileTexture;
+    using MeshKey = std::array<const void*, 3>;
+
+    Mesh& upload(const std::shared_ptr<const SceneGeometry>& geometry);
+    unsigned profileTexture(const std::shared_ptr<const SDFPreviewEntry>& entry);
+    void dropUnused();
+    void prepareTarget(int width, int height, int samples);
+    void drawList(const SceneDrawList& list, const SDFPreviewRenderer* previews);
+
+    bool initialized_ = false;
+    std::unique_ptr<QOpenGLShaderProgram> surfaceProgram_;
+    std::unique_ptr<QOpenGLShaderProgram> previewProgram_;
+    std::map<MeshKey, std::unique_ptr<Mesh>> meshes_;
+    std::map<const SDFPreviewEntry*, std::unique_ptr<ProfileTexture>> textures_;
+    // The multisampled target and its size.
+    unsigned framebuffer_ = 0;
+    unsigned colorBuffer_ = 0;
+    unsigned depthBuffer_ = 0;
+    int targetWidth_ = 0;
+    int targetHeight_ = 0;
+    int targetSamples_ = 0;
+    int maximumSamples_ = -1;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,195 @@
+#include "View3D/SceneView3D.hpp"
+
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QOpenGLContext>
+#include <QPalette>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include "Bridge/ChangeBridge.hpp"
+#include "Scene3D/Graph/Scene.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/Graph/ScenePicking.hpp"
+#include "Scene3D/SceneCameraControl.hpp"
+#include "Scene3D/SceneClickResolver.hpp"
+#include "Scene3D/SceneModel3D.hpp"
+#include "Scene3D/SurfacePickCandidate.hpp"
+#include "Utilities/MainQueue.hpp"
+#include "View3D/SceneRenderer.hpp"
+#include "View3D/ViewGestureDriver.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+QSurfaceFormat sceneViewFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    // Multisampling is the renderer's own, so it can change while resizing.
+    format.setSamples(0);
+    return format;
+}
+
+}  // namespace
+
+SceneView3D::SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent)
+    : QOpenGLWidget(parent), model_(std::move(model)), renderer_(std::make_unique<SceneRenderer>()) {
+    setObjectName("sceneView3D");
+    setFormat(sceneViewFormat());
+    setMouseTracking(false);
+    setFocusPolicy(Qt::ClickFocus);
+
+    const QColor window = palette().color(QPalette::Window);
+    model_->setWindowBackground(SceneColor{
+        static_cast<float>(window.redF()), static_cast<float>(window.greenF()), static_cast<float>(window.blueF()), 1});
+    clipDelegate_.setMeasure([weak = std::weak_ptr<SceneModel3D>(model_)]() -> std::optional<ContentSphere> {
+        auto model = weak.lock();
+        return model ? model->contentBoundingSphere() : std::nullopt;
+    });
+    clipDelegate_.setTopologyNode(model_->topologyNode());
+    if (const auto sphere = model_->contentBoundingSphere()) clipDelegate_.setContentSphere(*sphere);
+
+    gestures_ = new ViewGestureDriver([this](const auto& gesture) { handleGesture(gesture); }, this);
+    auto* modelBridge = new ChangeBridge(model_, model_->didChange, this);
+    connect(modelBridge, &ChangeBridge::changed, this, &SceneView3D::modelDidChange);
+    auto* sceneBridge = new ChangeBridge(model_, model_->scene().didChange, this);
+    connect(sceneBridge, &ChangeBridge::changed, this, &SceneView3D::sceneDidChange);
+
+    resizeSettle_.setSingleShot(true);
+    resizeSettle_.setInterval(resizeSettleMilliseconds);
+    connect(&resizeSettle_, &QTimer::timeout, this, [this] {
+        samples_ = restingSamples;
+        update();
+    });
+}
+
+SceneView3D::~SceneView3D() { releaseRenderer(); }
+
+void SceneView3D::releaseRenderer() {
+    if (!renderer_ || !renderer_->isInitialized() || !context()) return;
+    makeCurrent();
+    renderer_->release();
+    doneCurrent();
+}
+
+void SceneView3D::initializeGL() {
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneView3D::releaseRenderer, Qt::UniqueConnection);
+    renderer_->initialize();
+}
+
+void SceneView3D::paintGL() {
+    SceneNode& camera = *model_->cameraNode();
+    // The clipping hook first: it fits the near and far planes to this frame.
+    clipDelegate_.willRenderScene(camera);
+    sceneRevisionAfterPaint_ = model_->scene().didChange.revision();
+    const qreal ratio = devicePixelRatioF();
+    renderer_->render(model_->scene(), camera, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
+                      samples_, defaultFramebufferObject(), &model_->previews());
+    ++frameCount_;
+}
+
+void SceneView3D::resizeGL(int, int) {
+    // A burst of resizes draws without multisampling until it settles.
+    samples_ = 0;
+    resizeSettle_.start();
+}
+
+void SceneView3D::modelDidChange() {
+    if (const auto sphere = model_->contentBoundingSphere()) clipDelegate_.setContentSphere(*sphere);
+    update();
+}
+
+void SceneView3D::sceneDidChange() {
+    if (model_->scene().didChange.revision() == sceneRevisionAfterPaint_) return;
+    update();
+}
+
+void SceneView3D::mousePressEvent(QMouseEvent* event) { gestures_->press(*event); }
+void SceneView3D::mouseDoubleClickEvent(QMouseEvent* event) { gestures_->press(*event); }
+void SceneView3D::mouseMoveEvent(QMouseEvent* event) { gestures_->move(*event); }
+void SceneView3D::mouseReleaseEvent(QMouseEvent* event) { gestures_->release(*event); }
+
+void SceneView3D::wheelEvent(QWheelEvent* event) {
+    const float notches = static_cast<float>(event->angleDelta().y()) / 120.0f;
+    if (notches != 0) zoomBy(SceneCameraControl::notchFactor(notches));
+    event->accept();
+}
+
+bool SceneView3D::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && gesture->value() > -1) {
+            zoomBy(static_cast<float>(1 / (1 + gesture->value())));
+            return true;
+        }
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void SceneView3D::zoomBy(float factor) {
+    const auto& sphere = clipDelegate_.contentSphere();
+    SceneCameraControl::zoom(*model_->cameraNode(), sphere.center, sphere.radius, factor);
+    update();
+}
+
+std::vector<SceneHit> SceneView3D::hitsAt(const Eigen::Vector2f& point) const {
+    const Eigen::Vector2f size(static_cast<float>(width()), static_cast<float>(height()));
+    const SceneRay ray = ScenePicking::rayThroughViewportPoint(*model_->cameraNode(), size, point);
+    return ScenePicking::hitTest(*model_->scene().rootNode(), ray);
+}
+
+void SceneView3D::handleGesture(const ViewGestureRecognizer::Gesture& gesture) {
+    using Kind = ViewGestureRecognizer::Gesture::Kind;
+    const std::weak_ptr<SceneModel3D> weakModel = model_;
+    switch (gesture.kind) {
+        case Kind::singleClick: {
+            auto target = SceneClickResolver::resolveSingleClick(hitsAt(gesture.position));
+            const bool toggles = gesture.togglesSelection;
+            MainQueue::post([weakModel, target = std::move(target), toggles] {
+                if (auto model = weakModel.lock()) SceneClickResolver::applySingleClick(*model, target, toggles);
+            });
+            return;
+        }
+        case Kind::doubleClick: {
+            const auto plane = SceneClickResolver::planeForDoubleClick(hitsAt(gesture.position));
+            if (!plane || !onPlaneDoubleClick) return;
+            MainQueue::post([callback = onPlaneDoubleClick, index = *plane] { callback(index); });
+            return;
+        }
+        case Kind::longPress: {
+            auto rayHits = SceneClickResolver::bodyRayHits(hitsAt(gesture.position));
+            if (rayHits.empty()) return;
+            const QSizeF size(width(), height());
+            // The location is bottom-left based, as the window expects.
+            const QPointF location(gesture.position.x(), size.height() - gesture.position.y());
+            MainQueue::post([weakModel, rayHits = std::move(rayHits), callback = onLongPress, location, size] {
+                auto model = weakModel.lock();
+                if (!model || !callback) return;
+                auto candidates = model->surfacePickCandidates(rayHits);
+                if (!candidates.empty()) callback(location, size, std::move(candidates));
+            });
+            return;
+        }
+        case Kind::dragBegan: return;
+        case Kind::dragMoved: {
+            const auto& sphere = clipDelegate_.contentSphere();
+            SceneNode& camera = *model_->cameraNode();
+            if (gesture.drag == ViewGestureRecognizer::DragKind::orbit) {
+                SceneCameraControl::orbit(camera, sphere.center, gesture.position - gesture.previous);
+            } else {
+                const Eigen::Vector2f size(static_cast<float>(width()), static_cast<float>(height()));
+                SceneCameraControl::pan(camera, sphere.center, size, gesture.previous, gesture.position);
+            }
+            update();
+            return;
+        }
+        case Kind::dragEnded: return;
+    }
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QSizeF>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Scene3D/AdaptiveClipDelegate.hpp"
+#include "Scene3D/ViewGestureRecognizer.hpp"
+
+namespace brenmoor {
+
+class SceneModel3D;
+class SceneRenderer;
+class ViewGestureDriver;
+struct SceneHit;
+struct SurfacePickCandidate;
+
+// The document's 3D scene on screen: draws the scene model's graph through
+// its camera node, fits the clipping planes before each frame, turns the
+// mouse into orbit, pan and zoom of that camera, and clicks, double clicks
+// and long presses into selections and the two callbacks. Model changes go
+// through the main queue.
+class SceneView3D : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    // While the view is resized it draws without multisampling; this long
+    // after the last resize the resting samples come back.
+    static constexpr int resizeSettleMilliseconds = 200;
+    static constexpr int restingSamples = 2;
+
+    explicit SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent = nullptr);
+    ~SceneView3D() override;
+
+    // A double click on a sketch plane: its index.
+    std::function<void(std::int64_t planeIndex)> onPlaneDoubleClick;
+    // A long press on bodies: the press location (origin bottom left, y up),
+    // the view's size and the choices it offers.
+    std::function<void(QPointF location, QSizeF viewSize, std::vector<SurfacePickCandidate> candidates)> onLongPress;
+
+    SceneModel3D& model() const { return *model_; }
+    // The samples the next frame asks for.
+    int samples() const { return samples_; }
+    // Frames drawn so far.
+    std::uint64_t frameCount() const { return frameCount_; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int width, int height) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void modelDidChange();
+    void sceneDidChange();
+    void handleGesture(const ViewGestureRecognizer::Gesture& gesture);
+    std::vector<SceneHit> hitsAt(const Eigen::Vector2f& point) const;
+    void zoomBy(float factor);
+    void releaseRenderer();
+
+    std::shared_ptr<SceneModel3D> model_;
+    std::unique_ptr<SceneRenderer> renderer_;
+    AdaptiveClipDelegate clipDelegate_;
+    ViewGestureDriver* gestures_ = nullptr;
+    QTimer resizeSettle_;
+    int samples_ = restingSamples;
+    std::uint64_t frameCount_ = 0;
+    // The scene's change count after the last frame's clipping hook: the
+    // hook's own camera change must not ask for another frame.
+    std::uint64_t sceneRevisionAfterPaint_ = 0;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,139 @@
+#include "Scene3D/SceneDrawList.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Scene3D/Graph/Scene.hpp"
+#include "Scene3D/Graph/SceneCamera.hpp"
+#include "Scene3D/Graph/SceneGeometry.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+Eigen::Vector3f drawColorTimes(const SceneColor& color, float intensity) {
+    return Eigen::Vector3f(color.red, color.green, color.blue) * intensity;
+}
+
+struct DrawListCollector {
+    SceneDrawList& list;
+
+    void visit(const SceneNode& node, const Eigen::Matrix4f& parentWorld) {
+        if (node.isHidden()) return;
+        const Eigen::Matrix4f world = parentWorld * node.transform();
+        if (const auto& light = node.light()) addLight(*light, world);
+        if (node.geometry() && node.firstMaterial()) addItem(node, world);
+        for (const auto& child : node.childNodes()) visit(*child, world);
+    }
+
+    void addLight(const SceneLight& light, const Eigen::Matrix4f& world) {
+        if (light.type == SceneLightType::ambient) {
+            list.ambient += drawColorTimes(light.color, light.intensity);
+            return;
+        }
+        Eigen::Vector3f direction = world.block<3, 3>(0, 0) * -Eigen::Vector3f::UnitZ();
+        if (!(direction.norm() > 0)) return;
+        SceneColor color = light.color;
+        color.red *= light.intensity;
+        color.green *= light.intensity;
+        color.blue *= light.intensity;
+        list.directionalLights.push_back({direction.normalized(), color});
+    }
+
+    void addItem(const SceneNode& node, const Eigen::Matrix4f& world) {
+        SceneDrawList::Item item;
+        item.geometry = node.geometry();
+        item.material = *node.firstMaterial();
+        item.world = world;
+        item.renderingOrder = node.renderingOrder();
+        item.pass = SceneDrawList::passOf(item.material);
+        const auto& box = item.geometry->boundingBox();
+        const Eigen::Vector3f centre = box.isEmpty() ? Eigen::Vector3f(Eigen::Vector3f::Zero())
+                                                     : Eigen::Vector3f(box.center());
+        const Eigen::Vector3f worldCentre = (world * centre.homogeneous()).head<3>();
+        item.viewDepth = (worldCentre - list.eye).dot(list.forward);
+        if (node.name()) item.name = *node.name();
+        list.items.push_back(std::move(item));
+    }
+};
+
+}  // namespace
+
+SceneDrawList::Pass SceneDrawList::passOf(const SceneMaterial& material) {
+    if (!material.readsFromDepthBuffer) return Pass::withoutDepthRead;
+    if (material.usesFieldPreviewProgram) return Pass::opaque;
+    const bool translucent = material.transparency < 1 || material.diffuse.alpha < 1;
+    return translucent ? Pass::transparent : Pass::opaque;
+}
+
+Eigen::Matrix4f SceneDrawList::projectionMatrix(const SceneCamera& camera, float aspect) {
+    const auto n = static_cast<float>(camera.zNear);
+    const auto f = static_cast<float>(camera.zFar);
+    Eigen::Matrix4f p = Eigen::Matrix4f::Zero();
+    if (camera.usesOrthographicProjection) {
+        const auto top = static_cast<float>(camera.orthographicScale);
+        const float right = top * aspect;
+        p(0, 0) = 1 / right;
+        p(1, 1) = 1 / top;
+        p(2, 2) = -2 / (f - n);
+        p(2, 3) = -(f + n) / (f - n);
+        p(3, 3) = 1;
+        return p;
+    }
+    const float t = std::tan(static_cast<float>(camera.fieldOfView) * std::numbers::pi_v<float> / 360.0f);
+    p(0, 0) = 1 / (t * aspect);
+    p(1, 1) = 1 / t;
+    p(2, 2) = -(f + n) / (f - n);
+    p(2, 3) = -2 * f * n / (f - n);
+    p(3, 2) = -1;
+    return p;
+}
+
+SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNode,
+                                   const Eigen::Vector2f& viewportSize) {
+    SceneDrawList list;
+    list.background = scene.background();
+    const auto& environment = scene.lightingEnvironment();
+    list.environment = drawColorTimes(environment.contents, environment.intensity);
+    if (!cameraNode.camera()) return list;
+    const SceneCamera& camera = *cameraNode.camera();
+    const Eigen::Matrix4f cameraWorld = cameraNode.worldTransform();
+    list.eye = cameraWorld.block<3, 1>(0, 3);
+    list.forward = (cameraWorld.block<3, 3>(0, 0) * -Eigen::Vector3f::UnitZ()).normalized();
+    list.orthographic = camera.usesOrthographicProjection;
+    list.view = cameraWorld.inverse();
+    const float aspect = std::max(viewportSize.x(), 1.0f) / std::max(viewportSize.y(), 1.0f);
+    list.projection = projectionMatrix(camera, aspect);
+
+    DrawListCollector{list}.visit(*scene.rootNode(), Eigen::Matrix4f::Identity());
+    std::stable_sort(list.items.begin(), list.items.end(), [](const Item& a, const Item& b) {
+        if (a.renderingOrder != b.renderingOrder) return a.renderingOrder < b.renderingOrder;
+        if (a.pass != b.pass) return a.pass < b.pass;
+        // Translucent surfaces from back to front; the rest keep tree order.
+        return a.pass == Pass::transparent && a.viewDepth > b.viewDepth;
+    });
+    return list;
+}
+
+DrawableGeometry DrawableGeometry::of(const SceneGeometry& geometry) {
+    DrawableGeometry result;
+    const auto& vertices = geometry.vertices();
+    const auto& normals = geometry.normals();
+    result.hasNormals = !geometry.isLines() && !normals.empty();
+    result.vertexCount = result.hasNormals ? std::min(vertices.size(), normals.size()) : vertices.size();
+    const std::size_t corners = geometry.isLines() ? 2 : 3;
+    const auto& indices = geometry.indices();
+    result.indices.reserve(indices.size());
+    for (std::size_t first = 0; first + corners <= indices.size(); first += corners) {
+        bool inRange = true;
+        for (std::size_t k = 0; k < corners; ++k) inRange = inRange && indices[first + k] < result.vertexCount;
+        if (!inRange) continue;
+        result.indices.insert(result.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(first),
+                              indices.begin() + static_cast<std::ptrdiff_t>(first + corners));
+    }
+    return result;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Scene3D/Graph/SceneColor.hpp"
+#include "Scene3D/Graph/SceneLight.hpp"
+#include "Scene3D/Graph/SceneMaterial.hpp"
+
+namespace brenmoor {
+
+class Scene;
+class SceneGeometry;
+class SceneNode;
+struct SceneCamera;
+
+// What one frame draws, in drawing order, read from a scene through a camera
+// node: every visible node with a geometry and a material, the lights and
+// the matrices. The renderer turns it into draw calls; every choice of order
+// and of what is drawable is made here, without a display.
+struct SceneDrawList {
+    // Within one rendering order: opaque surfaces, then translucent ones
+    // from back to front, then those drawn through everything.
+    enum class Pass { opaque = 0, transparent = 1, withoutDepthRead = 2 };
+
+    struct Item {
+        std::shared_ptr<const SceneGeometry> geometry;
+        SceneMaterial material;
+        Eigen::Matrix4f world = Eigen::Matrix4f::Identity();
+        int renderingOrder = 0;
+        Pass pass = Pass::opaque;
+        // Along the view direction to the centre of the geometry's bounds.
+        float viewDepth = 0;
+        // The node's name, for the field preview's table.
+        std::string name;
+    };
+    struct DirectionalLight {
+        // World direction the light travels.
+        Eigen::Vector3f direction = -Eigen::Vector3f::UnitZ();
+        SceneColor color;
+    };
+
+    std::vector<Item> items;
+    // Summed colour × intensity of the ambient lights.
+    Eigen::Vector3f ambient = Eigen::Vector3f::Zero();
+    std::vector<DirectionalLight> directionalLights;
+    SceneColor background;
+    // The environment grey the physically based surfaces reflect.
+    Eigen::Vector3f environment = Eigen::Vector3f::Zero();
+    Eigen::Matrix4f view = Eigen::Matrix4f::Identity();
+    Eigen::Matrix4f projection = Eigen::Matrix4f::Identity();
+    Eigen::Vector3f eye = Eigen::Vector3f::Zero();
+    // Unit, the camera's looking direction.
+    Eigen::Vector3f forward = -Eigen::Vector3f::UnitZ();
+    bool orthographic = false;
+
+    // Nothing drawable when the node carries no camera.
+    static SceneDrawList build(const Scene& scene, const SceneNode& cameraNode, const Eigen::Vector2f& viewportSize);
+
+    static Pass passOf(const SceneMaterial& material);
+    // OpenGL's clip space, the camera's near and far planes, aspect = width /
+    // height; the field of view is vertical.
+    static Eigen::Matrix4f projectionMatrix(const SceneCamera& camera, float aspect);
+};
+
+// A geometry's lists as the graphics processor takes them: vertex and normal
+// counts clamped to the shorter list, primitives that name a vertex past it
+// dropped.
+struct DrawableGeometry {
+    std::size_t vertexCount = 0;
+    bool hasNormals = false;
+    std::vector<std::uint32_t> indices;
+
+    static DrawableGeometry of(const SceneGeometry& geometry);
+};
+
+}  // namespace brenmoor

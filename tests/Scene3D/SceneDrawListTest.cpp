@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "Scene3D/Graph/Scene.hpp"
+#include "Scene3D/Graph/SceneCamera.hpp"
+#include "Scene3D/Graph/SceneGeometry.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/SceneDrawList.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+std::shared_ptr<SceneNode> drawListBox(Scene& scene, const std::string& name, const Eigen::Vector3f& position,
+                                       const SceneMaterial& material, int order = 0) {
+    auto node = SceneNode::create(SceneGeometry::box({1, 1, 1}));
+    node->setName(name);
+    node->setPosition(position);
+    node->setMaterials({material});
+    node->setRenderingOrder(order);
+    scene.rootNode()->addChildNode(node);
+    return node;
+}
+
+SceneMaterial translucentMaterial() {
+    SceneMaterial material;
+    material.diffuse = SceneColor::grey(0.5f, 0.3f);
+    return material;
+}
+
+std::shared_ptr<SceneNode> drawListCamera(Scene& scene) {
+    auto camera = SceneNode::create();
+    camera->setCamera(SceneCamera{.zNear = 1, .zFar = 100});
+    camera->setPosition({0, 0, 50});
+    scene.rootNode()->addChildNode(camera);
+    return camera;
+}
+
+std::vector<std::string> drawnNames(const SceneDrawList& list) {
+    std::vector<std::string> names;
+    for (const auto& item : list.items) names.push_back(item.name);
+    return names;
+}
+
+}  // namespace
+
+// By rendering order; within one, opaque in tree order, then translucent from
+// back to front, then what is drawn through everything; hidden subtrees never.
+TEST(SceneDrawListTest, DrawsInRenderingOrderThenOpaqueTranslucentBackToFrontThenThroughEverything) {
+    Scene scene;
+    auto camera = drawListCamera(scene);
+    SceneMaterial overlay;
+    overlay.readsFromDepthBuffer = false;
+    drawListBox(scene, "overlay", {0, 0, 0}, overlay);
+    drawListBox(scene, "nearGlass", {0, 0, 20}, translucentMaterial());
+    drawListBox(scene, "solidA", {0, 0, 0}, SceneMaterial{});
+    drawListBox(scene, "farGlass", {0, 0, -20}, translucentMaterial());
+    drawListBox(scene, "planeSquare", {0, 0, 0}, translucentMaterial(), 100);
+    drawListBox(scene, "solidB", {0, 0, 5}, SceneMaterial{});
+    drawListBox(scene, "hidden", {0, 0, 0}, SceneMaterial{})->setHidden(true);
+
+    const auto list = SceneDrawList::build(scene, *camera, {800, 600});
+    EXPECT_EQ(drawnNames(list),
+              (std::vector<std::string>{"solidA", "solidB", "farGlass", "nearGlass", "overlay", "planeSquare"}));
+    EXPECT_TRUE(list.eye.isApprox(Eigen::Vector3f(0, 0, 50)));
+    EXPECT_TRUE(list.forward.isApprox(Eigen::Vector3f(0, 0, -1)));
+}
+
+TEST(SceneDrawListTest, GathersTheLightsWithTheirWorldDirections) {
+    Scene scene;
+    auto camera = drawListCamera(scene);
+    for (float intensity : {0.25f, 0.15f}) {
+        auto ambient = SceneNode::create();
+        ambient->setLight(SceneLight{SceneLightType::ambient, intensity});
+        scene.rootNode()->addChildNode(ambient);
+    }
+    auto sun = SceneNode::create();
+    sun->setLight(SceneLight{SceneLightType::directional, 0.5f, {1, 0.5f, 0, 1}});
+    sun->setPosition({0, 0, 10});
+    sun->lookAt({10, 0, 10}, Eigen::Vector3f::UnitZ());
+    scene.rootNode()->addChildNode(sun);
+
+    const auto list = SceneDrawList::build(scene, *camera, {1, 1});
+    EXPECT_TRUE(list.ambient.isApprox(Eigen::Vector3f::Constant(0.4f)));
+    ASSERT_EQ(list.directionalLights.size(), 1u);
+    EXPECT_TRUE(list.directionalLights[0].direction.isApprox(Eigen::Vector3f::UnitX(), 1e-5f));
+    EXPECT_EQ(list.directionalLights[0].color, (SceneColor{0.5f, 0.25f, 0, 1}));
+}
+
+// A point on the near plane, on the far plane and at the top edge of the
+// view map to OpenGL's clip-space bounds.
+TEST(SceneDrawListTest, ProjectionsMapTheViewVolumeOntoClipSpace) {
+    struct Case {
+        SceneCamera camera;
+        Eigen::Vector3f nearTop;
+    };
+    const float t = std::tan(30 * std::numbers::pi_v<float> / 180);
+    const Case cases[] = {
+        {SceneCamera{.zNear = 2, .zFar = 50, .fieldOfView = 60}, {0, 2 * t, -2}},
+        {SceneCamera{.zNear = 2, .zFar = 50, .usesOrthographicProjection = true, .orthographicScale = 7}, {0, 7, -2}},
+    };
+    for (const auto& c : cases) {
+        const Eigen::Matrix4f p = SceneDrawList::projectionMatrix(c.camera, 2);
+        const Eigen::Vector4f nearTop = p * c.nearTop.homogeneous();
+        EXPECT_NEAR(nearTop.y() / nearTop.w(), 1, 1e-5f);
+        EXPECT_NEAR(nearTop.z() / nearTop.w(), -1, 1e-5f);
+        const Eigen::Vector4f farCentre = p * Eigen::Vector4f(0, 0, -50, 1);
+        EXPECT_NEAR(farCentre.z() / farCentre.w(), 1, 1e-5f);
+        // Twice as wide as high.
+        const Eigen::Vector4f right = p * Eigen::Vector4f(c.nearTop.y() * 2, 0, -2, 1);
+        EXPECT_NEAR(right.x() / right.w(), 1, 1e-5f);
+    }
+}
+
+// Vertex and normal counts clamp to the shorter list; a triangle or segment
+// naming a vertex past it is dropped, the rest kept in order.
+TEST(SceneDrawListTest, DrawableGeometryClampsCountsAndDropsOutOfRangePrimitives) {
+    using V = std::vector<Eigen::Vector3f>;
+    using I = std::vector<std::uint32_t>;
+    auto vertices = std::make_shared<const V>(V(5, Eigen::Vector3f::Zero()));
+    auto normals = std::make_shared<const V>(V(4, Eigen::Vector3f::UnitZ()));
+    auto triangles =
+        SceneGeometry::triangles(vertices, normals, std::make_shared<const I>(I{0, 1, 2, 1, 2, 4, 3, 2, 1, 0}));
+    auto drawable = DrawableGeometry::of(*triangles);
+    EXPECT_EQ(drawable.vertexCount, 4u);
+    EXPECT_TRUE(drawable.hasNormals);
+    EXPECT_EQ(drawable.indices, (I{0, 1, 2, 3, 2, 1}));
+
+    auto bare = DrawableGeometry::of(
+        *SceneGeometry::triangles(vertices, std::make_shared<const V>(), std::make_shared<const I>(I{0, 1, 4})));
+    EXPECT_EQ(bare.vertexCount, 5u);
+    EXPECT_FALSE(bare.hasNormals);
+    EXPECT_EQ(bare.indices, (I{0, 1, 4}));
+
+    auto lines = DrawableGeometry::of(*SceneGeometry::lines(vertices, std::make_shared<const I>(I{0, 4, 4, 5, 1})));
+    EXPECT_EQ(lines.indices, (I{0, 4}));
+}

@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "Utilities/MainQueue.hpp"
+
+// The 3D view's tests on a real X server (run under xvfb-run): one
+// application for all of them, on Qt's main thread.
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    brenmoor::MainQueue::markCurrentThreadAsMain();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
