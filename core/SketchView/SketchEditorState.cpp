@@ -109,6 +109,17 @@ void SketchEditorState::scaleChanged() {
     if (model_) model_->setPointMergeTolerance(pointMergeTolerance());
 }
 
+void SketchEditorState::translate(const Point2& offset) {
+    const Point2 before = transform_.translation();
+    transform_.translate(offset);
+    if (transform_.translation() != before) didChange.markChanged();
+}
+
+void SketchEditorState::setToolRecords(SketchToolRecords records) {
+    toolRecords_ = std::move(records);
+    didChange.markChanged();
+}
+
 void SketchEditorState::zoom(double factor) { zoom(factor, centreOf(transform_.viewSize())); }
 
 void SketchEditorState::zoom(double factor, const Point2& anchor) {

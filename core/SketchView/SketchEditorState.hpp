@@ -11,6 +11,7 @@
 #include "Sketch/ElementSelectionSet.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
 #include "SketchView/SketchMode.hpp"
+#include "SketchView/SketchToolRecords.hpp"
 #include "SketchView/Transform.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
@@ -56,6 +57,8 @@ public:
     // Moves the sketch origin to the view's centre; warns and changes nothing
     // on a view without area.
     void centerOriginInView();
+    // Moves the view by screen points.
+    void translate(const Point2& offset);
     // Multiplies the scale about the view's centre, or about a screen anchor;
     // a factor not above 0 is ignored.
     void zoom(double factor);
@@ -68,6 +71,12 @@ public:
     // ---- Tool ----
     SketchMode toolMode() const { return toolMode_; }
     void setToolMode(SketchMode mode) { didChange.assign(toolMode_, mode); }
+
+    // ---- Tool gestures ----
+    // What the gestures in progress show: spline points, rectangle preview,
+    // rubber band, dragged point.
+    const SketchToolRecords& toolRecords() const { return toolRecords_; }
+    void setToolRecords(SketchToolRecords records);
 
     // ---- Selection ----
     // Every entry of the order is a member of the set after each assignment;
@@ -171,6 +180,7 @@ private:
     Transform transform_;
     bool hasPerformedInitialCentering_ = false;
     SketchMode toolMode_ = SketchMode::select;
+    SketchToolRecords toolRecords_;
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;
     bool isDraggingPoint_ = false;

@@ -87,13 +87,21 @@ TEST_F(LineToolTest, ExistingPointsAtBothEndsAreUsedAndTheReplacedEndLeavesNothi
 }
 
 // Both ends are one point: the script refuses a line without length.
+TEST_F(LineToolTest, AShortLineKeepsItsLengthAndOneOfNoLengthIsRefused) {
+    // Within the snapping radius of its own start, the end stays where it was released.
+    const Point2 from{20, 20};
+    ASSERT_TRUE(draw(from, from + Point2(0.05, 0.04)));
+    EXPECT_EQ(model->lines().back()->point2->p, Point2(20.05, 20.04));
+}
+
 TEST_F(LineToolTest, EndingOnTheStartPointIsRefusedAndLeavesTheSketchAsItWas) {
     for (const bool startExists : {true, false}) {
         const Point2 start = startExists ? Point2(3, 3) : Point2(7, 7);
         if (startExists) point(3, 3);
         const auto before = footprint();
         LogCapture log;
-        EXPECT_FALSE(draw(start, start + Point2(0.05, 0.04))) << startExists;
+        // The end never snaps onto the line's own start; one released there has no length.
+        EXPECT_FALSE(draw(start, start)) << startExists;
         EXPECT_EQ(footprint(), before) << startExists;
         ASSERT_TRUE(model->commandLogger()->lastError());
         bool logged = false;

@@ -155,7 +155,10 @@ std::optional<SketchPointSnapping::SnapTarget> SketchPointSnapping::resolveSnapT
     const double pointTolerance = snapPointTolerance / viewScale;
     const double inferenceTolerance = snapInferenceTolerance / viewScale;
     const double anchorTolerance = snapAnchorTolerance / viewScale;
-    const auto nearestPoint = findNearestPoint(cursor, pointTolerance);
+    // A line's end never snaps onto its own start: a short line would vanish.
+    const Point2D* ownStart = excludedLine ? excludedLine->point1.get() : nullptr;
+    const auto nearestPoint =
+        index_.current().nearestPoint(cursor, pointTolerance, [&](const Point2D& p) { return &p != ownStart; });
     const auto nearestAnchor = findNearestTangentAnchor(cursor, anchorTolerance);
     const auto candidate = index_.current().nearestCandidate(cursor, inferenceTolerance, excludedLine);
     if (!candidate) {
