@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPalette>
 #include <QSurfaceFormat>
@@ -36,6 +37,21 @@ QSurfaceFormat sceneViewFormat() {
 }
 
 }  // namespace
+
+bool SceneView3D::isAvailable() {
+    static const bool available = [] {
+        QOpenGLContext context;
+        context.setFormat(sceneViewFormat());
+        if (!context.create() || context.format().version() < qMakePair(3, 3)) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        const bool current = context.makeCurrent(&surface);
+        if (current) context.doneCurrent();
+        return current;
+    }();
+    return available;
+}
 
 SceneView3D::SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent)
     : QOpenGLWidget(parent), model_(std::move(model)), renderer_(std::make_unique<SceneRenderer>()) {

@@ -33,6 +33,9 @@ public:
     static constexpr int resizeSettleMilliseconds = 200;
     static constexpr int restingSamples = 2;
 
+    // Whether this display gives an OpenGL 3.3 core context (asked once).
+    static bool isAvailable();
+
     explicit SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent = nullptr);
     ~SceneView3D() override;
 

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -28,7 +27,9 @@
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/ConsoleLog.hpp"
-#include "Window/BodyListSceneModel.hpp"
+#include "View3D/SceneView3D.hpp"
+#include "View3D/SceneViewArea.hpp"
+#include "View3D/SurfacePickerPopover.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/MenuBridge.hpp"
@@ -136,17 +137,18 @@ QWidget* DocumentWindow::buildMainArea() {
     mainArea_->setObjectName("mainArea");
     mainArea_->setMinimumWidth(kPaneMinimumWidth);
 
-    auto* scene = new QWidget(mainArea_);
-    auto* sceneLayout = new QVBoxLayout(scene);
-    sceneLayout->addWidget(new QLabel("Double-click a plane to edit sketch", scene));
-    bodyList_ = new QListWidget(scene);
-    bodyList_->setObjectName("bodyList");
-    sceneLayout->addWidget(bodyList_, 1);
-    meshingIndicator_ = new QLabel("Generating mesh…", scene);
-    meshingIndicator_->setAlignment(Qt::AlignCenter);
-    meshingIndicator_->setVisible(false);
-    sceneLayout->addWidget(meshingIndicator_);
-    mainArea_->addWidget(scene);
+    sceneArea_ = new SceneViewArea(state_->session()->sceneModel(), mainArea_);
+    const std::weak_ptr<DocumentWindowState> weak = state_;
+    if (SceneView3D* view = sceneArea_->view()) {
+        view->onPlaneDoubleClick = [weak](std::int64_t index) {
+            if (auto state = weak.lock()) state->switchSketch(static_cast<int>(index));
+        };
+        view->onLongPress = [weak](QPointF location, QSizeF size, std::vector<SurfacePickCandidate> found) {
+            if (auto state = weak.lock())
+                state->showSurfacePicker({location.x(), location.y()}, size.height(), std::move(found));
+        };
+    }
+    mainArea_->addWidget(sceneArea_);
 
     auto* sketch = new QWidget(mainArea_);
     auto* sketchLayout = new QVBoxLayout(sketch);
@@ -218,11 +220,31 @@ void DocumentWindow::refreshMainArea() {
     const int index = session.sketchModel()->currentSketchIndex();
     const std::string name = index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string("?");
     sketchLabel_->setText(QString::fromStdString("Editing: " + name + " Plane"));
-    bodyList_->clear();
-    for (const auto& row : session.sceneModel()->rows()) {
-        bodyList_->addItem(QString::fromStdString(row.hidden ? row.name + " (hidden)" : row.name));
+    refreshSurfacePicker();
+}
+
+void DocumentWindow::refreshSurfacePicker() {
+    if (!state_->showingSurfacePicker() || state_->isInSketchMode()) {
+        if (surfacePicker_) surfacePicker_->close();
+        return;
     }
-    meshingIndicator_->setVisible(session.sceneModel()->isGeneratingMesh());
+    if (surfacePicker_) return;
+    surfacePicker_ = new SurfacePickerPopover(state_->surfacePickCandidates(), this);
+    const std::weak_ptr<DocumentWindowState> weak = state_;
+    surfacePicker_->onPickBody = [weak](const std::string& name) {
+        if (auto state = weak.lock()) state->pickSurfaceBody(name);
+    };
+    surfacePicker_->onPickFace = [weak](const SurfacePickCandidate& candidate) {
+        if (auto state = weak.lock()) state->pickSurfaceFace(candidate);
+    };
+    surfacePicker_->onHover = [weak](const SurfacePickCandidate* candidate) {
+        if (auto state = weak.lock()) state->hoverSurfaceCandidate(candidate);
+    };
+    surfacePicker_->onClosed = [weak] {
+        if (auto state = weak.lock()) state->setShowingSurfacePicker(false);
+    };
+    const auto& point = state_->surfacePickPoint();
+    surfacePicker_->popUpAt(sceneArea_->mapToGlobal(QPoint(static_cast<int>(point.x()), static_cast<int>(point.y()))));
 }
 
 void DocumentWindow::refreshMenus() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "Window/MenuCommandModel.hpp"
 
 class QLabel;
-class QListWidget;
 class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,13 +23,16 @@ class QWidget;
 namespace brenmoor {
 
 class DocumentWindowState;
+class SceneViewArea;
+class SurfacePickerPopover;
 class WindowApplication;
 
 // One document's window: its own menu bar from its own menu model, the
 // toolbar strip, the main area and the script pane side by side, the run's
-// status, and the alerts its state raises. The main area and the script
-// pane are placeholders: the body list and the sketch being edited; the
-// script as read-only text with Run, Stop and the console.
+// status, and the alerts its state raises. The main area shows the 3D view
+// with its body list and surface picker, or (a placeholder) the sketch being
+// edited; the script pane is the script as read-only text with Run, Stop
+// and the console.
 class DocumentWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -56,6 +59,7 @@ private:
     // Everything shown from the state, after each turn that changed it.
     void refresh();
     void refreshMainArea();
+    void refreshSurfacePicker();
     void refreshAlerts();
     void appendConsoleEntries();
     void writeTo(const std::filesystem::path& path);
@@ -70,8 +74,8 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* toolbarStrip_ = nullptr;
     QStackedWidget* mainArea_ = nullptr;
-    QListWidget* bodyList_ = nullptr;
-    QLabel* meshingIndicator_ = nullptr;
+    SceneViewArea* sceneArea_ = nullptr;
+    QPointer<SurfacePickerPopover> surfacePicker_;
     QLabel* sketchLabel_ = nullptr;
     QPlainTextEdit* scriptView_ = nullptr;
     QPlainTextEdit* console_ = nullptr;

@@ -5,10 +5,10 @@
 
 #include "Design/Design.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Window/BodyListSceneModel.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 
@@ -66,6 +66,8 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.sketchNames = sketchModel.sketchNames();
     model.currentSketchIndex = sketchModel.currentSketchIndex();
     model.selectedBodyCount = static_cast<int>(session.sceneModel()->selectedBodyNames().size());
+    model.selectedPointCount = static_cast<int>(session.sceneModel()->selectedPointIDs().size());
+    model.hasSelectedAreaFace = state->selectedFacePointIDs().size() == 3;
     model.meshQuality = session.design()->meshQuality;
     model.usesOrthographic = session.sceneModel()->usesOrthographicProjection();
     model.returnTo3D = onWindow<>(weak, [](DocumentWindowState& s) { s.returnTo3D(); });

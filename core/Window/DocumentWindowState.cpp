@@ -2,6 +2,7 @@
 
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
+#include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -75,6 +76,42 @@ void DocumentWindowState::setScriptConsent(bool value) {
     // The session lowers its flag only with an answer: an alert closed
     // without one declines.
     if (!value && session_->isRequestingScriptConsent()) session_->declineInitialScriptExecution();
+}
+
+void DocumentWindowState::showSurfacePicker(const Eigen::Vector2d& location, double viewHeight,
+                                            std::vector<SurfacePickCandidate> candidates) {
+    surfacePickCandidates_ = std::move(candidates);
+    // The y axis turns over: the area's origin is its top left.
+    surfacePickPoint_ = {location.x(), viewHeight - location.y()};
+    showingSurfacePicker_ = true;
+    didChange.markChanged();
+}
+
+void DocumentWindowState::setShowingSurfacePicker(bool showing) {
+    if (showing == showingSurfacePicker_) return;
+    showingSurfacePicker_ = showing;
+    if (!showing) session_->sceneModel()->setSurfaceHoverHighlight(nullptr);
+    didChange.markChanged();
+}
+
+void DocumentWindowState::pickSurfaceBody(const std::string& name) {
+    setShowingSurfacePicker(false);
+    auto& scene = *session_->sceneModel();
+    scene.clearPointSelection();
+    scene.clearAreaSelection();
+    scene.clearBodySelection();
+    scene.toggleBodySelection(name);
+}
+
+void DocumentWindowState::pickSurfaceFace(const SurfacePickCandidate& candidate) {
+    setShowingSurfacePicker(false);
+    if (const auto* face = std::get_if<SurfacePickCandidate::Face>(&candidate.kind)) {
+        didChange.assign(selectedFacePointIDs_, face->pointIDs);
+    }
+}
+
+void DocumentWindowState::hoverSurfaceCandidate(const SurfacePickCandidate* candidate) {
+    session_->sceneModel()->setSurfaceHoverHighlight(candidate);
 }
 
 }  // namespace brenmoor

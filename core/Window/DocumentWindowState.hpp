@@ -2,8 +2,14 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
 
 #include "Design/MeshQuality.hpp"
+#include "Scene3D/PointSelectionID.hpp"
+#include "Scene3D/SurfacePickCandidate.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
 #include "SketchView/SketchMode.hpp"
 #include "Utilities/ChangeSignal.hpp"
@@ -87,6 +93,24 @@ public:
     bool scriptConsent() const;
     void setScriptConsent(bool value);
 
+    // ---- The surface picker a long press in the 3D view opens ----
+    const std::vector<SurfacePickCandidate>& surfacePickCandidates() const { return surfacePickCandidates_; }
+    // Where the picker points, in the main area (origin top left).
+    const Eigen::Vector2d& surfacePickPoint() const { return surfacePickPoint_; }
+    bool showingSurfacePicker() const { return showingSurfacePicker_; }
+    // The three points of the face last picked.
+    const std::vector<PointSelectionID>& selectedFacePointIDs() const { return selectedFacePointIDs_; }
+    // A long press at `location` (origin bottom left) of a view that high.
+    void showSurfacePicker(const Eigen::Vector2d& location, double viewHeight,
+                           std::vector<SurfacePickCandidate> candidates);
+    // Closing the picker (a pick or a dismissal) clears its hover highlight.
+    void setShowingSurfacePicker(bool showing);
+    // The body alone becomes the selection.
+    void pickSurfaceBody(const std::string& name);
+    // A face's points become the selected face; the selection stays.
+    void pickSurfaceFace(const SurfacePickCandidate& candidate);
+    void hoverSurfaceCandidate(const SurfacePickCandidate* candidate);
+
 private:
     explicit DocumentWindowState(std::shared_ptr<WindowDocumentSession> session);
 
@@ -100,6 +124,10 @@ private:
     bool constructionMode_ = false;
     std::optional<SketchDimensionKind> menuDimensionKind_;
     PanelRequests panels_;
+    std::vector<SurfacePickCandidate> surfacePickCandidates_;
+    Eigen::Vector2d surfacePickPoint_ = Eigen::Vector2d::Zero();
+    bool showingSurfacePicker_ = false;
+    std::vector<PointSelectionID> selectedFacePointIDs_;
 };
 
 }  // namespace brenmoor

@@ -5,8 +5,8 @@
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Window/BodyListSceneModel.hpp"
 
 namespace brenmoor {
 
@@ -20,9 +20,10 @@ std::shared_ptr<WindowDocumentSession> WindowDocumentSession::create(
     std::string text, std::optional<fs::path> fileURL, std::function<std::optional<fs::path>()> pythonResources) {
     std::shared_ptr<WindowDocumentSession> window(new WindowDocumentSession());
     auto document = std::make_shared<ZurizireVEZV3Document>(std::move(text));
-    window->sceneModel_ = std::make_shared<BodyListSceneModel>(document->design);
+    window->sceneModel_ = std::make_shared<SceneModel3D>(document->design);
     window->session_ = DocumentSession::create(
         std::move(document), std::move(fileURL), window->sceneModel_, nullptr, std::move(pythonResources));
+    window->sceneModel_->attachSketchModel(window->session_->sketchModel());
     const std::weak_ptr<WindowDocumentSession> weak = window;
     window->session_->didChange.connect([weak] {
         if (auto self = weak.lock()) self->executorDidChange();

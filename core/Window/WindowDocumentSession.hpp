@@ -10,10 +10,10 @@
 
 namespace brenmoor {
 
-class BodyListSceneModel;
 class CADScriptExecutor;
 class Design;
 class DocumentSession;
+class SceneModel3D;
 class SketchModel;
 
 // How the window's last script run stands.
@@ -42,7 +42,7 @@ public:
     const std::shared_ptr<Design>& design() const;
     const std::shared_ptr<SketchModel>& sketchModel() const;
     const std::shared_ptr<CADScriptExecutor>& scriptExecutor() const;
-    const std::shared_ptr<BodyListSceneModel>& sceneModel() const { return sceneModel_; }
+    const std::shared_ptr<SceneModel3D>& sceneModel() const { return sceneModel_; }
     const std::optional<std::filesystem::path>& fileURL() const;
     // The script as the document holds it now.
     std::string text() const;
@@ -70,7 +70,7 @@ private:
     // Follows the executor: a run begins, or ends in one of three ways.
     void executorDidChange();
 
-    std::shared_ptr<BodyListSceneModel> sceneModel_;
+    std::shared_ptr<SceneModel3D> sceneModel_;
     std::shared_ptr<DocumentSession> session_;
     WindowRunStatus runStatus_ = WindowRunStatus::idle;
     bool stopRequested_ = false;

@@ -12,11 +12,12 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
-#include "Window/BodyListSceneModel.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/RecentDocuments.hpp"
@@ -238,6 +239,9 @@ TEST_F(DocumentWindowTest, ThePlateShowsItsPartAndHidesItsSources) {
     finish(*state->session());
     EXPECT_EQ(state->session()->statusText(), "Done: 3 bodies");
     std::vector<std::pair<std::string, bool>> rows;
-    for (const auto& row : state->session()->sceneModel()->rows()) rows.emplace_back(row.name, row.hidden);
+    const auto& scene = *state->session()->sceneModel();
+    for (const auto& node : scene.bodiesNode()->childNodes())
+        rows.emplace_back(node->name()->substr(5), node->isHidden());
+    EXPECT_EQ(scene.allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"plate", true}, {"block", true}, {"part", false}}));
 }

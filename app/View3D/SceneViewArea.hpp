@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+
+namespace brenmoor {
+
+class BodyListPanel;
+class SceneModel3D;
+class SceneView3D;
+
+// The main area's 3D page: the view filling it, the body list over its top
+// right corner (8 px margin), the hint and the meshing indicator.
+class SceneViewArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit SceneViewArea(std::shared_ptr<SceneModel3D> model, QWidget* parent = nullptr);
+
+    // None where the display offers no OpenGL 3.3: a notice stands instead.
+    SceneView3D* view() const { return view_; }
+    BodyListPanel& bodyList() const { return *bodyList_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void layOut();
+
+    std::shared_ptr<SceneModel3D> model_;
+    SceneView3D* view_ = nullptr;
+    QLabel* noView_ = nullptr;
+    BodyListPanel* bodyList_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QLabel* meshingIndicator_ = nullptr;
+};
+
+}  // namespace brenmoor
