@@ -25,6 +25,7 @@
 #include "Document/DocumentSession.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/ConsoleLog.hpp"
 #include "View3D/SceneView3D.hpp"
@@ -155,9 +156,28 @@ QWidget* DocumentWindow::buildMainArea() {
     sketchLabel_ = new QLabel(sketch);
     sketchLabel_->setObjectName("sketchLabel");
     sketchLayout->addWidget(sketchLabel_);
-    sketchLayout->addStretch(1);
+    buildSketchCanvas(sketch);
+    sketchLayout->addWidget(sketchCanvas_, 1);
     mainArea_->addWidget(sketch);
     return mainArea_;
+}
+
+// The editor's settings are the window's: the toolbar and the menus change
+// them too.
+void DocumentWindow::buildSketchCanvas(QWidget* page) {
+    DocumentWindowState* state = state_.get();
+    SketchEditorBindings bindings;
+    bindings.mode = [state] { return state->sketchMode(); };
+    bindings.setMode = [state](SketchMode mode) { state->chooseDraw(mode, state->currentSubMode(mode)); };
+    bindings.subMode = [state](SketchMode mode) { return state->currentSubMode(mode); };
+    bindings.setSubMode = [state](SketchMode mode, int value) { state->chooseDraw(mode, value); };
+    bindings.constructionMode = [state] { return state->constructionMode(); };
+    bindings.setConstructionMode = [state](bool value) {
+        if (value != state->constructionMode()) state->toggleConstruction();
+    };
+    bindings.setPendingDimensionKind = [state](SketchDimensionKind kind) { state->setMenuDimensionKind(kind); };
+    bindings.onReturnTo3D = [state] { state->returnTo3D(); };
+    sketchCanvas_ = new SketchCanvasWidget(state_, state_->editorState(), std::move(bindings), page);
 }
 
 QWidget* DocumentWindow::buildScriptPane() {
@@ -216,6 +236,7 @@ void DocumentWindow::refresh() {
 void DocumentWindow::refreshMainArea() {
     const auto& session = *state_->session();
     mainArea_->setCurrentIndex(state_->isInSketchMode() ? 1 : 0);
+    sketchCanvas_->refresh();
     const auto& names = session.sketchModel()->sketchNames();
     const int index = session.sketchModel()->currentSketchIndex();
     const std::string name = index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string("?");

@@ -24,15 +24,15 @@ namespace brenmoor {
 
 class DocumentWindowState;
 class SceneViewArea;
+class SketchCanvasWidget;
 class SurfacePickerPopover;
 class WindowApplication;
 
 // One document's window: its own menu bar from its own menu model, the
 // toolbar strip, the main area and the script pane side by side, the run's
 // status, and the alerts its state raises. The main area shows the 3D view
-// with its body list and surface picker, or (a placeholder) the sketch being
-// edited; the script pane is the script as read-only text with Run, Stop
-// and the console.
+// with its body list and surface picker, or the sketch editor's canvas; the script pane is the script as read-only text
+// with Run, Stop and the console.
 class DocumentWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -56,6 +56,7 @@ private:
     void buildLayout();
     QWidget* buildMainArea();
     QWidget* buildScriptPane();
+    void buildSketchCanvas(QWidget* page);
     // Everything shown from the state, after each turn that changed it.
     void refresh();
     void refreshMainArea();
@@ -77,6 +78,7 @@ private:
     SceneViewArea* sceneArea_ = nullptr;
     QPointer<SurfacePickerPopover> surfacePicker_;
     QLabel* sketchLabel_ = nullptr;
+    SketchCanvasWidget* sketchCanvas_ = nullptr;
     QPlainTextEdit* scriptView_ = nullptr;
     QPlainTextEdit* console_ = nullptr;
     QPushButton* runButton_ = nullptr;

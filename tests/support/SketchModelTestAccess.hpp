@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Sketch/SketchModel.hpp"
@@ -35,6 +37,11 @@ struct SketchModelTestAccess {
     static void setReplayingScript(SketchModel& model, bool replaying) { model.isReplayingScript_ = replaying; }
     static void setSuppressingInternalLogging(SketchModel& model, bool suppressing) {
         model.isSuppressingInternalLogging_ = suppressing;
+    }
+    // A background solve's progress line, as its worker publishes it.
+    static void setSolverProgressText(SketchModel& model, std::optional<std::string> text) {
+        model.solverProgressText_ = std::move(text);
+        model.didChange.markChanged();
     }
 };
 

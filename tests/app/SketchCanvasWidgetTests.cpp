@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <memory>
+
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "SketchCanvas/SketchBusyOverlay.hpp"
+#include "SketchCanvas/SketchCanvasPainter.hpp"
+#include "SketchCanvas/SketchCanvasWidget.hpp"
+#include "SketchModelTestAccess.hpp"
+#include "SketchView/SketchEditorState.hpp"
+#include "Utilities/MainQueue.hpp"
+
+using namespace brenmoor;
+
+namespace canvas_widget {
+
+// A canvas of 800 × 600 on its own over a fresh sketch model, with the
+// window's settings as plain fields.
+class CanvasWidgetTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<SketchModel> model =
+        SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("canvas test meshing", 1));
+    std::shared_ptr<SketchEditorState> editor = std::make_shared<SketchEditorState>(model);
+    SketchMode mode = SketchMode::drawLine;
+    std::unique_ptr<SketchCanvasWidget> canvas;
+
+    void SetUp() override {
+        // Work for the main thread runs in Qt's loop, as in the program.
+        MainQueue::setPoster(
+            [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
+        SketchEditorBindings bindings;
+        bindings.mode = [this] { return mode; };
+        bindings.setMode = [this](SketchMode m) { mode = m; };
+        bindings.subMode = [](SketchMode) { return 0; };
+        bindings.setSubMode = [](SketchMode, int) {};
+        bindings.constructionMode = [] { return false; };
+        bindings.setConstructionMode = [](bool) {};
+        canvas = std::make_unique<SketchCanvasWidget>(editor, *editor, std::move(bindings), nullptr);
+        canvas->resize(800, 600);
+        canvas->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasPerformedInitialCentering(); }, 2000));
+    }
+    void TearDown() override {
+        canvas.reset();
+        QTest::qWait(1);
+        MainQueue::setPoster({});
+        MainQueue::drain();
+    }
+    void drag(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint from, QPoint to) {
+        QTest::mousePress(canvas.get(), button, modifiers, from);
+        QTest::mouseMove(canvas.get(), (from + to) / 2);
+        QTest::mouseMove(canvas.get(), to);
+        QTest::mouseRelease(canvas.get(), button, modifiers, to);
+    }
+};
+
+TEST_F(CanvasWidgetTest, CentresAfterShowingAndAClickDrawsALineInSketchUnitsWithYUp) {
+    EXPECT_DOUBLE_EQ(editor->transform().scale(), 1.5);
+    EXPECT_EQ(editor->transform().translation(), Point2(400, 300));
+    EXPECT_EQ(canvas->canvasPoint(QPointF(400, 200)), Point2(400, 400));
+    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
+    ASSERT_EQ(model->lines().size(), 1u);
+    const auto& line = *model->lines()[0];
+    EXPECT_NEAR(line.point1->p.x(), 0, 1e-9);
+    EXPECT_NEAR(line.point1->p.y(), 66.67, 1e-9);
+    EXPECT_NEAR(line.point2->p.x(), 6.67, 1e-9);
+    EXPECT_NEAR(line.point2->p.y(), 66.67, 1e-9);
+}
+
+TEST_F(CanvasWidgetTest, AltAndMiddleDragsPanByTheDistanceDragged) {
+    struct Case {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const auto& c : {Case{Qt::LeftButton, Qt::AltModifier}, Case{Qt::MiddleButton, {}}}) {
+        const double before = editor->transform().translation().x();
+        drag(c.button, c.modifiers, {300, 300}, {350, 300});
+        EXPECT_DOUBLE_EQ(editor->transform().translation().x(), before + 50);
+    }
+    EXPECT_TRUE(model->lines().empty());
+}
+
+TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
+    const auto& overlay = canvas->busyOverlay();
+    EXPECT_FALSE(overlay.isVisible());
+    model->beginComputation();
+    SketchModelTestAccess::setSolverProgressText(*model, "Solving — iteration 5, error 3.2e-05");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 1000));
+    EXPECT_EQ(overlay.headline(), "Computing...");
+    EXPECT_EQ(overlay.solverLine(), QString::fromUtf8("Solving — iteration 5, error 3.2e-05"));
+    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
+    drag(Qt::MiddleButton, {}, {300, 300}, {350, 300});
+    EXPECT_TRUE(model->lines().empty());
+    EXPECT_EQ(editor->transform().translation(), Point2(400, 300));
+
+    SketchModelTestAccess::setReplayingScript(*model, true);
+    SketchModelTestAccess::setSolverProgressText(*model, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.headline() == "Executing Script..."; }, 1000));
+    EXPECT_EQ(overlay.solverLine(), "");
+    SketchModelTestAccess::setReplayingScript(*model, false);
+    model->endComputation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isVisible(); }, 1000));
+    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
+    EXPECT_EQ(model->lines().size(), 1u);
+}
+
+TEST_F(CanvasWidgetTest, KeysReachTheControllerByTheirText) {
+    canvas->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 1000));
+    QTest::keyClick(canvas.get(), Qt::Key_C);
+    EXPECT_EQ(mode, SketchMode::drawCircle);
+    QTest::keyClicks(canvas.get(), "L");  // typed with Shift: no shortcut
+    EXPECT_EQ(mode, SketchMode::drawCircle);
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    EXPECT_EQ(mode, SketchMode::select);
+}
+
+// ---- Painting ----
+
+QImage paintedCanvasImage(const SketchCanvasDrawList& list, int width = 100, int height = 100) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    SketchCanvasPainter::paint(painter, list, false);
+    return image;
+}
+
+TEST(CanvasPainterTest, ArcsBecomeCurvesOnTheEllipseInTheirDirection) {
+    struct Case {
+        double start, end;
+        bool clockwise;
+        Point2 through;  // a point the arc passes
+    };
+    const Point2 centre{50, 50};
+    for (const auto& c : {Case{0, M_PI / 2, false, {50 + 30 * M_SQRT1_2, 50 + 20 * M_SQRT1_2}},
+                          Case{0, M_PI / 2, true, {50 - 30 * M_SQRT1_2, 50 - 20 * M_SQRT1_2}}}) {
+        Path2D path;
+        path.addArc({centre, 30, 20, 0, c.start, c.end, c.clockwise});
+        const QPainterPath painted = SketchCanvasPainter::painterPath(path);
+        EXPECT_NEAR(painted.pointAtPercent(0).x(), 80, 1e-9);
+        EXPECT_NEAR(painted.pointAtPercent(1).y(), 70, 1e-9);
+        bool passes = false;
+        for (int i = 0; i <= 400; ++i) {
+            const QPointF p = painted.pointAtPercent(i / 400.0);
+            passes = passes || std::hypot(p.x() - c.through.x(), p.y() - c.through.y()) < 0.2;
+        }
+        EXPECT_TRUE(passes) << c.clockwise;
+    }
+}
+
+TEST(CanvasPainterTest, StrokesAndFillsInNamedColoursWithTheirRules) {
+    const auto pen = SketchCanvasPainter::pen({2, {6, 4}}, Qt::red);
+    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+    EXPECT_EQ(pen.miterLimit(), 10);
+    EXPECT_EQ(pen.dashPattern(), (QList<qreal>{3, 2}));
+
+    SketchCanvasDrawList list;
+    Path2D square;  // a 60 × 60 square with a 20 × 20 hole
+    for (const auto& [x, y, w] : {std::tuple{20.0, 20.0, 60.0}, std::tuple{40.0, 40.0, 20.0}}) {
+        square.moveTo({x, y});
+        square.lineTo({x + w, y});
+        square.lineTo({x + w, y + w});
+        square.lineTo({x, y + w});
+        square.closeSubpath();
+    }
+    list.fill(SketchCanvasLayer::areas, square, SketchCanvasColor::blue, 1, SketchCanvasFillRule::evenOdd);
+    Path2D line;
+    line.moveTo({0, 95});
+    line.lineTo({100, 95});
+    list.stroke(SketchCanvasLayer::lines, line, SketchCanvasColor::red, 1, {3, {}});
+    const QImage image = paintedCanvasImage(list);
+    EXPECT_EQ(image.pixelColor(30, 30), SketchCanvasPainter::color(SketchCanvasColor::blue, false));
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::white));  // the hole
+    EXPECT_EQ(image.pixelColor(50, 95), SketchCanvasPainter::color(SketchCanvasColor::red, false));
+    EXPECT_NE(SketchCanvasPainter::color(SketchCanvasColor::red, false),
+              SketchCanvasPainter::color(SketchCanvasColor::red, true));
+}
+
+}  // namespace canvas_widget
