@@ -245,3 +245,54 @@ TEST_F(DocumentWindowTest, ThePlateShowsItsPartAndHidesItsSources) {
     EXPECT_EQ(scene.allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"plate", true}, {"block", true}, {"part", false}}));
 }
+
+TEST_F(DocumentWindowTest, TheSurfacePickerShowsAtThePressAndHandsOnWhatIsPicked) {
+    std::ifstream file(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "constrained_bar.py");
+    const auto state = window(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    state->session()->run();
+    finish(*state->session());
+    auto& scene = *state->session()->sceneModel();
+    const std::vector<PointSelectionID> points{PointSelectionID::topology("bar_top_0"),
+                                               PointSelectionID::topology("bar_top_1"),
+                                               PointSelectionID::topology("bar_top_2")};
+    const std::vector<SurfacePickCandidate> candidates{{.id = 0,
+                                                        .kind = SurfacePickCandidate::Body{"bar"},
+                                                        .title = "bar",
+                                                        .subtitle = "Select body",
+                                                        .highlightTriangles = {}},
+                                                       {.id = 1,
+                                                        .kind = SurfacePickCandidate::Face{"bar", points},
+                                                        .title = "bar · top face",
+                                                        .subtitle = "New sketch plane",
+                                                        .highlightTriangles = {{0, 0, 6}, {80, 0, 6}, {80, 12, 6}}}};
+
+    // A press 20 above the bottom of a 500 high view: 480 below the top.
+    state->showSurfacePicker({120, 20}, 500, candidates);
+    EXPECT_TRUE(state->showingSurfacePicker());
+    EXPECT_EQ(state->surfacePickPoint(), Eigen::Vector2d(120, 480));
+    EXPECT_EQ(state->surfacePickCandidates().size(), 2u);
+    EXPECT_FALSE(DocumentWindowMenuBridge::makeMenuModel(state, {}).hasSelectedAreaFace);
+
+    // Hovering the face tints it; closing the picker takes the tint away.
+    state->hoverSurfaceCandidate(&candidates[1]);
+    EXPECT_TRUE(scene.surfaceHoverNode());
+    state->setShowingSurfacePicker(false);
+    EXPECT_FALSE(scene.surfaceHoverNode());
+
+    // A face: its points, the selection untouched, the menu offers the sketch.
+    scene.toggleBodySelection("bar");
+    state->showSurfacePicker({120, 20}, 500, candidates);
+    state->pickSurfaceFace(candidates[1]);
+    EXPECT_FALSE(state->showingSurfacePicker());
+    EXPECT_EQ(state->selectedFacePointIDs(), points);
+    EXPECT_EQ(scene.selectedBodyNames(), (std::vector<std::string>{"bar"}));
+    EXPECT_TRUE(DocumentWindowMenuBridge::makeMenuModel(state, {}).hasSelectedAreaFace);
+
+    // A body becomes the only selection.
+    scene.togglePointSelection(points[0]);
+    state->showSurfacePicker({120, 20}, 500, candidates);
+    state->pickSurfaceBody("bar");
+    EXPECT_FALSE(state->showingSurfacePicker());
+    EXPECT_TRUE(scene.selectedPointIDs().empty());
+    EXPECT_EQ(scene.selectedBodyNames(), (std::vector<std::string>{"bar"}));
+}
