@@ -130,6 +130,7 @@ public:
     SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
+    const SketchVisibilityModel& visibilityModel() const { return *visibilityModel_; }
     const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const {
         return bodyMeshGenerationCoordinator_;
     }
