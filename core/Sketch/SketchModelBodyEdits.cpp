@@ -87,9 +87,13 @@ void SketchModel::materializeProjectedPoint(const ProjectedPoint& projected) {
     if (writesLine) {
         const std::string planeName =
             AsciiText::lowercased(sketchNames_.at(static_cast<std::size_t>(currentSketchIndex_)));
+        // A shown sketch's point gets its name only now that it is picked.
+        std::string sourceName = projected.sourceName;
+        if (const auto source = projected.sourcePoint2D.lock(); sourceName.empty() && source) {
+            sourceName = requireSymbolName(*source);
+        }
         const std::string name = commandLogger_->variableName(point, "pp");
-        commandLogger_->appendCommand(name +
-                                      " = cad.project_point(point=" + topologyNameToPython(projected.sourceName) +
+        commandLogger_->appendCommand(name + " = cad.project_point(point=" + topologyNameToPython(sourceName) +
                                       ", plane=" + CADCommandSerializer::pythonStringLiteral(planeName) + ")");
     }
     updateAreaDetection(false);

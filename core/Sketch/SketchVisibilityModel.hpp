@@ -1,36 +1,89 @@
 #pragma once
 
+#include <Eigen/Core>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "Sketch/ProjectedPoint.hpp"
 #include "Utilities/Signal.hpp"
 
 namespace brenmoor {
 
 class Design;
 class SketchModel;
+class WorkerPool;
+struct SketchElementLists;
 
-// Which other sketches and bodies the sketch editor projects into the active
-// plane. So far it holds its design and sketch model and announces
-// recomputations; the projections themselves come with the editor view.
+// Which other sketches and bodies the sketch editor shows under the current
+// plane, their projections into it, and the projected points the selection
+// tool can pick. The stores are snapshots: they change only through the
+// operations below (the owner calls invalidateAll() when the plane or the
+// geometry behind them is replaced). Main thread only, except the sampling of
+// a body outline, which runs on a worker and comes back through the main
+// queue.
 class SketchVisibilityModel {
 public:
+    using Polyline = std::vector<Eigen::Vector2d>;
+
     // Over a design, with nothing visible and no sketch model bound yet.
-    explicit SketchVisibilityModel(const std::shared_ptr<Design>& design) : design_(design) {}
+    explicit SketchVisibilityModel(const std::shared_ptr<Design>& design);
     SketchVisibilityModel(const SketchVisibilityModel&) = delete;
     SketchVisibilityModel& operator=(const SketchVisibilityModel&) = delete;
 
     std::shared_ptr<Design> design() const { return design_.lock(); }
     std::shared_ptr<SketchModel> sketchModel() const { return sketchModel_.lock(); }
     void setSketchModel(const std::weak_ptr<SketchModel>& model) { sketchModel_ = model; }
+    // Where body outlines are sampled; the shared pool when none is set.
+    void setWorkerPool(std::shared_ptr<WorkerPool> pool) { workerPool_ = std::move(pool); }
 
-    // Recomputes the projections into the current plane and tells observers.
-    void invalidateAll() { objectWillChange.send(); }
+    const std::set<std::string>& visibleBodyNames() const { return visibleBodyNames_; }
+    const std::set<int>& visibleSketchIndices() const { return visibleSketchIndices_; }
+    // Bodies whose outline is being computed.
+    const std::set<std::string>& isProjectingBody() const { return isProjectingBody_; }
+    // In current-sketch coordinates.
+    const std::map<std::string, std::vector<Polyline>>& bodyProjectionPolylines() const {
+        return bodyProjectionPolylines_;
+    }
+    const std::map<int, std::vector<Polyline>>& sketchProjectionPaths() const { return sketchProjectionPaths_; }
+    const std::vector<ProjectedPoint>& projectedPoints() const { return projectedPoints_; }
+
+    // Shows a hidden sketch (projecting it at once) or hides a shown one.
+    void toggleSketch(int index);
+    // Shows a hidden body (starting its outline) or hides a shown one.
+    void toggleBody(const std::string& name);
+    // Empties the stores, recomputes what is shown and tells observers.
+    void invalidateAll();
+    // The projected point nearest to a location in current-sketch
+    // coordinates, strictly closer than the tolerance; the earlier one on a
+    // tie.
+    std::optional<ProjectedPoint> hitTestProjectedPoint(const Eigen::Vector2d& location, double tolerance) const;
 
     Signal<> objectWillChange;
 
 private:
+    void recomputeSketchProjection(int index);
+    void recomputeBodyProjection(const std::string& name);
+    void rebuildProjectedPoints();
+    void applyBodyOutline(const std::string& name, std::uint64_t request, std::vector<Polyline> polylines);
+
     std::weak_ptr<Design> design_;
     std::weak_ptr<SketchModel> sketchModel_;
+    std::shared_ptr<WorkerPool> workerPool_;
+    std::set<std::string> visibleBodyNames_;
+    std::set<int> visibleSketchIndices_;
+    std::set<std::string> isProjectingBody_;
+    std::map<std::string, std::vector<Polyline>> bodyProjectionPolylines_;
+    std::map<int, std::vector<Polyline>> sketchProjectionPaths_;
+    std::vector<ProjectedPoint> projectedPoints_;
+    // The newest outline request per body: an older result arriving later is
+    // dropped.
+    std::map<std::string, std::uint64_t> latestBodyRequest_;
+    std::uint64_t nextBodyRequest_ = 1;
 };
 
 }  // namespace brenmoor

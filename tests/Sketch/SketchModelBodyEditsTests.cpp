@@ -126,7 +126,7 @@ TEST(TopologyNameToPythonTest, ReplacesTheUnderscoreThatOpensTheSuffix) {
 
 TEST_F(SketchModelBodyEditsTest, MaterializedPointIsWrittenOnceAsAProjection) {
     const auto source = Point3D::create(design, 4, 5, 6);
-    model->materializeProjectedPoint(ProjectedPoint{{4, 5}, source, "lbody2_v3"});
+    model->materializeProjectedPoint(ProjectedPoint{{4, 5}, source, "lbody2_v3", {}});
 
     const auto& points = model->points();
     const auto made = points.back();
@@ -156,7 +156,7 @@ TEST_F(SketchModelBodyEditsTest, MaterializingDuringAScriptRunWritesNothing) {
     const auto source = Point3D::create(design, 1, 1, 1);
     const auto before = model->points().size();
     model->setScriptExecutionMode(true);
-    model->materializeProjectedPoint(ProjectedPoint{{1, 1}, source, "b_v0"});
+    model->materializeProjectedPoint(ProjectedPoint{{1, 1}, source, "b_v0", {}});
     model->setScriptExecutionMode(false);
     EXPECT_EQ(model->points().size(), before + 1);
     EXPECT_TRUE(linesStartingWith(*model->commandLogger(), "pp").empty());

@@ -132,8 +132,11 @@ Grid sampleSectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolu
 }
 
 Grid sampleProjectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolution, int depthSamples) {
+    return sampleProjectionGrid(sdf, plane.localFrame(), resolution, depthSamples);
+}
+
+Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution, int depthSamples) {
     const int n = std::max(depthSamples, 2);
-    const PlaneFrame frame = plane.localFrame();
     const SDFBoundingBox box = sdf.boundingBox();
     const auto layout = layoutGrid(box, frame.world2sketch, resolution);
     if (!layout) return {};

@@ -8,6 +8,7 @@
 namespace brenmoor {
 
 class Plane3D;
+struct PlaneFrame;
 class SDFEvaluable;
 
 // Sections and projections of any body by sampling its field on a regular
@@ -36,6 +37,9 @@ Grid sampleSectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolu
 // plane's normal through the box's depth: its zero level is the outline of
 // the body's shadow on the plane.
 Grid sampleProjectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolution, int depthSamples);
+// The same over a frame read beforehand, for a worker that must not read the
+// design's variables.
+Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution, int depthSamples);
 // The zero level, cell by cell, row by row. Segments of one closed curve
 // share their ends up to rounding; they carry no orientation.
 std::vector<Segment> extractContours(const Grid& grid);
