@@ -32,6 +32,12 @@ PrivateTemporaryFolder::PrivateTemporaryFolder(const std::filesystem::path& pare
     path_ = pattern;
 }
 
+PrivateTemporaryFolder::PrivateTemporaryFolder(const std::filesystem::path& parent, const ExactName& exactName) {
+    const auto folder = parent / exactName.name;
+    if (::mkdir(folder.c_str(), 0700) != 0) fail(folder, errno);
+    path_ = folder;
+}
+
 PrivateTemporaryFolder::~PrivateTemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -20,6 +20,13 @@ class PrivateTemporaryFolder {
 public:
     // Makes "<parent>/<prefix>XXXXXX"; throws PrivateFolderError.
     PrivateTemporaryFolder(const std::filesystem::path& parent, const std::string& prefix);
+    // Makes "<parent>/<name>" exactly (mkdir, mode 0700): a folder or link
+    // already there under that name is refused, never taken over; throws
+    // PrivateFolderError.
+    struct ExactName {
+        std::string name;
+    };
+    PrivateTemporaryFolder(const std::filesystem::path& parent, const ExactName& exactName);
     ~PrivateTemporaryFolder();
     PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
     PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;

@@ -21,6 +21,10 @@ bool orderedBefore(std::string_view a, std::string_view b);
 // Each character's simple lower case mapping ("ÄRGER" → "ärger"); bytes that
 // are not valid UTF-8 stay as they are.
 std::string lowercased(std::string_view text);
+// Each character's simple case folding ("Straße" → "straße", "ſ" → "s"),
+// then the normalization form C: two texts that differ only in letter case
+// fold alike. Diacritics stay; bytes that are not valid UTF-8 stay as they are.
+std::string simpleCaseFolded(std::string_view text);
 
 }  // namespace UnicodeText
 

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "LibraryBrowserFixtures.hpp"
+#include "Platform/PrivateFolder.hpp"
+#include "Scene3D/Graph/SceneGeometry.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "ScriptRunLoop.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "TempFolderTest.hpp"
+#include "Window/LibraryPreviewController.hpp"
+
+using namespace brenmoor;
+namespace fs = std::filesystem;
+
+namespace {
+
+using PreviewPhase = LibraryPreviewController::PhaseKind;
+
+// The highest point of the shown bodies, in scene coordinates.
+float previewTop(const SceneNode& node) {
+    float top = -1e30f;
+    if (const auto box = node.boundingBox()) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const Eigen::Vector4f local(
+                box->min().x(), box->min().y(), corner & 1 ? box->max().z() : box->min().z(), 1);
+            top = std::max(top, (node.worldTransform() * local).z());
+        }
+    }
+    for (const auto& child : node.childNodes()) top = std::max(top, previewTop(*child));
+    return top;
+}
+
+class LibraryPreviewControllerTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        controller = LibraryPreviewController::create(
+            {[] { return std::optional(LibraryBrowserFixtures::sourcePythonModules()); }, folder_});
+    }
+    void TearDown() override {
+        // Whatever happened, no run folder is left behind.
+        serveMainQueueUntil([this] { return fs::is_empty(folder_); }, std::chrono::seconds(10));
+        EXPECT_TRUE(fs::is_empty(folder_));
+        controller.reset();
+        MainQueue::drain();
+        TempFolderTest::TearDown();
+    }
+
+    // Starts a preview and serves the main queue until it has ended.
+    bool previewToEnd(const LibraryPreviewRequest& request) {
+        std::optional<bool> shown;
+        controller->preview(request, [&](bool result) { shown = result; });
+        serveMainQueueUntil([&] { return shown.has_value(); });
+        return shown.value_or(false);
+    }
+
+    std::shared_ptr<LibraryPreviewController> controller;
+};
+
+}  // namespace
+
+TEST(LibraryPreviewScriptTest, ImportsTheFactoryCallsItAndPlacesAnInstance) {
+    LibraryPreviewRequest request;
+    request.library.name = "shapes";
+    request.module.moduleName = "gear";
+    request.factory.name = "gear";
+    request.arguments = {{"teeth", "24"}};
+    EXPECT_EQ(LibraryPreviewController::previewScript(request),
+              "from brenmoorcad import *\ncad = ZurizireVEZ()\nfrom lib.shapes.gear import gear\n"
+              "part_preview = gear(cad, teeth=24)\ninst_preview = cad.instance(part_preview)");
+    request.arguments.clear();
+    EXPECT_NE(LibraryPreviewController::previewScript(request).find("part_preview = gear(cad)\n"), std::string::npos);
+}
+
+TEST_F(LibraryPreviewControllerTest, ShowsTheLatestPartAndKeepsItThroughAFailure) {
+    const auto first = LibraryBrowserFixtures::standardPreviewRequest("screw_boss", {{"height", "30"}});
+    const auto second = LibraryBrowserFixtures::standardPreviewRequest("screw_boss", {{"height", "12"}});
+    // A second preview while the first runs: only the second is shown.
+    std::optional<bool> firstShown;
+    controller->preview(first, [&](bool shown) { firstShown = shown; });
+    EXPECT_EQ(controller->phase().kind, PreviewPhase::running);
+    ASSERT_TRUE(previewToEnd(second)) << controller->phase().message;
+    serveMainQueueUntil([&] { return firstShown.has_value(); });
+    EXPECT_EQ(firstShown, false);
+    EXPECT_EQ(controller->phase().kind, PreviewPhase::ready);
+    EXPECT_EQ(controller->renderGeneration(), 1);
+    ASSERT_FALSE(controller->bodiesNode()->childNodes().empty());
+    EXPECT_NEAR(previewTop(*controller->bodiesNode()), 12, 0.5);
+    // The camera looks at the part from (1, −1, 1).
+    const Eigen::Vector3f camera = controller->cameraNode()->position();
+    EXPECT_GT(camera.x(), 0);
+    EXPECT_LT(camera.y(), 0);
+    EXPECT_LT(camera.norm(), 100);
+
+    controller->markStale();
+    EXPECT_TRUE(controller->isStale());
+    // A factory that raises fails with its message; the bodies shown stay.
+    const auto raising = LibraryBrowserFixtures::standardPreviewRequest("screw_boss", {{"height", "-1"}});
+    EXPECT_FALSE(previewToEnd(raising));
+    EXPECT_EQ(controller->phase().kind, PreviewPhase::failed);
+    EXPECT_NE(controller->phase().message.find("the height must be positive"), std::string::npos)
+        << controller->phase().message;
+    EXPECT_FALSE(controller->bodiesNode()->childNodes().empty());
+    EXPECT_EQ(controller->renderGeneration(), 1);
+
+    controller->reset();
+    EXPECT_EQ(controller->phase().kind, PreviewPhase::idle);
+    EXPECT_FALSE(controller->isStale());
+    EXPECT_TRUE(controller->bodiesNode()->childNodes().empty());
+}
+
+TEST_F(LibraryPreviewControllerTest, CancelGoesBackToIdleWithoutAMessage) {
+    std::optional<bool> shown;
+    controller->preview(
+        LibraryBrowserFixtures::standardPreviewRequest("l_bracket"), [&](bool result) { shown = result; });
+    controller->cancel();
+    EXPECT_EQ(controller->phase(), LibraryPreviewController::Phase{});
+    serveMainQueueUntil([&] { return shown.has_value(); });
+    EXPECT_EQ(shown, false);
+    EXPECT_EQ(controller->phase(), LibraryPreviewController::Phase{});
+    EXPECT_EQ(controller->renderGeneration(), 0);
+}
+
+TEST_F(LibraryPreviewControllerTest, AModuleTheLibraryNoLongerHasFails) {
+    auto request = LibraryBrowserFixtures::standardPreviewRequest("hinge");
+    request.module.moduleName = "gone";
+    EXPECT_FALSE(previewToEnd(request));
+    EXPECT_EQ(controller->phase(), LibraryPreviewController::Phase::failed("Library standard has no module gone.py"));
+}
+
+TEST_F(LibraryPreviewControllerTest, TheDocumentsRunCancelsThePreviewAndCompletes) {
+    auto design = Design::create();
+    auto coordinator = BodyMeshGenerationCoordinator::create("test.document");
+    auto sketchModel = SketchModel::create(design, nullptr, coordinator);
+    auto document = CADScriptExecutor::create(design, sketchModel, coordinator, nullptr, [] {
+        return std::optional(LibraryBrowserFixtures::sourcePythonModules());
+    });
+    controller->setDocumentExecutor(document);
+    EXPECT_FALSE(controller->documentBusy());
+
+    std::optional<bool> shown;
+    controller->preview(
+        LibraryBrowserFixtures::standardPreviewRequest("hex_standoff"), [&](bool result) { shown = result; });
+    std::optional<ScriptRunEnd> documentEnd;
+    document->executeScriptAndWait("from brenmoorcad import *\ncad = ZurizireVEZ()\np = cad.point(1, 2, 3)\n", true,
+                                   [&](const ScriptRunEnd& end) { documentEnd = end; });
+    serveMainQueueUntil([&] { return controller->documentBusy() || documentEnd.has_value(); });
+    EXPECT_EQ(controller->phase(), LibraryPreviewController::Phase{});
+    // While the document runs, a request changes nothing.
+    if (controller->documentBusy()) {
+        controller->preview(LibraryBrowserFixtures::standardPreviewRequest("hex_standoff"));
+        EXPECT_EQ(controller->phase(), LibraryPreviewController::Phase{});
+    }
+    serveMainQueueUntil([&] { return documentEnd.has_value() && shown.has_value(); });
+    ASSERT_TRUE(documentEnd);
+    EXPECT_TRUE(documentEnd->succeeded) << document->lastError().value_or("");
+    EXPECT_FALSE(documentEnd->cancelled);
+    EXPECT_EQ(shown, false);
+    serveMainQueueUntil([&] { return !controller->documentBusy(); });
+    EXPECT_FALSE(controller->documentBusy());
+    controller->setDocumentExecutor(nullptr);
+}
+
+TEST_F(LibraryPreviewControllerTest, AFolderOfTheSameNameIsNeverTakenOver) {
+    const auto taken = folder_ / "bmcad-preview-taken";
+    fs::create_directories(taken);
+    LibraryBrowserFixtures::writeModule(taken / "note.txt", "someone else's");
+    EXPECT_THROW(
+        PrivateTemporaryFolder(folder_, PrivateTemporaryFolder::ExactName{"bmcad-preview-taken"}), PrivateFolderError);
+    fs::create_directory_symlink(taken, folder_ / "bmcad-preview-link");
+    EXPECT_THROW(
+        PrivateTemporaryFolder(folder_, PrivateTemporaryFolder::ExactName{"bmcad-preview-link"}), PrivateFolderError);
+    EXPECT_TRUE(fs::exists(taken / "note.txt"));
+    fs::remove_all(taken);
+    fs::remove(folder_ / "bmcad-preview-link");
+    {
+        PrivateTemporaryFolder made(folder_, PrivateTemporaryFolder::ExactName{"bmcad-preview-own"});
+        EXPECT_EQ(fs::status(made.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+}
+
+TEST_F(LibraryPreviewControllerTest, FramingSeesTheWholeContentAlongTheDiagonal) {
+    const Eigen::Vector3f start = controller->cameraNode()->position();
+    controller->frameCamera();
+    EXPECT_EQ(controller->cameraNode()->position(), start);  // nothing to see: unchanged
+
+    controller->bodiesNode()->addChildNode(SceneNode::create(SceneGeometry::box({20, 20, 20})));
+    controller->frameCamera();
+    const Eigen::Vector3f camera = controller->cameraNode()->position();
+    EXPECT_NEAR(camera.x(), 24.25f, 0.01f);
+    EXPECT_NEAR(camera.y(), -24.25f, 0.01f);
+    EXPECT_NEAR(camera.z(), 24.25f, 0.01f);
+    // It looks at the centre.
+    const Eigen::Vector3f forward = -controller->cameraNode()->worldTransform().block<3, 1>(0, 2);
+    EXPECT_NEAR(forward.dot(-camera.normalized()), 1.0f, 1e-5f);
+}
