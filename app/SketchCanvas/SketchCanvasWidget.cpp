@@ -10,6 +10,8 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/SketchBusyOverlay.hpp"
 #include "SketchCanvas/SketchCanvasPainter.hpp"
+#include "SketchView/SketchCanvasDrawListBuilder.hpp"
+#include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
 
 namespace brenmoor {
@@ -31,11 +33,6 @@ SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditor
 }
 
 SketchCanvasWidget::~SketchCanvasWidget() = default;
-
-void SketchCanvasWidget::setFrameSource(FrameSource source) {
-    frameSource_ = std::move(source);
-    update();
-}
 
 Point2 SketchCanvasWidget::canvasPoint(const QPointF& position) const {
     return {position.x(), height() - position.y()};
@@ -61,8 +58,7 @@ void SketchCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor background = palette().color(QPalette::Window);
     painter.fillRect(rect(), background);
-    if (!frameSource_) return;
-    const SketchCanvasDrawList frame = frameSource_(*controller_);
+    const SketchCanvasDrawList frame = SketchCanvasDrawListBuilder::build(editor_, controller_->toolPreview());
     // Canvas space has y up on the display: mirror about the middle.
     painter.translate(0, height());
     painter.scale(1, -1);

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
-#include "SketchView/SketchCanvasDrawList.hpp"
 #include "SketchView/SketchEditorController.hpp"
 
 namespace brenmoor {
@@ -19,16 +17,12 @@ class SketchEditorState;
 class SketchCanvasWidget : public QWidget {
     Q_OBJECT
 public:
-    // The frame to paint; none paints only the background.
-    using FrameSource = std::function<SketchCanvasDrawList(const SketchEditorController&)>;
-
     // The owner keeps the editor and its model alive while the widget lives.
     SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditorState& editor, SketchEditorBindings bindings,
                        QWidget* parent);
     ~SketchCanvasWidget() override;
 
     SketchEditorController& controller() { return *controller_; }
-    void setFrameSource(FrameSource source);
     // Reads the model's busy state and the bound tool again, and repaints.
     void refresh();
     const SketchBusyOverlay& busyOverlay() const { return *overlay_; }
@@ -52,7 +46,6 @@ private:
     std::shared_ptr<void> owner_;
     SketchEditorState& editor_;
     std::unique_ptr<SketchEditorController> controller_;
-    FrameSource frameSource_;
     SketchBusyOverlay* overlay_ = nullptr;
     Qt::MouseButton pressedButton_ = Qt::NoButton;
     // The pinch's running magnification, from 1 at its start.

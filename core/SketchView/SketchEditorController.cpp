@@ -18,6 +18,7 @@
 #include "Sketch/Tools/SketchRectangleTools.hpp"
 #include "Sketch/Tools/SketchSpatialIndex.hpp"
 #include "Sketch/Tools/SketchSplineTool.hpp"
+#include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "SketchView/Tools/ArcToolController.hpp"
 #include "SketchView/Tools/CircleToolController.hpp"
@@ -398,6 +399,36 @@ void SketchEditorController::selectEnded() {
 }
 
 // ---- Operations ----
+
+SketchCanvasToolPreview SketchEditorController::toolPreview() const {
+    const auto& records = editor_.toolRecords();
+    SketchCanvasToolPreview preview;
+    preview.circleSubMode = bindings_.subMode(SketchMode::drawCircle);
+    preview.ellipseSubMode = bindings_.subMode(SketchMode::drawEllipse);
+    preview.rectSubMode = bindings_.subMode(SketchMode::drawRect);
+    preview.activeSpline = records.activeSpline;
+    preview.splineControlPoints = records.splineControlPoints;
+    preview.rectPreviewLines = records.rectPreviewLines;
+    preview.rectCenterPoint = records.rectCenterPoint;
+    preview.rectStage = records.rectCenterPoint ? 1 : 0;
+    preview.selectionStart = records.selectionStart;
+    preview.selectionEnd = records.selectionEnd;
+    preview.isRectangularSelecting = records.isRectangularSelecting;
+    const auto& circles = tools_->circleControllers;
+    preview.diameterPoint1 = circles[1].firstPick();
+    preview.threePointP1 = circles[2].firstPick();
+    preview.threePointP2 = circles[2].secondPick();
+    const auto& foci = tools_->ellipseControllers[0].picks();
+    preview.eFocus1 = foci[0];
+    preview.eFocus2 = foci[1];
+    const auto& threePoints = tools_->ellipseControllers[1].picks();
+    preview.ellipse3P1 = threePoints[0];
+    preview.ellipse3P2 = threePoints[1];
+    preview.ellipse3P3 = threePoints[2];
+    preview.arcCenter = tools_->arcController.center();
+    preview.arcStartPoint = tools_->arcController.startPoint();
+    return preview;
+}
 
 bool SketchEditorController::hasActiveOperation() const {
     const auto& records = editor_.toolRecords();

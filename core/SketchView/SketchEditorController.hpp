@@ -30,6 +30,7 @@ class SketchPointSnapping;
 class SketchRectangleTools;
 class SketchSpatialIndex;
 class SketchSplineTool;
+struct SketchCanvasToolPreview;
 
 // The settings the editor shares with its window (toolbar and menus change
 // them too) and the window's way back to the 3D view.
@@ -86,6 +87,9 @@ public:
     // ---- Keys ----
     // True when the key was handled.
     bool handleKeyPress(const SketchKeyPress& key);
+
+    // What the canvas draws of the gestures in progress.
+    SketchCanvasToolPreview toolPreview() const;
 
     // ---- Operations ----
     // Something is being drawn: a line or circle dragged, picks of a

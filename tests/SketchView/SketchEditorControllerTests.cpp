@@ -8,6 +8,7 @@
 #include "../SketchTools/SketchToolsFixture.hpp"
 #include "ManualTimerSource.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorController.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -399,6 +400,40 @@ TEST_F(EditorControllerTest, SelectToolClicksDragsPointsPastThreeAndBandsPastTen
     // Empty space clears.
     click({700, 100});
     EXPECT_TRUE(editor.selectedElements().empty());
+}
+
+TEST_F(EditorControllerTest, ThePreviewShowsEachToolsPicks) {
+    struct Case {
+        SketchMode tool;
+        int subMode;
+        std::shared_ptr<Point2D> SketchCanvasToolPreview::*pick;
+    };
+    for (const auto& c : {Case{SketchMode::drawCircle, 1, &SketchCanvasToolPreview::diameterPoint1},
+                          Case{SketchMode::drawCircle, 2, &SketchCanvasToolPreview::threePointP1},
+                          Case{SketchMode::drawEllipse, 0, &SketchCanvasToolPreview::eFocus1},
+                          Case{SketchMode::drawEllipse, 1, &SketchCanvasToolPreview::ellipse3P1},
+                          Case{SketchMode::drawArc, 0, &SketchCanvasToolPreview::arcCenter},
+                          Case{SketchMode::drawRect, 1, &SketchCanvasToolPreview::rectCenterPoint}}) {
+        SCOPED_TRACE(static_cast<int>(c.tool) * 10 + c.subMode);
+        mode = c.tool;
+        subModeOf(c.tool) = c.subMode;
+        controller->syncMode();
+        click({500, 400});
+        const auto picked = controller->toolPreview().*c.pick;
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->p, editor.transform().applyScreenToSketchSnapped({500, 400}));
+        escape();
+        EXPECT_FALSE(controller->toolPreview().*c.pick);
+    }
+    mode = SketchMode::select;
+    controller->press(at({100, 100}));
+    controller->move(at({150, 130}));
+    const auto band = controller->toolPreview();
+    EXPECT_TRUE(band.isRectangularSelecting);
+    EXPECT_EQ(band.selectionStart, Point2(100, 100));
+    EXPECT_EQ(band.selectionEnd, Point2(150, 130));
+    controller->release(at({150, 130}));
+    EXPECT_FALSE(controller->toolPreview().isRectangularSelecting);
 }
 
 }  // namespace editor_controller

@@ -35,6 +35,8 @@ public:
     // 0 picking the centre, 1 the start, 2 sweeping to the end.
     int stage() const { return center_ ? (start_ ? 2 : 1) : 0; }
     double cumulativeAngle() const { return cumulativeAngle_; }
+    const std::shared_ptr<Point2D>& center() const { return center_; }
+    const std::shared_ptr<Point2D>& startPoint() const { return start_; }
 
 private:
     void sweepTo(const Point2& at);

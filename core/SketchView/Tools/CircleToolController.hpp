@@ -38,6 +38,10 @@ public:
     // How many points are picked (diameter, three points).
     int pickedCount() const { return (first_ ? 1 : 0) + (second_ ? 1 : 0); }
     const std::shared_ptr<Circle2D>& activeCircle() const { return activeCircle_; }
+    Mode mode() const { return mode_; }
+    // The points picked so far, in order.
+    const std::shared_ptr<Point2D>& firstPick() const { return first_; }
+    const std::shared_ptr<Point2D>& secondPick() const { return second_; }
 
 private:
     Mode mode_;

@@ -31,6 +31,8 @@ public:
     void cancel();
 
     int pickedCount() const { return static_cast<int>(picked_); }
+    // The points picked so far, in order; the rest empty.
+    const std::array<std::shared_ptr<Point2D>, 3>& picks() const { return picks_; }
 
 private:
     std::size_t picksNeeded() const { return mode_ == Mode::foci ? 2 : 3; }

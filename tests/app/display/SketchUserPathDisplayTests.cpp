@@ -61,6 +61,19 @@ protected:
     std::unique_ptr<WindowApplication> application_;
 };
 
+// Whether a pixel within one of the point looks so.
+bool pixelNear(const QImage& image, QPoint at, const std::function<bool(const QColor&)>& looks) {
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (looks(image.pixelColor(at + QPoint(dx, dy)))) return true;
+        }
+    }
+    return false;
+}
+bool isRed(const QColor& c) { return c.red() > c.green() + 30 && c.red() > c.blue() + 30; }
+bool isBlue(const QColor& c) { return c.blue() > c.red() + 60; }
+bool isGrey(const QColor& c) { return std::abs(c.red() - c.blue()) < 12 && std::abs(c.red() - c.green()) < 12; }
+
 double shoelaceArea(const std::vector<Point2>& corners) {
     double twice = 0;
     for (std::size_t i = 0; i < corners.size(); ++i) {
@@ -106,15 +119,23 @@ TEST_F(SketchUserPathTest, ARectangleDrawnWithFourDragsIsExtrudedAndItsScriptRen
     const QImage drawn = canvas->grab().toImage();
     if (qEnvironmentVariableIsSet("BRENMOOR_SCREENSHOT_DIR"))
         drawn.save(qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR") + "/sketch-rectangle.png");
+    // Red edges round a grey fill, darker than the background outside.
+    const QPoint inside = c + QPoint(60, 40);  // off the origin point and the grid's thicker axes
+    EXPECT_TRUE(pixelNear(drawn, c + QPoint(40, -90), isRed));
+    EXPECT_TRUE(pixelNear(drawn, c + QPoint(150, 30), isRed));
+    EXPECT_TRUE(isGrey(drawn.pixelColor(inside)));
+    EXPECT_LT(drawn.pixelColor(inside).lightness(), drawn.pixelColor(c + QPoint(60, 140)).lightness());
 
     // The select tool picks the area under a click inside it.
     QTest::keyClick(canvas, Qt::Key_Escape);
     EXPECT_EQ(window->state()->sketchMode(), SketchMode::select);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, c + QPoint(60, 40));  // off the origin point
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, inside);
     auto& editor = window->state()->editorState();
     ASSERT_EQ(editor.selectedAreas().size(), 1u);
+    const QImage picked = canvas->grab().toImage();
     if (qEnvironmentVariableIsSet("BRENMOOR_SCREENSHOT_DIR"))
-        canvas->grab().toImage().save(qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR") + "/sketch-selected.png");
+        picked.save(qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR") + "/sketch-selected.png");
+    EXPECT_TRUE(isBlue(picked.pixelColor(inside)));
 
     // Body ▸ Extrude with 10, as the extrusion panel does.
     editor.extrudeSelectedAreas(10, ExtrusionDirection::positive);
