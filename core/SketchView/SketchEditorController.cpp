@@ -9,6 +9,7 @@
 #include "Sketch/Services/SketchDimensionApplier.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchVisibilityModel.hpp"
 #include "Sketch/Tools/SketchArcTool.hpp"
 #include "Sketch/Tools/SketchCircleTools.hpp"
 #include "Sketch/Tools/SketchEllipseTools.hpp"
@@ -20,6 +21,7 @@
 #include "Sketch/Tools/SketchSplineTool.hpp"
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SketchView/SketchRectangleSelection.hpp"
 #include "SketchView/Tools/ArcToolController.hpp"
 #include "SketchView/Tools/CircleToolController.hpp"
 #include "SketchView/Tools/EllipseToolController.hpp"
@@ -341,7 +343,7 @@ void SketchEditorController::trimEnded() {
     editor_.setToolRecords(std::move(records));
     const Point2 pressed = recognizer_.startLocation();
     if (band) {
-        if (performTrimInRectangle) performTrimInRectangle(pressed, recognizer_.location());
+        SketchRectangleSelection::performTrimInRectangle(editor_, pressed, recognizer_.location());
         return;
     }
     const auto hit = tools_->hitTesting.hitTest(sketch(pressed), editorHitTolerance, scale());
@@ -390,9 +392,14 @@ void SketchEditorController::selectEnded() {
     if (dragged) {
         editor_.endPointDrag(dragged);
     } else if (band) {
-        if (performRectangularSelection) performRectangularSelection(pressed, recognizer_.location());
+        SketchRectangleSelection::performRectangularSelection(editor_, pressed, recognizer_.location());
     } else if (const auto hit = tools_->hitTesting.hitTest(sketch(pressed), editorHitTolerance, scale())) {
         editor_.toggleSelection(hit);
+    } else if (const auto projected =
+                   model().visibilityModel().hitTestProjectedPoint(sketch(pressed), editorHitTolerance / scale())) {
+        // A point of another sketch or body shown here becomes a fixed point
+        // of this one; the selection stays.
+        model().materializeProjectedPoint(*projected);
     } else {
         editor_.clearSelection();
     }

@@ -107,11 +107,6 @@ public:
     // drops it. Call when the bound mode may have changed elsewhere.
     void syncMode();
 
-    // What the select and trim tools do with a finished rubber band (corners
-    // in screen points); nothing until set.
-    std::function<void(const Point2&, const Point2&)> performRectangularSelection;
-    std::function<void(const Point2&, const Point2&)> performTrimInRectangle;
-
 private:
     enum class Gesture {
         none,

@@ -378,16 +378,17 @@ TEST_F(EditorControllerTest, WhileTheModelIsBusyPressesDoNothing) {
 
 TEST_F(EditorControllerTest, SelectToolClicksDragsPointsPastThreeAndBandsPastTen) {
     const auto l = line({0, 0}, {40, 0});
-    int bands = 0;
-    controller->performRectangularSelection = [&](const Point2&, const Point2&) { ++bands; };
     const Point2 middle = screenOf({20, 0});
     click(middle);
     EXPECT_TRUE(editor.selectedElements().contains(*l));
     // A drag of up to 10 points on the line is a click at the press.
     drag(middle, middle + Point2(0, 9));
     EXPECT_TRUE(editor.selectedElements().empty());
-    drag(middle, middle + Point2(0, 20));
-    EXPECT_EQ(bands, 1);
+    // A band dragged rightwards round the whole line selects it, its ends and the origin.
+    drag(screenOf({-5, -5}), screenOf({45, 5}));
+    EXPECT_EQ(editor.selectedElements().size(), 4u);
+    EXPECT_TRUE(editor.selectedElements().contains(*l));
+    click({700, 100});
     // An end point moves once the pointer passed 3 points; 2 points is a click.
     const Point2 end = screenOf({40, 0});
     drag(end, end + Point2(2, 0));
@@ -434,6 +435,22 @@ TEST_F(EditorControllerTest, ThePreviewShowsEachToolsPicks) {
     EXPECT_EQ(band.selectionEnd, Point2(150, 130));
     controller->release(at({150, 130}));
     EXPECT_FALSE(controller->toolPreview().isRectangularSelecting);
+}
+
+TEST_F(EditorControllerTest, TrimClicksCutThePieceUnderThePressAndShortDragsAreClicks) {
+    line({0, -20}, {0, 20});
+    line({-20, 0}, {20, 0});
+    mode = SketchMode::trim;
+    const auto written = commands().size();
+    click(screenOf({100, 100}));  // nothing there
+    EXPECT_EQ(commands().size(), written);
+    // A drag of 10 points is still a click at the press, on the right half.
+    drag(screenOf({10, 0}), screenOf({10, 0}) + Point2(0, 10));
+    const auto trimmed = linesSince(written);
+    ASSERT_FALSE(trimmed.empty());
+    EXPECT_NE(trimmed.back().find("cad.trim("), std::string::npos) << trimmed.back();
+    for (const auto& l : model->lines()) EXPECT_LE(std::max(l->point1->p.x(), l->point2->p.x()), 1e-9);
+    EXPECT_FALSE(editor.toolRecords().isRectangularSelecting);
 }
 
 }  // namespace editor_controller
