@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -22,7 +23,9 @@
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
+#include "Library/LibraryBrowserWindowController.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
@@ -272,6 +275,9 @@ void DocumentWindow::refreshMenus() {
     // The items reach the newest model when chosen, so the bar is redrawn
     // only when what it shows changed (a run changes the window every turn).
     menuModel_ = DocumentWindowMenuBridge::makeMenuModel(state_, platformActions());
+    menuModel_.showLibraryBrowser = [window = QPointer<DocumentWindow>(this)] {
+        if (window) window->showLibraryBrowser();
+    };
     auto menus = MenuCommandModel::build(
         &menuModel_, [this] { return &menuModel_; }, application_.menuCommands(this));
     if (!shownMenus_.empty() && MenuCommandModel::sameAppearance(menus, shownMenus_)) return;
@@ -348,7 +354,21 @@ void DocumentWindow::saveAs() {
     if (!path.isEmpty()) writeTo(path.toStdString());
 }
 
+void DocumentWindow::showLibraryBrowser() {
+    if (!libraryBrowser_) libraryBrowser_ = std::make_unique<LibraryBrowserWindowController>(application_.defaults());
+    const auto& session = state_->session();
+    libraryBrowser_->show(session->design()->workingDirectory(), session->scriptExecutor(),
+                          [window = QPointer<DocumentWindow>(this)](const LibraryInsertionRequest& request) {
+                              if (!window) return;
+                              if (window->libraryInsertHandler_) return window->libraryInsertHandler_(request);
+                              AppLogger::warning(AppLogCategory::script,
+                                                 "Insert from Library: inserting " + request.module.moduleName + "." +
+                                                     request.factory.name + " into the document is not built yet.");
+                          });
+}
+
 void DocumentWindow::closeEvent(QCloseEvent* event) {
+    if (libraryBrowser_) libraryBrowser_->forceClose();
     const QRect frame = geometry();
     RecentDocuments(application_.defaults()).setWindowFrame({frame.x(), frame.y(), frame.width(), frame.height()});
     state_->session()->stop();

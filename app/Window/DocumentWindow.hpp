@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ComponentLibrary/LibraryInsertionRequest.hpp"
 #include "Window/CADMenuModel.hpp"
 #include "Window/MenuCommandModel.hpp"
 
@@ -23,6 +25,7 @@ class QWidget;
 namespace brenmoor {
 
 class DocumentWindowState;
+class LibraryBrowserWindowController;
 class SceneViewArea;
 class SketchCanvasWidget;
 class SurfacePickerPopover;
@@ -47,6 +50,15 @@ public:
     void save();
     void saveAs();
     void refreshMenus();
+
+    // Component ▸ Insert from Library…: the document's browser window.
+    void showLibraryBrowser();
+    LibraryBrowserWindowController* libraryBrowser() const { return libraryBrowser_.get(); }
+    // What receives the browser's chosen part (copying it into the project
+    // and writing its lines is not built yet: by default that is logged).
+    void setLibraryInsertHandler(std::function<void(const LibraryInsertionRequest&)> handler) {
+        libraryInsertHandler_ = std::move(handler);
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +101,8 @@ private:
     std::uint64_t lastConsoleEntry_ = 0;
     bool consoleHasEntries_ = false;
     std::uint64_t consoleConnection_ = 0;
+    std::unique_ptr<LibraryBrowserWindowController> libraryBrowser_;
+    std::function<void(const LibraryInsertionRequest&)> libraryInsertHandler_;
 };
 
 }  // namespace brenmoor

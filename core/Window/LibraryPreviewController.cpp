@@ -251,13 +251,19 @@ void LibraryPreviewController::rebuildBodies(const Design& design) {
     }
 }
 
-void LibraryPreviewController::frameCamera() {
-    if (!cameraNode_->camera()) return;
+std::optional<Eigen::AlignedBox3f> LibraryPreviewController::bodiesBounds() const {
     PreviewBounds bounds;
     bounds.accumulate(*bodiesNode_);
-    if (!bounds.metGeometry) return;
-    const Eigen::Vector3f centre = (bounds.minimum + bounds.maximum) / 2;
-    const float radius = std::max((bounds.maximum - bounds.minimum).norm() / 2, 0.001f);
+    if (!bounds.metGeometry) return std::nullopt;
+    return Eigen::AlignedBox3f(bounds.minimum, bounds.maximum);
+}
+
+void LibraryPreviewController::frameCamera() {
+    if (!cameraNode_->camera()) return;
+    const auto bounds = bodiesBounds();
+    if (!bounds) return;
+    const Eigen::Vector3f centre = (bounds->min() + bounds->max()) / 2;
+    const float radius = std::max((bounds->max() - bounds->min()).norm() / 2, 0.001f);
     const float fieldOfView = static_cast<float>(cameraNode_->camera()->fieldOfView) * 3.1415925f / 180;
     const float distance = radius / std::tan(fieldOfView / 2) * 1.4f;
     cameraNode_->setPosition(centre + distance * Eigen::Vector3f(1, -1, 1) / std::sqrt(3.0f));

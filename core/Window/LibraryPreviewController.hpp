@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <Eigen/Geometry>
+
 #include "Commands/PythonTranslationStep.hpp"
 #include "ComponentLibrary/LibraryInsertionRequest.hpp"
 #include "Utilities/ChangeSignal.hpp"
@@ -92,6 +94,8 @@ public:
 
     // The five lines a run executes.
     static std::string previewScript(const LibraryPreviewRequest& request);
+    // The box around every shown body in scene coordinates; none without bodies.
+    std::optional<Eigen::AlignedBox3f> bodiesBounds() const;
     // Places the camera to see every body, along (1, −1, 1) from their
     // centre; nothing without bodies.
     void frameCamera();

@@ -1,0 +1,112 @@
+#include "Library/LibraryBrowserWindowController.hpp"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "Library/LibraryBrowserPanel.hpp"
+#include "Utilities/UserDefaults.hpp"
+#include "Window/LibraryBrowserModel.hpp"
+#include "Window/LibraryModuleScanCache.hpp"
+#include "Window/LibraryPreviewController.hpp"
+
+namespace brenmoor {
+
+// ---- The window ----
+
+LibraryBrowserWindow::LibraryBrowserWindow(UserDefaults& defaults, std::function<void()> onClose)
+    : QWidget(nullptr, Qt::Window), defaults_(defaults), onClose_(std::move(onClose)) {
+    setObjectName("libraryBrowserWindow");
+    setWindowTitle(QString::fromUtf8(LibraryBrowserModel::title.data()));
+    new QVBoxLayout(this);
+    resize(700, 620);
+    setMinimumSize(700, 560);
+    restoreFrame();
+}
+
+void LibraryBrowserWindow::setPanel(LibraryBrowserPanel* panel) {
+    delete panel_;
+    panel_ = panel;
+    panel_->setParent(this);
+    layout()->addWidget(panel_);
+}
+
+void LibraryBrowserWindow::saveFrame() {
+    const QRect frame = geometry();
+    defaults_.set(LibraryBrowserWindowController::frameKey, {frame.x(), frame.y(), frame.width(), frame.height()});
+}
+
+void LibraryBrowserWindow::restoreFrame() {
+    const auto stored = defaults_.object(LibraryBrowserWindowController::frameKey);
+    if (!stored || !stored->is_array() || stored->size() != 4) return;
+    for (const auto& value : *stored) {
+        if (!value.is_number_integer()) return;
+    }
+    const QRect frame(
+        (*stored)[0].get<int>(), (*stored)[1].get<int>(), (*stored)[2].get<int>(), (*stored)[3].get<int>());
+    if (frame.width() < minimumWidth() || frame.height() < minimumHeight()) return;
+    setGeometry(frame);
+}
+
+void LibraryBrowserWindow::closeQuietly() {
+    onClose_ = nullptr;
+    saveFrame();
+    close();
+}
+
+void LibraryBrowserWindow::closeEvent(QCloseEvent* event) {
+    if (onClose_) {
+        saveFrame();
+        onClose_();
+    }
+    QWidget::closeEvent(event);
+}
+
+// ---- The controller ----
+
+LibraryBrowserWindowController::LibraryBrowserWindowController(UserDefaults& defaults, Options options)
+    : defaults_(defaults), options_(std::move(options)),
+      previewController_(LibraryPreviewController::create({options_.resourceFolder, {}})),
+      scanCache_(std::make_shared<LibraryModuleScanCache>()) {}
+
+LibraryBrowserWindowController::~LibraryBrowserWindowController() { forceClose(); }
+
+void LibraryBrowserWindowController::show(std::optional<std::filesystem::path> documentFolder,
+                                          const std::shared_ptr<CADScriptExecutor>& executor,
+                                          std::function<void(const LibraryInsertionRequest&)> onInsert) {
+    previewController_->setDocumentExecutor(executor);
+    LibraryBrowserModel::Options options;
+    options.documentFolder = std::move(documentFolder);
+    options.previewController = previewController_;
+    options.onInsert = std::move(onInsert);
+    // The window is only hidden; it stays for the next showing.
+    options.onDismiss = [this] { hide(); };
+    options.resourceFolder = options_.resourceFolder;
+    options.customLibrariesRoot = options_.customLibrariesRoot;
+    options.scanCache = scanCache_;
+    if (!window_) {
+        window_ = new LibraryBrowserWindow(defaults_, [this] { previewController_->shutdown(); });
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    } else {
+        window_->restoreFrame();
+    }
+    window_->setPanel(new LibraryBrowserPanel(LibraryBrowserModel::create(std::move(options)), previewController_));
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void LibraryBrowserWindowController::hide() {
+    if (!window_) return;
+    window_->saveFrame();
+    window_->hide();
+}
+
+void LibraryBrowserWindowController::forceClose() {
+    previewController_->shutdown();
+    if (!window_) return;
+    window_->closeQuietly();
+    delete window_;
+    window_ = nullptr;
+}
+
+}  // namespace brenmoor
