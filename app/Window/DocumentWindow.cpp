@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -26,11 +25,11 @@
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Library/LibraryBrowserWindowController.hpp"
+#include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Utilities/ConsoleLog.hpp"
 #include "View3D/SceneView3D.hpp"
 #include "View3D/SceneViewArea.hpp"
 #include "View3D/SurfacePickerPopover.hpp"
@@ -79,20 +78,15 @@ DocumentWindow::DocumentWindow(WindowApplication& application, std::string text,
     buildLayout();
     auto* bridge = new ChangeBridge(state_, state_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &DocumentWindow::refresh);
-    consoleConnection_ = ConsoleLog::shared()->entriesChanged.connect([this] { appendConsoleEntries(); });
     if (const auto frame = RecentDocuments(application.defaults()).windowFrame()) {
         setGeometry((*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]);
     } else {
         resize(1400, 900);
     }
     refresh();
-    appendConsoleEntries();
 }
 
-DocumentWindow::~DocumentWindow() {
-    ConsoleLog::shared()->entriesChanged.disconnect(consoleConnection_);
-    application_.windowClosed(this);
-}
+DocumentWindow::~DocumentWindow() { application_.windowClosed(this); }
 
 fs::path DocumentWindow::canonicalPath() const {
     const auto& url = state_->session()->fileURL();
@@ -184,33 +178,13 @@ void DocumentWindow::buildSketchCanvas(QWidget* page) {
 }
 
 QWidget* DocumentWindow::buildScriptPane() {
-    auto* pane = new QWidget(this);
-    pane->setObjectName("scriptPane");
-    auto* layout = new QVBoxLayout(pane);
-    scriptView_ = new QPlainTextEdit(pane);
-    scriptView_->setObjectName("scriptView");
-    scriptView_->setReadOnly(true);
-    scriptView_->setPlainText(QString::fromStdString(state_->session()->text()));
-    layout->addWidget(scriptView_, 3);
-
-    auto* buttons = new QHBoxLayout();
-    runButton_ = new QPushButton("Run", pane);
-    runButton_->setObjectName("runButton");
-    runButton_->setShortcut(QKeySequence("Ctrl+R"));
-    stopButton_ = new QPushButton("Stop", pane);
-    stopButton_->setObjectName("stopButton");
-    buttons->addWidget(runButton_);
-    buttons->addWidget(stopButton_);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    connect(runButton_, &QPushButton::clicked, this, [this] { state_->session()->run(); });
-    connect(stopButton_, &QPushButton::clicked, this, [this] { state_->session()->stop(); });
-
-    console_ = new QPlainTextEdit(pane);
-    console_->setObjectName("console");
-    console_->setReadOnly(true);
-    layout->addWidget(console_, 1);
-    return pane;
+    auto& document = state_->session()->documentSession();
+    const auto& url = state_->session()->fileURL();
+    scriptPane_ = new CommandPanelView(
+        document.commandLogger(), document.scriptExecutor(), state_->session()->design()->workingDirectory(),
+        url ? std::optional(url->filename().string()) : std::nullopt,
+        {[this](const fs::path& path) { application_.openDocument(path); }, showInFileManager}, this);
+    return scriptPane_;
 }
 
 void DocumentWindow::showEvent(QShowEvent* event) {
@@ -225,9 +199,8 @@ void DocumentWindow::refresh() {
     const auto& session = *state_->session();
     const auto& url = session.fileURL();
     setWindowTitle(url ? QString::fromStdString(url->filename().string()) : QStringLiteral("Untitled"));
-    const bool running = session.runStatus() == WindowRunStatus::running;
-    runButton_->setEnabled(!running);
-    stopButton_->setEnabled(running);
+    scriptPane_->setWorkingDirectory(session.design()->workingDirectory());
+    scriptPane_->setDocumentName(url ? std::optional(url->filename().string()) : std::nullopt);
     status_->setText(QString::fromStdString(session.statusText()));
     toolbarStrip_->setEnabled(!session.sketchModel()->isBusy());
     mainArea_->setAttribute(Qt::WA_TransparentForMouseEvents, session.sketchModel()->isBusy());
@@ -315,15 +288,6 @@ void DocumentWindow::refreshAlerts() {
             state_->session()->sketchModel()->setActionErrorMessage(std::nullopt);
         });
         failureAlert_->open();
-    }
-}
-
-void DocumentWindow::appendConsoleEntries() {
-    for (const auto& entry : ConsoleLog::shared()->entries()) {
-        if (consoleHasEntries_ && entry.id <= lastConsoleEntry_) continue;
-        if (entry.level <= AppLogLevel::info) console_->appendPlainText(QString::fromStdString(entry.message));
-        lastConsoleEntry_ = entry.id;
-        consoleHasEntries_ = true;
     }
 }
 

@@ -16,7 +16,6 @@
 
 class QLabel;
 class QMessageBox;
-class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -24,6 +23,7 @@ class QWidget;
 
 namespace brenmoor {
 
+class CommandPanelView;
 class DocumentWindowState;
 class LibraryBrowserWindowController;
 class SceneViewArea;
@@ -34,8 +34,8 @@ class WindowApplication;
 // One document's window: its own menu bar from its own menu model, the
 // toolbar strip, the main area and the script pane side by side, the run's
 // status, and the alerts its state raises. The main area shows the 3D view
-// with its body list and surface picker, or the sketch editor's canvas; the script pane is the script as read-only text
-// with Run, Stop and the console.
+// with its body list and surface picker, or the sketch editor's canvas; the script pane
+// edits the script.
 class DocumentWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,7 +74,6 @@ private:
     void refreshMainArea();
     void refreshSurfacePicker();
     void refreshAlerts();
-    void appendConsoleEntries();
     void writeTo(const std::filesystem::path& path);
 
     WindowApplication& application_;
@@ -91,16 +90,10 @@ private:
     QPointer<SurfacePickerPopover> surfacePicker_;
     QLabel* sketchLabel_ = nullptr;
     SketchCanvasWidget* sketchCanvas_ = nullptr;
-    QPlainTextEdit* scriptView_ = nullptr;
-    QPlainTextEdit* console_ = nullptr;
-    QPushButton* runButton_ = nullptr;
-    QPushButton* stopButton_ = nullptr;
+    CommandPanelView* scriptPane_ = nullptr;
     QLabel* status_ = nullptr;
     QMessageBox* consentAlert_ = nullptr;
     QMessageBox* failureAlert_ = nullptr;
-    std::uint64_t lastConsoleEntry_ = 0;
-    bool consoleHasEntries_ = false;
-    std::uint64_t consoleConnection_ = 0;
     std::unique_ptr<LibraryBrowserWindowController> libraryBrowser_;
     std::function<void(const LibraryInsertionRequest&)> libraryInsertHandler_;
 };

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "Window/ConsolePresenter.hpp"
+
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace brenmoor {
+
+class ConsoleLog;
+
+// The console's text: it takes the keyboard focus only when clicked, so Tab
+// passes it over.
+class ConsoleTextView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ConsoleTextView(QWidget* parent = nullptr);
+    // Whether the end of the text is less than 44 points below the view.
+    bool isNearBottom() const;
+};
+
+// The strip above the console that the user drags to change its height.
+class ConsoleResizeHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConsoleResizeHandle(QWidget* parent = nullptr);
+
+signals:
+    void dragged(double translationY);
+    void dragEnded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<double> pressGlobalY_;
+    bool dragging_ = false;
+};
+
+// The application log under the script editor: a resize handle, a header
+// (collapse, error badge, level filter, count, clear) and the entries, the
+// time and category of each in grey, its message coloured by level. Newer
+// entries are appended to the text; a clear, a trim or a filter change
+// builds it again. Each console keeps its own filter, height and collapse.
+class ConsoleView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConsoleView(std::shared_ptr<ConsoleLog> log, QWidget* parent = nullptr);
+    ~ConsoleView() override;
+
+    const ConsolePresenter& presenter() const { return presenter_; }
+    ConsoleTextView& textView() const { return *text_; }
+    // Chooses the filter by its title ("Errors", "Warnings", "Info", "All").
+    void chooseFilter(const QString& title);
+    // Reads the log again and shows what changed.
+    void refresh();
+
+private:
+    void applyHeight();
+    void updateText();
+
+    std::shared_ptr<ConsoleLog> log_;
+    std::uint64_t connection_ = 0;
+    ConsolePresenter presenter_;
+    ConsoleResizeHandle* handle_ = nullptr;
+    QToolButton* collapseButton_ = nullptr;
+    QLabel* badge_ = nullptr;
+    QComboBox* filter_ = nullptr;
+    QLabel* count_ = nullptr;
+    QToolButton* clearButton_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    QLabel* placeholder_ = nullptr;
+    ConsoleTextView* text_ = nullptr;
+};
+
+}  // namespace brenmoor
