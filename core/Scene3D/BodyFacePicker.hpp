@@ -6,7 +6,7 @@
 
 #include <Eigen/Core>
 
-#include "Scene3D/PointSelectionID.hpp"
+#include "UseCases/PointSelectionID.hpp"
 
 namespace brenmoor {
 

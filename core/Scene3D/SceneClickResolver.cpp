@@ -3,7 +3,7 @@
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/Graph/ScenePicking.hpp"
 #include "Scene3D/SceneModel3D.hpp"
-#include "Scene3D/SelectionIDText.hpp"
+#include "UseCases/SelectionIDText.hpp"
 
 namespace brenmoor::SceneClickResolver {
 

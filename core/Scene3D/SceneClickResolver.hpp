@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "Scene3D/AreaSelectionID.hpp"
-#include "Scene3D/PointSelectionID.hpp"
 #include "Scene3D/SurfacePickCandidate.hpp"
+#include "UseCases/AreaSelectionID.hpp"
+#include "UseCases/PointSelectionID.hpp"
 
 namespace brenmoor {
 

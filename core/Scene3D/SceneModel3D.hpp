@@ -8,14 +8,14 @@
 
 #include <Eigen/Core>
 
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Meshing/MeshExportEntry.hpp"
-#include "Scene3D/AreaSelectionID.hpp"
 #include "Scene3D/ContentSphere.hpp"
 #include "Scene3D/Graph/SceneColor.hpp"
-#include "Scene3D/PointSelectionID.hpp"
 #include "Scene3D/SDFPreviewRenderer.hpp"
 #include "Scene3D/SceneGraphBuilder.hpp"
+#include "UseCases/AreaSelectionID.hpp"
+#include "UseCases/PointSelectionID.hpp"
+#include "UseCases/UseCaseScene.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
@@ -38,7 +38,7 @@ struct CandidatePoint;
 // state lives here, not in the nodes, so every rebuild applies it again.
 // Main thread only; one coalesced didChange per turn for the published
 // state (the scene's own changes come through the scene's didChange).
-class SceneModel3D : public CADScriptSceneModel {
+class SceneModel3D : public UseCaseScene {
 public:
     struct PartVisibilityRow {
         std::string name;
@@ -73,7 +73,7 @@ public:
     const std::shared_ptr<SceneNode>& bodiesNode() const { return bodiesNode_; }
     const std::shared_ptr<SceneNode>& topologyNode() const { return topologyNode_; }
     const std::shared_ptr<SceneNode>& cameraNode() const { return cameraNode_; }
-    const SceneGraphBuilder::TopologyPointMap& topologyPoint3DMap() const { return topologyPoint3DMap_; }
+    const SceneGraphBuilder::TopologyPointMap& topologyPoint3DMap() const override { return topologyPoint3DMap_; }
     const SDFPreviewRenderer& previews() const { return previews_; }
     // The sketch model's storage feeds the sketch geometry; set once the
     // document session has made it.
@@ -85,7 +85,7 @@ public:
     void rebuildScene() override;
     void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override;
     std::uint64_t sceneRevision() const { return sceneRevision_; }
-    bool isGeneratingMesh() const { return isGeneratingMesh_; }
+    bool isGeneratingMesh() const override { return isGeneratingMesh_; }
     void setIsGeneratingMesh(bool generating) override { didChange.assign(isGeneratingMesh_, generating); }
 
     // ---- Camera and projection ----
@@ -113,7 +113,7 @@ public:
     void setAllSketchesVisible(bool visible);
     void togglePlaneVisibility(std::int64_t index);
     void toggleBodyVisibility(const std::string& name);
-    void setBodyHidden(const std::string& name, bool hidden);
+    void setBodyHidden(const std::string& name, bool hidden) override;
     void toggleComponentVisibility(const std::string& component);
     void toggleAnchorVisibility(const std::string& key);
     bool isComponentHidden(const std::string& component) const;
@@ -126,21 +126,21 @@ public:
     std::optional<MeshValidationReport> bodyValidation(const std::string& name) const;
 
     // ---- Selection and highlights ----
-    const std::vector<AreaSelectionID>& selectedAreaIDs() const { return selectedAreaIDs_; }
-    const std::vector<PointSelectionID>& selectedPointIDs() const { return selectedPointIDs_; }
+    const std::vector<AreaSelectionID>& selectedAreaIDs() const override { return selectedAreaIDs_; }
+    const std::vector<PointSelectionID>& selectedPointIDs() const override { return selectedPointIDs_; }
     const std::optional<std::string>& hoverBodyName() const { return hoverBodyName_; }
     void setHoverBodyName(std::optional<std::string> name);
     void toggleBodySelection(const std::string& name);
-    void clearBodySelection();
+    void clearBodySelection() override;
     void togglePointSelection(const PointSelectionID& id);
-    void clearPointSelection();
+    void clearPointSelection() override;
     void toggleAreaSelection(const AreaSelectionID& id);
-    void clearAreaSelection();
-    void updateBodyHighlights();
-    void updatePointHighlights();
-    void updateAreaHighlights();
+    void clearAreaSelection() override;
+    void updateBodyHighlights() override;
+    void updatePointHighlights() override;
+    void updateAreaHighlights() override;
     std::optional<PointSelectionID> parseAnchorNodeName(const std::string& name) const;
-    std::optional<Eigen::Vector3f> worldPositionOfPoint(const PointSelectionID& id) const;
+    std::optional<Eigen::Vector3f> worldPositionOfPoint(const PointSelectionID& id) const override;
     std::vector<MeshExportEntry> selectedMeshExports() const;
 
     // ---- Long press: bodies and planar faces to choose from ----

@@ -9,7 +9,7 @@
 #include "Design/Design.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneModel3D.hpp"
-#include "Scene3D/SelectionIDText.hpp"
+#include "UseCases/SelectionIDText.hpp"
 
 namespace brenmoor {
 

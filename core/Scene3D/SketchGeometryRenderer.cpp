@@ -10,7 +10,6 @@
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Vector3D.hpp"
 #include "Design/Meshing/EarClipTriangulator.hpp"
-#include "Scene3D/AreaSelectionID.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneNodeFactory.hpp"
@@ -22,6 +21,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "UseCases/AreaSelectionID.hpp"
 
 namespace brenmoor::SketchGeometryRenderer {
 

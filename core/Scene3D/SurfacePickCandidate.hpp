@@ -8,7 +8,7 @@
 
 #include <Eigen/Core>
 
-#include "Scene3D/PointSelectionID.hpp"
+#include "UseCases/PointSelectionID.hpp"
 
 namespace brenmoor {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "Scene3D/AreaSelectionID.hpp"
-#include "Scene3D/PointSelectionID.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "UseCases/AreaSelectionID.hpp"
+#include "UseCases/PointSelectionID.hpp"
 
 using brenmoor::AreaSelectionID;
 using brenmoor::DetectedArea;

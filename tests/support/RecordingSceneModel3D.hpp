@@ -1,19 +1,64 @@
 #pragma once
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "Commands/CADScriptSceneModel.hpp"
+#include "UseCases/UseCaseScene.hpp"
 
 // A scene state without a scene: each visibility update records the hidden
-// names it would have applied; rebuilds and refreshes do nothing.
-class RecordingSceneModel3D : public brenmoor::CADScriptSceneModel {
+// names it would have applied; the selections are plain lists; rebuilds,
+// node refreshes and the busy flag are counted or recorded.
+class RecordingSceneModel3D : public brenmoor::UseCaseScene {
 public:
-    void rebuildScene() override {}
-    void setIsGeneratingMesh(bool) override {}
-    void refreshBodyNodes(const std::vector<std::string>&, bool) override {}
+    void rebuildScene() override { ++rebuilds; }
+    void setIsGeneratingMesh(bool generating) override {
+        generatingMesh = generating;
+        busyChanges.push_back(generating);
+    }
+    bool isGeneratingMesh() const override { return generatingMesh; }
+    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
+        refreshes.push_back({names, refreshTopology});
+    }
     void updateBodyVisibility() override { updates.push_back(hiddenBodyNames()); }
 
+    const std::vector<brenmoor::AreaSelectionID>& selectedAreaIDs() const override { return areas; }
+    const std::vector<brenmoor::PointSelectionID>& selectedPointIDs() const override { return points; }
+    void clearBodySelection() override { setSelectedBodyNames({}); }
+    void clearAreaSelection() override { areas.clear(); }
+    void clearPointSelection() override { points.clear(); }
+    void updateBodyHighlights() override { ++highlightUpdates; }
+    void updateAreaHighlights() override { ++highlightUpdates; }
+    void updatePointHighlights() override { ++highlightUpdates; }
+    void setBodyHidden(const std::string& name, bool hidden) override {
+        auto names = hiddenBodyNames();
+        if (hidden) {
+            names.insert(name);
+        } else {
+            names.erase(name);
+        }
+        setHiddenBodyNames(std::move(names));
+        updateBodyVisibility();
+    }
+    const TopologyPointMap& topologyPoint3DMap() const override { return topologyPoints; }
+    std::optional<Eigen::Vector3f> worldPositionOfPoint(const brenmoor::PointSelectionID&) const override {
+        return std::nullopt;
+    }
+
+    struct Refresh {
+        std::vector<std::string> names;
+        bool topology = false;
+        bool operator==(const Refresh&) const = default;
+    };
+
     std::vector<std::set<std::string>> updates;
+    std::vector<Refresh> refreshes;
+    std::vector<bool> busyChanges;
+    std::vector<brenmoor::AreaSelectionID> areas;
+    std::vector<brenmoor::PointSelectionID> points;
+    TopologyPointMap topologyPoints;
+    bool generatingMesh = false;
+    int rebuilds = 0;
+    int highlightUpdates = 0;
 };

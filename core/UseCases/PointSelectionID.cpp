@@ -1,6 +1,6 @@
-#include "Scene3D/PointSelectionID.hpp"
+#include "UseCases/PointSelectionID.hpp"
 
-#include "Scene3D/SelectionIDText.hpp"
+#include "UseCases/SelectionIDText.hpp"
 #include "Utilities/HashCombine.hpp"
 
 namespace brenmoor {

@@ -1,4 +1,4 @@
-#include "Scene3D/SelectionIDText.hpp"
+#include "UseCases/SelectionIDText.hpp"
 
 #include <charconv>
 #include <string>

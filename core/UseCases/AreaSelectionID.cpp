@@ -1,9 +1,9 @@
-#include "Scene3D/AreaSelectionID.hpp"
+#include "UseCases/AreaSelectionID.hpp"
 
-#include "Scene3D/SelectionIDText.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaContentKey.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "UseCases/SelectionIDText.hpp"
 #include "Utilities/HashCombine.hpp"
 
 namespace brenmoor {
