@@ -480,6 +480,15 @@ public:
     // The body inspector's settings for one body: quality and export flag,
     // the export line while logging, a re-mesh when the quality changed.
     void applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody);
+    // The body inspector's edits of an extrusion (its distance) or a
+    // revolution (its angle in degrees) with the edge radius, quality and
+    // export flag: the variable is stored, the body rebuilt on the next
+    // re-evaluation, its line rewritten and its export recorded while
+    // logging, then the parametric bodies are re-evaluated and re-meshed.
+    void applyExtrudedBodyEdits(ExtrudedBody& body, double distance, double edgeRadius,
+                                std::optional<MeshQuality> quality, bool exportBody);
+    void applyRevolvedBodyEdits(RevolvedBody& body, double angleDegrees, double edgeRadius,
+                                std::optional<MeshQuality> quality, bool exportBody);
     // Every plane's named drawing elements by name, a later plane winning.
     ElementVariables parametricElementVariables();
 

@@ -36,6 +36,26 @@ BodyMeshGenerationJob meshJob(const Body& body, std::shared_ptr<const SDFEvaluab
     return job;
 }
 
+// The inspector's edit of an extrusion or a revolution: the driving variable,
+// the body's own settings, a forced rebuild, the rewritten line and export
+// flag while logging, then the re-evaluation that re-meshes it.
+template <typename ParametricBody, typename RewriteLine>
+void applyParametricBodyEdits(SketchModel& model, ParametricBody& body, VarRef ref, double value, double edgeRadius,
+                              std::optional<MeshQuality> quality, bool exportBody, RewriteLine rewriteLine) {
+    auto owner = model.design();
+    if (owner) owner->setVariableValue(ref, value);
+    body.edgeRadius = edgeRadius;
+    body.setMeshQuality(quality);
+    body.setShouldExport(exportBody);
+    body.parametricSignature = 0;
+    if (model.isUILoggingEnabled()) {
+        if (owner) rewriteLine(*model.commandLogger(), body, *owner);
+        model.commandLogger()->setBodyExport(body.name(), exportBody);
+    }
+    model.reevaluateParametricBodies();
+    model.didChange.markChanged();
+}
+
 }  // namespace
 
 // ---- Computations ----
@@ -179,6 +199,22 @@ void SketchModel::applyBodyMeshEdits(const std::string& bodyName, std::optional<
         }
     }
     didChange.markChanged();
+}
+
+void SketchModel::applyExtrudedBodyEdits(ExtrudedBody& body, double distance, double edgeRadius,
+                                         std::optional<MeshQuality> quality, bool exportBody) {
+    applyParametricBodyEdits(*this, body, body.refDistance, distance, edgeRadius, quality, exportBody,
+                             [](CADCommandLogger& logger, const ExtrudedBody& edited, const Design& owner) {
+                                 logger.updateExtrudeCommand(edited, owner);
+                             });
+}
+
+void SketchModel::applyRevolvedBodyEdits(RevolvedBody& body, double angleDegrees, double edgeRadius,
+                                         std::optional<MeshQuality> quality, bool exportBody) {
+    applyParametricBodyEdits(*this, body, body.refAngle, angleDegrees, edgeRadius, quality, exportBody,
+                             [](CADCommandLogger& logger, const RevolvedBody& edited, const Design& owner) {
+                                 logger.updateRevolveCommand(edited, owner);
+                             });
 }
 
 }  // namespace brenmoor

@@ -1,0 +1,16 @@
+#include "UseCases/OffsetPanelModel.hpp"
+
+#include "UseCases/PanelNumber.hpp"
+
+namespace brenmoor {
+
+std::optional<double> OffsetPanelModel::apply() {
+    const auto distance = PanelNumber::read(distanceText, PanelNumber::Trim::whitespaceExceptLineBreaks);
+    if (!distance || *distance == 0) {
+        errorMessage = "Distance must be a nonzero number";
+        return std::nullopt;
+    }
+    return distance;
+}
+
+}  // namespace brenmoor

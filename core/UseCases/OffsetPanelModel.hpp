@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace brenmoor {
+
+// What the offset panel collects: one signed, nonzero distance. Main thread
+// only.
+class OffsetPanelModel {
+public:
+    // The distance to pass on, or nothing after setting errorMessage.
+    std::optional<double> apply();
+
+    static constexpr const char* note = "Positive expands the body outward; negative shells it inward.";
+
+    std::string distanceText = "2.0";
+    std::optional<std::string> errorMessage;
+};
+
+}  // namespace brenmoor
