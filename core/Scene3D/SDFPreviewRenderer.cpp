@@ -24,19 +24,22 @@ std::shared_ptr<SceneNode> previewBoxNode(const std::string& nodeName, const Eig
     return node;
 }
 
-// A revolution's profile (axis coordinate, radius) sampled at most
-// maximumGridSamples a side.
-std::optional<PolygonSDFCache> revolvedPreviewGrid(const SDFRevolvedPolygon& field) {
-    if (field.polygon.size() < 3) return std::nullopt;
-    Eigen::Vector2f lo = field.polygon.front();
+// A profile's distance sampled at most maximumGridSamples a side: a
+// revolution's (axis coordinate, radius) profile, or an extrusion's small
+// profile that its field evaluates exactly, without a grid of its own.
+std::optional<PolygonSDFCache> previewProfileGrid(
+    const Polygon2f& polygon, const std::optional<std::vector<CurveSegment2D>>& segments,
+    const std::vector<Polygon2f>& holes, const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments) {
+    if (polygon.size() < 3) return std::nullopt;
+    Eigen::Vector2f lo = polygon.front();
     Eigen::Vector2f hi = lo;
-    for (const auto& p : field.polygon) {
+    for (const auto& p : polygon) {
         lo = lo.cwiseMin(p);
         hi = hi.cwiseMax(p);
     }
     constexpr int margin = 2;
     float cell = (hi - lo).maxCoeff() / static_cast<float>(SDFPreviewRenderer::maximumGridSamples - 1 - 2 * margin);
-    return PolygonSDFCache::build(field.polygon, std::nullopt, field.holeProfiles, std::nullopt, lo, hi, cell, margin);
+    return PolygonSDFCache::build(polygon, segments, holes, holeSegments, lo, hi, cell, margin);
 }
 
 }  // namespace
@@ -51,7 +54,9 @@ std::shared_ptr<SceneNode> SDFPreviewRenderer::createPreviewNode(const std::stri
         entry->sketchToWorld = extruded->s2w;
         entry->bottomZ = extruded->bottomZ;
         entry->topZ = extruded->topZ;
-        entry->grid = extruded->sdfCache2D;
+        entry->grid = extruded->sdfCache2D ? extruded->sdfCache2D
+                                           : previewProfileGrid(extruded->polygon, extruded->segments,
+                                                                extruded->holePolygons, extruded->holeSegments);
         return storeAndMakeNode(name, std::move(entry), extruded->bboxMin, extruded->bboxMax);
     }
     if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(sdf.get())) {
@@ -63,7 +68,7 @@ std::shared_ptr<SceneNode> SDFPreviewRenderer::createPreviewNode(const std::stri
         entry->tangentBase = revolved->tangentBase;
         entry->startAngle = revolved->startAngle;
         entry->endAngle = revolved->endAngle;
-        entry->grid = revolvedPreviewGrid(*revolved);
+        entry->grid = previewProfileGrid(revolved->polygon, std::nullopt, revolved->holeProfiles, std::nullopt);
         return storeAndMakeNode(name, std::move(entry), revolved->bboxMin, revolved->bboxMax);
     }
     // Any other field: a ghost of its bounds, no margin.

@@ -26,6 +26,12 @@ struct ExampleDesignRun {
         design, sketchModel, coordinator, nullptr,
         [] { return std::optional<std::filesystem::path>(std::filesystem::path(BRENMOOR_SOURCE_DIR) / "python"); });
 
+    ExampleDesignRun() = default;
+    // Meshing through another generator (one that waits, for instance).
+    explicit ExampleDesignRun(brenmoor::BodyMeshGenerator generator)
+        : coordinator(
+              brenmoor::BodyMeshGenerationCoordinator::create("example meshing", std::nullopt, std::move(generator))) {}
+
     static std::string exampleText(const std::string& fileName) {
         std::ifstream file(std::string(BRENMOOR_SOURCE_DIR) + "/examples/" + fileName);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -2,15 +2,24 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <numbers>
 
 #include "ExampleDesignRun.hpp"
+#include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneCamera.hpp"
+#include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/Graph/ScenePicking.hpp"
 #include "Scene3D/SceneDrawList.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "Scene3D/SurfacePickCandidate.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "View3D/SceneView3D.hpp"
 
@@ -28,43 +37,6 @@ void settleDisplay(int milliseconds = 50) {
     } while (clock.elapsed() < milliseconds);
 }
 
-// An example's scene in a 800 × 600 view on screen.
-class ExampleViewTest : public ::testing::Test {
-protected:
-    void open(const std::string& example, const std::string& meshedBody) {
-        scene_ = std::make_shared<SceneModel3D>(run_.design, run_.sketchModel);
-        run_.attach(scene_);
-        ASSERT_TRUE(run_.run(example, meshedBody));
-        view_ = std::make_unique<SceneView3D>(scene_);
-        view_->resize(800, 600);
-        view_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
-        settleDisplay(300);
-    }
-
-    // Where a world point shows in the view, in pixels from the top left.
-    QPoint pixelOf(const Eigen::Vector3f& world) const {
-        const SceneNode& camera = *scene_->cameraNode();
-        const Eigen::Matrix4f projection =
-            SceneDrawList::projectionMatrix(*camera.camera(), float(view_->width()) / float(view_->height()));
-        const Eigen::Vector4f clip = projection * camera.worldTransform().inverse() * world.homogeneous();
-        const float x = (clip.x() / clip.w() + 1) / 2 * float(view_->width());
-        const float y = (1 - clip.y() / clip.w()) / 2 * float(view_->height());
-        return {int(std::lround(x)), int(std::lround(y))};
-    }
-    QColor colorAt(const Eigen::Vector3f& world) {
-        settleDisplay();
-        const QImage image = view_->grabFramebuffer();
-        if (qEnvironmentVariableIsSet("SHOT68")) image.save(qEnvironmentVariable("SHOT68"));
-        return image.pixelColor(pixelOf(world) * image.devicePixelRatio());
-    }
-    QColor background() const { return view_->palette().color(QPalette::Window); }
-
-    ExampleDesignRun run_;
-    std::shared_ptr<SceneModel3D> scene_;
-    std::unique_ptr<SceneView3D> view_;
-};
-
 bool isGrey(const QColor& color) {
     const int high = std::max({color.red(), color.green(), color.blue()});
     const int low = std::min({color.red(), color.green(), color.blue()});
@@ -75,24 +47,269 @@ int colorDistance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+std::string describe(const QColor& color) { return color.name().toStdString(); }
+
+// A view of 800 × 600 on screen over a scene, with what a person does to it.
+class SceneViewDriver {
+public:
+    explicit SceneViewDriver(std::shared_ptr<SceneModel3D> scene) : scene_(std::move(scene)) {
+        view_ = std::make_unique<SceneView3D>(scene_);
+        view_->resize(800, 600);
+        view_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+        settleDisplay(300);
+    }
+
+    SceneView3D& view() { return *view_; }
+    SceneNode& camera() { return *scene_->cameraNode(); }
+    Eigen::Vector3f pivot() const { return scene_->contentBoundingSphere()->center; }
+
+    // Where a world point shows, in pixels from the top left.
+    QPoint pixelOf(const Eigen::Vector3f& world) {
+        const Eigen::Matrix4f projection =
+            SceneDrawList::projectionMatrix(*camera().camera(), float(view_->width()) / float(view_->height()));
+        const Eigen::Vector4f clip = projection * camera().worldTransform().inverse() * world.homogeneous();
+        const float x = (clip.x() / clip.w() + 1) / 2 * float(view_->width());
+        const float y = (1 - clip.y() / clip.w()) / 2 * float(view_->height());
+        return {int(std::lround(x)), int(std::lround(y))};
+    }
+    QColor colorAt(const Eigen::Vector3f& world) {
+        settleDisplay();
+        const QImage image = view_->grabFramebuffer();
+        // Each frame checked, numbered, for a person to look at.
+        static int shot = 0;
+        if (qEnvironmentVariableIsSet("BRENMOOR_VIEW_SCREENSHOTS"))
+            image.save(QString("%1/view-%2.png").arg(qEnvironmentVariable("BRENMOOR_VIEW_SCREENSHOTS")).arg(++shot));
+        return image.pixelColor(pixelOf(world) * image.devicePixelRatio());
+    }
+    QColor background() const { return view_->palette().color(QPalette::Window); }
+
+    void drag(Qt::MouseButton button, QPoint from, QPoint to) {
+        QTest::mousePress(view_.get(), button, {}, from);
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(view_.get(), from + (to - from) * step / 10);
+        QTest::mouseRelease(view_.get(), button, {}, to);
+        settleDisplay();
+    }
+    void wheelNotch() {
+        const QPointF centre(400, 300);
+        QWheelEvent wheel(
+            centre, view_->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view_.get(), &wheel);
+        settleDisplay();
+    }
+    // A click fires once the double click had its time.
+    void click(const Eigen::Vector3f& world, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(view_.get(), Qt::LeftButton, modifiers, pixelOf(world));
+        settleDisplay(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+    }
+
+private:
+    std::shared_ptr<SceneModel3D> scene_;
+    std::unique_ptr<SceneView3D> view_;
+};
+
+// The plate example run once for the suite; each test has a view of its own.
+class PlateViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        run_ = new ExampleDesignRun();
+        scene_ = new std::shared_ptr<SceneModel3D>(std::make_shared<SceneModel3D>(run_->design, run_->sketchModel));
+        run_->attach(*scene_);
+        ranToEnd_ = run_->run("plate_with_holes.py", "part");
+    }
+    static void TearDownTestSuite() {
+        delete scene_;
+        delete run_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(ranToEnd_);
+        scene().setAllSketchesVisible(false);
+        driver_ = std::make_unique<SceneViewDriver>(*scene_);
+    }
+    void TearDown() override {
+        driver_.reset();
+        settleDisplay();
+    }
+    SceneModel3D& scene() { return **scene_; }
+    SceneViewDriver& driver() { return *driver_; }
+
+    static inline ExampleDesignRun* run_ = nullptr;
+    static inline std::shared_ptr<SceneModel3D>* scene_ = nullptr;
+    static inline bool ranToEnd_ = false;
+    std::unique_ptr<SceneViewDriver> driver_;
+};
+
+float azimuthDegrees(const Eigen::Vector3f& offset) {
+    return std::atan2(offset.y(), offset.x()) * 180 / std::numbers::pi_v<float>;
+}
+
 }  // namespace
 
-TEST_F(ExampleViewTest, ThePlateIsShadedGreyWithZUpAndThePlanesTintTheView) {
-    open("plate_with_holes.py", "part");
-    scene_->setAllSketchesVisible(false);
-    const QColor blockTop = colorAt({50, 30, 8});
-    EXPECT_TRUE(isGrey(blockTop)) << blockTop.name().toStdString();
-    EXPECT_GT(colorDistance(blockTop, background()), 30) << blockTop.name().toStdString();
+TEST_F(PlateViewTest, ThePlateIsShadedGreyWithZUpAndThePlanesTintTheView) {
+    const QColor blockTop = driver().colorAt({50, 30, 8});
+    EXPECT_TRUE(isGrey(blockTop)) << describe(blockTop);
+    EXPECT_GT(colorDistance(blockTop, driver().background()), 30) << describe(blockTop);
 
     // The blue axis runs up the screen from the origin.
-    const QColor zAxis = colorAt({0, 0, 90});
-    EXPECT_GT(zAxis.blue(), zAxis.red() + 60) << zAxis.name().toStdString();
-    EXPECT_LT(pixelOf({0, 0, 90}).y(), pixelOf({0, 0, 0}).y());
+    const QColor zAxis = driver().colorAt({0, 0, 90});
+    EXPECT_GT(zAxis.blue(), zAxis.red() + 60) << describe(zAxis);
+    EXPECT_LT(driver().pixelOf({0, 0, 90}).y(), driver().pixelOf({0, 0, 0}).y());
 
-    // Beside the plate, over the XY plane's square: the plane's tint or nothing.
+    // Beside the plate, over the XY plane's square.
     const Eigen::Vector3f besidePlate(-30, 70, 0);
-    const QColor bare = colorAt(besidePlate);
-    scene_->setAllSketchesVisible(true);
-    const QColor tinted = colorAt(besidePlate);
-    EXPECT_GT(colorDistance(bare, tinted), 6) << bare.name().toStdString() << " " << tinted.name().toStdString();
+    const QColor bare = driver().colorAt(besidePlate);
+    scene().setAllSketchesVisible(true);
+    const QColor tinted = driver().colorAt(besidePlate);
+    EXPECT_GT(colorDistance(bare, tinted), 6) << describe(bare) << " " << describe(tinted);
+}
+
+TEST_F(PlateViewTest, DragsOrbitAndPanAndTheWheelZoomsInBothProjections) {
+    SceneNode& camera = driver().camera();
+    const Eigen::Vector3f pivot = driver().pivot();
+    const Eigen::Vector3f before = camera.worldPosition() - pivot;
+    driver().drag(Qt::LeftButton, {300, 300}, {400, 300});
+    const Eigen::Vector3f after = camera.worldPosition() - pivot;
+    float turned = azimuthDegrees(after) - azimuthDegrees(before);
+    if (turned < -180) turned += 360;
+    EXPECT_NEAR(turned, 50, 0.5f);
+    EXPECT_NEAR(after.norm(), before.norm(), 1e-3f * before.norm());
+    // Still upright: the camera's x axis level, its y axis up.
+    const Eigen::Matrix4f world = camera.worldTransform();
+    EXPECT_NEAR(world(2, 0), 0, 1e-4f);
+    EXPECT_GT(world(2, 1), 0);
+
+    // A notch: 0.9 of the distance to the pivot plane.
+    const Eigen::Vector3f forward = (world.block<3, 3>(0, 0) * -Eigen::Vector3f::UnitZ()).normalized();
+    const float distance = (pivot - camera.worldPosition()).dot(forward);
+    driver().wheelNotch();
+    EXPECT_NEAR((pivot - camera.worldPosition()).dot(forward), 0.9f * distance, 1e-3f * distance);
+
+    // The grabbed point of the pivot plane stays under the pointer.
+    const QPoint from(350, 280), to(470, 220);
+    const SceneRay ray = ScenePicking::rayThroughViewportPoint(camera, {800, 600}, {float(from.x()), float(from.y())});
+    const float t = (pivot - ray.origin).dot(forward) / ray.direction.dot(forward);
+    const Eigen::Vector3f grabbed = ray.origin + t * ray.direction;
+    driver().drag(Qt::RightButton, from, to);
+    const QPoint landed = driver().pixelOf(grabbed);
+    EXPECT_LE((landed - to).manhattanLength(), 1) << landed.x() << "," << landed.y();
+
+    // Orthographic: half the camera's distance from the origin, a notch 0.9 of it.
+    const float fromOrigin = camera.position().norm();
+    scene().setUsesOrthographicProjection(true);
+    ASSERT_TRUE(camera.camera()->usesOrthographicProjection);
+    EXPECT_NEAR(camera.camera()->orthographicScale, 0.5 * fromOrigin, 1e-3 * fromOrigin);
+    const double scale = camera.camera()->orthographicScale;
+    driver().wheelNotch();
+    EXPECT_NEAR(camera.camera()->orthographicScale, 0.9 * scale, 1e-4 * scale);
+    scene().setUsesOrthographicProjection(false);
+}
+
+TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
+    const Eigen::Vector3f blockTop(50, 30, 8);
+    driver().click(blockTop);
+    EXPECT_EQ(scene().selectedBodyNames(), (std::vector<std::string>{"part"}));
+    const QColor selected = driver().colorAt(blockTop);
+    EXPECT_GT(selected.blue(), selected.red() + 60) << describe(selected);
+    driver().click(blockTop, Qt::ControlModifier);
+    EXPECT_TRUE(scene().selectedBodyNames().empty());
+    EXPECT_TRUE(isGrey(driver().colorAt(blockTop)));
+
+    std::vector<SurfacePickCandidate> offered;
+    QPointF location;
+    driver().view().onLongPress = [&](QPointF at, QSizeF, std::vector<SurfacePickCandidate> candidates) {
+        location = at;
+        offered = std::move(candidates);
+    };
+    const Eigen::Vector3f plateTop(10, 25, 5);
+    const QPoint pressed = driver().pixelOf(plateTop);
+    QTest::mousePress(&driver().view(), Qt::LeftButton, {}, pressed);
+    settleDisplay(600);
+    QTest::mouseRelease(&driver().view(), Qt::LeftButton, {}, pressed);
+    settleDisplay(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    std::vector<std::pair<std::string, std::string>> titles;
+    for (const auto& candidate : offered) titles.emplace_back(candidate.title, candidate.subtitle.value_or(""));
+    EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>>{
+                          {"part", "Select body"}, {"part · top face", "New sketch plane"}}));
+    // Bottom-left based; a long press selects nothing.
+    EXPECT_EQ(location, QPointF(pressed.x(), 600 - pressed.y()));
+    EXPECT_TRUE(scene().selectedBodyNames().empty());
+    ASSERT_EQ(offered.size(), 2u);
+
+    // Hovering the face tints it yellow.
+    scene().setSurfaceHoverHighlight(&offered[1]);
+    const QColor hovered = driver().colorAt(plateTop);
+    EXPECT_GT(std::min(hovered.red(), hovered.green()), hovered.blue() + 40) << describe(hovered);
+    scene().setSurfaceHoverHighlight(nullptr);
+}
+
+TEST_F(PlateViewTest, HidingTheUnionShowsWhatLiesBehindAndShowingThePlateBringsItBack) {
+    const Eigen::Vector3f blockTop(50, 30, 8);
+    scene().toggleBodyVisibility("part");
+    EXPECT_LT(colorDistance(driver().colorAt(blockTop), driver().background()), 10);
+    scene().toggleBodyVisibility("plate");
+    const QColor plate = driver().colorAt(blockTop);
+    EXPECT_TRUE(isGrey(plate)) << describe(plate);
+    EXPECT_GT(colorDistance(plate, driver().background()), 30) << describe(plate);
+    scene().toggleBodyVisibility("plate");
+    scene().toggleBodyVisibility("part");
+}
+
+namespace {
+
+// Meshing that waits until the test lets it go.
+struct MeshingGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    BodyMeshGenerator around(BodyMeshGenerator generator) {
+        return [this, generator](const auto& sdf, MeshQuality quality, std::optional<double> cellSize) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return open; });
+            lock.unlock();
+            return generator(sdf, quality, cellSize);
+        };
+    }
+};
+
+}  // namespace
+
+TEST(FieldPreviewView, TheBarIsTracedFromItsFieldUntilItsMeshArrives) {
+    MeshingGate gate;
+    ExampleDesignRun run(gate.around(BodyMeshGenerationCoordinator::defaultMeshGenerator()));
+    auto scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
+    run.attach(scene);
+    // The run ends with its meshes; the preview shows before.
+    std::optional<ScriptRunEnd> end;
+    run.executor->execute(ExampleDesignRun::exampleText("constrained_bar.py"), true, true,
+                          [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
+    ASSERT_TRUE(serveMainQueueUntil([&] { return scene->previews().entryCount() == 1; }, std::chrono::seconds(30)));
+    settleDisplay();
+    scene->setAllSketchesVisible(false);
+    {
+        SceneViewDriver driver(scene);
+        const QColor top = driver.colorAt({40, 6, 6});
+        EXPECT_TRUE(isGrey(top)) << describe(top);
+        EXPECT_GT(colorDistance(top, driver.background()), 30) << describe(top);
+        // Inside the box's margin, above and behind the bar: what lies behind.
+        const Eigen::Vector3f margin(40, 13.5f, 7.5f);
+        EXPECT_LT(colorDistance(driver.colorAt(margin), driver.background()), 10);
+        driver.click(margin);
+        EXPECT_EQ(scene->selectedBodyNames(), (std::vector<std::string>{"bar"}));
+
+        gate.release();
+        EXPECT_TRUE(
+            serveMainQueueUntil([&] { return run.design->findMesh("bar") && scene->previews().entryCount() == 0; }));
+        // The mesh shows the selected bar.
+        const QColor meshed = driver.colorAt({40, 6, 6});
+        EXPECT_GT(meshed.blue(), meshed.red() + 60) << describe(meshed);
+    }
+    gate.release();
 }
