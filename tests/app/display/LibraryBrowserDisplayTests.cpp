@@ -57,7 +57,7 @@ bool anyScanning(QTreeWidget& list) {
     return false;
 }
 
-bool shown(QWidget* widget) { return widget && widget->isVisible(); }
+bool libraryWidgetShown(QWidget* widget) { return widget && widget->isVisible(); }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     ASSERT_TRUE(serveDisplayUntil([&] { return preview->isEnabled(); }, 2000));
     QTest::mouseClick(preview, Qt::LeftButton);
     auto* running = window->findChild<QLabel*>("previewRunning");
-    ASSERT_TRUE(serveDisplayUntil([&] { return shown(running); }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return libraryWidgetShown(running); }, 2000));
     EXPECT_EQ(running->text(), "Running preview…");
     auto& controller = *browser.previewController();
     ASSERT_TRUE(serveDisplayUntil([&] {
@@ -136,7 +136,7 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     auto* outer = window->findChild<QLineEdit*>("parameter.outer_diameter");
     QTest::keyClicks(outer, "9");
     auto* stale = window->findChild<QLabel*>("previewStale");
-    ASSERT_TRUE(serveDisplayUntil([&] { return shown(stale); }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return libraryWidgetShown(stale); }, 2000));
     EXPECT_EQ(stale->text(), "Parameters changed — Preview again");
 
     // Insert hands the typed arguments over and hides the window.
