@@ -8,10 +8,10 @@
 #include <Eigen/Core>
 
 #include "Design/MeshQuality.hpp"
-#include "Scene3D/PointSelectionID.hpp"
 #include "Scene3D/SurfacePickCandidate.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
 #include "SketchView/SketchMode.hpp"
+#include "UseCases/PointSelectionID.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
