@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -302,13 +303,51 @@ public:
     };
     static constexpr int caseCount = 47;
 
+private:
+    template <typename T, typename V>
+    struct IsCaseOf;
+    template <typename T, typename... Cases>
+    struct IsCaseOf<T, std::variant<Cases...>> : std::bool_constant<(std::is_same_v<T, Cases> || ...)> {};
     template <typename T>
-    requires std::is_constructible_v<Payload, T&&> &&
-        (!std::is_same_v<std::decay_t<T>, CADCommand>)CADCommand(T&& payload)
-        : payload_(std::forward<T>(payload)) {}
+    static constexpr bool isCase = IsCaseOf<T, Payload>::value;
 
-    Case kind() const { return static_cast<Case>(payload_.index()); }
-    const Payload& payload() const { return payload_; }
+    // A long script holds a million commands, most of them small records (a
+    // point is 48 bytes, an extrusion 304): cases larger than this live
+    // behind a pointer. Commands are immutable, so copies share the case.
+    static constexpr std::size_t inlineCaseBytes = 64;
+    template <typename T>
+    using Stored = std::conditional_t<(sizeof(T) > inlineCaseBytes), std::shared_ptr<const T>, T>;
+    template <typename V>
+    struct StorageOf;
+    template <typename... Cases>
+    struct StorageOf<std::variant<Cases...>> {
+        using type = std::variant<Stored<Cases>...>;
+    };
+    using Storage = typename StorageOf<Payload>::type;
+
+    template <typename T>
+    static Stored<std::decay_t<T>> store(T&& payload) {
+        using Value = std::decay_t<T>;
+        if constexpr (std::is_same_v<Stored<Value>, Value>) {
+            return std::forward<T>(payload);
+        } else {
+            return std::make_shared<const Value>(std::forward<T>(payload));
+        }
+    }
+    template <typename T>
+    static const T& unbox(const T& stored) {
+        return stored;
+    }
+    template <typename T>
+    static const T& unbox(const std::shared_ptr<const T>& stored) {
+        return *stored;
+    }
+
+public:
+    template <typename T>
+    requires isCase<std::decay_t<T>> CADCommand(T&& payload) : storage_(store(std::forward<T>(payload))) {}
+
+    Case kind() const { return static_cast<Case>(storage_.index()); }
 
     // Where the command came from in the script: a record's "line", or the
     // line number of a text statement. Errors of its execution name it.
@@ -317,15 +356,17 @@ public:
 
     template <typename T>
     bool is() const {
-        return std::holds_alternative<T>(payload_);
+        return std::holds_alternative<Stored<T>>(storage_);
     }
     template <typename T>
     const T& as() const {
-        return std::get<T>(payload_);
+        return unbox(std::get<Stored<T>>(storage_));
     }
     template <typename T>
     const T* getIf() const {
-        return std::get_if<T>(&payload_);
+        const auto* stored = std::get_if<Stored<T>>(&storage_);
+        if (!stored) return nullptr;
+        return &unbox(*stored);
     }
 
     // Dependency tokens: how the script runtime tells what a command reads,
@@ -338,7 +379,13 @@ public:
     StructuralKey structuralKey() const;
 
 private:
-    Payload payload_;
+    // Calls `visitor` with the case as its own type, boxed or not.
+    template <typename Visitor>
+    decltype(auto) visit(Visitor&& visitor) const {
+        return std::visit([&](const auto& stored) -> decltype(auto) { return visitor(unbox(stored)); }, storage_);
+    }
+
+    Storage storage_;
     std::optional<std::int64_t> scriptLine_;
 };
 
