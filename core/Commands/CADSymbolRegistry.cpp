@@ -134,6 +134,12 @@ std::optional<std::string> CADSymbolRegistry::existingVariableName(ModelObjectRe
     return std::nullopt;
 }
 
+std::optional<std::string> CADSymbolRegistry::lookUpVariableName(ModelObjectRef object) const {
+    if (auto own = readScriptSymbolName(object.element2D())) return own;
+    if (auto it = variableMap.find(object.id()); it != variableMap.end()) return it->second;
+    return variableNameBy3DRef(object);
+}
+
 std::optional<std::string> CADSymbolRegistry::variableNameBy3DRef(ModelObjectRef object) const {
     auto twin = counterpartId(object.element2D());
     if (!twin) return std::nullopt;

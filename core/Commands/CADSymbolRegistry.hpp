@@ -71,6 +71,8 @@ public:
     // The element's own name, else the registered one, else the one recorded
     // for its 3D twin; never mints.
     std::optional<std::string> existingVariableName(ModelObjectRef object);
+    // The same answer without recording anything: for views that only look.
+    std::optional<std::string> lookUpVariableName(ModelObjectRef object) const;
     // For a sketch element with a 3D twin: the name recorded for that twin.
     std::optional<std::string> variableNameBy3DRef(ModelObjectRef object) const;
     // setVariableName, and the name counts as derived (the script creates the
