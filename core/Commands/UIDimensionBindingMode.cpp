@@ -30,11 +30,15 @@ DimensionBindingResult bindNew(const UIDimensionNewVariable& request, Design& de
     if (!PythonIdentifier::isName(name)) throw DimensionBindingError::invalidIdentifier(name);
     if (logger.hasScriptSymbol(name)) throw DimensionBindingError::duplicateSymbol(name);
 
-    const double initialValue = readNumber(request.initialValueText).value_or(0.0);
+    // A blank value starts at 0; anything else must be a number, or a typo
+    // such as "12,5" would silently become 0.
+    const bool blank = CommandText::trimWhitespaceAndNewlines(request.initialValueText).empty();
+    const auto initialValue = blank ? std::optional(0.0) : readNumber(request.initialValueText);
+    if (!initialValue) throw DimensionBindingError::invalidValue("Initial value must be numeric.");
     VarRef ref;
     {
         std::lock_guard lock(design.stateLock());
-        ref = design.makeVarRef(initialValue);
+        ref = design.makeVarRef(*initialValue);
         if (request.isFixed) design.fixVar(ref);
     }
     logger.setDimensionVariableName(ref, name);

@@ -61,7 +61,7 @@ TEST_F(UIDimensionBindingTest, ANewVariableIsTrimmedCheckedAndRegistered) {
     EXPECT_EQ(logger->dimensionVariableRef("width"), width.ref);
     EXPECT_GE(notifications, 1);
 
-    const auto free = bind(UIDimensionNewVariable{"längd", "x", false});
+    const auto free = bind(UIDimensionNewVariable{"längd", " ", false});
     EXPECT_EQ(free.expression, "längd");
     EXPECT_EQ(design->variableValue(free.ref), 0.0);
     EXPECT_FALSE(design->isVariableFixed(free.ref));
@@ -82,6 +82,11 @@ TEST_F(UIDimensionBindingTest, NewNamesThatCannotStand) {
     for (const auto& [name, expected] : cases) {
         EXPECT_EQ(failure(UIDimensionNewVariable{name, "1", false}), expected) << name;
     }
+    // A blank initial value starts at 0; a typo is refused, not taken as 0.
+    for (const char* value : {"x", "12,5", " 12"}) {
+        EXPECT_EQ(failure(UIDimensionNewVariable{"fresh", value, false}), "Initial value must be numeric.") << value;
+    }
+    EXPECT_FALSE(logger->dimensionVariableRef("fresh"));
 }
 
 }  // namespace

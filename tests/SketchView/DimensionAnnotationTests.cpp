@@ -12,7 +12,7 @@
 #include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;
-namespace K = DimensionAnnotationKinds;
+namespace AnnotationKinds = DimensionAnnotationKinds;
 
 namespace {
 
@@ -34,13 +34,13 @@ TEST_F(DimensionAnnotationTest, DistanceBetweenALinesEndsIsItsLengthInEitherOrde
     const auto list = annotations();
     ASSERT_EQ(list.size(), 3u);
     for (int i : {0, 1}) {
-        const auto* kind = std::get_if<K::LineLength>(&list[i].kind);
+        const auto* kind = std::get_if<AnnotationKinds::LineLength>(&list[i].kind);
         ASSERT_NE(kind, nullptr) << i;
         EXPECT_EQ(kind->line, l);
         EXPECT_EQ(list[i].offsetKey, nameOf(*l) + ".length");
         EXPECT_EQ(list[i].label, "30");
     }
-    const auto* free = std::get_if<K::PointDistance>(&list[2].kind);
+    const auto* free = std::get_if<AnnotationKinds::PointDistance>(&list[2].kind);
     ASSERT_NE(free, nullptr);
     EXPECT_EQ(list[2].offsetKey, "distance(" + nameOf(*l->point1) + "," + nameOf(*loose) + ")");
     EXPECT_EQ(list[2].id, list[2].constraint->objectId());
@@ -69,7 +69,7 @@ TEST_F(DimensionAnnotationTest, KeysNameEveryKindWithTheScriptsNames) {
         EXPECT_EQ(list[i].offsetKey, expected[i].first) << i;
         EXPECT_EQ(list[i].label, expected[i].second) << i;
     }
-    EXPECT_TRUE(std::holds_alternative<K::ArcRadius>(list[2].kind));
+    EXPECT_TRUE(std::holds_alternative<AnnotationKinds::ArcRadius>(list[2].kind));
 }
 
 TEST_F(DimensionAnnotationTest, OtherPlanesDeletedElementsAndParallelAnglesGiveNone) {
@@ -83,7 +83,7 @@ TEST_F(DimensionAnnotationTest, OtherPlanesDeletedElementsAndParallelAnglesGiveN
 
     auto list = annotations();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(std::get<K::LineLength>(list[0].kind).line, first);
+    EXPECT_EQ(std::get<AnnotationKinds::LineLength>(list[0].kind).line, first);
 
     model->setCurrentSketchIndex(1);
     EXPECT_TRUE(annotations().empty());

@@ -5,6 +5,7 @@
 
 #include "Design/Constraints/ConstraintGeometry.hpp"
 #include "Design/Constraints/PlaneAxes.hpp"
+#include "Design/Design.hpp"
 
 namespace brenmoor {
 
@@ -67,6 +68,15 @@ std::vector<const Element3D*> AngleConstraint::directElements() const {
 
 std::string AngleConstraint::duplicateKey() const {
     return Constraint::duplicateKey() + "|plane " + (plane ? std::to_string(plane->objectId()) : "none");
+}
+
+void AngleConstraint::rebindAngle(VarRef ref) {
+    auto owner = design();
+    if (!owner) {
+        refAngle = ref;
+        return;
+    }
+    owner->changeConstraint([&] { refAngle = ref; });
 }
 
 }  // namespace brenmoor

@@ -26,7 +26,11 @@ public:
 
     const std::shared_ptr<Line3D> l0;
     const std::shared_ptr<Line3D> l1;
-    const VarRef refAngle;
+    // Changed only by rebindAngle.
+    VarRef refAngle;
+    // Binds the dimension to another variable under the design's lock; the
+    // next solve starts afresh.
+    void rebindAngle(VarRef ref);
     const std::shared_ptr<Plane3D> plane;
 
 private:

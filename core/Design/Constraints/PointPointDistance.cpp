@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Design/Design.hpp"
+
 namespace brenmoor {
 
 void PointPointDistance::update() {
@@ -29,6 +31,15 @@ void PointPointDistance::update() {
     }
     row.set(refDist, -1);
     finalizeUpdate();
+}
+
+void PointPointDistance::rebindDistance(VarRef ref) {
+    auto owner = design();
+    if (!owner) {
+        refDist = ref;
+        return;
+    }
+    owner->changeConstraint([&] { refDist = ref; });
 }
 
 }  // namespace brenmoor

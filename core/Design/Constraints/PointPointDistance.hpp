@@ -23,7 +23,11 @@ public:
 
     const std::shared_ptr<Point3D> p0;
     const std::shared_ptr<Point3D> p1;
-    const VarRef refDist;
+    // Changed only by rebindDistance.
+    VarRef refDist;
+    // Binds the dimension to another variable under the design's lock; the
+    // next solve starts afresh.
+    void rebindDistance(VarRef ref);
 
 protected:
     PointPointDistance(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> a, std::shared_ptr<Point3D> b,

@@ -1,5 +1,7 @@
 #include "Design/Constraints/RadiusConstraint.hpp"
 
+#include "Design/Design.hpp"
+
 namespace brenmoor {
 
 void RadiusConstraint::update() {
@@ -15,6 +17,15 @@ std::vector<VarRef> RadiusConstraint::allRefs() const {
     auto refs = circle->allRefs();
     refs.push_back(refRadius);
     return refs;
+}
+
+void RadiusConstraint::rebindRadius(VarRef ref) {
+    auto owner = design();
+    if (!owner) {
+        refRadius = ref;
+        return;
+    }
+    owner->changeConstraint([&] { refRadius = ref; });
 }
 
 }  // namespace brenmoor

@@ -19,7 +19,11 @@ public:
 
     const std::shared_ptr<Circle3D> circle;
     // The dimension's variable, not the circle's own radius reference.
-    const VarRef refRadius;
+    // Changed only by rebindRadius.
+    VarRef refRadius;
+    // Binds the dimension to another variable under the design's lock; the
+    // next solve starts afresh.
+    void rebindRadius(VarRef ref);
 
 private:
     RadiusConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Circle3D> c, VarRef ref)

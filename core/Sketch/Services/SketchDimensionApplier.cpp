@@ -65,6 +65,18 @@ bool canApply(SketchDimensionKind kind, const SketchDimensionSelection& selectio
     return false;
 }
 
+std::string selectionRequirement(SketchDimensionKind kind) {
+    switch (kind) {
+        case SketchDimensionKind::pointDistance: return "Select exactly two points.";
+        case SketchDimensionKind::pointLineDistance: return "Select exactly one point and one line.";
+        case SketchDimensionKind::parallelDistance: return "Select exactly two lines.";
+        case SketchDimensionKind::lineLength: return "Select exactly one line.";
+        case SketchDimensionKind::circleRadius: return "Select exactly one circle or arc.";
+        case SketchDimensionKind::lineAngle: return "Select exactly two lines.";
+    }
+    return {};
+}
+
 std::optional<SketchDimensionKind> inferredKind(const SketchDimensionSelection& selection) {
     const std::size_t points = selection.points.size();
     const std::size_t lines = selection.lines.size();
@@ -118,7 +130,7 @@ void apply(SketchDimensionKind kind, const SketchDimensionSelection& selection, 
 
 void applyPointDistance(const SketchDimensionSelection& selection, const SketchDimensionBinding& binding,
                         SketchModel& model) {
-    if (selection.points.size() != 2) refuseDimension("Select exactly two points.");
+    if (selection.points.size() != 2) refuseDimension(selectionRequirement(SketchDimensionKind::pointDistance));
     const auto& a = selection.points[0];
     const auto& b = selection.points[1];
     ensureTwins(model, a, b);
@@ -137,7 +149,7 @@ void applyPointDistance(const SketchDimensionSelection& selection, const SketchD
 void applyPointLineDistance(const SketchDimensionSelection& selection, const SketchDimensionBinding& binding,
                             SketchModel& model) {
     if (selection.points.empty() || selection.lines.empty()) {
-        refuseDimension("Select exactly one point and one line.");
+        refuseDimension(selectionRequirement(SketchDimensionKind::pointLineDistance));
     }
     const auto& point = selection.points[0];
     const auto& line2D = selection.lines[0];
@@ -156,7 +168,7 @@ void applyPointLineDistance(const SketchDimensionSelection& selection, const Ske
 
 void applyParallelDistance(const SketchDimensionSelection& selection, const SketchDimensionBinding& binding,
                            SketchModel& model) {
-    if (selection.lines.size() != 2) refuseDimension("Select exactly two lines.");
+    if (selection.lines.size() != 2) refuseDimension(selectionRequirement(SketchDimensionKind::parallelDistance));
     const auto& first = selection.lines[0];
     const auto& second = selection.lines[1];
     ensureTwins(model, first, second);
@@ -183,7 +195,7 @@ void applyParallelDistance(const SketchDimensionSelection& selection, const Sket
 
 void applyLineLength(const SketchDimensionSelection& selection, const SketchDimensionBinding& binding,
                      SketchModel& model) {
-    if (selection.lines.empty()) refuseDimension("Select exactly one line.");
+    if (selection.lines.empty()) refuseDimension(selectionRequirement(SketchDimensionKind::lineLength));
     const auto& line2D = selection.lines[0];
     ensureTwins(model, line2D);
     auto line3D = line2D->line3D.lock();
@@ -213,7 +225,7 @@ void applyCircleRadius(const SketchDimensionSelection& selection, const SketchDi
         if (!circle3D) refuseDimension("Selected arc is missing a 3D reference.");
         if (model.isUILoggingEnabled()) name = model.requireSymbolName(*arc);
     } else {
-        refuseDimension("Select exactly one circle or arc.");
+        refuseDimension(selectionRequirement(SketchDimensionKind::circleRadius));
     }
     RadiusConstraint::create(dimensionDesign(model), circle3D, binding.ref);
     if (name) logDimension(model, "cad.radius(circle=" + *name + ", radius=" + binding.expression + ")");
@@ -221,7 +233,7 @@ void applyCircleRadius(const SketchDimensionSelection& selection, const SketchDi
 
 void applyLineAngle(const SketchDimensionSelection& selection, const SketchDimensionBinding& binding,
                     SketchModel& model) {
-    if (selection.lines.size() != 2) refuseDimension("Select exactly two lines.");
+    if (selection.lines.size() != 2) refuseDimension(selectionRequirement(SketchDimensionKind::lineAngle));
     const auto& first = selection.lines[0];
     const auto& second = selection.lines[1];
     ensureTwins(model, first, second);

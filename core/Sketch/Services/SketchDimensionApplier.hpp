@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Platform/Path2D.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
@@ -24,6 +25,9 @@ struct SketchDimensionSelection;
 namespace SketchDimensionApplier {
 
 bool canApply(SketchDimensionKind kind, const SketchDimensionSelection& selection);
+// What a selection must hold for the kind: "Select exactly two points." and
+// the like, the message a refused apply carries.
+std::string selectionRequirement(SketchDimensionKind kind);
 // Two lines propose the angle, never the distance between parallels.
 std::optional<SketchDimensionKind> inferredKind(const SketchDimensionSelection& selection);
 // Measured in plane coordinates; a selection that does not fit gets 100

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "Design/Constraints/ParallelConstraint.hpp"
+#include "Design/Constraints/PointPointDistance.hpp"
+#include "DimensionSketch.hpp"
+#include "SettingsFixture.hpp"
+#include "SketchView/DimensionAnnotations.hpp"
+#include "SketchView/DimensionInputSheet.hpp"
+#include "SketchView/DimensionVariableSelection.hpp"
+#include "SketchView/InPlaceDimensionEditor.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+class DimensionSheetTest : public SettingsFixture, public DimensionSketch {
+protected:
+    DimensionVariableSelection variableSelection;
+    InPlaceDimensionEditor inPlace{model, variableSelection};
+
+    void pick(std::initializer_list<std::shared_ptr<Element2D>> elements) {
+        for (const auto& element : elements) editor.toggleSelection(element);
+    }
+    std::vector<DimensionAnnotation> annotations() { return DimensionAnnotations::build(*model, editor.transform()); }
+    std::size_t constraintCount() const { return design->constraintsSnapshot().size(); }
+    double length(const Line2D& line) const { return (line.point2->p - line.point1->p).norm(); }
+};
+
+TEST_F(DimensionSheetTest, TheSheetSeedsOnceFromTheMeasuredSelection) {
+    pick({point(0, 0), point(30.004, 0)});
+    DimensionInputSheet sheet(editor, SketchDimensionKind::pointDistance);
+    sheet.seedIfNeeded();
+    EXPECT_EQ(sheet.title(), "Point Distance");
+    EXPECT_EQ(sheet.form.constantValueText, "30");
+    EXPECT_EQ(sheet.form.newVariableValueText, "30");
+    EXPECT_EQ(sheet.form.mode, DimensionInputMode::constant);
+    EXPECT_EQ(sheet.form.existingVariableName, "");
+    EXPECT_EQ(sheet.form.newVariableName, "d1");
+    EXPECT_TRUE(sheet.form.newVariableFixed);
+
+    sheet.form.constantValueText = "31";
+    sheet.seedIfNeeded();
+    EXPECT_EQ(sheet.form.constantValueText, "31");
+
+    variable("b2", 1);
+    variable("a1", 2);
+    DimensionInputSheet withVariables(editor, SketchDimensionKind::pointDistance);
+    withVariables.seedIfNeeded();
+    EXPECT_EQ(withVariables.form.mode, DimensionInputMode::existingVariable);
+    EXPECT_EQ(withVariables.form.existingVariableName, "a1");
+    EXPECT_EQ(withVariables.variableNames(), (std::vector<std::string>{"a1", "b2"}));
+}
+
+TEST_F(DimensionSheetTest, AConstantLengthIsAppliedWrittenAndSolved) {
+    auto l = line({0, 0}, {50, 0});
+    model->requireSymbolName(*l);
+    pick({l});
+    DimensionInputSheet sheet(editor, SketchDimensionKind::lineLength);
+    sheet.seedIfNeeded();
+    EXPECT_EQ(sheet.form.mode, DimensionInputMode::constant);
+    EXPECT_EQ(sheet.form.constantValueText, "50");
+    sheet.form.constantValueText = "60";
+    ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
+    EXPECT_FALSE(sheet.isPresented());
+    EXPECT_TRUE(editor.selectedElements().empty());
+    EXPECT_TRUE(scriptHas("cad.length(line=" + nameOf(*l) + ", length=60)"));
+    waitForSolve();
+    EXPECT_NEAR(length(*l), 60, 1e-6);
+    EXPECT_EQ(annotations().at(0).label, "60");
+}
+
+TEST_F(DimensionSheetTest, ANewVariableIsDeclaredAndNamedInTheLine) {
+    auto l = line({0, 0}, {50, 0});
+    pick({l});
+    DimensionInputSheet sheet(editor, SketchDimensionKind::lineLength);
+    sheet.seedIfNeeded();
+    sheet.form.mode = DimensionInputMode::newVariable;
+    sheet.form.newVariableName = "  w ";
+    sheet.form.newVariableValueText = "12.5";
+    ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
+    EXPECT_TRUE(scriptHas("w = cad.variable(12.5, fixed=True)"));
+    EXPECT_TRUE(scriptHas("cad.length(line=" + nameOf(*l) + ", length=w)"));
+    EXPECT_TRUE(logger.dimensionVariableRef("w"));
+}
+
+// Every refusal leaves the design, the names and the script as they were,
+// and the sheet open with the selection.
+TEST_F(DimensionSheetTest, RefusalsExplainThemselvesAndMakeNothing) {
+    auto a = point(0, 0);
+    auto b = point(10, 0);
+    variable("d1", 5);
+    struct Case {
+        std::vector<std::shared_ptr<Element2D>> picks;
+        DimensionInputMode mode;
+        std::string text;
+        std::string name;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{a, b}, DimensionInputMode::constant, "12,5", "", "Constant dimension value must be numeric."},
+        {{a, b}, DimensionInputMode::constant, " 12", "", "Constant dimension value must be numeric."},
+        {{a, b}, DimensionInputMode::existingVariable, "", "", "Select an existing variable."},
+        {{a, b}, DimensionInputMode::existingVariable, "", "nope", "Select an existing variable."},
+        {{a, b}, DimensionInputMode::newVariable, "1", " ", "Variable name cannot be empty."},
+        {{a, b}, DimensionInputMode::newVariable, "1", "2x", "Variable name '2x' is not a valid identifier."},
+        {{a, b}, DimensionInputMode::newVariable, "1", "None", "Variable name 'None' is not a valid identifier."},
+        {{a, b}, DimensionInputMode::newVariable, "1", "d1", "Variable name 'd1' already exists."},
+        {{a, b}, DimensionInputMode::newVariable, "12,5", "w", "Initial value must be numeric."},
+        {{a}, DimensionInputMode::newVariable, "1", "w", "Invalid reference: Select exactly two points."},
+        {{a}, DimensionInputMode::constant, "1", "", "Invalid reference: Select exactly two points."},
+    };
+    for (const auto& c : cases) {
+        editor.clearSelection();
+        for (const auto& element : c.picks) editor.toggleSelection(element);
+        const auto script = logger.commands();
+        const auto constraints = constraintCount();
+        const auto variables = model->dimensionVariableDescriptors().size();
+        DimensionInputSheet sheet(editor, SketchDimensionKind::pointDistance);
+        sheet.seedIfNeeded();
+        sheet.form.mode = c.mode;
+        sheet.form.constantValueText = c.text;
+        sheet.form.newVariableValueText = c.text;
+        sheet.form.existingVariableName = c.name;
+        sheet.form.newVariableName = c.name;
+        EXPECT_FALSE(sheet.apply()) << c.message;
+        EXPECT_EQ(sheet.errorMessage, c.message);
+        EXPECT_TRUE(sheet.isPresented());
+        EXPECT_EQ(editor.selectedElements().size(), c.picks.size());
+        EXPECT_EQ(logger.commands(), script) << c.message;
+        EXPECT_EQ(constraintCount(), constraints);
+        EXPECT_EQ(model->dimensionVariableDescriptors().size(), variables);
+    }
+}
+
+TEST_F(DimensionSheetTest, ABlankInitialValueStartsAtZero) {
+    pick({point(0, 0), point(10, 0)});
+    DimensionInputSheet sheet(editor, SketchDimensionKind::pointDistance);
+    sheet.form.mode = DimensionInputMode::newVariable;
+    sheet.form.newVariableName = "gap";
+    sheet.form.newVariableValueText = "";
+    sheet.form.newVariableFixed = false;
+    ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
+    EXPECT_TRUE(scriptHas("gap = cad.variable(0, fixed=False)"));
+}
+
+TEST_F(DimensionSheetTest, AnAngleAppliesFromTheSheetAndFromTheEditor) {
+    auto base = line({0, 0}, {10, 0});
+    auto slanted = line({0, 0}, {10, 10});
+    pick({base, slanted});
+    DimensionInputSheet sheet(editor, SketchDimensionKind::lineAngle);
+    sheet.seedIfNeeded();
+    sheet.form.constantValueText = "60";
+    ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
+    waitForSolve();
+
+    inPlace.begin(annotations().at(0));
+    inPlace.form.constantValueText = "30";
+    ASSERT_TRUE(inPlace.apply()) << inPlace.errorMessage.value_or("");
+    ASSERT_EQ(linesStartingWith("cad.angle("), 1u);
+    const bool forward = scriptHas("cad.angle(" + nameOf(*base) + ", " + nameOf(*slanted) + ", 30)");
+    const bool backward = scriptHas("cad.angle(" + nameOf(*slanted) + ", " + nameOf(*base) + ", 30)");
+    EXPECT_TRUE(forward || backward);
+    waitForSolve();
+    EXPECT_EQ(annotations().at(0).label, "30°");
+}
+
+TEST_F(DimensionSheetTest, TheEditorOpensOnTheDimensionsOwnBinding) {
+    auto a = point(0, 0);
+    auto b = point(25, 0);
+    auto c = point(0, 40);
+    variable("d1", 40);
+    variable("b7", 1);
+    dimension(SketchDimensionKind::pointDistance, picked({a, b}), "25");
+    dimension(SketchDimensionKind::pointDistance, picked({a, c}), "d1");
+    const auto list = annotations();
+
+    inPlace.begin(list[0]);
+    EXPECT_TRUE(inPlace.isShowing());
+    EXPECT_EQ(inPlace.form.mode, DimensionInputMode::constant);
+    EXPECT_EQ(inPlace.form.constantValueText, "25.0");
+    EXPECT_EQ(inPlace.form.newVariableValueText, "25.0");
+    EXPECT_EQ(inPlace.form.existingVariableName, "b7");
+    EXPECT_EQ(inPlace.form.newVariableName, "d2");
+    EXPECT_EQ(variableSelection.name(), std::nullopt);
+
+    inPlace.begin(list[1]);
+    EXPECT_EQ(inPlace.form.mode, DimensionInputMode::existingVariable);
+    EXPECT_EQ(inPlace.form.existingVariableName, "d1");
+    EXPECT_EQ(variableSelection.name(), "d1");
+}
+
+TEST_F(DimensionSheetTest, AnEditRewritesOnlyTheValueOfTheDimensionsLine) {
+    auto a = point(0, 0);
+    auto b = point(25, 0);
+    dimension(SketchDimensionKind::pointDistance, picked({a, b}), "25");
+    const std::string written = "cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=25)";
+    ASSERT_TRUE(logger.updateDimensionCommand(written, written + "  # w"));
+    variableSelection.setName("old");
+
+    inPlace.begin(annotations().at(0));
+    inPlace.form.constantValueText = "30";
+    ASSERT_TRUE(inPlace.apply()) << inPlace.errorMessage.value_or("");
+    EXPECT_FALSE(inPlace.isShowing());
+    EXPECT_TRUE(scriptHas("cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=30)  # w"));
+    EXPECT_EQ(variableSelection.name(), std::nullopt);
+    waitForSolve();
+    EXPECT_NEAR((b->p - a->p).norm(), 30, 1e-6);
+}
+
+TEST_F(DimensionSheetTest, ALineWrittenWithItsPointsSwappedIsFound) {
+    auto a = point(0, 0);
+    auto b = point(25, 0);
+    dimension(SketchDimensionKind::pointDistance, picked({a, b}), "25");
+    const std::string written = "cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=25)";
+    const std::string swapped = "cad.distance(p0=" + nameOf(*b) + ", p1=" + nameOf(*a) + ", distance=f(25))";
+    ASSERT_TRUE(logger.updateDimensionCommand(written, swapped));
+    inPlace.begin(annotations().at(0));
+    inPlace.form.mode = DimensionInputMode::newVariable;
+    inPlace.form.newVariableName = "w";
+    inPlace.form.newVariableValueText = "80";
+    ASSERT_TRUE(inPlace.apply()) << inPlace.errorMessage.value_or("");
+    EXPECT_TRUE(scriptHas("w = cad.variable(80, fixed=True)"));
+    EXPECT_TRUE(scriptHas("cad.distance(p0=" + nameOf(*b) + ", p1=" + nameOf(*a) + ", distance=w)"));
+    EXPECT_EQ(variableSelection.name(), "w");
+
+    inPlace.begin(annotations().at(0));
+    inPlace.form.mode = DimensionInputMode::newVariable;
+    inPlace.form.newVariableName = "w";
+    EXPECT_FALSE(inPlace.apply());
+    EXPECT_EQ(inPlace.errorMessage, "Variable name 'w' already exists.");
+    EXPECT_TRUE(inPlace.isShowing());
+}
+
+TEST_F(DimensionSheetTest, TheEditorRefusesWithoutADimensionOrForAnotherClass) {
+    EXPECT_FALSE(inPlace.apply());
+    EXPECT_EQ(inPlace.errorMessage, "No dimension selected.");
+
+    auto first = line({0, 0}, {10, 0});
+    auto second = line({0, 5}, {10, 6});
+    model->ensure3DExists(first);
+    model->ensure3DExists(second);
+    DimensionAnnotation parallel;
+    parallel.constraint = ParallelConstraint::create(design, first->line3D.lock(), second->line3D.lock());
+    parallel.kind = DimensionAnnotationKinds::LineAngle{first, second};
+    const auto script = logger.commands();
+    inPlace.begin(parallel);
+    inPlace.form.mode = DimensionInputMode::newVariable;
+    inPlace.form.newVariableName = "w";
+    EXPECT_FALSE(inPlace.apply());
+    EXPECT_EQ(inPlace.errorMessage, "Invalid reference: Unsupported dimension constraint type.");
+    EXPECT_EQ(logger.commands(), script);
+    EXPECT_FALSE(logger.dimensionVariableRef("w"));
+}
+
+TEST(DimensionLineRewriteTest, OnlyTheValueUpToTheCallsParenthesisIsReplaced) {
+    struct Case {
+        const char* line;
+        const char* prefix;
+        std::optional<std::string> result;
+    };
+    const std::vector<Case> cases{
+        {"cad.length(line=l1, length=60)", "cad.length(line=l1, length=", "cad.length(line=l1, length=w)"},
+        {"cad.length(line=l1, length=f(2) + 1)  # keep",
+         "cad.length(line=l1, length=", "cad.length(line=l1, length=w)  # keep"},
+        {"cad.length(line=l1, length=\")\")", "cad.length(line=l1, length=", "cad.length(line=l1, length=w)"},
+        {"cad.length(line=l1, length=(1 +", "cad.length(line=l1, length=", std::nullopt},
+        {"cad.radius(circle=c1, radius=5)", "cad.length(line=l1, length=", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InPlaceDimensionEditor::replacingValue(c.line, c.prefix, "w"), c.result) << c.line;
+    }
+}
+
+}  // namespace
