@@ -25,6 +25,7 @@ constexpr CanvasColorValues canvasColorTable[] = {
     {SketchCanvasColor::gray, qRgb(142, 142, 147), qRgb(152, 152, 157)},
     {SketchCanvasColor::purple, qRgb(175, 82, 222), qRgb(191, 90, 242)},
     {SketchCanvasColor::cyan, qRgb(50, 173, 230), qRgb(100, 210, 255)},
+    {SketchCanvasColor::teal, qRgb(48, 176, 199), qRgb(64, 200, 224)},
 };
 
 QPointF qPoint(const Point2& p) { return {p.x(), p.y()}; }

@@ -9,14 +9,14 @@ namespace brenmoor {
 
 // The sketch canvas's named colours. The painter chooses the light or dark
 // value of each name; the draw list only names it.
-enum class SketchCanvasColor { red, blue, orange, green, gray, purple, cyan };
+enum class SketchCanvasColor { red, blue, orange, green, gray, purple, cyan, teal };
 
 template <>
 struct EnumTextTable<SketchCanvasColor> {
     static constexpr EnumText<SketchCanvasColor> entries[] = {
         {SketchCanvasColor::red, "red"},     {SketchCanvasColor::blue, "blue"}, {SketchCanvasColor::orange, "orange"},
         {SketchCanvasColor::green, "green"}, {SketchCanvasColor::gray, "gray"}, {SketchCanvasColor::purple, "purple"},
-        {SketchCanvasColor::cyan, "cyan"}};
+        {SketchCanvasColor::cyan, "cyan"},   {SketchCanvasColor::teal, "teal"}};
 };
 
 enum class SketchCanvasFillRule { nonZero, evenOdd };
@@ -35,7 +35,8 @@ enum class SketchCanvasLayer {
     points,
     areas,
     toolPreviews,
-    selectionRectangle
+    selectionRectangle,
+    dimensions
 };
 
 template <>
@@ -52,7 +53,8 @@ struct EnumTextTable<SketchCanvasLayer> {
         {SketchCanvasLayer::points, "points"},
         {SketchCanvasLayer::areas, "areas"},
         {SketchCanvasLayer::toolPreviews, "toolPreviews"},
-        {SketchCanvasLayer::selectionRectangle, "selectionRectangle"}};
+        {SketchCanvasLayer::selectionRectangle, "selectionRectangle"},
+        {SketchCanvasLayer::dimensions, "dimensions"}};
 };
 
 // How a path is stroked, in canvas points (no zoom applies). Every pen has
