@@ -54,6 +54,23 @@ ConsoleTextView::ConsoleTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+void ConsoleTextView::appendEntries(const std::vector<const ConsoleLog::Entry*>& entries) {
+    QTextCharFormat prefixFormat;
+    prefixFormat.setFont(consoleFont(9.5));
+    prefixFormat.setForeground(consoleColour(ConsoleColourRole::secondaryLabel, palette()));
+    QTextCharFormat messageFormat;
+    messageFormat.setFont(consoleFont(10.5));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (const ConsoleLog::Entry* entry : entries) {
+        cursor.insertText(QString::fromStdString(ConsolePresenter::prefix(*entry)), prefixFormat);
+        messageFormat.setForeground(consoleColour(ConsolePresenter::colourRole(entry->level), palette()));
+        cursor.insertText(QString::fromStdString(ConsolePresenter::messageText(*entry)), messageFormat);
+    }
+    cursor.endEditBlock();
+}
+
 bool ConsoleTextView::isNearBottom() const {
     // The scroll bar counts rows here; a row is a line of the message font.
     const QScrollBar* bar = verticalScrollBar();
@@ -204,20 +221,7 @@ void ConsoleView::updateText() {
     // A text shown anew starts at its end; a shown one follows only from near its end.
     const bool follow = content_->currentWidget() != text_ || text_->isNearBottom();
     if (update.kind == ConsolePresenter::TextUpdate::Kind::rebuild) text_->clear();
-    QTextCharFormat prefixFormat;
-    prefixFormat.setFont(consoleFont(9.5));
-    prefixFormat.setForeground(consoleColour(ConsoleColourRole::secondaryLabel, palette()));
-    QTextCharFormat messageFormat;
-    messageFormat.setFont(consoleFont(10.5));
-    QTextCursor cursor(text_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    for (const ConsoleLog::Entry* entry : update.entries) {
-        cursor.insertText(QString::fromStdString(ConsolePresenter::prefix(*entry)), prefixFormat);
-        messageFormat.setForeground(consoleColour(ConsolePresenter::colourRole(entry->level), palette()));
-        cursor.insertText(QString::fromStdString(ConsolePresenter::messageText(*entry)), messageFormat);
-    }
-    cursor.endEditBlock();
+    text_->appendEntries(update.entries);
     const bool empty = presenter_.visibleEntries(log_->entries()).empty();
     content_->setCurrentWidget(empty ? static_cast<QWidget*>(placeholder_) : text_);
     if (follow) text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());

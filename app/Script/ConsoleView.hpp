@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Window/ConsolePresenter.hpp"
 
@@ -23,6 +24,8 @@ class ConsoleTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit ConsoleTextView(QWidget* parent = nullptr);
+    // Each entry's line at the end of the text: its prefix, then its message coloured by level.
+    void appendEntries(const std::vector<const ConsoleLog::Entry*>& entries);
     // Whether the end of the text is less than 44 points below the view.
     bool isNearBottom() const;
 };

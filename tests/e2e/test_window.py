@@ -2,6 +2,7 @@
 with xdotool on a real X server (the display test runs this under xvfb-run),
 and the answers given on the terminal before any window opens."""
 
+import colorsys
 import json
 import os
 import shutil
@@ -97,6 +98,41 @@ class BadInputTest(WindowTestCase):
         self.assertIn("brenmoorcad-window.so", process.stderr)
 
 
+def screenshot_pixels(path):
+    """The screen as (width, height, RGB bytes), through ImageMagick's binary PPM."""
+    subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:" + path], check=True, timeout=30)
+    with open(path, "rb") as file:
+        data = file.read()
+    fields, offset = [], 0
+    while len(fields) < 4:
+        while data[offset:offset + 1].isspace():
+            offset += 1
+        end = offset
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[offset:end])
+        offset = end
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[offset + 1:]
+
+
+def pixels_of_hue(shot, box, colour, tolerance=12):
+    """How many clearly coloured pixels inside box (x0, y0, x1, y1) have the hue
+    of colour: text drawn in it, blended with the background at its edges."""
+    width, height, rgb = shot
+    hue = colorsys.rgb_to_hsv(*(c / 255 for c in colour))[0] * 360
+    x0, y0, x1, y1 = box
+    count = 0
+    for y in range(max(0, y0), min(height, y1)):
+        row = rgb[3 * (y * width + x0):3 * (y * width + min(width, x1))]
+        for i in range(0, len(row), 3):
+            h, s, v = colorsys.rgb_to_hsv(row[i] / 255, row[i + 1] / 255, row[i + 2] / 255)
+            distance = abs(h * 360 - hue)
+            if s >= 0.35 and v >= 0.3 and min(distance, 360 - distance) <= tolerance:
+                count += 1
+    return count
+
+
 @unittest.skipUnless(HAS_WINDOW and ON_DISPLAY, "needs the window and an X display (the display test)")
 class WindowOnDisplayTest(WindowTestCase):
     def test_a_script_asks_once_runs_and_quits(self):
@@ -130,6 +166,34 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertIsNone(find_window("^Run Python Script\\?$", seconds=2))
         press(window, "ctrl+q")
         self.assertEqual(again.wait(timeout=20), 0)
+
+    def test_the_script_pane_colours_the_script_and_shows_a_failed_run(self):
+        script = os.path.join(self.folder, "plate_with_holes.py")
+        shutil.copy(PLATE, script)
+        process = self.start(script)
+        press(find_window("^Run Python Script\\?$"), "Return")
+        window = find_window("^plate_with_holes.py$")
+        self.assertIsNotNone(window)
+        time.sleep(3)
+        shot = os.path.join(self.folder, "pane.ppm")
+        # The window stands at the screen's corner, 1400 x 900: the script pane
+        # is its right part, the editor above the console and the footer.
+        editor, footer = (730, 30, 1400, 560), (730, 790, 1400, 880)
+        pixels = screenshot_pixels(shot)
+        self.assertGreater(pixels_of_hue(pixels, editor, (0xAF, 0x52, 0xDE)), 10, "no keyword colour")
+        self.assertGreater(pixels_of_hue(pixels, editor, (0x30, 0xB0, 0xC7)), 10, "no number colour")
+        self.assertLess(pixels_of_hue(pixels, footer, (0xFF, 0x3B, 0x30)), 5)
+
+        # Line 3 raises; Execute runs the text as edited and the footer shows the error in red.
+        xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
+        xdotool("key", "ctrl+Home", "Down", "Down")
+        xdotool("type", "--delay", "20", 'raise ValueError("boom")\n')
+        xdotool("mousemove", "--window", window, "1351", "862", "click", "1")
+        deadline = time.monotonic() + 20
+        while pixels_of_hue(screenshot_pixels(shot), footer, (0xFF, 0x3B, 0x30)) < 10:
+            self.assertLess(time.monotonic(), deadline, "no error banner")
+            time.sleep(0.5)
+        process.kill()
 
     def test_no_document_opens_an_untitled_one(self):
         process = self.start()
