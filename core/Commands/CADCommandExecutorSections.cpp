@@ -14,6 +14,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/Elements/SplinePolygon.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
@@ -28,14 +29,6 @@ constexpr std::int64_t maxSectionResolution = 4096;
 constexpr std::int64_t maxDepthSamples = 1024;
 
 void logDesignInfo(const std::string& message) { AppLogger::log(AppLogLevel::info, AppLogCategory::design, message); }
-
-// The exact road reads the profile as a straight prism, so only leaves
-// without twist, draft or rounded edges take it.
-const SDFExtrudedPolygon* straightPrism(const SDFEvaluable& field) {
-    const auto* leaf = dynamic_cast<const SDFExtrudedPolygon*>(&field);
-    if (!leaf || leaf->twistRate != 0 || leaf->draftSin != 0 || leaf->edgeRadius > 0) return nullptr;
-    return leaf;
-}
 
 int checkedGridCount(const std::string& command, const std::string& what, std::optional<std::int64_t> given,
                      std::int64_t fallback, std::int64_t limit) {
@@ -100,20 +93,7 @@ public:
             spline = Spline2D::create(points, true);
             CADCommandExecutor::placeDirectly(*spline, name, design_, plane_);
         }
-        auto controlPoints = spline->controlPoints();
-        for (auto& control : controlPoints) {
-            control.tangentMode = SplineControlPoint2D::TangentMode::corner;
-            control.inTangent.reset();
-            control.outTangent.reset();
-        }
-        spline->setControlPoints(std::move(controlPoints));
-        if (spline->spline3D) {
-            for (auto& control : spline->spline3D->controlPoints) {
-                control.tangentMode = SplineControlPoint3D::TangentMode::corner;
-                control.inTangent.reset();
-                control.outTangent.reset();
-            }
-        }
+        SplinePolygon::makeCorners(*spline);
         executor_.setVariable(name, spline);
         if (spline->spline3D) executor_.setVariable(name + "_3d", spline->spline3D);
     }
@@ -215,7 +195,7 @@ void CADCommandExecutor::executeSection(const std::string& name, const std::stri
         checkedGridCount("section", "resolution", resolution, defaultSectionResolution, maxSectionResolution);
     const SectionGeometryBuilder build(*this, design, plane, planeIndex);
 
-    if (const auto* prism = straightPrism(*field)) {
+    if (const auto* prism = AnalyticalSection::straightPrism(*field)) {
         const auto contours = AnalyticalSection::sectionExtruded(*prism, *plane);
         if (!contours.empty()) {
             createLinesFromSectionContours(contours, name, build);
@@ -239,7 +219,7 @@ void CADCommandExecutor::executeProject(const std::string& name, const std::stri
     const int depth = checkedGridCount("project", "depth_samples", depthSamples, defaultDepthSamples, maxDepthSamples);
     const SectionGeometryBuilder build(*this, design, plane, planeIndex);
 
-    if (const auto* prism = straightPrism(*field)) {
+    if (const auto* prism = AnalyticalSection::straightPrism(*field)) {
         const auto result = AnalyticalSection::projectExtruded(*prism, *plane);
         if (!result.edges.empty()) {
             createLinesFromProjection(result, name, build);

@@ -10,6 +10,7 @@
 namespace brenmoor {
 
 class Plane3D;
+class SDFEvaluable;
 class SDFExtrudedPolygon;
 class SDFRevolvedPolygon;
 
@@ -26,6 +27,10 @@ struct ProjectionResult {
     // Distinct projected edges (either direction counts as the same edge).
     std::vector<std::pair<Eigen::Vector2d, Eigen::Vector2d>> edges;
 };
+
+// The field as a straight prism leaf (no twist, draft or rounded edges), the
+// only fields the exact cuts below read correctly; null for any other.
+const SDFExtrudedPolygon* straightPrism(const SDFEvaluable& field);
 
 // The outer loop's contour first, then the holes' in the field's order; a
 // loop that gives no contour is left out. A plane across the extrusion axis
