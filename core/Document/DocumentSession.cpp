@@ -19,6 +19,8 @@
 #include "Document/FileWatcher.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "UseCases/DocumentUseCases.hpp"
+#include "UseCases/UseCaseScene.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/MainTimerSource.hpp"
@@ -91,6 +93,9 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
     if (sceneModel_) {
         scriptExecutor_->setSceneModel(sceneModel_);
         sketchModel_->attachSceneModel(sceneModel_);
+        if (auto scene = std::dynamic_pointer_cast<UseCaseScene>(sceneModel_)) {
+            useCases_ = std::make_unique<DocumentUseCases>(design_, sketchModel_, scene, scriptExecutor_);
+        }
     }
     updateWorkingDirectory();
 }

@@ -20,6 +20,7 @@ class BodyMeshGenerationCoordinator;
 class CADCommandLogger;
 class CADScriptExecutor;
 class CADScriptSceneModel;
+struct DocumentUseCases;
 class Debouncer;
 class Design;
 class SerialQueue;
@@ -76,6 +77,8 @@ public:
     const std::shared_ptr<SketchModel>& sketchModel() const { return sketchModel_; }
     const std::shared_ptr<CADScriptExecutor>& scriptExecutor() const { return scriptExecutor_; }
     const std::shared_ptr<CADScriptSceneModel>& sceneModel() const { return sceneModel_; }
+    // The operations on the 3D selection; none without a scene that offers one.
+    DocumentUseCases* useCases() const { return useCases_.get(); }
     ScriptModelConsistencyAuditor& consistencyAuditor() { return *consistencyAuditor_; }
     const std::shared_ptr<ZurizireVEZV3Document>& document() const { return document_; }
     const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
@@ -157,6 +160,7 @@ private:
     std::shared_ptr<SketchModel> sketchModel_;
     std::shared_ptr<CADScriptExecutor> scriptExecutor_;
     std::shared_ptr<CADScriptSceneModel> sceneModel_;
+    std::unique_ptr<DocumentUseCases> useCases_;
     std::unique_ptr<ScriptModelConsistencyAuditor> consistencyAuditor_;
     std::shared_ptr<MainTimerSource> timers_;
     std::optional<std::filesystem::path> fileURL_;
