@@ -1,0 +1,98 @@
+#include "Panels/OperationPanelForm.hpp"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brenmoor {
+
+OperationPanelForm::OperationPanelForm(const QString& title, int width, QWidget* parent) : QDialog(parent) {
+    setFixedWidth(width);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(12);
+    title_ = new QLabel(title, this);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    column->addWidget(title_);
+    fields_ = new QVBoxLayout;
+    fields_->setSpacing(12);
+    column->addLayout(fields_);
+    error_ = new QLabel(this);
+    error_->setStyleSheet("color: red;");
+    error_->setWordWrap(true);
+    error_->hide();
+    column->addWidget(error_);
+}
+
+void OperationPanelForm::finish(const QString& actionTitle, std::function<bool()> apply) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    action_ = new QPushButton(actionTitle, this);
+    // Return presses the action; Escape rejects the dialog (Cancel).
+    action_->setDefault(true);
+    action_->setAutoDefault(true);
+    cancel_->setAutoDefault(false);
+    row->addWidget(cancel_);
+    row->addWidget(action_);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(action_, &QPushButton::clicked, this, [this, apply = std::move(apply)] {
+        if (apply()) accept();
+    });
+}
+
+void OperationPanelForm::showError(const std::optional<std::string>& message) {
+    error_->setText(message ? QString::fromStdString(*message) : QString());
+    error_->setVisible(message.has_value());
+}
+
+QLineEdit* OperationPanelForm::addTextRow(QVBoxLayout* into, const QString& label, const QString& text) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(label));
+    auto* field = new QLineEdit(text);
+    field->setFixedWidth(80);
+    row->addWidget(field);
+    row->addStretch(1);
+    into->addLayout(row);
+    return field;
+}
+
+QLabel* OperationPanelForm::addCaption(QVBoxLayout* into, const QString& text) {
+    auto* caption = new QLabel(text);
+    caption->setWordWrap(true);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    into->addWidget(caption);
+    return caption;
+}
+
+QButtonGroup* OperationPanelForm::addSegments(QVBoxLayout* into, const QString& label,
+                                              std::initializer_list<QString> segments, int checked) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (!label.isEmpty()) row->addWidget(new QLabel(label));
+    auto* group = new QButtonGroup(into);
+    group->setExclusive(true);
+    int id = 0;
+    for (const auto& text : segments) {
+        auto* segment = new QToolButton;
+        segment->setText(text);
+        segment->setCheckable(true);
+        segment->setChecked(id == checked);
+        group->addButton(segment, id++);
+        row->addWidget(segment);
+    }
+    row->addStretch(1);
+    into->addLayout(row);
+    return group;
+}
+
+}  // namespace brenmoor
