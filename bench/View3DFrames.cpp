@@ -81,6 +81,8 @@ void reportFrames(benchmark::State& state) {
 void BM_SceneRenderer(benchmark::State& state) {
     FrameBench& bench = *frameBench;
     const int samples = static_cast<int>(state.range(0));
+    // The second argument 1: the sketch planes and curves hidden, the bodies and topology left.
+    bench.scene->setAllSketchesVisible(state.range(1) == 0);
     SceneRenderer renderer;
     if (!renderer.initialize()) {
         state.SkipWithError("no OpenGL 3.3 core");
@@ -97,6 +99,7 @@ void BM_SceneRenderer(benchmark::State& state) {
         bench.gl->glFinish();
     }
     renderer.release();
+    bench.scene->setAllSketchesVisible(true);
     reportFrames(state);
 }
 
@@ -162,11 +165,14 @@ void BM_PlainVertexBuffer(benchmark::State& state) {
     reportFrames(state);
 }
 
-// Both at 0 and 2 samples, alternating, 300 frames each run.
-BENCHMARK(BM_SceneRenderer)->Arg(0)->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both at 0 and 2 samples, alternating, 300 frames each run; the scene as
+// it opens, then with its sketches hidden.
+BENCHMARK(BM_SceneRenderer)->Args({0, 0})->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainVertexBuffer)->Arg(0)->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SceneRenderer)->Arg(2)->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneRenderer)->Args({0, 1})->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneRenderer)->Args({2, 0})->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainVertexBuffer)->Arg(2)->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneRenderer)->Args({2, 1})->Iterations(framesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

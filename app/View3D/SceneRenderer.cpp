@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "Scene3D/Graph/Scene.hpp"
@@ -29,6 +30,63 @@ struct SceneRenderer::Mesh {
     std::vector<std::weak_ptr<const SceneGeometry>> users;
 };
 
+// Uniform locations, looked up once per program: a lookup by name per draw
+// costs more than the draw of a small node.
+struct SceneRenderer::ProgramUniforms {
+    GLuint program = 0;
+    GLint viewProjection = -1, ambient = -1, environment = -1, eye = -1, forward = -1, orthographic = -1;
+    GLint lightCount = -1, lightDirections = -1, lightColors = -1;
+    GLint model = -1, normalMatrix = -1, hasNormals = -1;
+    GLint lightingModel = -1, diffuse = -1, emission = -1, specular = -1, shininess = -1, metalness = -1,
+          roughness = -1, alphaScale = -1;
+    GLint inverseModel = -1, halfSize = -1, previewKind = -1, worldToSketch = -1, bottomZ = -1, topZ = -1;
+    GLint axisOrigin = -1, axisDirection = -1, radialBase = -1, tangentBase = -1, startAngle = -1, endAngle = -1;
+    GLint fullRevolution = -1, profile = -1, gridOrigin = -1, gridCount = -1, cellSize = -1;
+    // The material whose values the program holds now.
+    std::optional<SceneMaterial> material;
+
+    explicit ProgramUniforms(QOpenGLShaderProgram& shaders) : program(shaders.programId()) {
+        auto at = [&](const char* name) { return shaders.uniformLocation(name); };
+        viewProjection = at("viewProjection");
+        ambient = at("ambient");
+        environment = at("environment");
+        eye = at("eye");
+        forward = at("forward");
+        orthographic = at("orthographic");
+        lightCount = at("lightCount");
+        lightDirections = at("lightDirections[0]");
+        lightColors = at("lightColors[0]");
+        model = at("model");
+        normalMatrix = at("normalMatrix");
+        hasNormals = at("hasNormals");
+        lightingModel = at("lightingModel");
+        diffuse = at("diffuse");
+        emission = at("emission");
+        specular = at("specular");
+        shininess = at("shininess");
+        metalness = at("metalness");
+        roughness = at("roughness");
+        alphaScale = at("alphaScale");
+        inverseModel = at("inverseModel");
+        halfSize = at("halfSize");
+        previewKind = at("previewKind");
+        worldToSketch = at("worldToSketch");
+        bottomZ = at("bottomZ");
+        topZ = at("topZ");
+        axisOrigin = at("axisOrigin");
+        axisDirection = at("axisDirection");
+        radialBase = at("radialBase");
+        tangentBase = at("tangentBase");
+        startAngle = at("startAngle");
+        endAngle = at("endAngle");
+        fullRevolution = at("fullRevolution");
+        profile = at("profile");
+        gridOrigin = at("gridOrigin");
+        gridCount = at("gridCount");
+        cellSize = at("cellSize");
+    }
+};
+
 struct SceneRenderer::ProfileTexture {
     GLuint texture = 0;
     std::weak_ptr<const SDFPreviewEntry> entry;
@@ -50,20 +108,6 @@ std::unique_ptr<QOpenGLShaderProgram> buildSceneProgram(const char* vertex, cons
     return program;
 }
 
-void setColorUniform(QOpenGLShaderProgram& program, const char* name, const SceneColor& color) {
-    program.setUniformValue(name, color.red, color.green, color.blue, color.alpha);
-}
-
-void setVectorUniform(QOpenGLShaderProgram& program, const char* name, const Eigen::Vector3f& v) {
-    program.setUniformValue(name, v.x(), v.y(), v.z());
-}
-
-// Eigen stores columns first, as OpenGL reads them.
-void setMatrixUniform(QOpenGLFunctions_3_3_Core& gl, QOpenGLShaderProgram& program, const char* name,
-                      const Eigen::Matrix4f& m) {
-    gl.glUniformMatrix4fv(program.uniformLocation(name), 1, GL_FALSE, m.data());
-}
-
 int lightingModelCode(SceneLightingModel model) {
     switch (model) {
         case SceneLightingModel::constant: return 0;
@@ -71,36 +115,6 @@ int lightingModelCode(SceneLightingModel model) {
         case SceneLightingModel::physicallyBased: return 2;
     }
     return 1;
-}
-
-// Frame-wide values both programs read.
-void setFrameUniforms(QOpenGLFunctions_3_3_Core& gl, QOpenGLShaderProgram& program, const SceneDrawList& list) {
-    program.bind();
-    setMatrixUniform(gl, program, "viewProjection", list.projection * list.view);
-    setVectorUniform(program, "ambient", list.ambient);
-    setVectorUniform(program, "environment", list.environment);
-    setVectorUniform(program, "eye", list.eye);
-    setVectorUniform(program, "forward", list.forward);
-    program.setUniformValue("orthographic", list.orthographic ? 1 : 0);
-    const int count = std::min<int>(kMaximumLights, static_cast<int>(list.directionalLights.size()));
-    program.setUniformValue("lightCount", count);
-    for (int i = 0; i < count; ++i) {
-        const auto& light = list.directionalLights[static_cast<std::size_t>(i)];
-        const std::string index = "[" + std::to_string(i) + "]";
-        setVectorUniform(program, ("lightDirections" + index).c_str(), light.direction);
-        program.setUniformValue(("lightColors" + index).c_str(), light.color.red, light.color.green, light.color.blue);
-    }
-}
-
-void setMaterialUniforms(QOpenGLShaderProgram& program, const SceneMaterial& material) {
-    program.setUniformValue("lightingModel", lightingModelCode(material.lightingModel));
-    setColorUniform(program, "diffuse", material.diffuse);
-    setColorUniform(program, "emission", material.emission);
-    setColorUniform(program, "specular", material.specular);
-    program.setUniformValue("shininess", material.shininess);
-    program.setUniformValue("metalness", material.metalness);
-    program.setUniformValue("roughness", material.roughness);
-    program.setUniformValue("alphaScale", material.transparency);
 }
 
 }  // namespace
@@ -120,6 +134,10 @@ bool SceneRenderer::initialize() {
     surfaceProgram_ = buildSceneProgram(SceneShaders::surfaceVertex, SceneShaders::surfaceFragment);
     previewProgram_ = buildSceneProgram(SceneShaders::surfaceVertex, SceneShaders::previewFragment);
     initialized_ = surfaceProgram_ && previewProgram_;
+    if (initialized_) {
+        surfaceUniforms_ = std::make_unique<ProgramUniforms>(*surfaceProgram_);
+        previewUniforms_ = std::make_unique<ProgramUniforms>(*previewProgram_);
+    }
     return initialized_;
 }
 
@@ -136,6 +154,8 @@ void SceneRenderer::release() {
     prepareTarget(0, 0, 0);
     surfaceProgram_.reset();
     previewProgram_.reset();
+    surfaceUniforms_.reset();
+    previewUniforms_.reset();
     initialized_ = false;
 }
 
@@ -283,13 +303,81 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
     }
 }
 
+void SceneRenderer::setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawList& list) {
+    glUseProgram(uniforms.program);
+    const Eigen::Matrix4f viewProjection = list.projection * list.view;
+    glUniformMatrix4fv(uniforms.viewProjection, 1, GL_FALSE, viewProjection.data());
+    glUniform3fv(uniforms.ambient, 1, list.ambient.data());
+    glUniform3fv(uniforms.environment, 1, list.environment.data());
+    glUniform3fv(uniforms.eye, 1, list.eye.data());
+    glUniform3fv(uniforms.forward, 1, list.forward.data());
+    glUniform1i(uniforms.orthographic, list.orthographic ? 1 : 0);
+    const int count = std::min<int>(kMaximumLights, static_cast<int>(list.directionalLights.size()));
+    GLfloat directions[3 * kMaximumLights] = {};
+    GLfloat colors[3 * kMaximumLights] = {};
+    for (int i = 0; i < count; ++i) {
+        const auto& light = list.directionalLights[static_cast<std::size_t>(i)];
+        for (int k = 0; k < 3; ++k) directions[3 * i + k] = light.direction[k];
+        colors[3 * i] = light.color.red;
+        colors[3 * i + 1] = light.color.green;
+        colors[3 * i + 2] = light.color.blue;
+    }
+    glUniform1i(uniforms.lightCount, count);
+    if (count > 0) {
+        glUniform3fv(uniforms.lightDirections, count, directions);
+        glUniform3fv(uniforms.lightColors, count, colors);
+    }
+    uniforms.material.reset();
+}
+
+void SceneRenderer::setMaterialUniforms(ProgramUniforms& uniforms, const SceneMaterial& material) {
+    if (uniforms.material == material) return;
+    glUniform1i(uniforms.lightingModel, lightingModelCode(material.lightingModel));
+    auto color = [this](
+                     GLint location, const SceneColor& c) { glUniform4f(location, c.red, c.green, c.blue, c.alpha); };
+    color(uniforms.diffuse, material.diffuse);
+    color(uniforms.emission, material.emission);
+    color(uniforms.specular, material.specular);
+    glUniform1f(uniforms.shininess, material.shininess);
+    glUniform1f(uniforms.metalness, material.metalness);
+    glUniform1f(uniforms.roughness, material.roughness);
+    glUniform1f(uniforms.alphaScale, material.transparency);
+    uniforms.material = material;
+}
+
+void SceneRenderer::setPreviewUniforms(ProgramUniforms& uniforms, const SceneDrawList::Item& item,
+                                       const SDFPreviewEntry& entry) {
+    const auto& grid = *entry.grid;
+    const Eigen::Matrix4f inverse = item.world.inverse();
+    glUniformMatrix4fv(uniforms.inverseModel, 1, GL_FALSE, inverse.data());
+    const Eigen::Vector3f half = item.geometry->dimensions() / 2;
+    glUniform3fv(uniforms.halfSize, 1, half.data());
+    glUniform1i(uniforms.previewKind, entry.kind == SDFPreviewEntry::Kind::extrusion ? 0 : 1);
+    glUniformMatrix4fv(uniforms.worldToSketch, 1, GL_FALSE, entry.worldToSketch.data());
+    glUniform1f(uniforms.bottomZ, entry.bottomZ);
+    glUniform1f(uniforms.topZ, entry.topZ);
+    glUniform3fv(uniforms.axisOrigin, 1, entry.axisOrigin.data());
+    glUniform3fv(uniforms.axisDirection, 1, entry.axisDirection.data());
+    glUniform3fv(uniforms.radialBase, 1, entry.radialBase.data());
+    glUniform3fv(uniforms.tangentBase, 1, entry.tangentBase.data());
+    glUniform1f(uniforms.startAngle, entry.startAngle);
+    glUniform1f(uniforms.endAngle, entry.endAngle);
+    const bool full = entry.endAngle - entry.startAngle >= 2 * std::numbers::pi_v<float> - 1e-4f;
+    glUniform1i(uniforms.fullRevolution, full ? 1 : 0);
+    glUniform2f(uniforms.gridOrigin, grid.originX(), grid.originY());
+    glUniform2f(uniforms.gridCount, static_cast<float>(grid.nx()), static_cast<float>(grid.ny()));
+    glUniform1f(uniforms.cellSize, grid.cellSize());
+    glUniform1i(uniforms.profile, 0);
+}
+
 void SceneRenderer::drawList(const SceneDrawList& list, const SDFPreviewRenderer* previews) {
-    setFrameUniforms(*this, *previewProgram_, list);
-    setFrameUniforms(*this, *surfaceProgram_, list);
+    setFrameUniforms(*previewUniforms_, list);
+    setFrameUniforms(*surfaceUniforms_, list);
+    ProgramUniforms* bound = surfaceUniforms_.get();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLineWidth(1);
-    QOpenGLShaderProgram* bound = surfaceProgram_.get();
+    glActiveTexture(GL_TEXTURE0);
     for (const auto& item : list.items) {
         const SceneMaterial& material = item.material;
         std::shared_ptr<const SDFPreviewEntry> entry;
@@ -300,15 +388,15 @@ void SceneRenderer::drawList(const SceneDrawList& list, const SDFPreviewRenderer
         }
         Mesh& mesh = upload(item.geometry);
         if (mesh.indexCount == 0) continue;
-        QOpenGLShaderProgram& program = entry ? *previewProgram_ : *surfaceProgram_;
-        if (&program != bound) {
-            program.bind();
-            bound = &program;
+        ProgramUniforms& uniforms = entry ? *previewUniforms_ : *surfaceUniforms_;
+        if (&uniforms != bound) {
+            glUseProgram(uniforms.program);
+            bound = &uniforms;
         }
-        setMatrixUniform(*this, program, "model", item.world);
+        glUniformMatrix4fv(uniforms.model, 1, GL_FALSE, item.world.data());
         const Eigen::Matrix3f normalMatrix = item.world.block<3, 3>(0, 0).inverse().transpose();
-        glUniformMatrix3fv(program.uniformLocation("normalMatrix"), 1, GL_FALSE, normalMatrix.data());
-        setMaterialUniforms(program, material);
+        glUniformMatrix3fv(uniforms.normalMatrix, 1, GL_FALSE, normalMatrix.data());
+        setMaterialUniforms(uniforms, material);
         if (material.readsFromDepthBuffer) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
@@ -318,34 +406,15 @@ void SceneRenderer::drawList(const SceneDrawList& list, const SDFPreviewRenderer
         glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
         glBindVertexArray(mesh.vertexArray);
         if (entry) {
-            const auto& grid = *entry->grid;
-            setMatrixUniform(*this, program, "inverseModel", item.world.inverse());
-            setVectorUniform(program, "halfSize", item.geometry->dimensions() / 2);
-            program.setUniformValue("previewKind", entry->kind == SDFPreviewEntry::Kind::extrusion ? 0 : 1);
-            setMatrixUniform(*this, program, "worldToSketch", entry->worldToSketch);
-            program.setUniformValue("bottomZ", entry->bottomZ);
-            program.setUniformValue("topZ", entry->topZ);
-            setVectorUniform(program, "axisOrigin", entry->axisOrigin);
-            setVectorUniform(program, "axisDirection", entry->axisDirection);
-            setVectorUniform(program, "radialBase", entry->radialBase);
-            setVectorUniform(program, "tangentBase", entry->tangentBase);
-            program.setUniformValue("startAngle", entry->startAngle);
-            program.setUniformValue("endAngle", entry->endAngle);
-            const bool full = entry->endAngle - entry->startAngle >= 2 * std::numbers::pi_v<float> - 1e-4f;
-            program.setUniformValue("fullRevolution", full ? 1 : 0);
-            program.setUniformValue("gridOrigin", grid.originX(), grid.originY());
-            program.setUniformValue("gridCount", static_cast<float>(grid.nx()), static_cast<float>(grid.ny()));
-            program.setUniformValue("cellSize", grid.cellSize());
-            glActiveTexture(GL_TEXTURE0);
+            setPreviewUniforms(uniforms, item, *entry);
             glBindTexture(GL_TEXTURE_2D, profileTexture(entry));
-            program.setUniformValue("profile", 0);
             // Each pixel of the box traced once, also from inside it.
             glEnable(GL_CULL_FACE);
             glCullFace(GL_FRONT);
             glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
             continue;
         }
-        program.setUniformValue("hasNormals", mesh.hasNormals ? 1 : 0);
+        glUniform1i(uniforms.hasNormals, mesh.hasNormals ? 1 : 0);
         if (mesh.isLines) {
             glDisable(GL_CULL_FACE);
             glDrawElements(GL_LINES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);

@@ -8,6 +8,8 @@
 
 #include <Eigen/Core>
 
+#include "Scene3D/SceneDrawList.hpp"
+
 class QOpenGLShaderProgram;
 
 namespace brenmoor {
@@ -16,7 +18,6 @@ class Scene;
 class SceneGeometry;
 class SceneNode;
 class SDFPreviewRenderer;
-struct SceneDrawList;
 struct SDFPreviewEntry;
 
 // Draws a scene through a camera node with OpenGL 3.3 core: any widget that
@@ -53,6 +54,7 @@ public:
 private:
     struct Mesh;
     struct ProfileTexture;
+    struct ProgramUniforms;
     using MeshKey = std::array<const void*, 3>;
 
     Mesh& upload(const std::shared_ptr<const SceneGeometry>& geometry);
@@ -60,10 +62,15 @@ private:
     void dropUnused();
     void prepareTarget(int width, int height, int samples);
     void drawList(const SceneDrawList& list, const SDFPreviewRenderer* previews);
+    void setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawList& list);
+    void setMaterialUniforms(ProgramUniforms& uniforms, const SceneMaterial& material);
+    void setPreviewUniforms(ProgramUniforms& uniforms, const SceneDrawList::Item& item, const SDFPreviewEntry& entry);
 
     bool initialized_ = false;
     std::unique_ptr<QOpenGLShaderProgram> surfaceProgram_;
     std::unique_ptr<QOpenGLShaderProgram> previewProgram_;
+    std::unique_ptr<ProgramUniforms> surfaceUniforms_;
+    std::unique_ptr<ProgramUniforms> previewUniforms_;
     std::map<MeshKey, std::unique_ptr<Mesh>> meshes_;
     std::map<const SDFPreviewEntry*, std::unique_ptr<ProfileTexture>> textures_;
     // The multisampled target and its size.

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -35,6 +36,17 @@ void settleDisplay(int milliseconds = 50) {
         MainQueue::drain();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (clock.elapsed() < milliseconds);
+}
+
+// Serves both queues until the condition holds; a loaded machine runs timers late.
+bool settleDisplayUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) return false;
+        settleDisplay(20);
+    }
+    return true;
 }
 
 bool isGrey(const QColor& color) {
@@ -207,11 +219,11 @@ TEST_F(PlateViewTest, DragsOrbitAndPanAndTheWheelZoomsInBothProjections) {
 TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
     const Eigen::Vector3f blockTop(50, 30, 8);
     driver().click(blockTop);
-    EXPECT_EQ(scene().selectedBodyNames(), (std::vector<std::string>{"part"}));
+    EXPECT_TRUE(settleDisplayUntil([&] { return scene().selectedBodyNames() == std::vector<std::string>{"part"}; }));
     const QColor selected = driver().colorAt(blockTop);
     EXPECT_GT(selected.blue(), selected.red() + 60) << describe(selected);
     driver().click(blockTop, Qt::ControlModifier);
-    EXPECT_TRUE(scene().selectedBodyNames().empty());
+    EXPECT_TRUE(settleDisplayUntil([&] { return scene().selectedBodyNames().empty(); }));
     EXPECT_TRUE(isGrey(driver().colorAt(blockTop)));
 
     std::vector<SurfacePickCandidate> offered;
@@ -225,7 +237,7 @@ TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
     QTest::mousePress(&driver().view(), Qt::LeftButton, {}, pressed);
     settleDisplay(600);
     QTest::mouseRelease(&driver().view(), Qt::LeftButton, {}, pressed);
-    settleDisplay(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    EXPECT_TRUE(settleDisplayUntil([&] { return !offered.empty(); }));
     std::vector<std::pair<std::string, std::string>> titles;
     for (const auto& candidate : offered) titles.emplace_back(candidate.title, candidate.subtitle.value_or(""));
     EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>>{
@@ -302,7 +314,7 @@ TEST(FieldPreviewView, TheBarIsTracedFromItsFieldUntilItsMeshArrives) {
         const Eigen::Vector3f margin(40, 13.5f, 7.5f);
         EXPECT_LT(colorDistance(driver.colorAt(margin), driver.background()), 10);
         driver.click(margin);
-        EXPECT_EQ(scene->selectedBodyNames(), (std::vector<std::string>{"bar"}));
+        EXPECT_TRUE(settleDisplayUntil([&] { return scene->selectedBodyNames() == std::vector<std::string>{"bar"}; }));
 
         gate.release();
         EXPECT_TRUE(
