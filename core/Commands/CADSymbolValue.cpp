@@ -46,8 +46,8 @@ CADUntypedValue CADSymbolValue::erasedValue() const {
     return std::visit(
         [](const auto& payload) -> CADUntypedValue {
             using P = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<P, ScalarVariableBinding>) {
-                return payload;
+            if constexpr (std::is_same_v<P, std::shared_ptr<const ScalarVariableBinding>>) {
+                return *payload;
             } else {
                 using T = typename P::element_type;
                 if constexpr (std::is_base_of_v<Element2D, T>) {
@@ -92,7 +92,7 @@ std::shared_ptr<Element2D> CADSymbolValue::element2D() const {
 }
 
 std::optional<ScalarVariableBinding> CADSymbolValue::scalarBinding() const {
-    if (const auto* binding = std::get_if<ScalarVariableBinding>(&payload_)) return *binding;
+    if (const auto* binding = std::get_if<std::shared_ptr<const ScalarVariableBinding>>(&payload_)) return **binding;
     return std::nullopt;
 }
 

@@ -69,9 +69,13 @@ public:
                      std::shared_ptr<Vector3D>, std::shared_ptr<ExtrudedBody>, std::shared_ptr<RevolvedBody>,
                      std::shared_ptr<LoftedBody>, std::shared_ptr<MultiLoftedBody>, std::shared_ptr<BooleanBody>,
                      std::shared_ptr<TransformedBody>, std::shared_ptr<ComponentInstanceBody>,
-                     std::shared_ptr<Element3D>, ScalarVariableBinding>;
+                     std::shared_ptr<Element3D>, std::shared_ptr<const ScalarVariableBinding>>;
 
     explicit CADSymbolValue(Payload payload) : payload_(std::move(payload)) {}
+    // A binding sits behind a pointer, as the objects do: a script with a
+    // million names keeps each symbol at 24 bytes.
+    explicit CADSymbolValue(ScalarVariableBinding binding)
+        : payload_(std::make_shared<const ScalarVariableBinding>(std::move(binding))) {}
 
     // Wraps a value by its class (a subclass counts as its base; a vector is
     // a point3D, any other 3D element an element3D); nothing for an empty
@@ -97,7 +101,7 @@ public:
         return std::visit(
             [](const auto& payload) -> std::shared_ptr<T> {
                 using P = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<P, ScalarVariableBinding>) {
+                if constexpr (std::is_same_v<P, std::shared_ptr<const ScalarVariableBinding>>) {
                     return nullptr;
                 } else {
                     return std::dynamic_pointer_cast<T>(payload);
