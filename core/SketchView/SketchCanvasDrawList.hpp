@@ -98,6 +98,7 @@ public:
     void fill(SketchCanvasLayer layer, Path2D path, SketchCanvasColor color, double opacity,
               SketchCanvasFillRule rule = SketchCanvasFillRule::nonZero);
 
+    void reserve(std::size_t count) { commands_.reserve(count); }
     const std::vector<SketchCanvasDrawCommand>& commands() const { return commands_; }
     std::size_t size() const { return commands_.size(); }
     bool isEmpty() const { return commands_.empty(); }

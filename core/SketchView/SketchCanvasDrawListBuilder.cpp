@@ -22,8 +22,8 @@ namespace brenmoor {
 
 namespace {
 
-using Layer = SketchCanvasLayer;
-using Color = SketchCanvasColor;
+using CanvasLayer = SketchCanvasLayer;
+using CanvasColor = SketchCanvasColor;
 
 SketchCanvasStroke canvasPlainStroke(double width) { return {width, {}}; }
 SketchCanvasStroke canvasConstructionStroke() { return {1, {6, 4}}; }
@@ -33,12 +33,13 @@ SketchCanvasStroke canvasRubberBandStroke() { return {1, {5, 5}}; }
 
 // Colour and pen of a line, circle, ellipse, spline or arc.
 struct CanvasElementStyle {
-    Color color;
+    CanvasColor color;
     SketchCanvasStroke stroke;
 };
 
 CanvasElementStyle canvasElementStyle(bool isConstruction, bool isSelected) {
-    const Color color = isSelected ? Color::blue : (isConstruction ? Color::orange : Color::red);
+    const CanvasColor color = isSelected ? CanvasColor::blue
+                                         : (isConstruction ? CanvasColor::orange : CanvasColor::red);
     if (isConstruction) return {color, canvasConstructionStroke()};
     return {color, canvasPlainStroke(isSelected ? 2 : 1)};
 }
@@ -52,13 +53,18 @@ public:
         : editor_(editor), model_(*editor.model()), preview_(preview), transform_(editor.transform()) {}
 
     SketchCanvasDrawList build() {
+        // One command per element and point, two per area and marker: growing
+        // the list as it fills would move every command several times.
+        list_.reserve(8 + model_.lines().size() + model_.circles().size() + model_.ellipses().size() +
+                      model_.splines().size() + model_.arcs().size() + model_.points().size() +
+                      2 * (model_.areas().size() + editor_.inferredPointMarkers().size()));
         SketchCanvasDrawListBuilder::appendGrid(list_, transform_, transform_.viewSize());
         SketchCanvasDrawListBuilder::appendProjections(list_, model_.visibilityModel(), transform_);
-        appendElements(Layer::lines, model_.lines());
-        appendElements(Layer::circles, model_.circles());
-        appendElements(Layer::ellipses, model_.ellipses());
-        appendElements(Layer::splines, model_.splines());
-        appendElements(Layer::arcs, model_.arcs());
+        appendElements(CanvasLayer::lines, model_.lines());
+        appendElements(CanvasLayer::circles, model_.circles());
+        appendElements(CanvasLayer::ellipses, model_.ellipses());
+        appendElements(CanvasLayer::splines, model_.splines());
+        appendElements(CanvasLayer::arcs, model_.arcs());
         for (const auto& marker : editor_.inferredPointMarkers()) {
             SketchCanvasDrawListBuilder::appendInferredMarker(list_, marker, transform_);
         }
@@ -76,7 +82,7 @@ private:
     bool isSelected(const Element2D& element) const { return editor_.selectedElements().contains(element); }
 
     template <typename Element>
-    void appendElements(Layer layer, const std::vector<std::shared_ptr<Element>>& elements) {
+    void appendElements(CanvasLayer layer, const std::vector<std::shared_ptr<Element>>& elements) {
         for (const auto& element : elements) {
             const CanvasElementStyle style = canvasElementStyle(element->isConstruction, isSelected(*element));
             list_.stroke(layer, element->path(transform_), style.color, 1, style.stroke);
@@ -87,10 +93,11 @@ private:
         for (const auto& point : model_.points()) {
             const bool isOrigin = std::abs(point->p.x()) < 1e-6 && std::abs(point->p.y()) < 1e-6;
             const bool selected = isSelected(*point);
-            const Color color = selected ? Color::blue : (isOrigin ? Color::orange : Color::red);
+            const CanvasColor color = selected ? CanvasColor::blue
+                                               : (isOrigin ? CanvasColor::orange : CanvasColor::red);
             double width = isOrigin ? 3 : 2;
             if (editor_.draggedPoint() == point) width += 1;
-            list_.stroke(Layer::points, point->path(transform_), color, 1, canvasPlainStroke(width));
+            list_.stroke(CanvasLayer::points, point->path(transform_), color, 1, canvasPlainStroke(width));
         }
     }
 
@@ -99,23 +106,26 @@ private:
             const bool selected = isSelected(*area);
             Path2D path = area->path(transform_);
             const auto rule = area->hasHoles() ? SketchCanvasFillRule::evenOdd : SketchCanvasFillRule::nonZero;
-            list_.fill(Layer::areas, path, selected ? Color::blue : Color::gray, selected ? 0.3 : 0.2, rule);
-            list_.stroke(Layer::areas, std::move(path), selected ? Color::blue : Color::gray, 1, canvasPlainStroke(1));
+            list_.fill(
+                CanvasLayer::areas, path, selected ? CanvasColor::blue : CanvasColor::gray, selected ? 0.3 : 0.2, rule);
+            list_.stroke(CanvasLayer::areas, std::move(path), selected ? CanvasColor::blue : CanvasColor::gray, 1,
+                         canvasPlainStroke(1));
         }
     }
 
     void strokePreview(const std::shared_ptr<const Element2D>& element) {
         if (element)
-            list_.stroke(Layer::toolPreviews, element->path(transform_), Color::green, 1, canvasPlainStroke(1));
+            list_.stroke(
+                CanvasLayer::toolPreviews, element->path(transform_), CanvasColor::green, 1, canvasPlainStroke(1));
     }
     void dot(const std::shared_ptr<Point2D>& point) {
-        if (point) list_.fill(Layer::toolPreviews, point->path(transform_), Color::green, 1);
+        if (point) list_.fill(CanvasLayer::toolPreviews, point->path(transform_), CanvasColor::green, 1);
     }
     void guide(const Point2D& from, const Point2D& to) {
         Path2D path;
         path.moveTo(transform_.applySketchToScreen(from.p));
         path.lineTo(transform_.applySketchToScreen(to.p));
-        list_.stroke(Layer::toolPreviews, std::move(path), Color::green, 0.5, canvasGuideStroke());
+        list_.stroke(CanvasLayer::toolPreviews, std::move(path), CanvasColor::green, 0.5, canvasGuideStroke());
     }
 
     void appendToolPreviews() {
@@ -125,7 +135,8 @@ private:
         if (mode == SketchMode::drawEllipse) {
             for (const auto& focus : {p.eFocus1, p.eFocus2}) {
                 if (focus) {
-                    list_.stroke(Layer::toolPreviews, focus->path(transform_), Color::green, 1, canvasPlainStroke(2));
+                    list_.stroke(CanvasLayer::toolPreviews, focus->path(transform_), CanvasColor::green, 1,
+                                 canvasPlainStroke(2));
                 }
             }
             if (p.eFocus1 && p.eFocus2) guide(*p.eFocus1, *p.eFocus2);
@@ -187,7 +198,8 @@ void SketchCanvasDrawListBuilder::appendGrid(SketchCanvasDrawList& list, const T
     };
     for (double x = std::ceil(a.x() / spacing) * spacing; x < b.x(); x += spacing) addLine({x, a.y()}, {x, c.y()});
     for (double y = std::ceil(a.y() / spacing) * spacing; y < c.y(); y += spacing) addLine({a.x(), y}, {b.x(), y});
-    if (!path.isEmpty()) list.stroke(Layer::grid, std::move(path), Color::gray, 0.3, canvasPlainStroke(0.5));
+    if (!path.isEmpty())
+        list.stroke(CanvasLayer::grid, std::move(path), CanvasColor::gray, 0.3, canvasPlainStroke(0.5));
 }
 
 void SketchCanvasDrawListBuilder::appendProjections(SketchCanvasDrawList& list, const SketchVisibilityModel& visibility,
@@ -203,21 +215,22 @@ void SketchCanvasDrawListBuilder::appendProjections(SketchCanvasDrawList& list, 
         for (const auto& polyline : polylines) {
             if (polyline.size() < 2) continue;
             Path2D path = polylinePath(polyline, true);
-            list.fill(Layer::projections, path, Color::gray, 0.06);
-            list.stroke(Layer::projections, std::move(path), Color::gray, 0.3, canvasGuideStroke());
+            list.fill(CanvasLayer::projections, path, CanvasColor::gray, 0.06);
+            list.stroke(CanvasLayer::projections, std::move(path), CanvasColor::gray, 0.3, canvasGuideStroke());
         }
     }
     for (const auto& [index, polylines] : visibility.sketchProjectionPaths()) {
         for (const auto& polyline : polylines) {
             if (polyline.size() < 2) continue;
-            list.stroke(Layer::projections, polylinePath(polyline, false), Color::purple, 0.25, canvasGuideStroke());
+            list.stroke(CanvasLayer::projections, polylinePath(polyline, false), CanvasColor::purple, 0.25,
+                        canvasGuideStroke());
         }
     }
     for (const auto& point : visibility.projectedPoints()) {
         const Point2 centre = transform.applySketchToScreen(point.sketchPosition);
         Path2D path;
         path.addEllipse({centre.x() - 3, centre.y() - 3, 6, 6});
-        list.stroke(Layer::projections, std::move(path), Color::purple, 0.5, canvasPlainStroke(1.5));
+        list.stroke(CanvasLayer::projections, std::move(path), CanvasColor::purple, 0.5, canvasPlainStroke(1.5));
     }
 }
 
@@ -236,13 +249,13 @@ void SketchCanvasDrawListBuilder::appendInferredMarker(SketchCanvasDrawList& lis
     } else {
         Path2D dotPath;
         dotPath.addEllipse({x - 3, y - 3, 6, 6});
-        list.fill(Layer::inferredMarkers, std::move(dotPath), Color::cyan, 0.9);
+        list.fill(CanvasLayer::inferredMarkers, std::move(dotPath), CanvasColor::cyan, 0.9);
         outline.moveTo({x - 7, y});
         outline.lineTo({x + 7, y});
         outline.moveTo({x, y - 7});
         outline.lineTo({x, y + 7});
     }
-    list.stroke(Layer::inferredMarkers, std::move(outline), Color::cyan, 0.9, canvasPlainStroke(2));
+    list.stroke(CanvasLayer::inferredMarkers, std::move(outline), CanvasColor::cyan, 0.9, canvasPlainStroke(2));
 }
 
 void SketchCanvasDrawListBuilder::appendSelectionRectangle(SketchCanvasDrawList& list, const Point2& from,
@@ -254,7 +267,7 @@ void SketchCanvasDrawListBuilder::appendSelectionRectangle(SketchCanvasDrawList&
     path.lineTo({rect.maxX(), rect.maxY()});
     path.lineTo({rect.minX(), rect.maxY()});
     path.closeSubpath();
-    list.stroke(Layer::selectionRectangle, std::move(path), Color::blue, 1, canvasRubberBandStroke());
+    list.stroke(CanvasLayer::selectionRectangle, std::move(path), CanvasColor::blue, 1, canvasRubberBandStroke());
 }
 
 }  // namespace brenmoor

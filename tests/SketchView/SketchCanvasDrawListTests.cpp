@@ -24,9 +24,9 @@ using namespace brenmoor;
 
 namespace {
 
-using Command = SketchCanvasDrawCommand;
-using Layer = SketchCanvasLayer;
-using Color = SketchCanvasColor;
+using DrawCommand = SketchCanvasDrawCommand;
+using DrawLayer = SketchCanvasLayer;
+using DrawColor = SketchCanvasColor;
 
 // The points a path visits, in order (ellipses by their rectangle's centre).
 std::vector<Point2> canvasPathPoints(const Path2D& path) {
@@ -52,9 +52,9 @@ protected:
     SketchCanvasDrawList build() const { return SketchCanvasDrawListBuilder::build(editor, preview); }
 
     // The one command of a layer whose path first visits `at` on screen.
-    const Command* commandAt(const SketchCanvasDrawList& list, Layer layer, const Point2& at,
-                             Command::Operation operation = Command::Operation::stroke) const {
-        for (const Command* command : list.inLayer(layer)) {
+    const DrawCommand* commandAt(const SketchCanvasDrawList& list, DrawLayer layer, const Point2& at,
+                                 DrawCommand::Operation operation = DrawCommand::Operation::stroke) const {
+        for (const DrawCommand* command : list.inLayer(layer)) {
             const auto points = canvasPathPoints(command->path);
             if (command->operation == operation && !points.empty() && (points.front() - at).norm() < 1e-3) {
                 return command;
@@ -64,10 +64,10 @@ protected:
     }
     Point2 screen(double x, double y) const { return editor.transform().applySketchToScreen({x, y}); }
     // Points draw one ring each, in the model's order.
-    const Command* ringOf(const SketchCanvasDrawList& list, const std::shared_ptr<Point2D>& point) const {
+    const DrawCommand* ringOf(const SketchCanvasDrawList& list, const std::shared_ptr<Point2D>& point) const {
         const auto& points = model->points();
         const auto at = std::find(points.begin(), points.end(), point);
-        const auto rings = list.inLayer(Layer::points);
+        const auto rings = list.inLayer(DrawLayer::points);
         if (at == points.end() || rings.size() != points.size()) return nullptr;
         return rings[static_cast<std::size_t>(at - points.begin())];
     }
@@ -96,41 +96,42 @@ TEST_F(SketchCanvasDrawListTest, PointsAndElementsTakeTheirColourWidthAndDashFro
 
     struct Case {
         const char* what;
-        Layer layer;
+        DrawLayer layer;
         Point2 sketchStart;
         std::shared_ptr<Point2D> point;
-        Color color;
+        DrawColor color;
         double width;
         std::vector<double> dash;
     };
     const std::vector<Case> cases{
-        {"origin point", Layer::points, {}, origin, Color::orange, 3, {}},
-        {"point 2e-6 off the origin", Layer::points, {}, nearOrigin, Color::red, 2, {}},
-        {"selected point", Layer::points, {}, selectedPoint, Color::blue, 2, {}},
-        {"construction line", Layer::lines, {-50, 10}, nullptr, Color::orange, 1, {6, 4}},
-        {"selected construction line", Layer::lines, {-50, 20}, nullptr, Color::blue, 1, {6, 4}},
-        {"ordinary line", Layer::lines, {-50, 30}, nullptr, Color::red, 1, {}},
-        {"selected line", Layer::lines, {-50, 40}, nullptr, Color::blue, 2, {}},
+        {"origin point", DrawLayer::points, {}, origin, DrawColor::orange, 3, {}},
+        {"point 2e-6 off the origin", DrawLayer::points, {}, nearOrigin, DrawColor::red, 2, {}},
+        {"selected point", DrawLayer::points, {}, selectedPoint, DrawColor::blue, 2, {}},
+        {"construction line", DrawLayer::lines, {-50, 10}, nullptr, DrawColor::orange, 1, {6, 4}},
+        {"selected construction line", DrawLayer::lines, {-50, 20}, nullptr, DrawColor::blue, 1, {6, 4}},
+        {"ordinary line", DrawLayer::lines, {-50, 30}, nullptr, DrawColor::red, 1, {}},
+        {"selected line", DrawLayer::lines, {-50, 40}, nullptr, DrawColor::blue, 2, {}},
     };
     const SketchCanvasDrawList list = build();
     for (const auto& c : cases) {
-        const Command* command = c.point ? ringOf(list, c.point)
-                                         : commandAt(list, c.layer, screen(c.sketchStart.x(), c.sketchStart.y()));
+        const DrawCommand* command = c.point ? ringOf(list, c.point)
+                                             : commandAt(list, c.layer, screen(c.sketchStart.x(), c.sketchStart.y()));
         ASSERT_NE(command, nullptr) << c.what;
         EXPECT_EQ(command->color, c.color) << c.what;
         EXPECT_EQ(command->opacity, 1) << c.what;
         EXPECT_EQ(command->stroke.width, c.width) << c.what;
         EXPECT_EQ(command->stroke.dash, c.dash) << c.what;
     }
-    ASSERT_EQ(list.inLayer(Layer::circles).size(), 1u);
-    EXPECT_EQ(list.inLayer(Layer::circles)[0]->color, Color::red);
+    ASSERT_EQ(list.inLayer(DrawLayer::circles).size(), 1u);
+    EXPECT_EQ(list.inLayer(DrawLayer::circles)[0]->color, DrawColor::red);
 
     // The frame's order: grid, elements by kind, points.
-    std::vector<Layer> order;
+    std::vector<DrawLayer> order;
     for (const auto& command : list.commands()) {
         if (order.empty() || order.back() != command.layer) order.push_back(command.layer);
     }
-    EXPECT_EQ(order, (std::vector<Layer>{Layer::grid, Layer::lines, Layer::circles, Layer::points}));
+    EXPECT_EQ(
+        order, (std::vector<DrawLayer>{DrawLayer::grid, DrawLayer::lines, DrawLayer::circles, DrawLayer::points}));
 }
 
 TEST_F(SketchCanvasDrawListTest, TheDraggedPointIsOneWiderThanAnotherAtTheSamePlace) {
@@ -164,12 +165,12 @@ TEST_F(SketchCanvasDrawListTest, AreasFillThenStrokeAndAHoleFillsEvenOdd) {
     editor.toggleSelection(plain);
 
     const SketchCanvasDrawList list = build();
-    const auto commands = list.inLayer(Layer::areas);
+    const auto commands = list.inLayer(DrawLayer::areas);
     ASSERT_EQ(commands.size(), 6u) << "a fill and an outline per area";
     std::size_t holedChecked = 0, plainChecked = 0;
     for (std::size_t i = 0; i < commands.size(); i += 2) {
-        const Command& fill = *commands[i];
-        const Command& outline = *commands[i + 1];
+        const DrawCommand& fill = *commands[i];
+        const DrawCommand& outline = *commands[i + 1];
         ASSERT_TRUE(fill.isFill() && outline.isStroke());
         EXPECT_EQ(outline.stroke.width, 1);
         EXPECT_EQ(outline.opacity, 1);
@@ -177,14 +178,14 @@ TEST_F(SketchCanvasDrawListTest, AreasFillThenStrokeAndAHoleFillsEvenOdd) {
         if (area == holed) {
             ++holedChecked;
             EXPECT_EQ(fill.fillRule, SketchCanvasFillRule::evenOdd);
-            EXPECT_EQ(fill.color, Color::gray);
+            EXPECT_EQ(fill.color, DrawColor::gray);
             EXPECT_EQ(fill.opacity, 0.2);
         } else if (area == plain) {
             ++plainChecked;
             EXPECT_EQ(fill.fillRule, SketchCanvasFillRule::nonZero);
-            EXPECT_EQ(fill.color, Color::blue);
+            EXPECT_EQ(fill.color, DrawColor::blue);
             EXPECT_EQ(fill.opacity, 0.3);
-            EXPECT_EQ(outline.color, Color::blue);
+            EXPECT_EQ(outline.color, DrawColor::blue);
         } else {
             EXPECT_EQ(fill.fillRule, SketchCanvasFillRule::nonZero) << "the hole is an area of its own";
         }
@@ -200,8 +201,8 @@ std::vector<double> verticalGridLines(const Transform& transform, const Size2& s
     std::vector<double> xs;
     if (list.isEmpty()) return xs;
     EXPECT_EQ(list.size(), 1u) << "one path for the whole grid";
-    const Command& grid = list.commands().front();
-    EXPECT_EQ(grid.color, Color::gray);
+    const DrawCommand& grid = list.commands().front();
+    EXPECT_EQ(grid.color, DrawColor::gray);
     EXPECT_EQ(grid.opacity, 0.3);
     EXPECT_EQ(grid.stroke.width, 0.5);
     const auto& elements = grid.path.elements();
@@ -251,15 +252,15 @@ TEST(SketchCanvasGridTest, FarZoomsDrawNoTwoLinesCloserThanFourPoints) {
 TEST_F(SketchCanvasDrawListTest, TheRubberBandIsTheCanvasRectangleOfItsCornersWhileSelecting) {
     preview.selectionStart = Point2(100, 80);
     preview.selectionEnd = Point2(20, 10);
-    EXPECT_TRUE(build().inLayer(Layer::selectionRectangle).empty()) << "not selecting";
+    EXPECT_TRUE(build().inLayer(DrawLayer::selectionRectangle).empty()) << "not selecting";
     preview.isRectangularSelecting = true;
     for (int swap = 0; swap < 2; ++swap) {
         const SketchCanvasDrawList list = build();
-        const auto band = list.inLayer(Layer::selectionRectangle);
+        const auto band = list.inLayer(DrawLayer::selectionRectangle);
         ASSERT_EQ(band.size(), 1u);
         EXPECT_EQ(canvasPathPoints(band[0]->path), (std::vector<Point2>{{20, 10}, {100, 10}, {100, 80}, {20, 80}}));
         EXPECT_EQ(band[0]->path.count<Path2D::Close>(), 1u);
-        EXPECT_EQ(band[0]->color, Color::blue);
+        EXPECT_EQ(band[0]->color, DrawColor::blue);
         EXPECT_EQ(band[0]->stroke, (SketchCanvasStroke{1, {5, 5}}));
         std::swap(preview.selectionStart, preview.selectionEnd);
     }
@@ -276,13 +277,13 @@ TEST(SketchCanvasMarkerTest, MidpointIsATriangleAndIntersectionADotWithACross) {
 
     SketchCanvasDrawListBuilder::appendInferredMarker(list, {{0, 0}, InferredPointSymbol::intersection}, transform);
     ASSERT_EQ(list.size(), 3u);
-    const Command& dot = list.commands()[1];
-    const Command& cross = list.commands()[2];
+    const DrawCommand& dot = list.commands()[1];
+    const DrawCommand& cross = list.commands()[2];
     EXPECT_TRUE(dot.isFill());
     EXPECT_EQ(std::get<Path2D::Ellipse>(dot.path.elements()[0]).rect, (Rect2{97, 97, 6, 6}));
     EXPECT_EQ(canvasPathPoints(cross.path), (std::vector<Point2>{{93, 100}, {107, 100}, {100, 93}, {100, 107}}));
     for (const auto& command : list.commands()) {
-        EXPECT_EQ(command.color, Color::cyan);
+        EXPECT_EQ(command.color, DrawColor::cyan);
         EXPECT_EQ(command.opacity, 0.9);
         if (command.isStroke()) {
             EXPECT_EQ(command.stroke.width, 2);
@@ -337,10 +338,10 @@ TEST_F(SketchCanvasDrawListTest, ToolPreviewsShowTheirDotsAndGuidesOnlyInTheirMo
         c.set(preview);
         editor.setToolMode(c.mode);
         const SketchCanvasDrawList list = build();
-        const auto commands = list.inLayer(Layer::toolPreviews);
+        const auto commands = list.inLayer(DrawLayer::toolPreviews);
         std::size_t fills = 0, strokes = 0, guides = 0;
-        for (const Command* command : commands) {
-            EXPECT_EQ(command->color, Color::green) << c.what;
+        for (const DrawCommand* command : commands) {
+            EXPECT_EQ(command->color, DrawColor::green) << c.what;
             (command->isFill() ? fills : strokes) += 1;
             if (command->stroke.dash == std::vector<double>{5, 4}) {
                 ++guides;
