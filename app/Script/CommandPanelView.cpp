@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString panelText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString scriptPaneText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 QLabel* bannerLabel(const char* name, const char* colour, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -170,7 +170,7 @@ QWidget* CommandPanelView::buildFooter() {
     loggerRow->addWidget(dismiss, 0, Qt::AlignTop);
     loggerErrorRow_->hide();
     unrecordedWarning_ = bannerLabel("unrecordedEditsBanner", "#e07b00", footer);
-    unrecordedWarning_->setText("⚠ " + panelText(ScriptPanelModel::unrecordedEditsText));
+    unrecordedWarning_->setText("⚠ " + scriptPaneText(ScriptPanelModel::unrecordedEditsText));
     column->addWidget(errorBanner_);
     column->addWidget(warningBanner_);
     column->addWidget(loggerErrorRow_);
@@ -223,7 +223,7 @@ void CommandPanelView::refreshTabs() {
     tabScroll_->setVisible(shown);
     tabDivider_->setVisible(shown);
     // The tabs are made again only when their titles or the selection changed.
-    QStringList tabs{panelText(model_->mainTabTitle())};
+    QStringList tabs{scriptPaneText(model_->mainTabTitle())};
     for (const auto& module : modules) tabs << QString::fromStdString(module.moduleName + "\n" + module.displayName());
     tabs << QString::fromStdString(model_->selectedTab().importedModule.value_or(""));
     if (tabs == shownTabs_) return;
@@ -255,7 +255,7 @@ void CommandPanelView::refreshTabs() {
         });
         tabRow_->insertWidget(tabRow_->count() - 1, button);
     };
-    addTab(panelText(model_->mainTabTitle()), {}, "📄", false, "#ff3b30");
+    addTab(scriptPaneText(model_->mainTabTitle()), {}, "📄", false, "#ff3b30");
     for (const auto& module : modules) {
         addTab(QString::fromStdString(module.displayName()), {module.moduleName}, module.isVendored ? "📚" : "📦", true,
                module.isVendored ? "palette(mid)" : "palette(text)");
