@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QPen>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace brenmoor {
 namespace SketchCanvasPainter {
@@ -117,19 +120,122 @@ QPen pen(const SketchCanvasStroke& stroke, const QColor& color) {
     return pen;
 }
 
+namespace {
+
+// A lone ellipse (a point marker) drawn once into a small image and stamped
+// at each place: thousands of markers cost a blit each instead of a curve
+// flattened and rasterised each time. The stamp lands on whole pixels.
+class CanvasStampCache {
+public:
+    const QImage& stamp(const SketchCanvasDrawCommand& command, const QColor& color, const QRectF& rect) {
+        const Key key{command.isFill(),
+                      color.rgba(),
+                      qRound(rect.width() * 8),
+                      qRound(rect.height() * 8),
+                      qRound(command.stroke.width * 8),
+                      command.fillRule == SketchCanvasFillRule::evenOdd};
+        for (const auto& [k, image] : stamps_) {
+            if (k == key) return image;
+        }
+        const double margin = (command.isFill() ? 0 : command.stroke.width / 2) + 1;
+        const QSize size(static_cast<int>(std::ceil(rect.width() + 2 * margin)) + 1,
+                         static_cast<int>(std::ceil(rect.height() + 2 * margin)) + 1);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF at(QPointF(size.width() - rect.width(), size.height() - rect.height()) / 2, rect.size());
+        QPainterPath path;
+        path.addEllipse(at);
+        if (command.isFill()) {
+            painter.fillPath(path, color);
+        } else {
+            painter.strokePath(path, pen(command.stroke, color));
+        }
+        painter.end();
+        stamps_.emplace_back(key, std::move(image));
+        return stamps_.back().second;
+    }
+
+private:
+    struct Key {
+        bool fill;
+        QRgb color;
+        int width8, height8, stroke8;
+        bool evenOdd;
+        bool operator==(const Key&) const = default;
+    };
+    std::vector<std::pair<Key, QImage>> stamps_;
+};
+
+// The ellipse when it is the whole path, small and without a dash.
+std::optional<Rect2> canvasStampableEllipse(const SketchCanvasDrawCommand& command) {
+    const auto& elements = command.path.elements();
+    if (elements.size() != 1 || !command.stroke.dash.empty()) return std::nullopt;
+    const auto* ellipse = std::get_if<Path2D::Ellipse>(&elements.front());
+    if (!ellipse) return std::nullopt;
+    const Rect2 rect = ellipse->rect.standardized();
+    if (rect.width > 24 || rect.height > 24) return std::nullopt;
+    return rect;
+}
+
+}  // namespace
+
 void paint(QPainter& painter, const SketchCanvasDrawList& list, bool dark) {
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const QTransform toDevice = painter.worldTransform();
+    const QRectF deviceRect = painter.device() ? QRectF(0, 0, painter.device()->width(), painter.device()->height())
+                                               : QRectF();
+    CanvasStampCache stamps;
+    // Stamps are placed in device pixels; runs of them share one switch.
+    bool inDevicePixels = false;
+    // Solid strokes in a row with one pen are drawn as one path: one call
+    // instead of thousands (a dash would run on across their subpaths).
+    QPainterPath pending;
+    const SketchCanvasDrawCommand* pendingStyle = nullptr;
+    const auto flush = [&] {
+        if (pendingStyle) painter.drawPath(pending);
+        pending.clear();
+        pendingStyle = nullptr;
+    };
+    const auto sameStroke = [](const SketchCanvasDrawCommand& a, const SketchCanvasDrawCommand& b) {
+        return a.stroke.dash.empty() && a.color == b.color && a.opacity == b.opacity && a.stroke == b.stroke;
+    };
     for (const auto& command : list.commands()) {
         QColor c = color(command.color, dark);
         c.setAlphaF(static_cast<float>(std::clamp(command.opacity, 0.0, 1.0)));
-        QPainterPath path = painterPath(command.path);
+        if (const auto ellipse = canvasStampableEllipse(command)) {
+            flush();
+            const QRectF rect(ellipse->x, ellipse->y, ellipse->width, ellipse->height);
+            const QPointF centre = toDevice.map(rect.center());
+            const QImage& image = stamps.stamp(command, c, toDevice.mapRect(rect));
+            const QPoint corner(qRound(centre.x() - image.width() / 2.0), qRound(centre.y() - image.height() / 2.0));
+            if (!deviceRect.isEmpty() && !deviceRect.intersects(QRectF(corner, image.size()))) continue;
+            if (!inDevicePixels) painter.setWorldTransform(QTransform());
+            inDevicePixels = true;
+            painter.drawImage(corner, image);
+            continue;
+        }
+        if (inDevicePixels) painter.setWorldTransform(toDevice);
+        inDevicePixels = false;
         if (command.isFill()) {
+            flush();
+            QPainterPath path = painterPath(command.path);
             path.setFillRule(command.fillRule == SketchCanvasFillRule::evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
             painter.fillPath(path, c);
-        } else {
-            painter.strokePath(path, pen(command.stroke, c));
+            continue;
         }
+        if (!pendingStyle || !sameStroke(*pendingStyle, command)) {
+            flush();
+            // The raster engine strokes thin pens directly, without an outline path.
+            painter.setPen(pen(command.stroke, c));
+            pendingStyle = &command;
+        }
+        pending.addPath(painterPath(command.path));
     }
+    flush();
+    if (inDevicePixels) painter.setWorldTransform(toDevice);
 }
 
 }  // namespace SketchCanvasPainter

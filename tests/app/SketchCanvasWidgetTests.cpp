@@ -186,4 +186,26 @@ TEST(CanvasPainterTest, StrokesAndFillsInNamedColoursWithTheirRules) {
               SketchCanvasPainter::color(SketchCanvasColor::red, true));
 }
 
+TEST(CanvasPainterTest, PointRingsLandWhereTheCanvasTransformPutsThem) {
+    SketchCanvasDrawList list;
+    Path2D ring;
+    ring.addEllipse({44, 14, 12, 12});  // centre (50, 20)
+    list.stroke(SketchCanvasLayer::points, ring, SketchCanvasColor::red, 1, {2, {}});
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(0, 100);  // y up, as the widget paints
+    painter.scale(1, -1);
+    SketchCanvasPainter::paint(painter, list, false);
+    painter.end();
+    const auto reddish = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > c.green() + 60;
+    };
+    EXPECT_TRUE(reddish(56, 80) || reddish(55, 80));
+    EXPECT_TRUE(reddish(50, 74) || reddish(50, 75));
+    EXPECT_FALSE(reddish(50, 80));  // hollow
+    EXPECT_FALSE(reddish(56, 20));
+}
+
 }  // namespace canvas_widget
