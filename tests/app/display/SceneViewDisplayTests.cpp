@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "DisplayColours.hpp"
 #include "ExampleDesignRun.hpp"
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneCamera.hpp"
@@ -49,11 +50,7 @@ bool settleDisplayUntil(const std::function<bool()>& done, int milliseconds = 50
     return true;
 }
 
-bool isGrey(const QColor& color) {
-    const int high = std::max({color.red(), color.green(), color.blue()});
-    const int low = std::min({color.red(), color.green(), color.blue()});
-    return high - low <= 12;
-}
+using displaytest::isGrey;
 
 int colorDistance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());

@@ -16,6 +16,7 @@
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "DisplayColours.hpp"
 #include "ExampleDesignRun.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/Elements/Line2D.hpp"
@@ -72,7 +73,7 @@ bool pixelNear(const QImage& image, QPoint at, const std::function<bool(const QC
 }
 bool isRed(const QColor& c) { return c.red() > c.green() + 30 && c.red() > c.blue() + 30; }
 bool isBlue(const QColor& c) { return c.blue() > c.red() + 60; }
-bool isGrey(const QColor& c) { return std::abs(c.red() - c.blue()) < 12 && std::abs(c.red() - c.green()) < 12; }
+using displaytest::isGrey;
 
 double shoelaceArea(const std::vector<Point2>& corners) {
     double twice = 0;
