@@ -1,5 +1,7 @@
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -8,13 +10,33 @@
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchBusyOverlay.hpp"
 #include "SketchCanvas/SketchCanvasPainter.hpp"
 #include "SketchView/SketchCanvasDrawListBuilder.hpp"
 #include "SketchView/SketchCanvasToolPreview.hpp"
+#include "SketchView/SketchDimensionLabels.hpp"
 #include "SketchView/SketchEditorState.hpp"
 
 namespace brenmoor {
+
+namespace {
+
+// Labels: 11 points, medium weight, monospaced digits.
+QFont dimensionLabelFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QRectF dimensionLabelBox(const Point2& center, const QString& text) {
+    const QSizeF size = QFontMetricsF(dimensionLabelFont()).size(Qt::TextSingleLine, text);
+    const Rect2 box = SketchDimensionLabels::labelBox(center, {size.width(), size.height()});
+    return {box.x, box.y, box.width, box.height};
+}
+
+}  // namespace
 
 SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditorState& editor,
                                        SketchEditorBindings bindings, QWidget* parent)
@@ -30,9 +52,17 @@ SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditor
     connect(editorBridge, &ChangeBridge::changed, this, &SketchCanvasWidget::refresh);
     auto* modelBridge = new ChangeBridge(editor_.model(), editor_.model()->didChange, this);
     connect(modelBridge, &ChangeBridge::changed, this, &SketchCanvasWidget::refresh);
+    labels_ = std::make_unique<SketchDimensionLabels>(editor_, variableSelection_);
+    for (ChangeSignal* signal : {&labels_->didChange, &variableSelection_.didChange}) {
+        auto* bridge = new ChangeBridge(owner_, *signal, this);
+        connect(bridge, &ChangeBridge::changed, this, qOverload<>(&QWidget::update));
+        labelBridges_.push_back(bridge);
+    }
 }
 
-SketchCanvasWidget::~SketchCanvasWidget() = default;
+SketchCanvasWidget::~SketchCanvasWidget() {
+    for (QObject* bridge : labelBridges_) delete bridge;
+}
 
 Point2 SketchCanvasWidget::canvasPoint(const QPointF& position) const {
     return {position.x(), height() - position.y()};
@@ -58,11 +88,65 @@ void SketchCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor background = palette().color(QPalette::Window);
     painter.fillRect(rect(), background);
-    const SketchCanvasDrawList frame = SketchCanvasDrawListBuilder::build(editor_, controller_->toolPreview());
+    SketchCanvasDrawList frame = SketchCanvasDrawListBuilder::build(editor_, controller_->toolPreview());
+    // One list of annotations for the graphics and the labels of this frame.
+    const auto annotations = labels_->annotations();
+    labels_->drawDimensionGraphics(frame, annotations);
+    const bool dark = background.lightness() < 128;
+    painter.save();
     // Canvas space has y up on the display: mirror about the middle.
     painter.translate(0, height());
     painter.scale(1, -1);
-    SketchCanvasPainter::paint(painter, frame, background.lightness() < 128);
+    SketchCanvasPainter::paint(painter, frame, dark);
+    painter.restore();
+    paintDimensionLabels(painter, annotations, dark);
+}
+
+void SketchCanvasWidget::paintDimensionLabels(QPainter& painter, const std::vector<DimensionAnnotation>& annotations,
+                                              bool dark) const {
+    QColor background = palette().color(QPalette::Window);
+    background.setAlphaF(0.88);
+    painter.setFont(dimensionLabelFont());
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const auto& annotation : annotations) {
+        const QString text = QString::fromStdString(annotation.label);
+        const QRectF box = dimensionLabelBox(labels_->labelCenter(annotation, height()), text);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawRoundedRect(box, 3, 3);
+        const auto color = labels_->isAnnotationHighlighted(annotation) ? SketchCanvasColor::orange
+                                                                        : SketchCanvasColor::teal;
+        painter.setPen(SketchCanvasPainter::color(color, dark));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+QRectF SketchCanvasWidget::labelRect(const DimensionAnnotation& annotation) const {
+    return dimensionLabelBox(labels_->labelCenter(annotation, height()), QString::fromStdString(annotation.label));
+}
+
+std::optional<DimensionAnnotation> SketchCanvasWidget::labelAt(const QPointF& position) const {
+    if (!labels_->acceptsPointerInput()) return std::nullopt;
+    const auto annotations = labels_->annotations();
+    for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
+        if (labelRect(*it).contains(position)) return *it;
+    }
+    return std::nullopt;
+}
+
+void SketchCanvasWidget::openDimensionEditor() {
+    InPlaceDimensionEditor& editor = labels_->dimensionEditor();
+    if (!editor.isShowing() || dimensionSheet_) return;
+    DimensionSheetDialog::Sheet sheet;
+    sheet.title = QString::fromUtf8(InPlaceDimensionEditor::title);
+    sheet.form = &editor.form;
+    sheet.variableNames = [&editor] { return editor.variableNames(); };
+    sheet.apply = [&editor] { return editor.apply(); };
+    sheet.takeError = [&editor] { return std::exchange(editor.errorMessage, std::nullopt); };
+    sheet.cancel = [&editor] { editor.cancel(); };
+    dimensionSheet_ = new DimensionSheetDialog(std::move(sheet), this);
+    connect(dimensionSheet_, &QObject::destroyed, this, [this] { dimensionSheet_ = nullptr; });
+    dimensionSheet_->open();
 }
 
 SketchPointerEvent SketchCanvasWidget::pointerEvent(const QMouseEvent& event) const {
@@ -82,12 +166,34 @@ void SketchCanvasWidget::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     pressedButton_ = event->button();
-    controller_->press(pointerEvent(*event));
+    if (event->button() == Qt::LeftButton) pressedLabel_ = labelAt(event->position());
+    if (pressedLabel_) {
+        labelPressPosition_ = event->position();
+    } else {
+        controller_->press(pointerEvent(*event));
+    }
+    event->accept();
+}
+
+void SketchCanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    auto label = event->button() == Qt::LeftButton ? labelAt(event->position()) : std::nullopt;
+    if (!label) {
+        mousePressEvent(event);
+        return;
+    }
+    labels_->doubleClickLabel(*label);
+    openDimensionEditor();
     event->accept();
 }
 
 void SketchCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     if (pressedButton_ == Qt::NoButton) return;
+    if (pressedLabel_) {
+        // Screen points with y down, as the label's drag is measured.
+        const QPointF d = event->position() - labelPressPosition_;
+        labels_->dragLabel(*pressedLabel_, {d.x(), d.y()});
+        return;
+    }
     controller_->move(pointerEvent(*event));
 }
 
@@ -95,6 +201,16 @@ void SketchCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != pressedButton_) return;
     const SketchPointerEvent pointer = pointerEvent(*event);
     pressedButton_ = Qt::NoButton;
+    if (auto label = std::exchange(pressedLabel_, std::nullopt)) {
+        const QPointF d = event->position() - labelPressPosition_;
+        if (labels_->draggingLabelId() == label->id) {
+            labels_->endLabelDrag(*label, {d.x(), d.y()});
+        } else {
+            labels_->clickLabel(*label);
+        }
+        update();
+        return;
+    }
     controller_->release(pointer);
 }
 
