@@ -19,6 +19,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
+#include "SketchCanvasHarness.hpp"
 #include "SketchView/SketchDimensionLabels.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -41,8 +42,7 @@ protected:
     std::shared_ptr<Line2D> line;
 
     void SetUp() override {
-        MainQueue::setPoster(
-            [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
+        canvastest::postToQtLoop();
         auto a = Point2D::create(0, 0);
         auto b = Point2D::create(40, 0);
         model->addPointToStorage(a);
@@ -56,24 +56,10 @@ protected:
         SketchDimensionApplier::apply(
             SketchDimensionKind::lineLength, selection, {bound.ref, bound.expression}, *model);
 
-        SketchEditorBindings bindings;
-        bindings.mode = [this] { return mode; };
-        bindings.setMode = [this](SketchMode m) { mode = m; };
-        bindings.subMode = [](SketchMode) { return 0; };
-        bindings.setSubMode = [](SketchMode, int) {};
-        bindings.constructionMode = [] { return false; };
-        bindings.setConstructionMode = [](bool) {};
-        canvas = std::make_unique<SketchCanvasWidget>(editor, *editor, std::move(bindings), nullptr);
-        canvas->resize(800, 600);
-        canvas->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasPerformedInitialCentering(); }, 2000));
+        canvas = canvastest::shownCanvas(editor, mode);
+        ASSERT_TRUE(editor->hasPerformedInitialCentering());
     }
-    void TearDown() override {
-        canvas.reset();
-        QTest::qWait(1);
-        MainQueue::setPoster({});
-        MainQueue::drain();
-    }
+    void TearDown() override { canvastest::closeCanvas(canvas); }
     DimensionAnnotation annotation() { return canvas->dimensionLabels().annotations().at(0); }
     QPoint labelPoint() { return canvas->labelRect(annotation()).center().toPoint(); }
     std::string name() { return logger.existingVariableName(*line).value_or("?"); }

@@ -14,6 +14,7 @@
 #include "SketchCanvas/SketchBusyOverlay.hpp"
 #include "SketchCanvas/SketchCanvasPainter.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
+#include "SketchCanvasHarness.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -34,27 +35,11 @@ protected:
     std::unique_ptr<SketchCanvasWidget> canvas;
 
     void SetUp() override {
-        // Work for the main thread runs in Qt's loop, as in the program.
-        MainQueue::setPoster(
-            [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
-        SketchEditorBindings bindings;
-        bindings.mode = [this] { return mode; };
-        bindings.setMode = [this](SketchMode m) { mode = m; };
-        bindings.subMode = [](SketchMode) { return 0; };
-        bindings.setSubMode = [](SketchMode, int) {};
-        bindings.constructionMode = [] { return false; };
-        bindings.setConstructionMode = [](bool) {};
-        canvas = std::make_unique<SketchCanvasWidget>(editor, *editor, std::move(bindings), nullptr);
-        canvas->resize(800, 600);
-        canvas->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasPerformedInitialCentering(); }, 2000));
+        canvastest::postToQtLoop();
+        canvas = canvastest::shownCanvas(editor, mode);
+        ASSERT_TRUE(editor->hasPerformedInitialCentering());
     }
-    void TearDown() override {
-        canvas.reset();
-        QTest::qWait(1);
-        MainQueue::setPoster({});
-        MainQueue::drain();
-    }
+    void TearDown() override { canvastest::closeCanvas(canvas); }
     void drag(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint from, QPoint to) {
         QTest::mousePress(canvas.get(), button, modifiers, from);
         QTest::mouseMove(canvas.get(), (from + to) / 2);
