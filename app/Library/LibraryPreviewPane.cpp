@@ -11,6 +11,7 @@
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Library/LibraryPreviewSceneView.hpp"
+#include "View3D/SceneView3D.hpp"
 #include "Window/LibraryPreviewController.hpp"
 #include "Window/LibraryPreviewPaneText.hpp"
 
@@ -130,11 +131,18 @@ void LibraryPreviewPane::refresh() {
         case Kind::running: content_->setCurrentWidget(runningPage_); break;
         case Kind::ready:
             // The view draws through the controller's camera, which each result places anew.
-            if (!sceneView_) {
+            // A display without OpenGL 3.3 gets the 3D view's notice instead.
+            if (!sceneView_ && !noView_ && SceneView3D::isAvailable()) {
                 sceneView_ = new LibraryPreviewSceneView(controller_, scenePage_);
                 scenePage_->layout()->addWidget(sceneView_);
+            } else if (!sceneView_ && !noView_) {
+                noView_ = new QLabel(SceneView3D::unavailableNotice, scenePage_);
+                noView_->setObjectName("previewNoView");
+                noView_->setAlignment(Qt::AlignCenter);
+                noView_->setWordWrap(true);
+                scenePage_->layout()->addWidget(noView_);
             }
-            sceneView_->update();
+            if (sceneView_) sceneView_->update();
             content_->setCurrentWidget(scenePage_);
             break;
         case Kind::failed:

@@ -45,6 +45,7 @@ private:
     QWidget* runningPage_ = nullptr;
     QWidget* scenePage_ = nullptr;
     QLabel* failure_ = nullptr;
+    QLabel* noView_ = nullptr;
     QLabel* staleNotice_ = nullptr;
     LibraryPreviewSceneView* sceneView_ = nullptr;
 };

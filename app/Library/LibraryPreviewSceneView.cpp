@@ -11,21 +11,12 @@
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneCameraControl.hpp"
 #include "View3D/SceneRenderer.hpp"
+#include "View3D/SceneView3D.hpp"
 #include "Window/LibraryPreviewController.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-QSurfaceFormat previewViewFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setSamples(0);
-    return format;
-}
 
 constexpr int previewSamples = 2;
 
@@ -34,7 +25,7 @@ constexpr int previewSamples = 2;
 LibraryPreviewSceneView::LibraryPreviewSceneView(std::shared_ptr<LibraryPreviewController> controller, QWidget* parent)
     : QOpenGLWidget(parent), controller_(std::move(controller)), renderer_(std::make_unique<SceneRenderer>()) {
     setObjectName("libraryPreviewScene");
-    setFormat(previewViewFormat());
+    setFormat(SceneView3D::surfaceFormat());
     setFocusPolicy(Qt::ClickFocus);
     const QColor window = palette().color(QPalette::Window);
     controller_->scene().setBackground(SceneColor{

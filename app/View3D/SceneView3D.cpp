@@ -22,26 +22,21 @@
 
 namespace brenmoor {
 
-namespace {
-
-QSurfaceFormat sceneViewFormat() {
+QSurfaceFormat SceneView3D::surfaceFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
-    // Multisampling is the renderer's own, so it can change while resizing.
     format.setSamples(0);
     return format;
 }
 
-}  // namespace
-
 bool SceneView3D::isAvailable() {
     static const bool available = [] {
         QOpenGLContext context;
-        context.setFormat(sceneViewFormat());
+        context.setFormat(surfaceFormat());
         if (!context.create() || context.format().version() < qMakePair(3, 3)) return false;
         QOffscreenSurface surface;
         surface.setFormat(context.format());
@@ -56,7 +51,7 @@ bool SceneView3D::isAvailable() {
 SceneView3D::SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent)
     : QOpenGLWidget(parent), model_(std::move(model)), renderer_(std::make_unique<SceneRenderer>()) {
     setObjectName("sceneView3D");
-    setFormat(sceneViewFormat());
+    setFormat(surfaceFormat());
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
 

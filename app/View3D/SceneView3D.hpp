@@ -3,6 +3,7 @@
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QSizeF>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,11 @@ public:
 
     // Whether this display gives an OpenGL 3.3 core context (asked once).
     static bool isAvailable();
+    // What stands in place of a view where it is not available.
+    static constexpr const char* unavailableNotice = "The 3D view needs OpenGL 3.3, which this display does not offer.";
+    // The context every scene view asks for: 3.3 core with depth and
+    // stencil; multisampling is the renderer's own, so it can change later.
+    static QSurfaceFormat surfaceFormat();
 
     explicit SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent = nullptr);
     ~SceneView3D() override;

@@ -16,7 +16,7 @@ SceneViewArea::SceneViewArea(std::shared_ptr<SceneModel3D> model, QWidget* paren
     if (SceneView3D::isAvailable()) {
         view_ = new SceneView3D(model_, this);
     } else {
-        noView_ = new QLabel("The 3D view needs OpenGL 3.3, which this display does not offer.", this);
+        noView_ = new QLabel(SceneView3D::unavailableNotice, this);
         noView_->setAlignment(Qt::AlignCenter);
     }
     hint_ = new QLabel("Double-click a plane to edit sketch", this);

@@ -111,6 +111,17 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
     EXPECT_TRUE(failure->text().endsWith("…"));
     EXPECT_EQ(failure->toolTip().toStdString(), controller->phase().message);
     EXPECT_NE(failure->toolTip().toStdString().find("sixth"), std::string::npos);
+
+    // Ready on a display without OpenGL 3.3 (the offscreen platform): the
+    // 3D view's notice stands in place of the preview view.
+    pane.setRequest(LibraryBrowserFixtures::standardPreviewRequest("screw_boss"));
+    QTest::mouseClick(preview, Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller->phase().kind == LibraryPreviewController::PhaseKind::ready; }, 30000));
+    QTest::qWait(10);
+    auto* notice = child<QLabel>(pane, "previewNoView");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(visibleIn(notice));
     controller->setDocumentExecutor(nullptr);
     controller->reset();
 }
