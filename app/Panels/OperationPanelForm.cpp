@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,26 +53,54 @@ void OperationPanelForm::showError(const std::optional<std::string>& message) {
     error_->setVisible(message.has_value());
 }
 
-QLineEdit* OperationPanelForm::addTextRow(QVBoxLayout* into, const QString& label, const QString& text) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(label));
-    auto* field = new QLineEdit(text);
-    field->setFixedWidth(80);
-    row->addWidget(field);
-    row->addStretch(1);
-    into->addLayout(row);
-    return field;
-}
+namespace {
 
-QLabel* OperationPanelForm::addCaption(QVBoxLayout* into, const QString& text) {
+// Secondary colour, a smaller font.
+QLabel* operationPanelCaption(const QString& text) {
     auto* caption = new QLabel(text);
-    caption->setWordWrap(true);
     caption->setForegroundRole(QPalette::PlaceholderText);
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
+    return caption;
+}
+
+}  // namespace
+
+QLineEdit* OperationPanelForm::addTextRow(QVBoxLayout* into, const QString& label, const QString& text) {
+    return addCaptionedTextRow(into, label, text, QString()).field;
+}
+
+OperationPanelForm::TextRow OperationPanelForm::addCaptionedTextRow(QVBoxLayout* into, const QString& label,
+                                                                    const QString& text, const QString& caption) {
+    auto* row = new QHBoxLayout;
+    TextRow made{new QLabel(label), new QLineEdit(text), nullptr};
+    row->addWidget(made.label);
+    made.field->setFixedWidth(80);
+    row->addWidget(made.field);
+    if (!caption.isEmpty()) {
+        made.caption = operationPanelCaption(caption);
+        row->addWidget(made.caption);
+    }
+    row->addStretch(1);
+    into->addLayout(row);
+    return made;
+}
+
+QLabel* OperationPanelForm::addCaption(QVBoxLayout* into, const QString& text) {
+    auto* caption = operationPanelCaption(text);
+    caption->setWordWrap(true);
     into->addWidget(caption);
     return caption;
+}
+
+QVBoxLayout* OperationPanelForm::addPage(QStackedWidget* pages) {
+    auto* page = new QWidget(pages);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    pages->addWidget(page);
+    return column;
 }
 
 QButtonGroup* OperationPanelForm::addSegments(QVBoxLayout* into, const QString& label,

@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -41,8 +42,18 @@ public:
 
     // A label and a line edit 80 points wide in one row.
     static QLineEdit* addTextRow(QVBoxLayout* into, const QString& label, const QString& text);
+    // The same row with a caption after the field (none when empty).
+    struct TextRow {
+        QLabel* label;
+        QLineEdit* field;
+        QLabel* caption;
+    };
+    static TextRow addCaptionedTextRow(QVBoxLayout* into, const QString& label, const QString& text,
+                                       const QString& caption);
     // A caption in the secondary colour, wrapped.
     static QLabel* addCaption(QVBoxLayout* into, const QString& text);
+    // A new page of the stack: a column without margins, 12 points between rows.
+    static QVBoxLayout* addPage(QStackedWidget* pages);
     // Exclusive checkable tool buttons in one row, the segment at `checked`
     // pressed; the group reports the segment's index as its id.
     static QButtonGroup* addSegments(QVBoxLayout* into, const QString& label, std::initializer_list<QString> segments,

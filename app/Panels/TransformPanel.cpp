@@ -13,15 +13,6 @@ namespace brenmoor {
 
 namespace {
 
-QVBoxLayout* transformPanelPage(QStackedWidget* pages) {
-    auto* page = new QWidget(pages);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    pages->addWidget(page);
-    return column;
-}
-
 QWidget* transformPanelRowWidget(QVBoxLayout* into) {
     auto* row = new QWidget;
     auto* column = new QVBoxLayout(row);
@@ -38,12 +29,12 @@ TransformPanel::TransformPanel(std::vector<std::string> planeNames, Apply onAppl
     pages_ = new QStackedWidget(this);
     fields()->addWidget(pages_);
 
-    addVectorRow(transformPanelPage(pages_), tr("Offset"), model_.offset, "d");
-    auto* rotate = transformPanelPage(pages_);
+    addVectorRow(addPage(pages_), tr("Offset"), model_.offset, "d");
+    auto* rotate = addPage(pages_);
     addVectorRow(rotate, tr("Axis"), model_.axis, "a");
     addField(rotate, tr("Angle (°)"), model_.angle, "angle");
     addVectorRow(rotate, tr("Center"), model_.center, "c");
-    auto* scale = transformPanelPage(pages_);
+    auto* scale = addPage(pages_);
     uniform_ = new QCheckBox(tr("Uniform"));
     uniform_->setChecked(model_.uniform);
     scale->addWidget(uniform_);
@@ -51,7 +42,7 @@ TransformPanel::TransformPanel(std::vector<std::string> planeNames, Apply onAppl
     addField(static_cast<QVBoxLayout*>(factorRow_->layout()), tr("Factor"), model_.factor, "s");
     factorsRow_ = transformPanelRowWidget(scale);
     addVectorRow(static_cast<QVBoxLayout*>(factorsRow_->layout()), tr("Scale"), model_.factors, "s");
-    auto* mirror = transformPanelPage(pages_);
+    auto* mirror = addPage(pages_);
     auto* mirrorRow = new QHBoxLayout;
     auto* planeLabel = new QLabel(tr("Plane:"));
     planeLabel->setFixedWidth(64);
@@ -62,7 +53,7 @@ TransformPanel::TransformPanel(std::vector<std::string> planeNames, Apply onAppl
     mirrorRow->addWidget(mirrorPlane_);
     mirrorRow->addStretch(1);
     mirror->addLayout(mirrorRow);
-    addCaption(transformPanelPage(pages_), QString::fromUtf8(TransformPanelModel::copyNote));
+    addCaption(addPage(pages_), QString::fromUtf8(TransformPanelModel::copyNote));
 
     hideOriginal_ = new QCheckBox(tr("Hide original"));
     fields()->addWidget(hideOriginal_);
