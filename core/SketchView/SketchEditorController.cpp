@@ -22,10 +22,8 @@
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "SketchView/SketchRectangleSelection.hpp"
-#include "SketchView/Tools/ArcToolController.hpp"
-#include "SketchView/Tools/CircleToolController.hpp"
-#include "SketchView/Tools/EllipseToolController.hpp"
 #include "SketchView/Tools/LineToolController.hpp"
+#include "SketchView/Tools/SketchToolContext.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/BrenmoorError.hpp"
 #include "Utilities/MainTimerSource.hpp"
@@ -51,21 +49,31 @@ std::vector<std::shared_ptr<Line2D>> editorPreviewLines(const std::array<std::sh
     return {lines.begin(), lines.end()};
 }
 
+// The getter and setter through which a tool's controller reads and writes
+// its record among the editor's tool records.
+template <typename State>
+std::function<State()> editorToolRecordGetter(const SketchEditorState& editor, State SketchToolRecords::*field) {
+    return [&editor, field] { return editor.toolRecords().*field; };
+}
+template <typename State>
+std::function<void(State)> editorToolRecordSetter(SketchEditorState& editor, State SketchToolRecords::*field) {
+    return [&editor, field](State state) {
+        auto records = editor.toolRecords();
+        records.*field = std::move(state);
+        editor.setToolRecords(std::move(records));
+    };
+}
+
 }  // namespace
 
-// The model side of every tool over one index of the active plane, and the
-// controllers of the arc, circle and ellipse tools with their picks.
+// The model side of every tool over one index of the active plane, and what
+// the arc, circle and ellipse tools' controllers reach.
 struct SketchEditorController::Tools {
     Tools(const std::shared_ptr<SketchModel>& model, SketchEditorState& editor)
         : index(model), snapping(model, index), hitTesting(model, index), line(model, snapping),
           rectangles(model, hitTesting), spline(model), circles(model, hitTesting), ellipses(model, hitTesting),
-          arc(model, hitTesting), lineController(editor, line),
-          circleControllers{{{CircleToolController::Mode::centerRadius, editor, hitTesting, circles},
-                             {CircleToolController::Mode::diameter, editor, hitTesting, circles},
-                             {CircleToolController::Mode::threePoint, editor, hitTesting, circles}}},
-          ellipseControllers{{{EllipseToolController::Mode::foci, editor, hitTesting, ellipses},
-                              {EllipseToolController::Mode::threePoint, editor, hitTesting, ellipses}}},
-          arcController(editor, hitTesting, arc) {}
+          arc(model, hitTesting),
+          lineController(editor, line), context{editor.transform(), hitTesting, circles, ellipses, arc} {}
 
     SketchSpatialIndex index;
     SketchPointSnapping snapping;
@@ -77,9 +85,7 @@ struct SketchEditorController::Tools {
     SketchEllipseTools ellipses;
     SketchArcTool arc;
     LineToolController lineController;
-    std::array<CircleToolController, 3> circleControllers;
-    std::array<EllipseToolController, 2> ellipseControllers;
-    ArcToolController arcController;
+    SketchToolContext context;
 };
 
 SketchEditorController::SketchEditorController(SketchEditorState& editor, SketchEditorBindings bindings,
@@ -116,13 +122,13 @@ SketchEditorController::Gesture SketchEditorController::gestureForMode() const {
     switch (bindings_.mode()) {
         case SketchMode::select: return Gesture::select;
         case SketchMode::drawLine: return Gesture::line;
-        case SketchMode::drawCircle: return Gesture::circle;
-        case SketchMode::drawEllipse: return Gesture::ellipse;
+        case SketchMode::drawCircle:
+        case SketchMode::drawEllipse:
+        case SketchMode::drawArc: return Gesture::tool;
         case SketchMode::drawRect:
             if (bindings_.subMode(SketchMode::drawRect) == 0) return Gesture::cornerRect;
             return editor_.toolRecords().rectCenterPoint ? Gesture::centerRectCorner : Gesture::centerRectPick;
         case SketchMode::drawSpline: return Gesture::spline;
-        case SketchMode::drawArc: return Gesture::arc;
         case SketchMode::trim: return Gesture::trim;
         // Their drags belong to the pan and zoom tools, not built yet.
         case SketchMode::pan:
@@ -131,13 +137,30 @@ SketchEditorController::Gesture SketchEditorController::gestureForMode() const {
     return Gesture::none;
 }
 
-CircleToolController& SketchEditorController::circleTool() {
-    const int subMode = bindings_.subMode(SketchMode::drawCircle);
-    return tools_->circleControllers[static_cast<std::size_t>(subMode >= 0 && subMode < 3 ? subMode : 0)];
+SketchToolGesture SketchEditorController::toolGestureForMode() {
+    const SketchMode mode = bindings_.mode();
+    const bool construction = bindings_.constructionMode();
+    const auto& context = tools_->context;
+    switch (mode) {
+        case SketchMode::drawArc:
+            return SketchArcToolController::gesture(context, editorToolRecordGetter(editor_, &SketchToolRecords::arc),
+                                                    editorToolRecordSetter(editor_, &SketchToolRecords::arc),
+                                                    construction);
+        case SketchMode::drawCircle:
+            return SketchCircleToolController::gesture(
+                context, bindings_.subMode(mode), editorToolRecordGetter(editor_, &SketchToolRecords::circle),
+                editorToolRecordSetter(editor_, &SketchToolRecords::circle), construction);
+        case SketchMode::drawEllipse:
+            return SketchEllipseToolController::gesture(
+                context, bindings_.subMode(mode), editorToolRecordGetter(editor_, &SketchToolRecords::ellipse),
+                editorToolRecordSetter(editor_, &SketchToolRecords::ellipse), construction);
+        default: return {};
+    }
 }
 
-EllipseToolController& SketchEditorController::ellipseTool() {
-    return tools_->ellipseControllers[bindings_.subMode(SketchMode::drawEllipse) == 1 ? 1 : 0];
+void SketchEditorController::toolChanged() {
+    // A copy: the handler may cancel, which drops the gesture.
+    if (const auto handler = toolGesture_.changed) handler(recognizer_.startLocation(), recognizer_.location());
 }
 
 void SketchEditorController::press(const SketchPointerEvent& event) {
@@ -154,32 +177,23 @@ void SketchEditorController::press(const SketchPointerEvent& event) {
     }
     gesture_ = gestureForMode();
     if (gesture_ == Gesture::none) return;
+    if (gesture_ == Gesture::tool) {
+        toolGesture_ = toolGestureForMode();
+        recognizer_ = SketchDragRecognizer(toolGesture_.minimumDistance);
+        if (recognizer_.press(event.location)) toolChanged();
+        return;
+    }
     recognizer_ = SketchDragRecognizer(0);
     recognizer_.press(event.location);
-    const bool construction = bindings_.constructionMode();
-    const Point2 at = sketch(event.location);
-    switch (gesture_) {
-        case Gesture::circle:
-            circleTool().setConstruction(construction);
-            circleTool().press(at);
-            return;
-        case Gesture::ellipse: ellipseTool().setConstruction(construction); return;
-        case Gesture::arc:
-            tools_->arcController.setConstruction(construction);
-            tools_->arcController.press(at);
-            return;
-        default: changed();
-    }
+    changed();
 }
 
 void SketchEditorController::move(const SketchPointerEvent& event) {
     if (gesture_ == Gesture::none || !recognizer_.move(event.location)) return;
-    const Point2 at = sketch(event.location);
-    switch (gesture_) {
-        case Gesture::circle: circleTool().move(at); return;
-        case Gesture::arc: tools_->arcController.move(at); return;
-        case Gesture::ellipse: return;
-        default: changed();
+    if (gesture_ == Gesture::tool) {
+        toolChanged();
+    } else {
+        changed();
     }
 }
 
@@ -187,13 +201,12 @@ void SketchEditorController::release(const SketchPointerEvent& event) {
     const Gesture gesture = gesture_;
     gesture_ = Gesture::none;
     if (gesture == Gesture::pan) navPanLast_ = {0, 0};
+    const auto toolEnded = std::exchange(toolGesture_, {}).ended;
     if (gesture == Gesture::none || !recognizer_.release(event.location)) return;
-    const Point2 at = sketch(event.location);
-    switch (gesture) {
-        case Gesture::circle: circleTool().release(at); return;
-        case Gesture::ellipse: ellipseTool().release(at); return;
-        case Gesture::arc: tools_->arcController.release(at); return;
-        default: ended(gesture, event);
+    if (gesture != Gesture::tool) {
+        ended(gesture, event);
+    } else if (toolEnded) {
+        toolEnded(recognizer_.startLocation(), recognizer_.location());
     }
 }
 
@@ -421,41 +434,48 @@ SketchCanvasToolPreview SketchEditorController::toolPreview() const {
     preview.selectionStart = records.selectionStart;
     preview.selectionEnd = records.selectionEnd;
     preview.isRectangularSelecting = records.isRectangularSelecting;
-    const auto& circles = tools_->circleControllers;
-    preview.diameterPoint1 = circles[1].firstPick();
-    preview.threePointP1 = circles[2].firstPick();
-    preview.threePointP2 = circles[2].secondPick();
-    const auto& foci = tools_->ellipseControllers[0].picks();
-    preview.eFocus1 = foci[0];
-    preview.eFocus2 = foci[1];
-    const auto& threePoints = tools_->ellipseControllers[1].picks();
-    preview.ellipse3P1 = threePoints[0];
-    preview.ellipse3P2 = threePoints[1];
-    preview.ellipse3P3 = threePoints[2];
-    preview.arcCenter = tools_->arcController.center();
-    preview.arcStartPoint = tools_->arcController.startPoint();
+    const auto& circle = records.circle;
+    preview.diameterPoint1 = circle.diameterPoint1;
+    preview.diameterPreviewCircle = circle.diameterPreviewCircle;
+    preview.threePointP1 = circle.threePointP1;
+    preview.threePointP2 = circle.threePointP2;
+    preview.threePointPreviewCircle = circle.threePointPreviewCircle;
+    const auto& ellipse = records.ellipse;
+    preview.activeEllipse = ellipse.activeEllipse;
+    preview.eFocus1 = ellipse.focus1;
+    preview.eFocus2 = ellipse.focus2;
+    preview.ellipse3P1 = ellipse.threePointP1;
+    preview.ellipse3P2 = ellipse.threePointP2;
+    preview.ellipse3P3 = ellipse.threePointP3;
+    preview.ellipse3PPreview = ellipse.threePointPreview;
+    preview.arcCenter = records.arc.center;
+    preview.arcStartPoint = records.arc.startPoint;
+    preview.arcPreview = records.arc.preview;
     return preview;
 }
 
 bool SketchEditorController::hasActiveOperation() const {
     const auto& records = editor_.toolRecords();
-    if (tools_->lineController.isActive() || tools_->arcController.stage() > 0) return true;
+    if (tools_->lineController.isActive() || records.arc.stage > 0) return true;
     if (!records.splineControlPoints.empty() || records.activeSpline || records.rectCenterPoint) return true;
-    for (const auto& circle : tools_->circleControllers) {
-        if (circle.activeCircle() || circle.pickedCount() > 0) return true;
-    }
-    for (const auto& ellipse : tools_->ellipseControllers) {
-        if (ellipse.pickedCount() > 0) return true;
-    }
-    return false;
+    const auto& circle = records.circle;
+    if (circle.activeCircle || circle.diameterPoint1 || circle.threePointStage > 0) return true;
+    const auto& ellipse = records.ellipse;
+    return ellipse.activeEllipse || ellipse.stage > 0 || ellipse.threePointStage > 0;
 }
 
 void SketchEditorController::cancelCurrentOperation() {
     tools_->lineController.cancel();
-    for (auto& circle : tools_->circleControllers) circle.cancel();
-    for (auto& ellipse : tools_->ellipseControllers) ellipse.cancel();
-    tools_->arcController.cancel();
     auto records = editor_.toolRecords();
+    // The circle being dragged is in the model's lists: take it back out.
+    if (records.circle.activeCircle) tools_->circles.cancelCircle(records.circle.activeCircle);
+    records.circle.activeCircle.reset();
+    records.circle.diameterPoint1.reset();
+    records.circle.diameterPreviewCircle.reset();
+    SketchCircleToolController::resetThreePoint(records.circle);
+    SketchEllipseToolController::resetFocusMode(records.ellipse);
+    SketchEllipseToolController::resetThreePointMode(records.ellipse);
+    SketchArcToolController::reset(records.arc);
     records.splineControlPoints.clear();
     records.activeSpline.reset();
     records.rectPreviewLines.clear();
@@ -466,6 +486,7 @@ void SketchEditorController::cancelCurrentOperation() {
     if (gesture_ != Gesture::select && gesture_ != Gesture::trim && gesture_ != Gesture::pan) {
         gesture_ = Gesture::none;
         recognizer_.reset();
+        toolGesture_ = {};
     }
 }
 

@@ -11,12 +11,10 @@
 #include "SketchView/SketchDragRecognizer.hpp"
 #include "SketchView/SketchKeyPress.hpp"
 #include "SketchView/SketchMode.hpp"
+#include "SketchView/Tools/SketchToolGesture.hpp"
 
 namespace brenmoor {
 
-class ArcToolController;
-class CircleToolController;
-class EllipseToolController;
 class LineToolController;
 class MainTimerSource;
 class SketchArcTool;
@@ -118,9 +116,8 @@ private:
         centerRectCorner,
         spline,
         trim,
-        circle,
-        ellipse,
-        arc
+        // The arc, circle and ellipse tools' controllers' gesture.
+        tool
     };
     struct Tools;
 
@@ -129,8 +126,9 @@ private:
     Point2 sketch(const Point2& screen) const;
     Point2 sketchSnapped(const Point2& screen) const;
     Gesture gestureForMode() const;
-    CircleToolController& circleTool();
-    EllipseToolController& ellipseTool();
+    // The controller's gesture of the tool, sub-mode and record at the press.
+    SketchToolGesture toolGestureForMode();
+    void toolChanged();
     void switchMode(SketchMode mode);
     void applyConstraintShortcut(const std::string& name);
     void inferDimension();
@@ -156,6 +154,7 @@ private:
     // The press's gesture; none after a cancel until the next press.
     Gesture gesture_ = Gesture::none;
     SketchDragRecognizer recognizer_;
+    SketchToolGesture toolGesture_;
     std::optional<double> lastSplineClickTime_;
     Point2 lastSplineClickLocation_{0, 0};
     Point2 navPanLast_{0, 0};

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Platform/Path2D.hpp"
+#include "SketchView/Tools/SketchArcToolController.hpp"
+#include "SketchView/Tools/SketchCircleToolController.hpp"
+#include "SketchView/Tools/SketchEllipseToolController.hpp"
 
 namespace brenmoor {
 
@@ -30,6 +33,10 @@ struct SketchToolRecords {
     bool isRectangularSelecting = false;
     // The point the select tool drags.
     std::shared_ptr<Point2D> draggedPoint;
+    // The records of the arc, circle and ellipse tools' controllers.
+    SketchArcToolState arc;
+    SketchCircleToolState circle;
+    SketchEllipseToolState ellipse;
 };
 
 }  // namespace brenmoor

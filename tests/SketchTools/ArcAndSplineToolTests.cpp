@@ -7,9 +7,9 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Tools/SketchArcTool.hpp"
 #include "Sketch/Tools/SketchSplineTool.hpp"
+#include "SketchToolDriver.hpp"
 #include "SketchToolsFixture.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "SketchView/Tools/ArcToolController.hpp"
 #include "SketchView/Tools/SplineToolController.hpp"
 
 using namespace brenmoor;
@@ -21,15 +21,19 @@ protected:
     SketchEditorState editor{model};
     SketchArcTool arcs{model, hitTesting};
     SketchSplineTool splines{model};
-    ArcToolController arcController{editor, hitTesting, arcs};
     SplineToolController splineController{editor, splines};
+    SketchToolDriver tools{editor, hitTesting};
 
     // Points snap within 0.12 sketch units, spline points within 0.15.
     void SetUp() override { editor.zoom(100); }
 
+    // Screen points at 100 per unit.
+    static Point2 screen(const Point2& p) { return p * 100; }
+    // True when an arc was made.
     bool click(const Point2& at) {
-        arcController.press(at);
-        return arcController.release(at);
+        const auto made = model->arcs().size();
+        tools.arc({screen(at)});
+        return model->arcs().size() > made;
     }
     std::string nameOf(const std::shared_ptr<Element2D>& element) {
         return model->commandLogger()->existingVariableName(element).value_or("?");
@@ -80,7 +84,13 @@ TEST_F(ArcAndSplineToolTest, TheSweptAngleDecidesTheDirection) {
         x += 100;
         click({x, 0});
         click({x + 10, 0});
-        for (const auto& p : c.sweep) arcController.move({x + p.x(), p.y()});
+        // A drag from the start round the centre picks nothing.
+        if (!c.sweep.empty()) {
+            std::vector<Point2> path{screen({x + 10, 0})};
+            for (const auto& p : c.sweep) path.push_back(screen({x + p.x(), p.y()}));
+            tools.arc(path);
+            ASSERT_EQ(tools.arcState.stage, 2) << c.what;
+        }
         ASSERT_TRUE(click({x + c.end.x(), c.end.y()})) << c.what;
         EXPECT_EQ(model->arcs().back()->clockwise, c.clockwise) << c.what;
     }
@@ -89,9 +99,8 @@ TEST_F(ArcAndSplineToolTest, TheSweptAngleDecidesTheDirection) {
 TEST_F(ArcAndSplineToolTest, ExistingPointsAreUsedAsTheyAreAndADragPicksNothing) {
     const auto centre = point(0, 0), end = point(0.05, 9.95);
     const auto points = model->points().size();
-    arcController.press({0.02, 0.02});
-    EXPECT_FALSE(arcController.release({3, 3}));
-    EXPECT_EQ(arcController.stage(), 0) << "a drag picks nothing";
+    tools.arc({screen({0.02, 0.02}), screen({3, 3})});
+    EXPECT_EQ(tools.arcState.stage, 0) << "a drag picks nothing";
     click({0.02, 0.02});
     click({10, 0});
     ASSERT_TRUE(click({0, 3}));

@@ -11,10 +11,9 @@
 #include "LogCapture.hpp"
 #include "Sketch/Tools/SketchCircleTools.hpp"
 #include "Sketch/Tools/SketchEllipseTools.hpp"
+#include "SketchToolDriver.hpp"
 #include "SketchToolsFixture.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "SketchView/Tools/CircleToolController.hpp"
-#include "SketchView/Tools/EllipseToolController.hpp"
 
 using namespace brenmoor;
 
@@ -31,20 +30,31 @@ protected:
     // Points snap within 0.12 sketch units.
     void SetUp() override { editor.zoom(100); }
 
-    bool clicks(CircleToolController::Mode mode, std::initializer_list<Point2> at) {
-        CircleToolController controller(mode, editor, hitTesting, circles);
-        bool committed = false;
-        for (const auto& p : at) {
-            controller.press(p);
-            committed = controller.release(p);
-        }
-        return committed;
+    SketchToolDriver tools{editor, hitTesting};
+
+    // Screen points at 100 per unit.
+    static Point2 screen(const Point2& p) { return p * 100; }
+    // Clicks of a circle sub-mode (1 diameter, 2 three points); true when a
+    // circle was made.
+    bool circleClicks(int subMode, std::initializer_list<Point2> at) {
+        const auto made = model->circles().size();
+        for (const auto& p : at) tools.circle(subMode, {screen(p)});
+        return model->circles().size() > made;
     }
-    bool clicks(EllipseToolController::Mode mode, std::initializer_list<Point2> at) {
-        EllipseToolController controller(mode, editor, hitTesting, ellipses);
-        bool committed = false;
-        for (const auto& p : at) committed = controller.release(p);
-        return committed;
+    // Clicks of an ellipse sub-mode (0 foci, 1 three points), the last
+    // position reached by a drag of 3 points; true when an ellipse was made.
+    bool ellipseClicks(int subMode, std::initializer_list<Point2> at) {
+        const auto made = model->ellipses().size();
+        for (auto p = at.begin(); p + 1 != at.end(); ++p) tools.ellipse(subMode, {screen(*p)});
+        const Point2 last = screen(*(at.end() - 1));
+        tools.ellipse(subMode, {last + Point2(0, 3), last});
+        return model->ellipses().size() > made;
+    }
+    // The centre-and-radius gesture for one press.
+    SketchToolGesture centreAndRadius() {
+        return SketchCircleToolController::gesture(
+            tools.context, 0, [this] { return tools.circleState; },
+            [this](SketchCircleToolState state) { tools.circleState = std::move(state); }, false);
     }
     std::string nameOf(const std::shared_ptr<Element2D>& element) {
         return model->commandLogger()->existingVariableName(element).value_or("?");
@@ -60,12 +70,14 @@ protected:
 TEST_F(CircleToolTest, ACentreAndRadiusCircleSnapsItsRadiusAndReusesANearbyCentre) {
     const auto existing = point(2, 2);
     const auto points = model->points().size();
-    CircleToolController controller(CircleToolController::Mode::centerRadius, editor, hitTesting, circles);
-    controller.press({2.05, 1.95});
-    ASSERT_TRUE(controller.activeCircle());
-    EXPECT_EQ(model->circles().back(), controller.activeCircle()) << "in the sketch while dragged";
-    controller.move({2, 5.14159});
-    ASSERT_TRUE(controller.release({2 + 3.14159, 2}));
+    const auto gesture = centreAndRadius();
+    const Point2 press = screen({2.05, 1.95});
+    gesture.changed(press, press);
+    ASSERT_TRUE(tools.circleState.activeCircle);
+    EXPECT_EQ(model->circles().back(), tools.circleState.activeCircle) << "in the sketch while dragged";
+    gesture.changed(press, screen({2, 5.14159}));
+    gesture.ended(press, screen({2, 5.14159}));
+    EXPECT_FALSE(tools.circleState.activeCircle);
     const auto circle = model->circles().back();
     EXPECT_EQ(circle->center, existing);
     EXPECT_EQ(circle->radius, 3.14);
@@ -73,21 +85,22 @@ TEST_F(CircleToolTest, ACentreAndRadiusCircleSnapsItsRadiusAndReusesANearbyCentr
     EXPECT_EQ(commands().back(), nameOf(circle) + " = cad.circle2d(" + nameOf(existing) + ", 3.14)");
     EXPECT_FALSE(model->isComputing()) << "no solve follows";
 
-    controller.press({20, 20});
+    const auto second = centreAndRadius();
+    second.changed(screen({20, 20}), screen({20, 20}));
     EXPECT_EQ(model->points().size(), points + 1) << "a centre of its own";
-    ASSERT_TRUE(controller.release({21, 20}));
+    second.changed(screen({20, 20}), screen({21, 20}));
+    second.ended(screen({20, 20}), screen({21, 20}));
+    EXPECT_EQ(model->circles().back()->radius, 1);
     EXPECT_TRUE(model->circles().back()->center->point3D.lock());
 }
 
 TEST_F(CircleToolTest, ARadiusRoundingToNothingAndACancelledCircleLeaveNoTrace) {
     const auto before = footprint();
-    CircleToolController controller(CircleToolController::Mode::centerRadius, editor, hitTesting, circles);
-    controller.press({3, 3});
-    EXPECT_FALSE(controller.release({3.004, 3}));
+    tools.circle(0, {screen({3, 3}), screen({3.004, 3})});
     EXPECT_EQ(footprint(), before);
-    controller.press({3, 3});
-    controller.move({8, 3});
-    controller.cancel();
+    const auto gesture = centreAndRadius();
+    gesture.changed(screen({3, 3}), screen({8, 3}));
+    circles.cancelCircle(tools.circleState.activeCircle);
     EXPECT_EQ(footprint(), before);
 }
 
@@ -97,9 +110,9 @@ TEST_F(CircleToolTest, ARefusedCircleKeepsOnlyACentreTheSketchHad) {
     const auto existing = point(4, 4);
     for (const Point2& centre : {Point2(4, 4), Point2(9, 9)}) {
         const auto before = footprint();
-        CircleToolController controller(CircleToolController::Mode::centerRadius, editor, hitTesting, circles);
-        controller.press(centre);
-        EXPECT_FALSE(controller.release({kInfinity, 0}));
+        const auto circle = circles.startCircle(centre, 100);
+        circles.updateCircle(circle, {kInfinity, 0});
+        EXPECT_FALSE(circles.finalizeCircle(circle, 100));
         EXPECT_EQ(footprint(), before) << centre.x();
         ASSERT_TRUE(model->commandLogger()->lastError());
     }
@@ -128,7 +141,7 @@ TEST_F(CircleToolTest, ADiameterFromATemporaryToAnExistingPointTiesOnlyTheExisti
     const auto end = point(10, 0);
     const auto points = model->points().size();
     const auto written = commands().size();
-    ASSERT_TRUE(clicks(CircleToolController::Mode::diameter, {{0, 0}, {10.05, 0.05}}));
+    ASSERT_TRUE(circleClicks(1, {{0, 0}, {10.05, 0.05}}));
     const auto circle = model->circles().back();
     EXPECT_EQ(circle->center->p, Point2(5, 0));
     EXPECT_EQ(circle->radius, 5);
@@ -143,17 +156,17 @@ TEST_F(CircleToolTest, ADiameterFromATemporaryToAnExistingPointTiesOnlyTheExisti
 TEST_F(CircleToolTest, DegenerateAndRefusedCirclesChangeNothing) {
     struct Case {
         const char* what;
-        CircleToolController::Mode mode;
+        int subMode;
         std::initializer_list<Point2> clicks;
     };
     const Case cases[] = {
-        {"diameter ends 0.004 apart", CircleToolController::Mode::diameter, {{1, 1}, {1.004, 1}}},
-        {"three collinear points", CircleToolController::Mode::threePoint, {{0, 0}, {1, 1}, {2, 2}}},
-        {"a diameter end at infinity", CircleToolController::Mode::diameter, {{1, 1}, {kInfinity, 1}}},
+        {"diameter ends 0.004 apart", 1, {{1, 1}, {1.004, 1}}},
+        {"three collinear points", 2, {{0, 0}, {1, 1}, {2, 2}}},
+        {"a diameter end at infinity", 1, {{1, 1}, {kInfinity, 1}}},
     };
     for (const auto& c : cases) {
         const auto before = footprint();
-        EXPECT_FALSE(clicks(c.mode, c.clicks)) << c.what;
+        EXPECT_FALSE(circleClicks(c.subMode, c.clicks)) << c.what;
         EXPECT_EQ(footprint(), before) << c.what;
     }
 }
@@ -161,7 +174,7 @@ TEST_F(CircleToolTest, DegenerateAndRefusedCirclesChangeNothing) {
 TEST_F(CircleToolTest, AThreePointCircleIsRoundedAndTiesTheExistingPicks) {
     const auto a = point(0, 0);
     const auto written = commands().size();
-    ASSERT_TRUE(clicks(CircleToolController::Mode::threePoint, {{0.01, 0.01}, {2, 0}, {0, 2}}));
+    ASSERT_TRUE(circleClicks(2, {{0.01, 0.01}, {2, 0}, {0, 2}}));
     const auto circle = model->circles().back();
     EXPECT_EQ(circle->center->p, Point2(1, 1));
     EXPECT_EQ(circle->radius, 1.41);
@@ -173,7 +186,7 @@ TEST_F(CircleToolTest, AThreePointCircleIsRoundedAndTiesTheExistingPicks) {
 TEST_F(CircleToolTest, TheFociEllipseReusesNearbyPointsAndDoesNotSolve) {
     const auto f1 = point(-3, 0);
     const auto points = model->points().size();
-    ASSERT_TRUE(clicks(EllipseToolController::Mode::foci, {{-3.05, 0}, {3, 0}, {0, 2}}));
+    ASSERT_TRUE(ellipseClicks(0, {{-3.05, 0}, {3, 0}, {0, 2}}));
     const auto ellipse = model->ellipses().back();
     EXPECT_EQ(ellipse->focus1, f1);
     EXPECT_EQ(ellipse->focus2->p, Point2(3, 0));
@@ -183,14 +196,14 @@ TEST_F(CircleToolTest, TheFociEllipseReusesNearbyPointsAndDoesNotSolve) {
     EXPECT_FALSE(model->isComputing());
 
     const auto before = footprint();
-    EXPECT_FALSE(clicks(EllipseToolController::Mode::foci, {{10, 0}, {kInfinity, 0}, {12, 2}}));
+    EXPECT_FALSE(ellipseClicks(0, {{10, 0}, {kInfinity, 0}, {12, 2}}));
     EXPECT_EQ(footprint(), before) << "a refused ellipse";
 }
 
 TEST_F(CircleToolTest, TheThreePointEllipseTiesItsExistingPicksAndSolves) {
     const auto a = point(-2, 0);
     const auto points = model->points().size();
-    ASSERT_TRUE(clicks(EllipseToolController::Mode::threePoint, {{-2, 0}, {2, 0}, {0, 1}, {0, 1}}));
+    ASSERT_TRUE(ellipseClicks(1, {{-2, 0}, {2, 0}, {0, 1}, {0, 1}}));
     const auto ellipse = model->ellipses().back();
     EXPECT_NEAR(ellipse->focus1->p.x(), 2.36, 1e-12);
     EXPECT_NEAR(ellipse->focus2->p.x(), -2.36, 1e-12);

@@ -23,11 +23,9 @@
 #include "Sketch/Tools/SketchLineTool.hpp"
 #include "Sketch/Tools/SketchRectangleTools.hpp"
 #include "Sketch/Tools/SketchSplineTool.hpp"
+#include "SketchToolDriver.hpp"
 #include "SketchToolsFixture.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "SketchView/Tools/ArcToolController.hpp"
-#include "SketchView/Tools/CircleToolController.hpp"
-#include "SketchView/Tools/EllipseToolController.hpp"
 #include "SketchView/Tools/LineToolController.hpp"
 #include "SketchView/Tools/RectangleToolController.hpp"
 #include "SketchView/Tools/SplineToolController.hpp"
@@ -148,6 +146,7 @@ protected:
     SketchEllipseTools ellipses{model, hitTesting};
     SketchArcTool arcs{model, hitTesting};
     SketchSplineTool splines{model};
+    SketchToolDriver tools{editor, hitTesting};
 };
 
 TEST_F(ToolScriptRoundTripTest, EveryToolsScriptRebuildsTheSketchItDrew) {
@@ -159,27 +158,21 @@ TEST_F(ToolScriptRoundTripTest, EveryToolsScriptRebuildsTheSketchItDrew) {
         rectangle.move(to);
         ASSERT_TRUE(rectangle.release(to));
     }
-    CircleToolController circle(CircleToolController::Mode::centerRadius, editor, hitTesting, circles);
-    circle.press({60, 0});
-    circle.move({63, 0});
-    ASSERT_TRUE(circle.release({63, 0}));
-    CircleToolController threePoint(CircleToolController::Mode::threePoint, editor, hitTesting, circles);
-    for (const Point2& p : {Point2(80, 0), Point2(82, 0)}) threePoint.release(p);
-    ASSERT_TRUE(threePoint.release({80, 2}));
-    EllipseToolController foci(EllipseToolController::Mode::foci, editor, hitTesting, ellipses);
-    for (const Point2& p : {Point2(100, 0), Point2(106, 0)}) foci.release(p);
-    ASSERT_TRUE(foci.release({103, 2}));
+    // Screen points of the editor, at 100 per unit.
+    const auto screen = [](double x, double y) -> Point2 { return Point2(x, y) * 100; };
+    tools.circle(0, {screen(60, 0), screen(63, 0)});
+    for (const Point2& p : {screen(80, 0), screen(82, 0), screen(80, 2)}) tools.circle(2, {p});
+    ASSERT_EQ(model->circles().size(), 2u);
+    for (const Point2& p : {screen(100, 0), screen(106, 0)}) tools.ellipse(0, {p});
+    tools.ellipse(0, {screen(103, 2.5), screen(103, 2)});
+    ASSERT_EQ(model->ellipses().size(), 1u);
 
     // An arc from a line's end, its centre on the line's normal there: the
     // arc leaves the line tangentially.
     LineToolController line(editor, lines);
     line.press({0, 20});
     ASSERT_TRUE(line.release({10, 20}));
-    ArcToolController arc(editor, hitTesting, arcs);
-    for (const Point2& p : {Point2(10, 25), Point2(10, 20), Point2(15, 25)}) {
-        arc.press(p);
-        arc.release(p);
-    }
+    for (const Point2& p : {screen(10, 25), screen(10, 20), screen(15, 25)}) tools.arc({p});
     ASSERT_EQ(model->arcs().size(), 1u);
     EXPECT_EQ(model->arcs().back()->startPoint, model->lines().back()->point2);
 
