@@ -58,7 +58,7 @@ int WindowApplication::run(int argc, char** argv) {
     return QApplication::exec();
 }
 
-DocumentWindow* WindowApplication::openDocument(const fs::path& path) {
+DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path) {
     const fs::path canonical = canonicalDocumentPath(fs::absolute(path));
     for (DocumentWindow* window : windows_) {
         if (window->canonicalPath() == canonical) {
@@ -67,10 +67,15 @@ DocumentWindow* WindowApplication::openDocument(const fs::path& path) {
             return window;
         }
     }
+    auto document = ZurizireVEZV3Document::open(canonical);
+    noteRecent(canonical);
+    return addWindow(std::move(document.text), canonical);
+}
+
+DocumentWindow* WindowApplication::openDocument(const fs::path& path) {
+    const fs::path canonical = canonicalDocumentPath(fs::absolute(path));
     try {
-        auto document = ZurizireVEZV3Document::open(canonical);
-        noteRecent(canonical);
-        return addWindow(std::move(document.text), canonical);
+        return openDocumentOrThrow(path);
     } catch (const std::exception& error) {
         AppLogger::error(AppLogCategory::ui, "Cannot open '" + canonical.string() + "': " + error.what());
         QMessageBox::warning(nullptr, "Cannot Open Document",

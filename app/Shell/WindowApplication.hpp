@@ -31,6 +31,8 @@ public:
     // Opens the document, or raises its window when it is open already
     // (the same file by its canonical path).
     DocumentWindow* openDocument(const std::filesystem::path& path);
+    // The same without the alert: a document that cannot be opened throws.
+    DocumentWindow* openDocumentOrThrow(const std::filesystem::path& path);
     DocumentWindow* newDocument();
     const std::vector<DocumentWindow*>& windows() const { return windows_; }
 

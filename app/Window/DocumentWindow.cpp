@@ -1,9 +1,6 @@
 #include "Window/DocumentWindow.hpp"
 
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,7 +13,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <system_error>
 
@@ -33,11 +29,13 @@
 #include "View3D/SceneView3D.hpp"
 #include "View3D/SceneViewArea.hpp"
 #include "View3D/SurfacePickerPopover.hpp"
+#include "Window/DesktopWindowPlatform.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/MenuBridge.hpp"
 #include "Window/RecentDocuments.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowPlatform.hpp"
 
 namespace brenmoor {
 
@@ -48,33 +46,13 @@ namespace {
 constexpr int kToolbarHeight = 36;
 constexpr int kPaneMinimumWidth = 160;
 
-void openExternally(const fs::path& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-}
-
-// The file manager shows the file selected where it offers that; else the folder opens.
-void showInFileManager(const fs::path& path) {
-    auto call = QDBusMessage::createMethodCall(
-        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    openExternally(path.parent_path());
-}
-
-WindowPlatformActions platformActions() {
-    WindowPlatformActions actions;
-    actions.openExternally = openExternally;
-    actions.showInFileManager = showInFileManager;
-    return actions;
-}
-
 }  // namespace
 
 DocumentWindow::DocumentWindow(WindowApplication& application, std::string text, std::optional<fs::path> path)
     : application_(application) {
     setAttribute(Qt::WA_DeleteOnClose);
-    state_ = DocumentWindowState::create(WindowDocumentSession::create(std::move(text), std::move(path)));
+    state_ = DocumentWindowState::create(WindowDocumentSession::create(std::move(text), std::move(path)),
+                                         std::make_shared<DesktopWindowPlatform>(application, this));
     buildLayout();
     auto* bridge = new ChangeBridge(state_, state_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &DocumentWindow::refresh);
@@ -180,10 +158,12 @@ void DocumentWindow::buildSketchCanvas(QWidget* page) {
 QWidget* DocumentWindow::buildScriptPane() {
     auto& document = state_->session()->documentSession();
     const auto& url = state_->session()->fileURL();
-    scriptPane_ = new CommandPanelView(
-        document.commandLogger(), document.scriptExecutor(), state_->session()->design()->workingDirectory(),
-        url ? std::optional(url->filename().string()) : std::nullopt,
-        {[this](const fs::path& path) { application_.openDocument(path); }, showInFileManager}, this);
+    scriptPane_ = new CommandPanelView(document.commandLogger(), document.scriptExecutor(),
+                                       state_->session()->design()->workingDirectory(),
+                                       url ? std::optional(url->filename().string()) : std::nullopt,
+                                       {[this](const fs::path& path) { application_.openDocument(path); },
+                                        [this](const fs::path& path) { state_->platform().reveal(path); }},
+                                       this);
     return scriptPane_;
 }
 
@@ -247,7 +227,7 @@ void DocumentWindow::refreshSurfacePicker() {
 void DocumentWindow::refreshMenus() {
     // The items reach the newest model when chosen, so the bar is redrawn
     // only when what it shows changed (a run changes the window every turn).
-    menuModel_ = DocumentWindowMenuBridge::makeMenuModel(state_, platformActions());
+    menuModel_ = DocumentWindowMenuBridge::makeMenuModel(state_);
     menuModel_.showLibraryBrowser = [window = QPointer<DocumentWindow>(this)] {
         if (window) window->showLibraryBrowser();
     };

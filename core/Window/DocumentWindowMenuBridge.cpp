@@ -11,6 +11,7 @@
 #include "Utilities/AppLogger.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowPlatform.hpp"
 
 namespace brenmoor {
 
@@ -31,11 +32,12 @@ std::function<void()> requestingPanel(const WeakWindowState& weak, bool Document
     return onWindow<>(weak, [panel](DocumentWindowState& state) { state.requestPanel(panel); });
 }
 
-// The document's script file when it has one.
+// The document's script file, when it has one, handed to the desktop.
 std::function<void()> withScriptFile(const WeakWindowState& weak,
-                                     std::function<void(const std::filesystem::path&)> action) {
-    return onWindow<>(weak, [action = std::move(action)](DocumentWindowState& state) {
-        if (const auto& url = state.session()->fileURL()) action(ZurizireVEZV3Document::mainScriptURL(*url));
+                                     void (WindowPlatform::*action)(const std::filesystem::path&)) {
+    return onWindow<>(weak, [action](DocumentWindowState& state) {
+        if (const auto& url = state.session()->fileURL())
+            (state.platform().*action)(ZurizireVEZV3Document::mainScriptURL(*url));
     });
 }
 
@@ -51,8 +53,7 @@ void applyConstraintReportingFailure(DocumentWindowState& state, const std::stri
 
 }  // namespace
 
-CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<DocumentWindowState>& state,
-                                                     WindowPlatformActions platform) {
+CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<DocumentWindowState>& state) {
     CADMenuModel model;
     const WeakWindowState weak = state;
     const auto& session = *state->session();
@@ -80,8 +81,8 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
         onWindow<MeshQuality>(weak, [](DocumentWindowState& s, MeshQuality quality) { s.setMeshQuality(quality); });
     model.canConvertToProjectBundle = fileURL.has_value() && !isBundle;
     model.canRevealScript = fileURL.has_value();
-    model.openScriptInExternalEditor = withScriptFile(weak, platform.openExternally);
-    model.showProjectContents = withScriptFile(weak, platform.showInFileManager);
+    model.openScriptInExternalEditor = withScriptFile(weak, &WindowPlatform::openExternally);
+    model.showProjectContents = withScriptFile(weak, &WindowPlatform::reveal);
     model.canExportFlatScript = isBundle;
     model.canAddFileToProject = fileURL.has_value();
     model.chooseDraw = onWindow<SketchMode, int>(

@@ -6,11 +6,14 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowPlatform.hpp"
 
 namespace brenmoor {
 
-std::shared_ptr<DocumentWindowState> DocumentWindowState::create(std::shared_ptr<WindowDocumentSession> session) {
-    std::shared_ptr<DocumentWindowState> state(new DocumentWindowState(std::move(session)));
+std::shared_ptr<DocumentWindowState> DocumentWindowState::create(std::shared_ptr<WindowDocumentSession> session,
+                                                                 std::shared_ptr<WindowPlatform> platform) {
+    if (!platform) platform = std::make_shared<WindowPlatform>();
+    std::shared_ptr<DocumentWindowState> state(new DocumentWindowState(std::move(session), std::move(platform)));
     const std::weak_ptr<DocumentWindowState> weak = state;
     auto forward = [weak] {
         if (auto self = weak.lock()) self->didChange.markChanged();
@@ -20,8 +23,10 @@ std::shared_ptr<DocumentWindowState> DocumentWindowState::create(std::shared_ptr
     return state;
 }
 
-DocumentWindowState::DocumentWindowState(std::shared_ptr<WindowDocumentSession> session)
-    : session_(std::move(session)), editorState_(std::make_unique<SketchEditorState>(session_->sketchModel())) {}
+DocumentWindowState::DocumentWindowState(std::shared_ptr<WindowDocumentSession> session,
+                                         std::shared_ptr<WindowPlatform> platform)
+    : session_(std::move(session)), platform_(std::move(platform)),
+      editorState_(std::make_unique<SketchEditorState>(session_->sketchModel())) {}
 
 DocumentWindowState::~DocumentWindowState() = default;
 
@@ -34,13 +39,22 @@ int DocumentWindowState::currentSubMode(SketchMode mode) const {
     }
 }
 
-void DocumentWindowState::requestPanel(bool PanelRequests::*panel) {
-    if (panels_.*panel) return;
-    panels_.*panel = true;
-    didChange.markChanged();
-}
+bool DocumentWindowState::hasSelectedAreas() const { return !editorState_->selectedAreas().empty(); }
 
-void DocumentWindowState::returnTo3D() { didChange.assign(viewMode_, ViewMode::scene3D()); }
+void DocumentWindowState::setPanel(bool PanelRequests::*panel, bool shown) { didChange.assign(panels_.*panel, shown); }
+
+void DocumentWindowState::returnTo3D() {
+    platform_->defer([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->chooseDraw(SketchMode::select, self->currentSubMode(SketchMode::select));
+        self->didChange.assign(self->viewMode_, ViewMode::scene3D());
+        self->session_->sketchModel()->reevaluateParametricBodies();
+        self->session_->sceneModel()->rebuildScene();
+        // The scene may not announce a rebuild that changed nothing it shows.
+        self->didChange.markChanged();
+    });
+}
 
 void DocumentWindowState::switchSketch(int index) {
     const auto& sketchModel = session_->sketchModel();

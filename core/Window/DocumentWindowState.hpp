@@ -13,11 +13,13 @@
 #include "SketchView/SketchMode.hpp"
 #include "UseCases/PointSelectionID.hpp"
 #include "Utilities/ChangeSignal.hpp"
+#include "Window/WindowPrompts.hpp"
 
 namespace brenmoor {
 
 class SketchEditorState;
 class WindowDocumentSession;
+class WindowPlatform;
 
 // Which main view fills a document window.
 struct ViewMode {
@@ -31,12 +33,15 @@ struct ViewMode {
 };
 
 // One document window's own state: the main view, the sketch tool and its
-// variants, the flags of the sheets and panels, over the window's document
-// session. Two windows of one document would have two of these. Main thread
-// only; changes (its own and the session's) are announced by didChange.
+// variants, the flags of the sheets and panels, the questions waiting for an
+// answer, over the window's document session and the desktop it runs on.
+// Two windows of one document would have two of these. Main thread only;
+// changes (its own and the session's) are announced by didChange.
 class DocumentWindowState : public std::enable_shared_from_this<DocumentWindowState> {
 public:
-    static std::shared_ptr<DocumentWindowState> create(std::shared_ptr<WindowDocumentSession> session);
+    // Without a platform: one whose choosers cancel (see WindowPlatform).
+    static std::shared_ptr<DocumentWindowState> create(std::shared_ptr<WindowDocumentSession> session,
+                                                       std::shared_ptr<WindowPlatform> platform = nullptr);
     ~DocumentWindowState();
     DocumentWindowState(const DocumentWindowState&) = delete;
     DocumentWindowState& operator=(const DocumentWindowState&) = delete;
@@ -44,6 +49,7 @@ public:
     ChangeSignal didChange;
 
     const std::shared_ptr<WindowDocumentSession>& session() const { return session_; }
+    WindowPlatform& platform() const { return *platform_; }
     SketchEditorState& editorState() { return *editorState_; }
 
     const ViewMode& viewMode() const { return viewMode_; }
@@ -56,8 +62,10 @@ public:
     int currentSubMode(SketchMode mode) const;
     bool constructionMode() const { return constructionMode_; }
     const std::optional<SketchDimensionKind>& menuDimensionKind() const { return menuDimensionKind_; }
+    // Some selected sketch element is an area.
+    bool hasSelectedAreas() const;
 
-    // Panels and sheets the menus ask for; their views come with later work.
+    // The popovers and sheets shown while their flag is set.
     struct PanelRequests {
         bool variables = false;
         bool fillet = false;
@@ -68,13 +76,36 @@ public:
         bool bodyInspector = false;
         bool sectionPlanePicker = false;
         bool projectPlanePicker = false;
+        bool createPlaneNameSheet = false;
+        bool coordinatePlaneSheet = false;
+        bool colorPicker = false;
         bool operator==(const PanelRequests&) const = default;
     };
     const PanelRequests& panelRequests() const { return panels_; }
-    void requestPanel(bool PanelRequests::*panel);
+    void requestPanel(bool PanelRequests::*panel) { setPanel(panel, true); }
+    void setPanel(bool PanelRequests::*panel, bool shown);
+
+    // The questions waiting for an answer and the texts typed for them.
+    const WindowPrompts& prompts() const { return prompts_; }
+    template <typename Field, typename Value>
+    void setPrompt(Field WindowPrompts::*field, Value&& value) {
+        prompts_.*field = std::forward<Value>(value);
+        didChange.markChanged();
+    }
+    // Takes a pending value out, clearing it: an answer acts on what it
+    // took, and on nothing when the question has gone meanwhile.
+    template <typename T>
+    std::optional<T> takePrompt(std::optional<T> WindowPrompts::*field) {
+        std::optional<T> taken = std::move(prompts_.*field);
+        prompts_.*field = std::nullopt;
+        if (taken) didChange.markChanged();
+        return taken;
+    }
 
     // ---- Actions ----
-    // Back to the 3D scene.
+    // Back to the 3D scene on the next turn of the main queue, after the
+    // event being handled: the select tool, the 3D view, the parametric
+    // bodies evaluated again and the scene rebuilt.
     void returnTo3D();
     // Edits the plane of that index (reloaded when it is already current);
     // an index outside the planes changes nothing.
@@ -112,9 +143,10 @@ public:
     void hoverSurfaceCandidate(const SurfacePickCandidate* candidate);
 
 private:
-    explicit DocumentWindowState(std::shared_ptr<WindowDocumentSession> session);
+    DocumentWindowState(std::shared_ptr<WindowDocumentSession> session, std::shared_ptr<WindowPlatform> platform);
 
     std::shared_ptr<WindowDocumentSession> session_;
+    std::shared_ptr<WindowPlatform> platform_;
     std::unique_ptr<SketchEditorState> editorState_;
     ViewMode viewMode_;
     SketchMode sketchMode_ = SketchMode::select;
@@ -124,6 +156,7 @@ private:
     bool constructionMode_ = false;
     std::optional<SketchDimensionKind> menuDimensionKind_;
     PanelRequests panels_;
+    WindowPrompts prompts_;
     std::vector<SurfacePickCandidate> surfacePickCandidates_;
     Eigen::Vector2d surfacePickPoint_ = Eigen::Vector2d::Zero();
     bool showingSurfacePicker_ = false;

@@ -10,11 +10,14 @@
 #include <utility>
 
 #include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/BodyAppearance.hpp"
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
+#include "FakeWindowPlatform.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
@@ -44,8 +47,10 @@ protected:
     }
 
     std::shared_ptr<DocumentWindowState> window(std::string text, std::optional<fs::path> url = std::nullopt) {
-        auto state = DocumentWindowState::create(WindowDocumentSession::create(
-            std::move(text), std::move(url), [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; }));
+        auto state = DocumentWindowState::create(
+            WindowDocumentSession::create(
+                std::move(text), std::move(url), [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; }),
+            platform_);
         windows_.push_back(state);
         return state;
     }
@@ -69,6 +74,7 @@ protected:
         finish(session);
     }
 
+    std::shared_ptr<FakeWindowPlatform> platform_ = std::make_shared<FakeWindowPlatform>();
     std::optional<UserDefaults> defaults_;
     fs::path previousSettings_;
     std::vector<std::shared_ptr<DocumentWindowState>> windows_;
@@ -92,11 +98,9 @@ TEST_F(DocumentWindowTest, FileFlagsFollowTheDocumentsLocation) {
         {fs::path("/tmp/Part.BMCAD"), true, false, true},
     };
     for (const Case& c : cases) {
-        int opened = 0;
-        WindowPlatformActions platform;
-        platform.openExternally = [&opened](const fs::path&) { ++opened; };
-        platform.showInFileManager = [&opened](const fs::path&) { ++opened; };
-        const auto model = DocumentWindowMenuBridge::makeMenuModel(window("", c.url), platform);
+        platform_->openedExternally.clear();
+        platform_->revealed.clear();
+        const auto model = DocumentWindowMenuBridge::makeMenuModel(window("", c.url));
         const std::string where = c.url ? c.url->string() : "never saved";
         EXPECT_EQ(model.canRevealScript, c.reveal) << where;
         EXPECT_EQ(model.canAddFileToProject, c.reveal) << where;
@@ -105,14 +109,12 @@ TEST_F(DocumentWindowTest, FileFlagsFollowTheDocumentsLocation) {
         EXPECT_EQ(model.canExportFlatScript, c.flat) << where;
         model.openScriptInExternalEditor();
         model.showProjectContents();
-        EXPECT_EQ(opened, c.url ? 2 : 0) << where;
+        EXPECT_EQ(platform_->openedExternally.size() + platform_->revealed.size(), c.url ? 2u : 0u) << where;
     }
     // A bundle's script is its main.py.
-    fs::path shown;
-    WindowPlatformActions platform;
-    platform.showInFileManager = [&shown](const fs::path& path) { shown = path; };
-    DocumentWindowMenuBridge::makeMenuModel(window("", fs::path("/p/a.bmcad")), platform).showProjectContents();
-    EXPECT_EQ(shown, fs::path("/p/a.bmcad/main.py"));
+    platform_->revealed.clear();
+    DocumentWindowMenuBridge::makeMenuModel(window("", fs::path("/p/a.bmcad"))).showProjectContents();
+    EXPECT_EQ(platform_->revealed, std::vector<fs::path>{fs::path("/p/a.bmcad/main.py")});
 }
 
 TEST_F(DocumentWindowTest, SwitchSketchIgnoresIndicesOutsideThePlanes) {
@@ -131,6 +133,7 @@ TEST_F(DocumentWindowTest, SwitchSketchIgnoresIndicesOutsideThePlanes) {
     // The next model shows it; returning to 3D leaves the plane as it is.
     EXPECT_TRUE(DocumentWindowMenuBridge::makeMenuModel(state).isInSketchMode);
     model.returnTo3D();
+    platform_->runDeferred();
     EXPECT_EQ(state->viewMode(), ViewMode::scene3D());
     EXPECT_NE(ViewMode::sketchEdit(0), ViewMode::sketchEdit(1));
 }
@@ -148,6 +151,80 @@ TEST_F(DocumentWindowTest, ChooseDrawStoresVariantsOnlyForTheirTools) {
     EXPECT_FALSE(state->isInSketchMode());
     model.toggleConstruction();
     EXPECT_TRUE(DocumentWindowMenuBridge::makeMenuModel(state).constructionMode);
+}
+
+TEST_F(DocumentWindowTest, ANewWindowStartsWithTheSheetsDefaultsAndKeepsItsStateAcrossANewLocation) {
+    const auto state = window("");
+    const WindowPrompts& prompts = state->prompts();
+    std::vector<std::string> rows;
+    for (const auto& point : prompts.coordinateInputs) rows.push_back(point[0] + "," + point[1] + "," + point[2]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"0,0,0", "10,0,0", "0,10,0"}));
+    EXPECT_EQ(std::string(WindowPrompts::coordinateRowLabels[2]), "Point 3");
+    const auto& color = prompts.pickedColor;
+    EXPECT_EQ(
+        BodyAppearance(color.red, color.green, color.blue, color.alpha, prompts.pickedFinish).hexString(), "#B3B8BF");
+    EXPECT_EQ(prompts.pickedFinish, BodyFinish::glossy);
+    EXPECT_FALSE(prompts.pendingLibraryInsertRequest || prompts.pendingReplaceFile ||
+                 prompts.pendingStandaloneFactory || prompts.pendingExportBodyName ||
+                 prompts.pendingExportPointVariable || prompts.colorPickerBodyName);
+    EXPECT_EQ(state->panelRequests(), DocumentWindowState::PanelRequests{});
+    EXPECT_EQ(state->viewMode(), ViewMode::scene3D());
+    EXPECT_EQ(state->sketchMode(), SketchMode::select);
+
+    // The first save hands the session its location; nothing else is new.
+    state->requestPanel(&DocumentWindowState::PanelRequests::coordinatePlaneSheet);
+    state->setPrompt(&WindowPrompts::coordinatePlaneName, std::string("Top"));
+    const auto* session = state->session().get();
+    state->session()->updateFileURL(folder_ / "part.py");
+    EXPECT_EQ(state->session().get(), session);
+    EXPECT_EQ(state->session()->fileURL(), folder_ / "part.py");
+    EXPECT_TRUE(state->panelRequests().coordinatePlaneSheet);
+    EXPECT_EQ(state->prompts().coordinatePlaneName, "Top");
+}
+
+TEST_F(DocumentWindowTest, AnAnswerTakesItsQuestionOnce) {
+    const auto state = window("");
+    int replaced = 0;
+    state->setPrompt(&WindowPrompts::pendingReplaceFile,
+                     PendingReplaceFile{.fileName = "gear.py", .onReplace = [&replaced] { ++replaced; }});
+    const auto first = state->prompts().pendingReplaceFile->id;
+    auto taken = state->takePrompt(&WindowPrompts::pendingReplaceFile);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->fileName, "gear.py");
+    taken->onReplace();
+    EXPECT_EQ(replaced, 1);
+    EXPECT_FALSE(state->prompts().pendingReplaceFile);
+    EXPECT_FALSE(state->takePrompt(&WindowPrompts::pendingReplaceFile));
+    EXPECT_NE(PendingReplaceFile{}.id, first);
+}
+
+TEST_F(DocumentWindowTest, SubModesBelongToTheCircleEllipseAndRectangleTools) {
+    const auto state = window("");
+    state->chooseDraw(SketchMode::drawCircle, 2);
+    state->chooseDraw(SketchMode::drawEllipse, 1);
+    state->chooseDraw(SketchMode::drawRect, 1);
+    const std::pair<SketchMode, int> expected[] = {
+        {SketchMode::drawCircle, 2}, {SketchMode::drawEllipse, 1}, {SketchMode::drawRect, 1}, {SketchMode::select, 0},
+        {SketchMode::drawLine, 0},   {SketchMode::drawSpline, 0},  {SketchMode::drawArc, 0},  {SketchMode::trim, 0},
+        {SketchMode::pan, 0},        {SketchMode::zoom, 0},
+    };
+    for (const auto& [mode, subMode] : expected) EXPECT_EQ(state->currentSubMode(mode), subMode);
+}
+
+TEST_F(DocumentWindowTest, ReturnTo3DActsOnTheNextTurnOnly) {
+    const auto state = window("");
+    state->switchSketch(2);
+    state->chooseDraw(SketchMode::trim, 0);
+    state->returnTo3D();
+    state->returnTo3D();
+    // Nothing happens in the click itself.
+    EXPECT_EQ(state->viewMode(), ViewMode::sketchEdit(2));
+    EXPECT_EQ(state->sketchMode(), SketchMode::trim);
+    EXPECT_EQ(platform_->runDeferred(), 2);
+    EXPECT_EQ(state->viewMode(), ViewMode::scene3D());
+    EXPECT_EQ(state->sketchMode(), SketchMode::select);
+    EXPECT_EQ(state->editorState().toolMode(), SketchMode::select);
+    EXPECT_EQ(state->session()->sketchModel()->currentSketchIndex(), 2);
 }
 
 TEST_F(DocumentWindowTest, SetMeshQualityDropsTheIncrementalCacheWithoutRunning) {
@@ -271,7 +348,7 @@ TEST_F(DocumentWindowTest, TheSurfacePickerShowsAtThePressAndHandsOnWhatIsPicked
     EXPECT_TRUE(state->showingSurfacePicker());
     EXPECT_EQ(state->surfacePickPoint(), Eigen::Vector2d(120, 480));
     EXPECT_EQ(state->surfacePickCandidates().size(), 2u);
-    EXPECT_FALSE(DocumentWindowMenuBridge::makeMenuModel(state, {}).hasSelectedAreaFace);
+    EXPECT_FALSE(DocumentWindowMenuBridge::makeMenuModel(state).hasSelectedAreaFace);
 
     // Hovering the face tints it; closing the picker takes the tint away.
     state->hoverSurfaceCandidate(&candidates[1]);
@@ -286,7 +363,7 @@ TEST_F(DocumentWindowTest, TheSurfacePickerShowsAtThePressAndHandsOnWhatIsPicked
     EXPECT_FALSE(state->showingSurfacePicker());
     EXPECT_EQ(state->selectedFacePointIDs(), points);
     EXPECT_EQ(scene.selectedBodyNames(), (std::vector<std::string>{"bar"}));
-    EXPECT_TRUE(DocumentWindowMenuBridge::makeMenuModel(state, {}).hasSelectedAreaFace);
+    EXPECT_TRUE(DocumentWindowMenuBridge::makeMenuModel(state).hasSelectedAreaFace);
 
     // A body becomes the only selection.
     scene.togglePointSelection(points[0]);

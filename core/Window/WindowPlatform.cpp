@@ -1,0 +1,26 @@
+#include "Window/WindowPlatform.hpp"
+
+#include "Utilities/BrenmoorError.hpp"
+#include "Utilities/MainQueue.hpp"
+
+namespace brenmoor {
+
+std::optional<std::filesystem::path> WindowPlatform::chooseFileToOpen(const FileChooserRequest&) {
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> WindowPlatform::chooseSaveLocation(const FileChooserRequest&) {
+    return std::nullopt;
+}
+
+void WindowPlatform::openDocument(const std::filesystem::path& path) {
+    throw BrenmoorError("No window can open " + path.filename().string() + " here.");
+}
+
+void WindowPlatform::openExternally(const std::filesystem::path&) {}
+
+void WindowPlatform::reveal(const std::filesystem::path&) {}
+
+void WindowPlatform::defer(std::function<void()> task) { MainQueue::post(std::move(task)); }
+
+}  // namespace brenmoor

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brenmoor {
+
+// What a file chooser shows: its title, the confirming button, an optional
+// message, the proposed name (save choosers) and folder, and the name
+// patterns it accepts ("*.py", "*.bmcad").
+struct FileChooserRequest {
+    std::string title;
+    std::string button;
+    std::string message;
+    std::string proposedName;
+    std::optional<std::filesystem::path> startFolder;
+    std::vector<std::string> filters;
+};
+
+// What the window's operations ask of the desktop. The app implements it
+// with dialogs and the desktop's services; tests fake it. The defaults do
+// what a window without a desktop can: choosers cancel, opening fails,
+// revealing does nothing, deferred work goes to the main queue.
+class WindowPlatform {
+public:
+    virtual ~WindowPlatform() = default;
+
+    // A modal chooser of one existing file; nothing when cancelled.
+    virtual std::optional<std::filesystem::path> chooseFileToOpen(const FileChooserRequest& request);
+    // A modal chooser of a new location (a location that exists is
+    // confirmed by the chooser); nothing when cancelled.
+    virtual std::optional<std::filesystem::path> chooseSaveLocation(const FileChooserRequest& request);
+    // Opens a document in a window of its own; throws BrenmoorError when
+    // it cannot.
+    virtual void openDocument(const std::filesystem::path& path);
+    // Opens a file with the user's default program.
+    virtual void openExternally(const std::filesystem::path& path);
+    // Shows the file selected in the file manager.
+    virtual void reveal(const std::filesystem::path& path);
+    // Runs the task on a later turn of the main queue, after the current
+    // event has been handled.
+    virtual void defer(std::function<void()> task);
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Utilities/BrenmoorError.hpp"
+#include "Window/WindowPlatform.hpp"
+
+namespace brenmoor {
+
+// A desktop for window tests: the choosers answer from queues (cancelling
+// once a queue is empty) and record what they were asked, opened and
+// revealed files are recorded, and deferred tasks wait until runDeferred().
+class FakeWindowPlatform : public WindowPlatform {
+public:
+    std::deque<std::optional<std::filesystem::path>> openAnswers;
+    std::deque<std::optional<std::filesystem::path>> saveAnswers;
+    std::vector<FileChooserRequest> openRequests;
+    std::vector<FileChooserRequest> saveRequests;
+    std::vector<std::filesystem::path> openedDocuments;
+    std::vector<std::filesystem::path> openedExternally;
+    std::vector<std::filesystem::path> revealed;
+    // Set: openDocument fails with this description.
+    std::optional<std::string> openDocumentFailure;
+    std::vector<std::function<void()>> deferred;
+
+    std::optional<std::filesystem::path> chooseFileToOpen(const FileChooserRequest& request) override {
+        openRequests.push_back(request);
+        return answer(openAnswers);
+    }
+    std::optional<std::filesystem::path> chooseSaveLocation(const FileChooserRequest& request) override {
+        saveRequests.push_back(request);
+        return answer(saveAnswers);
+    }
+    void openDocument(const std::filesystem::path& path) override {
+        if (openDocumentFailure) throw BrenmoorError(*openDocumentFailure);
+        openedDocuments.push_back(path);
+    }
+    void openExternally(const std::filesystem::path& path) override { openedExternally.push_back(path); }
+    void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
+    void defer(std::function<void()> task) override { deferred.push_back(std::move(task)); }
+
+    // Runs the deferred tasks, those they defer included; returns how many ran.
+    int runDeferred() {
+        int count = 0;
+        while (!deferred.empty()) {
+            auto batch = std::move(deferred);
+            deferred.clear();
+            for (auto& task : batch) {
+                task();
+                ++count;
+            }
+        }
+        return count;
+    }
+
+private:
+    static std::optional<std::filesystem::path> answer(std::deque<std::optional<std::filesystem::path>>& queue) {
+        if (queue.empty()) return std::nullopt;
+        auto next = queue.front();
+        queue.pop_front();
+        return next;
+    }
+};
+
+}  // namespace brenmoor
