@@ -1,32 +1,30 @@
 #include "Window/DocumentWindowMenuBridge.hpp"
 
 #include <optional>
-#include <type_traits>
 
+#include "Design/Bodies/BlendMode.hpp"
 #include "Design/Design.hpp"
+#include "Document/DocumentSession.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "Sketch/Services/SketchDimensionApplier.hpp"
+#include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "UseCases/BodyOperationUseCases.hpp"
+#include "UseCases/DocumentUseCases.hpp"
+#include "UseCases/MatePointsUseCase.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"
+#include "Window/WindowStateAction.hpp"
 
 namespace brenmoor {
 
 namespace {
 
 using WeakWindowState = std::weak_ptr<DocumentWindowState>;
-
-// An action on the live window state; nothing once the window is gone.
-template <typename... Args>
-std::function<void(Args...)> onWindow(const WeakWindowState& weak,
-                                      std::type_identity_t<std::function<void(DocumentWindowState&, Args...)>> body) {
-    return [weak, body = std::move(body)](Args... args) {
-        if (auto state = weak.lock()) body(*state, args...);
-    };
-}
 
 std::function<void()> requestingPanel(const WeakWindowState& weak, bool DocumentWindowState::PanelRequests::*panel) {
     return onWindow<>(weak, [panel](DocumentWindowState& state) { state.requestPanel(panel); });
@@ -38,6 +36,16 @@ std::function<void()> withScriptFile(const WeakWindowState& weak,
     return onWindow<>(weak, [action](DocumentWindowState& state) {
         if (const auto& url = state.session()->fileURL())
             (state.platform().*action)(ZurizireVEZV3Document::mainScriptURL(*url));
+    });
+}
+
+// An action on the document's use cases; nothing while the document has none.
+template <typename... Args>
+std::function<void(Args...)> withUseCases(
+    const WeakWindowState& weak,
+    std::type_identity_t<std::function<void(DocumentUseCases&, DocumentWindowState&, Args...)>> body) {
+    return onWindow<Args...>(weak, [body = std::move(body)](DocumentWindowState& state, Args... args) {
+        if (auto* cases = state.session()->documentSession().useCases()) body(*cases, state, args...);
     });
 }
 
@@ -60,6 +68,8 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     const auto& sketchModel = *session.sketchModel();
     const std::optional<std::filesystem::path>& fileURL = session.fileURL();
     const bool isBundle = ZurizireVEZV3Document::isBundleURL(fileURL);
+    const auto& scene = *session.sceneModel();
+    const DocumentUseCases* useCases = state->session()->documentSession().useCases();
     using Panels = DocumentWindowState::PanelRequests;
 
     model.isInSketchMode = state->isInSketchMode();
@@ -68,6 +78,10 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.currentSketchIndex = sketchModel.currentSketchIndex();
     model.selectedBodyCount = static_cast<int>(session.sceneModel()->selectedBodyNames().size());
     model.selectedPointCount = static_cast<int>(session.sceneModel()->selectedPointIDs().size());
+    model.hasSelectedAreas = state->hasSelectedAreas();
+    model.canMirror = state->editorState().canMirrorSelection();
+    model.canMergePoints = state->editorState().canMergePoints();
+    model.canLoft = useCases && useCases->bodyOperations->areasOnDifferentPlanes(scene.selectedAreaIDs());
     model.hasSelectedAreaFace = state->selectedFacePointIDs().size() == 3;
     model.meshQuality = session.design()->meshQuality;
     model.usesOrthographic = session.sceneModel()->usesOrthographicProjection();
@@ -88,6 +102,9 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.chooseDraw = onWindow<SketchMode, int>(
         weak, [](DocumentWindowState& s, SketchMode mode, int subMode) { s.chooseDraw(mode, subMode); });
     model.toggleConstruction = onWindow<>(weak, [](DocumentWindowState& s) { s.toggleConstruction(); });
+    model.mirror = onWindow<>(weak, [](DocumentWindowState& s) { s.editorState().mirrorSelectedElements(); });
+    model.mergePoints = onWindow<>(weak, [](DocumentWindowState& s) { s.editorState().mergeSelectedPoints(); });
+    model.canFillet = state->editorState().filletCandidate().has_value();
     model.filletCorner = requestingPanel(weak, &Panels::fillet);
     model.applyConstraint = onWindow<const std::string&>(weak, applyConstraintReportingFailure);
     model.canApplyConstraint = [weak](const std::string& name) {
@@ -96,14 +113,38 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     };
     model.beginDimension = onWindow<SketchDimensionKind>(
         weak, [](DocumentWindowState& s, SketchDimensionKind kind) { s.setMenuDimensionKind(kind); });
+    model.canDimension = [weak](SketchDimensionKind kind) {
+        const auto live = weak.lock();
+        return live && SketchDimensionApplier::canApply(kind, live->editorState().dimensionSelection());
+    };
+    const auto inferred = SketchDimensionApplier::inferredKind(state->editorState().dimensionSelection());
+    model.canSmartDimension = inferred.has_value();
+    model.smartDimension = onWindow<>(weak, [](DocumentWindowState& s) {
+        if (const auto kind = SketchDimensionApplier::inferredKind(s.editorState().dimensionSelection()))
+            s.setMenuDimensionKind(*kind);
+    });
     model.showExtrusionPanel = requestingPanel(weak, &Panels::extrusion);
     model.showBooleanPanel = requestingPanel(weak, &Panels::boolean);
+    model.applyBoolean =
+        withUseCases<CSGOperation>(weak, [](DocumentUseCases& cases, DocumentWindowState&, CSGOperation operation) {
+            cases.bodyOperations->applyBoolean(operation, BlendMode::sharp, 0);
+        });
     model.showOffsetPanel = requestingPanel(weak, &Panels::offset);
     model.showTransformPanel = requestingPanel(weak, &Panels::transform);
     model.canInsertComponentFromFile = fileURL.has_value();
     model.showBodyInspector = requestingPanel(weak, &Panels::bodyInspector);
     model.showSectionPicker = requestingPanel(weak, &Panels::sectionPlanePicker);
     model.showProjectPicker = requestingPanel(weak, &Panels::projectPlanePicker);
+    model.loft = withUseCases(weak, [](DocumentUseCases& cases, DocumentWindowState& s) {
+        cases.bodyOperations->loft(s.session()->sceneModel()->selectedAreaIDs());
+    });
+    model.deleteBodies = onWindow<>(weak, [](DocumentWindowState& s) {
+        s.session()->sketchModel()->deleteBodies(s.session()->sceneModel()->selectedBodyNames());
+    });
+    model.canMate = useCases && useCases->matePoints->canMate(scene.selectedPointIDs());
+    model.matePoints = withUseCases(weak, [](DocumentUseCases& cases, DocumentWindowState& s) {
+        cases.matePoints->performMate(s.session()->sceneModel()->selectedPointIDs());
+    });
     return model;
 }
 

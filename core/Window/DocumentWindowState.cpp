@@ -72,6 +72,12 @@ void DocumentWindowState::chooseDraw(SketchMode mode, int subMode) {
     if (mode == SketchMode::drawRect) didChange.assign(rectSubMode_, subMode);
 }
 
+void DocumentWindowState::clickTool(SketchMode mode) {
+    const int subMode = currentSubMode(mode);
+    const int variants = traits(mode).subModeCount;
+    chooseDraw(mode, sketchMode_ == mode && variants > 1 ? (subMode + 1) % variants : subMode);
+}
+
 void DocumentWindowState::toggleConstruction() { didChange.assign(constructionMode_, !constructionMode_); }
 
 void DocumentWindowState::setMenuDimensionKind(std::optional<SketchDimensionKind> kind) {

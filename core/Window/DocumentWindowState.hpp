@@ -112,6 +112,9 @@ public:
     void switchSketch(int index);
     // The tool, and its variant for the circle, ellipse and rectangle tools.
     void chooseDraw(SketchMode mode, int subMode);
+    // A toolbar click on a tool: the active tool steps to its next variant
+    // (wrapping), another tool becomes active with the variant it had.
+    void clickTool(SketchMode mode);
     void toggleConstruction();
     void setMenuDimensionKind(std::optional<SketchDimensionKind> kind);
     // Sets the design's quality and drops the executor's incremental cache;
