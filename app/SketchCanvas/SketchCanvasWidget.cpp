@@ -7,6 +7,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -223,6 +224,17 @@ void SketchCanvasWidget::keyPressEvent(QKeyEvent* event) {
         update();
     } else {
         QWidget::keyPressEvent(event);
+    }
+}
+
+void SketchCanvasWidget::wheelEvent(QWheelEvent* event) {
+    // Touchpads give pixels; a wheel's notch of 120 eighths of a degree
+    // counts as 10.
+    const double dy = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 10 : event->pixelDelta().y();
+    if (controller_->scrollWheel(dy, canvasPoint(event->position()))) {
+        event->accept();
+    } else {
+        event->ignore();
     }
 }
 

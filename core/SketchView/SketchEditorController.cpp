@@ -130,9 +130,8 @@ SketchEditorController::Gesture SketchEditorController::gestureForMode() const {
             return editor_.toolRecords().rectCenterPoint ? Gesture::centerRectCorner : Gesture::centerRectPick;
         case SketchMode::drawSpline: return Gesture::spline;
         case SketchMode::trim: return Gesture::trim;
-        // Their drags belong to the pan and zoom tools, not built yet.
         case SketchMode::pan:
-        case SketchMode::zoom: return Gesture::none;
+        case SketchMode::zoom: return Gesture::viewport;
     }
     return Gesture::none;
 }
@@ -154,6 +153,14 @@ SketchToolGesture SketchEditorController::toolGestureForMode() {
             return SketchEllipseToolController::gesture(
                 context, bindings_.subMode(mode), editorToolRecordGetter(editor_, &SketchToolRecords::ellipse),
                 editorToolRecordSetter(editor_, &SketchToolRecords::ellipse), construction);
+        case SketchMode::pan:
+            return SketchViewportToolController::panGesture(
+                editor_, editorToolRecordGetter(editor_, &SketchToolRecords::viewport),
+                editorToolRecordSetter(editor_, &SketchToolRecords::viewport));
+        case SketchMode::zoom:
+            return SketchViewportToolController::zoomGesture(
+                editor_, editorToolRecordGetter(editor_, &SketchToolRecords::viewport),
+                editorToolRecordSetter(editor_, &SketchToolRecords::viewport));
         default: return {};
     }
 }
@@ -177,7 +184,7 @@ void SketchEditorController::press(const SketchPointerEvent& event) {
     }
     gesture_ = gestureForMode();
     if (gesture_ == Gesture::none) return;
-    if (gesture_ == Gesture::tool) {
+    if (gesture_ == Gesture::tool || gesture_ == Gesture::viewport) {
         toolGesture_ = toolGestureForMode();
         recognizer_ = SketchDragRecognizer(toolGesture_.minimumDistance);
         if (recognizer_.press(event.location)) toolChanged();
@@ -190,7 +197,7 @@ void SketchEditorController::press(const SketchPointerEvent& event) {
 
 void SketchEditorController::move(const SketchPointerEvent& event) {
     if (gesture_ == Gesture::none || !recognizer_.move(event.location)) return;
-    if (gesture_ == Gesture::tool) {
+    if (gesture_ == Gesture::tool || gesture_ == Gesture::viewport) {
         toolChanged();
     } else {
         changed();
@@ -203,7 +210,7 @@ void SketchEditorController::release(const SketchPointerEvent& event) {
     if (gesture == Gesture::pan) navPanLast_ = {0, 0};
     const auto toolEnded = std::exchange(toolGesture_, {}).ended;
     if (gesture == Gesture::none || !recognizer_.release(event.location)) return;
-    if (gesture != Gesture::tool) {
+    if (gesture != Gesture::tool && gesture != Gesture::viewport) {
         ended(gesture, event);
     } else if (toolEnded) {
         toolEnded(recognizer_.startLocation(), recognizer_.location());
@@ -251,6 +258,10 @@ void SketchEditorController::pinch(double magnification) {
 }
 
 void SketchEditorController::pinchEnded() { lastMagnification_ = 1; }
+
+bool SketchEditorController::scrollWheel(double dy, const Point2& location) {
+    return SketchViewportToolController::scrollZoom(editor_, dy, location);
+}
 
 // ---- Tool gestures ----
 
@@ -483,7 +494,8 @@ void SketchEditorController::cancelCurrentOperation() {
     editor_.setToolRecords(std::move(records));
     lastSplineClickTime_.reset();
     // A drawing press still held adds nothing more: the cancel is final.
-    if (gesture_ != Gesture::select && gesture_ != Gesture::trim && gesture_ != Gesture::pan) {
+    if (gesture_ != Gesture::select && gesture_ != Gesture::trim && gesture_ != Gesture::pan &&
+        gesture_ != Gesture::viewport) {
         gesture_ = Gesture::none;
         recognizer_.reset();
         toolGesture_ = {};

@@ -81,6 +81,10 @@ public:
     // A pinch's running magnification since it began; its end.
     void pinch(double magnification);
     void pinchEnded();
+    // A scroll of dy (a wheel notch is 10, positive zooms in) over a canvas
+    // position, zooming about it in every tool, busy or not. False when it
+    // is not taken: dy is 0.
+    bool scrollWheel(double dy, const Point2& location);
 
     // ---- Keys ----
     // True when the key was handled.
@@ -117,7 +121,9 @@ private:
         spline,
         trim,
         // The arc, circle and ellipse tools' controllers' gesture.
-        tool
+        tool,
+        // The pan and zoom tools' controller's gesture.
+        viewport
     };
     struct Tools;
 

@@ -8,6 +8,7 @@
 #include "SketchView/Tools/SketchArcToolController.hpp"
 #include "SketchView/Tools/SketchCircleToolController.hpp"
 #include "SketchView/Tools/SketchEllipseToolController.hpp"
+#include "SketchView/Tools/SketchViewportToolController.hpp"
 
 namespace brenmoor {
 
@@ -33,10 +34,12 @@ struct SketchToolRecords {
     bool isRectangularSelecting = false;
     // The point the select tool drags.
     std::shared_ptr<Point2D> draggedPoint;
-    // The records of the arc, circle and ellipse tools' controllers.
+    // The records of the arc, circle, ellipse, pan and zoom tools'
+    // controllers.
     SketchArcToolState arc;
     SketchCircleToolState circle;
     SketchEllipseToolState ellipse;
+    SketchViewportToolState viewport;
 };
 
 }  // namespace brenmoor

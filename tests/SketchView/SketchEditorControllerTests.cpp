@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorController.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SketchView/Tools/SketchViewportToolController.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -355,6 +357,68 @@ TEST_F(EditorControllerTest, AltAndMiddleDragsPanInEveryToolAndPinchesZoom) {
     controller->pinchEnded();
     controller->pinch(0.5);
     EXPECT_DOUBLE_EQ(editor.transform().scale(), 3);
+}
+
+TEST_F(EditorControllerTest, ThePanAndZoomToolsBeginPastTenPointsAndFollowThePointer) {
+    const auto drawn = footprint();
+    mode = SketchMode::pan;
+    const Point2 origin = editor.transform().translation();
+    drag({300, 300}, {309, 300});
+    EXPECT_EQ(editor.transform().translation(), origin) << "9 points do nothing";
+    // 50 right, then back 20 in the same drag.
+    controller->press(at({300, 300}));
+    for (const double x : {320.0, 350.0, 340.0, 330.0}) controller->move(at({x, 300}));
+    controller->release(at({330, 300}));
+    EXPECT_EQ(editor.transform().translation(), origin + Point2(30, 0));
+    EXPECT_EQ(editor.toolRecords().viewport.lastPan, Point2(0, 0));
+
+    // Canvas points grow upwards on the display: up zooms in.
+    mode = SketchMode::zoom;
+    struct Case {
+        double up;
+        double factor;
+    };
+    for (const auto& c : {Case{100, 1.6467}, Case{-100, 0.6073}, Case{9, 1}}) {
+        const double scale = editor.transform().scale();
+        const Point2 centre = editor.transform().applyScreenToSketch({400, 300});
+        drag({400, 250}, {400, 250 + c.up});
+        EXPECT_NEAR(editor.transform().scale() / scale, c.factor, 1e-4) << c.up;
+        EXPECT_NEAR((editor.transform().applyScreenToSketch({400, 300}) - centre).norm(), 0, 1e-3)
+            << "about the view's centre";
+        EXPECT_EQ(editor.toolRecords().viewport.lastZoomDrag, 0);
+    }
+    EXPECT_EQ(footprint(), drawn);
+
+    // Each end zeroes only its own field.
+    SketchViewportToolState state{{5, 6}, 7};
+    SketchViewportToolController::panEnded(state);
+    EXPECT_EQ(state.lastPan, Point2(0, 0));
+    EXPECT_EQ(state.lastZoomDrag, 7);
+    state.lastPan = {5, 6};
+    SketchViewportToolController::zoomEnded(state);
+    EXPECT_EQ(state.lastPan, Point2(5, 6));
+    EXPECT_EQ(state.lastZoomDrag, 0);
+}
+
+TEST_F(EditorControllerTest, TheWheelZoomsAboutThePointerInEveryToolAndWhileBusy) {
+    const Point2 pointer(200, 150);
+    struct Case {
+        double dy;
+        bool taken;
+        double factor;
+    };
+    model->beginComputation();
+    for (const auto& c : {Case{10, true, 1.02528}, Case{-10, true, 1 / 1.02528}, Case{0, false, 1}, Case{-1e6, true, 1},
+                          Case{std::nan(""), true, 1}}) {
+        SCOPED_TRACE(c.dy);
+        const double scale = editor.transform().scale();
+        const Point2 under = editor.transform().applyScreenToSketch(pointer);
+        EXPECT_EQ(controller->scrollWheel(c.dy, pointer), c.taken);
+        EXPECT_NEAR(editor.transform().scale() / scale, c.factor, 1e-5);
+        EXPECT_TRUE(editor.transform().scale() > 0);
+        EXPECT_NEAR((editor.transform().applyScreenToSketch(pointer) - under).norm(), 0, 1e-3);
+    }
+    model->endComputation();
 }
 
 TEST_F(EditorControllerTest, WhileTheModelIsBusyPressesDoNothing) {

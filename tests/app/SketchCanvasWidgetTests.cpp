@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 #include "Design/Design.hpp"
@@ -72,6 +73,36 @@ TEST_F(CanvasWidgetTest, AltAndMiddleDragsPanByTheDistanceDragged) {
         EXPECT_DOUBLE_EQ(editor->transform().translation().x(), before + 50);
     }
     EXPECT_TRUE(model->lines().empty());
+}
+
+// A wheel notch of 120 eighths of a degree, or a touchpad's pixels; the
+// anchor is the pointer with y up.
+TEST_F(CanvasWidgetTest, TheWheelZoomsAboutThePointerAndLeavesSidewaysScrollsToOthers) {
+    struct Case {
+        const char* what;
+        QPoint pixels;
+        QPoint angle;
+        bool accepted;
+        double factor;
+    };
+    const Case cases[] = {
+        {"one notch", {}, {0, 120}, true, 1.02528},
+        {"a touchpad's 10 pixels down", {0, -10}, {0, -120}, true, 1 / 1.02528},
+        {"sideways only", {}, {120, 0}, false, 1},
+    };
+    const QPointF pointer(200, 150);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double scale = editor->transform().scale();
+        const Point2 under = editor->transform().applyScreenToSketch(canvas->canvasPoint(pointer));
+        QWheelEvent event(pointer, canvas->mapToGlobal(pointer), c.pixels, c.angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        event.setAccepted(!c.accepted);
+        QApplication::sendEvent(canvas.get(), &event);
+        EXPECT_EQ(event.isAccepted(), c.accepted);
+        EXPECT_NEAR(editor->transform().scale() / scale, c.factor, 1e-5);
+        EXPECT_NEAR((editor->transform().applyScreenToSketch(canvas->canvasPoint(pointer)) - under).norm(), 0, 1e-3);
+    }
 }
 
 TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
