@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,6 +21,9 @@
 #include "DisplayColours.hpp"
 #include "ExampleDesignRun.hpp"
 #include "Shell/WindowApplication.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -62,10 +67,10 @@ protected:
     std::unique_ptr<WindowApplication> application_;
 };
 
-// Whether a pixel within one of the point looks so.
-bool pixelNear(const QImage& image, QPoint at, const std::function<bool(const QColor&)>& looks) {
-    for (int dx = -1; dx <= 1; ++dx) {
-        for (int dy = -1; dy <= 1; ++dy) {
+// Whether a pixel within `reach` of the point looks so.
+bool pixelNear(const QImage& image, QPoint at, const std::function<bool(const QColor&)>& looks, int reach = 1) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+        for (int dy = -reach; dy <= reach; ++dy) {
             if (looks(image.pixelColor(at + QPoint(dx, dy)))) return true;
         }
     }
@@ -73,6 +78,7 @@ bool pixelNear(const QImage& image, QPoint at, const std::function<bool(const QC
 }
 bool isRed(const QColor& c) { return c.red() > c.green() + 30 && c.red() > c.blue() + 30; }
 bool isBlue(const QColor& c) { return c.blue() > c.red() + 60; }
+bool isGreen(const QColor& c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 30; }
 using displaytest::isGrey;
 
 double shoelaceArea(const std::vector<Point2>& corners) {
@@ -216,6 +222,183 @@ TEST_F(SketchUserPathTest, ARectangleDrawnWithFourDragsIsExtrudedAndItsScriptRen
     ASSERT_TRUE(reader.waitForFinished(30000));
     const double renderedVolume = reader.readAllStandardOutput().trimmed().toDouble();
     EXPECT_NEAR(renderedVolume, windowVolume, windowVolume * 1e-4);
+}
+
+// The sketch as the window's script names it: each named point's place and
+// kind, and each arc, circle and ellipse by name with the names of its
+// points (a circle with its radius, an arc with its direction).
+struct NamedSketch {
+    std::map<std::string, std::pair<Point2, Point2DKind>> points;
+    std::map<std::string, std::vector<std::string>> arcs, circles, ellipses;
+};
+
+NamedSketch namedSketch(const SketchModel& model, CADCommandLogger& logger) {
+    NamedSketch sketch;
+    const auto name = [&](const auto& element) { return logger.existingVariableName(element).value_or("?"); };
+    for (const auto& point : model.points()) {
+        if (const auto named = logger.existingVariableName(point)) sketch.points[*named] = {point->p, point->pointKind};
+    }
+    for (const auto& arc : model.arcs()) {
+        sketch.arcs[name(arc)] = {name(arc->center), name(arc->startPoint), name(arc->endPoint),
+                                  arc->clockwise ? "clockwise" : "counter-clockwise"};
+    }
+    for (const auto& circle : model.circles())
+        sketch.circles[name(circle)] = {name(circle->center), std::to_string(circle->radius)};
+    for (const auto& ellipse : model.ellipses())
+        sketch.ellipses[name(ellipse)] = {name(ellipse->focus1), name(ellipse->focus2), name(ellipse->point)};
+    return sketch;
+}
+
+// A new user draws an arc the long way round, a circle through three points
+// and an ellipse, zooms with the wheel and pans; the script rebuilds the
+// same sketch.
+TEST_F(SketchUserPathTest, ArcCircleAndEllipseAreDrawnAsTheHandMeantAndTheViewFollowsWheelAndPan) {
+    DocumentWindow* window = application_->newDocument();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto& session = *window->state()->session();
+    const auto model = session.sketchModel();
+    ASSERT_TRUE(waitFor([&] { return session.runStatus() != WindowRunStatus::running && !model->isBusy(); }));
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return window->state()->isInSketchMode(); }));
+    auto* canvas = window->findChild<SketchCanvasWidget*>("sketchCanvas");
+    ASSERT_NE(canvas, nullptr);
+    auto& editor = window->state()->editorState();
+    ASSERT_TRUE(waitFor([&] { return canvas->hasFocus() && editor.hasPerformedInitialCentering(); }));
+    const QPoint c = canvas->rect().center();
+    ASSERT_GE(std::min(canvas->width(), canvas->height()), 420);
+    const auto settled = [&] { return waitFor([&] { return !model->isBusy(); }); };
+
+    // The arc: the centre, the start 100 px right, a drag from the start once
+    // and a half round counter-clockwise on the display, then a click 90°
+    // clockwise from the start.
+    QTest::keyClicks(canvas, "a");
+    ASSERT_EQ(window->state()->sketchMode(), SketchMode::drawArc);
+    const auto onCircle = [&](double degrees) {
+        const double a = degrees * M_PI / 180;
+        return c + QPoint(static_cast<int>(std::lround(100 * std::cos(a))),
+                          -static_cast<int>(std::lround(100 * std::sin(a))));
+    };
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, c);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, onCircle(0));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, onCircle(0));
+    for (int degrees = 15; degrees <= 540; degrees += 15) QTest::mouseMove(canvas, onCircle(degrees));
+    const QImage preview = canvas->grab().toImage();
+    preview.save(QCoreApplication::applicationDirPath() + "/sketch-arc-preview.png");
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, onCircle(540));
+    EXPECT_TRUE(model->arcs().empty()) << "a drag picks no end";
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, onCircle(-90));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(model->arcs().size(), 1u);
+    const auto arc = model->arcs().front();
+    EXPECT_FALSE(arc->clockwise) << "the long way: 270° counter-clockwise";
+    EXPECT_NEAR(
+        std::atan2(arc->startPoint->p.y() - arc->center->p.y(), arc->startPoint->p.x() - arc->center->p.x()), 0, 0.02);
+    EXPECT_NEAR(std::atan2(arc->endPoint->p.y() - arc->center->p.y(), arc->endPoint->p.x() - arc->center->p.x()),
+                -M_PI / 2, 0.02);
+    const QImage drawnArc = canvas->grab().toImage();
+    drawnArc.save(QCoreApplication::applicationDirPath() + "/sketch-arc-drawn.png");
+    // At 135° on the display, inside the 270° the arc sweeps: green while
+    // dragged, red once drawn.
+    EXPECT_TRUE(pixelNear(preview, onCircle(135), isGreen, 2));
+    EXPECT_TRUE(pixelNear(drawnArc, onCircle(135), isRed, 2));
+
+    // "c" three times: the three-point circle, then three clicks.
+    QTest::keyClicks(canvas, "ccc");
+    ASSERT_EQ(window->state()->sketchMode(), SketchMode::drawCircle);
+    ASSERT_EQ(window->state()->circleSubMode(), 2);
+    const std::vector<QPoint> through{c + QPoint(150, -150), c + QPoint(210, -150), c + QPoint(180, -110)};
+    for (const QPoint& p : through) QTest::mouseClick(canvas, Qt::LeftButton, {}, p);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(model->circles().size(), 1u);
+    const auto circle = model->circles().front();
+    for (const QPoint& p : through) {
+        const Point2 at = editor.transform().applyScreenToSketch(canvas->canvasPoint(p));
+        EXPECT_NEAR((at - circle->center->p).norm(), circle->radius, 0.02);
+    }
+
+    // "e": two foci, then a drag of 30 px that places the point.
+    QTest::keyClicks(canvas, "e");
+    ASSERT_EQ(window->state()->sketchMode(), SketchMode::drawEllipse);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, c + QPoint(-220, 120));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, c + QPoint(-160, 120));
+    drag(canvas, c + QPoint(-190, 120), c + QPoint(-190, 150));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(model->ellipses().size(), 1u);
+    EXPECT_EQ(model->ellipses().front()->point->p,
+              editor.transform().applyScreenToSketchSnapped(canvas->canvasPoint(c + QPoint(-190, 150))));
+
+    const auto& script = model->commandLogger()->commands();
+    const auto count = [&](const std::string& text) {
+        return std::count_if(script.begin(), script.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("cad.arc2d("), 1);
+    EXPECT_EQ(count("cad.circle2d("), 1);
+    EXPECT_EQ(count("cad.ellipse2d("), 1);
+
+    // Three wheel notches over the arc's start keep it under the pointer.
+    const QPointF pointer = onCircle(0);
+    const double scale = editor.transform().scale();
+    const Point2 under = editor.transform().applyScreenToSketch(canvas->canvasPoint(pointer));
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(pointer, canvas->mapToGlobal(pointer), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+        EXPECT_TRUE(wheel.isAccepted());
+    }
+    EXPECT_NEAR(editor.transform().scale() / scale, 1.0778, 1e-4);
+    const Point2 stays = editor.transform().applySketchToScreen(under);
+    EXPECT_NEAR((stays - canvas->canvasPoint(pointer)).norm(), 0, 1);
+
+    // The pan tool (its toolbar button stands in) drags the grid with the
+    // pointer: what was under the press is under the release.
+    window->state()->chooseDraw(SketchMode::pan, 0);
+    const QPoint from = c + QPoint(-40, 60), to = c + QPoint(40, 0);
+    const Point2 grabbed = editor.transform().applyScreenToSketch(canvas->canvasPoint(from));
+    drag(canvas, from, to);
+    EXPECT_NEAR((editor.transform().applySketchToScreen(grabbed) - canvas->canvasPoint(to)).norm(), 0, 1);
+
+    // The script, run again into a fresh document, draws the same sketch.
+    const NamedSketch drawn = namedSketch(*model, *model->commandLogger());
+    const std::string text = model->commandLogger()->scriptText();
+    application_.reset();
+    ExampleDesignRun again;
+    ASSERT_TRUE(runSucceeds(*again.executor, text, true, true)) << text;
+    auto& context = again.executor->executor().context();
+    const auto point = [&](const std::string& name) { return context.variable<Point2D>(name); };
+    for (const auto& [name, place] : drawn.points) {
+        SCOPED_TRACE(name);
+        const auto replayed = point(name);
+        ASSERT_NE(replayed, nullptr);
+        EXPECT_EQ(replayed->pointKind, place.second);
+        EXPECT_NEAR((replayed->p - place.first).norm(), 0, 1e-6);
+    }
+    for (const auto& [name, parts] : drawn.arcs) {
+        const auto replayed = context.variable<Arc2D>(name);
+        ASSERT_NE(replayed, nullptr) << name;
+        EXPECT_EQ(replayed->center, point(parts[0])) << name;
+        EXPECT_EQ(replayed->startPoint, point(parts[1])) << name;
+        EXPECT_EQ(replayed->endPoint, point(parts[2])) << name;
+        EXPECT_EQ(replayed->clockwise, parts[3] == "clockwise") << name;
+    }
+    for (const auto& [name, parts] : drawn.circles) {
+        const auto replayed = context.variable<Circle2D>(name);
+        ASSERT_NE(replayed, nullptr) << name;
+        EXPECT_EQ(replayed->center, point(parts[0])) << name;
+        EXPECT_EQ(std::to_string(replayed->radius), parts[1]) << name;
+    }
+    for (const auto& [name, parts] : drawn.ellipses) {
+        const auto replayed = context.variable<Ellipse2D>(name);
+        ASSERT_NE(replayed, nullptr) << name;
+        EXPECT_EQ(replayed->focus1, point(parts[0])) << name;
+        EXPECT_EQ(replayed->focus2, point(parts[1])) << name;
+        EXPECT_EQ(replayed->point, point(parts[2])) << name;
+    }
+    EXPECT_EQ(again.sketchModel->arcs().size(), 1u);
+    EXPECT_EQ(again.sketchModel->circles().size(), 1u);
+    EXPECT_EQ(again.sketchModel->ellipses().size(), 1u);
 }
 
 }  // namespace
