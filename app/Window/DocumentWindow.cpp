@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
 
 #include "Bridge/ChangeBridge.hpp"
@@ -21,6 +24,12 @@
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Library/LibraryBrowserWindowController.hpp"
+#include "Panels/BodyInspectorPanel.hpp"
+#include "Panels/BooleanPanel.hpp"
+#include "Panels/ExtrusionPanel.hpp"
+#include "Panels/OffsetPanel.hpp"
+#include "Panels/TransformPanel.hpp"
+#include "Scene3D/SceneModel3D.hpp"
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -32,10 +41,17 @@
 #include "Window/DesktopWindowPlatform.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/FilletRadiusDialog.hpp"
 #include "Window/MenuBridge.hpp"
+#include "Window/PlanePickerPopover.hpp"
 #include "Window/RecentDocuments.hpp"
+#include "Window/ToolbarIcon.hpp"
+#include "Window/WindowBodyOperations.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowMainArea.hpp"
 #include "Window/WindowPlatform.hpp"
+#include "Window/WindowToolbar.hpp"
+#include "Window/WindowToolbarStrip.hpp"
 
 namespace brenmoor {
 
@@ -43,8 +59,61 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kToolbarHeight = 36;
 constexpr int kPaneMinimumWidth = 160;
+constexpr int kOverlayMargin = 8;
+
+// A caption on a translucent rounded background over the main area.
+QLabel* overlayLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::RichText);
+    label->setStyleSheet("QLabel { background: rgba(128, 128, 128, 40); border-radius: 4px; padding: 6px; }");
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
+    return label;
+}
+
+QString mainAreaColorName(MainAreaColor color) {
+    switch (color) {
+        case MainAreaColor::accent: return "#0a84ff";
+        case MainAreaColor::green: return "#30a14e";
+        case MainAreaColor::purple: return "#af52de";
+        case MainAreaColor::orange: return "#ff9500";
+        case MainAreaColor::primary: break;
+    }
+    return {};
+}
+
+QString coloredLines(const std::vector<MainAreaText>& lines) {
+    QStringList html;
+    for (const MainAreaText& line : lines) {
+        const QString text = QString::fromStdString(line.text).toHtmlEscaped();
+        const QString color = mainAreaColorName(line.color);
+        html << (color.isEmpty() ? text : QString("<span style=\"color:%1\">%2</span>").arg(color, text));
+    }
+    return html.join("<br>");
+}
+
+// Clears its flag in the window state when the popover or sheet it watches
+// hides: a pick, an apply, Escape or a click outside.
+class PanelCloseWatcher : public QObject {
+public:
+    PanelCloseWatcher(QWidget* panel, std::function<void()> onHidden) : QObject(panel), onHidden_(std::move(onHidden)) {
+        panel->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && onHidden_) {
+            auto done = std::move(onHidden_);
+            onHidden_ = nullptr;
+            static_cast<QWidget*>(watched)->deleteLater();
+            done();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> onHidden_;
+};
 
 }  // namespace
 
@@ -83,10 +152,8 @@ void DocumentWindow::buildLayout() {
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    toolbarStrip_ = new QWidget(left);
-    toolbarStrip_->setObjectName("toolbarStrip");
-    toolbarStrip_->setFixedHeight(kToolbarHeight);
-    column->addWidget(toolbarStrip_);
+    toolbar_ = new WindowToolbarStrip(left);
+    column->addWidget(toolbar_);
     auto* divider = new QFrame(left);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
@@ -125,6 +192,7 @@ QWidget* DocumentWindow::buildMainArea() {
         };
     }
     mainArea_->addWidget(sceneArea_);
+    buildSceneOverlays();
 
     auto* sketch = new QWidget(mainArea_);
     auto* sketchLayout = new QVBoxLayout(sketch);
@@ -133,8 +201,55 @@ QWidget* DocumentWindow::buildMainArea() {
     sketchLayout->addWidget(sketchLabel_);
     buildSketchCanvas(sketch);
     sketchLayout->addWidget(sketchCanvas_, 1);
+    sketchBanner_ = overlayLabel(sketch, "componentBanner");
+    sketchLayout->addWidget(sketchBanner_);
     mainArea_->addWidget(sketch);
     return mainArea_;
+}
+
+void DocumentWindow::buildSceneOverlays() {
+    selectionStatus_ = overlayLabel(sceneArea_, "selectionStatus");
+    sceneBanner_ = overlayLabel(sceneArea_, "componentBanner");
+    projectionToggle_ = new QPushButton(sceneArea_);
+    projectionToggle_->setObjectName("projectionToggle");
+    connect(projectionToggle_, &QPushButton::clicked, this, [this] { menuModel_.toggleProjection(); });
+    sceneArea_->installEventFilter(this);
+}
+
+bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sceneArea_ && event->type() == QEvent::Resize) layOutSceneOverlays();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void DocumentWindow::layOutSceneOverlays() {
+    // The counts stand under the view's own hint line.
+    selectionStatus_->adjustSize();
+    const int hintHeight = selectionStatus_->fontMetrics().height() + 2 * kOverlayMargin;
+    selectionStatus_->move(kOverlayMargin, kOverlayMargin + hintHeight);
+    projectionToggle_->adjustSize();
+    projectionToggle_->move(kOverlayMargin, sceneArea_->height() - projectionToggle_->height() - kOverlayMargin);
+    sceneBanner_->adjustSize();
+    sceneBanner_->move((sceneArea_->width() - sceneBanner_->width()) / 2,
+                       sceneArea_->height() - sceneBanner_->height() - kOverlayMargin);
+    for (QWidget* overlay : std::initializer_list<QWidget*>{selectionStatus_, projectionToggle_, sceneBanner_})
+        overlay->raise();
+}
+
+void DocumentWindow::refreshSceneOverlays() {
+    // The view draws the hint itself; the counts follow it.
+    auto lines = WindowMainArea::selectionStatus(*state_);
+    lines.erase(lines.begin());
+    selectionStatus_->setText(coloredLines(lines));
+    selectionStatus_->setVisible(!lines.empty());
+    const auto toggle = WindowMainArea::projectionToggle(state_->session()->sceneModel()->usesOrthographicProjection());
+    projectionToggle_->setText(QString::fromStdString(toggle.text));
+    projectionToggle_->setIcon(ToolbarIcon::icon(toggle.image, palette().color(QPalette::ButtonText), 12));
+    const auto banner = WindowMainArea::componentEditBanner(*state_);
+    for (QLabel* label : {sceneBanner_, sketchBanner_}) {
+        label->setText(banner ? coloredLines({*banner}) : QString());
+        label->setVisible(banner.has_value());
+    }
+    layOutSceneOverlays();
 }
 
 // The editor's settings are the window's: the toolbar and the menus change
@@ -182,21 +297,19 @@ void DocumentWindow::refresh() {
     scriptPane_->setWorkingDirectory(session.design()->workingDirectory());
     scriptPane_->setDocumentName(url ? std::optional(url->filename().string()) : std::nullopt);
     status_->setText(QString::fromStdString(session.statusText()));
-    toolbarStrip_->setEnabled(!session.sketchModel()->isBusy());
     mainArea_->setAttribute(Qt::WA_TransparentForMouseEvents, session.sketchModel()->isBusy());
     refreshMainArea();
     refreshMenus();
+    toolbar_->show(WindowToolbar::build(state_, menuModel_), shownMenus_);
+    refreshPanels();
     refreshAlerts();
 }
 
 void DocumentWindow::refreshMainArea() {
-    const auto& session = *state_->session();
     mainArea_->setCurrentIndex(state_->isInSketchMode() ? 1 : 0);
     sketchCanvas_->refresh();
-    const auto& names = session.sketchModel()->sketchNames();
-    const int index = session.sketchModel()->currentSketchIndex();
-    const std::string name = index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string("?");
-    sketchLabel_->setText(QString::fromStdString("Editing: " + name + " Plane"));
+    sketchLabel_->setText(QString::fromStdString(WindowMainArea::sketchPlaneLabel(*state_)));
+    refreshSceneOverlays();
     refreshSurfacePicker();
 }
 
@@ -238,36 +351,145 @@ void DocumentWindow::refreshMenus() {
     shownMenus_ = std::move(menus);
 }
 
-void DocumentWindow::refreshAlerts() {
-    if (state_->scriptConsent() && !consentAlert_) {
-        consentAlert_ = new QMessageBox(QMessageBox::Question, DocumentSession::consentTitle,
-                                        DocumentSession::consentMessage, QMessageBox::NoButton, this);
-        consentAlert_->setObjectName("consentAlert");
-        QPushButton* run = consentAlert_->addButton("Run", QMessageBox::AcceptRole);
-        QPushButton* dontRun = consentAlert_->addButton("Don't Run", QMessageBox::RejectRole);
-        consentAlert_->setDefaultButton(run);
-        consentAlert_->setEscapeButton(dontRun);
-        consentAlert_->setWindowModality(Qt::WindowModal);
-        connect(consentAlert_, &QMessageBox::finished, this, [this, run] {
-            const bool approved = consentAlert_->clickedButton() == run;
-            consentAlert_->deleteLater();
-            consentAlert_ = nullptr;
-            if (approved) state_->session()->approveInitialScriptExecution();
-            state_->setScriptConsent(false);
-        });
-        consentAlert_->open();
+QWidget* DocumentWindow::presentedPanel(bool DocumentWindowState::PanelRequests::*panel) const {
+    for (const auto& [flag, widget] : panels_) {
+        if (flag == panel) return widget.data();
     }
-    const auto& failure = state_->session()->sketchModel()->actionErrorMessage();
-    if (failure && !failureAlert_) {
-        failureAlert_ = new QMessageBox(
-            QMessageBox::Warning, "Action Failed", QString::fromStdString(*failure), QMessageBox::Ok, this);
-        failureAlert_->setWindowModality(Qt::WindowModal);
-        connect(failureAlert_, &QMessageBox::finished, this, [this] {
-            failureAlert_->deleteLater();
-            failureAlert_ = nullptr;
-            state_->session()->sketchModel()->setActionErrorMessage(std::nullopt);
-        });
-        failureAlert_->open();
+    return nullptr;
+}
+
+QPointer<QWidget>& DocumentWindow::panelSlot(bool DocumentWindowState::PanelRequests::*panel) {
+    for (auto& [flag, widget] : panels_) {
+        if (flag == panel) return widget;
+    }
+    return panels_.emplace_back(panel, nullptr).second;
+}
+
+// Shows the popover or sheet while its flag holds and closes it when the
+// flag falls; its hiding lowers the flag.
+void DocumentWindow::present(bool DocumentWindowState::PanelRequests::*panel, const std::function<QWidget*()>& make) {
+    QPointer<QWidget>& shown = panelSlot(panel);
+    const bool wanted = state_->panelRequests().*panel && !state_->session()->sketchModel()->isBusy();
+    if (!wanted) {
+        if (shown) shown->close();
+        return;
+    }
+    if (shown) return;
+    QWidget* widget = make();
+    if (!widget) {
+        state_->setPanel(panel, false);
+        return;
+    }
+    shown = widget;
+    const std::weak_ptr<DocumentWindowState> weak = state_;
+    new PanelCloseWatcher(widget, [weak, panel] {
+        if (auto state = weak.lock()) state->setPanel(panel, false);
+    });
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isModal()) {
+        dialog->open();
+        return;
+    }
+    // A popover points at the main area: its top centre.
+    widget->adjustSize();
+    const QPoint top = mainArea_->mapToGlobal(QPoint(mainArea_->width() / 2, 0));
+    widget->move(top.x() - widget->width() / 2, top.y() + kOverlayMargin);
+    widget->show();
+}
+
+void DocumentWindow::refreshPanels() {
+    using Panels = DocumentWindowState::PanelRequests;
+    using Kind = SectionProjectionUseCases::OperationKind;
+    const auto& session = state_->session();
+    const std::weak_ptr<DocumentWindowState> weak = state_;
+    const auto popover = [](QWidget* widget) {
+        widget->setWindowFlag(Qt::Popup);
+        return widget;
+    };
+    const auto planePicker = [&](const char* title, Kind kind) {
+        return [this, &popover, weak, title, kind]() -> QWidget* {
+            return popover(new PlanePickerPopover(
+                title, WindowBodyOperations::planeNames(*state_),
+                [weak, kind](int index) {
+                    if (auto state = weak.lock()) WindowBodyOperations::pickPlane(*state, kind, index);
+                },
+                this));
+        };
+    };
+    present(&Panels::extrusion,
+            [&]() -> QWidget* { return popover(new ExtrusionPanel(state_, state_->editorState(), this)); });
+    present(&Panels::sectionPlanePicker, planePicker("Section at Plane", Kind::section));
+    present(&Panels::projectPlanePicker, planePicker("Project onto Plane", Kind::project));
+    present(&Panels::boolean, [&]() -> QWidget* {
+        const int count = static_cast<int>(session->sceneModel()->selectedBodyNames().size());
+        return popover(new BooleanPanel(
+            count,
+            [weak](CSGOperation operation, BlendMode blend, double radius) {
+                if (auto state = weak.lock()) WindowBodyOperations::applyBoolean(*state, operation, blend, radius);
+            },
+            this));
+    });
+    present(&Panels::offset, [&]() -> QWidget* {
+        return popover(new OffsetPanel(
+            [weak](double distance) {
+                if (auto state = weak.lock()) WindowBodyOperations::applyOffset(*state, distance);
+            },
+            this));
+    });
+    present(&Panels::bodyInspector, [&]() -> QWidget* {
+        const auto body = WindowBodyOperations::inspectedBody(*state_);
+        return body ? popover(new BodyInspectorPanel(session->sketchModel(), *body, this)) : nullptr;
+    });
+    present(&Panels::transform, [&]() -> QWidget* {
+        return popover(new TransformPanel(
+            WindowBodyOperations::planeNames(*state_),
+            [weak](const BodyTransformSpec& spec, bool hideOriginal) {
+                if (auto state = weak.lock()) WindowBodyOperations::applyTransform(*state, spec, hideOriginal);
+            },
+            this));
+    });
+    present(&Panels::fillet, [&]() -> QWidget* { return new FilletRadiusDialog(state_->editorState(), this); });
+}
+
+void DocumentWindow::refreshAlerts() {
+    const auto current = WindowAlerts::current(state_, alertHandlers_);
+    for (const WindowAlert& alert : current) {
+        QPointer<QMessageBox>& box = alerts_[alert.id];
+        if (box) continue;
+        box = new QMessageBox(alert.id == "actionFailed" ? QMessageBox::Warning : QMessageBox::Question,
+                              QString::fromStdString(alert.title), QString::fromStdString(alert.message),
+                              QMessageBox::NoButton, this);
+        box->setObjectName(QString::fromStdString(alert.id) + "Alert");
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        for (const AlertField& field : alert.fields) {
+            auto* edit = new QLineEdit(QString::fromStdString(field.text), box);
+            edit->setObjectName("alertField");
+            edit->setPlaceholderText(QString::fromStdString(field.placeholder));
+            connect(edit, &QLineEdit::textEdited, box,
+                    [set = field.setText](const QString& text) { set(text.toStdString()); });
+            if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+                grid->addWidget(edit, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+        }
+        bool hasDefault = false;
+        for (const AlertButton& button : alert.buttons) {
+            const auto role = button.role == AlertButtonRole::cancel        ? QMessageBox::RejectRole
+                              : button.role == AlertButtonRole::destructive ? QMessageBox::DestructiveRole
+                                                                            : QMessageBox::AcceptRole;
+            QPushButton* pushed = box->addButton(QString::fromStdString(button.title), role);
+            if (button.role == AlertButtonRole::cancel) box->setEscapeButton(pushed);
+            if (button.role == AlertButtonRole::normal && !hasDefault) {
+                box->setDefaultButton(pushed);
+                hasDefault = true;
+            }
+            connect(pushed, &QPushButton::clicked, box, [action = button.action] { action(); });
+        }
+        // Closed some other way: the question ends unanswered.
+        connect(box, &QMessageBox::finished, this, [dismiss = alert.dismiss] { dismiss(); });
+        box->open();
+    }
+    for (auto& [id, box] : alerts_) {
+        const bool up = std::any_of(current.begin(), current.end(), [&id](const WindowAlert& a) { return a.id == id; });
+        if (box && !up) box->close();
     }
 }
 
@@ -313,6 +535,9 @@ void DocumentWindow::showLibraryBrowser() {
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
     if (libraryBrowser_) libraryBrowser_->forceClose();
+    for (auto& [panel, widget] : panels_) {
+        if (widget) widget->close();
+    }
     const QRect frame = geometry();
     RecentDocuments(application_.defaults()).setWindowFrame({frame.x(), frame.y(), frame.width(), frame.height()});
     state_->session()->stop();

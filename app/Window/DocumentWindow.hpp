@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "ComponentLibrary/LibraryInsertionRequest.hpp"
 #include "Window/CADMenuModel.hpp"
+#include "Window/DocumentWindowState.hpp"
 #include "Window/MenuCommandModel.hpp"
+#include "Window/WindowAlerts.hpp"
 
 class QLabel;
 class QMessageBox;
@@ -24,8 +27,8 @@ class QWidget;
 namespace brenmoor {
 
 class CommandPanelView;
-class DocumentWindowState;
 class LibraryBrowserWindowController;
+class WindowToolbarStrip;
 class SceneViewArea;
 class SketchCanvasWidget;
 class SurfacePickerPopover;
@@ -59,8 +62,15 @@ public:
     void setLibraryInsertHandler(std::function<void(const LibraryInsertionRequest&)> handler) {
         libraryInsertHandler_ = std::move(handler);
     }
+    // What the alerts' answers hand on to the file and export actions.
+    void setAlertHandlers(WindowAlertHandlers handlers) { alertHandlers_ = std::move(handlers); }
+
+    WindowToolbarStrip* toolbar() const { return toolbar_; }
+    // The popover or sheet shown for a flag of the window state, if any.
+    QWidget* presentedPanel(bool DocumentWindowState::PanelRequests::*panel) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -69,10 +79,16 @@ private:
     QWidget* buildMainArea();
     QWidget* buildScriptPane();
     void buildSketchCanvas(QWidget* page);
+    void buildSceneOverlays();
     // Everything shown from the state, after each turn that changed it.
     void refresh();
     void refreshMainArea();
     void refreshSurfacePicker();
+    void refreshSceneOverlays();
+    void layOutSceneOverlays();
+    void refreshPanels();
+    void present(bool DocumentWindowState::PanelRequests::*panel, const std::function<QWidget*()>& make);
+    QPointer<QWidget>& panelSlot(bool DocumentWindowState::PanelRequests::*panel);
     void refreshAlerts();
     void writeTo(const std::filesystem::path& path);
 
@@ -84,7 +100,7 @@ private:
     bool started_ = false;
 
     QSplitter* splitter_ = nullptr;
-    QWidget* toolbarStrip_ = nullptr;
+    WindowToolbarStrip* toolbar_ = nullptr;
     QStackedWidget* mainArea_ = nullptr;
     SceneViewArea* sceneArea_ = nullptr;
     QPointer<SurfacePickerPopover> surfacePicker_;
@@ -92,8 +108,15 @@ private:
     SketchCanvasWidget* sketchCanvas_ = nullptr;
     CommandPanelView* scriptPane_ = nullptr;
     QLabel* status_ = nullptr;
-    QMessageBox* consentAlert_ = nullptr;
-    QMessageBox* failureAlert_ = nullptr;
+    QLabel* selectionStatus_ = nullptr;
+    QPushButton* projectionToggle_ = nullptr;
+    QLabel* sceneBanner_ = nullptr;
+    QLabel* sketchBanner_ = nullptr;
+    // The popovers and sheets shown, by their flag.
+    std::vector<std::pair<bool DocumentWindowState::PanelRequests::*, QPointer<QWidget>>> panels_;
+    // The alert boxes up now, by the alert's id.
+    std::map<std::string, QPointer<QMessageBox>> alerts_;
+    WindowAlertHandlers alertHandlers_;
     std::unique_ptr<LibraryBrowserWindowController> libraryBrowser_;
     std::function<void(const LibraryInsertionRequest&)> libraryInsertHandler_;
 };

@@ -61,6 +61,8 @@ void addItems(QMenu& menu, const std::vector<MenuCommandItem>& items) {
 
 }  // namespace
 
+void MenuBridge::fillMenu(QMenu& menu, const std::vector<MenuCommandItem>& items) { addItems(menu, items); }
+
 void MenuBridge::fill(QMenuBar& bar, const std::vector<MenuCommandMenu>& menus) {
     // The old menus go once control is back in the event loop: one of them
     // may be open right now.

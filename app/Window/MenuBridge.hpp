@@ -16,6 +16,8 @@ struct MenuCommandMenu;
 // actions the items call.
 namespace MenuBridge {
 void fill(QMenuBar& bar, const std::vector<MenuCommandMenu>& menus);
-}
+// Fills one menu with the items of a Qt-free menu (the toolbar's dropdowns).
+void fillMenu(QMenu& menu, const std::vector<MenuCommandItem>& items);
+}  // namespace MenuBridge
 
 }  // namespace brenmoor

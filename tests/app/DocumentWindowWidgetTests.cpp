@@ -2,19 +2,31 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 #include <fstream>
 #include <memory>
 #include <optional>
 
+#include "Library/LibraryBrowserWindowController.hpp"
+#include "Scene3D/SceneModel3D.hpp"
+#include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "SketchModelTestAccess.hpp"
 #include "TempFolderTest.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/FilletRadiusDialog.hpp"
+#include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowToolbarStrip.hpp"
 
 using namespace brenmoor;
 
@@ -111,4 +123,123 @@ TEST_F(WindowWidgetTest, FrameAndRecentDocumentsSurviveARestart) {
     ASSERT_NE(recent, nullptr);
     ASSERT_FALSE(recent->actions().isEmpty());
     EXPECT_EQ(recent->actions().first()->text().toStdString(), std::filesystem::canonical(script).string());
+}
+
+TEST_F(WindowWidgetTest, TheToolbarShowsTheBodyToolsThenTheSketchToolsWithTheirBadges) {
+    DocumentWindow* window = application_->newDocument();
+    auto* strip = window->toolbar();
+    const auto button = [strip](const char* id) { return strip->findChild<QToolButton*>(id); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("body.boolean") != nullptr; }, 1000));
+    EXPECT_FALSE(button("body.boolean")->isEnabled());
+    EXPECT_TRUE(button("body.components")->isEnabled());
+    EXPECT_EQ(button("body.trash"), nullptr);
+    EXPECT_EQ(button("body.delete")->toolTip(), "Delete selected body(ies)");
+
+    window->state()->switchSketch(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("tool.drawCircle") != nullptr; }, 1000));
+    EXPECT_EQ(button("body.boolean"), nullptr);
+    const auto badge = [&]() -> QString {
+        auto* label = button("tool.drawCircle") ? button("tool.drawCircle")->findChild<QLabel*>("badge") : nullptr;
+        return label ? label->text() : QString();
+    };
+    QTest::mouseClick(button("tool.drawCircle"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state()->sketchMode() == SketchMode::drawCircle; }, 1000));
+    EXPECT_EQ(badge(), "");
+    QTest::mouseClick(button("tool.drawCircle"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == "2"; }, 1000));
+    EXPECT_FALSE(button("sketch.extrudeRevolve")->isEnabled());
+    QTest::mouseClick(button("sketch.returnTo3D"), Qt::LeftButton);
+    EXPECT_TRUE(in3D(*window));
+    EXPECT_EQ(window->state()->sketchMode(), SketchMode::select);
+}
+
+TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane) {
+    DocumentWindow* window = application_->newDocument();
+    auto* mainArea = window->findChild<QWidget*>("mainArea");
+    SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), true);
+    window->state()->didChange.markChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 1000));
+    EXPECT_TRUE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(window->findChild<CommandPanelView*>()->isEnabled());
+    SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), false);
+    window->state()->didChange.markChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, 1000));
+    EXPECT_FALSE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
+    DocumentWindow* window = application_->newDocument();
+    const auto alert = [window](const char* name) { return window->findChild<QMessageBox*>(name); };
+    window->state()->session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, 1000));
+    EXPECT_EQ(alert("actionFailedAlert")->windowTitle(), "Action Failed");
+    EXPECT_EQ(alert("actionFailedAlert")->text(), "Mirror: select a line last.");
+    alert("actionFailedAlert")->buttons().front()->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window->state()->session()->sketchModel()->actionErrorMessage(); }, 1000));
+
+    int replaced = 0;
+    window->state()->setPrompt(&WindowPrompts::pendingReplaceFile,
+                               PendingReplaceFile{.fileName = "gear.py", .onReplace = [&replaced] { ++replaced; }});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("replaceFileAlert") != nullptr; }, 1000));
+    EXPECT_EQ(alert("replaceFileAlert")->text(), "“gear.py” already exists in the project. Replace it?");
+    QTest::keyClick(alert("replaceFileAlert"), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingReplaceFile; }, 1000));
+    EXPECT_EQ(replaced, 0);
+}
+
+TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
+    DocumentWindow* window = application_->newDocument();
+    window->state()->switchSketch(0);
+    using Panels = DocumentWindowState::PanelRequests;
+    window->state()->requestPanel(&Panels::fillet);
+    FilletRadiusDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (sheet = qobject_cast<FilletRadiusDialog*>(window->presentedPanel(&Panels::fillet))); }, 1000));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->radiusField()->text(), "5");
+    sheet->radiusField()->setText("nan");
+    QTest::keyClick(sheet->radiusField(), Qt::Key_Return);
+    EXPECT_EQ(sheet->errorLabel()->text(), "Enter a positive radius.");
+    sheet->radiusField()->setText("2,5");
+    QTest::keyClick(sheet->radiusField(), Qt::Key_Return);
+    EXPECT_EQ(sheet->errorLabel()->text(), "Select exactly two lines or arcs that share an endpoint.");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().fillet; }, 1000));
+}
+
+TEST_F(WindowWidgetTest, ThePlanePickerPopoverClosesBothPickers) {
+    DocumentWindow* window = application_->newDocument();
+    using Panels = DocumentWindowState::PanelRequests;
+    window->state()->requestPanel(&Panels::sectionPlanePicker);
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = window->presentedPanel(&Panels::sectionPlanePicker)); }, 1000));
+    EXPECT_TRUE(picker->windowFlags().testFlag(Qt::Popup));
+    auto* zx = picker->findChild<QPushButton*>("plane.2");
+    ASSERT_NE(zx, nullptr);
+    EXPECT_EQ(zx->text(), "ZX");
+    zx->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().sectionPlanePicker; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->presentedPanel(&Panels::sectionPlanePicker); }, 1000));
+}
+
+TEST_F(WindowWidgetTest, TheSceneShowsTheSelectionCountsAndTheProjectionToggle) {
+    DocumentWindow* window = application_->newDocument();
+    auto* toggle = window->findChild<QPushButton*>("projectionToggle");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Ortho"; }, 1000));
+    toggle->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, 1000));
+    window->state()->session()->sceneModel()->togglePointSelection(PointSelectionID::topology("p1"));
+    auto* status = window->findChild<QLabel*>("selectionStatus");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, 1000));
+}
+
+TEST_F(WindowWidgetTest, ClosingTheWindowClosesTheLibraryWindow) {
+    DocumentWindow* window = application_->newDocument();
+    window->showLibraryBrowser();
+    ASSERT_NE(window->libraryBrowser(), nullptr);
+    QPointer<QWidget> browser = window->libraryBrowser()->window();
+    ASSERT_TRUE(browser && browser->isVisible());
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull() || !browser->isVisible(); }, 1000));
 }

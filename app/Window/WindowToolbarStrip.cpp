@@ -1,0 +1,163 @@
+#include "Window/WindowToolbarStrip.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include "Window/MenuBridge.hpp"
+#include "Window/ToolbarIcon.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+constexpr int kStripHeight = 36;
+constexpr int kDividerHeight = 16;
+constexpr int kBadgeSize = 12;
+
+QColor toolbarTintColor(ToolbarTint tint, const QPalette& palette) {
+    switch (tint) {
+        case ToolbarTint::accent: return palette.color(QPalette::Highlight);
+        case ToolbarTint::orange: return QColor(255, 149, 0);
+        case ToolbarTint::primary: break;
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+QFrame* toolbarDividerLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFixedHeight(kDividerHeight);
+    return line;
+}
+
+// The variant's number on an accent circle over the button's bottom right.
+void addToolbarBadge(QToolButton& button, const std::string& text) {
+    auto* badge = new QLabel(QString::fromStdString(text), &button);
+    badge->setObjectName("badge");
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(kBadgeSize, kBadgeSize);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: palette(highlight); color: white; border-radius: 6px; "
+                                        "font-size: 8px; font-weight: bold; }"));
+    badge->move(button.sizeHint().width() - kBadgeSize + 4, button.sizeHint().height() - kBadgeSize + 4);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+}  // namespace
+
+WindowToolbarStrip::WindowToolbarStrip(QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this)) {
+    setObjectName("toolbarStrip");
+    setFixedHeight(kStripHeight);
+    setAutoFillBackground(true);
+    row_->setContentsMargins(8, 4, 8, 4);
+    row_->setSpacing(8);
+}
+
+std::string WindowToolbarStrip::appearance(const WindowToolbarContent& content) {
+    std::string text;
+    for (const ToolbarItem& item : content.items) {
+        text += item.id + '|' + std::to_string(item.enabled) + std::to_string(static_cast<int>(item.tint)) +
+                item.badge.value_or("") + ';';
+    }
+    for (const SketchesMenuEntry& entry : content.sketchesMenu) {
+        text += entry.title + std::to_string(entry.checked) + std::to_string(entry.enabled) + ';';
+    }
+    return text;
+}
+
+void WindowToolbarStrip::show(WindowToolbarContent content, const std::vector<MenuCommandMenu>& menus) {
+    content_ = std::move(content);
+    menus_ = menus;
+    setEnabled(content_.enabled);
+    const std::string shown = appearance(content_);
+    if (shown == shownAppearance_) return;
+    shownAppearance_ = shown;
+    rebuild();
+}
+
+void WindowToolbarStrip::rebuild() {
+    while (QLayoutItem* old = row_->takeAt(0)) {
+        if (QWidget* widget = old->widget()) widget->deleteLater();
+        delete old;
+    }
+    for (std::size_t i = 0; i < content_.items.size(); ++i) {
+        const ToolbarItem& item = content_.items[i];
+        switch (item.kind) {
+            case ToolbarItemKind::divider: row_->addWidget(toolbarDividerLine(this)); break;
+            case ToolbarItemKind::flexibleSpace: row_->addStretch(1); break;
+            case ToolbarItemKind::button: row_->addWidget(makeButton(i)); break;
+            case ToolbarItemKind::constraintMenu:
+            case ToolbarItemKind::dimensionMenu:
+            case ToolbarItemKind::sketchesMenu: row_->addWidget(makeDropdown(item)); break;
+        }
+    }
+}
+
+QWidget* WindowToolbarStrip::makeButton(std::size_t index) {
+    const ToolbarItem& item = content_.items[index];
+    auto* button = new QToolButton(this);
+    button->setObjectName(QString::fromStdString(item.id));
+    button->setAutoRaise(true);
+    button->setToolTip(QString::fromStdString(item.help));
+    const QSize iconSize = item.id == "sketch.extrudeRevolve" ? QSize(32, 16) : QSize(16, 16);
+    button->setIcon(ToolbarIcon::icon(item.image, toolbarTintColor(item.tint, palette()), 16));
+    button->setIconSize(iconSize);
+    button->setEnabled(item.enabled);
+    button->setProperty("symbol", QString::fromStdString(item.image));
+    if (item.badge) addToolbarBadge(*button, *item.badge);
+    connect(button, &QToolButton::clicked, this, [this, index] {
+        if (index < content_.items.size() && content_.items[index].action) content_.items[index].action();
+    });
+    return button;
+}
+
+QWidget* WindowToolbarStrip::makeDropdown(const ToolbarItem& item) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QString::fromStdString(item.id));
+    button->setToolTip(QString::fromStdString(item.help));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QString::fromStdString(item.id) + ".menu");
+    button->setMenu(menu);
+    if (item.kind == ToolbarItemKind::sketchesMenu) {
+        button->setText("Sketches");
+        button->setIcon(ToolbarIcon::icon(item.image, palette().color(QPalette::WindowText)));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        button->setText(QString::fromStdString(item.help));
+    }
+    const std::string menuId = item.kind == ToolbarItemKind::constraintMenu  ? "constrain"
+                               : item.kind == ToolbarItemKind::dimensionMenu ? "dimension"
+                                                                             : "";
+    // Filled as it opens, from what the window shows at that moment.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, menuId] {
+        menu->clear();
+        if (menuId.empty()) {
+            for (std::size_t i = 0; i < content_.sketchesMenu.size(); ++i) {
+                const SketchesMenuEntry& entry = content_.sketchesMenu[i];
+                if (entry.separator) {
+                    menu->addSeparator();
+                    continue;
+                }
+                QAction* action = menu->addAction(QString::fromStdString(entry.title));
+                action->setCheckable(entry.checked);
+                action->setChecked(entry.checked);
+                action->setEnabled(entry.enabled);
+                connect(action, &QAction::triggered, this, [this, i] {
+                    if (i < content_.sketchesMenu.size() && content_.sketchesMenu[i].action)
+                        content_.sketchesMenu[i].action();
+                });
+            }
+            return;
+        }
+        for (const MenuCommandMenu& source : menus_) {
+            if (source.id == menuId) MenuBridge::fillMenu(*menu, source.items);
+        }
+    });
+    return button;
+}
+
+}  // namespace brenmoor
