@@ -191,6 +191,7 @@ void CADScriptExecutor::startRun(const std::shared_ptr<Run>& run) {
     publishWarning(std::nullopt);
     executor_->clearSolverWarnings();
     stopRequested_ = false;
+    lastRunWasStopped_ = false;
     runMutatedModel_ = false;
     runFailed_ = false;
     publish(isExecutingScript_, true);
@@ -269,6 +270,7 @@ void CADScriptExecutor::handleCancellation() {
     publish(lastError_, std::optional<std::string>());
     runFailed_ = false;
     lastSuccessfulRun_.reset();
+    lastRunWasStopped_ = stopRequested_;
     endRun(true);
 }
 
@@ -336,6 +338,7 @@ void CADScriptExecutor::endRun(bool cancelled) {
     const auto run = std::exchange(run_, nullptr);
     activePythonRun_.reset();
     run->task->setCancellationHandler(nullptr);
+    ++endedRunCount_;
     publish(isExecutingScript_, false);
     stopRequested_ = false;
     if (run->completion) run->completion(ScriptRunEnd{!runFailed_, cancelled});

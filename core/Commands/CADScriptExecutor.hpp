@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,6 +108,12 @@ public:
     const std::optional<std::string>& lastError() const { return lastError_; }
     const std::optional<CADRuntimeError>& lastRuntimeError() const { return lastRuntimeError_; }
     const std::optional<std::string>& lastWarning() const { return lastWarning_; }
+    // Whether the last run to end was ended by stopExecution: a stopped
+    // run publishes no error, so a watcher cannot tell it from a success.
+    bool lastRunWasStopped() const { return lastRunWasStopped_; }
+    // How many runs have ended, in any way: a watcher that looks once per
+    // turn still learns of a run that began and ended within one turn.
+    std::uint64_t endedRunCount() const { return endedRunCount_; }
 
     // ---- Runs ----
     // Returns at once; the run starts from the main queue. Its handle
@@ -393,6 +400,8 @@ private:
     std::shared_ptr<Run> run_;
     std::shared_ptr<PythonRun> activePythonRun_;
     bool stopRequested_ = false;
+    bool lastRunWasStopped_ = false;
+    std::uint64_t endedRunCount_ = 0;
     std::optional<CompletedRun> lastSuccessfulRun_;
     std::optional<LastGoodScript> lastGoodScript_;
     bool isRestoringLastGoodScript_ = false;

@@ -73,13 +73,17 @@ void WindowDocumentSession::executorDidChange() {
     const auto& executor = *session_->scriptExecutor();
     if (executor.isExecutingScript()) {
         runStatus_ = WindowRunStatus::running;
-    } else if (runStatus_ == WindowRunStatus::running) {
+    } else if (runStatus_ == WindowRunStatus::running || executor.endedRunCount() != seenRunEnds_) {
+        // A run ended, also one that began and ended since the last look.
         bodyCount_ = static_cast<int>(session_->design()->allBodies().size());
-        runStatus_ = stopRequested_ && !executor.lastError() ? WindowRunStatus::stopped
-                     : executor.lastError()                  ? WindowRunStatus::failed
-                                                             : WindowRunStatus::done;
+        // Stopped here, or by the script pane's Stop.
+        const bool stopped = stopRequested_ || executor.lastRunWasStopped();
+        runStatus_ = stopped && !executor.lastError() ? WindowRunStatus::stopped
+                     : executor.lastError()           ? WindowRunStatus::failed
+                                                      : WindowRunStatus::done;
         stopRequested_ = false;
     }
+    seenRunEnds_ = executor.endedRunCount();
     didChange.markChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ private:
     std::shared_ptr<DocumentSession> session_;
     WindowRunStatus runStatus_ = WindowRunStatus::idle;
     bool stopRequested_ = false;
+    // The executor's count of ended runs when this session last looked.
+    std::uint64_t seenRunEnds_ = 0;
     int bodyCount_ = 0;
 };
 

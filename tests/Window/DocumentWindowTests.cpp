@@ -24,6 +24,7 @@
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/RecentDocuments.hpp"
+#include "Window/ScriptPanelModel.hpp"
 #include "Window/WindowDocumentSession.hpp"
 
 using namespace brenmoor;
@@ -286,6 +287,26 @@ TEST_F(DocumentWindowTest, RunStatusNamesHowTheRunEnded) {
     MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(200));  // Python is under way
     stopAndFinish(*sleeping->session());
     EXPECT_EQ(sleeping->session()->statusText(), "Stopped");
+
+    // Stop in the script pane stops the executor's run, which publishes no error.
+    const auto paneStopped = window("import time\ntime.sleep(30)\n");
+    auto& stoppedSession = *paneStopped->session();
+    stoppedSession.run();
+    MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(200));
+    ScriptPanelModel pane(
+        stoppedSession.documentSession().commandLogger(), stoppedSession.scriptExecutor(), std::nullopt, std::nullopt);
+    pane.stop();
+    finish(stoppedSession);
+    EXPECT_EQ(stoppedSession.statusText(), "Stopped");
+}
+
+TEST_F(DocumentWindowTest, ARunThatEndsWithinTheTurnItBeganIsReported) {
+    // Without the program's Python modules the first run fails as it starts.
+    const auto session = WindowDocumentSession::create(
+        WindowDocumentSession::newDocumentText(), std::nullopt, [] { return std::optional<fs::path>(); });
+    session->startIfNeeded();
+    MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(session->statusText(), "Script failed");
 }
 
 TEST_F(DocumentWindowTest, RecentDocumentsKeepTheLastTenAndTheWindowFrame) {
