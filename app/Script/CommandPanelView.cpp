@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Commands/CADCommandLogger.hpp"
@@ -45,6 +47,30 @@ QPushButton* runButton(const char* name, const QString& text, const QString& hel
     button->setToolTip(help);
     return button;
 }
+
+// A module's path, shortened in the middle to the width the footer gives
+// it, whenever that width changes (the first text arrives before layout).
+class ScriptPaneElidedPathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setPath(const QString& path) {
+        path_ = path;
+        setToolTip(path);
+        elide();
+    }
+    QSize sizeHint() const override { return {minimumWidth(), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, std::max(minimumWidth(), width()))); }
+
+    QString path_;
+};
 
 QFrame* horizontalDivider(QWidget* parent) {
     auto* divider = new QFrame(parent);
@@ -125,7 +151,7 @@ QWidget* CommandPanelView::buildEditorArea() {
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
     row->addWidget(new QLabel("🔒", footer));
-    importedPath_ = new QLabel(footer);
+    importedPath_ = new ScriptPaneElidedPathLabel(footer);
     importedPath_->setObjectName("importedPath");
     importedPath_->setForegroundRole(QPalette::PlaceholderText);
     importedPath_->setMinimumWidth(40);
@@ -273,10 +299,8 @@ void CommandPanelView::refreshEditors() {
     const ImportedModule* module = shownModule();
     importedPath_->parentWidget()->setVisible(module != nullptr);
     if (module) {
-        const QString path = QString::fromStdString(ScriptPanelModel::importedFooterText(*module));
-        importedPath_->setToolTip(path);
-        importedPath_->setText(
-            importedPath_->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(40, importedPath_->width())));
+        static_cast<ScriptPaneElidedPathLabel*>(importedPath_)
+            ->setPath(QString::fromStdString(ScriptPanelModel::importedFooterText(*module)));
     }
     editors_->setCurrentWidget(importedPage_);
 }
