@@ -19,6 +19,7 @@
 #include "Design/Design.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "DisplayColours.hpp"
+#include "DisplayWindowSteps.hpp"
 #include "ExampleDesignRun.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
@@ -57,11 +58,6 @@ protected:
     static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
         return QTest::qWaitFor(done, milliseconds);
     }
-    static void drag(QWidget* canvas, QPoint from, QPoint to) {
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) QTest::mouseMove(canvas, from + (to - from) * step / 4);
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-    }
 
     std::optional<UserDefaults> defaults_;
     std::unique_ptr<WindowApplication> application_;
@@ -94,19 +90,16 @@ double shoelaceArea(const std::vector<Point2>& corners) {
 TEST_F(SketchUserPathTest, ARectangleDrawnWithFourDragsIsExtrudedAndItsScriptRendersTheSameBody) {
     DocumentWindow* window = application_->newDocument();
     window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     const auto& session = *window->state()->session();
     const auto model = session.sketchModel();
-    ASSERT_TRUE(waitFor([&] { return session.runStatus() != WindowRunStatus::running && !model->isBusy(); }));
+    // The new document's first run is over (a later one would clear what is drawn).
+    ASSERT_TRUE(waitFor([&] {
+        return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running &&
+               !model->isBusy();
+    }));
 
-    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return window->state()->isInSketchMode(); }));
-    auto* canvas = window->findChild<SketchCanvasWidget*>("sketchCanvas");
+    SketchCanvasWidget* canvas = displaytest::openXYSketchWithLineTool(window);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(
-        waitFor([&] { return canvas->hasFocus() && window->state()->editorState().hasPerformedInitialCentering(); }));
-    QTest::keyClicks(canvas, "l");
     EXPECT_EQ(window->state()->sketchMode(), SketchMode::drawLine);
 
     // Round a rectangle; each drag starts on the previous end, the last ends
@@ -115,7 +108,7 @@ TEST_F(SketchUserPathTest, ARectangleDrawnWithFourDragsIsExtrudedAndItsScriptRen
     const std::vector<QPoint> corners{
         c + QPoint(-150, -90), c + QPoint(150, -90), c + QPoint(150, 90), c + QPoint(-150, 90), c + QPoint(-146, -87)};
     for (std::size_t i = 0; i + 1 < corners.size(); ++i) {
-        drag(canvas, corners[i], corners[i + 1]);
+        displaytest::dragAcross(canvas, corners[i], corners[i + 1]);
         ASSERT_TRUE(waitFor([&] { return !model->isBusy(); }));
     }
     ASSERT_EQ(model->lines().size(), 4u);
