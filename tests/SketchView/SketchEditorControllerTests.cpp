@@ -490,6 +490,22 @@ TEST_F(EditorControllerTest, ThePreviewShowsEachToolsPicks) {
         escape();
         EXPECT_FALSE(controller->toolPreview().*c.pick);
     }
+    // The arc's sweep, counter-clockwise from the start up to the pointer,
+    // until Escape drops it.
+    mode = SketchMode::drawArc;
+    controller->syncMode();
+    click({400, 300});
+    click({500, 300});
+    controller->press(at({500, 300}));
+    controller->move(at({400, 400}));
+    const auto sweep = controller->toolPreview().arcPreview;
+    ASSERT_TRUE(sweep);
+    EXPECT_FALSE(sweep->clockwise);
+    EXPECT_EQ(sweep->endPoint->p, editor.transform().applyScreenToSketchSnapped({400, 400}));
+    controller->release(at({400, 400}));
+    EXPECT_TRUE(controller->toolPreview().arcPreview) << "a drag keeps sweeping";
+    escape();
+    EXPECT_FALSE(controller->toolPreview().arcPreview);
     mode = SketchMode::select;
     controller->press(at({100, 100}));
     controller->move(at({150, 130}));
