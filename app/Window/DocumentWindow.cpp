@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Commands/CADScriptExecutor.hpp"
@@ -33,7 +34,9 @@
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
+#include "SketchView/DimensionInputSheet.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "View3D/SceneView3D.hpp"
 #include "View3D/SceneViewArea.hpp"
@@ -302,6 +305,7 @@ void DocumentWindow::refresh() {
     refreshMenus();
     toolbar_->show(WindowToolbar::build(state_, menuModel_), shownMenus_);
     refreshPanels();
+    refreshDimensionSheet();
     refreshAlerts();
 }
 
@@ -448,6 +452,33 @@ void DocumentWindow::refreshPanels() {
             this));
     });
     present(&Panels::fillet, [&]() -> QWidget* { return new FilletRadiusDialog(state_->editorState(), this); });
+}
+
+// The sheet is up while the window holds a dimension kind; it ends the kind
+// when it closes, applied or cancelled.
+void DocumentWindow::refreshDimensionSheet() {
+    const auto& kind = state_->menuDimensionKind();
+    if (!kind) {
+        if (dimensionSheet_) dimensionSheet_->close();
+        return;
+    }
+    if (dimensionSheet_) return;
+    auto input = std::make_shared<DimensionInputSheet>(state_->editorState(), *kind);
+    input->seedIfNeeded();
+    DimensionSheetDialog::Sheet sheet;
+    sheet.title = QString::fromStdString(input->title());
+    sheet.form = &input->form;
+    sheet.variableNames = [input] { return input->variableNames(); };
+    sheet.apply = [input] { return input->apply(); };
+    sheet.takeError = [input] { return std::exchange(input->errorMessage, std::nullopt); };
+    sheet.cancel = [input] { input->cancel(); };
+    dimensionSheet_ = new DimensionSheetDialog(std::move(sheet), this);
+    dimensionSheet_->setObjectName("dimensionInputSheet");
+    const std::weak_ptr<DocumentWindowState> weak = state_;
+    connect(dimensionSheet_, &QObject::destroyed, this, [weak] {
+        if (auto state = weak.lock()) state->setMenuDimensionKind(std::nullopt);
+    });
+    dimensionSheet_->open();
 }
 
 void DocumentWindow::refreshAlerts() {

@@ -89,6 +89,7 @@ private:
     void refreshPanels();
     void present(bool DocumentWindowState::PanelRequests::*panel, const std::function<QWidget*()>& make);
     QPointer<QWidget>& panelSlot(bool DocumentWindowState::PanelRequests::*panel);
+    void refreshDimensionSheet();
     void refreshAlerts();
     void writeTo(const std::filesystem::path& path);
 
@@ -117,6 +118,8 @@ private:
     // The alert boxes up now, by the alert's id.
     std::map<std::string, QPointer<QMessageBox>> alerts_;
     WindowAlertHandlers alertHandlers_;
+    // The dimension input sheet a menu's dimension kind opens.
+    QPointer<QDialog> dimensionSheet_;
     std::unique_ptr<LibraryBrowserWindowController> libraryBrowser_;
     std::function<void(const LibraryInsertionRequest&)> libraryInsertHandler_;
 };

@@ -243,3 +243,15 @@ TEST_F(WindowWidgetTest, ClosingTheWindowClosesTheLibraryWindow) {
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull() || !browser->isVisible(); }, 1000));
 }
+
+TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
+    DocumentWindow* window = application_->newDocument();
+    window->state()->switchSketch(0);
+    window->state()->setMenuDimensionKind(SketchDimensionKind::pointDistance);
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionInputSheet")); }, 1000));
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->menuDimensionKind(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionInputSheet"); }, 1000));
+}
