@@ -33,7 +33,7 @@ using namespace brenmoor;
 
 namespace {
 
-constexpr int dragGridSize = 24;
+constexpr int dragGridSize = 26;
 constexpr int dragSteps = 200;
 
 // A size × size grid of 10 mm squares from the origin, every side with its

@@ -20,14 +20,6 @@ std::string triple(const Eigen::Vector3d& v) {
     return "(" + number(v.x()) + ", " + number(v.y()) + ", " + number(v.z()) + ")";
 }
 
-// Two decimals for an update's point properties; a rounded zero is +0 so
-// that -0.001 never shows up as -0.0.
-double roundedCoordinate(double value) {
-    if (!std::isfinite(value)) return value;
-    double rounded = std::round(value * 100.0) / 100.0;
-    return rounded == 0.0 ? 0.0 : rounded;
-}
-
 std::string construction(bool isConstruction) { return isConstruction ? ", construction=True" : ""; }
 
 std::string qualityPart(std::optional<MeshQuality> quality) {
@@ -203,6 +195,13 @@ std::string update(const std::vector<UpdateEntry>& entries) {
     parts.reserve(entries.size());
     for (const auto& entry : entries) parts.push_back(checkedSymbol(entry.name) + ": {" + entry.properties + "}");
     return "cad.update({" + CommandText::join(parts, ", ") + "})";
+}
+
+double roundedCoordinate(double value) {
+    if (!std::isfinite(value)) return value;
+    // A rounded zero is +0 so that -0.001 never shows up as -0.0.
+    double rounded = std::round(value * 100.0) / 100.0;
+    return rounded == 0.0 ? 0.0 : rounded;
 }
 
 std::string pointProperties(const Point3D& point) {

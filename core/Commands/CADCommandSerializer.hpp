@@ -106,6 +106,8 @@ std::string update(const std::vector<UpdateEntry>& entries);
 // rounded to two decimals (halves away from zero, -0 written as 0); z is
 // left out when it rounds to zero.
 std::string pointProperties(const Point3D& point);
+// The two-decimal rounding pointProperties writes, halves away from zero.
+double roundedCoordinate(double value);
 
 // ---- Bodies, components, annotations ---------------------------------------------
 

@@ -98,6 +98,11 @@ TEST(SketchLookupService, OriginPointsLieWithinAMillionthOfZero) {
     EXPECT_EQ(origins.at("origin_xy"), near);
     EXPECT_EQ(SketchLookupService::originPoint("origin_xy", storage, {"XY", "Side"}), near);
     EXPECT_EQ(SketchLookupService::originPoint("origin_side", storage, {"XY", "Side"}), nullptr);
+
+    // "Top" and "top" both answer to origin_top: the later plane's origin.
+    const auto later = Point2D::create(0, 0);
+    storage[1].points = {later};
+    EXPECT_EQ(SketchLookupService::allOriginPoints(storage, {"Top", "top"}).at("origin_top"), later);
 }
 
 TEST(SketchHitTestGeometry, NearnessOfCurvesAndSegments) {

@@ -109,17 +109,20 @@ TEST(PointDragTest, ADragThatAReplayWouldSettleElsewhereRecordsItsAnchors) {
     session.drag(b, {{14, 3}, {16, 6}});
     ASSERT_EQ(session.updateLines().size(), 1u);
     EXPECT_NE(session.updateLines().front().find("a: {"), std::string::npos) << session.updateLines().front();
-    EXPECT_NEAR((b->p - a->p).norm(), 10, 1e-6);
+    // Rounded to the written 0.01 the length is still met within the
+    // solver's tolerance, so neither the window nor a replay solves again.
+    EXPECT_NEAR((b->p - a->p).norm(), 10, 1e-5);
 
-    // The line carries the coordinates as written (0.01): the replay lands
-    // there, on the shape the user saw to within that rounding.
+    // The line carries the coordinates rounded to 0.01; the window settles
+    // on them as a replay does, so the written script gives the shape the
+    // user sees.
     DragSession replay("");
     ASSERT_TRUE(runSucceeds(*replay.executor, session.model->commandLogger()->scriptText(), true, true))
         << replay.executor->lastError().value_or("");
     for (const auto& [name, dragged] : {std::pair{"a", a}, std::pair{"b", b}}) {
         const Point2 written(std::round(dragged->p.x() * 100) / 100, std::round(dragged->p.y() * 100) / 100);
-        EXPECT_NEAR((replay.point(name)->p - written).norm(), 0, 1e-6) << name;
-        EXPECT_LE((replay.point(name)->p - dragged->p).norm(), 0.01) << name;
+        EXPECT_NEAR((dragged->p - written).norm(), 0, 1e-6) << name;
+        EXPECT_NEAR((replay.point(name)->p - dragged->p).norm(), 0, 1e-6) << name;
     }
 }
 

@@ -59,7 +59,10 @@ std::map<std::string, std::shared_ptr<Point2D>> allOriginPoints(const Storage& s
     for (std::size_t i = 0; i < storage.size() && i < sketchNames.size(); ++i) {
         const auto& points = storage[i].points;
         auto origin = std::find_if(points.begin(), points.end(), [](const auto& p) { return isOriginPoint(*p); });
-        if (origin != points.end()) origins.emplace("origin_" + AsciiText::lowercased(sketchNames[i]), *origin);
+        // Planes whose names differ only in case share one name: the later one holds it.
+        if (origin != points.end()) {
+            origins.insert_or_assign("origin_" + AsciiText::lowercased(sketchNames[i]), *origin);
+        }
     }
     return origins;
 }

@@ -1,8 +1,10 @@
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandSerializer.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/GeometrySnapshot.hpp"
@@ -95,6 +97,37 @@ void movePointDuringDrag(SketchModel& model, const std::shared_ptr<Point2D>& poi
     model.sync3Dto2D();
 }
 
+namespace {
+
+// The update line carries its points' coordinates rounded; a replay sets
+// them there and solves. The window does the same after writing the line,
+// so the shape it shows is the one the script gives.
+void settleOnWrittenCoordinates(SketchModel& model, Design& design, Point3D& dragged,
+                                const std::vector<CADCommandLogger::DragAnchor>& anchors) {
+    {
+        std::lock_guard lock(design.stateLock());
+        const auto moveOntoWritten = [](Point3D& point) {
+            point.setX(CADCommandSerializer::roundedCoordinate(point.x()));
+            point.setY(CADCommandSerializer::roundedCoordinate(point.y()));
+            // A z that rounds to zero is left out of the line: a replay keeps its own.
+            const double z = CADCommandSerializer::roundedCoordinate(point.z());
+            if (!(std::abs(z) < 1e-8)) point.setZ(z);
+        };
+        moveOntoWritten(dragged);
+        for (const auto& anchor : anchors) {
+            if (anchor.point && anchor.point3D) moveOntoWritten(*anchor.point3D);
+        }
+    }
+    // Coordinates that still meet every constraint are taken as they are, as
+    // a replay's solve takes them; only a broken constraint is solved again.
+    if (!(SketchDragReplayService::computeTotalConstraintError(design) < 1e-8)) {
+        runDragSolve(model, 200, 1e-8, "drag release as written");
+    }
+    model.syncAllSketches3Dto2D();
+}
+
+}  // namespace
+
 void solveConstraintsDuringDrag(SketchModel& model, const Point3D& point) {
     const auto owner = model.design();
     if (!owner) return;
@@ -128,7 +161,10 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
             point, *twin, preDragSnapshot, model.allSketchStorage(), *owner, model.objectPropertyMapper(),
             [&model](const std::string& context) { runDragSolve(model, 200, 1e-8, context); },
             [&model] { model.syncAllSketches3Dto2D(); });
-        if (model.isUILoggingEnabled()) model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
+        if (model.isUILoggingEnabled()) {
+            model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
+            settleOnWrittenCoordinates(model, *owner, *twin, anchors);
+        }
         twin->dragOriginalX.reset();
         twin->dragOriginalY.reset();
         twin->dragOriginalZ.reset();
