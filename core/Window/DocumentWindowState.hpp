@@ -143,6 +143,8 @@ public:
     void pickSurfaceBody(const std::string& name);
     // A face's points become the selected face; the selection stays.
     void pickSurfaceFace(const SurfacePickCandidate& candidate);
+    // Forgotten once a plane was made through points.
+    void clearSelectedFacePoints() { didChange.assign(selectedFacePointIDs_, {}); }
     void hoverSurfaceCandidate(const SurfacePickCandidate* candidate);
 
 private:
