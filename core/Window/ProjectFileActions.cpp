@@ -1,0 +1,253 @@
+#include "Window/ProjectFileActions.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Commands/ComponentFactoring.hpp"
+#include "ComponentLibrary/ComponentLibraryCatalog.hpp"
+#include "ComponentLibrary/LibraryInsertionService.hpp"
+#include "ComponentLibrary/LibraryVendoringService.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Design.hpp"
+#include "Document/DocumentSession.hpp"
+#include "Document/ProjectBundleConversionService.hpp"
+#include "Document/ProjectFileImportService.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/SerialQueue.hpp"
+#include "Window/DocumentWindowState.hpp"
+#include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowPlatform.hpp"
+
+namespace brenmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void logProjectAction(AppLogLevel level, const std::string& message) {
+    AppLogger::log(level, AppLogCategory::script, message);
+}
+
+// Canonical form for comparing two names of one file.
+fs::path sameFileForm(const fs::path& path) { return DocumentSession::canonicalScriptPath(path); }
+
+}  // namespace
+
+std::shared_ptr<ProjectFileActions> ProjectFileActions::create(std::shared_ptr<DocumentWindowState> state,
+                                                               LibraryLookup libraries, Classifier classifier) {
+    return std::shared_ptr<ProjectFileActions>(
+        new ProjectFileActions(std::move(state), std::move(libraries), std::move(classifier)));
+}
+
+ProjectFileActions::ProjectFileActions(std::shared_ptr<DocumentWindowState> state, LibraryLookup libraries,
+                                       Classifier classifier)
+    : state_(std::move(state)),
+      libraries_(libraries ? std::move(libraries)
+                           : LibraryLookup([] { return ComponentLibraryCatalog::discoverLibraries(); })),
+      classifier_(classifier ? std::move(classifier) : Classifier([](const fs::path& file) {
+          return StandaloneComponentInsertService::classify(file);
+      })),
+      classificationQueue_(std::make_unique<SerialQueue>("component file classification")) {}
+
+ProjectFileActions::~ProjectFileActions() = default;
+
+void ProjectFileActions::openLater(const fs::path& document, const std::string& title) {
+    state_->platform().defer([weak = weak_from_this(), document, title] {
+        auto self = weak.lock();
+        if (!self) return;
+        try {
+            self->state_->platform().openDocument(document);
+        } catch (const std::exception& error) {
+            logProjectAction(AppLogLevel::error, title + ": " + error.what());
+        }
+    });
+}
+
+void ProjectFileActions::askReplace(const fs::path& source, std::function<void()> onReplace) {
+    // The project file of the picked file's importable name.
+    const auto existing = ComponentFactoring::sanitizedName(source.stem().string()) + ".py";
+    state_->setPrompt(&WindowPrompts::pendingReplaceFile,
+                      std::optional(PendingReplaceFile{.fileName = existing, .onReplace = std::move(onReplace)}));
+}
+
+void ProjectFileActions::answerReplaceFile(bool replace) {
+    const auto pending = state_->takePrompt(&WindowPrompts::pendingReplaceFile);
+    if (replace && pending && pending->onReplace) pending->onReplace();
+}
+
+// ---- Converting and exporting ----
+
+void ProjectFileActions::runBundleConversionPanel(const std::optional<LibraryInsertionRequest>& carrying) {
+    const auto& url = session().fileURL();
+    FileChooserRequest request{.title = url ? "Convert to Project Bundle" : "Save Project",
+                               .button = url ? "Convert" : "Save",
+                               .message = {},
+                               .proposedName = url ? url->stem().string() : "Untitled",
+                               .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
+                               .filters = {bundleFilter}};
+    if (const auto bundle = state_->platform().chooseSaveLocation(request)) convertToBundle(*bundle, carrying);
+}
+
+void ProjectFileActions::convertToBundle(const fs::path& bundle,
+                                         const std::optional<LibraryInsertionRequest>& carrying) {
+    auto& logger = *session().documentSession().commandLogger();
+    const std::string script = logger.scriptText();
+    const auto folder = session().design()->workingDirectory();
+    try {
+        ProjectBundleConversionService::convert(script, folder, bundle);
+        if (carrying) {
+            const auto& request = *carrying;
+            const auto reports = LibraryVendoringService::vendor(
+                request.module.moduleName, request.library.url, request.library.name, bundle, false, true);
+            for (const auto& report : reports) {
+                if (report.outcome != VendoredFileReport::Outcome::differs) continue;
+                logProjectAction(AppLogLevel::warning, "Insert from Library: kept existing " + report.relativePath +
+                                                           " (differs from the library \u2014 use Update from "
+                                                           "Library to review).");
+            }
+            const auto part = freshVariableName("part");
+            const auto instance = freshVariableName("inst");
+            std::string text = script;
+            for (const auto& line : LibraryInsertionService::scriptLines(
+                     request.library.name, request.module.moduleName, request.factory.name, request.arguments, part,
+                     instance, script)) {
+                text += (text.empty() ? "" : "\n") + line;
+            }
+            AtomicFile::write(bundle / "main.py", text);
+        }
+    } catch (const std::exception& error) {
+        logProjectAction(AppLogLevel::error, std::string("Convert to Project Bundle: ") + error.what());
+        return;
+    }
+    // The new window runs "main.py" without asking.
+    DocumentSession::approveScriptPath(bundle);
+    openLater(bundle, "Convert to Project Bundle");
+}
+
+void ProjectFileActions::exportAsFlatScript() {
+    const auto& url = session().fileURL();
+    const auto file =
+        state_->platform().chooseSaveLocation({.title = "Export as Flat Script",
+                                               .button = "Export",
+                                               .message = {},
+                                               .proposedName = url ? url->stem().string() : "Untitled",
+                                               .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
+                                               .filters = {pythonFilter}});
+    if (!file) return;
+    try {
+        const auto copied = ProjectBundleConversionService::exportFlatScript(
+            session().documentSession().commandLogger()->scriptText(), session().design()->workingDirectory(), *file);
+        logProjectAction(AppLogLevel::info, "Export as Flat Script: wrote " + file->filename().string() + " + " +
+                                                std::to_string(copied.size()) + " dependency file(s) \u2192 " +
+                                                file->parent_path().string());
+    } catch (const std::exception& error) {
+        logProjectAction(AppLogLevel::error, std::string("Export as Flat Script: ") + error.what());
+    }
+}
+
+// ---- Adding files ----
+
+void ProjectFileActions::addFileToProject() {
+    const auto folder = session().design()->workingDirectory();
+    if (!folder) {
+        logProjectAction(AppLogLevel::error,
+                         "Add File to Project: save the document first (the file is copied into the project folder).");
+        return;
+    }
+    const auto file = state_->platform().chooseFileToOpen(
+        {.title = "Add File to Project",
+         .button = "Add",
+         .message = "Choose a Python file to copy into this project. It becomes importable by name.",
+         .proposedName = {},
+         .startFolder = std::nullopt,
+         .filters = {pythonFilter}});
+    if (file) performAddFile(*file, *folder, false);
+}
+
+void ProjectFileActions::performAddFile(const fs::path& file, const fs::path& projectFolder, bool overwrite) {
+    try {
+        const auto result = ProjectFileImportService::addFile(file, projectFolder, overwrite, documentScript());
+        std::string message = std::string("Add File: ") + (result.didOverwrite ? "replaced" : "copied") + " " +
+                              result.destinationURL.filename().string() + " into the project";
+        if (result.wasRenamed) message += " (renamed to " + result.moduleName + ".py so it imports cleanly)";
+        logProjectAction(AppLogLevel::info, message + " \u2014 `import " + result.moduleName + "` is now available.");
+    } catch (const ProjectFileImportService::ImportError& error) {
+        if (error.kind() == ProjectFileImportService::ImportError::Kind::nameCollision) {
+            askReplace(file, [weak = weak_from_this(), file, projectFolder] {
+                if (auto self = weak.lock()) self->performAddFile(file, projectFolder, true);
+            });
+            return;
+        }
+        logProjectAction(AppLogLevel::error, "Add File to Project: " + error.description());
+    } catch (const std::exception& error) {
+        logProjectAction(AppLogLevel::error, std::string("Add File to Project: ") + error.what());
+    }
+}
+
+// ---- Components ----
+
+void ProjectFileActions::newComponentFile() {
+    const auto file = state_->platform().chooseSaveLocation({.title = "New Component",
+                                                             .button = "Create",
+                                                             .message = {},
+                                                             .proposedName = "MyComponent",
+                                                             .startFolder = std::nullopt,
+                                                             .filters = {pythonFilter}});
+    if (!file) return;
+    // The file keeps the name chosen; only the component inside is a Python name.
+    const auto name = ComponentFactoring::sanitizedName(file->stem().string());
+    try {
+        AtomicFile::write(*file, ComponentFactoring::blankComponentFile(name));
+    } catch (const std::exception& error) {
+        logProjectAction(
+            AppLogLevel::error, "New Component: failed to write " + file->filename().string() + ": " + error.what());
+        return;
+    }
+    openComponentFile(*file);
+}
+
+void ProjectFileActions::openComponentFile(const fs::path& file) { openLater(file, "Open Component"); }
+
+void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
+    const auto folder = session().design()->workingDirectory();
+    if (!folder) {
+        logProjectAction(
+            AppLogLevel::warning, "Make Component: save the document first so the component file has a folder.");
+        return;
+    }
+    const auto name = ComponentFactoring::sanitizedName(typedName);
+    std::vector<std::string> exported;
+    for (const auto& body : session().design()->allBodies()) {
+        if (body->shouldExport()) exported.push_back(body->name());
+    }
+    if (exported.empty()) {
+        logProjectAction(AppLogLevel::warning, "Make Component: the design has no exportable body.");
+        return;
+    }
+    const fs::path target = *folder / (name + ".py");
+    // The module never replaces the document it is made from ("main" in a
+    // bundle, the flat script's own name).
+    if (sameFileForm(target) == sameFileForm(documentScript())) {
+        logProjectAction(AppLogLevel::warning, "Make Component: " + target.filename().string() +
+                                                   " is the document's own script and cannot be replaced.");
+        return;
+    }
+    auto& logger = *session().documentSession().commandLogger();
+    std::string assembly;
+    try {
+        const auto module = ComponentFactoring::componentFile(logger.scriptText(), name, exported, {});
+        assembly = ComponentFactoring::assemblyScript(name);
+        AtomicFile::write(target, module);
+    } catch (const std::exception& error) {
+        logProjectAction(
+            AppLogLevel::error, "Make Component: failed to write " + target.filename().string() + ": " + error.what());
+        return;
+    }
+    logger.loadFromScript(assembly);
+    session().scriptExecutor()->executeScript(assembly, false);
+}
+
+}  // namespace brenmoor
