@@ -16,6 +16,7 @@
 #include "UseCases/MatePointsUseCase.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/WindowActionMenus.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"
 #include "Window/WindowStateAction.hpp"
@@ -145,6 +146,7 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.matePoints = withUseCases(weak, [](DocumentUseCases& cases, DocumentWindowState& s) {
         cases.matePoints->performMate(s.session()->sceneModel()->selectedPointIDs());
     });
+    WindowActionMenus::fill(model, state);
     return model;
 }
 

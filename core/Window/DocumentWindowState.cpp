@@ -5,6 +5,7 @@
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "Window/ProjectFileActions.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"
 
@@ -20,6 +21,7 @@ std::shared_ptr<DocumentWindowState> DocumentWindowState::create(std::shared_ptr
     };
     state->session_->didChange.connect(forward);
     state->editorState_->didChange.connect(forward);
+    state->projectFiles_ = ProjectFileActions::create(state);
     return state;
 }
 

@@ -17,6 +17,7 @@
 
 namespace brenmoor {
 
+class ProjectFileActions;
 class SketchEditorState;
 class WindowDocumentSession;
 class WindowPlatform;
@@ -50,6 +51,8 @@ public:
 
     const std::shared_ptr<WindowDocumentSession>& session() const { return session_; }
     WindowPlatform& platform() const { return *platform_; }
+    // The actions on files around the document (project, library, components).
+    ProjectFileActions& projectFiles() const { return *projectFiles_; }
     SketchEditorState& editorState() { return *editorState_; }
 
     const ViewMode& viewMode() const { return viewMode_; }
@@ -152,6 +155,7 @@ private:
 
     std::shared_ptr<WindowDocumentSession> session_;
     std::shared_ptr<WindowPlatform> platform_;
+    std::shared_ptr<ProjectFileActions> projectFiles_;
     std::unique_ptr<SketchEditorState> editorState_;
     ViewMode viewMode_;
     SketchMode sketchMode_ = SketchMode::select;

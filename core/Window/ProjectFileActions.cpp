@@ -55,11 +55,11 @@ ProjectFileActions::ProjectFileActions(std::shared_ptr<DocumentWindowState> stat
 ProjectFileActions::~ProjectFileActions() = default;
 
 void ProjectFileActions::openLater(const fs::path& document, const std::string& title) {
-    state_->platform().defer([weak = weak_from_this(), document, title] {
+    state().platform().defer([weak = weak_from_this(), document, title] {
         auto self = weak.lock();
         if (!self) return;
         try {
-            self->state_->platform().openDocument(document);
+            self->state().platform().openDocument(document);
         } catch (const std::exception& error) {
             logProjectAction(AppLogLevel::error, title + ": " + error.what());
         }
@@ -69,12 +69,12 @@ void ProjectFileActions::openLater(const fs::path& document, const std::string& 
 void ProjectFileActions::askReplace(const fs::path& source, std::function<void()> onReplace) {
     // The project file of the picked file's importable name.
     const auto existing = ComponentFactoring::sanitizedName(source.stem().string()) + ".py";
-    state_->setPrompt(&WindowPrompts::pendingReplaceFile,
+    state().setPrompt(&WindowPrompts::pendingReplaceFile,
                       std::optional(PendingReplaceFile{.fileName = existing, .onReplace = std::move(onReplace)}));
 }
 
 void ProjectFileActions::answerReplaceFile(bool replace) {
-    const auto pending = state_->takePrompt(&WindowPrompts::pendingReplaceFile);
+    const auto pending = state().takePrompt(&WindowPrompts::pendingReplaceFile);
     if (replace && pending && pending->onReplace) pending->onReplace();
 }
 
@@ -88,7 +88,7 @@ void ProjectFileActions::runBundleConversionPanel(const std::optional<LibraryIns
                                .proposedName = url ? url->stem().string() : "Untitled",
                                .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
                                .filters = {bundleFilter}};
-    if (const auto bundle = state_->platform().chooseSaveLocation(request)) convertToBundle(*bundle, carrying);
+    if (const auto bundle = state().platform().chooseSaveLocation(request)) convertToBundle(*bundle, carrying);
 }
 
 void ProjectFileActions::convertToBundle(const fs::path& bundle,
@@ -130,7 +130,7 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
 void ProjectFileActions::exportAsFlatScript() {
     const auto& url = session().fileURL();
     const auto file =
-        state_->platform().chooseSaveLocation({.title = "Export as Flat Script",
+        state().platform().chooseSaveLocation({.title = "Export as Flat Script",
                                                .button = "Export",
                                                .message = {},
                                                .proposedName = url ? url->stem().string() : "Untitled",
@@ -157,7 +157,7 @@ void ProjectFileActions::addFileToProject() {
                          "Add File to Project: save the document first (the file is copied into the project folder).");
         return;
     }
-    const auto file = state_->platform().chooseFileToOpen(
+    const auto file = state().platform().chooseFileToOpen(
         {.title = "Add File to Project",
          .button = "Add",
          .message = "Choose a Python file to copy into this project. It becomes importable by name.",
@@ -190,7 +190,7 @@ void ProjectFileActions::performAddFile(const fs::path& file, const fs::path& pr
 // ---- Components ----
 
 void ProjectFileActions::newComponentFile() {
-    const auto file = state_->platform().chooseSaveLocation({.title = "New Component",
+    const auto file = state().platform().chooseSaveLocation({.title = "New Component",
                                                              .button = "Create",
                                                              .message = {},
                                                              .proposedName = "MyComponent",

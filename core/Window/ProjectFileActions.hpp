@@ -93,6 +93,7 @@ public:
 
 private:
     ProjectFileActions(std::shared_ptr<DocumentWindowState> state, LibraryLookup libraries, Classifier classifier);
+    DocumentWindowState& state() const;
     WindowDocumentSession& session() const;
     // The part and instance variables: the prefix and the next number whose
     // name the script does not use yet.
@@ -114,7 +115,8 @@ private:
     // Opens the document on a later turn; a failure is logged under `title`.
     void openLater(const std::filesystem::path& document, const std::string& title);
 
-    std::shared_ptr<DocumentWindowState> state_;
+    // Weak: the window state owns its actions.
+    std::weak_ptr<DocumentWindowState> state_;
     LibraryLookup libraries_;
     Classifier classifier_;
     std::unique_ptr<SerialQueue> classificationQueue_;

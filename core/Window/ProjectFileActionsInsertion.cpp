@@ -17,6 +17,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/FreshSymbolName.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/SerialQueue.hpp"
 #include "Window/DocumentWindowState.hpp"
@@ -51,7 +52,14 @@ struct ProjectFileActions::ProjectCopy {
     ProjectFileImportService::Result result;
 };
 
-WindowDocumentSession& ProjectFileActions::session() const { return *state_->session(); }
+DocumentWindowState& ProjectFileActions::state() const {
+    const auto live = state_.lock();
+    // The window state owns its actions: while they act, it is there.
+    BRENMOOR_CHECK(live, "the window state outlives its file actions");
+    return *live;
+}
+
+WindowDocumentSession& ProjectFileActions::session() const { return *state().session(); }
 
 std::string ProjectFileActions::freshVariableName(const std::string& prefix) {
     auto& logger = *session().documentSession().commandLogger();
@@ -85,19 +93,19 @@ void ProjectFileActions::insertLibraryPart(const LibraryInsertionRequest& reques
     } else if (!url) {
         runBundleConversionPanel(request);
     } else {
-        state_->setPrompt(&WindowPrompts::pendingLibraryInsertRequest, std::optional(request));
+        state().setPrompt(&WindowPrompts::pendingLibraryInsertRequest, std::optional(request));
     }
 }
 
 void ProjectFileActions::answerConvertToBundle() {
     // The request leaves this window when the conversion starts.
-    if (auto request = state_->takePrompt(&WindowPrompts::pendingLibraryInsertRequest)) {
+    if (auto request = state().takePrompt(&WindowPrompts::pendingLibraryInsertRequest)) {
         runBundleConversionPanel(request);
     }
 }
 
 void ProjectFileActions::answerKeepFlatFile() {
-    if (auto request = state_->takePrompt(&WindowPrompts::pendingLibraryInsertRequest)) {
+    if (auto request = state().takePrompt(&WindowPrompts::pendingLibraryInsertRequest)) {
         performLibraryInsert(*request);
     }
 }
@@ -190,7 +198,7 @@ void ProjectFileActions::insertComponentFromFile() {
                                          "copied into the project folder).");
         return;
     }
-    const auto file = state_->platform().chooseFileToOpen(
+    const auto file = state().platform().chooseFileToOpen(
         {.title = "Insert Component from File",
          .button = "Choose",
          .message = "Choose a standalone component (.py) \u2014 a factory module or a Make-Component file.",
@@ -227,7 +235,7 @@ void ProjectFileActions::classified(const fs::path& file, const fs::path& workin
                                     const StandaloneComponentInsertService::Classification& classification) {
     using namespace StandaloneComponentInsertService;
     if (const auto* factoryModule = std::get_if<FactoryModule>(&classification)) {
-        state_->setPrompt(&WindowPrompts::pendingStandaloneFactory,
+        state().setPrompt(&WindowPrompts::pendingStandaloneFactory,
                           std::optional(PendingStandaloneFactory{
                               .sourceURL = file,
                               .workingDirectory = workingDirectory,
