@@ -73,11 +73,6 @@ void ProjectFileActions::askReplace(const fs::path& source, std::function<void()
                       std::optional(PendingReplaceFile{.fileName = existing, .onReplace = std::move(onReplace)}));
 }
 
-void ProjectFileActions::answerReplaceFile(bool replace) {
-    const auto pending = state().takePrompt(&WindowPrompts::pendingReplaceFile);
-    if (replace && pending && pending->onReplace) pending->onReplace();
-}
-
 // ---- Converting and exporting ----
 
 void ProjectFileActions::runBundleConversionPanel(const std::optional<LibraryInsertionRequest>& carrying) {

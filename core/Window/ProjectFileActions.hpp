@@ -62,16 +62,12 @@ public:
     // The exported bodies become a component module beside the script, and
     // the script an assembly placing one instance of it.
     void makeComponentFromDesign(const std::string& name);
-    // "Replace" (the pending action, run after the alert closed) or "Cancel".
-    void answerReplaceFile(bool replace);
 
     // ---- Library parts ----
     // A bundle inserts at once; a flat script asks first ("Convert to
-    // Project Bundle?"); an unsaved document converts at once.
+    // Project Bundle?", whose answers convert carrying the request or insert
+    // into the flat script's folder); an unsaved document converts at once.
     void insertLibraryPart(const LibraryInsertionRequest& request);
-    // The alert's answers for the request it held.
-    void answerConvertToBundle();
-    void answerKeepFlatFile();
     // Copies the module under "lib/" of the document folder, writes the
     // import (once), call and instance lines and runs the script again.
     void performLibraryInsert(const LibraryInsertionRequest& request);

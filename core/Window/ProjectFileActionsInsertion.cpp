@@ -97,19 +97,6 @@ void ProjectFileActions::insertLibraryPart(const LibraryInsertionRequest& reques
     }
 }
 
-void ProjectFileActions::answerConvertToBundle() {
-    // The request leaves this window when the conversion starts.
-    if (auto request = state().takePrompt(&WindowPrompts::pendingLibraryInsertRequest)) {
-        runBundleConversionPanel(request);
-    }
-}
-
-void ProjectFileActions::answerKeepFlatFile() {
-    if (auto request = state().takePrompt(&WindowPrompts::pendingLibraryInsertRequest)) {
-        performLibraryInsert(*request);
-    }
-}
-
 void ProjectFileActions::performLibraryInsert(const LibraryInsertionRequest& request) {
     const auto folder = session().design()->workingDirectory();
     if (!folder) {

@@ -9,6 +9,7 @@
 #include "Window/DocumentWindowState.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "Window/SketchPlaneSheets.hpp"
+#include "Window/WindowAlerts.hpp"
 #include "Window/WindowDocumentSession.hpp"
 
 namespace brenmoor {
@@ -60,6 +61,23 @@ void WindowActionMenus::fill(CADMenuModel& model, const std::shared_ptr<Document
     model.exportSelectedPointAsAnchor = onExportSheets(weak, &BodyExportSheets::beginExportSelectedPoint);
     model.canExportSelectedPoint = edit.editing && BodyExportSheets(state).selectedTopologyPointVariable();
     model.setColor = onExportSheets(weak, &BodyExportSheets::beginSetBodyColor);
+}
+
+WindowAlertHandlers WindowActionMenus::alertHandlers(const std::shared_ptr<DocumentWindowState>& state) {
+    const WeakActionWindow weak = state;
+    const auto withRequest = [weak](void (ProjectFileActions::*action)(const LibraryInsertionRequest&)) {
+        return [weak, action](const LibraryInsertionRequest& request) {
+            if (auto live = weak.lock()) (live->projectFiles().*action)(request);
+        };
+    };
+    WindowAlertHandlers handlers;
+    handlers.convertCarrying = [weak](const LibraryInsertionRequest& request) {
+        if (auto live = weak.lock()) live->projectFiles().runBundleConversionPanel(request);
+    };
+    handlers.insertIntoFlatFile = withRequest(&ProjectFileActions::performLibraryInsert);
+    handlers.confirmExportBody = onExportSheets(weak, &BodyExportSheets::confirmExportSelectedBody);
+    handlers.confirmExportPoint = onExportSheets(weak, &BodyExportSheets::confirmExportSelectedPoint);
+    return handlers;
 }
 
 }  // namespace brenmoor

@@ -123,10 +123,10 @@ TEST_F(ProjectFileActionsTest, AddedFilesGetAnImportableNameAndACollisionAsksFir
     actions_->performAddFile(folder_ / "picked/gear.py", folder_ / "plate.bmcad", false);
     ASSERT_TRUE(state_->prompts().pendingReplaceFile);
     EXPECT_EQ(state_->prompts().pendingReplaceFile->fileName, "gear.py");
-    actions_->answerReplaceFile(false);  // Escape: the file stays
+    press(state_, "replaceFile", "Cancel");  // Escape: the file stays
     EXPECT_EQ(readFile(folder_ / "plate.bmcad/gear.py"), "G = 1\n");
     actions_->performAddFile(folder_ / "picked/gear.py", folder_ / "plate.bmcad", false);
-    actions_->answerReplaceFile(true);
+    press(state_, "replaceFile", "Replace");
     EXPECT_FALSE(state_->prompts().pendingReplaceFile);
     EXPECT_EQ(readFile(folder_ / "plate.bmcad/gear.py"), "G = 2\n");
     EXPECT_EQ(actionMessages(), std::vector<std::string>{"Add File: replaced gear.py into the project \u2014 `import "

@@ -105,7 +105,7 @@ TEST_F(ProjectFileInsertionTest, AFlatScriptAsksAndAnUnsavedOneConverts) {
     ASSERT_TRUE(prompts().pendingLibraryInsertRequest);
     EXPECT_EQ(script(), preamble);
     // "Keep Flat File": the module goes under "lib" beside the script.
-    actions_->answerKeepFlatFile();
+    press(state_, "convertToBundle", "Keep Flat File");
     EXPECT_FALSE(prompts().pendingLibraryInsertRequest);
     EXPECT_TRUE(fs::exists(folder_ / "lib/widgets/gear.py"));
     EXPECT_TRUE(script().ends_with("inst2 = cad.instance(part1)")) << script();
@@ -192,11 +192,11 @@ TEST_F(ProjectFileInsertionTest, AComponentFileIsImportedOnceAndPlacedByName) {
     ASSERT_TRUE(prompts().pendingReplaceFile);
     EXPECT_EQ(prompts().pendingReplaceFile->fileName, "bracket.py");
     EXPECT_EQ(script(), before);
-    actions_->answerReplaceFile(false);
+    press(state_, "replaceFile", "Cancel");
     EXPECT_FALSE(prompts().pendingReplaceFile);
     EXPECT_EQ(script(), before);
     actions_->placeStandaloneFixedInstance(other, folder_ / "plate.bmcad", "Bracket", false);
-    actions_->answerReplaceFile(true);
+    press(state_, "replaceFile", "Replace");
     EXPECT_EQ(readFile(folder_ / "plate.bmcad/bracket.py"), "# another\n");
     EXPECT_TRUE(script().ends_with("inst4 = cad.instance(\"Bracket\")")) << script();
 }

@@ -16,6 +16,8 @@
 #include "SettingsFixture.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/WindowActionMenus.hpp"
+#include "Window/WindowAlerts.hpp"
 #include "Window/WindowDocumentSession.hpp"
 
 // A window's document session over a script, with its settings and files in
@@ -58,6 +60,20 @@ protected:
         auto state = brenmoor::DocumentWindowState::create(open(std::move(text), std::move(url)), platform_);
         windows_.push_back(state);
         return state;
+    }
+    // Answers the window's alert as its button would ("Cancel" is also what Escape does).
+    static void press(const std::shared_ptr<brenmoor::DocumentWindowState>& state, const std::string& alertId,
+                      const std::string& button) {
+        for (const auto& alert :
+             brenmoor::WindowAlerts::current(state, brenmoor::WindowActionMenus::alertHandlers(state))) {
+            if (alert.id != alertId) continue;
+            for (const auto& candidate : alert.buttons) {
+                if (candidate.title != button) continue;
+                candidate.action();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no alert " << alertId << " with " << button;
     }
     static bool ended(const brenmoor::WindowDocumentSession& session) {
         const auto status = session.runStatus();
