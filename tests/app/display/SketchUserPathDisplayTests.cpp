@@ -316,7 +316,7 @@ TEST_F(SketchUserPathTest, ArcCircleAndEllipseAreDrawnAsTheHandMeantAndTheViewFo
     ASSERT_EQ(window->state()->sketchMode(), SketchMode::drawEllipse);
     QTest::mouseClick(canvas, Qt::LeftButton, {}, c + QPoint(-220, 120));
     QTest::mouseClick(canvas, Qt::LeftButton, {}, c + QPoint(-160, 120));
-    drag(canvas, c + QPoint(-190, 120), c + QPoint(-190, 150));
+    displaytest::dragAcross(canvas, c + QPoint(-190, 120), c + QPoint(-190, 150));
     ASSERT_TRUE(settled());
     ASSERT_EQ(model->ellipses().size(), 1u);
     EXPECT_EQ(model->ellipses().front()->point->p,
@@ -350,7 +350,7 @@ TEST_F(SketchUserPathTest, ArcCircleAndEllipseAreDrawnAsTheHandMeantAndTheViewFo
     window->state()->chooseDraw(SketchMode::pan, 0);
     const QPoint from = c + QPoint(-40, 60), to = c + QPoint(40, 0);
     const Point2 grabbed = editor.transform().applyScreenToSketch(canvas->canvasPoint(from));
-    drag(canvas, from, to);
+    displaytest::dragAcross(canvas, from, to);
     EXPECT_NEAR((editor.transform().applySketchToScreen(grabbed) - canvas->canvasPoint(to)).norm(), 0, 1);
 
     // The script, run again into a fresh document, draws the same sketch.
