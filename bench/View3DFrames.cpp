@@ -13,6 +13,8 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QSurfaceFormat>
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -150,6 +152,7 @@ void BM_PlainVertexBuffer(benchmark::State& state) {
         gl.glClearColor(0.94f, 0.94f, 0.94f, 1);
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.glEnable(GL_DEPTH_TEST);
+        gl.glDisable(GL_BLEND);
         program.bind();
         gl.glUniformMatrix4fv(program.uniformLocation("mvp"), 1, GL_FALSE, mvp.data());
         gl.glBindVertexArray(vertexArray);
@@ -177,6 +180,12 @@ BENCHMARK(BM_SceneRenderer)->Args({2, 1})->Iterations(framesPerRun)->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The software rasterizer allocates and frees large blocks every frame:
+    // with the allocator's adaptive thresholds, depending on what ran before,
+    // a benchmark paged them in afresh every frame and ran up to ten times
+    // slower. Fixed thresholds put every benchmark on the same footing.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     QApplication application(argc, argv);
     MainQueue::markCurrentThreadAsMain();
     FrameBench bench;

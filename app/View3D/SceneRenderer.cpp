@@ -42,6 +42,7 @@ struct SceneRenderer::ProgramUniforms {
     GLint inverseModel = -1, halfSize = -1, previewKind = -1, worldToSketch = -1, bottomZ = -1, topZ = -1;
     GLint axisOrigin = -1, axisDirection = -1, radialBase = -1, tangentBase = -1, startAngle = -1, endAngle = -1;
     GLint fullRevolution = -1, profile = -1, gridOrigin = -1, gridCount = -1, cellSize = -1;
+    GLint flatColor = -1;
     // The material whose values the program holds now.
     std::optional<SceneMaterial> material;
 
@@ -84,6 +85,7 @@ struct SceneRenderer::ProgramUniforms {
         gridOrigin = at("gridOrigin");
         gridCount = at("gridCount");
         cellSize = at("cellSize");
+        flatColor = at("flatColor");
     }
 };
 
@@ -95,6 +97,10 @@ struct SceneRenderer::ProfileTexture {
 namespace {
 
 constexpr int kMaximumLights = 4;
+// A marker's corners: two triangles of (x, y) in (-1..1)^2.
+constexpr std::array<std::array<float, 2>, 6> kMarkerCorners{{{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}}};
+// Floats per marker corner: the sphere (centre, radius), then the corner.
+constexpr std::size_t kMarkerCornerFloats = 6;
 
 void logRendererProblem(const std::string& message) { AppLogger::error(AppLogCategory::ui, message); }
 
@@ -131,14 +137,33 @@ bool SceneRenderer::initialize() {
         logRendererProblem("The 3D view needs OpenGL 3.3 core, which this display does not offer.");
         return false;
     }
-    surfaceProgram_ = buildSceneProgram(SceneShaders::surfaceVertex, SceneShaders::surfaceFragment);
-    previewProgram_ = buildSceneProgram(SceneShaders::surfaceVertex, SceneShaders::previewFragment);
-    initialized_ = surfaceProgram_ && previewProgram_;
-    if (initialized_) {
-        surfaceUniforms_ = std::make_unique<ProgramUniforms>(*surfaceProgram_);
-        previewUniforms_ = std::make_unique<ProgramUniforms>(*previewProgram_);
+    const std::array<std::array<const char*, 2>, programCount> sources{{
+        {SceneShaders::surfaceVertex, SceneShaders::blinnFragment},
+        {SceneShaders::surfaceVertex, SceneShaders::physicallyBasedFragment},
+        {SceneShaders::surfaceVertex, SceneShaders::previewFragment},
+        {SceneShaders::surfaceVertex, SceneShaders::flatFragment},
+        {SceneShaders::markerVertex, SceneShaders::markerFragment},
+    }};
+    for (std::size_t k = 0; k < programCount; ++k) {
+        programs_[k] = buildSceneProgram(sources[k][0], sources[k][1]);
+        if (!programs_[k]) {
+            programs_ = {};
+            return false;
+        }
+        uniforms_[k] = std::make_unique<ProgramUniforms>(*programs_[k]);
     }
-    return initialized_;
+    initialized_ = true;
+    glGenVertexArrays(1, &markerVertexArray_);
+    glBindVertexArray(markerVertexArray_);
+    glGenBuffers(1, &markerBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, markerBuffer_);
+    const auto stride = static_cast<GLsizei>(kMarkerCornerFloats * sizeof(float));
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+    glEnableVertexAttribArray(1);
+    glBindVertexArray(0);
+    return true;
 }
 
 void SceneRenderer::release() {
@@ -152,10 +177,13 @@ void SceneRenderer::release() {
     for (auto& [key, texture] : textures_) glDeleteTextures(1, &texture->texture);
     textures_.clear();
     prepareTarget(0, 0, 0);
-    surfaceProgram_.reset();
-    previewProgram_.reset();
-    surfaceUniforms_.reset();
-    previewUniforms_.reset();
+    glDeleteVertexArrays(1, &markerVertexArray_);
+    glDeleteBuffers(1, &markerBuffer_);
+    markerVertexArray_ = markerBuffer_ = 0;
+    uploadedMarkerCorners_.clear();
+    programs_ = {};
+    uniforms_ = {};
+    boundProgram_ = nullptr;
     initialized_ = false;
 }
 
@@ -304,14 +332,16 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
 }
 
 void SceneRenderer::setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawList& list) {
-    glUseProgram(uniforms.program);
+    useProgram(uniforms);
     const Eigen::Matrix4f viewProjection = list.projection * list.view;
     glUniformMatrix4fv(uniforms.viewProjection, 1, GL_FALSE, viewProjection.data());
-    glUniform3fv(uniforms.ambient, 1, list.ambient.data());
-    glUniform3fv(uniforms.environment, 1, list.environment.data());
     glUniform3fv(uniforms.eye, 1, list.eye.data());
     glUniform3fv(uniforms.forward, 1, list.forward.data());
     glUniform1i(uniforms.orthographic, list.orthographic ? 1 : 0);
+    uniforms.material.reset();
+    if (uniforms.lightCount < 0) return;
+    glUniform3fv(uniforms.ambient, 1, list.ambient.data());
+    glUniform3fv(uniforms.environment, 1, list.environment.data());
     const int count = std::min<int>(kMaximumLights, static_cast<int>(list.directionalLights.size()));
     GLfloat directions[3 * kMaximumLights] = {};
     GLfloat colors[3 * kMaximumLights] = {};
@@ -327,7 +357,6 @@ void SceneRenderer::setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawL
         glUniform3fv(uniforms.lightDirections, count, directions);
         glUniform3fv(uniforms.lightColors, count, colors);
     }
-    uniforms.material.reset();
 }
 
 void SceneRenderer::setMaterialUniforms(ProgramUniforms& uniforms, const SceneMaterial& material) {
@@ -342,6 +371,17 @@ void SceneRenderer::setMaterialUniforms(ProgramUniforms& uniforms, const SceneMa
     glUniform1f(uniforms.metalness, material.metalness);
     glUniform1f(uniforms.roughness, material.roughness);
     glUniform1f(uniforms.alphaScale, material.transparency);
+    uniforms.material = material;
+}
+
+// What unlit shading gives: the diffuse colour with the emission's glow, the
+// alpha scaled by the transparency.
+void SceneRenderer::setFlatColor(ProgramUniforms& uniforms, const SceneMaterial& material) {
+    if (uniforms.material == material) return;
+    const SceneColor& d = material.diffuse;
+    const SceneColor& e = material.emission;
+    glUniform4f(uniforms.flatColor, d.red + e.red * e.alpha, d.green + e.green * e.alpha, d.blue + e.blue * e.alpha,
+                d.alpha * material.transparency);
     uniforms.material = material;
 }
 
@@ -370,74 +410,152 @@ void SceneRenderer::setPreviewUniforms(ProgramUniforms& uniforms, const SceneDra
     glUniform1i(uniforms.profile, 0);
 }
 
+void SceneRenderer::useProgram(ProgramUniforms& uniforms) {
+    if (boundProgram_ == &uniforms) return;
+    glUseProgram(uniforms.program);
+    boundProgram_ = &uniforms;
+}
+
+// Depth reading and writing as the material asks; blending only where the
+// colour is translucent (an opaque colour blended is itself, and blending
+// reads every covered pixel back).
+void SceneRenderer::setDepthState(const SceneDrawList::Item& item) {
+    const SceneMaterial& material = item.material;
+    auto flag = [](bool on) { return on ? GLboolean(GL_TRUE) : GLboolean(GL_FALSE); };
+    const std::array<GLboolean, 3> wanted{flag(material.readsFromDepthBuffer), flag(material.writesToDepthBuffer),
+                                          flag(item.pass != SceneDrawList::Pass::opaque)};
+    if (depthState_ == wanted) return;
+    auto enable = [this](GLenum capability, bool on) {
+        if (on) {
+            glEnable(capability);
+        } else {
+            glDisable(capability);
+        }
+    };
+    if (!depthState_ || (*depthState_)[0] != wanted[0]) enable(GL_DEPTH_TEST, wanted[0]);
+    if (!depthState_ || (*depthState_)[1] != wanted[1]) glDepthMask(wanted[1]);
+    if (!depthState_ || (*depthState_)[2] != wanted[2]) enable(GL_BLEND, wanted[2]);
+    depthState_ = wanted;
+}
+
+// The face culled, or none.
+void SceneRenderer::setCulling(std::optional<GLenum> face) {
+    if (culling_ == face) return;
+    if (face) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(*face);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    culling_ = face;
+}
+
+void SceneRenderer::uploadMarkers(const SceneDrawList& list) {
+    markerCorners_.clear();
+    for (const auto& item : list.items) {
+        if (item.style != SceneDrawList::Style::sphereMarker) continue;
+        const Eigen::Vector4f sphere = SceneDrawList::markerSphere(item);
+        for (const auto& corner : kMarkerCorners) {
+            markerCorners_.insert(markerCorners_.end(), sphere.data(), sphere.data() + 4);
+            markerCorners_.insert(markerCorners_.end(), corner.begin(), corner.end());
+        }
+    }
+    if (markerCorners_ == uploadedMarkerCorners_) return;
+    glBindBuffer(GL_ARRAY_BUFFER, markerBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(markerCorners_.size() * sizeof(float)), markerCorners_.data(),
+                 GL_DYNAMIC_DRAW);
+    uploadedMarkerCorners_ = markerCorners_;
+}
+
 void SceneRenderer::drawList(const SceneDrawList& list, const SDFPreviewRenderer* previews) {
-    setFrameUniforms(*previewUniforms_, list);
-    setFrameUniforms(*surfaceUniforms_, list);
-    ProgramUniforms* bound = surfaceUniforms_.get();
-    glEnable(GL_BLEND);
+    // Whoever else shares the context may have bound a program since.
+    boundProgram_ = nullptr;
+    for (auto& uniforms : uniforms_) setFrameUniforms(*uniforms, list);
+    uploadMarkers(list);
+    depthState_.reset();
+    culling_.reset();
+    glDepthFunc(GL_LEQUAL);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLineWidth(1);
     glActiveTexture(GL_TEXTURE0);
-    for (const auto& item : list.items) {
-        const SceneMaterial& material = item.material;
-        std::shared_ptr<const SDFPreviewEntry> entry;
-        if (material.usesFieldPreviewProgram) {
-            // No entry, or a profile without a grid: nothing to trace.
-            entry = previews ? previews->entry(item.name) : nullptr;
-            if (!entry || !entry->grid || entry->grid->nx() < 2 || entry->grid->ny() < 2) continue;
-        }
-        Mesh& mesh = upload(item.geometry);
-        if (mesh.indexCount == 0) continue;
-        ProgramUniforms& uniforms = entry ? *previewUniforms_ : *surfaceUniforms_;
-        if (&uniforms != bound) {
-            glUseProgram(uniforms.program);
-            bound = &uniforms;
-        }
-        glUniformMatrix4fv(uniforms.model, 1, GL_FALSE, item.world.data());
-        const Eigen::Matrix3f normalMatrix = item.world.block<3, 3>(0, 0).inverse().transpose();
-        glUniformMatrix3fv(uniforms.normalMatrix, 1, GL_FALSE, normalMatrix.data());
-        setMaterialUniforms(uniforms, material);
-        if (material.readsFromDepthBuffer) {
-            glEnable(GL_DEPTH_TEST);
-            glDepthFunc(GL_LEQUAL);
+    std::size_t markers = 0;
+    for (std::size_t i = 0; i < list.items.size();) {
+        const std::size_t count = list.batchLength(i);
+        const auto& item = list.items[i];
+        if (item.style == SceneDrawList::Style::sphereMarker) {
+            drawMarkers(item, markers, count);
+            markers += count;
         } else {
-            glDisable(GL_DEPTH_TEST);
+            drawItem(item, previews);
         }
-        glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
-        glBindVertexArray(mesh.vertexArray);
-        if (entry) {
-            setPreviewUniforms(uniforms, item, *entry);
-            glBindTexture(GL_TEXTURE_2D, profileTexture(entry));
-            // Each pixel of the box traced once, also from inside it.
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT);
-            glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
-            continue;
-        }
-        glUniform1i(uniforms.hasNormals, mesh.hasNormals ? 1 : 0);
-        if (mesh.isLines) {
-            glDisable(GL_CULL_FACE);
-            glDrawElements(GL_LINES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
-            continue;
-        }
-        const bool dualLayer = material.transparencyMode == SceneTransparencyMode::dualLayer &&
-                               item.pass == SceneDrawList::Pass::transparent;
-        if (dualLayer) {
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT);
-            glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
-            glCullFace(GL_BACK);
-        } else if (material.isDoubleSided) {
-            glDisable(GL_CULL_FACE);
-        } else {
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_BACK);
-        }
-        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        i += count;
     }
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
+}
+
+void SceneRenderer::drawMarkers(const SceneDrawList::Item& first, std::size_t firstMarker, std::size_t count) {
+    useProgram(*uniforms_[marker]);
+    setFlatColor(*uniforms_[marker], first.material);
+    setDepthState(first);
+    setCulling(std::nullopt);
+    glBindVertexArray(markerVertexArray_);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(firstMarker * kMarkerCorners.size()),
+                 static_cast<GLsizei>(count * kMarkerCorners.size()));
+}
+
+void SceneRenderer::drawItem(const SceneDrawList::Item& item, const SDFPreviewRenderer* previews) {
+    const SceneMaterial& material = item.material;
+    std::shared_ptr<const SDFPreviewEntry> entry;
+    if (item.style == SceneDrawList::Style::fieldPreview) {
+        // No entry, or a profile without a grid: nothing to trace.
+        entry = previews ? previews->entry(item.name) : nullptr;
+        if (!entry || !entry->grid || entry->grid->nx() < 2 || entry->grid->ny() < 2) return;
+    }
+    Mesh& mesh = upload(item.geometry);
+    if (mesh.indexCount == 0) return;
+    const bool unlit = item.style == SceneDrawList::Style::flat;
+    const Program program = entry                                                           ? preview
+                            : unlit                                                         ? flat
+                            : material.lightingModel == SceneLightingModel::physicallyBased ? physicallyBased
+                                                                                            : blinn;
+    ProgramUniforms& uniforms = *uniforms_[program];
+    useProgram(uniforms);
+    glUniformMatrix4fv(uniforms.model, 1, GL_FALSE, item.world.data());
+    if (unlit) {
+        setFlatColor(uniforms, material);
+    } else {
+        const Eigen::Matrix3f normalMatrix = item.world.block<3, 3>(0, 0).inverse().transpose();
+        glUniformMatrix3fv(uniforms.normalMatrix, 1, GL_FALSE, normalMatrix.data());
+        setMaterialUniforms(uniforms, material);
+    }
+    setDepthState(item);
+    glBindVertexArray(mesh.vertexArray);
+    if (entry) {
+        setPreviewUniforms(uniforms, item, *entry);
+        glBindTexture(GL_TEXTURE_2D, profileTexture(entry));
+        // Each pixel of the box traced once, also from inside it.
+        setCulling(GL_FRONT);
+        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    if (!unlit) glUniform1i(uniforms.hasNormals, mesh.hasNormals ? 1 : 0);
+    if (mesh.isLines) {
+        setCulling(std::nullopt);
+        glDrawElements(GL_LINES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    const bool dualLayer = material.transparencyMode == SceneTransparencyMode::dualLayer &&
+                           item.pass == SceneDrawList::Pass::transparent;
+    if (dualLayer) {
+        setCulling(GL_FRONT);
+        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+        setCulling(GL_BACK);
+    } else {
+        setCulling(material.isDoubleSided ? std::nullopt : std::optional<GLenum>(GL_BACK));
+    }
+    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
 }
 
 }  // namespace brenmoor

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -62,15 +63,33 @@ private:
     void dropUnused();
     void prepareTarget(int width, int height, int samples);
     void drawList(const SceneDrawList& list, const SDFPreviewRenderer* previews);
+    void drawItem(const SceneDrawList::Item& item, const SDFPreviewRenderer* previews);
+    void drawMarkers(const SceneDrawList::Item& first, std::size_t firstMarker, std::size_t count);
+    void uploadMarkers(const SceneDrawList& list);
+    void useProgram(ProgramUniforms& uniforms);
+    void setDepthState(const SceneDrawList::Item& item);
+    void setCulling(std::optional<GLenum> face);
     void setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawList& list);
     void setMaterialUniforms(ProgramUniforms& uniforms, const SceneMaterial& material);
+    void setFlatColor(ProgramUniforms& uniforms, const SceneMaterial& material);
     void setPreviewUniforms(ProgramUniforms& uniforms, const SceneDrawList::Item& item, const SDFPreviewEntry& entry);
 
     bool initialized_ = false;
-    std::unique_ptr<QOpenGLShaderProgram> surfaceProgram_;
-    std::unique_ptr<QOpenGLShaderProgram> previewProgram_;
-    std::unique_ptr<ProgramUniforms> surfaceUniforms_;
-    std::unique_ptr<ProgramUniforms> previewUniforms_;
+    // One program per way of drawing, lit surfaces one per lighting model.
+    enum Program { blinn, physicallyBased, preview, flat, marker, programCount };
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, programCount> programs_;
+    std::array<std::unique_ptr<ProgramUniforms>, programCount> uniforms_;
+    ProgramUniforms* boundProgram_ = nullptr;
+    // Depth test, depth writes and blending, and the culled face, as set last
+    // in this frame (forgotten at its start).
+    std::optional<std::array<GLboolean, 3>> depthState_;
+    std::optional<std::optional<GLenum>> culling_;
+    // The sphere markers' corners, six per marker in drawing order: uploaded
+    // when they differ from the last frame's (a turning camera moves none).
+    unsigned markerVertexArray_ = 0;
+    unsigned markerBuffer_ = 0;
+    std::vector<float> markerCorners_;
+    std::vector<float> uploadedMarkerCorners_;
     std::map<MeshKey, std::unique_ptr<Mesh>> meshes_;
     std::map<const SDFPreviewEntry*, std::unique_ptr<ProfileTexture>> textures_;
     // The multisampled target and its size.

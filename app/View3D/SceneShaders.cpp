@@ -8,9 +8,9 @@ namespace {
 
 // Shading shared by ordinary surfaces and the field preview. lightingModel:
 // 0 constant (unlit, alpha shown), 1 Blinn, 2 metal-rough reflecting the
-// environment grey.
+// environment grey. A surface program fixes it, so that a software
+// rasterizer runs only its own branch; the preview reads it as a uniform.
 #define BRENMOOR_GLSL_SHADING                                                                                          \
-    "uniform int lightingModel;\n"                                                                                     \
     "uniform vec4 diffuse;\n"                                                                                          \
     "uniform vec4 emission;\n"                                                                                         \
     "uniform vec4 specular;\n"                                                                                         \
@@ -85,28 +85,33 @@ const char* const surfaceVertex = BRENMOOR_GLSL_HEADER "layout(location = 0) in 
                                                        "    gl_Position = viewProjection * world;\n"
                                                        "}\n";
 
-const char* const surfaceFragment = BRENMOOR_GLSL_HEADER BRENMOOR_GLSL_SHADING
-    "in vec3 worldPosition;\n"
-    "in vec3 worldNormal;\n"
-    "uniform int hasNormals;\n"
-    "out vec4 fragColor;\n"
-    "void main() {\n"
-    "    vec3 n;\n"
-    "    if (hasNormals == 1 && dot(worldNormal, worldNormal) > 0.0) {\n"
-    "        n = normalize(worldNormal);\n"
-    "        if (!gl_FrontFacing) n = -n;\n"
-    "    } else {\n"
-    "        n = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));\n"
-    "        if (dot(n, towardsViewer(worldPosition)) < 0.0) n = -n;\n"
-    "    }\n"
-    "    fragColor = shadeSurface(worldPosition, n);\n"
-    "}\n";
+#define BRENMOOR_GLSL_SURFACE_MAIN                                                                                     \
+    "in vec3 worldPosition;\n"                                                                                         \
+    "in vec3 worldNormal;\n"                                                                                           \
+    "uniform int hasNormals;\n"                                                                                        \
+    "out vec4 fragColor;\n"                                                                                            \
+    "void main() {\n"                                                                                                  \
+    "    vec3 n;\n"                                                                                                    \
+    "    if (hasNormals == 1 && dot(worldNormal, worldNormal) > 0.0) {\n"                                              \
+    "        n = normalize(worldNormal);\n"                                                                            \
+    "        if (!gl_FrontFacing) n = -n;\n"                                                                           \
+    "    } else {\n"                                                                                                   \
+    "        n = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));\n"                                        \
+    "        if (dot(n, towardsViewer(worldPosition)) < 0.0) n = -n;\n"                                                \
+    "    }\n"                                                                                                          \
+    "    fragColor = shadeSurface(worldPosition, n);\n"                                                                \
+    "}\n"
+
+const char* const blinnFragment = BRENMOOR_GLSL_HEADER
+    "const int lightingModel = 1;\n" BRENMOOR_GLSL_SHADING BRENMOOR_GLSL_SURFACE_MAIN;
+const char* const physicallyBasedFragment = BRENMOOR_GLSL_HEADER
+    "const int lightingModel = 2;\n" BRENMOOR_GLSL_SHADING BRENMOOR_GLSL_SURFACE_MAIN;
 
 // Sphere tracing inside the preview box: the profile's distance grid read
 // bilinearly, combined with the height slab (extrusion) or the axial-radial
 // profile and the wedge (revolution).
-const char* const previewFragment = BRENMOOR_GLSL_HEADER BRENMOOR_GLSL_SHADING
-    "in vec3 worldPosition;\n"
+const char* const previewFragment = BRENMOOR_GLSL_HEADER
+    "uniform int lightingModel;\n" BRENMOOR_GLSL_SHADING "in vec3 worldPosition;\n"
     "uniform mat4 viewProjection;\n"
     "uniform mat4 inverseModel;\n"
     "uniform vec3 halfSize;\n"
@@ -184,6 +189,67 @@ const char* const previewFragment = BRENMOOR_GLSL_HEADER BRENMOOR_GLSL_SHADING
     "    fragColor = vec4(shadeSurface(p, n).rgb, 1.0);\n"
     "}\n";
 
+// Unlit surfaces and lines: one colour, nothing to light.
+const char* const flatFragment = BRENMOOR_GLSL_HEADER "uniform vec4 flatColor;\n"
+                                                      "out vec4 fragColor;\n"
+                                                      "void main() { fragColor = flatColor; }\n";
+
+// Sphere markers: each a quad through the sphere's centre facing the eye,
+// wide enough to hold the sphere's outline (the tangent cone's section there).
+// Its six corners are (centre, radius) and a corner of (-1..1)^2.
+const char* const markerVertex = BRENMOOR_GLSL_HEADER
+    "layout(location = 0) in vec4 sphere;\n"
+    "layout(location = 1) in vec2 corner;\n"
+    "uniform mat4 viewProjection;\n"
+    "uniform vec3 eye;\n"
+    "uniform vec3 forward;\n"
+    "uniform int orthographic;\n"
+    "out vec3 worldPosition;\n"
+    "flat out vec4 markerSphere;\n"
+    "void main() {\n"
+    "    markerSphere = sphere;\n"
+    "    float r = sphere.w;\n"
+    "    vec3 axis = forward;\n"
+    "    float halfSize = r;\n"
+    "    if (orthographic == 0) {\n"
+    "        vec3 toCentre = sphere.xyz - eye;\n"
+    "        float d = length(toCentre);\n"
+    "        if (d <= r * 1.001) { gl_Position = vec4(0.0, 0.0, 2.0, 1.0); worldPosition = eye; return; }\n"
+    "        axis = toCentre / d;\n"
+    "        halfSize = r * d / sqrt(d * d - r * r);\n"
+    "    }\n"
+    "    vec3 side = normalize(cross(axis, abs(axis.z) < 0.9 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0)));\n"
+    "    vec3 up = cross(side, axis);\n"
+    "    worldPosition = sphere.xyz + (corner.x * side + corner.y * up) * halfSize;\n"
+    "    gl_Position = viewProjection * vec4(worldPosition, 1.0);\n"
+    "}\n";
+
+// The eye's ray through the pixel meets the sphere or the pixel is left; the
+// depth is the sphere's, so markers hide and show as their meshes would.
+const char* const markerFragment = BRENMOOR_GLSL_HEADER
+    "in vec3 worldPosition;\n"
+    "flat in vec4 markerSphere;\n"
+    "uniform mat4 viewProjection;\n"
+    "uniform vec3 eye;\n"
+    "uniform vec3 forward;\n"
+    "uniform int orthographic;\n"
+    "uniform vec4 flatColor;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "    vec3 dir = orthographic == 1 ? forward : normalize(worldPosition - eye);\n"
+    "    vec3 origin = orthographic == 1 ? worldPosition - dir * dot(worldPosition - eye, dir) : eye;\n"
+    "    vec3 toOrigin = origin - markerSphere.xyz;\n"
+    "    float b = dot(toOrigin, dir);\n"
+    "    vec3 closest = toOrigin - b * dir;\n"
+    "    float h = markerSphere.w * markerSphere.w - dot(closest, closest);\n"
+    "    if (h < 0.0) discard;\n"
+    "    vec3 p = origin + (-b - sqrt(h)) * dir;\n"
+    "    vec4 clip = viewProjection * vec4(p, 1.0);\n"
+    "    gl_FragDepth = clamp(clip.z / clip.w * 0.5 + 0.5, 0.0, 1.0);\n"
+    "    fragColor = flatColor;\n"
+    "}\n";
+
+#undef BRENMOOR_GLSL_SURFACE_MAIN
 #undef BRENMOOR_GLSL_SHADING
 #undef BRENMOOR_GLSL_HEADER
 

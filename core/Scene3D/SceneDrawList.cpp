@@ -49,6 +49,7 @@ struct DrawListCollector {
         item.world = world;
         item.renderingOrder = node.renderingOrder();
         item.pass = SceneDrawList::passOf(item.material);
+        item.style = SceneDrawList::styleOf(*item.geometry, item.material, world);
         const auto& box = item.geometry->boundingBox();
         const Eigen::Vector3f centre = box.isEmpty() ? Eigen::Vector3f(Eigen::Vector3f::Zero())
                                                      : Eigen::Vector3f(box.center());
@@ -66,6 +67,43 @@ SceneDrawList::Pass SceneDrawList::passOf(const SceneMaterial& material) {
     if (material.usesFieldPreviewProgram) return Pass::opaque;
     const bool translucent = material.transparency < 1 || material.diffuse.alpha < 1;
     return translucent ? Pass::transparent : Pass::opaque;
+}
+
+SceneDrawList::Style SceneDrawList::styleOf(const SceneGeometry& geometry, const SceneMaterial& material,
+                                            const Eigen::Matrix4f& world) {
+    if (material.usesFieldPreviewProgram) return Style::fieldPreview;
+    if (material.lightingModel != SceneLightingModel::constant) return Style::shaded;
+    if (geometry.kind() != SceneGeometry::Kind::sphere) return Style::flat;
+    // A translucent sphere showing its far side too is drawn as triangles.
+    const bool translucent = passOf(material) == Pass::transparent;
+    if (translucent && (material.isDoubleSided || material.transparencyMode == SceneTransparencyMode::dualLayer)) {
+        return Style::flat;
+    }
+    // Only a sphere moved, turned and scaled alike on every axis stays a sphere.
+    const Eigen::Matrix3f linear = world.block<3, 3>(0, 0);
+    const Eigen::Matrix3f gram = linear.transpose() * linear;
+    const float scale = gram.trace() / 3;
+    const bool conformal = scale > 0 &&
+                           (gram - scale * Eigen::Matrix3f::Identity()).cwiseAbs().maxCoeff() <= 1e-4f * scale;
+    return conformal ? Style::sphereMarker : Style::flat;
+}
+
+std::size_t SceneDrawList::batchLength(std::size_t first) const {
+    if (first >= items.size()) return 0;
+    const Item& head = items[first];
+    std::size_t end = first + 1;
+    if (head.style != Style::sphereMarker) return 1;
+    while (end < items.size() && items[end].style == Style::sphereMarker && items[end].pass == head.pass &&
+           items[end].material == head.material) {
+        ++end;
+    }
+    return end - first;
+}
+
+Eigen::Vector4f SceneDrawList::markerSphere(const Item& item) {
+    const Eigen::Vector3f centre = item.world.block<3, 1>(0, 3);
+    const float scale = item.world.block<3, 1>(0, 0).norm();
+    return {centre.x(), centre.y(), centre.z(), item.geometry->dimensions().x() * scale};
 }
 
 Eigen::Matrix4f SceneDrawList::projectionMatrix(const SceneCamera& camera, float aspect) {

@@ -27,6 +27,11 @@ struct SceneDrawList {
     // Within one rendering order: opaque surfaces, then translucent ones
     // from back to front, then those drawn through everything.
     enum class Pass { opaque = 0, transparent = 1, withoutDepthRead = 2 };
+    // How an item is drawn: lit surfaces shaded per pixel, unlit ones in one
+    // colour, unlit sphere markers as quads facing the eye that are traced
+    // against the true sphere (a marker a few pixels across would otherwise
+    // cost hundreds of triangles), field previews traced through their box.
+    enum class Style { shaded, flat, sphereMarker, fieldPreview };
 
     struct Item {
         std::shared_ptr<const SceneGeometry> geometry;
@@ -34,6 +39,7 @@ struct SceneDrawList {
         Eigen::Matrix4f world = Eigen::Matrix4f::Identity();
         int renderingOrder = 0;
         Pass pass = Pass::opaque;
+        Style style = Style::shaded;
         // Along the view direction to the centre of the geometry's bounds.
         float viewDepth = 0;
         // The node's name, for the field preview's table.
@@ -63,6 +69,12 @@ struct SceneDrawList {
     static SceneDrawList build(const Scene& scene, const SceneNode& cameraNode, const Eigen::Vector2f& viewportSize);
 
     static Pass passOf(const SceneMaterial& material);
+    static Style styleOf(const SceneGeometry& geometry, const SceneMaterial& material, const Eigen::Matrix4f& world);
+    // How many items from `first` on one draw covers: sphere markers in a row
+    // with the same material, drawn in their order; any other item alone.
+    std::size_t batchLength(std::size_t first) const;
+    // A sphere marker's world centre and radius.
+    static Eigen::Vector4f markerSphere(const Item& item);
     // OpenGL's clip space, the camera's near and far planes, aspect = width /
     // height; the field of view is vertical.
     static Eigen::Matrix4f projectionMatrix(const SceneCamera& camera, float aspect);

@@ -137,3 +137,61 @@ TEST(SceneDrawListTest, DrawableGeometryClampsCountsAndDropsOutOfRangePrimitives
     auto lines = DrawableGeometry::of(*SceneGeometry::lines(vertices, std::make_shared<const I>(I{0, 4, 4, 5, 1})));
     EXPECT_EQ(lines.indices, (I{0, 4}));
 }
+
+namespace {
+
+std::shared_ptr<SceneNode> drawListMarker(Scene& scene, const Eigen::Vector3f& position, const SceneColor& color,
+                                          const Eigen::Vector3f& scale = Eigen::Vector3f::Ones()) {
+    auto node = SceneNode::create(SceneGeometry::sphere(0.5f));
+    SceneMaterial material;
+    material.lightingModel = SceneLightingModel::constant;
+    material.diffuse = color;
+    node->setMaterials({material});
+    Eigen::Matrix4f transform = Eigen::Matrix4f::Identity();
+    transform.block<3, 3>(0, 0) = scale.asDiagonal();
+    transform.block<3, 1>(0, 3) = position;
+    node->setTransform(transform);
+    scene.rootNode()->addChildNode(node);
+    return node;
+}
+
+}  // namespace
+
+// Unlit spheres moved and scaled alike on every axis are markers, drawn a run
+// of one material at a time in their order; anything else is drawn alone.
+TEST(SceneDrawListTest, UnlitSpheresInARowOfOneMaterialAreDrawnTogether) {
+    Scene scene;
+    auto camera = drawListCamera(scene);
+    const SceneColor red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    drawListMarker(scene, {0, 0, 0}, red, {2, 2, 2});
+    drawListMarker(scene, {1, 0, 0}, red);
+    drawListMarker(scene, {2, 0, 0}, green);
+    drawListMarker(scene, {3, 0, 0}, green);
+    drawListBox(scene, "lit", {0, 0, 0}, SceneMaterial{});
+    drawListMarker(scene, {4, 0, 0}, green);
+    drawListMarker(scene, {5, 0, 0}, green, {1, 2, 1});
+    const auto list = SceneDrawList::build(scene, *camera, {100, 100});
+    std::vector<std::size_t> runs;
+    for (std::size_t i = 0; i < list.items.size(); i += list.batchLength(i)) runs.push_back(list.batchLength(i));
+    EXPECT_EQ(runs, (std::vector<std::size_t>{2, 2, 1, 1, 1}));
+    using Style = SceneDrawList::Style;
+    std::vector<Style> styles;
+    for (const auto& item : list.items) styles.push_back(item.style);
+    EXPECT_EQ(styles, (std::vector<Style>{Style::sphereMarker, Style::sphereMarker, Style::sphereMarker,
+                                          Style::sphereMarker, Style::shaded, Style::sphereMarker, Style::flat}));
+    EXPECT_TRUE(SceneDrawList::markerSphere(list.items[0]).isApprox(Eigen::Vector4f(0, 0, 0, 1)));
+    EXPECT_EQ(list.batchLength(list.items.size()), 0u);
+
+    // A translucent sphere seen from both sides keeps its triangles.
+    SceneMaterial glass;
+    glass.lightingModel = SceneLightingModel::constant;
+    glass.diffuse = SceneColor::grey(0.5f, 0.5f);
+    glass.isDoubleSided = true;
+    EXPECT_EQ(SceneDrawList::styleOf(*SceneGeometry::sphere(1), glass, Eigen::Matrix4f::Identity()), Style::flat);
+    glass.isDoubleSided = false;
+    EXPECT_EQ(
+        SceneDrawList::styleOf(*SceneGeometry::sphere(1), glass, Eigen::Matrix4f::Identity()), Style::sphereMarker);
+    glass.usesFieldPreviewProgram = true;
+    EXPECT_EQ(
+        SceneDrawList::styleOf(*SceneGeometry::sphere(1), glass, Eigen::Matrix4f::Identity()), Style::fieldPreview);
+}
