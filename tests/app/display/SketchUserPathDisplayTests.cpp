@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -248,17 +249,16 @@ NamedSketch namedSketch(const SketchModel& model, CADCommandLogger& logger) {
 TEST_F(SketchUserPathTest, ArcCircleAndEllipseAreDrawnAsTheHandMeantAndTheViewFollowsWheelAndPan) {
     DocumentWindow* window = application_->newDocument();
     window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     const auto& session = *window->state()->session();
     const auto model = session.sketchModel();
-    ASSERT_TRUE(waitFor([&] { return session.runStatus() != WindowRunStatus::running && !model->isBusy(); }));
-    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return window->state()->isInSketchMode(); }));
-    auto* canvas = window->findChild<SketchCanvasWidget*>("sketchCanvas");
+    // The new document's first run is over (a later one would clear what is drawn).
+    ASSERT_TRUE(waitFor([&] {
+        return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running &&
+               !model->isBusy();
+    }));
+    SketchCanvasWidget* canvas = displaytest::openXYSketchWithLineTool(window);
     ASSERT_NE(canvas, nullptr);
     auto& editor = window->state()->editorState();
-    ASSERT_TRUE(waitFor([&] { return canvas->hasFocus() && editor.hasPerformedInitialCentering(); }));
     const QPoint c = canvas->rect().center();
     ASSERT_GE(std::min(canvas->width(), canvas->height()), 420);
     const auto settled = [&] { return waitFor([&] { return !model->isBusy(); }); };
@@ -277,8 +277,13 @@ TEST_F(SketchUserPathTest, ArcCircleAndEllipseAreDrawnAsTheHandMeantAndTheViewFo
     QTest::mouseClick(canvas, Qt::LeftButton, {}, onCircle(0));
     QTest::mousePress(canvas, Qt::LeftButton, {}, onCircle(0));
     for (int degrees = 15; degrees <= 540; degrees += 15) QTest::mouseMove(canvas, onCircle(degrees));
+    // The screenshots go into the build folder.
+    const QString shots = qEnvironmentVariableIsSet("BRENMOOR_SCREENSHOT_DIR")
+                              ? qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR")
+                              : QCoreApplication::applicationDirPath();
+    QDir().mkpath(shots);
     const QImage preview = canvas->grab().toImage();
-    preview.save(QCoreApplication::applicationDirPath() + "/sketch-arc-preview.png");
+    preview.save(shots + "/sketch-arc-preview.png");
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, onCircle(540));
     EXPECT_TRUE(model->arcs().empty()) << "a drag picks no end";
     QTest::mouseClick(canvas, Qt::LeftButton, {}, onCircle(-90));
@@ -291,7 +296,7 @@ TEST_F(SketchUserPathTest, ArcCircleAndEllipseAreDrawnAsTheHandMeantAndTheViewFo
     EXPECT_NEAR(std::atan2(arc->endPoint->p.y() - arc->center->p.y(), arc->endPoint->p.x() - arc->center->p.x()),
                 -M_PI / 2, 0.02);
     const QImage drawnArc = canvas->grab().toImage();
-    drawnArc.save(QCoreApplication::applicationDirPath() + "/sketch-arc-drawn.png");
+    drawnArc.save(shots + "/sketch-arc-drawn.png");
     // At 135° on the display, inside the 270° the arc sweeps: green while
     // dragged, red once drawn.
     EXPECT_TRUE(pixelNear(preview, onCircle(135), isGreen, 2));
