@@ -204,5 +204,109 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertEqual(process.wait(timeout=20), 0)
 
 
+def grey_body_pixels(shot, box):
+    """The view's shaded body: grey pixels (channels within 12) darker than the background."""
+    width, height, rgb = shot
+    x0, y0, x1, y1 = box
+    found = []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            r, g, b = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+            if max(r, g, b) - min(r, g, b) <= 12 and 90 <= g <= 215:
+                found.append((x, y))
+    return found
+
+
+def colour_at(shot, x, y):
+    width, _, rgb = shot
+    return tuple(rgb[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+@unittest.skipUnless(HAS_WINDOW and ON_DISPLAY, "needs the window and an X display (the display test)")
+class ViewOnDisplayTest(WindowTestCase):
+    # The window at the screen's corner: the 3D view is its left part under the
+    # toolbar, the body list over the view's top right corner.
+    VIEW = (0, 60, 830, 880)
+    # Below the view's hint line and left of the body list.
+    DRAWING = (0, 100, 650, 880)
+    SKETCHES_EYE_AREA = (780, 65, 840, 95)
+
+    def drawn_pixels(self, shot):
+        """How many pixels of the view (left of the body list) differ from its background."""
+        x0, y0, _, y1 = self.VIEW
+        background = colour_at(shot, 20, 850)
+        width, _, rgb = shot
+        count = 0
+        for y in range(y0, y1, 2):
+            row = rgb[3 * (y * width + x0):3 * (y * width + 650)]
+            for i in range(0, len(row), 6):
+                if sum(abs(row[i + k] - background[k]) for k in range(3)) > 8:
+                    count += 1
+        return count
+
+    def keep(self, shot_path, name):
+        """The screenshot beside the build's other outputs, for a person to look at."""
+        folder = os.path.join(os.path.dirname(os.path.dirname(EXECUTABLE)), "e2e-screenshots")
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["convert", shot_path, os.path.join(folder, name)], check=False, timeout=30)
+
+    def test_hide_the_sketches_and_select_the_part(self):
+        script = os.path.join(self.folder, "plate_with_holes.py")
+        shutil.copy(PLATE, script)
+        process = self.start(script)
+        alert = find_window("^Run Python Script\\?$", seconds=60)
+        self.assertIsNotNone(alert, "no consent alert")
+        press(alert, "Return")
+        window = find_window("^plate_with_holes.py$", seconds=60)
+        self.assertIsNotNone(window)
+        shot = os.path.join(self.folder, "view.ppm")
+        deadline = time.monotonic() + 40
+        while len(grey_body_pixels(screenshot_pixels(shot), self.DRAWING)) < 500:
+            self.assertLess(time.monotonic(), deadline, "the part was not drawn")
+            time.sleep(0.5)
+        self.keep(shot, "view-1-opened.png")
+
+        # The Sketches header's eye hides every sketch plane: the planes' tint goes.
+        opened = screenshot_pixels(shot)
+        tinted_before = self.drawn_pixels(opened)
+        width, _, rgb = opened
+        x0, y0, x1, y1 = self.SKETCHES_EYE_AREA
+        dark = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
+                if max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) < 110]
+        self.assertTrue(dark, "no eye in the body list's Sketches row")
+        eye = (sum(x for x, _ in dark) // len(dark), sum(y for _, y in dark) // len(dark))
+        xdotool("mousemove", "--window", window, str(eye[0]), str(eye[1]), "click", "1")
+        deadline = time.monotonic() + 15
+        while True:
+            pixels = screenshot_pixels(shot)
+            if self.drawn_pixels(pixels) * 3 < tinted_before:
+                break
+            self.assertLess(time.monotonic(), deadline, "the sketch planes still show")
+            time.sleep(0.5)
+        self.keep(shot, "view-2-sketches-hidden.png")
+
+        # A click on the middle of the part (the block's top) selects it: blue.
+        body = grey_body_pixels(pixels, self.DRAWING)
+        self.assertGreater(len(body), 500)
+        middle = (sum(x for x, _ in body) // len(body), sum(y for _, y in body) // len(body))
+        self.assertTrue(middle in set(body), "the part's middle %s is not grey" % (middle,))
+        # On a loaded machine a late release makes a long press of the click: click again then.
+        for attempt in range(3):
+            xdotool("mousemove", "--window", window, str(middle[0]), str(middle[1]), "click", "1")
+            deadline = time.monotonic() + 8
+            while time.monotonic() < deadline:
+                r, g, b = colour_at(screenshot_pixels(shot), *middle)
+                if b > r + 60:
+                    break
+                time.sleep(0.3)
+            if b > r + 60:
+                break
+            xdotool("key", "Escape")
+        self.assertGreater(b, r + 60, "the part was not selected: %s" % ((r, g, b),))
+        self.keep(shot, "view-3-part-selected.png")
+
+        process.kill()
+
+
 if __name__ == "__main__":
     unittest.main()
