@@ -170,6 +170,11 @@ TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane
 TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
     DocumentWindow* window = application_->newDocument();
     const auto alert = [window](const char* name) { return window->findChild<QMessageBox*>(name); };
+    // The new document's first run is over (its start clears the message).
+    const auto& session = *window->state()->session();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
+        20000));
     window->state()->session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, 1000));
     EXPECT_EQ(alert("actionFailedAlert")->windowTitle(), "Action Failed");
