@@ -514,8 +514,11 @@ void DocumentWindow::refreshAlerts() {
             }
             connect(pushed, &QPushButton::clicked, box, [action = button.action] { action(); });
         }
-        // Closed some other way: the question ends unanswered.
-        connect(box, &QMessageBox::finished, this, [dismiss = alert.dismiss] { dismiss(); });
+        // Closed some other way: the question ends unanswered. A button's
+        // answer may come after `finished`; it must not be dismissed first.
+        connect(box, &QMessageBox::finished, this, [shown = QPointer<QMessageBox>(box), dismiss = alert.dismiss] {
+            if (!shown || !shown->clickedButton()) dismiss();
+        });
         box->open();
     }
     for (auto& [id, box] : alerts_) {
