@@ -73,7 +73,11 @@ protected:
         QMessageBox* question = nullptr;
         if (!waitFor([&] { return (question = window->findChild<QMessageBox*>("consentAlert")) != nullptr; }))
             return nullptr;
-        QTest::keyClick(question, Qt::Key_Return);
+        QPushButton* run = question->findChild<QPushButton*>();
+        for (auto* candidate : question->findChildren<QPushButton*>())
+            if (candidate->text() == "Run") run = candidate;
+        if (!run) return nullptr;
+        QTest::mouseClick(run, Qt::LeftButton);
         return window;
     }
     static bool settled(DocumentWindow* window) {
