@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Library/LibraryBrowserPanel.hpp"
+#include "Shell/SavedWindowFrame.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/LibraryBrowserModel.hpp"
 #include "Window/LibraryModuleScanCache.hpp"
@@ -31,20 +32,11 @@ void LibraryBrowserWindow::setPanel(LibraryBrowserPanel* panel) {
 }
 
 void LibraryBrowserWindow::saveFrame() {
-    const QRect frame = geometry();
-    defaults_.set(LibraryBrowserWindowController::frameKey, {frame.x(), frame.y(), frame.width(), frame.height()});
+    SavedWindowFrame::save(*this, defaults_, LibraryBrowserWindowController::frameKey);
 }
 
 void LibraryBrowserWindow::restoreFrame() {
-    const auto stored = defaults_.object(LibraryBrowserWindowController::frameKey);
-    if (!stored || !stored->is_array() || stored->size() != 4) return;
-    for (const auto& value : *stored) {
-        if (!value.is_number_integer()) return;
-    }
-    const QRect frame(
-        (*stored)[0].get<int>(), (*stored)[1].get<int>(), (*stored)[2].get<int>(), (*stored)[3].get<int>());
-    if (frame.width() < minimumWidth() || frame.height() < minimumHeight()) return;
-    setGeometry(frame);
+    SavedWindowFrame::restore(*this, defaults_, LibraryBrowserWindowController::frameKey);
 }
 
 void LibraryBrowserWindow::closeQuietly() {
