@@ -12,6 +12,10 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
+
+#include "SketchView/DimensionInputSheet.hpp"
 
 namespace brenmoor {
 
@@ -91,6 +95,23 @@ DimensionSheetDialog::DimensionSheetDialog(Sheet sheet, QWidget* parent) : QDial
     layout->addWidget(pages_);
     layout->addStretch();
     layout->addWidget(buttons);
+}
+
+DimensionSheetDialog* DimensionSheetDialog::openInputSheet(SketchEditorState& editor, SketchDimensionKind kind,
+                                                           QWidget* parent) {
+    // The dialog's actions hold the sheet, so it lives as long as they do.
+    auto input = std::make_shared<DimensionInputSheet>(editor, kind);
+    input->seedIfNeeded();
+    Sheet sheet;
+    sheet.title = QString::fromStdString(input->title());
+    sheet.form = &input->form;
+    sheet.variableNames = [input] { return input->variableNames(); };
+    sheet.apply = [input] { return input->apply(); };
+    sheet.takeError = [input] { return std::exchange(input->errorMessage, std::nullopt); };
+    sheet.cancel = [input] { input->cancel(); };
+    auto* dialog = new DimensionSheetDialog(std::move(sheet), parent ? parent->window() : nullptr);
+    dialog->open();
+    return dialog;
 }
 
 void DimensionSheetDialog::showMode(DimensionInputMode mode) { pages_->setCurrentIndex(static_cast<int>(mode)); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Sketch/SketchDimensionKind.hpp"
 #include "SketchView/DimensionBindingForm.hpp"
 
 class QAbstractButton;
@@ -16,6 +17,8 @@ class QLineEdit;
 class QStackedWidget;
 
 namespace brenmoor {
+
+class SketchEditorState;
 
 // The window-modal sheet over a dimension binding form: the dimension input
 // sheet and the in-place "Edit Dimension" editor alike. "Apply" writes the
@@ -35,6 +38,11 @@ public:
     };
 
     DimensionSheetDialog(Sheet sheet, QWidget* parent);
+
+    // The input sheet that sets a new dimension of that kind on the editor's
+    // selection, seeded from the selection of this moment and opened
+    // window-modal over the parent's window. It deletes itself once closed.
+    static DimensionSheetDialog* openInputSheet(SketchEditorState& editor, SketchDimensionKind kind, QWidget* parent);
 
     // The "Apply" button's action.
     void applyFields();

@@ -93,6 +93,44 @@ void drawSquaresOnSquare(QPainter& p, const QColor& color) {
     p.drawRoundedRect(QRectF(4.5, 1.5, 10, 10), 2, 2);
 }
 
+void drawRuler(QPainter& p, const QColor& color) {
+    p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(QPolygonF({QPointF(1.5, 11), QPointF(11, 1.5), QPointF(14.5, 5), QPointF(5, 14.5)}));
+    for (int tick = 1; tick <= 4; ++tick) {
+        const QPointF edge(1.5 + 1.9 * tick, 11 - 1.9 * tick);
+        const qreal length = tick % 2 ? 2.6 : 1.6;
+        p.drawLine(edge, edge + QPointF(length * 0.7, length * 0.7));
+    }
+}
+
+void drawLink(QPainter& p, const QColor& color) {
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.save();
+    p.translate(8, 8);
+    p.rotate(-45);
+    p.drawRoundedRect(QRectF(-7, -2.5, 8, 5), 2.5, 2.5);
+    p.drawRoundedRect(QRectF(-1, -2.5, 8, 5), 2.5, 2.5);
+    p.restore();
+}
+
+void drawCheckmarkCircle(QPainter& p, const QColor& color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(8, 8), 7, 7);
+    p.setPen(QPen(Qt::white, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(4.8, 8.2), QPointF(7, 10.5), QPointF(11.2, 5.6)}));
+}
+
+void drawCrossCircle(QPainter& p, const QColor& color) {
+    p.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    p.drawLine(QPointF(5.6, 5.6), QPointF(10.4, 10.4));
+    p.drawLine(QPointF(10.4, 5.6), QPointF(5.6, 10.4));
+}
+
 struct NamedSymbol {
     std::string_view name;
     SymbolDrawing draw;
@@ -109,6 +147,10 @@ constexpr NamedSymbol namedSymbols[] = {
     {"smallcircle.filled.circle", drawAnchorMark},
     {"cube", drawCube},
     {"square.on.square", drawSquaresOnSquare},
+    {"ruler", drawRuler},
+    {"link", drawLink},
+    {"checkmark.circle.fill", drawCheckmarkCircle},
+    {"xmark.circle", drawCrossCircle},
 };
 
 SymbolDrawing drawingNamed(std::string_view name) {

@@ -12,7 +12,8 @@ namespace brenmoor {
 // The view's small glyphs, painted here under their symbol names ("eye",
 // "eye.slash", "exclamationmark.triangle.fill", "chevron.down",
 // "chevron.right", "magnifyingglass", "xmark.circle.fill",
-// "smallcircle.filled.circle", "cube", "square.on.square"). A widget showing
+// "smallcircle.filled.circle", "cube", "square.on.square", "ruler", "link",
+// "checkmark.circle.fill", "xmark.circle"). A widget showing
 // one carries its name in the property "symbol".
 namespace SymbolIcon {
 

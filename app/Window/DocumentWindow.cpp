@@ -34,6 +34,8 @@
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchCanvas/ConstraintMenuButton.hpp"
+#include "SketchCanvas/DimensionMenuButton.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchView/DimensionInputSheet.hpp"
@@ -173,6 +175,8 @@ void DocumentWindow::buildLayout() {
     splitter_->setSizes({700, 560});
     setCentralWidget(splitter_);
 
+    buildSketchMenus();
+
     status_ = new QLabel(this);
     status_->setObjectName("runStatus");
     statusBar()->addPermanentWidget(status_, 1);
@@ -273,6 +277,17 @@ void DocumentWindow::buildSketchCanvas(QWidget* page) {
     sketchCanvas_ = new SketchCanvasWidget(state_, state_->editorState(), std::move(bindings), page);
 }
 
+// The sketch editor's dimension and constraint menus, at the menu bar's end.
+void DocumentWindow::buildSketchMenus() {
+    sketchMenus_ = new QWidget(menuBar());
+    sketchMenus_->setObjectName("sketchMenus");
+    auto* row = new QHBoxLayout(sketchMenus_);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->addWidget(new ConstraintMenuButton(state_->editorState(), sketchMenus_));
+    row->addWidget(new DimensionMenuButton(state_->editorState(), sketchMenus_));
+    menuBar()->setCornerWidget(sketchMenus_, Qt::TopRightCorner);
+}
+
 QWidget* DocumentWindow::buildScriptPane() {
     auto& document = state_->session()->documentSession();
     const auto& url = state_->session()->fileURL();
@@ -311,6 +326,7 @@ void DocumentWindow::refresh() {
 
 void DocumentWindow::refreshMainArea() {
     mainArea_->setCurrentIndex(state_->isInSketchMode() ? 1 : 0);
+    sketchMenus_->setVisible(state_->isInSketchMode());
     sketchCanvas_->refresh();
     sketchLabel_->setText(QString::fromStdString(WindowMainArea::sketchPlaneLabel(*state_)));
     refreshSceneOverlays();

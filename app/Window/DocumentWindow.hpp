@@ -80,6 +80,7 @@ private:
     QWidget* buildScriptPane();
     void buildSketchCanvas(QWidget* page);
     void buildSceneOverlays();
+    void buildSketchMenus();
     // Everything shown from the state, after each turn that changed it.
     void refresh();
     void refreshMainArea();
@@ -107,6 +108,7 @@ private:
     QPointer<SurfacePickerPopover> surfacePicker_;
     QLabel* sketchLabel_ = nullptr;
     SketchCanvasWidget* sketchCanvas_ = nullptr;
+    QWidget* sketchMenus_ = nullptr;
     CommandPanelView* scriptPane_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* selectionStatus_ = nullptr;

@@ -21,8 +21,9 @@ struct ConstraintMenuModel {
         std::string name;  // the catalog key; empty for "Merge Points"
         std::string title;
         bool isEnabled = false;
-        // "checkmark" when it fits, otherwise "xmark".
-        const char* icon() const { return isEnabled ? "checkmark" : "xmark"; }
+        // A green "checkmark.circle.fill" when it fits, otherwise a grey
+        // "xmark.circle".
+        const char* icon() const { return isEnabled ? "checkmark.circle.fill" : "xmark.circle"; }
     };
     struct Section {
         std::string title;

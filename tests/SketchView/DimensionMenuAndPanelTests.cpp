@@ -95,7 +95,7 @@ TEST_F(DimensionMenuTest, TheConstraintMenuWaitsForTheCatalogAndLeavesOutDimensi
     const auto* merge = row(menu, "Merge Points");
     ASSERT_NE(merge, nullptr);
     EXPECT_FALSE(merge->isEnabled);
-    EXPECT_STREQ(merge->icon(), "xmark");
+    EXPECT_STREQ(merge->icon(), "xmark.circle");
     for (const auto& entry : catalog) {
         if (entry.category == ConstraintCategory::dimensional) {
             EXPECT_EQ(row(menu, entry.displayName), nullptr) << entry.displayName;
@@ -122,7 +122,7 @@ TEST_F(DimensionMenuTest, MergePointsNeedsExactlyTwoPointsWhateverElseIsPicked) 
     editor.clearSelection();
     editor.toggleSelection(l);
     EXPECT_TRUE(row(constraintMenu(), "Horizontal")->isEnabled);
-    EXPECT_STREQ(row(constraintMenu(), "Horizontal")->icon(), "checkmark");
+    EXPECT_STREQ(row(constraintMenu(), "Horizontal")->icon(), "checkmark.circle.fill");
     EXPECT_FALSE(row(constraintMenu(), "Parallel")->isEnabled);
 }
 

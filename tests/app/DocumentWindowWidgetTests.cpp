@@ -84,10 +84,18 @@ TEST_F(WindowWidgetTest, CtrlTwoEditsThePlaneOfItsOwnWindowOnly) {
     QTest::keyClick(first, Qt::Key_2, Qt::ControlModifier);
     EXPECT_TRUE(editing(*first, "Editing: YZ Plane"));
     EXPECT_FALSE(second->state()->isInSketchMode());
+    // The sketch's dimension and constraint menus show at the menu bar's end while a plane is edited.
+    QWidget* sketchMenus = first->menuBar()->cornerWidget();
+    ASSERT_NE(sketchMenus, nullptr);
+    EXPECT_FALSE(sketchMenus->isHidden());
+    EXPECT_NE(sketchMenus->findChild<QWidget*>("dimensionMenuButton"), nullptr);
+    EXPECT_NE(sketchMenus->findChild<QWidget*>("constraintMenuButton"), nullptr);
+    EXPECT_TRUE(second->menuBar()->cornerWidget()->isHidden());
     EXPECT_TRUE(QTest::qWaitFor([&] { return action(*first, "sketch.returnTo3D")->isEnabled(); }, 1000));
     EXPECT_FALSE(action(*second, "sketch.returnTo3D")->isEnabled());
     action(*first, "sketch.returnTo3D")->trigger();
     EXPECT_TRUE(in3D(*first));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sketchMenus->isHidden(); }, 1000));
 }
 
 TEST_F(WindowWidgetTest, WindowAndPanesKeepTheirMinimumSizes) {
