@@ -27,6 +27,7 @@
 #include "Library/LibraryBrowserWindowController.hpp"
 #include "Panels/BodyInspectorPanel.hpp"
 #include "Panels/BooleanPanel.hpp"
+#include "Panels/DimensionVariablesPanelView.hpp"
 #include "Panels/ExtrusionPanel.hpp"
 #include "Panels/OffsetPanel.hpp"
 #include "Panels/TransformPanel.hpp"
@@ -468,6 +469,10 @@ void DocumentWindow::refreshPanels() {
             this));
     });
     present(&Panels::fillet, [&]() -> QWidget* { return new FilletRadiusDialog(state_->editorState(), this); });
+    present(&Panels::variables, [&]() -> QWidget* {
+        return DimensionVariablesPanelView::makeSheet(
+            session->sketchModel(), sketchCanvas_->dimensionVariableSelection(), this);
+    });
 }
 
 // The sheet is up while the window holds a dimension kind; it ends the kind
