@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "Design/Constraints/ConstraintGeometry.hpp"
+#include "Design/Constraints/ConstraintValueBinding.hpp"
 #include "Design/Constraints/PlaneAxes.hpp"
 #include "Design/Design.hpp"
 
@@ -70,13 +71,6 @@ std::string AngleConstraint::duplicateKey() const {
     return Constraint::duplicateKey() + "|plane " + (plane ? std::to_string(plane->objectId()) : "none");
 }
 
-void AngleConstraint::rebindAngle(VarRef ref) {
-    auto owner = design();
-    if (!owner) {
-        refAngle = ref;
-        return;
-    }
-    owner->changeConstraint([&] { refAngle = ref; });
-}
+void AngleConstraint::rebindAngle(VarRef ref) { ConstraintValueBinding::rebind(*this, refAngle, ref); }
 
 }  // namespace brenmoor

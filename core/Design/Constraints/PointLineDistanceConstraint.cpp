@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Design/Constraints/ConstraintGeometry.hpp"
+#include "Design/Constraints/ConstraintValueBinding.hpp"
 #include "Design/Design.hpp"
 
 namespace brenmoor {
@@ -52,12 +53,7 @@ std::vector<VarRef> PointLineDistanceConstraint::allRefs() const {
 }
 
 void PointLineDistanceConstraint::rebindDistance(VarRef ref) {
-    auto owner = design();
-    if (!owner) {
-        refDistance_ = ref;
-        return;
-    }
-    owner->changeConstraint([&] { refDistance_ = ref; });
+    ConstraintValueBinding::rebind(*this, refDistance_, ref);
 }
 
 }  // namespace brenmoor

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Design/Constraints/ConstraintValueBinding.hpp"
 #include "Design/Design.hpp"
 
 namespace brenmoor {
@@ -33,13 +34,6 @@ void PointPointDistance::update() {
     finalizeUpdate();
 }
 
-void PointPointDistance::rebindDistance(VarRef ref) {
-    auto owner = design();
-    if (!owner) {
-        refDist = ref;
-        return;
-    }
-    owner->changeConstraint([&] { refDist = ref; });
-}
+void PointPointDistance::rebindDistance(VarRef ref) { ConstraintValueBinding::rebind(*this, refDist, ref); }
 
 }  // namespace brenmoor

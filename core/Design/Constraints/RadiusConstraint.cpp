@@ -1,5 +1,6 @@
 #include "Design/Constraints/RadiusConstraint.hpp"
 
+#include "Design/Constraints/ConstraintValueBinding.hpp"
 #include "Design/Design.hpp"
 
 namespace brenmoor {
@@ -19,13 +20,6 @@ std::vector<VarRef> RadiusConstraint::allRefs() const {
     return refs;
 }
 
-void RadiusConstraint::rebindRadius(VarRef ref) {
-    auto owner = design();
-    if (!owner) {
-        refRadius = ref;
-        return;
-    }
-    owner->changeConstraint([&] { refRadius = ref; });
-}
+void RadiusConstraint::rebindRadius(VarRef ref) { ConstraintValueBinding::rebind(*this, refRadius, ref); }
 
 }  // namespace brenmoor
