@@ -139,7 +139,7 @@ QFrame* DimensionVariablesPanelView::buildEditor() {
     renameField_ = new QLineEdit;
     renameField_->setObjectName("renameField");
     renameField_->setPlaceholderText("Rename");
-    connect(renameField_, &QLineEdit::textEdited, this,
+    connect(renameField_, &QLineEdit::textChanged, this,
             [this](const QString& text) { panel_->renameText = text.toStdString(); });
     auto* rename = new QPushButton("Rename");
     rename->setObjectName("renameButton");
@@ -165,7 +165,7 @@ QFrame* DimensionVariablesPanelView::buildEditor() {
     valueField_ = new QLineEdit;
     valueField_->setObjectName("valueField");
     valueField_->setPlaceholderText("New Value");
-    connect(valueField_, &QLineEdit::textEdited, this,
+    connect(valueField_, &QLineEdit::textChanged, this,
             [this](const QString& text) { panel_->valueText = text.toStdString(); });
     auto* setValue = new QPushButton("Set Value");
     setValue->setObjectName("setValueButton");

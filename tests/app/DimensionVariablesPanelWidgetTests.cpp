@@ -16,6 +16,7 @@
 #include "Panels/DimensionVariablesPanelView.hpp"
 #include "SettingsFixture.hpp"
 #include "SketchView/DimensionVariableSelection.hpp"
+#include "SketchView/DimensionVariablesPanel.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -23,7 +24,7 @@ using namespace brenmoor;
 namespace variables_panel_widget {
 
 // The panel shown over a line of length 30 whose length is bound to the
-// free variable width, declared as a sheet declares it.
+// fixed variable width, declared as a sheet declares it.
 class VariablesPanelWidgetTest : public SettingsFixture, public DimensionSketch {
 protected:
     DimensionVariableSelection selection;
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         SettingsFixture::SetUp();
         model->requireSymbolName(*bar);
-        variable("width", 30, false);
+        variable("width", 30, true);
         dimension(SketchDimensionKind::lineLength, picked({}, {bar}), "width");
         view = std::make_unique<DimensionVariablesPanelView>(model, selection, nullptr);
         view->show();
@@ -49,8 +50,10 @@ protected:
     }
     void click(const char* button) { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
     void type(const char* field, const QString& text) {
-        child<QLineEdit>(field)->clear();
-        QTest::keyClicks(child<QLineEdit>(field), text);
+        auto* edit = child<QLineEdit>(field);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
     }
     // The alert's text, closed with OK; empty when none shows.
     QString takeAlert() {
@@ -73,11 +76,12 @@ protected:
 };
 
 TEST_F(VariablesPanelWidgetTest, RowsSelectionAndRename) {
-    EXPECT_EQ(rowTexts(0), (QStringList{"width", "30", "free"}));
+    EXPECT_EQ(rowTexts(0), (QStringList{"width", "30", "fixed"}));
     EXPECT_EQ(selection.name(), "width");
     EXPECT_EQ(child<QLabel>("selectedTitle")->text(), "Selected: width");
     EXPECT_EQ(child<QLineEdit>("renameField")->text(), "width");
-    EXPECT_TRUE(visible("freeVariableNote"));
+    EXPECT_TRUE(child<QCheckBox>("fixedToggle")->isChecked());
+    EXPECT_FALSE(visible("freeVariableNote"));
     EXPECT_FALSE(visible("noSelectionText"));
 
     const struct {
@@ -94,7 +98,7 @@ TEST_F(VariablesPanelWidgetTest, RowsSelectionAndRename) {
         type("renameField", c.typed);
         click("renameButton");
         EXPECT_EQ(takeAlert(), c.alert) << c.typed.toStdString();
-        EXPECT_TRUE(scriptHas("width = cad.variable(30, fixed=False)"));
+        EXPECT_TRUE(scriptHas("width = cad.variable(30, fixed=True)"));
     }
 
     type("renameField", "  depth  ");
@@ -102,7 +106,7 @@ TEST_F(VariablesPanelWidgetTest, RowsSelectionAndRename) {
     EXPECT_EQ(takeAlert(), "");
     EXPECT_EQ(selection.name(), "depth");
     EXPECT_EQ(child<QLineEdit>("renameField")->text(), "  depth  ");
-    EXPECT_TRUE(scriptHas("depth = cad.variable(30, fixed=False)"));
+    EXPECT_TRUE(scriptHas("depth = cad.variable(30, fixed=True)"));
     EXPECT_TRUE(scriptHas("cad.length(line=" + nameOf(*bar) + ", length=depth)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("selectedTitle")->text() == "Selected: depth"; }, 1000));
     EXPECT_EQ(rowTexts(0).first(), "depth");
@@ -122,10 +126,11 @@ TEST_F(VariablesPanelWidgetTest, SetValueFixedAndDelete) {
     EXPECT_NEAR((bar->point2->p - bar->point1->p).norm(), 45, 1e-6);
     EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("liveValue")->text() == "45"; }, 1000));
 
+    // Freed, it is a starting point for the solver.
     child<QCheckBox>("fixedToggle")->click();
-    EXPECT_TRUE(scriptHas("width = cad.variable(30, fixed=True)"));
-    EXPECT_FALSE(visible("freeVariableNote"));
-    EXPECT_EQ(rowTexts(0).last(), "fixed");
+    EXPECT_TRUE(scriptHas("width = cad.variable(30, fixed=False)"));
+    EXPECT_TRUE(visible("freeVariableNote"));
+    EXPECT_EQ(rowTexts(0).last(), "free");
     waitForSolve();
 
     click("deleteButton");
