@@ -269,25 +269,26 @@ TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->menuDimensionKind(); }, 1000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionInputSheet"); }, 1000));
+}
 
-    TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
-        DocumentWindow* window = application_->newDocument();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
-        ASSERT_TRUE(editing(*window, "Editing: XY Plane"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, 1000));
-        action(*window, "dimension.variables")->trigger();
-        QDialog* sheet = nullptr;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 1000));
-        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-        EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
-        QTest::mouseClick(sheet->findChild<QAbstractButton*>("doneButton"), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 1000));
-        EXPECT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), nullptr);
-        // Asked for again, it opens again.
-        action(*window, "dimension.variables")->trigger();
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, 1000));
-    }
+TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
+    DocumentWindow* window = application_->newDocument();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(editing(*window, "Editing: XY Plane"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, 1000));
+    action(*window, "dimension.variables")->trigger();
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 1000));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>("doneButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 1000));
+    EXPECT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), nullptr);
+    // Asked for again, it opens again.
+    action(*window, "dimension.variables")->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, 1000));
+}

@@ -164,11 +164,11 @@ TEST_F(DimensionUserPathTest, ALineLengthIsSetDraggedReboundAndRenamed) {
     // Two label drags of 20 points keep one offset line, the latest.
     const auto labelCentre = [&] { return canvas->labelRect(annotations()[0]).center().toPoint(); };
     const std::string key = "cad.label_offset(\"" + name + ".length\", dx=";
-    dragAcross(canvas, labelCentre(), labelCentre() + QPoint(20, 0));
+    displaytest::dragAcross(canvas, labelCentre(), labelCentre() + QPoint(20, 0));
     ASSERT_EQ(count("cad.label_offset("), 1u);
     EXPECT_TRUE(offsetLine().starts_with(key)) << offsetLine();
     const std::string first = offsetLine();
-    dragAcross(canvas, labelCentre(), labelCentre() + QPoint(0, 20));
+    displaytest::dragAcross(canvas, labelCentre(), labelCentre() + QPoint(0, 20));
     EXPECT_EQ(count("cad.label_offset("), 1u);
     EXPECT_NE(offsetLine(), first);
     const Size2 offset = annotations()[0].sketchOffset;
