@@ -286,7 +286,7 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("doneButton"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 1000));
-    EXPECT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, 1000));
     // Asked for again, it opens again.
     action(*window, "dimension.variables")->trigger();
     EXPECT_TRUE(
