@@ -63,32 +63,58 @@ struct CanvasBenchSketch {
     }
 };
 
+// The canvas keeps its list from frame to frame, as here.
 void BM_CanvasBuildDrawList(benchmark::State& state) {
     auto& sketch = CanvasBenchSketch::shared();
-    std::size_t commands = 0;
+    SketchCanvasDrawList list;
     for (auto _ : state) {
-        const SketchCanvasDrawList list = SketchCanvasDrawListBuilder::build(sketch.editor, sketch.preview);
-        commands = list.size();
-        benchmark::DoNotOptimize(commands);
+        SketchCanvasDrawListBuilder::build(sketch.editor, sketch.preview, list);
+        benchmark::DoNotOptimize(list.commands().data());
     }
-    state.counters["commands"] = static_cast<double>(commands);
+    state.counters["commands"] = static_cast<double>(list.size());
 }
 BENCHMARK(BM_CanvasBuildDrawList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 #ifdef BRENMOOR_BENCH_QT
+// A frame painted with the canvas's painter, which keeps what it can from
+// the frame before.
 void BM_CanvasPaintDrawList(benchmark::State& state) {
     auto& sketch = CanvasBenchSketch::shared();
     const SketchCanvasDrawList list = SketchCanvasDrawListBuilder::build(sketch.editor, sketch.preview);
     QImage image(canvasWidth, canvasHeight, QImage::Format_ARGB32_Premultiplied);
+    SketchCanvasPainter canvasPainter;
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        SketchCanvasPainter::paint(painter, list, false);
+        canvasPainter.paint(painter, list, false);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_CanvasPaintDrawList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Build and paint while the view pans by a point each frame, so nothing
+// drawn in the frame before fits this one (it steps back and forth).
+void BM_CanvasFrameWhilePanning(benchmark::State& state) {
+    auto& sketch = CanvasBenchSketch::shared();
+    SketchCanvasDrawList list;
+    QImage image(canvasWidth, canvasHeight, QImage::Format_ARGB32_Premultiplied);
+    SketchCanvasPainter canvasPainter;
+    double step = 1;
+    for (auto _ : state) {
+        sketch.editor.translate({step, 0});
+        step = -step;
+        SketchCanvasDrawListBuilder::build(sketch.editor, sketch.preview, list);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(0, canvasHeight);  // y up, as the widget paints
+        painter.scale(1, -1);
+        canvasPainter.paint(painter, list, false);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_CanvasFrameWhilePanning)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 #endif
 
 }  // namespace

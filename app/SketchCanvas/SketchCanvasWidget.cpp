@@ -42,7 +42,8 @@ QRectF dimensionLabelBox(const Point2& center, const QString& text) {
 SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditorState& editor,
                                        SketchEditorBindings bindings, QWidget* parent)
     : QWidget(parent), owner_(std::move(owner)), editor_(editor),
-      controller_(std::make_unique<SketchEditorController>(editor, std::move(bindings), nullptr)) {
+      controller_(std::make_unique<SketchEditorController>(editor, std::move(bindings), nullptr)),
+      canvasPainter_(std::make_unique<SketchCanvasPainter>()) {
     setObjectName("sketchCanvas");
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
@@ -89,16 +90,16 @@ void SketchCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor background = palette().color(QPalette::Window);
     painter.fillRect(rect(), background);
-    SketchCanvasDrawList frame = SketchCanvasDrawListBuilder::build(editor_, controller_->toolPreview());
+    SketchCanvasDrawListBuilder::build(editor_, controller_->toolPreview(), frame_);
     // One list of annotations for the graphics and the labels of this frame.
     const auto annotations = labels_->annotations();
-    labels_->drawDimensionGraphics(frame, annotations);
+    labels_->drawDimensionGraphics(frame_, annotations);
     const bool dark = background.lightness() < 128;
     painter.save();
     // Canvas space has y up on the display: mirror about the middle.
     painter.translate(0, height());
     painter.scale(1, -1);
-    SketchCanvasPainter::paint(painter, frame, dark);
+    canvasPainter_->paint(painter, frame_, dark);
     painter.restore();
     paintDimensionLabels(painter, annotations, dark);
 }

@@ -6,12 +6,14 @@
 
 #include "SketchView/DimensionAnnotation.hpp"
 #include "SketchView/DimensionVariableSelection.hpp"
+#include "SketchView/SketchCanvasDrawList.hpp"
 #include "SketchView/SketchEditorController.hpp"
 
 namespace brenmoor {
 
 class DimensionSheetDialog;
 class SketchBusyOverlay;
+class SketchCanvasPainter;
 class SketchDimensionLabels;
 class SketchEditorState;
 
@@ -65,6 +67,9 @@ private:
     std::shared_ptr<void> owner_;
     SketchEditorState& editor_;
     std::unique_ptr<SketchEditorController> controller_;
+    // Kept from frame to frame: the list's storage and the painter's images.
+    SketchCanvasDrawList frame_;
+    std::unique_ptr<SketchCanvasPainter> canvasPainter_;
     SketchBusyOverlay* overlay_ = nullptr;
     DimensionVariableSelection variableSelection_;
     std::unique_ptr<SketchDimensionLabels> labels_;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include "Platform/Path2D.hpp"
@@ -69,6 +72,30 @@ struct SketchCanvasStroke {
     friend bool operator==(const SketchCanvasStroke&, const SketchCanvasStroke&) = default;
 };
 
+// A command's path: a run of elements in its draw list's store. It stays
+// valid while the list lives, moved or not, until the list is cleared.
+class SketchCanvasPath {
+public:
+    std::span<const Path2D::Element> elements() const {
+        if (!store_) return {};
+        return {store_->data() + begin_, size_};
+    }
+    bool isEmpty() const { return size_ == 0; }
+    // Number of elements of one kind, e.g. count<Path2D::LineTo>().
+    template <typename Kind>
+    std::size_t count() const {
+        std::size_t n = 0;
+        for (const auto& element : elements()) n += std::holds_alternative<Kind>(element) ? 1 : 0;
+        return n;
+    }
+
+private:
+    friend class SketchCanvasDrawList;
+    const std::vector<Path2D::Element>* store_ = nullptr;
+    std::size_t begin_ = 0;
+    std::size_t size_ = 0;
+};
+
 // One painting step: a path in canvas space, stroked or filled in a named
 // colour at an opacity. Everything is antialiased.
 struct SketchCanvasDrawCommand {
@@ -76,7 +103,7 @@ struct SketchCanvasDrawCommand {
 
     Operation operation = Operation::stroke;
     SketchCanvasLayer layer = SketchCanvasLayer::grid;
-    Path2D path;
+    SketchCanvasPath path;
     SketchCanvasColor color = SketchCanvasColor::red;
     double opacity = 1;
     // Used when stroking.
@@ -91,14 +118,25 @@ struct SketchCanvasDrawCommand {
 // One frame of the sketch canvas: the commands in painting order, later ones
 // over earlier ones. Canvas space has its origin at the top left and y
 // growing downwards; the widget mirrors it vertically for display.
+//
+// The paths of all commands lie one after another in one store, so a frame
+// of ten thousand elements costs no allocation per element, and a list kept
+// from frame to frame (cleared, not destroyed) none at all once it has grown.
 class SketchCanvasDrawList {
 public:
-    void stroke(SketchCanvasLayer layer, Path2D path, SketchCanvasColor color, double opacity,
+    SketchCanvasDrawList() = default;
+    SketchCanvasDrawList(SketchCanvasDrawList&&) noexcept = default;
+    SketchCanvasDrawList& operator=(SketchCanvasDrawList&&) noexcept = default;
+
+    // The path's elements are copied into the list.
+    void stroke(SketchCanvasLayer layer, const Path2D& path, SketchCanvasColor color, double opacity,
                 SketchCanvasStroke stroke);
-    void fill(SketchCanvasLayer layer, Path2D path, SketchCanvasColor color, double opacity,
+    void fill(SketchCanvasLayer layer, const Path2D& path, SketchCanvasColor color, double opacity,
               SketchCanvasFillRule rule = SketchCanvasFillRule::nonZero);
 
-    void reserve(std::size_t count) { commands_.reserve(count); }
+    void reserve(std::size_t commandCount, std::size_t pathElementCount);
+    // Empties the list and keeps its storage for the next frame.
+    void clear();
     const std::vector<SketchCanvasDrawCommand>& commands() const { return commands_; }
     std::size_t size() const { return commands_.size(); }
     bool isEmpty() const { return commands_.empty(); }
@@ -106,7 +144,13 @@ public:
     std::vector<const SketchCanvasDrawCommand*> inLayer(SketchCanvasLayer layer) const;
 
 private:
+    SketchCanvasDrawCommand& append(SketchCanvasLayer layer, const Path2D& path, SketchCanvasColor color,
+                                    double opacity);
+    std::vector<Path2D::Element>& store();
+
     std::vector<SketchCanvasDrawCommand> commands_;
+    // On the heap, so that the commands' paths survive a move of the list.
+    std::unique_ptr<std::vector<Path2D::Element>> pathStore_;
 };
 
 }  // namespace brenmoor

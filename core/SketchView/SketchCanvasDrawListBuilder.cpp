@@ -49,15 +49,21 @@ bool canvasFinite(const Point2& point) { return std::isfinite(point.x()) && std:
 
 class CanvasFrameBuilder {
 public:
-    CanvasFrameBuilder(const SketchEditorState& editor, const SketchCanvasToolPreview& preview)
-        : editor_(editor), model_(*editor.model()), preview_(preview), transform_(editor.transform()) {}
+    CanvasFrameBuilder(const SketchEditorState& editor, const SketchCanvasToolPreview& preview,
+                       SketchCanvasDrawList& list)
+        : editor_(editor), model_(*editor.model()), preview_(preview), transform_(editor.transform()), list_(list) {}
 
-    SketchCanvasDrawList build() {
-        // One command per element and point, two per area and marker: growing
-        // the list as it fills would move every command several times.
+    void build() {
+        list_.clear();
+        // One command per element and point, two per area and marker, and
+        // about as many path elements as the elements' outlines take: growing
+        // the list as it fills would move everything in it several times.
         list_.reserve(8 + model_.lines().size() + model_.circles().size() + model_.ellipses().size() +
-                      model_.splines().size() + model_.arcs().size() + model_.points().size() +
-                      2 * (model_.areas().size() + editor_.inferredPointMarkers().size()));
+                          model_.splines().size() + model_.arcs().size() + model_.points().size() +
+                          2 * (model_.areas().size() + editor_.inferredPointMarkers().size()),
+                      256 + 2 * model_.lines().size() + model_.circles().size() + 82 * model_.ellipses().size() +
+                          16 * model_.splines().size() + 18 * model_.arcs().size() + model_.points().size() +
+                          16 * model_.areas().size());
         SketchCanvasDrawListBuilder::appendGrid(list_, transform_, transform_.viewSize());
         SketchCanvasDrawListBuilder::appendProjections(list_, model_.visibilityModel(), transform_);
         appendElements(CanvasLayer::lines, model_.lines());
@@ -75,7 +81,6 @@ public:
             SketchCanvasDrawListBuilder::appendSelectionRectangle(
                 list_, *preview_.selectionStart, *preview_.selectionEnd);
         }
-        return std::move(list_);
     }
 
 private:
@@ -104,12 +109,12 @@ private:
     void appendAreas() {
         for (const auto& area : model_.areas()) {
             const bool selected = isSelected(*area);
-            Path2D path = area->path(transform_);
+            const Path2D path = area->path(transform_);
             const auto rule = area->hasHoles() ? SketchCanvasFillRule::evenOdd : SketchCanvasFillRule::nonZero;
             list_.fill(
                 CanvasLayer::areas, path, selected ? CanvasColor::blue : CanvasColor::gray, selected ? 0.3 : 0.2, rule);
-            list_.stroke(CanvasLayer::areas, std::move(path), selected ? CanvasColor::blue : CanvasColor::gray, 1,
-                         canvasPlainStroke(1));
+            list_.stroke(
+                CanvasLayer::areas, path, selected ? CanvasColor::blue : CanvasColor::gray, 1, canvasPlainStroke(1));
         }
     }
 
@@ -125,7 +130,7 @@ private:
         Path2D path;
         path.moveTo(transform_.applySketchToScreen(from.p));
         path.lineTo(transform_.applySketchToScreen(to.p));
-        list_.stroke(CanvasLayer::toolPreviews, std::move(path), CanvasColor::green, 0.5, canvasGuideStroke());
+        list_.stroke(CanvasLayer::toolPreviews, path, CanvasColor::green, 0.5, canvasGuideStroke());
     }
 
     void appendToolPreviews() {
@@ -172,14 +177,21 @@ private:
     const SketchModel& model_;
     const SketchCanvasToolPreview& preview_;
     const Transform& transform_;
-    SketchCanvasDrawList list_;
+    SketchCanvasDrawList& list_;
 };
 
 }  // namespace
 
 SketchCanvasDrawList SketchCanvasDrawListBuilder::build(const SketchEditorState& editor,
                                                         const SketchCanvasToolPreview& preview) {
-    return CanvasFrameBuilder(editor, preview).build();
+    SketchCanvasDrawList list;
+    build(editor, preview, list);
+    return list;
+}
+
+void SketchCanvasDrawListBuilder::build(const SketchEditorState& editor, const SketchCanvasToolPreview& preview,
+                                        SketchCanvasDrawList& frame) {
+    CanvasFrameBuilder(editor, preview, frame).build();
 }
 
 void SketchCanvasDrawListBuilder::appendGrid(SketchCanvasDrawList& list, const Transform& transform,
@@ -198,8 +210,7 @@ void SketchCanvasDrawListBuilder::appendGrid(SketchCanvasDrawList& list, const T
     };
     for (double x = std::ceil(a.x() / spacing) * spacing; x < b.x(); x += spacing) addLine({x, a.y()}, {x, c.y()});
     for (double y = std::ceil(a.y() / spacing) * spacing; y < c.y(); y += spacing) addLine({a.x(), y}, {b.x(), y});
-    if (!path.isEmpty())
-        list.stroke(CanvasLayer::grid, std::move(path), CanvasColor::gray, 0.3, canvasPlainStroke(0.5));
+    if (!path.isEmpty()) list.stroke(CanvasLayer::grid, path, CanvasColor::gray, 0.3, canvasPlainStroke(0.5));
 }
 
 void SketchCanvasDrawListBuilder::appendProjections(SketchCanvasDrawList& list, const SketchVisibilityModel& visibility,
@@ -216,7 +227,7 @@ void SketchCanvasDrawListBuilder::appendProjections(SketchCanvasDrawList& list, 
             if (polyline.size() < 2) continue;
             Path2D path = polylinePath(polyline, true);
             list.fill(CanvasLayer::projections, path, CanvasColor::gray, 0.06);
-            list.stroke(CanvasLayer::projections, std::move(path), CanvasColor::gray, 0.3, canvasGuideStroke());
+            list.stroke(CanvasLayer::projections, path, CanvasColor::gray, 0.3, canvasGuideStroke());
         }
     }
     for (const auto& [index, polylines] : visibility.sketchProjectionPaths()) {
@@ -230,7 +241,7 @@ void SketchCanvasDrawListBuilder::appendProjections(SketchCanvasDrawList& list, 
         const Point2 centre = transform.applySketchToScreen(point.sketchPosition);
         Path2D path;
         path.addEllipse({centre.x() - 3, centre.y() - 3, 6, 6});
-        list.stroke(CanvasLayer::projections, std::move(path), CanvasColor::purple, 0.5, canvasPlainStroke(1.5));
+        list.stroke(CanvasLayer::projections, path, CanvasColor::purple, 0.5, canvasPlainStroke(1.5));
     }
 }
 
@@ -249,13 +260,13 @@ void SketchCanvasDrawListBuilder::appendInferredMarker(SketchCanvasDrawList& lis
     } else {
         Path2D dotPath;
         dotPath.addEllipse({x - 3, y - 3, 6, 6});
-        list.fill(CanvasLayer::inferredMarkers, std::move(dotPath), CanvasColor::cyan, 0.9);
+        list.fill(CanvasLayer::inferredMarkers, dotPath, CanvasColor::cyan, 0.9);
         outline.moveTo({x - 7, y});
         outline.lineTo({x + 7, y});
         outline.moveTo({x, y - 7});
         outline.lineTo({x, y + 7});
     }
-    list.stroke(CanvasLayer::inferredMarkers, std::move(outline), CanvasColor::cyan, 0.9, canvasPlainStroke(2));
+    list.stroke(CanvasLayer::inferredMarkers, outline, CanvasColor::cyan, 0.9, canvasPlainStroke(2));
 }
 
 void SketchCanvasDrawListBuilder::appendSelectionRectangle(SketchCanvasDrawList& list, const Point2& from,
@@ -267,7 +278,7 @@ void SketchCanvasDrawListBuilder::appendSelectionRectangle(SketchCanvasDrawList&
     path.lineTo({rect.maxX(), rect.maxY()});
     path.lineTo({rect.minX(), rect.maxY()});
     path.closeSubpath();
-    list.stroke(CanvasLayer::selectionRectangle, std::move(path), CanvasColor::blue, 1, canvasRubberBandStroke());
+    list.stroke(CanvasLayer::selectionRectangle, path, CanvasColor::blue, 1, canvasRubberBandStroke());
 }
 
 }  // namespace brenmoor

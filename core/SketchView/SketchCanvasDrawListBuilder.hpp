@@ -19,6 +19,9 @@ struct SketchCanvasToolPreview;
 class SketchCanvasDrawListBuilder {
 public:
     static SketchCanvasDrawList build(const SketchEditorState& editor, const SketchCanvasToolPreview& preview);
+    // The same frame into a list kept from the last one, whose storage it reuses.
+    static void build(const SketchEditorState& editor, const SketchCanvasToolPreview& preview,
+                      SketchCanvasDrawList& frame);
 
     // One line per grid step across a view of `size` canvas points. The step
     // is 10 plane units, grown by tens while a step is under 4 points, so a

@@ -29,7 +29,7 @@ using DrawLayer = SketchCanvasLayer;
 using DrawColor = SketchCanvasColor;
 
 // The points a path visits, in order (ellipses by their rectangle's centre).
-std::vector<Point2> canvasPathPoints(const Path2D& path) {
+std::vector<Point2> canvasPathPoints(const SketchCanvasPath& path) {
     std::vector<Point2> points;
     for (const auto& element : path.elements()) {
         if (const auto* move = std::get_if<Path2D::MoveTo>(&element)) points.push_back(move->point);

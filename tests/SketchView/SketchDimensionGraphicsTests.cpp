@@ -11,7 +11,7 @@ namespace DimensionGraphics = SketchDimensionGraphics;
 namespace {
 
 // The corners of a path's straight pieces, in order.
-std::vector<Point2> dimensionPathCorners(const Path2D& path) {
+std::vector<Point2> dimensionPathCorners(const SketchCanvasPath& path) {
     std::vector<Point2> corners;
     for (const auto& element : path.elements()) {
         if (auto* move = std::get_if<Path2D::MoveTo>(&element)) corners.push_back(move->point);

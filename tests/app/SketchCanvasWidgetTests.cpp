@@ -147,7 +147,7 @@ QImage paintedCanvasImage(const SketchCanvasDrawList& list, int width = 100, int
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    SketchCanvasPainter::paint(painter, list, false);
+    SketchCanvasPainter().paint(painter, list, false);
     return image;
 }
 
@@ -212,7 +212,7 @@ TEST(CanvasPainterTest, PointRingsLandWhereTheCanvasTransformPutsThem) {
     QPainter painter(&image);
     painter.translate(0, 100);  // y up, as the widget paints
     painter.scale(1, -1);
-    SketchCanvasPainter::paint(painter, list, false);
+    SketchCanvasPainter().paint(painter, list, false);
     painter.end();
     const auto reddish = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
@@ -222,6 +222,59 @@ TEST(CanvasPainterTest, PointRingsLandWhereTheCanvasTransformPutsThem) {
     EXPECT_TRUE(reddish(50, 74) || reddish(50, 75));
     EXPECT_FALSE(reddish(50, 80));  // hollow
     EXPECT_FALSE(reddish(56, 20));
+}
+
+// The grid comes from an image kept while the view stands still; it must
+// look as the same lines stroked one by one do, and follow the view.
+TEST(CanvasPainterTest, TheGridLooksAsItsLinesStrokedOneByOne) {
+    constexpr int width = 160, height = 120;
+    const auto gridLines = [&](double offset) {
+        Path2D lines;
+        for (double x = offset; x < width; x += 10.7) {
+            lines.moveTo({x, 0});
+            lines.lineTo({x, height});
+        }
+        for (double y = offset / 2; y < height; y += 10.7) {
+            lines.moveTo({0, y});
+            lines.lineTo({width, y});
+        }
+        return lines;
+    };
+    const auto mirrored = [&](QImage& image) {
+        image.fill(Qt::white);
+        auto painter = std::make_unique<QPainter>(&image);
+        painter->translate(0, height);  // y up, as the widget paints
+        painter->scale(1, -1);
+        return painter;
+    };
+    SketchCanvasPainter canvasPainter;
+    for (const double offset : {3.3, 3.3, 5.85}) {  // drawn anew, kept, moved
+        const Path2D lines = gridLines(offset);
+        SketchCanvasDrawList list;
+        list.stroke(SketchCanvasLayer::grid, lines, SketchCanvasColor::gray, 0.3, {0.5, {}});
+        QImage painted(width, height, QImage::Format_ARGB32_Premultiplied);
+        canvasPainter.paint(*mirrored(painted), list, false);
+        QImage expected(width, height, QImage::Format_ARGB32_Premultiplied);
+        {
+            auto painter = mirrored(expected);
+            painter->setRenderHint(QPainter::Antialiasing);
+            QColor gray = SketchCanvasPainter::color(SketchCanvasColor::gray, false);
+            gray.setAlphaF(0.3f);
+            painter->setPen(SketchCanvasPainter::pen({0.5, {}}, gray));
+            painter->drawPath(SketchCanvasPainter::painterPath(lines));
+        }
+        int worst = 0, tinted = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb a = painted.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                tinted += qRed(b) < 250 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(worst, 2) << offset;
+        EXPECT_GT(tinted, 2 * (width + height)) << "the grid is drawn at all";
+    }
 }
 
 }  // namespace canvas_widget
