@@ -131,6 +131,17 @@ DocumentWindow::DocumentWindow(WindowApplication& application, std::string text,
     buildLayout();
     auto* bridge = new ChangeBridge(state_, state_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &DocumentWindow::refresh);
+    // The toolbar and the main area follow the model's busy state, which
+    // changes without the window state: refresh when it flips, not on every
+    // model change.
+    const auto model = state_->session()->sketchModel();
+    auto* modelBridge = new ChangeBridge(model, model->didChange, this);
+    connect(modelBridge, &ChangeBridge::changed, this, [this] {
+        const bool busy = state_->session()->sketchModel()->isBusy();
+        if (busy == shownBusy_) return;
+        shownBusy_ = busy;
+        refresh();
+    });
     if (const auto frame = RecentDocuments(application.defaults()).windowFrame()) {
         setGeometry((*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]);
     } else {
@@ -316,7 +327,8 @@ void DocumentWindow::refresh() {
     scriptPane_->setWorkingDirectory(session.design()->workingDirectory());
     scriptPane_->setDocumentName(url ? std::optional(url->filename().string()) : std::nullopt);
     status_->setText(QString::fromStdString(session.statusText()));
-    mainArea_->setAttribute(Qt::WA_TransparentForMouseEvents, session.sketchModel()->isBusy());
+    shownBusy_ = session.sketchModel()->isBusy();
+    mainArea_->setAttribute(Qt::WA_TransparentForMouseEvents, shownBusy_);
     refreshMainArea();
     refreshMenus();
     toolbar_->show(WindowToolbar::build(state_, menuModel_), shownMenus_);

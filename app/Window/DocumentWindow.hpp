@@ -100,6 +100,7 @@ private:
     // What the menu bar shows now.
     std::vector<MenuCommandMenu> shownMenus_;
     bool started_ = false;
+    bool shownBusy_ = false;
 
     QSplitter* splitter_ = nullptr;
     WindowToolbarStrip* toolbar_ = nullptr;

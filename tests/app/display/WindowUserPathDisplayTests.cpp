@@ -115,6 +115,9 @@ TEST_F(WindowUserPathTest, APlateDrawnAndExtrudedThroughTheToolbarRendersTheSame
     const double windowVolume = std::fabs(ExactBodyMesher::signedVolume(*design.bodies()[0]->mesh()));
     EXPECT_NEAR(windowVolume, width * height * 5, width * height * 5 * 1e-4);
 
+    // The toolbar follows the model's busy state on its own turn: wait for
+    // the button as a user would.
+    ASSERT_TRUE(settle([&] { return toolbarButton(window, "sketch.returnTo3D")->isEnabled(); }));
     QTest::mouseClick(toolbarButton(window, "sketch.returnTo3D"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return !window->state()->isInSketchMode(); }));
     shoot(window, "5-in-3d");
