@@ -39,7 +39,6 @@
 #include "SketchCanvas/DimensionMenuButton.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
-#include "SketchView/DimensionInputSheet.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "View3D/SceneView3D.hpp"
 #include "View3D/SceneViewArea.hpp"
@@ -496,22 +495,12 @@ void DocumentWindow::refreshDimensionSheet() {
         return;
     }
     if (dimensionSheet_) return;
-    auto input = std::make_shared<DimensionInputSheet>(state_->editorState(), *kind);
-    input->seedIfNeeded();
-    DimensionSheetDialog::Sheet sheet;
-    sheet.title = QString::fromStdString(input->title());
-    sheet.form = &input->form;
-    sheet.variableNames = [input] { return input->variableNames(); };
-    sheet.apply = [input] { return input->apply(); };
-    sheet.takeError = [input] { return std::exchange(input->errorMessage, std::nullopt); };
-    sheet.cancel = [input] { input->cancel(); };
-    dimensionSheet_ = new DimensionSheetDialog(std::move(sheet), this);
+    dimensionSheet_ = DimensionSheetDialog::openInputSheet(state_->editorState(), *kind, this);
     dimensionSheet_->setObjectName("dimensionInputSheet");
     const std::weak_ptr<DocumentWindowState> weak = state_;
     connect(dimensionSheet_, &QObject::destroyed, this, [weak] {
         if (auto state = weak.lock()) state->setMenuDimensionKind(std::nullopt);
     });
-    dimensionSheet_->open();
 }
 
 void DocumentWindow::refreshAlerts() {
