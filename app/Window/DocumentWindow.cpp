@@ -49,8 +49,11 @@
 #include "Window/FilletRadiusDialog.hpp"
 #include "Window/MenuBridge.hpp"
 #include "Window/PlanePickerPopover.hpp"
+#include "Window/ProjectFileActions.hpp"
 #include "Window/RecentDocuments.hpp"
 #include "Window/ToolbarIcon.hpp"
+#include "Window/WindowActionMenus.hpp"
+#include "Window/WindowActionSheets.hpp"
 #include "Window/WindowBodyOperations.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowMainArea.hpp"
@@ -127,6 +130,8 @@ DocumentWindow::DocumentWindow(WindowApplication& application, std::string text,
     setAttribute(Qt::WA_DeleteOnClose);
     state_ = DocumentWindowState::create(WindowDocumentSession::create(std::move(text), std::move(path)),
                                          std::make_shared<DesktopWindowPlatform>(application, this));
+    alertHandlers_ = WindowActionMenus::alertHandlers(state_);
+    actionSheets_ = new WindowActionSheets(state_, this);
     buildLayout();
     auto* bridge = new ChangeBridge(state_, state_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &DocumentWindow::refresh);
@@ -334,6 +339,7 @@ void DocumentWindow::refresh() {
     refreshPanels();
     refreshDimensionSheet();
     refreshAlerts();
+    actionSheets_->refresh();
 }
 
 void DocumentWindow::refreshMainArea() {
@@ -583,9 +589,7 @@ void DocumentWindow::showLibraryBrowser() {
                           [window = QPointer<DocumentWindow>(this)](const LibraryInsertionRequest& request) {
                               if (!window) return;
                               if (window->libraryInsertHandler_) return window->libraryInsertHandler_(request);
-                              AppLogger::warning(AppLogCategory::script,
-                                                 "Insert from Library: inserting " + request.module.moduleName + "." +
-                                                     request.factory.name + " into the document is not built yet.");
+                              window->state_->projectFiles().insertLibraryPart(request);
                           });
 }
 

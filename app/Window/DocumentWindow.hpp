@@ -32,6 +32,7 @@ class WindowToolbarStrip;
 class SceneViewArea;
 class SketchCanvasWidget;
 class SurfacePickerPopover;
+class WindowActionSheets;
 class WindowApplication;
 
 // One document's window: its own menu bar from its own menu model, the
@@ -57,8 +58,8 @@ public:
     // Component ▸ Insert from Library…: the document's browser window.
     void showLibraryBrowser();
     LibraryBrowserWindowController* libraryBrowser() const { return libraryBrowser_.get(); }
-    // What receives the browser's chosen part (copying it into the project
-    // and writing its lines is not built yet: by default that is logged).
+    // What receives the browser's chosen part instead of the window's own
+    // insertion (tests replace it).
     void setLibraryInsertHandler(std::function<void(const LibraryInsertionRequest&)> handler) {
         libraryInsertHandler_ = std::move(handler);
     }
@@ -125,6 +126,7 @@ private:
     QPointer<QDialog> dimensionSheet_;
     std::unique_ptr<LibraryBrowserWindowController> libraryBrowser_;
     std::function<void(const LibraryInsertionRequest&)> libraryInsertHandler_;
+    WindowActionSheets* actionSheets_ = nullptr;
 };
 
 }  // namespace brenmoor
