@@ -22,24 +22,11 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SquareScript.hpp"
 
 using namespace brenmoor;
 
 namespace body_panels {
-
-constexpr const char* tenMillimetreSquare = R"(# brenmoorcad-format: 1
-from brenmoorcad import *
-cad = ZurizireVEZ()
-cad.with_sketch("xy")
-a = cad.point2d(0, 0)
-b = cad.point2d(10, 0)
-c = cad.point2d(10, 10)
-d = cad.point2d(0, 10)
-ab = cad.line2d(a, b)
-bc = cad.line2d(b, c)
-cd = cad.line2d(c, d)
-da = cad.line2d(d, a)
-)";
 
 // The square alone, or extruded by 10 into body1 with body2 beside it and
 // their union.
@@ -52,7 +39,7 @@ protected:
         run_.sketchModel->commandLogger()->loadFromScript(text);
     }
     void runBoxes() {
-        runScript(std::string(tenMillimetreSquare) +
+        runScript(std::string(squareScript) +
                   "body1 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 10)\n"
                   "body2 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 4, offset=8)\n"
                   "both = cad.bool_union(body1, body2)\n");
@@ -60,7 +47,7 @@ protected:
     // An editor over the square's sketch with its one area selected; none
     // when the run or the detection failed.
     std::shared_ptr<SketchEditorState> squareAreaSelected() {
-        runScript(tenMillimetreSquare);
+        runScript(squareScript);
         if (run_.sketchModel->areas().size() != 1) return nullptr;
         auto editor = std::make_shared<SketchEditorState>(run_.sketchModel);
         editor->toggleSelection(run_.sketchModel->areas()[0]);

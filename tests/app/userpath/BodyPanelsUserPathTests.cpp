@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Document/DocumentSession.hpp"
+#include "LogCapture.hpp"
+#include "Panels/BodyInspectorPanel.hpp"
+#include "Panels/BooleanPanel.hpp"
+#include "Panels/ExtrusionPanel.hpp"
+#include "Panels/OffsetPanel.hpp"
+#include "Panels/TransformPanel.hpp"
+#include "Scene3D/SceneModel3D.hpp"
+#include "Shell/WindowApplication.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
+#include "SquareScript.hpp"
+#include "TempFolderTest.hpp"
+#include "UseCases/BodyOperationUseCases.hpp"
+#include "UseCases/DocumentUseCases.hpp"
+#include "Utilities/UserDefaults.hpp"
+#include "Window/DocumentWindow.hpp"
+#include "Window/DocumentWindowState.hpp"
+#include "Window/WindowDocumentSession.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// Two overlapping boxes: body2 is body1 raised by 5.
+const std::string twoBoxesScript = std::string(squareScript) + "body1 = cad.extrude(\"xy\", " + squareLoop +
+                                   ", 10)\nbody2 = cad.extrude(\"xy\", " + squareLoop + ", 10, offset=5)\n";
+
+// A user's road through the operation panels, each opened as a dialog over
+// a window's document of two overlapping 10 mm boxes: every panel first
+// refuses a bad text with its red line, then does its work; the script the
+// panels wrote, rendered headless, gives the window's bodies.
+class BodyPanelsUserPathTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        defaults_.emplace(folder_ / "settings.json");
+        application_ = std::make_unique<WindowApplication>(*defaults_);
+    }
+    void TearDown() override {
+        application_.reset();
+        TempFolderTest::TearDown();
+    }
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
+        return QTest::qWaitFor(done, milliseconds);
+    }
+    static void typeInto(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+    // Saves the panel with its red line when screenshots are asked for.
+    static void screenshot(QWidget& panel, const QString& name) {
+        if (!qEnvironmentVariableIsSet("BRENMOOR_SCREENSHOT_DIR")) return;
+        panel.grab().save(qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR") + "/" + name + ".png");
+    }
+    static bool isRed(const QLabel& line) {
+        return line.isVisible() && line.palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
+    void selectBodies(std::initializer_list<const char*> names) {
+        auto& scene = *session().sceneModel();
+        scene.clearBodySelection();
+        for (const char* name : names) scene.toggleBodySelection(name);
+    }
+    WindowDocumentSession& session() const { return *window_->state()->session(); }
+    // Every body has its mesh and nothing is meshing.
+    bool meshed() {
+        return waitFor([&] {
+            if (session().sketchModel()->isBusy() || session().sceneModel()->isGeneratingMesh()) return false;
+            const auto bodies = session().design()->allBodies();
+            return std::all_of(bodies.begin(), bodies.end(), [](const auto& body) { return body->mesh() != nullptr; });
+        });
+    }
+    std::string lineContaining(const std::string& part) const {
+        for (const auto& line : session().sketchModel()->commandLogger()->commands()) {
+            if (line.find(part) != std::string::npos) return line;
+        }
+        return {};
+    }
+    BodyOperationUseCases& operations() const { return *session().documentSession().useCases()->bodyOperations; }
+
+    std::optional<UserDefaults> defaults_;
+    std::unique_ptr<WindowApplication> application_;
+    DocumentWindow* window_ = nullptr;
+};
+
+TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScriptRendersTheSameBodies) {
+    const auto path = folder_ / "boxes.py";
+    std::ofstream(path) << twoBoxesScript;
+    window_ = application_->openDocument(path);
+    ASSERT_NE(window_, nullptr);
+    window_->show();
+    // The user lets the script from disk run.
+    QMessageBox* consent = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (consent = window_->findChild<QMessageBox*>("consentAlert")) != nullptr; }));
+    QPushButton* run = nullptr;
+    for (auto* button : consent->findChildren<QPushButton*>()) {
+        if (button->text() == "Run") run = button;
+    }
+    ASSERT_NE(run, nullptr);
+    QTest::mouseClick(run, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return session().runStatus() == WindowRunStatus::done; }))
+        << session().statusText() << ": " << session().scriptExecutor()->lastError().value_or("");
+    ASSERT_TRUE(meshed());
+    ASSERT_TRUE(session().documentSession().useCases());
+
+    // Boolean: Smooth, a radius of letters refused, then " 2.5 ".
+    LogCapture log;
+    selectBodies({"body1", "body2"});
+    {
+        BooleanPanel panel(
+            2, [&](CSGOperation o, BlendMode b, double r) { operations().applyBoolean(o, b, r); }, window_);
+        panel.show();
+        QTest::mouseClick(panel.blendSegments()->button(1), Qt::LeftButton);
+        typeInto(panel.radiusField(), "2,5");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel.errorLabel()));
+        screenshot(panel, "boolean-refused");
+        typeInto(panel.radiusField(), " 2.5 ");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_FALSE(panel.isVisible());
+    }
+    EXPECT_EQ(lineContaining("cad.bool_union("), "bool3 = cad.bool_union(body1, body2, blend=\"smooth\", radius=2.5)");
+    const auto& hidden = session().sceneModel()->hiddenBodyNames();
+    EXPECT_TRUE(hidden.contains("body1") && hidden.contains("body2"));
+    ASSERT_TRUE(meshed());
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& message : log.messages()) {
+            if (message.find("Boolean 'bool3' meshed on ") != std::string::npos) return true;
+        }
+        return false;
+    }));
+
+    // Offset of body1 by −1.5, after "0" is refused.
+    selectBodies({"body1"});
+    {
+        OffsetPanel panel([&](double distance) { operations().offsetSelectedBody(distance); }, window_);
+        panel.show();
+        typeInto(panel.distanceField(), "0");
+        QTest::keyClick(panel.distanceField(), Qt::Key_Return);
+        EXPECT_TRUE(isRed(*panel.errorLabel()));
+        screenshot(panel, "offset-refused");
+        typeInto(panel.distanceField(), "-1.5");
+        QTest::keyClick(panel.distanceField(), Qt::Key_Return);
+        EXPECT_FALSE(panel.isVisible());
+    }
+    EXPECT_NE(lineContaining(" = cad.offset(body1, distance=-1.5)"), "");
+    ASSERT_TRUE(meshed());
+
+    // Rotate body1 with the defaults, after a zero axis is refused.
+    selectBodies({"body1"});
+    {
+        TransformPanel panel(
+            session().design()->sketchPlaneNames(),
+            [&](const BodyTransformSpec& spec, bool hide) { operations().applyTransform(spec, hide); }, window_);
+        panel.show();
+        QTest::mouseClick(panel.kindSegments()->button(1), Qt::LeftButton);
+        typeInto(panel.field("az"), "0");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel.errorLabel()));
+        screenshot(panel, "transform-refused");
+        typeInto(panel.field("az"), "1");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_FALSE(panel.isVisible());
+    }
+    const std::string rotated = lineContaining("cad.rotate(");
+    EXPECT_EQ(rotated.rfind("tbody", 0), 0u) << rotated;
+    EXPECT_NE(rotated.find(" = cad.rotate(body1, axis=(0, 0, 1), angle=90, center=(0, 0, 0))"), std::string::npos)
+        << rotated;
+    ASSERT_TRUE(meshed());
+
+    // The inspector on body2: letters refused, then " 15 ".
+    {
+        BodyInspectorPanel panel(session().sketchModel(), "body2", window_);
+        panel.show();
+        EXPECT_EQ(panel.primaryField()->text(), "10");
+        typeInto(panel.primaryField(), "ten");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel.errorLabel()));
+        screenshot(panel, "inspector-refused");
+        typeInto(panel.primaryField(), " 15 ");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_FALSE(panel.isVisible());
+    }
+    EXPECT_EQ(lineContaining("body2 = "), "body2 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 15, offset=5)");
+    ASSERT_TRUE(meshed());
+
+    // The extrusion panel over the window's editor with the square's area
+    // picked: "inf" refused, then 3 downwards.
+    auto& editor = window_->state()->editorState();
+    ASSERT_EQ(session().sketchModel()->areas().size(), 1u);
+    editor.clearSelection();
+    editor.toggleSelection(session().sketchModel()->areas()[0]);
+    const auto bodiesBefore = session().design()->bodies().size();
+    {
+        ExtrusionPanel panel(window_->state(), editor, window_);
+        panel.show();
+        typeInto(panel.distanceField(), "inf");
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel.errorLabel()));
+        screenshot(panel, "extrusion-refused");
+        typeInto(panel.distanceField(), "3");
+        QTest::mouseClick(panel.directionSegments()->button(1), Qt::LeftButton);
+        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        EXPECT_FALSE(panel.isVisible());
+    }
+    ASSERT_EQ(session().design()->bodies().size(), bodiesBefore + 1);
+    ASSERT_TRUE(meshed());
+
+    // What the window holds, by body name.
+    std::map<std::string, double> windowVolumes;
+    for (const auto& body : session().design()->allBodies()) {
+        if (body->mesh()) windowVolumes[body->name()] = std::fabs(ExactBodyMesher::signedVolume(*body->mesh()));
+    }
+    const auto saved = folder_ / "boxes-edited.py";
+    session().saveAs(saved);
+    application_.reset();
+
+    const auto output = folder_ / "out.3mf";
+    QProcess render;
+    render.start(BRENMOOR_EXECUTABLE,
+                 {"render", QString::fromStdString(saved.string()), "-o", QString::fromStdString(output.string())});
+    ASSERT_TRUE(render.waitForFinished(120000));
+    ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    QProcess reader;
+    reader.start("python3", {"-c",
+                             "import sys; sys.path.insert(0, sys.argv[1]); import mesh3mf\n"
+                             "for name, v, t in mesh3mf.read_objects(sys.argv[2]):\n"
+                             "    print(name, abs(mesh3mf.volume(v, t)))",
+                             QString(BRENMOOR_SOURCE_DIR) + "/tests/e2e", QString::fromStdString(output.string())});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    int compared = 0;
+    for (const auto& line : QString(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const auto parts = line.split(' ');
+        ASSERT_EQ(parts.size(), 2) << line.toStdString();
+        const std::string name = parts[0].toStdString();
+        ASSERT_TRUE(windowVolumes.contains(name)) << name;
+        EXPECT_NEAR(parts[1].toDouble(), windowVolumes[name], windowVolumes[name] * 0.005) << name;
+        ++compared;
+    }
+    // The union, the offset, the rotated copy and the new extrusion.
+    EXPECT_GE(compared, 4);
+}
+
+}  // namespace
