@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -310,6 +311,22 @@ TEST_F(ScriptPaneUserPathTest, AnImportedHelperGetsALockedReadOnlyTab) {
     EXPECT_EQ(path->toolTip(), expected);
     EXPECT_TRUE(path->text().startsWith("Read-only · ")) << path->text().toStdString();
     saveShot(window, "script-pane-module-tab.png");
+    // The tabs' marks are drawn as glyphs: without a font that has them they
+    // come out as the same empty box a code point no font has gives.
+    // (The tab bar is rebuilt on a click: look the tab up again.)
+    const QFont tabFont = window->findChild<QToolButton*>("tab:helpers")->font();
+    const auto drawn = [&](const QString& text) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(tabFont);
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
+        painter.end();
+        return image;
+    };
+    const QImage missing = drawn(QString::fromUcs4(U"\U0010FFFD"));
+    for (const char32_t mark : {U'\U0001F4C4', U'\U0001F4E6', U'\U0001F4DA', U'\U0001F512'})
+        EXPECT_TRUE(drawn(QString::fromUcs4(&mark, 1)) != missing) << "no glyph for U+" << std::hex << unsigned(mark);
     // Typing goes nowhere in the module's tab.
     imported.setFocus();
     QTest::keyClicks(&imported, "x");
