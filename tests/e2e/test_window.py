@@ -246,11 +246,13 @@ class ViewOnDisplayTest(WindowTestCase):
     SKETCHES_EYE_AREA = (780, 65, 840, 95)
     # Where the body list's first rows put their eyes once the run has made bodies.
     BODY_EYES_AREA = (668, 192, 690, 250)
+    # Bare view: above the projection toggle at the bottom left, below the hint line.
+    BACKGROUND = (20, 500)
 
     def drawn_pixels(self, shot):
         """How many pixels of the view (left of the body list) differ from its background."""
         x0, y0, _, y1 = self.VIEW
-        background = colour_at(shot, 20, 850)
+        background = colour_at(shot, *self.BACKGROUND)
         width, _, rgb = shot
         count = 0
         for y in range(y0, y1, 2):
@@ -273,8 +275,6 @@ class ViewOnDisplayTest(WindowTestCase):
         os.makedirs(folder, exist_ok=True)
         subprocess.run(["convert", shot_path, os.path.join(folder, name)], check=False, timeout=30)
 
-    @unittest.skip("the body list's eye takes no click sent by xdotool in this harness since the window's "
-                   "toolbar and overlays came; the same click on a window started by hand hides the planes")
     def test_hide_the_sketches_and_select_the_part(self):
         script = os.path.join(self.folder, "plate_with_holes.py")
         shutil.copy(PLATE, script)
