@@ -84,7 +84,7 @@ void renderWithOpenSCAD(benchmark::State& state, const std::string& name, const 
 
 void registerRenders() {
     const auto timed = [](benchmark::internal::Benchmark* run) {
-        run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+        return run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     };
     const std::vector<std::pair<std::string, fs::path>> scripts = {
         {"plate_with_holes", example("plate_with_holes")},
@@ -103,10 +103,11 @@ void registerRenders() {
     if (const char* baseline = std::getenv("BRENMOOR_BASELINE_EXECUTABLE"); baseline && *baseline) {
         programs.emplace_back("baseline", baseline);
     }
+    // A start is short and noisy on a loaded machine: more repetitions.
     for (const auto& [label, executable] : programs) {
         timed(benchmark::RegisterBenchmark((label + "/startup").c_str(), [executable](benchmark::State& state) {
             timeChild(state, {executable, "render", "--help"});
-        }));
+        }))->Repetitions(30);
     }
     for (const auto& [name, script] : scripts) {
         for (const auto& [label, executable] : programs) {

@@ -13,8 +13,10 @@
 #include "WindowLaunch.hpp"
 
 #if BRENMOOR_WITH_WINDOW
-#include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #endif
 
@@ -23,26 +25,22 @@ namespace {
 #if BRENMOOR_WITH_WINDOW
 constexpr bool kBuildHasWindow = true;
 
-// The window lives in a module beside the executable, loaded only now: the
-// render road never pays for Qt.
-int runWindow(int argc, char** argv) {
+// The window is a program beside this one that replaces this process (same
+// id, same arguments): linking Qt, or only the shared C++ runtime it needs,
+// would make every render's start pay for loading them.
+int runWindow(char** argv) {
     std::error_code error;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    const auto module = folder / "brenmoorcad-window.so";
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using WindowMain = int (*)(int, char**);
-    auto entry = handle ? reinterpret_cast<WindowMain>(::dlsym(handle, "brenmoorcadWindowMain")) : nullptr;
-    if (!entry) {
-        const char* reason = ::dlerror();
-        std::fprintf(stderr, "Error: Cannot load the window: %s\n", reason ? reason : module.c_str());
-        return 1;
-    }
-    return entry(argc, argv);
+    const auto program = folder / "brenmoorcad-window";
+    std::fflush(nullptr);
+    ::execv(program.c_str(), argv);
+    std::fprintf(stderr, "Error: Cannot load the window: %s: %s\n", program.c_str(), std::strerror(errno));
+    return 1;
 }
 #else
 constexpr bool kBuildHasWindow = false;
 
-int runWindow(int, char**) { return 1; }
+int runWindow(char**) { return 1; }
 #endif
 
 }  // namespace
@@ -77,5 +75,5 @@ int main(int argc, char** argv) {
     std::fputs(decision.standardOutput.c_str(), stdout);
     std::fputs(decision.standardError.c_str(), stderr);
     if (decision.exitCode) return *decision.exitCode;
-    return runWindow(argc, argv);
+    return runWindow(argv);
 }

@@ -1,8 +1,10 @@
 #include "Shell/WindowApplication.hpp"
+#include "Utilities/MainQueue.hpp"
 
-// What the executable calls after loading this module, with its own
+// The window program, which brenmoorcad starts in its own place with its own
 // arguments (checked already: every one after the program's path is a
 // document to open).
-extern "C" __attribute__((visibility("default"))) int brenmoorcadWindowMain(int argc, char** argv) {
+int main(int argc, char** argv) {
+    brenmoor::MainQueue::markCurrentThreadAsMain();
     return brenmoor::WindowApplication::run(argc, argv);
 }

@@ -17,7 +17,7 @@ from test_render import EXECUTABLE  # noqa: E402
 
 SOURCE = os.environ.get("BRENMOOR_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 PLATE = os.path.join(SOURCE, "examples", "plate_with_holes.py")
-HAS_WINDOW = os.path.exists(os.path.join(os.path.dirname(EXECUTABLE), "brenmoorcad-window.so"))
+HAS_WINDOW = os.path.exists(os.path.join(os.path.dirname(EXECUTABLE), "brenmoorcad-window"))
 ON_DISPLAY = os.environ.get("BRENMOOR_DISPLAY_TESTS") == "1" and bool(os.environ.get("DISPLAY"))
 
 
@@ -102,14 +102,14 @@ class BadInputTest(WindowTestCase):
         self.assertEqual(process.returncode, 0)
         self.assertIn("Usage: brenmoorcad [script.py", out)
 
-    def test_a_missing_window_module_is_named(self):
+    def test_a_missing_window_program_is_named(self):
         alone = os.path.join(self.folder, "brenmoorcad")
         shutil.copy(EXECUTABLE, alone)
         environment = dict(self.environment, QT_QPA_PLATFORM="offscreen")
         process = subprocess.run([alone, PLATE], env=environment, capture_output=True, text=True, timeout=20)
         self.assertEqual(process.returncode, 1)
         self.assertTrue(process.stderr.startswith("Error: Cannot load the window: "), process.stderr)
-        self.assertIn("brenmoorcad-window.so", process.stderr)
+        self.assertIn("brenmoorcad-window", process.stderr)
 
 
 def screenshot_pixels(path):
