@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -35,8 +34,6 @@
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchCanvas/ConstraintMenuButton.hpp"
-#include "SketchCanvas/DimensionMenuButton.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -173,7 +170,7 @@ void DocumentWindow::buildLayout() {
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    toolbar_ = new WindowToolbarStrip(left);
+    toolbar_ = new WindowToolbarStrip(state_->editorState(), left);
     column->addWidget(toolbar_);
     auto* divider = new QFrame(left);
     divider->setFrameShape(QFrame::HLine);
@@ -190,8 +187,6 @@ void DocumentWindow::buildLayout() {
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({700, 560});
     setCentralWidget(splitter_);
-
-    buildSketchMenus();
 
     status_ = new QLabel(this);
     status_->setObjectName("runStatus");
@@ -293,17 +288,6 @@ void DocumentWindow::buildSketchCanvas(QWidget* page) {
     sketchCanvas_ = new SketchCanvasWidget(state_, state_->editorState(), std::move(bindings), page);
 }
 
-// The sketch editor's dimension and constraint menus, at the menu bar's end.
-void DocumentWindow::buildSketchMenus() {
-    sketchMenus_ = new QWidget(menuBar());
-    sketchMenus_->setObjectName("sketchMenus");
-    auto* row = new QHBoxLayout(sketchMenus_);
-    row->setContentsMargins(0, 0, 4, 0);
-    row->addWidget(new ConstraintMenuButton(state_->editorState(), sketchMenus_));
-    row->addWidget(new DimensionMenuButton(state_->editorState(), sketchMenus_));
-    menuBar()->setCornerWidget(sketchMenus_, Qt::TopRightCorner);
-}
-
 QWidget* DocumentWindow::buildScriptPane() {
     auto& document = state_->session()->documentSession();
     const auto& url = state_->session()->fileURL();
@@ -335,7 +319,7 @@ void DocumentWindow::refresh() {
     mainArea_->setAttribute(Qt::WA_TransparentForMouseEvents, shownBusy_);
     refreshMainArea();
     refreshMenus();
-    toolbar_->show(WindowToolbar::build(state_, menuModel_), shownMenus_);
+    toolbar_->show(WindowToolbar::build(state_, menuModel_));
     refreshPanels();
     refreshDimensionSheet();
     refreshAlerts();
@@ -344,7 +328,6 @@ void DocumentWindow::refresh() {
 
 void DocumentWindow::refreshMainArea() {
     mainArea_->setCurrentIndex(state_->isInSketchMode() ? 1 : 0);
-    sketchMenus_->setVisible(state_->isInSketchMode());
     sketchCanvas_->refresh();
     sketchLabel_->setText(QString::fromStdString(WindowMainArea::sketchPlaneLabel(*state_)));
     refreshSceneOverlays();

@@ -81,7 +81,6 @@ private:
     QWidget* buildScriptPane();
     void buildSketchCanvas(QWidget* page);
     void buildSceneOverlays();
-    void buildSketchMenus();
     // Everything shown from the state, after each turn that changed it.
     void refresh();
     void refreshMainArea();
@@ -110,7 +109,6 @@ private:
     QPointer<SurfacePickerPopover> surfacePicker_;
     QLabel* sketchLabel_ = nullptr;
     SketchCanvasWidget* sketchCanvas_ = nullptr;
-    QWidget* sketchMenus_ = nullptr;
     CommandPanelView* scriptPane_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* selectionStatus_ = nullptr;

@@ -6,7 +6,8 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "Window/MenuBridge.hpp"
+#include "SketchCanvas/ConstraintMenuButton.hpp"
+#include "SketchCanvas/DimensionMenuButton.hpp"
 #include "Window/ToolbarIcon.hpp"
 
 namespace brenmoor {
@@ -47,7 +48,8 @@ void addToolbarBadge(QToolButton& button, const std::string& text) {
 
 }  // namespace
 
-WindowToolbarStrip::WindowToolbarStrip(QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this)) {
+WindowToolbarStrip::WindowToolbarStrip(SketchEditorState& editor, QWidget* parent)
+    : QWidget(parent), editor_(editor), row_(new QHBoxLayout(this)) {
     setObjectName("toolbarStrip");
     setFixedHeight(kStripHeight);
     setAutoFillBackground(true);
@@ -67,9 +69,8 @@ std::string WindowToolbarStrip::appearance(const WindowToolbarContent& content) 
     return text;
 }
 
-void WindowToolbarStrip::show(WindowToolbarContent content, const std::vector<MenuCommandMenu>& menus) {
+void WindowToolbarStrip::show(WindowToolbarContent content) {
     content_ = std::move(content);
-    menus_ = menus;
     setEnabled(content_.enabled);
     const std::string shown = appearance(content_);
     if (shown == shownAppearance_) return;
@@ -89,8 +90,8 @@ void WindowToolbarStrip::rebuild() {
             case ToolbarItemKind::flexibleSpace: row_->addStretch(1); break;
             case ToolbarItemKind::button: row_->addWidget(makeButton(i)); break;
             case ToolbarItemKind::constraintMenu:
-            case ToolbarItemKind::dimensionMenu:
-            case ToolbarItemKind::sketchesMenu: row_->addWidget(makeDropdown(item)); break;
+            case ToolbarItemKind::dimensionMenu: row_->addWidget(makeSketchMenu(item)); break;
+            case ToolbarItemKind::sketchesMenu: row_->addWidget(makeSketchesMenu(item)); break;
         }
     }
 }
@@ -113,7 +114,22 @@ QWidget* WindowToolbarStrip::makeButton(std::size_t index) {
     return button;
 }
 
-QWidget* WindowToolbarStrip::makeDropdown(const ToolbarItem& item) {
+// The editor's own menus: their items follow the selection when they open,
+// and a dimension kind opens its input sheet over the window.
+QWidget* WindowToolbarStrip::makeSketchMenu(const ToolbarItem& item) {
+    QToolButton* button = nullptr;
+    if (item.kind == ToolbarItemKind::constraintMenu) {
+        button = new ConstraintMenuButton(editor_, this);
+    } else {
+        button = new DimensionMenuButton(editor_, this);
+    }
+    button->setObjectName(QString::fromStdString(item.id));
+    button->setAutoRaise(true);
+    button->setEnabled(item.enabled);
+    return button;
+}
+
+QWidget* WindowToolbarStrip::makeSketchesMenu(const ToolbarItem& item) {
     auto* button = new QToolButton(this);
     button->setObjectName(QString::fromStdString(item.id));
     button->setToolTip(QString::fromStdString(item.help));
@@ -122,39 +138,26 @@ QWidget* WindowToolbarStrip::makeDropdown(const ToolbarItem& item) {
     auto* menu = new QMenu(button);
     menu->setObjectName(QString::fromStdString(item.id) + ".menu");
     button->setMenu(menu);
-    if (item.kind == ToolbarItemKind::sketchesMenu) {
-        button->setText("Sketches");
-        button->setIcon(ToolbarIcon::icon(item.image, palette().color(QPalette::WindowText)));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    } else {
-        button->setText(QString::fromStdString(item.help));
-    }
-    const std::string menuId = item.kind == ToolbarItemKind::constraintMenu  ? "constrain"
-                               : item.kind == ToolbarItemKind::dimensionMenu ? "dimension"
-                                                                             : "";
+    button->setText("Sketches");
+    button->setIcon(ToolbarIcon::icon(item.image, palette().color(QPalette::WindowText)));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Filled as it opens, from what the window shows at that moment.
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, menuId] {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        if (menuId.empty()) {
-            for (std::size_t i = 0; i < content_.sketchesMenu.size(); ++i) {
-                const SketchesMenuEntry& entry = content_.sketchesMenu[i];
-                if (entry.separator) {
-                    menu->addSeparator();
-                    continue;
-                }
-                QAction* action = menu->addAction(QString::fromStdString(entry.title));
-                action->setCheckable(entry.checked);
-                action->setChecked(entry.checked);
-                action->setEnabled(entry.enabled);
-                connect(action, &QAction::triggered, this, [this, i] {
-                    if (i < content_.sketchesMenu.size() && content_.sketchesMenu[i].action)
-                        content_.sketchesMenu[i].action();
-                });
+        for (std::size_t i = 0; i < content_.sketchesMenu.size(); ++i) {
+            const SketchesMenuEntry& entry = content_.sketchesMenu[i];
+            if (entry.separator) {
+                menu->addSeparator();
+                continue;
             }
-            return;
-        }
-        for (const MenuCommandMenu& source : menus_) {
-            if (source.id == menuId) MenuBridge::fillMenu(*menu, source.items);
+            QAction* action = menu->addAction(QString::fromStdString(entry.title));
+            action->setCheckable(entry.checked);
+            action->setChecked(entry.checked);
+            action->setEnabled(entry.enabled);
+            connect(action, &QAction::triggered, this, [this, i] {
+                if (i < content_.sketchesMenu.size() && content_.sketchesMenu[i].action)
+                    content_.sketchesMenu[i].action();
+            });
         }
     });
     return button;

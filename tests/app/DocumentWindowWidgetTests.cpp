@@ -20,8 +20,14 @@
 #include "Scene3D/SceneModel3D.hpp"
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchCanvas/ConstraintMenuButton.hpp"
+#include "SketchCanvas/DimensionMenuButton.hpp"
+#include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchModelTestAccess.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "TempFolderTest.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindow.hpp"
@@ -86,18 +92,17 @@ TEST_F(WindowWidgetTest, CtrlTwoEditsThePlaneOfItsOwnWindowOnly) {
     QTest::keyClick(first, Qt::Key_2, Qt::ControlModifier);
     EXPECT_TRUE(editing(*first, "Editing: YZ Plane"));
     EXPECT_FALSE(second->state()->isInSketchMode());
-    // The sketch's dimension and constraint menus show at the menu bar's end while a plane is edited.
-    QWidget* sketchMenus = first->menuBar()->cornerWidget();
-    ASSERT_NE(sketchMenus, nullptr);
-    EXPECT_FALSE(sketchMenus->isHidden());
-    EXPECT_NE(sketchMenus->findChild<QWidget*>("dimensionMenuButton"), nullptr);
-    EXPECT_NE(sketchMenus->findChild<QWidget*>("constraintMenuButton"), nullptr);
-    EXPECT_TRUE(second->menuBar()->cornerWidget()->isHidden());
+    // The sketch's dimension and constraint menus show in its toolbar while a plane is edited.
+    const auto dimensions = [](DocumentWindow& window) {
+        return window.toolbar()->findChild<DimensionMenuButton*>("sketch.dimensions");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) != nullptr; }, 1000));
+    EXPECT_EQ(dimensions(*second), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return action(*first, "sketch.returnTo3D")->isEnabled(); }, 1000));
     EXPECT_FALSE(action(*second, "sketch.returnTo3D")->isEnabled());
     action(*first, "sketch.returnTo3D")->trigger();
     EXPECT_TRUE(in3D(*first));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sketchMenus->isHidden(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) == nullptr; }, 1000));
 }
 
 TEST_F(WindowWidgetTest, WindowAndPanesKeepTheirMinimumSizes) {
@@ -161,6 +166,92 @@ TEST_F(WindowWidgetTest, TheToolbarShowsTheBodyToolsThenTheSketchToolsWithTheirB
     QTest::mouseClick(button("sketch.returnTo3D"), Qt::LeftButton);
     EXPECT_TRUE(in3D(*window));
     EXPECT_EQ(window->state()->sketchMode(), SketchMode::select);
+}
+
+// The toolbar's constraint and dimension menus are the window's only ones
+// beside the menu bar's Constrain and Dimension menus; their items follow
+// the editor's selection each time they open.
+TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
+    DocumentWindow* window = application_->newDocument();
+    const auto& session = *window->state()->session();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
+        20000));
+    window->state()->switchSketch(0);
+    // The strip makes its buttons again when what it shows changes.
+    auto* strip = window->toolbar();
+    const auto dimensions = [strip] { return strip->findChild<DimensionMenuButton*>("sketch.dimensions"); };
+    const auto constraints = [strip] { return strip->findChild<ConstraintMenuButton*>("sketch.constraints"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dimensions() && constraints(); }, 1000));
+    EXPECT_EQ(window->findChildren<DimensionMenuButton*>().size(), 1);
+    EXPECT_EQ(window->findChildren<ConstraintMenuButton*>().size(), 1);
+    EXPECT_EQ(window->menuBar()->cornerWidget(), nullptr);
+    EXPECT_EQ(dimensions()->toolTip(), "Dimensions");
+    EXPECT_EQ(constraints()->toolTip(), "Constraints");
+
+    auto& model = *session.sketchModel();
+    const auto addLine = [&model](double x0, double y0, double x1, double y1) {
+        auto a = Point2D::create(x0, y0);
+        auto b = Point2D::create(x1, y1);
+        model.addPointToStorage(a);
+        model.addPointToStorage(b);
+        auto line = Line2D::create(a, b);
+        model.addLineToStorage(line);
+        return line;
+    };
+    const auto bottom = addLine(0, 0, 50, 0);
+    const auto side = addLine(0, 10, 0, 40);
+    auto& editor = window->state()->editorState();
+    // The menu as the user opens it once the window has caught up, then closed again.
+    const auto opened = [](const auto& find) -> QMenu& {
+        QTest::qWait(1);
+        QToolButton& button = *find();
+        QMenu& menu = *button.menu();
+        menu.popup(button.mapToGlobal(QPoint(0, button.height())));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        menu.hide();
+        return menu;
+    };
+    const auto enabledTexts = [](QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions()) {
+            if (action->isEnabled() && !action->isSeparator()) texts << action->text();
+        }
+        return texts;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::shared_ptr<Element2D>> selection;
+        QStringList dimensions;
+        bool mergeable;
+    } cases[] = {
+        {"nothing", {}, {}, false},
+        {"one line", {bottom}, {"Line Length"}, false},
+        {"two lines", {bottom, side}, {"Parallel Distance", "Line Angle"}, false},
+        {"two points", {bottom->point1, side->point2}, {"Point Distance"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.clearSelection();
+        for (const auto& element : c.selection) editor.toggleSelection(element);
+        EXPECT_EQ(enabledTexts(opened(dimensions)), c.dimensions);
+        QAction* merge = opened(constraints).findChild<QAction*>("mergePoints");
+        ASSERT_NE(merge, nullptr);
+        EXPECT_EQ(merge->isEnabled(), c.mergeable);
+    }
+
+    // An enabled kind opens its input sheet over the window.
+    editor.clearSelection();
+    editor.toggleSelection(bottom);
+    opened(dimensions).findChild<QAction*>("dimension.lineLength")->trigger();
+    QPointer<DimensionSheetDialog> sheet = dimensions()->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowTitle(), "Line Length");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 1000));
 }
 
 TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane) {
