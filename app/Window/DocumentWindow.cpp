@@ -26,6 +26,7 @@
 #include "Library/LibraryBrowserWindowController.hpp"
 #include "Panels/BodyInspectorPanel.hpp"
 #include "Panels/BooleanPanel.hpp"
+#include "Panels/ComponentsPanelWindowController.hpp"
 #include "Panels/DimensionVariablesPanelView.hpp"
 #include "Panels/ExtrusionPanel.hpp"
 #include "Panels/OffsetPanel.hpp"
@@ -365,6 +366,9 @@ void DocumentWindow::refreshMenus() {
     menuModel_.showLibraryBrowser = [window = QPointer<DocumentWindow>(this)] {
         if (window) window->showLibraryBrowser();
     };
+    menuModel_.showComponentsPanel = [window = QPointer<DocumentWindow>(this)] {
+        if (window) window->showComponentsPanel();
+    };
     auto menus = MenuCommandModel::build(
         &menuModel_, [this] { return &menuModel_; }, application_.menuCommands(this));
     if (!shownMenus_.empty() && MenuCommandModel::sameAppearance(menus, shownMenus_)) return;
@@ -576,8 +580,19 @@ void DocumentWindow::showLibraryBrowser() {
                           });
 }
 
+void DocumentWindow::showComponentsPanel() {
+    if (!componentsWindow_)
+        componentsWindow_ = std::make_unique<ComponentsPanelWindowController>(application_.defaults());
+    const auto& session = state_->session();
+    componentsWindow_->show(session->design(), session->sceneModel(), session->scriptExecutor(),
+                            [weak = std::weak_ptr<DocumentWindowState>(state_)](const std::string& name) {
+                                if (auto state = weak.lock()) state->projectFiles().makeComponentFromDesign(name);
+                            });
+}
+
 void DocumentWindow::closeEvent(QCloseEvent* event) {
     if (libraryBrowser_) libraryBrowser_->forceClose();
+    if (componentsWindow_) componentsWindow_->forceClose();
     for (auto& [panel, widget] : panels_) {
         if (widget) widget->close();
     }

@@ -27,6 +27,7 @@ class QWidget;
 namespace brenmoor {
 
 class CommandPanelView;
+class ComponentsPanelWindowController;
 class LibraryBrowserWindowController;
 class WindowToolbarStrip;
 class SceneViewArea;
@@ -58,6 +59,10 @@ public:
     // Component ▸ Insert from Library…: the document's browser window.
     void showLibraryBrowser();
     LibraryBrowserWindowController* libraryBrowser() const { return libraryBrowser_.get(); }
+    // The toolbar's Components and Component ▸ Browse / Place Components…:
+    // the document's components window, in front.
+    void showComponentsPanel();
+    ComponentsPanelWindowController* componentsWindow() const { return componentsWindow_.get(); }
     // What receives the browser's chosen part instead of the window's own
     // insertion (tests replace it).
     void setLibraryInsertHandler(std::function<void(const LibraryInsertionRequest&)> handler) {
@@ -123,6 +128,7 @@ private:
     // The dimension input sheet a menu's dimension kind opens.
     QPointer<QDialog> dimensionSheet_;
     std::unique_ptr<LibraryBrowserWindowController> libraryBrowser_;
+    std::unique_ptr<ComponentsPanelWindowController> componentsWindow_;
     std::function<void(const LibraryInsertionRequest&)> libraryInsertHandler_;
     WindowActionSheets* actionSheets_ = nullptr;
 };
