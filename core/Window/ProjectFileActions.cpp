@@ -15,6 +15,7 @@
 #include "Document/ProjectBundleConversionService.hpp"
 #include "Document/ProjectFileImportService.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/SerialQueue.hpp"
 #include "Window/DocumentWindowState.hpp"
@@ -207,10 +208,15 @@ void ProjectFileActions::newComponentFile() {
 void ProjectFileActions::openComponentFile(const fs::path& file) { openLater(file, "Open Component"); }
 
 void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
+    // The components window has closed by now: a refusal is shown in the
+    // document window's alert as well as logged.
+    const auto refuse = [this](AppLogLevel level, const std::string& message) {
+        logProjectAction(level, message);
+        session().sketchModel()->setActionErrorMessage(message);
+    };
     const auto folder = session().design()->workingDirectory();
     if (!folder) {
-        logProjectAction(
-            AppLogLevel::warning, "Make Component: save the document first so the component file has a folder.");
+        refuse(AppLogLevel::warning, "Make Component: save the document first so the component file has a folder.");
         return;
     }
     const auto name = ComponentFactoring::sanitizedName(typedName);
@@ -219,15 +225,15 @@ void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
         if (body->shouldExport()) exported.push_back(body->name());
     }
     if (exported.empty()) {
-        logProjectAction(AppLogLevel::warning, "Make Component: the design has no exportable body.");
+        refuse(AppLogLevel::warning, "Make Component: the design has no exportable body.");
         return;
     }
     const fs::path target = *folder / (name + ".py");
     // The module never replaces the document it is made from ("main" in a
     // bundle, the flat script's own name).
     if (sameFileForm(target) == sameFileForm(documentScript())) {
-        logProjectAction(AppLogLevel::warning, "Make Component: " + target.filename().string() +
-                                                   " is the document's own script and cannot be replaced.");
+        refuse(AppLogLevel::warning, "Make Component: " + target.filename().string() +
+                                         " is the document's own script and cannot be replaced.");
         return;
     }
     auto& logger = *session().documentSession().commandLogger();
@@ -237,7 +243,7 @@ void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
         assembly = ComponentFactoring::assemblyScript(name);
         AtomicFile::write(target, module);
     } catch (const std::exception& error) {
-        logProjectAction(
+        refuse(
             AppLogLevel::error, "Make Component: failed to write " + target.filename().string() + ": " + error.what());
         return;
     }

@@ -7,6 +7,7 @@
 #include "Design/Design.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "LogCapture.hpp"
+#include "Sketch/SketchModel.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "WindowActionFixture.hpp"
 
@@ -148,6 +149,8 @@ TEST_F(ProjectFileActionsTest, MakeComponentNeverReplacesTheDocumentAndNeedsAnEx
     openWindow(preamble, folder_ / "plate.bmcad");
     actions_->makeComponentFromDesign("wheel");
     EXPECT_EQ(actionMessages(), std::vector<std::string>{"Make Component: the design has no exportable body."});
+    // The refusal is also the window's "Action Failed" alert.
+    EXPECT_EQ(session().sketchModel()->actionErrorMessage(), "Make Component: the design has no exportable body.");
 
     const std::string script = std::string(preamble) + blockLines("body1");
     for (const auto& [document, name] : {std::pair{folder_ / "plate.bmcad", "main"}, {folder_ / "flat.py", "flat"}}) {
@@ -157,6 +160,8 @@ TEST_F(ProjectFileActionsTest, MakeComponentNeverReplacesTheDocumentAndNeedsAnEx
         EXPECT_EQ(actionMessages(), std::vector<std::string>{"Make Component: " + std::string(name) +
                                                              ".py is the document's own script and cannot be "
                                                              "replaced."});
+        EXPECT_EQ(session().sketchModel()->actionErrorMessage(),
+                  "Make Component: " + std::string(name) + ".py is the document's own script and cannot be replaced.");
         EXPECT_EQ(logger().scriptText(), script);
     }
     EXPECT_EQ(readFile(folder_ / "flat.py"), script);
