@@ -4,10 +4,11 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -35,15 +36,16 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "SquareScript.hpp"
-#include "TempFolderTest.hpp"
-#include "UseCases/BodyOperationUseCases.hpp"
 #include "UseCases/DocumentUseCases.hpp"
-#include "Utilities/UserDefaults.hpp"
+#include "UserPathWindowSteps.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowToolbarStrip.hpp"
+#include "WindowApplicationTest.hpp"
 
 using namespace brenmoor;
+using UserPathWindowSteps::waitFor;
 
 namespace {
 
@@ -51,24 +53,13 @@ namespace {
 const std::string twoBoxesScript = std::string(squareScript) + "body1 = cad.extrude(\"xy\", " + squareLoop +
                                    ", 10)\nbody2 = cad.extrude(\"xy\", " + squareLoop + ", 10, offset=5)\n";
 
-// A user's road through the operation panels, each opened as a dialog over
-// a window's document of two overlapping 10 mm boxes: every panel first
-// refuses a bad text with its red line, then does its work; the script the
-// panels wrote, rendered headless, gives the window's bodies.
-class BodyPanelsUserPathTest : public TempFolderTest {
+// A user's road through the operation panels, each opened as a popover by
+// its toolbar button over a window's document of two overlapping 10 mm
+// boxes: every panel first refuses a bad text with its red line, then does
+// its work and closes; the script the panels wrote, rendered headless, gives
+// the window's bodies.
+class BodyPanelsUserPathTest : public WindowApplicationTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        defaults_.emplace(folder_ / "settings.json");
-        application_ = std::make_unique<WindowApplication>(*defaults_);
-    }
-    void TearDown() override {
-        application_.reset();
-        TempFolderTest::TearDown();
-    }
-    static bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-        return QTest::qWaitFor(done, milliseconds);
-    }
     static void typeInto(QLineEdit* field, const QString& text) {
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
@@ -88,13 +79,28 @@ protected:
         for (const char* name : names) scene.toggleBodySelection(name);
     }
     WindowDocumentSession& session() const { return *window_->state()->session(); }
-    // Every body has its mesh and nothing is meshing.
-    bool meshed() {
-        return waitFor([&] {
-            if (session().sketchModel()->isBusy() || session().sceneModel()->isGeneratingMesh()) return false;
-            const auto bodies = session().design()->allBodies();
-            return std::all_of(bodies.begin(), bodies.end(), [](const auto& body) { return body->mesh() != nullptr; });
-        });
+    bool meshed() { return UserPathWindowSteps::meshed(session()); }
+    // The panel its toolbar button pops up over the main area, once the
+    // button follows the selection; null when it never came.
+    template <typename Panel>
+    Panel* openFromToolbar(const char* button, bool DocumentWindowState::PanelRequests::*flag) {
+        QToolButton* found = nullptr;
+        if (!waitFor([&] {
+                found = window_->toolbar()->findChild<QToolButton*>(button);
+                return found && found->isEnabled();
+            }))
+            return nullptr;
+        QTest::mouseClick(found, Qt::LeftButton);
+        Panel* panel = nullptr;
+        waitFor([&] { return (panel = dynamic_cast<Panel*>(window_->presentedPanel(flag))) && panel->isVisible(); });
+        if (panel) {
+            EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup)) << button;
+        }
+        return panel;
+    }
+    // The popover has gone once its work is done.
+    static bool closed(const QPointer<QWidget>& panel) {
+        return waitFor([&] { return panel.isNull() || !panel->isVisible(); }, 1000);
     }
     std::string lineContaining(const std::string& part) const {
         for (const auto& line : session().sketchModel()->commandLogger()->commands()) {
@@ -102,48 +108,37 @@ protected:
         }
         return {};
     }
-    BodyOperationUseCases& operations() const { return *session().documentSession().useCases()->bodyOperations; }
 
-    std::optional<UserDefaults> defaults_;
-    std::unique_ptr<WindowApplication> application_;
     DocumentWindow* window_ = nullptr;
 };
 
 TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScriptRendersTheSameBodies) {
     const auto path = folder_ / "boxes.py";
     std::ofstream(path) << twoBoxesScript;
-    window_ = application_->openDocument(path);
-    ASSERT_NE(window_, nullptr);
-    window_->show();
     // The user lets the script from disk run.
-    QMessageBox* consent = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (consent = window_->findChild<QMessageBox*>("consentAlert")) != nullptr; }));
-    QPushButton* run = nullptr;
-    for (auto* button : consent->findChildren<QPushButton*>()) {
-        if (button->text() == "Run") run = button;
-    }
-    ASSERT_NE(run, nullptr);
-    QTest::mouseClick(run, Qt::LeftButton);
+    window_ = UserPathWindowSteps::openAndRun(*application_, path);
+    ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(waitFor([&] { return session().runStatus() == WindowRunStatus::done; }))
         << session().statusText() << ": " << session().scriptExecutor()->lastError().value_or("");
     ASSERT_TRUE(meshed());
     ASSERT_TRUE(session().documentSession().useCases());
 
+    using Panels = DocumentWindowState::PanelRequests;
     // Boolean: Smooth, a radius of letters refused, then " 2.5 ".
     LogCapture log;
     selectBodies({"body1", "body2"});
     {
-        BooleanPanel panel(
-            2, [&](CSGOperation o, BlendMode b, double r) { operations().applyBoolean(o, b, r); }, window_);
-        panel.show();
-        QTest::mouseClick(panel.blendSegments()->button(1), Qt::LeftButton);
-        typeInto(panel.radiusField(), "2,5");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_TRUE(isRed(*panel.errorLabel()));
-        screenshot(panel, "boolean-refused");
-        typeInto(panel.radiusField(), " 2.5 ");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_FALSE(panel.isVisible());
+        auto* panel = openFromToolbar<BooleanPanel>("body.boolean", &Panels::boolean);
+        ASSERT_NE(panel, nullptr);
+        QPointer<QWidget> shown = panel;
+        QTest::mouseClick(panel->blendSegments()->button(1), Qt::LeftButton);
+        typeInto(panel->radiusField(), "2,5");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel->errorLabel()));
+        screenshot(*panel, "boolean-refused");
+        typeInto(panel->radiusField(), " 2.5 ");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(closed(shown));
     }
     EXPECT_EQ(lineContaining("cad.bool_union("), "bool3 = cad.bool_union(body1, body2, blend=\"smooth\", radius=2.5)");
     const auto& hidden = session().sceneModel()->hiddenBodyNames();
@@ -159,15 +154,16 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
     // Offset of body1 by −1.5, after "0" is refused.
     selectBodies({"body1"});
     {
-        OffsetPanel panel([&](double distance) { operations().offsetSelectedBody(distance); }, window_);
-        panel.show();
-        typeInto(panel.distanceField(), "0");
-        QTest::keyClick(panel.distanceField(), Qt::Key_Return);
-        EXPECT_TRUE(isRed(*panel.errorLabel()));
-        screenshot(panel, "offset-refused");
-        typeInto(panel.distanceField(), "-1.5");
-        QTest::keyClick(panel.distanceField(), Qt::Key_Return);
-        EXPECT_FALSE(panel.isVisible());
+        auto* panel = openFromToolbar<OffsetPanel>("body.offset", &Panels::offset);
+        ASSERT_NE(panel, nullptr);
+        QPointer<QWidget> shown = panel;
+        typeInto(panel->distanceField(), "0");
+        QTest::keyClick(panel->distanceField(), Qt::Key_Return);
+        EXPECT_TRUE(isRed(*panel->errorLabel()));
+        screenshot(*panel, "offset-refused");
+        typeInto(panel->distanceField(), "-1.5");
+        QTest::keyClick(panel->distanceField(), Qt::Key_Return);
+        EXPECT_TRUE(closed(shown));
     }
     EXPECT_NE(lineContaining(" = cad.offset(body1, distance=-1.5)"), "");
     ASSERT_TRUE(meshed());
@@ -175,18 +171,17 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
     // Rotate body1 with the defaults, after a zero axis is refused.
     selectBodies({"body1"});
     {
-        TransformPanel panel(
-            session().design()->sketchPlaneNames(),
-            [&](const BodyTransformSpec& spec, bool hide) { operations().applyTransform(spec, hide); }, window_);
-        panel.show();
-        QTest::mouseClick(panel.kindSegments()->button(1), Qt::LeftButton);
-        typeInto(panel.field("az"), "0");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_TRUE(isRed(*panel.errorLabel()));
-        screenshot(panel, "transform-refused");
-        typeInto(panel.field("az"), "1");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_FALSE(panel.isVisible());
+        auto* panel = openFromToolbar<TransformPanel>("body.transform", &Panels::transform);
+        ASSERT_NE(panel, nullptr);
+        QPointer<QWidget> shown = panel;
+        QTest::mouseClick(panel->kindSegments()->button(1), Qt::LeftButton);
+        typeInto(panel->field("az"), "0");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel->errorLabel()));
+        screenshot(*panel, "transform-refused");
+        typeInto(panel->field("az"), "1");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(closed(shown));
     }
     const std::string rotated = lineContaining("cad.rotate(");
     EXPECT_EQ(rotated.rfind("tbody", 0), 0u) << rotated;
@@ -195,39 +190,46 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
     ASSERT_TRUE(meshed());
 
     // The inspector on body2: letters refused, then " 15 ".
+    selectBodies({"body2"});
     {
-        BodyInspectorPanel panel(session().sketchModel(), "body2", window_);
-        panel.show();
-        EXPECT_EQ(panel.primaryField()->text(), "10");
-        typeInto(panel.primaryField(), "ten");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_TRUE(isRed(*panel.errorLabel()));
-        screenshot(panel, "inspector-refused");
-        typeInto(panel.primaryField(), " 15 ");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_FALSE(panel.isVisible());
+        auto* panel = openFromToolbar<BodyInspectorPanel>("body.inspect", &Panels::bodyInspector);
+        ASSERT_NE(panel, nullptr);
+        QPointer<QWidget> shown = panel;
+        EXPECT_EQ(panel->primaryField()->text(), "10");
+        typeInto(panel->primaryField(), "ten");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel->errorLabel()));
+        screenshot(*panel, "inspector-refused");
+        typeInto(panel->primaryField(), " 15 ");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(closed(shown));
     }
     EXPECT_EQ(lineContaining("body2 = "), "body2 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 15, offset=5)");
     ASSERT_TRUE(meshed());
 
-    // The extrusion panel over the window's editor with the square's area
-    // picked: "inf" refused, then 3 downwards.
+    // The extrusion panel from the sketch editor's toolbar with the
+    // square's area picked: "inf" refused, then 3 downwards.
+    window_->state()->switchSketch(0);
+    ASSERT_TRUE(waitFor([&] {
+        return window_->toolbar()->findChild<QToolButton*>("sketch.extrudeRevolve") &&
+               !session().sketchModel()->isBusy() && session().sketchModel()->areas().size() == 1;
+    }));
     auto& editor = window_->state()->editorState();
-    ASSERT_EQ(session().sketchModel()->areas().size(), 1u);
     editor.clearSelection();
     editor.toggleSelection(session().sketchModel()->areas()[0]);
     const auto bodiesBefore = session().design()->bodies().size();
     {
-        ExtrusionPanel panel(window_->state(), editor, window_);
-        panel.show();
-        typeInto(panel.distanceField(), "inf");
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_TRUE(isRed(*panel.errorLabel()));
-        screenshot(panel, "extrusion-refused");
-        typeInto(panel.distanceField(), "3");
-        QTest::mouseClick(panel.directionSegments()->button(1), Qt::LeftButton);
-        QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
-        EXPECT_FALSE(panel.isVisible());
+        auto* panel = openFromToolbar<ExtrusionPanel>("sketch.extrudeRevolve", &Panels::extrusion);
+        ASSERT_NE(panel, nullptr);
+        QPointer<QWidget> shown = panel;
+        typeInto(panel->distanceField(), "inf");
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(isRed(*panel->errorLabel()));
+        screenshot(*panel, "extrusion-refused");
+        typeInto(panel->distanceField(), "3");
+        QTest::mouseClick(panel->directionSegments()->button(1), Qt::LeftButton);
+        QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(closed(shown));
     }
     ASSERT_EQ(session().design()->bodies().size(), bodiesBefore + 1);
     ASSERT_TRUE(meshed());
