@@ -1,5 +1,6 @@
 #include "Design/Bodies/ContourToSpline.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -127,17 +128,28 @@ std::vector<Polyline> chainSegments(const std::vector<Segment>& segments, double
 Polyline simplifyClosed(const Polyline& points, double tolerance) {
     const std::size_t n = points.size();
     if (n < 5) return points;
+    // The farthest pair, the first in (i, j) order on ties. Each row's
+    // distances are formed as whole arrays, which vectorise; only a row whose
+    // largest distance beats the best so far is searched for its first j.
+    Eigen::ArrayXd xs(static_cast<Eigen::Index>(n)), ys(static_cast<Eigen::Index>(n));
+    for (std::size_t k = 0; k < n; ++k) {
+        xs[static_cast<Eigen::Index>(k)] = points[k].x();
+        ys[static_cast<Eigen::Index>(k)] = points[k].y();
+    }
+    Eigen::ArrayXd row(static_cast<Eigen::Index>(n));
     std::size_t bestI = 0, bestJ = 0;
     double best = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double d = squaredDistanceBetween(points[i], points[j]);
-            if (d > best) {
-                best = d;
-                bestI = i;
-                bestJ = j;
-            }
-        }
+        const auto rest = static_cast<Eigen::Index>(n - i - 1);
+        const auto at = static_cast<Eigen::Index>(i);
+        auto distances = row.head(rest);
+        distances = (xs.tail(rest) - xs[at]).square() + (ys.tail(rest) - ys[at]).square();
+        const double rowMax = distances.maxCoeff();
+        if (!(rowMax > best)) continue;
+        best = rowMax;
+        bestI = i;
+        bestJ =
+            i + 1 + static_cast<std::size_t>(std::find(distances.begin(), distances.end(), rowMax) - distances.begin());
     }
     Polyline chainA(points.begin() + std::ptrdiff_t(bestI), points.begin() + std::ptrdiff_t(bestJ) + 1);
     Polyline chainB(points.begin() + std::ptrdiff_t(bestJ), points.end());

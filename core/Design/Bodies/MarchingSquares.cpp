@@ -81,12 +81,16 @@ Grid emptyGridOf(const GridLayout& layout) {
     return grid;
 }
 
-// The world point of plane position (u, v) at depth d, narrowed.
+// World points of plane positions, stepped along a row instead of
+// multiplying the full matrix per sample: (u, v, d) lies at
+// origin + u·uAxis + v·vAxis + d·normal, in double, narrowed at the end.
 struct PlaneToWorld {
-    Eigen::Matrix4d s2w;
-    Eigen::Vector3f operator()(double u, double v, double d) const {
-        return (s2w * Eigen::Vector4d(u, v, d, 1)).head<3>().cast<float>();
-    }
+    Eigen::Vector3d origin, uAxis, vAxis, normal;
+    explicit PlaneToWorld(const Eigen::Matrix4d& s2w)
+        : origin(s2w.col(3).head<3>()), uAxis(s2w.col(0).head<3>()), vAxis(s2w.col(1).head<3>()),
+          normal(s2w.col(2).head<3>()) {}
+    // The world point of (u, v) on the plane, in double.
+    Eigen::Vector3d at(double u, double v) const { return origin + u * uAxis + v * vAxis; }
 };
 
 // Eight points gathered lane by lane and evaluated in one call.
@@ -112,22 +116,24 @@ Grid sampleSectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolu
     const auto layout = layoutGrid(sdf.boundingBox(), frame.world2sketch, resolution);
     if (!layout) return {};
     Grid grid = emptyGridOf(*layout);
-    const PlaneToWorld toWorld{frame.sketch2world};
-    const auto pointOf = [&](std::size_t k) {
-        const auto i = static_cast<double>(k % static_cast<std::size_t>(grid.nx));
-        const auto j = static_cast<double>(k / static_cast<std::size_t>(grid.nx));
-        return toWorld(grid.originU + grid.cellSize * i, grid.originV + grid.cellSize * j, 0);
-    };
-    const std::size_t count = grid.values.size();
-    const std::size_t whole = count - count % 8;
+    const PlaneToWorld toWorld(frame.sketch2world);
+    const Eigen::Vector3d step = grid.cellSize * toWorld.uAxis;
+    const auto nx = static_cast<std::size_t>(grid.nx);
+    // Each row in batches of eight, its remainder one by one.
+    const std::size_t whole = nx - nx % 8;
     LaneBatch batch;
     alignas(32) float out[8];
-    for (std::size_t k = 0; k < whole; k += 8) {
-        for (int lane = 0; lane < 8; ++lane) batch.set(lane, pointOf(k + static_cast<std::size_t>(lane)));
-        batch.evaluate(sdf).store(out);
-        std::copy(out, out + 8, grid.values.begin() + static_cast<std::ptrdiff_t>(k));
+    for (int j = 0; j < grid.ny; ++j) {
+        const Eigen::Vector3d rowStart = toWorld.at(grid.originU, grid.originV + grid.cellSize * j);
+        const auto pointAt = [&](std::size_t i) { return (rowStart + static_cast<double>(i) * step).cast<float>(); };
+        float* row = grid.values.data() + static_cast<std::size_t>(j) * nx;
+        for (std::size_t i = 0; i < whole; i += 8) {
+            for (int lane = 0; lane < 8; ++lane) batch.set(lane, pointAt(i + static_cast<std::size_t>(lane)));
+            batch.evaluate(sdf).store(out);
+            std::copy(out, out + 8, row + i);
+        }
+        for (std::size_t i = whole; i < nx; ++i) row[i] = sdf.evaluate(pointAt(i));
     }
-    for (std::size_t k = whole; k < count; ++k) grid.values[k] = sdf.evaluate(pointOf(k));
     return grid;
 }
 
@@ -148,26 +154,33 @@ Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int 
     std::vector<double> depths(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) depths[static_cast<std::size_t>(k)] = d0 + range * (double(k) / double(n - 1));
 
-    const PlaneToWorld toWorld{frame.sketch2world};
+    // A column's samples are its point on the plane plus each depth's offset
+    // along the normal, the offsets narrowed once and added eight at a time.
+    const PlaneToWorld toWorld(frame.sketch2world);
+    std::array<std::vector<float>, 3> offsets;
+    for (int axis = 0; axis < 3; ++axis) {
+        offsets[axis].resize(depths.size());
+        for (std::size_t k = 0; k < depths.size(); ++k)
+            offsets[axis][k] = static_cast<float>(depths[k] * toWorld.normal[axis]);
+    }
     const int batched = n >= 8 ? n - n % 8 : 0;
-    LaneBatch batch;
     for (int j = 0; j < grid.ny; ++j) {
         const double v = grid.originV + grid.cellSize * j;
         for (int i = 0; i < grid.nx; ++i) {
-            const double u = grid.originU + grid.cellSize * i;
+            const Eigen::Vector3f onPlane = toWorld.at(grid.originU + grid.cellSize * i, v).cast<float>();
+            const auto pointAt = [&](std::size_t k) {
+                return Eigen::Vector3f(
+                    onPlane.x() + offsets[0][k], onPlane.y() + offsets[1][k], onPlane.z() + offsets[2][k]);
+            };
             Float8 lowest8(farOutside);
             for (int k = 0; k < batched; k += 8) {
-                for (int lane = 0; lane < 8; ++lane) {
-                    batch.set(lane, toWorld(u, v, depths[static_cast<std::size_t>(k + lane)]));
-                }
-                lowest8 = min(lowest8, batch.evaluate(sdf));
+                const auto lane = [&](int axis) { return Float8(onPlane[axis]) + Float8::load(&offsets[axis][k]); };
+                lowest8 = min(lowest8, sdf.evaluate8(lane(0), lane(1), lane(2)));
             }
             alignas(32) float lanes[8];
             lowest8.store(lanes);
             float lowest = *std::min_element(lanes, lanes + 8);
-            for (int k = batched; k < n; ++k) {
-                lowest = std::min(lowest, sdf.evaluate(toWorld(u, v, depths[static_cast<std::size_t>(k)])));
-            }
+            for (int k = batched; k < n; ++k) lowest = std::min(lowest, sdf.evaluate(pointAt(std::size_t(k))));
             grid.values[static_cast<std::size_t>(j) * static_cast<std::size_t>(grid.nx) + static_cast<std::size_t>(i)] =
                 lowest;
         }
