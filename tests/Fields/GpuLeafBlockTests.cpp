@@ -290,29 +290,40 @@ TEST_F(GpuLeafBlockTest, CurvedOutlinePacksItsCurveRecordsFieldForField) {
     expectFloats(floats, 7 * 16 + 13, {1}, "clockwise flag");
 }
 
-TEST_F(GpuLeafBlockTest, CurvedFormTakesItsHolesFromTheCurvesAlone) {
+TEST_F(GpuLeafBlockTest, CurvedFormPacksHolesWithoutCurvesAsTheirPolygonsLines) {
+    // The processor subtracts a hole without curves by its polygon; the
+    // kernels read one kind of record per leaf, so that polygon goes as
+    // line records rather than being left out (which would fill the hole).
     const struct {
         const char* what;
         std::optional<std::vector<Segments>> curvedHoles;
-        std::uint32_t holeCount;
         std::vector<std::uint32_t> offsets, counts;
     } cases[] = {
-        {"no curved holes", std::nullopt, 0, {0, 0}, {0, 0}},
-        {"second hole without curves", std::vector<Segments>{circleArcs({3, 0}, 1, 2, true), {}}, 2, {6, 8}, {2, 0}},
+        {"no curved holes", std::nullopt, {6, 14}, {8, 8}},
+        {"second hole without curves", std::vector<Segments>{circleArcs({3, 0}, 1, 2, true), {}}, {6, 8}, {2, 8}},
     };
     for (const auto& c : cases) {
         auto body = extrusion(design, regularPolygon(6, 10), 2);
         body->curvedBoundary = separateArcs({0, 0}, 10, 6);
-        body->holes = std::vector<Outline>{regularPolygon(8, 1, {3, 0}), regularPolygon(8, 1, {-3, 0})};
+        const Outline second = regularPolygon(8, 1, {-3, 0});
+        body->holes = std::vector<Outline>{regularPolygon(8, 1, {3, 0}), second};
         body->curvedHoles = c.curvedHoles;
         const SDFExtrudedPolygon leaf(*body, *design, std::nullopt, 0);
         ASSERT_TRUE(leaf.segments) << c.what;
         const auto packed = SDFDataPacker::packExtruded(leaf);
         const Bytes bytes = blockBytes(packed.params);
-        EXPECT_EQ(wordAt(bytes, 8), c.holeCount) << c.what;
-        EXPECT_EQ(wordsOf(bytes, 272, 2), c.offsets) << c.what;
-        EXPECT_EQ(wordsOf(bytes, 400, 2), c.counts) << c.what;
-        EXPECT_EQ(packed.vertices.size(), 64u * (6 + c.counts[0] + c.counts[1])) << c.what;
+        EXPECT_EQ(wordAt(bytes, 8), 2u) << c.what;
+        EXPECT_EQ(wordsOf(bytes, 272, 3), (std::vector<std::uint32_t>{c.offsets[0], c.offsets[1], 0})) << c.what;
+        EXPECT_EQ(wordsOf(bytes, 400, 3), (std::vector<std::uint32_t>{c.counts[0], c.counts[1], 0})) << c.what;
+        ASSERT_EQ(packed.vertices.size(), 64u * (6 + c.counts[0] + c.counts[1])) << c.what;
+        // The second hole's first record: a line from its first corner to its second.
+        const auto floats = floatsOf(packed.vertices);
+        const std::size_t first = 16 * c.offsets[1];
+        EXPECT_EQ(wordAt(packed.vertices, 4 * first), static_cast<std::uint32_t>(CurveSegment2D::Kind::line));
+        expectFloats(floats, first + 2,
+                     {float(second[0].x()), float(second[0].y()), float(second[1].x()), float(second[1].y())}, c.what);
+        // The leaf's own value inside the hole: outside the solid.
+        EXPECT_GT(leaf.evaluate({-3, 0, 1}), 0) << c.what;
     }
 }
 

@@ -70,6 +70,37 @@ GpuHoleTables appendHoles(std::vector<Element>& elements, const std::vector<std:
     return tables;
 }
 
+// The closed polygon as line records.
+std::vector<CurveSegment2D> lineRecords(const Polygon2f& polygon) {
+    std::vector<CurveSegment2D> lines;
+    if (polygon.size() < 3) return lines;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        CurveSegment2D line;
+        line.kind = static_cast<std::uint32_t>(CurveSegment2D::Kind::line);
+        line.from = polygon[i];
+        line.to = polygon[(i + 1) % polygon.size()];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The holes of a curved outline as the processor subtracts them: a hole's
+// curves where it has any, else its polygon, which goes as line records so
+// that one kind of record serves the whole leaf.
+std::vector<std::vector<CurveSegment2D>> curvedFormHoles(const SDFExtrudedPolygon& leaf) {
+    const std::size_t curved = leaf.holeSegments ? leaf.holeSegments->size() : 0;
+    std::vector<std::vector<CurveSegment2D>> holes;
+    for (std::size_t k = 0; k < std::max(curved, leaf.holePolygons.size()); ++k) {
+        if (k < curved && !(*leaf.holeSegments)[k].empty()) {
+            holes.push_back((*leaf.holeSegments)[k]);
+        } else {
+            holes.push_back(k < leaf.holePolygons.size() ? lineRecords(leaf.holePolygons[k])
+                                                         : std::vector<CurveSegment2D>{});
+        }
+    }
+    return holes;
+}
+
 void growBox(GpuFloat4& min, GpuFloat4& max, const Eigen::Vector3f& leafMin, const Eigen::Vector3f& leafMax) {
     const Eigen::Vector3f grow = Eigen::Vector3f::Constant(2);
     min = gpuFloat4(leafMin - grow);
@@ -269,10 +300,8 @@ PackedLeaf packExtruded(const SDFExtrudedPolygon& leaf) {
     block.heights = {leaf.bottomZ, leaf.topZ, leaf.edgeRadius, 0};
     Bytes vertices;
     if (leaf.segments) {
-        // The curved form: holes come from the curves alone; an empty curve
-        // list keeps its table entry with no elements.
         std::vector<CurveSegment2D> elements = *leaf.segments;
-        const auto holes = leaf.holeSegments.value_or(std::vector<std::vector<CurveSegment2D>>{});
+        const auto holes = curvedFormHoles(leaf);
         block.holes = appendHoles(elements, holes, "extrude");
         block.holeCount = packedCount(holes.size());
         block.outerSegmentCount = packedCount(leaf.segments->size());
