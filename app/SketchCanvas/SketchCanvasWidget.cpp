@@ -14,6 +14,7 @@
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchBusyOverlay.hpp"
 #include "SketchCanvas/SketchCanvasPainter.hpp"
+#include "SketchCanvas/SolverStatusBadge.hpp"
 #include "SketchView/SketchCanvasDrawListBuilder.hpp"
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchDimensionLabels.hpp"
@@ -48,6 +49,8 @@ SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditor
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Under the busy overlay, which takes the pointer from it while busy.
+    new SolverStatusBadge(editor_.model(), this);
     overlay_ = new SketchBusyOverlay(this);
     overlay_->hide();
     auto* editorBridge = new ChangeBridge(owner_, editor_.didChange, this);

@@ -37,6 +37,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
+#include "SketchCanvas/SketchVisibilityPanel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "View3D/SceneView3D.hpp"
 #include "View3D/SceneViewArea.hpp"
@@ -222,6 +223,10 @@ QWidget* DocumentWindow::buildMainArea() {
     sketchLayout->addWidget(sketchCanvas_, 1);
     sketchBanner_ = overlayLabel(sketch, "componentBanner");
     sketchLayout->addWidget(sketchBanner_);
+    // Over the editor's top right corner, outside the layout.
+    new SketchVisibilityPanel(
+        state_->session()->sketchModel(),
+        [state = state_.get()] { return state->session()->sceneModel()->allBodyNames(); }, sketch);
     mainArea_->addWidget(sketch);
     return mainArea_;
 }

@@ -25,12 +25,14 @@ public:
         std::string eyeSymbol;
         // The sketch being edited: a grey eye that does nothing, a grey name.
         bool isCurrent = false;
+        friend bool operator==(const SketchRow&, const SketchRow&) = default;
     };
     struct BodyRow {
         std::string name;
         std::string eyeSymbol;
         // Its outline is being computed.
         bool showsProgress = false;
+        friend bool operator==(const BodyRow&, const BodyRow&) = default;
     };
 
     SketchVisibilityPanelModel(SketchVisibilityModel& visibility, std::vector<std::string> sketchNames,

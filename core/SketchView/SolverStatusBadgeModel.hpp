@@ -43,6 +43,8 @@ struct SolverStatusBadgeModel {
     static SolverStatusBadgeModel make(const SketchDiagnostics& diagnostics);
     static std::string titleFor(const SketchDiagnostics& diagnostics);
     static SketchCanvasColor colorFor(const SketchDiagnostics& diagnostics);
+
+    friend bool operator==(const SolverStatusBadgeModel&, const SolverStatusBadgeModel&) = default;
 };
 
 }  // namespace brenmoor

@@ -10,6 +10,7 @@
 #include "Design/Design.hpp"
 #include "Design/SketchDiagnostics.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchDiagnosticsFixture.hpp"
 #include "SketchView/SketchVisibilityPanelModel.hpp"
 #include "SketchView/SolverStatusBadgeModel.hpp"
 
@@ -19,16 +20,6 @@ namespace {
 
 using Badge = SolverStatusBadgeModel;
 using Rows = std::vector<Badge::CountRow>;
-
-SketchDiagnostics badgeDiagnostics(SketchDiagnostics::Classification verdict, int freeVariables = 0, int equations = 0,
-                                   int rank = 0) {
-    SketchDiagnostics diagnostics;
-    diagnostics.classification = verdict;
-    diagnostics.freeVariableCount = freeVariables;
-    diagnostics.equationCount = equations;
-    diagnostics.rank = rank;
-    return diagnostics;
-}
 
 TEST(SolverStatusBadgeTest, TheVerdictNamesTheFreedomsLeftOrTheStateInItsColour) {
     struct Case {

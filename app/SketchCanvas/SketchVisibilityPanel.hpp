@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SketchView/SketchVisibilityPanelModel.hpp"
+
+class QVBoxLayout;
+
+namespace brenmoor {
+
+class SketchModel;
+
+// The visibility panel in its parent's top right corner, 8 points in: every
+// sketch plane and every body with an eye that shows or hides it under the
+// current sketch (the current sketch's eye is grey and does nothing), and a
+// spinning bar beside a body while its outline is computed. It keeps no
+// state: its rows are read again whenever the sketch model changes, the
+// visibility model's changes included.
+class SketchVisibilityPanel : public QFrame {
+    Q_OBJECT
+public:
+    using BodyNames = std::function<std::vector<std::string>()>;
+
+    SketchVisibilityPanel(std::shared_ptr<SketchModel> model, BodyNames allBodyNames, QWidget* parent);
+
+    // Reads the rows again; rebuilds them only when they changed.
+    void refresh();
+
+    static constexpr int panelWidth = 140;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SketchVisibilityPanelModel panelModel() const;
+    void rebuild();
+    void clearRows();
+    void place();
+
+    std::shared_ptr<SketchModel> model_;
+    BodyNames allBodyNames_;
+    QVBoxLayout* column_ = nullptr;
+    std::vector<SketchVisibilityPanelModel::SketchRow> sketchRows_;
+    std::vector<SketchVisibilityPanelModel::BodyRow> bodyRows_;
+    bool built_ = false;
+};
+
+}  // namespace brenmoor
