@@ -18,9 +18,9 @@ extern char** environ;
 namespace brenmoor {
 namespace {
 
-// What the child does between fork and exec, prepared in the parent: after
-// fork a threaded process may only make system calls, so nothing here
-// allocates.
+// What the child does between vfork and exec, prepared in the parent: the
+// child shares the parent's memory and may only make system calls, so
+// nothing here allocates or writes outside its own stack frame.
 struct ChildPlan {
     const char* executable = nullptr;
     char* const* argv = nullptr;
@@ -119,9 +119,22 @@ Subprocess::Subprocess(const Options& options) {
     // children of the main thread (which lasts as long as the process) get it.
     plan.killWithParent = ::gettid() == ::getpid();
 
-    pid_ = ::fork();
+    // The child borrows the parent's memory until it executes: a fork marked
+    // every page of a large process (the window's, with its frame buffers)
+    // copy-on-write, and the parent's next write to each page then faulted
+    // and flushed every core's address translations, which made the window's
+    // frames after each run several times slower on a virtual machine.
+    // Signals stay blocked until the child has reset its handlers, so that
+    // none of the parent's runs in the child.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pid_ = ::vfork();
     if (pid_ == 0) runChild(plan);
-    if (pid_ < 0) throw SubprocessError::fromErrno("Could not start " + options.executable, errno);
+    const int startError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid_ < 0) throw SubprocessError::fromErrno("Could not start " + options.executable, startError);
     report.writeEnd.reset();
     int code = 0;
     ssize_t got;
