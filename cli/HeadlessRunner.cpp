@@ -19,7 +19,7 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
-#include "Design/Meshing/MetalDualContouring.hpp"
+#include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Interrupts.hpp"
 #include "Platform/AtomicFile.hpp"
@@ -208,7 +208,7 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
     // Graphics-processor pipelines get ready while the scripts are translated
     // (meshing waits for them in this mode), on a worker the main queue
     // starts while it waits for Python: nothing delays Python's start.
-    MainQueue::post([] { WorkerPool::shared().async(MetalDualContouring::warmUp); });
+    MainQueue::post([] { WorkerPool::shared().async(GpuDualContouring::warmUp); });
 
     CLIArguments parsed;
     try {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Design/Meshing/MetalDualContouring.hpp"
+#include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/ConsoleLog.hpp"
@@ -38,8 +38,8 @@ WindowApplication::WindowApplication(UserDefaults& defaults) : defaults_(default
     ConsoleLog::shared()->connectToAppLogger();
     // The window meshes early jobs on the processor instead of waiting for
     // the graphics pipelines, which get ready on a worker.
-    MetalDualContouring::setMeshingWaitsForWarmup(false);
-    WorkerPool::shared().async(MetalDualContouring::warmUp);
+    GpuDualContouring::setMeshingWaitsForWarmup(false);
+    WorkerPool::shared().async(GpuDualContouring::warmUp);
 }
 
 WindowApplication::~WindowApplication() {

@@ -5,56 +5,23 @@
 #include <limits>
 #include <random>
 
+#include "CurveSegmentRecords.hpp"
 #include "Design/Fields/CurveSegment2D.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "FieldTestSupport.hpp"
 #include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 using namespace brenmoor;
+using curverecords::bezier;
+using curverecords::circleArc;
+using curverecords::ellipseArc;
+using curverecords::ellipsePoint;
 using Eigen::Vector2f;
 using Kind = CurveSegment2D::Kind;
 
 namespace {
 
 constexpr float pi = 3.14159265f;
-
-CurveSegment2D circleArc(Vector2f center, float radius, float start, float end, bool clockwise) {
-    CurveSegment2D s;
-    s.kind = static_cast<std::uint32_t>(Kind::circleArc);
-    s.center = center;
-    s.from = center + radius * Vector2f(std::cos(start), std::sin(start));
-    s.to = center + radius * Vector2f(std::cos(end), std::sin(end));
-    s.params = {radius, 0, 0, start};
-    s.params2 = {end, clockwise ? 1.0f : 0.0f, 0, 0};
-    return s;
-}
-
-Vector2f ellipsePoint(Vector2f center, float a, float b, float rotation, float t) {
-    const float x = a * std::cos(t), y = b * std::sin(t);
-    return center +
-           Vector2f(std::cos(rotation) * x - std::sin(rotation) * y, std::sin(rotation) * x + std::cos(rotation) * y);
-}
-
-CurveSegment2D ellipseArc(Vector2f center, float a, float b, float rotation, float start, float end) {
-    CurveSegment2D s;
-    s.kind = static_cast<std::uint32_t>(Kind::ellipseArc);
-    s.center = center;
-    s.from = ellipsePoint(center, a, b, rotation, start);
-    s.to = ellipsePoint(center, a, b, rotation, end);
-    s.params = {a, b, rotation, start};
-    s.params2 = {end, 0, 0, 0};
-    return s;
-}
-
-CurveSegment2D bezier(Vector2f from, Vector2f c1, Vector2f c2, Vector2f to) {
-    CurveSegment2D s;
-    s.kind = static_cast<std::uint32_t>(Kind::cubicBezier);
-    s.from = from;
-    s.to = to;
-    s.center = c1;
-    s.params = {c2.x(), c2.y(), 0, 0};
-    return s;
-}
 
 std::vector<CurveSegment2D> reversedLoop(const std::vector<CurveSegment2D>& loop) {
     std::vector<CurveSegment2D> out;

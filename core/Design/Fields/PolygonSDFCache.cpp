@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "Design/Meshing/MetalDualContouring.hpp"
+#include "Design/Meshing/GpuDualContouring.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -36,7 +36,7 @@ std::optional<std::vector<float>> sampleOnGPU(const ProfileOutline& profile, con
         injected = testSampler();
     }
     if (injected) return injected(profile, geometry);
-    const auto mesher = MetalDualContouring::forMeshing();
+    const auto mesher = GpuDualContouring::forMeshing();
     if (!mesher) return std::nullopt;
     return mesher->sampleProfileGrid2D(profile.segments, profile.polygon, profile.holeSegments, profile.holePolygons,
                                        geometry.originX, geometry.originY, geometry.cellSize, geometry.nx, geometry.ny);

@@ -1,0 +1,190 @@
+#include "Design/Meshing/GpuDualContouring.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "Design/Meshing/GpuKernelLibrary.hpp"
+#include "Design/Meshing/GpuRouteMode.hpp"
+#include "Design/Meshing/GpuSetupError.hpp"
+#include "Design/Meshing/OpenCLRuntime.hpp"
+#include "Design/Meshing/ProfileGridBlock.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
+#include "Utilities/SerialQueue.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+struct WarmupControl {
+    std::mutex mutex;
+    std::condition_variable changed;
+    GpuDualContouring::WarmupState state = GpuDualContouring::WarmupState::notStarted;
+};
+
+WarmupControl& control() {
+    static WarmupControl instance;
+    return instance;
+}
+
+std::atomic<bool>& waitsFlag() {
+    static std::atomic<bool> waits{true};
+    return waits;
+}
+
+// Background queue for a warm-up started by a job that does not wait. Made
+// after control(), so it is torn down (finishing its task) before control is.
+SerialQueue& warmupQueue() {
+    static SerialQueue queue("brenmoor.mesh.gpu-warmup");
+    return queue;
+}
+
+struct KernelSourceOverride {
+    std::mutex mutex;
+    std::optional<std::string> source;
+};
+
+KernelSourceOverride& kernelSourceOverride() {
+    static KernelSourceOverride instance;
+    return instance;
+}
+
+std::atomic<int> libraryBuilds{0};
+
+// The runtime of the process's mesher, or nothing: silently when no device
+// may be used, with one warning when the kernel library cannot serve.
+std::unique_ptr<OpenCLRuntime> createMesherRuntime() {
+    std::string source;
+    {
+        auto& o = kernelSourceOverride();
+        std::lock_guard lock(o.mutex);
+        source = o.source.value_or(std::string(GpuKernelLibrary::source()));
+    }
+    try {
+        auto runtime = OpenCLRuntime::create(GpuRouteModes::fromEnvironment(), source, GpuKernelLibrary::kernelNames());
+        if (runtime) ++libraryBuilds;
+        return runtime;
+    } catch (const GpuSetupError& error) {
+        ++libraryBuilds;
+        AppLogger::log(AppLogLevel::warning, AppLogCategory::mesh,
+                       "[GpuDualContouring] Init failed; GPU meshing disabled: " + error.description());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+GpuDualContouring::GpuDualContouring(std::unique_ptr<OpenCLRuntime> runtime) : runtime_(std::move(runtime)) {}
+
+GpuDualContouring::~GpuDualContouring() = default;
+
+std::shared_ptr<GpuDualContouring> GpuDualContouring::shared() {
+    // Made once, kept until the process ends and never destroyed: a driver's
+    // own threads may outlive static destruction.
+    static auto* instance = [] {
+        auto runtime = createMesherRuntime();
+        return new std::shared_ptr<GpuDualContouring>(runtime ? new GpuDualContouring(std::move(runtime)) : nullptr);
+    }();
+    return *instance;
+}
+
+void GpuDualContouring::warmUp() {
+    WarmupControl& c = control();
+    {
+        std::unique_lock lock(c.mutex);
+        if (c.state == WarmupState::ready || c.state == WarmupState::failed) return;
+        if (c.state == WarmupState::compiling) {
+            c.changed.wait(lock, [&] { return c.state != WarmupState::compiling; });
+            return;
+        }
+        c.state = WarmupState::compiling;
+    }
+    const auto start = std::chrono::steady_clock::now();
+
+    // The expensive part (finding the device, compiling the library) runs
+    // outside the lock so non-waiting readers are never held up.
+    const bool available = shared() != nullptr;
+
+    {
+        std::lock_guard lock(c.mutex);
+        c.state = available ? WarmupState::ready : WarmupState::failed;
+    }
+    c.changed.notify_all();
+    if (available) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        AppLogger::log(AppLogLevel::info, AppLogCategory::mesh,
+                       "[GpuDualContouring] GPU pipelines ready (" + NumericFormatting::format(ms, 0) + "ms warmup).");
+    }
+}
+
+std::shared_ptr<GpuDualContouring> GpuDualContouring::forMeshing() {
+    if (meshingWaitsForWarmup()) {
+        warmUp();
+        return shared();
+    }
+    WarmupState state;
+    {
+        std::lock_guard lock(control().mutex);
+        state = control().state;
+    }
+    switch (state) {
+        case WarmupState::notStarted:
+            warmupQueue().async([] { warmUp(); });
+            AppLogger::log(AppLogLevel::info, AppLogCategory::mesh,
+                           "[GpuDualContouring] Warmup not started yet — meshing this job on CPU.");
+            return nullptr;
+        case WarmupState::compiling:
+            AppLogger::log(AppLogLevel::info, AppLogCategory::mesh,
+                           "[GpuDualContouring] GPU pipelines still compiling — meshing this job on CPU.");
+            return nullptr;
+        case WarmupState::failed: return nullptr;
+        case WarmupState::ready: return shared();
+    }
+    return nullptr;
+}
+
+bool GpuDualContouring::meshingWaitsForWarmup() { return waitsFlag().load(); }
+
+void GpuDualContouring::setMeshingWaitsForWarmup(bool waits) { waitsFlag().store(waits); }
+
+GpuDualContouring::WarmupState GpuDualContouring::warmupState() {
+    std::lock_guard lock(control().mutex);
+    return control().state;
+}
+
+bool GpuDualContouring::builtWithOpenCL() { return OpenCLRuntime::available(); }
+
+void GpuDualContouring::setKernelSourceForTesting(std::string source) {
+    auto& o = kernelSourceOverride();
+    std::lock_guard lock(o.mutex);
+    o.source = std::move(source);
+}
+
+int GpuDualContouring::libraryBuildsForTesting() { return libraryBuilds.load(); }
+
+std::optional<std::vector<float>> GpuDualContouring::sampleProfileGrid2D(
+    const std::optional<std::vector<CurveSegment2D>>& segments, const Polygon2f& polygon,
+    const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments,
+    const std::vector<Polygon2f>& holePolygons, float originX, float originY, float cellSize, int nx, int ny) const {
+    const auto block =
+        ProfileGridBlock::make(segments, polygon, holeSegments, holePolygons, originX, originY, cellSize, nx, ny);
+    if (!block) return std::nullopt;
+    std::vector<float> values(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    const GpuBuffer buffers[] = {
+        {&block->params, nullptr, sizeof block->params},
+        {block->geometry.data(), nullptr, block->geometry.size()},
+        {nullptr, values.data(), values.size() * sizeof(float)},
+    };
+    const std::array<std::size_t, 2> grid{static_cast<std::size_t>(nx), static_cast<std::size_t>(ny)};
+    if (!runtime_->run("sdf_sample_profile_2d", buffers, grid)) {
+        AppLogger::log(
+            AppLogLevel::debug, AppLogCategory::mesh, "[GpuDC] Buffer/encoder creation failed; falling back to CPU");
+        return std::nullopt;
+    }
+    return values;
+}
+
+}  // namespace brenmoor

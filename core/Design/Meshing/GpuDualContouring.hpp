@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Design/Fields/CurveSegment2D.hpp"
+#include "Design/Fields/PolygonDistance.hpp"
+
+namespace brenmoor {
+
+class OpenCLRuntime;
+
+// The process-wide graphics-processor mesher: one OpenCL context, command
+// queue and kernel library, prepared once per process by the warm-up. When
+// no device may be used (OpenCL absent, BRENMOOR_GPU=off, only the processor
+// itself offered without BRENMOOR_GPU=force, or a library that does not
+// build) the warm-up ends in `failed`, forMeshing() answers nothing, and
+// every mesh job and profile distance grid takes the processor route.
+class GpuDualContouring {
+public:
+    enum class WarmupState { notStarted, compiling, ready, failed };
+
+    ~GpuDualContouring();
+
+    // The one instance, or nothing when the graphics processor cannot be
+    // used. Created on first read, once per process; a failed creation stays
+    // failed.
+    static std::shared_ptr<GpuDualContouring> shared();
+
+    // Prepares the shared instance once per process, or waits for a warm-up
+    // already running. Any thread, any number of times.
+    static void warmUp();
+
+    // The mesher for one job, or nothing. When meshing waits for the warm-up
+    // (the render mode) this runs or awaits the warm-up first; otherwise (the
+    // application) it never blocks and answers nothing until the warm-up is
+    // ready, starting it in the background when nobody has.
+    static std::shared_ptr<GpuDualContouring> forMeshing();
+
+    // Initially true; the application sets it false when launching finished.
+    static bool meshingWaitsForWarmup();
+    static void setMeshingWaitsForWarmup(bool waits);
+
+    static WarmupState warmupState();
+
+    // Whether this program was built with OpenCL.
+    static bool builtWithOpenCL();
+
+    // Tests: the kernel library text the next warm-up compiles in place of
+    // the program's own (a broken one makes the set-up fail), and how many
+    // times this process compiled a library.
+    static void setKernelSourceForTesting(std::string source);
+    static int libraryBuildsForTesting();
+
+    // Fills an nx × ny grid of the profile's signed distance (holes
+    // subtracted) at (originX + i·cellSize, originY + j·cellSize), row by
+    // row, on the graphics processor. Curve segments are used when given
+    // (then `holeSegments` must hold one non-empty list per hole polygon),
+    // else the polygons. Nothing when the profile cannot be sampled here (no
+    // grid, more than 32 holes, no geometry, a device failure): the caller
+    // fills the grid itself.
+    std::optional<std::vector<float>> sampleProfileGrid2D(
+        const std::optional<std::vector<CurveSegment2D>>& segments, const Polygon2f& polygon,
+        const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments,
+        const std::vector<Polygon2f>& holePolygons, float originX, float originY, float cellSize, int nx, int ny) const;
+
+private:
+    explicit GpuDualContouring(std::unique_ptr<OpenCLRuntime> runtime);
+
+    std::unique_ptr<OpenCLRuntime> runtime_;
+};
+
+}  // namespace brenmoor

@@ -1,0 +1,10 @@
+#include "Design/Meshing/GpuKernelLibrary.hpp"
+
+namespace brenmoor {
+
+std::span<const char* const> GpuKernelLibrary::kernelNames() {
+    static constexpr const char* names[] = {"sdf_sample_profile_2d"};
+    return names;
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,222 @@
+#pragma OPENCL FP_CONTRACT OFF
+
+// Signed distances of closed 2D profiles, as the processor's profile
+// distance functions compute them: negative inside (crossing parity of the
+// ray towards +x), positive outside, holes subtracted.
+
+#define BRENMOOR_GREATEST_FLOAT 3.402823466e+38f
+#define BRENMOOR_FULL_TURN 6.283185f
+#define BRENMOOR_WRAP_THRESHOLD 6.283184f
+#define BRENMOOR_ANGULAR_MARGIN 0.000001f
+#define BRENMOOR_BEZIER_CHORDS 16
+
+// One 64-byte segment record: a line (0), circular arc (1), elliptical
+// arc (2) or cubic Bezier curve (3).
+typedef struct {
+    uint kind;
+    uint pad0;
+    float2 from;
+    float2 to;
+    float2 center;
+    float4 params;
+    float4 params2;
+} CurveSegment2D;
+
+static float cross2(float2 u, float2 v) { return u.x * v.y - u.y * v.x; }
+
+static float squaredLength2(float2 v) { return v.x * v.x + v.y * v.y; }
+
+// Into [0, 2pi): fmod keeps the sign of x.
+static float wrapAngle(float x) {
+    const float r = fmod(x, BRENMOOR_FULL_TURN);
+    return r < 0.0f ? r + BRENMOOR_FULL_TURN : r;
+}
+
+static float windingGapToleranceSquared(float scale) {
+    const float tolerance = fmax(fabs(scale), 1.0f) * 0.0001f;
+    return tolerance * tolerance;
+}
+
+// Closed angular test, for nearest points.
+static bool isAngleOnArc(float theta, float start, float end, bool clockwise) {
+    const float t = wrapAngle(theta);
+    const float a = wrapAngle(start), b = wrapAngle(end);
+    if (!clockwise) return a <= b ? (a <= t && t <= b) : (t >= a || t <= b);
+    return b <= a ? (b <= t && t <= a) : (t <= a || t >= b);
+}
+
+// Half-open test for ray crossings: the start counts, the end does not.
+static bool isAngleOnArcForWinding(float theta, float start, float end, bool clockwise) {
+    const float sweep = clockwise ? wrapAngle(start - end) : wrapAngle(end - start);
+    if (sweep <= BRENMOOR_ANGULAR_MARGIN) return false;
+    float rel = clockwise ? wrapAngle(start - theta) : wrapAngle(theta - start);
+    if (rel >= BRENMOOR_WRAP_THRESHOLD) rel -= BRENMOOR_FULL_TURN;
+    return rel >= -BRENMOOR_ANGULAR_MARGIN && rel < sweep - BRENMOOR_ANGULAR_MARGIN;
+}
+
+static int windingLine(float2 p, float2 e0, float2 e1) {
+    const float side = cross2(e1 - e0, p - e0);
+    if (e0.y <= p.y && e1.y > p.y && side > 0.0f) return 1;
+    if (e0.y > p.y && e1.y <= p.y && !(side > 0.0f)) return 1;
+    return 0;
+}
+
+static float distSqToLineSegment(float2 p, float2 e0, float2 e1) {
+    const float2 d = e1 - e0;
+    // fmax/fmin ignore NaN: a zero-length segment measures from its point.
+    const float h = fmin(fmax(dot(p - e0, d) / dot(d, d), 0.0f), 1.0f);
+    return squaredLength2(p - (e0 + h * d));
+}
+
+static float distSqToNearerEnd(float2 p, __global const CurveSegment2D* s) {
+    return fmin(squaredLength2(p - s->from), squaredLength2(p - s->to));
+}
+
+static float2 ellipsePoint(float2 center, float a, float b, float c, float s, float t) {
+    const float ex = a * cos(t), ey = b * sin(t);
+    return center + (float2)(c * ex - s * ey, s * ex + c * ey);
+}
+
+static int endGapCrossings(float2 p, __global const CurveSegment2D* s, float2 analyticStart, float2 analyticEnd,
+                           float scale) {
+    const float tolerance = windingGapToleranceSquared(scale);
+    int count = 0;
+    if (squaredLength2(s->from - analyticStart) > tolerance) count += windingLine(p, s->from, analyticStart);
+    if (squaredLength2(s->to - analyticEnd) > tolerance) count += windingLine(p, analyticEnd, s->to);
+    return count;
+}
+
+static void measureCircleArc(float2 p, __global const CurveSegment2D* s, float* distSq, int* crossings) {
+    const float radius = s->params.x, start = s->params.w, end = s->params2.x;
+    const bool clockwise = s->params2.y > 0.5f;
+    const float2 d = p - s->center;
+    const float length = sqrt(squaredLength2(d));
+    if (isAngleOnArc(atan2(d.y, d.x), start, end, clockwise)) {
+        const float gap = length - radius;
+        *distSq = gap * gap;
+    } else {
+        *distSq = distSqToNearerEnd(p, s);
+    }
+    const float2 c = s->center;
+    const float dy = p.y - c.y;
+    int count = 0;
+    if (fabs(dy) <= radius) {
+        const float h = sqrt(radius * radius - dy * dy);
+        const float xs[2] = {c.x + h, c.x - h};
+        for (int k = 0; k < 2; ++k) {
+            if (xs[k] > p.x && isAngleOnArcForWinding(atan2(dy, xs[k] - c.x), start, end, clockwise)) ++count;
+        }
+    }
+    const float2 analyticStart = c + radius * (float2)(cos(start), sin(start));
+    const float2 analyticEnd = c + radius * (float2)(cos(end), sin(end));
+    *crossings = count + endGapCrossings(p, s, analyticStart, analyticEnd, radius);
+}
+
+static void measureEllipseArc(float2 p, __global const CurveSegment2D* s, float* distSq, int* crossings) {
+    const float a = s->params.x, b = s->params.y, c = cos(s->params.z), sn = sin(s->params.z);
+    const float start = s->params.w, end = s->params2.x;
+    const bool clockwise = s->params2.y > 0.5f;
+    const float2 d = p - s->center;
+    const float2 l = (float2)(d.x * c + d.y * sn, -d.x * sn + d.y * c);
+    float theta = atan2(l.y / b, l.x / a);
+    // Newton on (E(t) - l).E'(t) = 0; a vanishing derivative ends it.
+    for (int step = 0; step < 5; ++step) {
+        const float cosT = cos(theta), sinT = sin(theta);
+        const float2 point = (float2)(a * cosT, b * sinT);
+        const float2 d1 = (float2)(-a * sinT, b * cosT);
+        const float2 d2 = (float2)(-a * cosT, -b * sinT);
+        const float2 r = l - point;
+        const float derivative = dot(d1, d1) - dot(r, d2);
+        if (!(fabs(derivative) > 1e-12f)) break;
+        theta += dot(r, d1) / derivative;
+    }
+    if (isAngleOnArc(theta, start, end, clockwise)) {
+        *distSq = squaredLength2(p - ellipsePoint(s->center, a, b, c, sn, theta));
+    } else {
+        *distSq = distSqToNearerEnd(p, s);
+    }
+    // The ray p + t(1, 0) in the ellipse's axes is l + t(c, -s).
+    const float k2 = (c / a) * (c / a) + (sn / b) * (sn / b);
+    const float k1 = 2.0f * (c * l.x / (a * a) - sn * l.y / (b * b));
+    const float k0 = (l.x / a) * (l.x / a) + (l.y / b) * (l.y / b) - 1.0f;
+    const float disc = k1 * k1 - 4.0f * k2 * k0;
+    int count = 0;
+    if (disc >= 0.0f) {
+        const float root = sqrt(disc);
+        const float ts[2] = {(-root - k1) / (2.0f * k2), (root - k1) / (2.0f * k2)};
+        for (int k = 0; k < 2; ++k) {
+            const float t = ts[k];
+            if (t > 0.0f &&
+                isAngleOnArcForWinding(atan2((l.y - sn * t) / b, (l.x + c * t) / a), start, end, clockwise)) {
+                ++count;
+            }
+        }
+    }
+    const float2 analyticStart = ellipsePoint(s->center, a, b, c, sn, start);
+    const float2 analyticEnd = ellipsePoint(s->center, a, b, c, sn, end);
+    *crossings = count + endGapCrossings(p, s, analyticStart, analyticEnd, fmax(fabs(a), fabs(b)));
+}
+
+// The 16-chord polyline through B(0) = from.
+static void measureCubicBezier(float2 p, __global const CurveSegment2D* s, float* distSq, int* crossings) {
+    const float2 c1 = s->center, c2 = s->params.xy;
+    float2 previous = s->from;
+    float best = BRENMOOR_GREATEST_FLOAT;
+    int count = 0;
+    for (int k = 1; k <= BRENMOOR_BEZIER_CHORDS; ++k) {
+        const float t = (float)k / BRENMOOR_BEZIER_CHORDS;
+        const float mt = 1.0f - t;
+        const float2 point =
+            mt * mt * mt * s->from + 3.0f * t * mt * mt * c1 + 3.0f * t * t * mt * c2 + t * t * t * s->to;
+        best = fmin(best, distSqToLineSegment(p, previous, point));
+        count += windingLine(p, previous, point);
+        previous = point;
+    }
+    *distSq = best;
+    *crossings = count;
+}
+
+static float signedDistanceToCurvedBoundary(float2 p, __global const CurveSegment2D* segments, uint count) {
+    if (count == 0) return BRENMOOR_GREATEST_FLOAT;
+    float best = BRENMOOR_GREATEST_FLOAT;
+    bool inside = false;
+    for (uint k = 0; k < count; ++k) {
+        __global const CurveSegment2D* s = segments + k;
+        float distSq = BRENMOOR_GREATEST_FLOAT;
+        int crossings = 0;
+        switch (s->kind) {
+            case 0:
+                distSq = distSqToLineSegment(p, s->from, s->to);
+                crossings = windingLine(p, s->from, s->to);
+                break;
+            case 1: measureCircleArc(p, s, &distSq, &crossings); break;
+            case 2: measureEllipseArc(p, s, &distSq, &crossings); break;
+            case 3: measureCubicBezier(p, s, &distSq, &crossings); break;
+            default: continue;  // unknown records add nothing
+        }
+        if (distSq < best) best = distSq;
+        if (crossings % 2 == 1) inside = !inside;
+    }
+    return inside ? -sqrt(best) : sqrt(best);
+}
+
+// Even-odd polygon distance; fewer than three vertices are everywhere
+// outside. Crossings are half-open in y, so a ray through a vertex counts once.
+static float signedDistanceToPolygon(float2 p, __global const float2* polygon, uint n) {
+    if (n < 3) return BRENMOOR_GREATEST_FLOAT;
+    float distSq = squaredLength2(p - polygon[0]);
+    bool inside = false;
+    for (uint i = 0, j = n - 1; i < n; j = i++) {
+        const float2 vi = polygon[i], vj = polygon[j];
+        const float2 e = vj - vi, w = p - vi;
+        const float ratio = dot(w, e) / dot(e, e);
+        const float low = ratio >= 0.0f ? ratio : 0.0f;
+        const float t = low <= 1.0f ? low : 1.0f;
+        distSq = fmin(distSq, squaredLength2(w - e * t));
+        const bool c1 = p.y >= vi.y;
+        const bool c2 = p.y < vj.y;
+        const bool c3 = e.x * w.y > e.y * w.x;
+        if (c1 == c2 && c2 == c3) inside = !inside;
+    }
+    return inside ? -sqrt(distSq) : sqrt(distSq);
+}

@@ -1,0 +1,251 @@
+#include "Design/Meshing/OpenCLRuntime.hpp"
+
+#include "Design/Meshing/GpuRouteMode.hpp"
+
+#if BRENMOOR_HAS_OPENCL
+
+#include <CL/cl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Design/Meshing/GpuSetupError.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// A kernel object holds its arguments, so binding and enqueueing one is
+// done under its own lock; the enqueued launch keeps the values bound then.
+struct OpenCLKernelSlot {
+    std::string name;
+    cl_kernel kernel = nullptr;
+    std::mutex binding;
+};
+
+// Releases a device buffer when the call that made it returns.
+struct OpenCLBufferHandle {
+    cl_mem memory = nullptr;
+    OpenCLBufferHandle() = default;
+    OpenCLBufferHandle(OpenCLBufferHandle&& other) noexcept : memory(std::exchange(other.memory, nullptr)) {}
+    OpenCLBufferHandle(const OpenCLBufferHandle&) = delete;
+    ~OpenCLBufferHandle() {
+        if (memory) clReleaseMemObject(memory);
+    }
+};
+
+struct OpenCLDeviceChoice {
+    cl_platform_id platform;
+    cl_device_id device;
+};
+
+std::vector<cl_device_id> openCLDevicesOf(cl_platform_id platform) {
+    cl_uint count = 0;
+    if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &count) != CL_SUCCESS || count == 0) return {};
+    std::vector<cl_device_id> devices(count);
+    if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, count, devices.data(), nullptr) != CL_SUCCESS) return {};
+    return devices;
+}
+
+bool openCLDeviceUsable(cl_device_id device) {
+    cl_bool available = CL_FALSE, compiler = CL_FALSE;
+    clGetDeviceInfo(device, CL_DEVICE_AVAILABLE, sizeof available, &available, nullptr);
+    clGetDeviceInfo(device, CL_DEVICE_COMPILER_AVAILABLE, sizeof compiler, &compiler, nullptr);
+    return available == CL_TRUE && compiler == CL_TRUE;
+}
+
+// A graphics processor or accelerator on any platform first; a device that
+// is the processor itself only when the mode forces the route, since the
+// processor route is faster there.
+std::optional<OpenCLDeviceChoice> chooseOpenCLDevice(GpuRouteMode mode) {
+    cl_uint platformCount = 0;
+    if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) return std::nullopt;
+    std::vector<cl_platform_id> platforms(platformCount);
+    if (clGetPlatformIDs(platformCount, platforms.data(), nullptr) != CL_SUCCESS) return std::nullopt;
+    std::optional<OpenCLDeviceChoice> processorDevice;
+    for (cl_platform_id platform : platforms) {
+        for (cl_device_id device : openCLDevicesOf(platform)) {
+            if (!openCLDeviceUsable(device)) continue;
+            cl_device_type type = 0;
+            clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr);
+            if (type & (CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_ACCELERATOR)) return OpenCLDeviceChoice{platform, device};
+            if (!processorDevice) processorDevice = OpenCLDeviceChoice{platform, device};
+        }
+    }
+    if (mode == GpuRouteMode::force) return processorDevice;
+    return std::nullopt;
+}
+
+// A compiler's log on one line, cut to a length a log line can carry.
+std::string condensedBuildLog(cl_program program, cl_device_id device) {
+    std::size_t size = 0;
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+    std::string text(size, '\0');
+    if (size > 0) clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, text.data(), nullptr);
+    std::string line;
+    bool space = false;
+    for (char c : text) {
+        if (c == '\0') break;
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+            space = !line.empty();
+            continue;
+        }
+        if (space) line += ' ';
+        space = false;
+        line += c;
+    }
+    constexpr std::size_t longest = 600;
+    if (line.size() > longest) line = line.substr(0, longest) + " …";
+    return line.empty() ? "no compiler log" : line;
+}
+
+}  // namespace
+
+struct OpenCLRuntime::Impl {
+    cl_device_id device = nullptr;
+    cl_context context = nullptr;
+    cl_command_queue queue = nullptr;
+    cl_program program = nullptr;
+    std::vector<std::unique_ptr<OpenCLKernelSlot>> kernels;
+
+    ~Impl() {
+        for (auto& slot : kernels) {
+            if (slot->kernel) clReleaseKernel(slot->kernel);
+        }
+        if (program) clReleaseProgram(program);
+        if (queue) clReleaseCommandQueue(queue);
+        if (context) clReleaseContext(context);
+    }
+
+    OpenCLKernelSlot* slot(std::string_view name) const {
+        for (const auto& s : kernels) {
+            if (s->name == name) return s.get();
+        }
+        return nullptr;
+    }
+};
+
+std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode mode, std::string_view source,
+                                                     std::span<const char* const> kernelNames) {
+    if (mode == GpuRouteMode::off) return nullptr;
+    const auto choice = chooseOpenCLDevice(mode);
+    if (!choice) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->device = choice->device;
+    const cl_context_properties properties[] = {
+        CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(choice->platform), 0};
+    cl_int status = CL_SUCCESS;
+    impl->context = clCreateContext(properties, 1, &impl->device, nullptr, nullptr, &status);
+    if (status != CL_SUCCESS) return nullptr;
+    impl->queue = clCreateCommandQueue(impl->context, impl->device, 0, &status);
+    if (status != CL_SUCCESS) return nullptr;
+
+    const char* text = source.data();
+    const std::size_t length = source.size();
+    impl->program = clCreateProgramWithSource(impl->context, 1, &text, &length, &status);
+    if (status != CL_SUCCESS) return nullptr;
+    // No relaxed-math options: the grids must agree with the processor's.
+    if (clBuildProgram(impl->program, 1, &impl->device, "-cl-std=CL1.2", nullptr, nullptr) != CL_SUCCESS) {
+        throw GpuSetupError("Kernel library build failed: " + condensedBuildLog(impl->program, impl->device));
+    }
+    for (const char* name : kernelNames) {
+        auto slot = std::make_unique<OpenCLKernelSlot>();
+        slot->name = name;
+        slot->kernel = clCreateKernel(impl->program, name, &status);
+        if (status != CL_SUCCESS) throw GpuSetupError(std::string("Missing kernel: ") + name);
+        impl->kernels.push_back(std::move(slot));
+    }
+    return std::unique_ptr<OpenCLRuntime>(new OpenCLRuntime(std::move(impl)));
+}
+
+bool OpenCLRuntime::run(std::string_view kernel, std::span<const GpuBuffer> buffers,
+                        std::span<const std::size_t> grid) const {
+    OpenCLKernelSlot* slot = impl_->slot(kernel);
+    if (!slot || grid.empty() || grid.size() > 3) return false;
+    if (std::any_of(grid.begin(), grid.end(), [](std::size_t n) { return n == 0; })) return false;
+    std::vector<OpenCLBufferHandle> memories(buffers.size());
+    for (std::size_t k = 0; k < buffers.size(); ++k) {
+        const GpuBuffer& b = buffers[k];
+        if (b.bytes == 0) return false;
+        cl_int status = CL_SUCCESS;
+        const cl_mem_flags flags = CL_MEM_READ_WRITE | (b.input ? CL_MEM_COPY_HOST_PTR : 0);
+        memories[k].memory = clCreateBuffer(impl_->context, flags, b.bytes, const_cast<void*>(b.input), &status);
+        if (status != CL_SUCCESS) return false;
+    }
+    cl_event launch = nullptr;
+    {
+        std::lock_guard lock(slot->binding);
+        for (std::size_t k = 0; k < memories.size(); ++k) {
+            if (clSetKernelArg(slot->kernel, static_cast<cl_uint>(k), sizeof(cl_mem), &memories[k].memory) !=
+                CL_SUCCESS) {
+                return false;
+            }
+        }
+        // No work-group size: OpenCL 1.2 then runs exactly the grid's points.
+        if (clEnqueueNDRangeKernel(impl_->queue, slot->kernel, static_cast<cl_uint>(grid.size()), nullptr, grid.data(),
+                                   nullptr, 0, nullptr, &launch) != CL_SUCCESS) {
+            return false;
+        }
+    }
+    // The queue runs in order, so a blocking read follows the launch; the
+    // launch's own event reports whether it ran.
+    bool read = true;
+    for (std::size_t k = 0; k < buffers.size() && read; ++k) {
+        if (!buffers[k].output) continue;
+        read = clEnqueueReadBuffer(impl_->queue, memories[k].memory, CL_TRUE, 0, buffers[k].bytes, buffers[k].output, 0,
+                                   nullptr, nullptr) == CL_SUCCESS;
+    }
+    cl_int outcome = CL_SUCCESS;
+    const bool waited = clWaitForEvents(1, &launch) == CL_SUCCESS &&
+                        clGetEventInfo(launch, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof outcome, &outcome, nullptr) ==
+                            CL_SUCCESS;
+    clReleaseEvent(launch);
+    return read && waited && outcome == CL_COMPLETE;
+}
+
+std::string OpenCLRuntime::deviceName() const {
+    std::size_t size = 0;
+    clGetDeviceInfo(impl_->device, CL_DEVICE_NAME, 0, nullptr, &size);
+    std::string name(size, '\0');
+    if (size > 0) clGetDeviceInfo(impl_->device, CL_DEVICE_NAME, size, name.data(), nullptr);
+    while (!name.empty() && name.back() == '\0') name.pop_back();
+    return name;
+}
+
+bool OpenCLRuntime::available() { return true; }
+
+OpenCLRuntime::OpenCLRuntime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+OpenCLRuntime::~OpenCLRuntime() = default;
+
+}  // namespace brenmoor
+
+#else
+
+namespace brenmoor {
+
+// Built without OpenCL: there is never a device.
+struct OpenCLRuntime::Impl {};
+
+std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode, std::string_view, std::span<const char* const>) {
+    return nullptr;
+}
+
+bool OpenCLRuntime::run(std::string_view, std::span<const GpuBuffer>, std::span<const std::size_t>) const {
+    return false;
+}
+
+std::string OpenCLRuntime::deviceName() const { return {}; }
+
+bool OpenCLRuntime::available() { return false; }
+
+OpenCLRuntime::OpenCLRuntime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+OpenCLRuntime::~OpenCLRuntime() = default;
+
+}  // namespace brenmoor
+
+#endif

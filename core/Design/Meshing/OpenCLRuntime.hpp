@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brenmoor {
+
+enum class GpuRouteMode;
+
+// One buffer bound to a kernel argument: uploaded from `input` when given,
+// read back into `output` when given; `bytes` long, never 0.
+struct GpuBuffer {
+    const void* input = nullptr;
+    void* output = nullptr;
+    std::size_t bytes = 0;
+};
+
+// The process's one OpenCL context, command queue and built kernel library
+// on the device the route mode allows. Its methods may be called from any
+// number of threads at once.
+class OpenCLRuntime {
+public:
+    // Nothing, silently, when OpenCL is absent, disabled or offers no device
+    // the mode allows. Throws GpuSetupError when the library does not build
+    // on the device or lacks one of `kernelNames`.
+    static std::unique_ptr<OpenCLRuntime> create(GpuRouteMode mode, std::string_view source,
+                                                 std::span<const char* const> kernelNames);
+
+    ~OpenCLRuntime();
+    OpenCLRuntime(const OpenCLRuntime&) = delete;
+    OpenCLRuntime& operator=(const OpenCLRuntime&) = delete;
+
+    // Runs the named kernel once per point of an exact grid of one to three
+    // dimensions (no size 0) with the buffers bound at 0, 1, 2 … in order,
+    // and blocks until the outputs are read back. False when OpenCL refuses
+    // any step; outputs are then unspecified.
+    bool run(std::string_view kernel, std::span<const GpuBuffer> buffers, std::span<const std::size_t> grid) const;
+
+    // The device's name as its driver reports it.
+    std::string deviceName() const;
+
+    // Whether this program was built with OpenCL at all.
+    static bool available();
+
+private:
+    struct Impl;
+    explicit OpenCLRuntime(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brenmoor
