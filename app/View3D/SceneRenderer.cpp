@@ -553,7 +553,7 @@ void SceneRenderer::drawItem(const SceneDrawList::Item& item, const SDFPreviewRe
         glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
         setCulling(GL_BACK);
     } else {
-        setCulling(material.isDoubleSided ? std::nullopt : std::optional<GLenum>(GL_BACK));
+        setCulling(item.cullsBackFaces ? std::optional<GLenum>(GL_BACK) : std::nullopt);
     }
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
 }

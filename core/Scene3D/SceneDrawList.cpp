@@ -88,6 +88,24 @@ SceneDrawList::Style SceneDrawList::styleOf(const SceneGeometry& geometry, const
     return conformal ? Style::sphereMarker : Style::flat;
 }
 
+bool SceneDrawList::cullsBackFacesOf(const Item& item, const Eigen::Vector3f& eye, const Eigen::Vector3f& forward,
+                                     float zNear) {
+    const bool surface = item.style == Style::shaded || item.style == Style::flat;
+    if (!surface || item.geometry->isLines()) return false;
+    if (!item.material.isDoubleSided) return true;
+    // A mirroring transform turns the winding inside out.
+    if (item.pass != Pass::opaque || !(item.world.block<3, 3>(0, 0).determinant() > 0)) return false;
+    const auto& box = item.geometry->boundingBox();
+    if (box.isEmpty()) return false;
+    // The near plane cutting the surface would open it to show its inside.
+    for (int k = 0; k < 8; ++k) {
+        const Eigen::Vector3f corner = box.corner(static_cast<Eigen::AlignedBox3f::CornerType>(k));
+        const Eigen::Vector3f world = (item.world * corner.homogeneous()).head<3>();
+        if (!((world - eye).dot(forward) > zNear)) return false;
+    }
+    return item.geometry->isClosedOutward();
+}
+
 std::size_t SceneDrawList::batchLength(std::size_t first) const {
     if (first >= items.size()) return 0;
     const Item& head = items[first];
@@ -146,6 +164,9 @@ SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNo
     list.projection = projectionMatrix(camera, aspect);
 
     DrawListCollector{list}.visit(*scene.rootNode(), Eigen::Matrix4f::Identity());
+    for (auto& item : list.items) {
+        item.cullsBackFaces = cullsBackFacesOf(item, list.eye, list.forward, static_cast<float>(camera.zNear));
+    }
     std::stable_sort(list.items.begin(), list.items.end(), [](const Item& a, const Item& b) {
         if (a.renderingOrder != b.renderingOrder) return a.renderingOrder < b.renderingOrder;
         if (a.pass != b.pass) return a.pass < b.pass;

@@ -44,6 +44,10 @@ struct SceneDrawList {
         float viewDepth = 0;
         // The node's name, for the field preview's table.
         std::string name;
+        // Back faces may be left out: the material is one-sided, or the
+        // surface is closed, opaque and wholly beyond the near plane, so that
+        // a front face hides each of its back faces.
+        bool cullsBackFaces = false;
     };
     struct DirectionalLight {
         // World direction the light travels.
@@ -70,6 +74,8 @@ struct SceneDrawList {
 
     static Pass passOf(const SceneMaterial& material);
     static Style styleOf(const SceneGeometry& geometry, const SceneMaterial& material, const Eigen::Matrix4f& world);
+    static bool cullsBackFacesOf(const Item& item, const Eigen::Vector3f& eye, const Eigen::Vector3f& forward,
+                                 float zNear);
     // How many items from `first` on one draw covers: sphere markers in a row
     // with the same material, drawn in their order; any other item alone.
     std::size_t batchLength(std::size_t first) const;

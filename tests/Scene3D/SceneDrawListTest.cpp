@@ -195,3 +195,50 @@ TEST(SceneDrawListTest, UnlitSpheresInARowOfOneMaterialAreDrawnTogether) {
     EXPECT_EQ(
         SceneDrawList::styleOf(*SceneGeometry::sphere(1), glass, Eigen::Matrix4f::Identity()), Style::fieldPreview);
 }
+
+// Back faces are left out where no one could see them: behind the front faces
+// of a closed opaque surface wholly beyond the near plane, or on a one-sided
+// material; never on a translucent, mirrored, open or cut surface.
+TEST(SceneDrawListTest, BackFacesAreCulledOnlyWhereFrontFacesHideThem) {
+    SceneMaterial solid;
+    solid.isDoubleSided = true;
+    SceneMaterial glass = translucentMaterial();
+    glass.isDoubleSided = true;
+    SceneMaterial oneSided;
+    SceneMaterial unlit = solid;
+    unlit.lightingModel = SceneLightingModel::constant;
+    const Eigen::Vector3f one = Eigen::Vector3f::Ones();
+    struct Case {
+        const char* name;
+        std::shared_ptr<const SceneGeometry> geometry;
+        SceneMaterial material;
+        Eigen::Vector3f position;
+        Eigen::Vector3f scale;
+        bool culls;
+    };
+    const auto box = SceneGeometry::box({1, 1, 1});
+    const std::vector<Case> cases{
+        {"closed opaque box", box, solid, {0, 0, 0}, one, true},
+        {"closed unlit box", box, unlit, {0, 0, 0}, one, true},
+        {"translucent box", box, glass, {0, 0, 0}, one, false},
+        {"box the eye is in", box, solid, {0, 0, 0}, {200, 200, 200}, false},
+        {"box the near plane cuts", box, solid, {0, 0, 49.2f}, one, false},
+        {"mirrored box", box, solid, {0, 0, 0}, {-1, 1, 1}, false},
+        {"open square", SceneGeometry::plane(1, 1), solid, {0, 0, 0}, one, false},
+        {"one-sided square", SceneGeometry::plane(1, 1), oneSided, {0, 0, 0}, one, true},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        auto camera = drawListCamera(scene);
+        auto node = SceneNode::create(c.geometry);
+        node->setMaterials({c.material});
+        Eigen::Matrix4f transform = Eigen::Matrix4f::Identity();
+        transform.block<3, 3>(0, 0) = c.scale.asDiagonal();
+        transform.block<3, 1>(0, 3) = c.position;
+        node->setTransform(transform);
+        scene.rootNode()->addChildNode(node);
+        const auto list = SceneDrawList::build(scene, *camera, {100, 100});
+        ASSERT_EQ(list.items.size(), 1u) << c.name;
+        EXPECT_EQ(list.items[0].cullsBackFaces, c.culls) << c.name;
+    }
+}

@@ -1,8 +1,10 @@
 #include "Scene3D/Graph/SceneGeometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "Scene3D/Graph/SurfaceClosure.hpp"
 #include "Scene3D/Graph/TriangleBVH.hpp"
 #include "Utilities/Check.hpp"
 
@@ -193,5 +195,15 @@ const TriangleBVH& SceneGeometry::boundingVolumeHierarchy() const {
 }
 
 bool SceneGeometry::hasBoundingVolumeHierarchy() const { return hasBVH_.load(std::memory_order_acquire); }
+
+bool SceneGeometry::isClosedOutward() const {
+    std::call_once(closureOnce_, [this] {
+        if (isLines()) return;
+        // As drawn: a vertex past the normals is no vertex.
+        const std::size_t count = normals_->empty() ? vertices_->size() : std::min(vertices_->size(), normals_->size());
+        closedOutward_ = SurfaceClosure::isClosedOutward(*vertices_, *indices_, count);
+    });
+    return closedOutward_;
+}
 
 }  // namespace brenmoor

@@ -61,6 +61,9 @@ public:
     // to call from several threads.
     const TriangleBVH& boundingVolumeHierarchy() const;
     bool hasBoundingVolumeHierarchy() const;
+    // Whether the triangles bound a solid wound outward (see SurfaceClosure),
+    // found on first use and kept. Safe to call from several threads.
+    bool isClosedOutward() const;
 
 private:
     SceneGeometry(Kind kind, Vertices vertices, Vertices normals, Indices indices);
@@ -77,6 +80,8 @@ private:
     mutable std::once_flag bvhOnce_;
     mutable std::unique_ptr<const TriangleBVH> bvh_;
     mutable std::atomic<bool> hasBVH_{false};
+    mutable std::once_flag closureOnce_;
+    mutable bool closedOutward_ = false;
 };
 
 }  // namespace brenmoor
