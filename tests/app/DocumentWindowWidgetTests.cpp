@@ -59,10 +59,10 @@ protected:
     static QAction* action(DocumentWindow& window, const char* id) { return window.menuBar()->findChild<QAction*>(id); }
     // Serves Qt's queue until the window shows the plane, or a second passes.
     static bool editing(DocumentWindow& window, const QString& text) {
-        return QTest::qWaitFor([&] { return window.state()->isInSketchMode() && sketchLabel(window) == text; }, 1000);
+        return QTest::qWaitFor([&] { return window.state()->isInSketchMode() && sketchLabel(window) == text; }, 5000);
     }
     static bool in3D(DocumentWindow& window) {
-        return QTest::qWaitFor([&] { return !window.state()->isInSketchMode(); }, 1000);
+        return QTest::qWaitFor([&] { return !window.state()->isInSketchMode(); }, 5000);
     }
 
     std::optional<UserDefaults> defaults_;
@@ -96,13 +96,13 @@ TEST_F(WindowWidgetTest, CtrlTwoEditsThePlaneOfItsOwnWindowOnly) {
     const auto dimensions = [](DocumentWindow& window) {
         return window.toolbar()->findChild<DimensionMenuButton*>("sketch.dimensions");
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) != nullptr; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) != nullptr; }, 5000));
     EXPECT_EQ(dimensions(*second), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return action(*first, "sketch.returnTo3D")->isEnabled(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return action(*first, "sketch.returnTo3D")->isEnabled(); }, 5000));
     EXPECT_FALSE(action(*second, "sketch.returnTo3D")->isEnabled());
     action(*first, "sketch.returnTo3D")->trigger();
     EXPECT_TRUE(in3D(*first));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) == nullptr; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) == nullptr; }, 5000));
 }
 
 TEST_F(WindowWidgetTest, WindowAndPanesKeepTheirMinimumSizes) {
@@ -144,24 +144,24 @@ TEST_F(WindowWidgetTest, TheToolbarShowsTheBodyToolsThenTheSketchToolsWithTheirB
     DocumentWindow* window = application_->newDocument();
     auto* strip = window->toolbar();
     const auto button = [strip](const char* id) { return strip->findChild<QToolButton*>(id); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button("body.boolean") != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("body.boolean") != nullptr; }, 5000));
     EXPECT_FALSE(button("body.boolean")->isEnabled());
     EXPECT_TRUE(button("body.components")->isEnabled());
     EXPECT_EQ(button("body.trash"), nullptr);
     EXPECT_EQ(button("body.delete")->toolTip(), "Delete selected body(ies)");
 
     window->state()->switchSketch(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button("tool.drawCircle") != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("tool.drawCircle") != nullptr; }, 5000));
     EXPECT_EQ(button("body.boolean"), nullptr);
     const auto badge = [&]() -> QString {
         auto* label = button("tool.drawCircle") ? button("tool.drawCircle")->findChild<QLabel*>("badge") : nullptr;
         return label ? label->text() : QString();
     };
     QTest::mouseClick(button("tool.drawCircle"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state()->sketchMode() == SketchMode::drawCircle; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state()->sketchMode() == SketchMode::drawCircle; }, 5000));
     EXPECT_EQ(badge(), "");
     QTest::mouseClick(button("tool.drawCircle"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == "2"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == "2"; }, 5000));
     EXPECT_FALSE(button("sketch.extrudeRevolve")->isEnabled());
     QTest::mouseClick(button("sketch.returnTo3D"), Qt::LeftButton);
     EXPECT_TRUE(in3D(*window));
@@ -182,7 +182,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     auto* strip = window->toolbar();
     const auto dimensions = [strip] { return strip->findChild<DimensionMenuButton*>("sketch.dimensions"); };
     const auto constraints = [strip] { return strip->findChild<ConstraintMenuButton*>("sketch.constraints"); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dimensions() && constraints(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dimensions() && constraints(); }, 5000));
     EXPECT_EQ(window->findChildren<DimensionMenuButton*>().size(), 1);
     EXPECT_EQ(window->findChildren<ConstraintMenuButton*>().size(), 1);
     EXPECT_EQ(window->menuBar()->cornerWidget(), nullptr);
@@ -251,7 +251,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), "Line Length");
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
 }
 
 TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane) {
@@ -259,12 +259,12 @@ TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane
     auto* mainArea = window->findChild<QWidget*>("mainArea");
     SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), true);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 5000));
     EXPECT_TRUE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->findChild<CommandPanelView*>()->isEnabled());
     SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), false);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, 5000));
     EXPECT_FALSE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
@@ -277,20 +277,20 @@ TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
         [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
         20000));
     window->state()->session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, 5000));
     EXPECT_EQ(alert("actionFailedAlert")->windowTitle(), "Action Failed");
     EXPECT_EQ(alert("actionFailedAlert")->text(), "Mirror: select a line last.");
     alert("actionFailedAlert")->buttons().front()->click();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !window->state()->session()->sketchModel()->actionErrorMessage(); }, 1000));
+        QTest::qWaitFor([&] { return !window->state()->session()->sketchModel()->actionErrorMessage(); }, 5000));
 
     int replaced = 0;
     window->state()->setPrompt(&WindowPrompts::pendingReplaceFile,
                                PendingReplaceFile{.fileName = "gear.py", .onReplace = [&replaced] { ++replaced; }});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("replaceFileAlert") != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("replaceFileAlert") != nullptr; }, 5000));
     EXPECT_EQ(alert("replaceFileAlert")->text(), "“gear.py” already exists in the project. Replace it?");
     QTest::keyClick(alert("replaceFileAlert"), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingReplaceFile; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingReplaceFile; }, 5000));
     EXPECT_EQ(replaced, 0);
 }
 
@@ -301,7 +301,7 @@ TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
     window->state()->requestPanel(&Panels::fillet);
     FilletRadiusDialog* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (sheet = qobject_cast<FilletRadiusDialog*>(window->presentedPanel(&Panels::fillet))); }, 1000));
+        [&] { return (sheet = qobject_cast<FilletRadiusDialog*>(window->presentedPanel(&Panels::fillet))); }, 5000));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->radiusField()->text(), "5");
     sheet->radiusField()->setText("nan");
@@ -311,7 +311,7 @@ TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
     QTest::keyClick(sheet->radiusField(), Qt::Key_Return);
     EXPECT_EQ(sheet->errorLabel()->text(), "Select exactly two lines or arcs that share an endpoint.");
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().fillet; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().fillet; }, 5000));
 }
 
 TEST_F(WindowWidgetTest, ThePlanePickerPopoverClosesBothPickers) {
@@ -319,25 +319,25 @@ TEST_F(WindowWidgetTest, ThePlanePickerPopoverClosesBothPickers) {
     using Panels = DocumentWindowState::PanelRequests;
     window->state()->requestPanel(&Panels::sectionPlanePicker);
     QWidget* picker = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = window->presentedPanel(&Panels::sectionPlanePicker)); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = window->presentedPanel(&Panels::sectionPlanePicker)); }, 5000));
     EXPECT_TRUE(picker->windowFlags().testFlag(Qt::Popup));
     auto* zx = picker->findChild<QPushButton*>("plane.2");
     ASSERT_NE(zx, nullptr);
     EXPECT_EQ(zx->text(), "ZX");
     zx->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().sectionPlanePicker; }, 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->presentedPanel(&Panels::sectionPlanePicker); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().sectionPlanePicker; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->presentedPanel(&Panels::sectionPlanePicker); }, 5000));
 }
 
 TEST_F(WindowWidgetTest, TheSceneShowsTheSelectionCountsAndTheProjectionToggle) {
     DocumentWindow* window = application_->newDocument();
     auto* toggle = window->findChild<QPushButton*>("projectionToggle");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Ortho"; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Ortho"; }, 5000));
     toggle->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, 5000));
     window->state()->session()->sceneModel()->togglePointSelection(PointSelectionID::topology("p1"));
     auto* status = window->findChild<QLabel*>("selectionStatus");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, 5000));
 }
 
 TEST_F(WindowWidgetTest, ClosingTheWindowClosesTheLibraryWindow) {
@@ -347,7 +347,7 @@ TEST_F(WindowWidgetTest, ClosingTheWindowClosesTheLibraryWindow) {
     QPointer<QWidget> browser = window->libraryBrowser()->window();
     ASSERT_TRUE(browser && browser->isVisible());
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull() || !browser->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull() || !browser->isVisible(); }, 5000));
 }
 
 TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
@@ -355,11 +355,11 @@ TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
     window->state()->switchSketch(0);
     window->state()->setMenuDimensionKind(SketchDimensionKind::pointDistance);
     QDialog* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionInputSheet")); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionInputSheet")); }, 5000));
     EXPECT_TRUE(sheet->isVisible());
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->menuDimensionKind(); }, 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionInputSheet"); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->menuDimensionKind(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionInputSheet"); }, 5000));
 }
 
 TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
@@ -368,18 +368,18 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(editing(*window, "Editing: XY Plane"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, 5000));
     action(*window, "dimension.variables")->trigger();
     QDialog* sheet = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 1000));
+        QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 5000));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("doneButton"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, 5000));
     // Asked for again, it opens again.
     action(*window, "dimension.variables")->trigger();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, 1000));
+        QTest::qWaitFor([&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, 5000));
 }

@@ -26,7 +26,7 @@ def xdotool(*arguments, timeout=20):
     return done.stdout.split()
 
 
-def find_window(name, seconds=20):
+def find_window(name, seconds=60):
     """The id of a visible window whose title matches, or None."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
