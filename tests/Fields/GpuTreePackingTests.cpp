@@ -229,6 +229,10 @@ TEST_F(GpuTreePackingTest, EachRefusalNamesItsReasonAndNode) {
     const Field emptyLoft = std::make_shared<SDFLoftedPolygon>(*loft(0, {}, top, {}), *design, std::nullopt, 0);
     const Field oneSection =
         std::make_shared<SDFMultiLoftedPolygon>(*multiLoft({0}, {square(1)}), *design, std::nullopt, 0);
+    auto holed = extrusion(design, rectangle(0, 0, 200, 4), 2);
+    std::vector<Outline> smallHoles;
+    for (int k = 0; k < 33; ++k) smallHoles.push_back(square(0.5, 3 + 6 * k, 2));
+    holed->holes = smallHoles;
     Field offsets = box(0);
     for (int k = 0; k < 70; ++k) offsets = std::make_shared<SDFOffset>(offsets, 0.01f);
 
@@ -243,6 +247,9 @@ TEST_F(GpuTreePackingTest, EachRefusalNamesItsReasonAndNode) {
         {"drafted extrusion", unite(std::make_shared<SDFExtrudedPolygon>(*drafted, *design, std::nullopt, 0), box(5)),
          GpuPackReason::draftedExtrusion, "SDFExtrudedPolygon"},
         {"rounded extrusion", unite(box(5), box(0, 1, 0.2f)), GpuPackReason::roundedExtrusion, "SDFExtrudedPolygon"},
+        {"extrusion with 33 holes",
+         unite(box(-5), std::make_shared<SDFExtrudedPolygon>(*holed, *design, std::nullopt, 0)),
+         GpuPackReason::tooManyHoles, "SDFExtrudedPolygon"},
         {"unknown leaf", unite(box(5), sphere({0, 0, 0}, 1)), GpuPackReason::notALeaf, "SphereField"},
         {"loft with 33 hole pairs", unite(box(500), manyHoles), GpuPackReason::loftTooManyHoles, "SDFLoftedPolygon"},
         {"empty loft", unite(box(5), emptyLoft), GpuPackReason::loftOuterLoop, "SDFLoftedPolygon"},

@@ -17,6 +17,9 @@ enum class GpuPackReason {
     twistedExtrusion,
     draftedExtrusion,
     roundedExtrusion,
+    // An extruded or revolved leaf with more holes than its block's tables:
+    // the kernels would fill the rest in.
+    tooManyHoles,
     // A loft's outer loops are shorter than three points or of unequal lengths.
     loftOuterLoop,
     loftTooManyHoles,
@@ -37,6 +40,7 @@ struct EnumTextTable<GpuPackReason> {
         {GpuPackReason::twistedExtrusion, "twisted extrusion"},
         {GpuPackReason::draftedExtrusion, "drafted extrusion"},
         {GpuPackReason::roundedExtrusion, "extrusion with a rounding profile"},
+        {GpuPackReason::tooManyHoles, "more than 32 holes"},
         {GpuPackReason::loftOuterLoop, "loft outline of fewer than three or unmatched points"},
         {GpuPackReason::loftTooManyHoles, "loft with more than 32 hole pairs"},
         {GpuPackReason::multiLoftSections, "multi-section loft with unmatched sections"},

@@ -138,9 +138,15 @@ GpuPackResult<PackedLeaf> packBareLeaf(const SDFEvaluable& node) {
         if (extruded->twistRate != 0) return refusal(GpuPackReason::twistedExtrusion, node);
         if (extruded->draftSin != 0) return refusal(GpuPackReason::draftedExtrusion, node);
         if (extruded->roundOuter) return refusal(GpuPackReason::roundedExtrusion, node);
+        const std::size_t holes = extruded->segments ? curvedFormHoles(*extruded).size()
+                                                     : extruded->holePolygons.size();
+        if (holes > holeCap) return refusal(GpuPackReason::tooManyHoles, node);
         return packExtruded(*extruded);
     }
-    if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(&node)) return packRevolved(*revolved);
+    if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(&node)) {
+        if (revolved->holeProfiles.size() > holeCap) return refusal(GpuPackReason::tooManyHoles, node);
+        return packRevolved(*revolved);
+    }
     if (const auto* lofted = dynamic_cast<const SDFLoftedPolygon*>(&node)) return packLofted(*lofted);
     if (const auto* multi = dynamic_cast<const SDFMultiLoftedPolygon*>(&node)) return packMultiLofted(*multi);
     return refusal(GpuPackReason::notALeaf, node);

@@ -38,8 +38,9 @@ struct PackedLeaf {
 inline constexpr std::size_t holeCap = gpuHoleTableSize;
 
 // One profile leaf, its transforms folded into the block's tail. Refuses
-// booleans and offsets, twisted, drafted or outline-rounded extrusions and
-// lofts the loft packers refuse.
+// booleans and offsets, twisted, drafted or outline-rounded extrusions,
+// extruded and revolved leaves with more than holeCap holes (the kernels
+// would fill the rest in) and lofts the loft packers refuse.
 GpuPackResult<PackedLeaf> packForGpu(const SDFEvaluable& sdf);
 
 // A tree of leaves, transforms, offsets and booleans as a postfix program.
