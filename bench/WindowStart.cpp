@@ -1,0 +1,134 @@
+// The window's start as a user waits for it, beside a headless render of the
+// same script in the same run: "window/plate_with_holes" starts a process
+// that opens the plate example in a window (its path approved, so no
+// question is asked) and ends at the first frame the 3D view shows after the
+// run reads "Done: 3 bodies"; "render/plate_with_holes" runs `brenmoorcad
+// render` on it. Wall time per start; --benchmark_enable_random_interleaving
+// alternates their repetitions. Run under xvfb-run -a -s "-screen 0
+// 1600x1000x24". The window process is this program started again with
+// --window-child: the window's own code, built from the same sources as the
+// window program, with a hook that notices the frame.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QOpenGLWidget>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ChildRun.hpp"
+#include "Shell/WindowApplication.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/MainQueue.hpp"
+#include "Utilities/UserDefaults.hpp"
+#include "Window/DocumentWindow.hpp"
+#include "Window/DocumentWindowState.hpp"
+#include "Window/WindowDocumentSession.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view windowChildFlag = "--window-child";
+constexpr const char* expectedStatus = "Done: 3 bodies";
+
+fs::path plateScript() { return fs::canonical(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py"); }
+
+// The child: the window program's start, ended (exit 0) by the first frame
+// the 3D view swaps once the run is done and the sketch model idle; exit 1
+// when that does not come within a minute.
+int runWindowChild(int argc, char** argv, const fs::path& script) {
+    brenmoor::MainQueue::markCurrentThreadAsMain();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("BrenmoorCAD");
+    brenmoor::WindowApplication shell(brenmoor::UserDefaults::standard());
+    brenmoor::DocumentWindow* window = shell.openDocument(script);
+    if (!window) return 1;
+    const auto done = [window] {
+        const auto& session = *window->state()->session();
+        return session.statusText() == expectedStatus && !session.sketchModel()->isBusy();
+    };
+    bool armed = false;
+    for (auto* view : window->findChildren<QOpenGLWidget*>()) {
+        QObject::connect(view, &QOpenGLWidget::frameSwapped, [&armed] {
+            if (!armed) return;
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+    }
+    // Once done, the next frame counts; a repaint is asked for in case the
+    // view drew its last frame in the same turn.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (armed || !done()) return;
+        armed = true;
+        for (auto* view : window->findChildren<QOpenGLWidget*>()) view->update();
+    });
+    poll.start(1);
+    QTimer::singleShot(std::chrono::minutes(1), [] { std::_Exit(1); });
+    return QApplication::exec();
+}
+
+// A settings folder in which the script's path is approved, so that the
+// window runs it without asking.
+fs::path approvedSettingsFolder(const fs::path& script) {
+    const fs::path folder = fs::temp_directory_path() / ("bench-window-start-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "brenmoorcad");
+    std::ofstream(folder / "brenmoorcad" / "settings.json")
+        << "{\"ZurizireVEZ.approvedScriptDocumentPaths\": [\"" << script.string() << "\"]}\n";
+    return folder;
+}
+
+void timeChild(benchmark::State& state, const std::vector<std::string>& arguments) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = benchsupport::runProgram(arguments);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!run.succeeded()) {
+            state.SkipWithError("the start failed");
+            break;
+        }
+    }
+}
+
+void registerStarts(const std::string& self, const fs::path& script) {
+    const auto timed = [](benchmark::internal::Benchmark* run) {
+        run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    };
+    timed(benchmark::RegisterBenchmark("window/plate_with_holes", [self, script](benchmark::State& state) {
+        timeChild(state, {self, std::string(windowChildFlag), script.string()});
+    }));
+    const fs::path output = fs::temp_directory_path() / ("bench-window-start-" + std::to_string(::getpid()) + ".3mf");
+    timed(benchmark::RegisterBenchmark("render/plate_with_holes", [script, output](benchmark::State& state) {
+        timeChild(state, {BRENMOOR_EXECUTABLE, "render", script.string(), "-o", output.string()});
+    }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && argv[1] == windowChildFlag) return runWindowChild(argc, argv, argv[2]);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "bench_WindowStart: needs a display (run it under xvfb-run)\n");
+        return 1;
+    }
+    const fs::path script = plateScript();
+    const fs::path settings = approvedSettingsFolder(script);
+    ::setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    std::error_code readError;
+    const std::string self = fs::read_symlink("/proc/self/exe", readError).string();
+    registerStarts(self, script);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(settings, ignored);
+    return 0;
+}
