@@ -1,11 +1,16 @@
 #include "Design/Meshing/GpuDualContouring.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
+#include "Design/Fields/SDFDataPacker.hpp"
 #include "Design/Meshing/GpuKernelLibrary.hpp"
 #include "Design/Meshing/GpuRouteMode.hpp"
 #include "Design/Meshing/GpuSetupError.hpp"
@@ -185,6 +190,58 @@ std::optional<std::vector<float>> GpuDualContouring::sampleProfileGrid2D(
         return std::nullopt;
     }
     return values;
+}
+
+namespace {
+
+// Every vertex of a small mesh, about 256 evenly strided ones of a large one.
+bool projectionMovesSane(const std::vector<Eigen::Vector3f>& before, const std::vector<Eigen::Vector3f>& after,
+                         float effectiveCellSize) {
+    const float limit = 8 * std::max(effectiveCellSize, 0.0001f);
+    const std::size_t stride = std::max<std::size_t>(before.size(), 256) / 256;
+    for (std::size_t i = 0; i < before.size(); i += stride) {
+        const Eigen::Vector3f move = after[i] - before[i];
+        if (!move.allFinite() || !(move.norm() <= limit)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ExtrudedMesh> GpuDualContouring::projectVerticesGPU(const ExtrudedMesh& mesh, const SDFEvaluable& sdf,
+                                                                  float effectiveCellSize) const {
+    if (mesh.vertices.empty()) return mesh;
+    const auto packed = SDFDataPacker::packForGpu(sdf);
+    if (!packed || packed->params.kind != GpuLeafKind::extruded || packed->vertices.empty()) return std::nullopt;
+    const std::size_t count = mesh.vertices.size();
+    if (count > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    std::vector<GpuFloat4> positions(count), normals(count);
+    for (std::size_t i = 0; i < count; ++i) positions[i] = gpuFloat4(mesh.vertices[i]);
+    const auto vertexCount = static_cast<std::uint32_t>(count);
+    const GpuBuffer buffers[] = {
+        {&packed->params, nullptr, sizeof packed->params},
+        {packed->vertices.data(), nullptr, packed->vertices.size()},
+        {positions.data(), positions.data(), positions.size() * sizeof(GpuFloat4)},
+        {nullptr, normals.data(), normals.size() * sizeof(GpuFloat4)},
+        {&vertexCount, nullptr, sizeof vertexCount},
+    };
+    const std::array<std::size_t, 1> grid{count};
+    if (!runtime_->run("project_vertices", buffers, grid)) return std::nullopt;
+
+    ExtrudedMesh projected;
+    projected.indices = mesh.indices;
+    projected.vertices.reserve(count);
+    projected.normals.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        projected.vertices.emplace_back(positions[i].x, positions[i].y, positions[i].z);
+        projected.normals.emplace_back(normals[i].x, normals[i].y, normals[i].z);
+    }
+    if (!projectionMovesSane(mesh.vertices, projected.vertices, effectiveCellSize)) {
+        AppLogger::log(AppLogLevel::debug, AppLogCategory::mesh,
+                       "[GpuDC] project_vertices sanity check failed (move/finite); CPU fallback");
+        return std::nullopt;
+    }
+    return projected;
 }
 
 }  // namespace brenmoor

@@ -7,10 +7,12 @@
 
 #include "Design/Fields/CurveSegment2D.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
 
 namespace brenmoor {
 
 class OpenCLRuntime;
+class SDFEvaluable;
 
 // The process-wide graphics-processor mesher: one OpenCL context, command
 // queue and kernel library, prepared once per process by the warm-up. When
@@ -65,6 +67,16 @@ public:
         const std::optional<std::vector<CurveSegment2D>>& segments, const Polygon2f& polygon,
         const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments,
         const std::vector<Polygon2f>& holePolygons, float originX, float originY, float cellSize, int nx, int ny) const;
+
+    // The mesh with every vertex moved onto the surface of the field, a
+    // profile leaf possibly under transforms, and the field's unit normal
+    // there; the input's normals are dropped, its indices kept. The mesh
+    // itself when it has no vertex. Nothing when the field is not a leaf the
+    // kernels evaluate (today extrusions), on a device failure, or when a
+    // sampled vertex moved farther than eight cells or to a non-finite place:
+    // the caller then projects on the processor.
+    std::optional<ExtrudedMesh> projectVerticesGPU(const ExtrudedMesh& mesh, const SDFEvaluable& sdf,
+                                                   float effectiveCellSize) const;
 
 private:
     explicit GpuDualContouring(std::unique_ptr<OpenCLRuntime> runtime);

@@ -1,8 +1,9 @@
 #include "Design/Meshing/ProfileGridBlock.hpp"
 
 #include <cstddef>
-#include <cstring>
 #include <limits>
+
+#include "Design/Fields/SDFDataPacker.hpp"
 
 namespace brenmoor {
 
@@ -14,22 +15,8 @@ static_assert(offsetof(ProfileGridBlock::Params, holeCounts) == 160);
 
 constexpr std::size_t largestRecordCount = std::numeric_limits<std::uint32_t>::max();
 
-template <class T>
-void appendRecords(std::vector<unsigned char>& bytes, const std::vector<T>& records) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + records.size() * sizeof(T));
-    if (!records.empty()) std::memcpy(bytes.data() + at, records.data(), records.size() * sizeof(T));
-}
-
-// Vertices as two floats each, whatever the point type's own layout.
-void appendVertices(std::vector<unsigned char>& bytes, const Polygon2f& polygon) {
-    std::vector<float> coordinates;
-    coordinates.reserve(polygon.size() * 2);
-    for (const Eigen::Vector2f& v : polygon) {
-        coordinates.push_back(v.x());
-        coordinates.push_back(v.y());
-    }
-    appendRecords(bytes, coordinates);
+void appendBytes(std::vector<std::byte>& bytes, const std::vector<std::byte>& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
 }
 
 }  // namespace
@@ -63,21 +50,21 @@ std::optional<ProfileGridBlock> ProfileGridBlock::make(
         p.mode = 1;
         p.outerCount = static_cast<std::uint32_t>(segments->size());
         length = segments->size();
-        appendRecords(block.geometry, *segments);
+        appendBytes(block.geometry, SDFDataPacker::packSegments(*segments));
         for (std::size_t h = 0; h < holePolygons.size(); ++h) {
             const auto& hole = (*holeSegments)[h];
             if (hole.empty() || !addHole(h, hole.size())) return std::nullopt;
-            appendRecords(block.geometry, hole);
+            appendBytes(block.geometry, SDFDataPacker::packSegments(hole));
         }
         if (segments->size() > largestRecordCount) return std::nullopt;
     } else {
         p.mode = 0;
         p.outerCount = static_cast<std::uint32_t>(polygon.size());
         length = polygon.size();
-        appendVertices(block.geometry, polygon);
+        appendBytes(block.geometry, SDFDataPacker::packVertices(polygon));
         for (std::size_t h = 0; h < holePolygons.size(); ++h) {
             if (!addHole(h, holePolygons[h].size())) return std::nullopt;
-            appendVertices(block.geometry, holePolygons[h]);
+            appendBytes(block.geometry, SDFDataPacker::packVertices(holePolygons[h]));
         }
         if (polygon.size() > largestRecordCount) return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,8 +12,8 @@ namespace brenmoor {
 
 // What the profile distance kernel receives: the 288-byte parameter block
 // (every field 4 bytes, no gaps) and the geometry buffer, either the
-// polygons' vertices (two floats each) or the curve segments' 64-byte
-// records, the outer outline first and then each hole in order.
+// polygons' vertices or the curve segments' records as the field packer
+// writes them, the outer outline first and then each hole in order.
 struct ProfileGridBlock {
     static constexpr int maxHoles = 32;
 
@@ -30,7 +31,7 @@ struct ProfileGridBlock {
     };
 
     Params params;
-    std::vector<unsigned char> geometry;
+    std::vector<std::byte> geometry;
 
     // The block of one grid, or nothing when the kernel cannot serve it: no
     // grid point, more than 32 holes, hole segment lists that do not match
