@@ -1,9 +1,19 @@
 // Steps a person takes in a document window, shared by the display tests.
 #pragma once
 
+#include <QMessageBox>
 #include <QPoint>
+#include <QPushButton>
 #include <QTest>
+#include <cmath>
+#include <filesystem>
 
+#include <Eigen/Core>
+
+#include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/SceneDrawList.hpp"
+#include "Scene3D/SceneModel3D.hpp"
+#include "Shell/WindowApplication.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Window/DocumentWindow.hpp"
@@ -25,6 +35,34 @@ inline SketchCanvasWidget* openXYSketchWithLineTool(DocumentWindow* window) {
         return nullptr;
     QTest::keyClicks(canvas, "l");
     return canvas;
+}
+
+// Opens a script from disk and answers "Run" to the question before its
+// first run; the window, or null.
+inline DocumentWindow* openApprovedScript(WindowApplication& application, const std::filesystem::path& script) {
+    DocumentWindow* window = application.openDocument(script);
+    if (!window) return nullptr;
+    QMessageBox* question = nullptr;
+    if (!QTest::qWaitFor(
+            [&] { return (question = window->findChild<QMessageBox*>("consentAlert")) != nullptr; }, 30000))
+        return nullptr;
+    QPushButton* run = question->findChild<QPushButton*>();
+    for (auto* candidate : question->findChildren<QPushButton*>())
+        if (candidate->text() == "Run") run = candidate;
+    if (!run) return nullptr;
+    QTest::mouseClick(run, Qt::LeftButton);
+    return window;
+}
+
+// Where a world point shows in a 3D view of this size, in pixels from its top left.
+inline QPoint pixelOfWorldPoint(SceneModel3D& scene, QSize viewSize, const Eigen::Vector3f& world) {
+    const SceneNode& camera = *scene.cameraNode();
+    const Eigen::Matrix4f projection =
+        SceneDrawList::projectionMatrix(*camera.camera(), float(viewSize.width()) / float(viewSize.height()));
+    const Eigen::Vector4f clip = projection * camera.worldTransform().inverse() * world.homogeneous();
+    const float x = (clip.x() / clip.w() + 1) / 2 * float(viewSize.width());
+    const float y = (1 - clip.y() / clip.w()) / 2 * float(viewSize.height());
+    return {int(std::lround(x)), int(std::lround(y))};
 }
 
 // A left-button drag in four moves.

@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "DisplayColours.hpp"
+#include "DisplayWindowSteps.hpp"
 #include "ExampleDesignRun.hpp"
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneCamera.hpp"
@@ -75,12 +76,7 @@ public:
 
     // Where a world point shows, in pixels from the top left.
     QPoint pixelOf(const Eigen::Vector3f& world) {
-        const Eigen::Matrix4f projection =
-            SceneDrawList::projectionMatrix(*camera().camera(), float(view_->width()) / float(view_->height()));
-        const Eigen::Vector4f clip = projection * camera().worldTransform().inverse() * world.homogeneous();
-        const float x = (clip.x() / clip.w() + 1) / 2 * float(view_->width());
-        const float y = (1 - clip.y() / clip.w()) / 2 * float(view_->height());
-        return {int(std::lround(x)), int(std::lround(y))};
+        return displaytest::pixelOfWorldPoint(*scene_, view_->size(), world);
     }
     QColor colorAt(const Eigen::Vector3f& world) {
         settleDisplay();

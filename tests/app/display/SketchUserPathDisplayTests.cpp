@@ -31,12 +31,12 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "WindowApplicationTest.hpp"
 
 using namespace brenmoor;
 
@@ -45,23 +45,11 @@ namespace {
 // A new user's first part: a new window, Sketch ▸ XY, the line tool, a
 // rectangle of four drags, its area picked and extruded by 10; then the
 // saved script run headless.
-class SketchUserPathTest : public TempFolderTest {
+class SketchUserPathTest : public displaytest::WindowApplicationTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        defaults_.emplace(folder_ / "settings.json");
-        application_ = std::make_unique<WindowApplication>(*defaults_);
-    }
-    void TearDown() override {
-        application_.reset();
-        TempFolderTest::TearDown();
-    }
     static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
         return QTest::qWaitFor(done, milliseconds);
     }
-
-    std::optional<UserDefaults> defaults_;
-    std::unique_ptr<WindowApplication> application_;
 };
 
 // Whether a pixel within `reach` of the point looks so.

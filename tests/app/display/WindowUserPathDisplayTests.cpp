@@ -24,12 +24,12 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "TempFolderTest.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowToolbarStrip.hpp"
+#include "WindowApplicationTest.hpp"
 
 using namespace brenmoor;
 
@@ -39,17 +39,8 @@ namespace {
 // picked, Extrude / Revolve from the toolbar with 5, Return to 3D; the saved
 // script rendered headless. Screenshots of each step
 // go to BRENMOOR_SCREENSHOT_DIR when it is set.
-class WindowUserPathTest : public TempFolderTest {
+class WindowUserPathTest : public displaytest::WindowApplicationTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        defaults_.emplace(folder_ / "settings.json");
-        application_ = std::make_unique<WindowApplication>(*defaults_);
-    }
-    void TearDown() override {
-        application_.reset();
-        TempFolderTest::TearDown();
-    }
     static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
     static void shoot(QWidget* window, const char* name) {
         if (!qEnvironmentVariableIsSet("BRENMOOR_SCREENSHOT_DIR")) return;
@@ -58,8 +49,6 @@ protected:
     static QToolButton* toolbarButton(DocumentWindow* window, const char* id) {
         return window->toolbar()->findChild<QToolButton*>(id);
     }
-    std::optional<UserDefaults> defaults_;
-    std::unique_ptr<WindowApplication> application_;
 };
 
 }  // namespace
