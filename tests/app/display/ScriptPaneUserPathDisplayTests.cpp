@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -247,23 +248,33 @@ TEST_F(ScriptPaneUserPathTest, StopEndsASleepingScriptAndExecuteComesBackAtOnce)
     }));
     QTest::qWait(300);  // asleep by now
 
+    // What the user waits for is timed from the click: "Stopped" shown and
+    // Python's group gone, each within half a second of it; Execute back.
+    const auto groupsGone = [&groups] {
+        return std::all_of(groups.begin(), groups.end(), [](pid_t group) { return ::kill(-group, 0) != 0; });
+    };
+    std::optional<qint64> stoppedAt, goneAt, executeAt;
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(button(window, "stopButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return button(window, "executeButton")->isEnabled(); }, 5000));
-    EXPECT_LE(clock.elapsed(), 1000) << "Execute came back after " << clock.elapsed() << " ms";
-    EXPECT_TRUE(waitFor(
+    waitFor(
         [&] {
-            for (const pid_t group : groups) {
-                if (::kill(-group, 0) == 0) return false;
-            }
-            return true;
+            const auto note = [&clock](std::optional<qint64>& at, bool now) {
+                if (!at && now) at = clock.elapsed();
+            };
+            note(stoppedAt, status(window) == "Stopped");
+            note(goneAt, groupsGone());
+            note(executeAt, button(window, "executeButton")->isEnabled());
+            return stoppedAt && goneAt && executeAt;
         },
-        500))
-        << "Python's process group outlived the stop";
+        5000);
+    ASSERT_TRUE(stoppedAt && goneAt && executeAt) << status(window).toStdString();
+    EXPECT_LE(*stoppedAt, 500) << "\"Stopped\" shown " << *stoppedAt << " ms after the click";
+    EXPECT_LE(*goneAt, 500) << "Python's process group gone " << *goneAt << " ms after the click";
+    EXPECT_LE(*executeAt, 1000) << "Execute back " << *executeAt << " ms after the click";
     EXPECT_TRUE(waitFor([&] { return consoleText(window).contains("Stopping script execution..."); }, 2000))
         << consoleText(window).toStdString();
-    EXPECT_TRUE(waitFor([&] { return status(window) == "Stopped"; }, 500)) << status(window).toStdString();
+    EXPECT_EQ(status(window), "Stopped");
     EXPECT_FALSE(window->findChild<QLabel*>("scriptErrorBanner")->isVisible());
     saveShot(window, "script-pane-stopped.png");
 }
