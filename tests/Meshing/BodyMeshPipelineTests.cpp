@@ -332,4 +332,27 @@ TEST_F(BodyMeshPipelineTest, ExactMeshIsAcceptedWithSeveralShellsButNotWithOpenE
     EXPECT_EQ(lines[1], "[DC] CPU fallback for SDFExtrudedPolygon \u2014 cellSize: 2.0, maxCells: 64");
 }
 
+TEST_F(BodyMeshPipelineTest, PlacedPegsMeshClosedToTheirVolume) {
+    // A 10 x 10 x 20 post moved as component instances are: translated so
+    // that its faces fall on grid planes, and turned a quarter about x.
+    const auto post = extrusion(design, rectangle(0, 0, 10, 10), 20)->makeSDF(*design);
+    const Eigen::Matrix4d turned =
+        (Eigen::Translation3d(30, 5, 15) * Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitX())).matrix();
+    struct Case {
+        const char* what;
+        Eigen::Matrix4d transform;
+    };
+    const Case cases[] = {
+        {"moved by (30, 0, 0)", Eigen::Affine3d(Eigen::Translation3d(30, 0, 0)).matrix()},
+        {"turned about x and mated", turned},
+    };
+    for (const Case& c : cases) {
+        const SDFTransformed placed(post, c.transform, 1);
+        const GeneratedBodyMesh result = BodyMeshPipeline::generate(placed, MeshQuality::standard, std::nullopt);
+        const auto byIndex = MeshValidation::validate(MeshValidation::weldedIndices(result.mesh));
+        EXPECT_EQ(byIndex, (MeshValidationReport{1, 0, 0})) << c.what;
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), 2000, 0.005 * 2000) << c.what;
+    }
+}
+
 }  // namespace

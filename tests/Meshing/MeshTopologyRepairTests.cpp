@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,16 @@ TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
         // vertices: written once per position, the edge has four triangles.
         addCube(mesh, {2, 2, 0}, 2);
         cases.push_back({"two cubes sharing an edge", mesh, 16});
+    }
+    {
+        ExtrudedMesh mesh;
+        addCube(mesh, {30, 0, 0}, 2);
+        // A sliver to a copy of corner 0 one float step away, as a moved
+        // field's projection leaves at a sharp corner.
+        const Eigen::Vector3f corner = mesh.vertices[0];
+        mesh.vertices.push_back({std::nextafter(corner.x(), 31.0f), corner.y(), corner.z()});
+        mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
+        cases.push_back({"sliver to a corner's copy a float step away", mesh, 8});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -469,9 +469,8 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         output = os.path.join(self.dir, "pegs.3mf")
         code, out, err = self.render(os.path.join(EXAMPLES, "peg_pair.py"), "-o", output)
         self.assertEqual(code, 0, err)
-        # The open mesh below warns between these two lines.
-        self.assertTrue(out.startswith("Rendering peg_pair.py...\n"), out)
-        self.assertTrue(out.endswith("Exported 2 body(s) → %s\n" % output), out)
+        # No mesh warning between the two lines.
+        self.assertEqual(out, "Rendering peg_pair.py...\nExported 2 body(s) → %s\n" % output)
         return {name: (vertices, triangles) for name, vertices, triangles in mesh3mf.read_objects(output)}
 
     def test_a_peg_placed_twice_and_mated_renders_as_two_pegs(self):
@@ -488,9 +487,8 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
                     self.assertAlmostEqual(min(values), low, delta=0.1)
                     self.assertAlmostEqual(max(values), high, delta=0.1)
 
-    # Instance parts are dual-contoured; at standard quality the moved peg
-    # "a" keeps a non-manifold corner after the topology repair.
-    @unittest.expectedFailure
+    # Instance parts are dual-contoured: the moved peg's corners come out of
+    # the projection a float step apart and are joined by the repair.
     def test_both_pegs_mesh_closed(self):
         for name, (vertices, triangles) in self.render_pegs().items():
             self.assertEqual(mesh3mf.edge_problems(triangles), [], name)

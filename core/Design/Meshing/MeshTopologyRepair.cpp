@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <Eigen/Geometry>
@@ -351,28 +354,69 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const std::vector<Triangle>& triangl
     return copies;
 }
 
+// Moves every vertex that lies within rounding noise of a vertex before it
+// (a few float steps of the mesh's largest coordinate) onto that vertex's
+// position. A field evaluated under a placement transform projects the
+// copies of one sharp corner to positions a step or two apart; left so, a
+// sliver between them survives the drop of collapsed triangles and keeps a
+// second sheet on the corner's edges. Returns the number of vertices moved.
+std::size_t snapNearlyCoincident(std::vector<Eigen::Vector3f>& vertices) {
+    float largest = 1;
+    for (const Eigen::Vector3f& p : vertices) {
+        if (p.allFinite()) largest = std::max(largest, p.cwiseAbs().maxCoeff());
+    }
+    const float tolerance = 4 * std::numeric_limits<float>::epsilon() * largest;
+    const auto cellOf = [&](const Eigen::Vector3f& p) {
+        return Eigen::Array3i((p / tolerance).array().floor().cast<int>());
+    };
+    const auto keyOf = [](const Eigen::Array3i& c) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.x()) & 0x1fffff) << 42) |
+               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.y()) & 0x1fffff) << 21) |
+               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.z()) & 0x1fffff));
+    };
+    // Kept positions by grid cell of the tolerance's size.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> kept;
+    std::size_t moved = 0;
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
+        if (!vertices[i].allFinite()) continue;
+        const Eigen::Array3i cell = cellOf(vertices[i]);
+        std::optional<std::uint32_t> near;
+        for (int n = 0; n < 27 && !near; ++n) {
+            const auto found = kept.find(keyOf(cell + Eigen::Array3i(n % 3 - 1, n / 3 % 3 - 1, n / 9 - 1)));
+            if (found == kept.end()) continue;
+            for (const std::uint32_t j : found->second) {
+                if ((vertices[j] - vertices[i]).cwiseAbs().maxCoeff() <= tolerance) {
+                    near = j;
+                    break;
+                }
+            }
+        }
+        if (!near) {
+            kept[keyOf(cell)].push_back(i);
+        } else if (vertices[i] != vertices[*near]) {
+            vertices[i] = vertices[*near];
+            ++moved;
+        }
+    }
+    return moved;
+}
+
 }  // namespace
 
 std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices) {
     return MeshValidation::edgeTopologyOf(indices).orientedFaults;
 }
 
-ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
-    RepairSummary local;
-    RepairSummary& result = summary != nullptr ? *summary : local;
+namespace {
+
+// One pass of the local steps over a mesh with `faultsBefore` faults, with
+// or without first snapping positions within rounding noise together.
+ExtrudedMesh repairPass(ExtrudedMesh mesh, bool snap, std::size_t faultsBefore, std::size_t openBefore,
+                        RepairSummary& result) {
     result = {};
-    if (mesh.indices.empty()) return mesh;
-    mesh.indices.resize(mesh.indices.size() / 3 * 3);
-    for (const std::uint32_t index : mesh.indices) {
-        if (index >= mesh.vertices.size()) return mesh;
-    }
+    if (snap) result.snappedVertices = snapNearlyCoincident(mesh.vertices);
     const std::vector<std::uint32_t> position = MeshValidation::firstVertexAtPosition(mesh.vertices);
     std::vector<Triangle> triangles = trianglesOf(mesh.indices, position);
-    std::size_t openBefore = 0;
-    const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
-    if (faultsBefore == 0) return mesh;
-    const ExtrudedMesh input = mesh;
-
     std::vector<char> kept(triangles.size(), 1);
     result.collapsedTriangles = dropCollapsed(triangles, kept);
     result.finTriangles = dropFins(triangles, kept);
@@ -391,13 +435,45 @@ ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
     if (result.remainingFaults > 0 && (openAfter > openBefore || result.remainingFaults >= faultsBefore)) {
         result = {};
         result.remainingFaults = faultsBefore;
-        mesh = input;
+        return {};
     }
-    AppLogger::debug(AppLogCategory::mesh, "[DC] topology repair: dropped " +
-                                               std::to_string(result.collapsedTriangles) + " collapsed and " +
-                                               std::to_string(result.finTriangles) + " fin tri(s), split " +
-                                               std::to_string(result.splitVertices) + " vertex(es), turned " +
-                                               std::to_string(result.flippedTriangles) + " tri(s)");
+    return mesh;
+}
+
+}  // namespace
+
+ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
+    RepairSummary local;
+    RepairSummary& result = summary != nullptr ? *summary : local;
+    result = {};
+    if (mesh.indices.empty()) return mesh;
+    mesh.indices.resize(mesh.indices.size() / 3 * 3);
+    for (const std::uint32_t index : mesh.indices) {
+        if (index >= mesh.vertices.size()) return mesh;
+    }
+    std::size_t openBefore = 0;
+    const std::size_t faultsBefore =
+        faultsOf(trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices)), &openBefore);
+    if (faultsBefore == 0) return mesh;
+
+    ExtrudedMesh mended = repairPass(mesh, false, faultsBefore, openBefore, result);
+    // Snapping is tried only when the exact positions leave faults, so that
+    // meshes the plain pass closes keep every vertex where it was.
+    if (result.remainingFaults > 0) {
+        RepairSummary snapped;
+        ExtrudedMesh withSnap = repairPass(mesh, true, faultsBefore, openBefore, snapped);
+        if (snapped.remainingFaults < result.remainingFaults) {
+            result = snapped;
+            mended = std::move(withSnap);
+        }
+    }
+    if (result.changed()) mesh = std::move(mended);
+    AppLogger::debug(AppLogCategory::mesh, "[DC] topology repair: snapped " + std::to_string(result.snappedVertices) +
+                                               " vertex(es), dropped " + std::to_string(result.collapsedTriangles) +
+                                               " collapsed and " + std::to_string(result.finTriangles) +
+                                               " fin tri(s), split " + std::to_string(result.splitVertices) +
+                                               " vertex(es), turned " + std::to_string(result.flippedTriangles) +
+                                               " tri(s)");
     if (result.remainingFaults > 0) {
         AppLogger::warning(
             AppLogCategory::mesh, "Mesh is not closed after repair: " + std::to_string(result.remainingFaults) +

@@ -16,6 +16,7 @@ namespace MeshTopologyRepair {
 
 // What a repair did and what it could not mend.
 struct RepairSummary {
+    std::size_t snappedVertices = 0;
     std::size_t collapsedTriangles = 0;
     std::size_t finTriangles = 0;
     std::size_t splitVertices = 0;
@@ -23,7 +24,9 @@ struct RepairSummary {
     // Directed edges of the welded mesh still not used once each way.
     std::size_t remainingFaults = 0;
 
-    bool changed() const { return collapsedTriangles + finTriangles + splitVertices + flippedTriangles > 0; }
+    bool changed() const {
+        return snappedVertices + collapsedTriangles + finTriangles + splitVertices + flippedTriangles > 0;
+    }
 };
 
 // Directed edges not used exactly once, or whose reverse is not: vertices
@@ -36,7 +39,9 @@ std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices);
 // vertex where separate sheets meet gets one position per sheet; a triangle
 // or patch wound against its neighbours is turned to match the majority of
 // the piece. Positions and normals are kept otherwise; a mesh without faults
-// comes back as it was.
+// comes back as it was. When faults remain, the steps are tried again after
+// vertices within rounding noise of each other (a few float steps) take one
+// position, and the better result is kept.
 ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary = nullptr);
 
 }  // namespace MeshTopologyRepair
