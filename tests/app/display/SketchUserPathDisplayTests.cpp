@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "DisplayColours.hpp"
 #include "DisplayWindowSteps.hpp"
 #include "ExampleDesignRun.hpp"
+#include "Panels/ExtrusionPanel.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -126,8 +130,22 @@ TEST_F(SketchUserPathTest, ARectangleDrawnWithFourDragsIsExtrudedAndItsScriptRen
         picked.save(qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR") + "/sketch-selected.png");
     EXPECT_TRUE(isBlue(picked.pixelColor(inside)));
 
-    // Body ▸ Extrude with 10, as the extrusion panel does.
-    editor.extrudeSelectedAreas(10, ExtrusionDirection::positive);
+    // Body ▸ Extrude / Revolve… with 10.
+    // The menu bar is built anew when what it shows changes: find the item then.
+    QAction* extrude = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        extrude = window->menuBar()->findChild<QAction*>("body.extrude");
+        return extrude && extrude->isEnabled();
+    }));
+    extrude->trigger();
+    ExtrusionPanel* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        panel = dynamic_cast<ExtrusionPanel*>(window->presentedPanel(&DocumentWindowState::PanelRequests::extrusion));
+        return panel && panel->isVisible();
+    }));
+    panel->distanceField()->selectAll();
+    QTest::keyClicks(panel->distanceField(), "10");
+    QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
     const auto& design = *session.design();
     ASSERT_TRUE(waitFor([&] { return design.bodies().size() == 1 && design.bodies()[0]->mesh() && !model->isBusy(); }));
     const double trueVolume = shoelaceArea(rectangle) * 10;
