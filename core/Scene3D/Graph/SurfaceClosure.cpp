@@ -30,7 +30,7 @@ std::vector<std::uint32_t> weldedVertexIds(const std::vector<Eigen::Vector3f>& v
 
 // An edge by its two ends, lower first, with its direction in the lowest bit:
 // sorted, the two directions of one edge lie side by side.
-std::uint64_t edgeKey(std::uint32_t from, std::uint32_t to) {
+std::uint64_t closureEdgeKey(std::uint32_t from, std::uint32_t to) {
     const std::uint64_t low = std::min(from, to), high = std::max(from, to);
     return (low << 33) | (high << 1) | (from > to ? 1u : 0u);
 }
@@ -57,7 +57,7 @@ bool isClosedOutward(const std::vector<Eigen::Vector3f>& vertices, const std::ve
         const std::uint32_t corner[3] = {ids[indices[t]], ids[indices[t + 1]], ids[indices[t + 2]]};
         // A triangle collapsed onto an edge or a point covers nothing.
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0]) continue;
-        for (int k = 0; k < 3; ++k) edges.push_back(edgeKey(corner[k], corner[(k + 1) % 3]));
+        for (int k = 0; k < 3; ++k) edges.push_back(closureEdgeKey(corner[k], corner[(k + 1) % 3]));
         const Eigen::Vector3d a = vertices[indices[t]].cast<double>() - origin;
         const Eigen::Vector3d b = vertices[indices[t + 1]].cast<double>() - origin;
         const Eigen::Vector3d c = vertices[indices[t + 2]].cast<double>() - origin;
