@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "Design/Meshing/DualContouringBackend.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Design/Meshing/GpuRouteMode.hpp"
+#include "Design/Meshing/OpenCLRuntime.hpp"
 #include "GpuTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "TestLeaves.hpp"
@@ -126,4 +129,20 @@ TEST(GpuRoute, TakesAProcessorDeviceOnlyWhenForced) {
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
     EXPECT_EQ(GpuDualContouring::warmupState(), State::ready);
+}
+
+// The automatic mode does not start drivers that only drive the processor:
+// starting PoCL took about a quarter of a second of every render.
+TEST(GpuRoute, SkipsStartingDriversThatOnlyDriveTheProcessor) {
+    char pattern[] = "/tmp/brenmoor-icd-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder(pattern);
+    const auto write = [&](const char* name, const char* library) { std::ofstream(folder / name) << library << "\n"; };
+    EXPECT_TRUE(OpenCLRuntime::onlyProcessorDriversIn(folder)) << "no driver";
+    write("pocl.icd", "libpocl.so.2.10.0");
+    write("notes.txt", "libRusticlOpenCL.so.1");
+    EXPECT_TRUE(OpenCLRuntime::onlyProcessorDriversIn(folder)) << "PoCL alone";
+    write("rusticl.icd", "libRusticlOpenCL.so.1");
+    EXPECT_FALSE(OpenCLRuntime::onlyProcessorDriversIn(folder)) << "PoCL beside a graphics driver";
+    std::filesystem::remove_all(folder);
 }

@@ -1,5 +1,10 @@
 #include "Design/Meshing/OpenCLRuntime.hpp"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
 #include "Design/Meshing/GpuRouteMode.hpp"
 
 #if BRENMOOR_HAS_OPENCL
@@ -7,6 +12,7 @@
 #include <CL/cl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -79,6 +85,16 @@ std::optional<OpenCLDeviceChoice> chooseOpenCLDevice(GpuRouteMode mode) {
     return std::nullopt;
 }
 
+// The loader's vendor folder (ocl-icd reads OCL_ICD_VENDORS when it names a
+// folder); libraries named in OCL_ICD_FILENAMES are always asked.
+bool onlyProcessorDrivers() {
+    if (std::getenv("OCL_ICD_FILENAMES")) return false;
+    const char* vendors = std::getenv("OCL_ICD_VENDORS");
+    std::error_code error;
+    if (vendors && !std::filesystem::is_directory(vendors, error)) return false;
+    return OpenCLRuntime::onlyProcessorDriversIn(vendors ? vendors : "/etc/OpenCL/vendors");
+}
+
 // A compiler's log on one line, cut to a length a log line can carry.
 std::string condensedBuildLog(cl_program program, cl_device_id device) {
     std::size_t size = 0;
@@ -131,6 +147,7 @@ struct OpenCLRuntime::Impl {
 std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode mode, std::string_view source,
                                                      std::span<const char* const> kernelNames) {
     if (mode == GpuRouteMode::off) return nullptr;
+    if (mode == GpuRouteMode::automatic && onlyProcessorDrivers()) return nullptr;
     const auto choice = chooseOpenCLDevice(mode);
     if (!choice) return nullptr;
     auto impl = std::make_unique<Impl>();
@@ -249,3 +266,18 @@ OpenCLRuntime::~OpenCLRuntime() = default;
 }  // namespace brenmoor
 
 #endif
+
+namespace brenmoor {
+
+bool OpenCLRuntime::onlyProcessorDriversIn(const std::filesystem::path& vendorFolder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(vendorFolder, error)) {
+        if (entry.path().extension() != ".icd") continue;
+        std::ifstream file(entry.path());
+        const std::string library((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (library.find("libpocl") == std::string::npos) return false;
+    }
+    return true;
+}
+
+}  // namespace brenmoor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,12 @@ public:
 
     // Whether this program was built with OpenCL at all.
     static bool available();
+
+    // Whether the drivers the OpenCL loader would load (the ".icd" files of
+    // the folder, each naming a library) are all PoCL, which drives only the
+    // processor, or none: then the automatic mode answers "no device" without
+    // starting them, which alone took about a quarter of a second.
+    static bool onlyProcessorDriversIn(const std::filesystem::path& vendorFolder);
 
 private:
     struct Impl;
