@@ -235,7 +235,14 @@ bool CADScriptExecutor::resolveTransformedMeshes() {
 }
 
 void CADScriptExecutor::publishSolverWarnings() {
-    const auto& warnings = executor_->solverWarnings();
+    // The document's own warnings first, then each frame's under its name:
+    // a block's solve runs in its frame and records there.
+    std::vector<std::string> warnings = executor_->solverWarnings();
+    for (const auto& [name, frame] : componentFrames_) {
+        for (const std::string& warning : frame->executor->solverWarnings()) {
+            warnings.push_back("[component " + frame->name + "] " + warning);
+        }
+    }
     if (warnings.empty()) return;
     std::string line = warnings.front();
     if (warnings.size() > 1) {

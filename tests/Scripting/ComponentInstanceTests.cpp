@@ -3,19 +3,23 @@
 #include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/ComponentFrame.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Constraints/InstanceMateConstraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/BodyMeshGenerationJob.hpp"
 #include "LogCapture.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -336,4 +340,48 @@ TEST_F(ComponentFrameCacheTest, ABlockWithoutItsEndOrWithANameUsedTwiceIsNeverCa
         EXPECT_FALSE(holds("g1", {5, 5, 7}));
         EXPECT_TRUE(holds("g2", {5, 5, 7}));
     }
+}
+
+TEST_F(ComponentFrameCacheTest, SolverWarningsOfAFrameArePublishedUnderItsName) {
+    using Warnings = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Warnings document;
+        Warnings bracket;
+        Warnings pin;
+        std::optional<std::string> published;
+    };
+    const Case cases[] = {
+        {"none", {}, {}, {}, std::nullopt},
+        {"one in a frame", {}, {"w"}, {}, "[component bracket] w"},
+        {"the document's first", {"a"}, {"w"}, {}, "a (+1 more solver warning(s) — see console)"},
+        {"frames in name order",
+         {},
+         {"w1", "w2"},
+         {"v"},
+         "[component bracket] w1 (+2 more solver warning(s) — see console)"},
+    };
+    std::string script;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        // New heights each time: the blocks are built again and their parts meshed afresh.
+        const double height = 5 + static_cast<double>(i);
+        script = boxComponent("pin", height) + boxComponent("bracket", height) +
+                 "ib = instance(bracket)\nip = instance(pin)\n";
+        // Recorded while the run meshes, as a block's solve records them into its frame.
+        executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
+            for (const auto& w : c.document) executor->executor().recordSolverWarning(w);
+            for (const auto& w : c.bracket) executor->componentFrames().at("bracket")->executor->recordSolverWarning(w);
+            for (const auto& w : c.pin) executor->componentFrames().at("pin")->executor->recordSolverWarning(w);
+        });
+        ASSERT_TRUE(run(script)) << error();
+        EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 2));
+        EXPECT_EQ(executor->lastWarning(), c.published);
+    }
+    // A reused frame is the one its warnings were recorded in: they stand.
+    executor->setMeshResultObserver(nullptr);
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(2, 0));
+    EXPECT_EQ(executor->lastWarning(), cases[std::size(cases) - 1].published);
 }
