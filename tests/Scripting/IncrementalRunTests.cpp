@@ -164,6 +164,34 @@ std::string drivenRectangle(const std::string& width, bool withHeight) {
            "b1 = extrude(xy, region=region(loop=[l1, l2, l3, l4]), distance=w)\n";
 }
 
+// Component "peg", a 10 x 10 post 20 tall with anchors at its base and tip,
+// placed three times: moved, turned and mated at once onto a's tip, and
+// solved onto the point t.
+const std::string kPegBlock = "component_begin(name=peg)\n"
+                              "with_sketch(xy)\n"
+                              "qa = point2d(0, 0)\n"
+                              "qb = point2d(10, 0)\n"
+                              "qc = point2d(10, 10)\n"
+                              "qd = point2d(0, 10)\n"
+                              "qab = line2d(qa, qb)\n"
+                              "qbc = line2d(qb, qc)\n"
+                              "qcd = line2d(qc, qd)\n"
+                              "qda = line2d(qd, qa)\n"
+                              "peg = extrude(xy, region=region(loop=[qab, qbc, qcd, qda]), distance=20)\n"
+                              "base = point(5, 5, 0)\n"
+                              "tip = point(5, 5, 20)\n"
+                              "component_export(peg)\n"
+                              "component_export_point(base, base)\n"
+                              "component_export_point(tip, tip)\n"
+                              "component_end()\n";
+const std::string kPegInstances = "a = instance(peg, translate=(30, 0, 0))\n"
+                                  "b = instance(peg, axis=(1, 0, 0), angle=90)\n"
+                                  "mate_coincident(b, base, a.tip)\n"
+                                  "t = point(0, 0, 50)\n"
+                                  "c = instance(peg)\n"
+                                  "mate(c, base, t)\n";
+const std::string kPegs = kRectangles + kB1 + kPegBlock + kPegInstances;
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -221,6 +249,24 @@ TEST_F(IncrementalRunTest, ARerunGivesTheModelAFullReplayGives) {
         {"a sketch point moved", kRectangles + kB1,
          replaced(kRectangles + kB1, "p2 = point2d(10, 0)", "p2 = point2d(11, 0)"),
          "full replay (changed non-body or component-scoped command point2D 'p2')"},
+        // Instances and mates: unchanged they are left as they stand, and
+        // body commands beside them take the bodies path; any change to
+        // them, their block or a mate's target replays fully.
+        {"unchanged instances and mates", kPegs, kPegs, "incremental bodies — 0 command(s) [], removing []", true},
+        {"an extrude beside instances", kPegs, replaced(kPegs, kB1, kB1Taller),
+         "incremental bodies — 1 command(s) [b1], removing [b1]", true},
+        {"an instance part's colour", kPegs + "set_color(a, red)\n", kPegs + "set_color(a, blue)\n",
+         "incremental bodies — 1 command(s) [], removing []", true},
+        {"an instance's placement", kPegs, replaced(kPegs, "translate=(30, 0, 0)", "translate=(40, 0, 0)"),
+         "full replay (changed non-body or component-scoped command instance 'a')"},
+        {"a coincident mate's offset", kPegs, replaced(kPegs, "a.tip)", "a.tip, offset=(0, 0, 5))"),
+         "full replay (changed non-body or component-scoped command mateCoincident '—')"},
+        {"a solved mate's target", kPegs, replaced(kPegs, "point(0, 0, 50)", "point(0, 0, 60)"),
+         "full replay (changed non-body or component-scoped command point3D 't')"},
+        {"an extrude inside the block", kPegs, replaced(kPegs, "distance=20", "distance=25"),
+         "full replay (changed non-body or component-scoped command extrude 'peg')"},
+        {"a solved mate removed", kPegs, replaced(kPegs, "mate(c, base, t)\n", ""),
+         "full replay (removed non-body or component-scoped command mate)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
