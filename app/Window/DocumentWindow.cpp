@@ -396,15 +396,16 @@ QPointer<QWidget>& DocumentWindow::panelSlot(bool DocumentWindowState::PanelRequ
 }
 
 // Shows the popover or sheet while its flag holds and closes it when the
-// flag falls; its hiding lowers the flag.
+// flag falls; its hiding lowers the flag. One asked for while the model is
+// busy opens once it is idle; one already up stays through a solve it
+// started itself (Set Value in the variables sheet).
 void DocumentWindow::present(bool DocumentWindowState::PanelRequests::*panel, const std::function<QWidget*()>& make) {
     QPointer<QWidget>& shown = panelSlot(panel);
-    const bool wanted = state_->panelRequests().*panel && !state_->session()->sketchModel()->isBusy();
-    if (!wanted) {
+    if (!(state_->panelRequests().*panel)) {
         if (shown) shown->close();
         return;
     }
-    if (shown) return;
+    if (shown || state_->session()->sketchModel()->isBusy()) return;
     QWidget* widget = make();
     if (!widget) {
         state_->setPanel(panel, false);

@@ -259,7 +259,11 @@ public:
     bool setDimensionVariableFixed(const std::string& name, bool isFixed, Design& design);
     // Sets the design variable and writes cad.update({<name>: {"value": v}}).
     bool setDimensionVariableValue(const std::string& name, double value, Design& design);
-    bool updateDimensionCommand(const std::string& matchingPrefix, std::string line);
+    // Replaces the first line with the prefix. A variable the new line uses
+    // whose declaration stands below it is declared just above it: a rebound
+    // dimension must not use a name before the script defines it.
+    bool updateDimensionCommand(const std::string& matchingPrefix, std::string line,
+                                const std::string& usedVariable = {});
 
     // ---- Shared by the writers ----
     void syncPublishedCommands();

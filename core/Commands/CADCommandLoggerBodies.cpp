@@ -1,5 +1,6 @@
 // The command logger's writers for bodies, exports, labels and dimension variables.
 
+#include <algorithm>
 #include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
@@ -308,9 +309,14 @@ bool CADCommandLogger::setDimensionVariableValue(const std::string& name, double
     return true;
 }
 
-bool CADCommandLogger::updateDimensionCommand(const std::string& matchingPrefix, std::string line) {
+bool CADCommandLogger::updateDimensionCommand(const std::string& matchingPrefix, std::string line,
+                                              const std::string& usedVariable) {
     if (isSuspended_) return false;
+    const std::string newPrefix = line.substr(0, std::min(line.size(), matchingPrefix.size()));
     if (!scriptBuffer_.replaceCommandWithPrefix(matchingPrefix, std::move(line))) return false;
+    if (!usedVariable.empty() && newPrefix == matchingPrefix) {
+        scriptBuffer_.moveVariableDeclarationAbove(usedVariable, matchingPrefix);
+    }
     objectWillChange.send();
     syncPublishedCommands();
     return true;

@@ -341,6 +341,23 @@ bool CADScriptBuffer::replaceCommandForVariable(std::string_view name, std::stri
     return replaceCommandWithPrefix(std::string(name) + " = ", std::move(line));
 }
 
+bool CADScriptBuffer::moveVariableDeclarationAbove(std::string_view name, std::string_view prefix) {
+    const auto use = std::find_if(
+        commands_.begin(), commands_.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    if (use == commands_.end() || name.empty()) return false;
+    std::optional<std::pair<std::size_t, std::size_t>> declaration;
+    forEachStatement(commands_, [&](const Statement& statement) {
+        if (!declaration && commands_[statement.first].starts_with(name) && isVariableDeclaration(statement, name)) {
+            declaration.emplace(statement.first, statement.last);
+        }
+    });
+    const auto useIndex = static_cast<std::size_t>(use - commands_.begin());
+    if (!declaration || declaration->first < useIndex) return false;
+    std::rotate(use, commands_.begin() + static_cast<std::ptrdiff_t>(declaration->first),
+                commands_.begin() + static_cast<std::ptrdiff_t>(declaration->second + 1));
+    return true;
+}
+
 void CADScriptBuffer::replaceTokenInCommands(std::string_view oldToken, std::string_view newToken) {
     if (oldToken.empty()) return;
     const std::vector<std::string_view> lines(commands_.begin(), commands_.end());

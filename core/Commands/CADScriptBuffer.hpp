@@ -54,6 +54,10 @@ public:
     bool replaceCommandWithPrefix(std::string_view prefix, std::string line);
     // The same with the prefix `<name> = `.
     bool replaceCommandForVariable(std::string_view name, std::string line);
+    // Moves the top-level `<name> = cad.variable(...)` statement up to just
+    // before the first line beginning with the prefix when it stands below
+    // that line, so the line can use the name; true when it moved.
+    bool moveVariableDeclarationAbove(std::string_view name, std::string_view prefix);
     // Replaces every use of the name oldToken by newToken. The lines are read
     // as Python tokens, so only a whole name by Python's rule matches (d1,
     // not d10, xd1 or größd1), also inside a ref("d1") form, in the fields of

@@ -148,7 +148,9 @@ void InPlaceDimensionEditor::logDimensionEdit(const DimensionAnnotation& annotat
             if (!line.starts_with(prefix)) continue;
             // Only the first line with the prefix is the dimension's.
             auto rewritten = replacingValue(line, prefix, expression);
-            if (rewritten && logger.updateDimensionCommand(prefix, std::move(*rewritten))) return;
+            const bool isVariable = model_->dimensionVariableRef(expression).has_value();
+            if (rewritten && logger.updateDimensionCommand(prefix, std::move(*rewritten), isVariable ? expression : ""))
+                return;
             break;
         }
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "Commands/CADScriptBuffer.hpp"
 #include "Design/Constraints/ParallelConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "DimensionSketch.hpp"
@@ -229,6 +233,70 @@ TEST_F(DimensionSheetTest, ALineWrittenWithItsPointsSwappedIsFound) {
     EXPECT_FALSE(inPlace.apply());
     EXPECT_EQ(inPlace.errorMessage, "Variable name 'w' already exists.");
     EXPECT_TRUE(inPlace.isShowing());
+}
+
+// A line rebound to a variable comes after the variable's declaration,
+// whether the edit declares it or it was declared below the line before:
+// otherwise the script stops with a NameError when it runs again.
+TEST_F(DimensionSheetTest, AReboundLineStandsBelowItsVariablesDeclaration) {
+    const auto indexOf = [&](const std::string& text) {
+        const auto& lines = logger.commands();
+        return std::find(lines.begin(), lines.end(), text) - lines.begin();
+    };
+    auto first = line({0, 0}, {50, 0});
+    auto second = line({0, 10}, {40, 10});
+    model->requireSymbolName(*first);
+    model->requireSymbolName(*second);
+    dimension(SketchDimensionKind::lineLength, picked({}, {first}), "50");
+    dimension(SketchDimensionKind::lineLength, picked({}, {second}), "40");
+    const std::string firstLine = "cad.length(line=" + nameOf(*first) + ", length=";
+    const std::string secondLine = "cad.length(line=" + nameOf(*second) + ", length=";
+
+    const auto annotationOf = [&](Line2D& line) {
+        for (const auto& annotation : annotations()) {
+            if (annotation.offsetKey == nameOf(line) + ".length") return annotation;
+        }
+        throw std::logic_error("no annotation");
+    };
+    inPlace.begin(annotationOf(*second));
+    inPlace.form.mode = DimensionInputMode::newVariable;
+    inPlace.form.newVariableName = "w";
+    inPlace.form.newVariableValueText = "45";
+    ASSERT_TRUE(inPlace.apply()) << inPlace.errorMessage.value_or("");
+    ASSERT_LT(indexOf(firstLine + "50)"), indexOf("w = cad.variable(45, fixed=True)"));
+    EXPECT_LT(indexOf("w = cad.variable(45, fixed=True)"), indexOf(secondLine + "w)"));
+
+    // The first line, above the declaration, bound to the existing w.
+    inPlace.begin(annotationOf(*first));
+    inPlace.form.mode = DimensionInputMode::existingVariable;
+    inPlace.form.existingVariableName = "w";
+    ASSERT_TRUE(inPlace.apply()) << inPlace.errorMessage.value_or("");
+    EXPECT_LT(indexOf("w = cad.variable(45, fixed=True)"), indexOf(firstLine + "w)"));
+    EXPECT_LT(indexOf(firstLine + "w)"), indexOf(secondLine + "w)"));
+    EXPECT_EQ(std::count(logger.commands().begin(), logger.commands().end(), "w = cad.variable(45, fixed=True)"), 1);
+}
+
+TEST(ScriptBufferDeclarationTest, OnlyADeclarationBelowTheLineAtTheTopLevelMoves) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> moved;
+    };
+    const std::vector<Case> cases{
+        {{"cad.length(line=l1, length=w)", "x = 1", "w = cad.variable(2,", "    fixed=True)"},
+         {"w = cad.variable(2,", "    fixed=True)", "cad.length(line=l1, length=w)", "x = 1"}},
+        {{"w = cad.variable(2)", "cad.length(line=l1, length=w)"},
+         {"w = cad.variable(2)", "cad.length(line=l1, length=w)"}},
+        {{"cad.length(line=l1, length=w)", "    w = cad.variable(2)"},
+         {"cad.length(line=l1, length=w)", "    w = cad.variable(2)"}},
+        {{"cad.length(line=l1, length=w)", "w = 2 * cad.variable(2)"},
+         {"cad.length(line=l1, length=w)", "w = 2 * cad.variable(2)"}},
+    };
+    for (const auto& c : cases) {
+        CADScriptBuffer buffer;
+        for (const auto& line : c.lines) buffer.appendCommand(line);
+        buffer.moveVariableDeclarationAbove("w", "cad.length(line=l1, length=");
+        EXPECT_EQ(buffer.commands(), c.moved) << c.lines.back();
+    }
 }
 
 TEST_F(DimensionSheetTest, TheEditorRefusesWithoutADimensionOrForAnotherClass) {

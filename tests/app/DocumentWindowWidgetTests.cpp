@@ -364,6 +364,11 @@ TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
 
 TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     DocumentWindow* window = application_->newDocument();
+    // The new document's first run is over: its end would end the busy state set below.
+    const auto& session = *window->state()->session();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
+        20000));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
@@ -375,11 +380,29 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
         QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 5000));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
+    // A solve that Set Value starts leaves the sheet up.
+    auto& model = *window->state()->session()->sketchModel();
+    SketchModelTestAccess::setReplayingScript(model, true);
+    window->state()->didChange.markChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 5000));
+    SketchModelTestAccess::setReplayingScript(model, false);
+    window->state()->didChange.markChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, 5000));
+    ASSERT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(window->state()->panelRequests().variables);
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("doneButton"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, 5000));
-    // Asked for again, it opens again.
-    action(*window, "dimension.variables")->trigger();
+    // Asked for again while the model is busy, it opens once the model is idle.
+    SketchModelTestAccess::setReplayingScript(model, true);
+    window->state()->didChange.markChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 5000));
+    window->state()->requestPanel(&DocumentWindowState::PanelRequests::variables);
+    QTest::qWait(20);
+    EXPECT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), nullptr);
+    SketchModelTestAccess::setReplayingScript(model, false);
+    window->state()->didChange.markChanged();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, 5000));
 }
