@@ -385,3 +385,20 @@ TEST_F(ComponentFrameCacheTest, SolverWarningsOfAFrameArePublishedUnderItsName) 
     EXPECT_EQ(reusedAndRebuilt(), std::make_pair(2, 0));
     EXPECT_EQ(executor->lastWarning(), cases[std::size(cases) - 1].published);
 }
+
+TEST_F(ComponentInstanceTest, ConflictingSolvedMatesWarnAfterTheirIterations) {
+    // Base and tip are 20 apart; their targets 50: no placement meets both.
+    ASSERT_TRUE(run(kPeg + "p = point(0, 0, 0)\nq = point(0, 0, 50)\nc = instance(comp)\n"
+                           "mate(c, base, p)\nmate(c, tip, q)\n"))
+        << error();
+    const std::string warning =
+        "Assembly mate solve did not converge (residual error 450 after 200 iterations). Instance placements may "
+        "not satisfy all mates.";
+    EXPECT_TRUE(log.contains("Solved 1 mated instance(s): maxIterations (err 4.50e+02)."));
+    EXPECT_TRUE(log.contains(warning));
+    EXPECT_EQ(executor->executor().solverWarnings(), std::vector<std::string>{warning});
+    EXPECT_EQ(executor->lastWarning(), warning);
+    // The placements are applied all the same: the least-squares middle.
+    EXPECT_LT((anchor("c", "base") - Eigen::Vector3d(0, 0, 15)).norm(), 1e-3);
+    EXPECT_LT((anchor("c", "tip") - Eigen::Vector3d(0, 0, 35)).norm(), 1e-3);
+}
