@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+#include "Design/Fields/SDFBlendedBooleans.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Fields/SDFDataPacker.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Design/Fields/SDFLoftedPolygon.hpp"
+#include "Design/Fields/SDFMultiLoftedPolygon.hpp"
+#include "Design/Fields/SDFOffset.hpp"
+#include "Design/Fields/SDFRevolvedPolygon.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
+#include "Design/Meshing/DCGridParams.hpp"
+#include "Design/Meshing/GpuKernelLibrary.hpp"
+#include "Design/Meshing/GpuRouteMode.hpp"
+#include "Design/Meshing/GpuSetupError.hpp"
+#include "Design/Meshing/OpenCLRuntime.hpp"
+#include "GpuTestSupport.hpp"
+#include "LogCapture.hpp"
+#include "ProfileBodies.hpp"
+
+using namespace brenmoor;
+using namespace profilebodies;
+using Eigen::Vector3f;
+
+namespace {
+
+using Field = std::shared_ptr<const SDFEvaluable>;
+
+// Reports the layout the kernels compiled, for comparison with the host's.
+constexpr const char* layoutProbe = R"(
+__kernel void field_layout_probe(__global const LeafBlock* block, __global const CSGNodeGPU* node,
+                                 __global const CurveSegment2D* segment, __global const DCGridParams* grid,
+                                 __global uint* out) {
+    __global const uchar* b = (__global const uchar*)block;
+    out[0] = sizeof(LeafBlock);
+    out[1] = sizeof(CSGNodeGPU);
+    out[2] = sizeof(CurveSegment2D);
+    out[3] = sizeof(DCGridParams);
+    out[4] = (uint)((__global const uchar*)&block->bboxMin - b);
+    out[5] = (uint)((__global const uchar*)&block->matrices[1] - b);
+    out[6] = (uint)((__global const uchar*)&block->kindParams[5] - b);
+    out[7] = (uint)((__global const uchar*)&block->holeCounts[0] - b);
+    out[8] = (uint)((__global const uchar*)&block->tail.distanceScale - b);
+    out[9] = (uint)((__global const uchar*)&node->blend - (__global const uchar*)node);
+    out[10] = (uint)((__global const uchar*)&segment->params2 - (__global const uchar*)segment);
+    out[11] = (uint)((__global const uchar*)&grid->vx - (__global const uchar*)grid);
+}
+)";
+
+std::unique_ptr<OpenCLRuntime> makeRuntime() {
+    static constexpr const char* names[] = {"sdf_sample_grid", "sdf_sample_grid_csg", "field_layout_probe"};
+    return OpenCLRuntime::create(GpuRouteMode::force, std::string(GpuKernelLibrary::source()) + layoutProbe, names);
+}
+
+// A grid of n × n × n cells over the field's box grown by a quarter.
+DCGridParams gridOver(const SDFEvaluable& field, std::uint32_t n) {
+    const SDFBoundingBox box = field.boundingBox();
+    const Vector3f margin = 0.25f * (box.max - box.min) + Vector3f::Constant(0.1f);
+    const Vector3f lo = box.min - margin, size = (box.max - box.min) + 2 * margin;
+    DCGridParams g;
+    g.nx = g.ny = g.nz = n;
+    g.vx = g.vy = g.vz = n + 1;
+    g.originX = lo.x(), g.originY = lo.y(), g.originZ = lo.z();
+    g.cellSizeX = size.x() / n, g.cellSizeY = size.y() / n, g.cellSizeZ = size.z() / n;
+    return g;
+}
+
+// Every grid value against the processor's evaluation of the same field.
+void expectGridMatches(const SDFEvaluable& field, const DCGridParams& g, const std::vector<float>& values,
+                       const char* what) {
+    ASSERT_EQ(values.size(), g.vertexCount()) << what;
+    int mismatches = 0;
+    for (std::uint32_t k = 0; k < g.vz; ++k) {
+        for (std::uint32_t j = 0; j < g.vy; ++j) {
+            for (std::uint32_t i = 0; i < g.vx; ++i) {
+                const Vector3f p(g.originX + float(i) * g.cellSizeX, g.originY + float(j) * g.cellSizeY,
+                                 g.originZ + float(k) * g.cellSizeZ);
+                const float expected = field.evaluate(p);
+                const float actual = values[i + g.vx * (j + g.vy * k)];
+                if (std::fabs(actual - expected) > 2e-4f * std::max(1.0f, std::fabs(expected)) && ++mismatches < 5) {
+                    ADD_FAILURE() << what << " at " << p.transpose() << ": " << actual << " on the device, " << expected
+                                  << " on the processor";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << what;
+}
+
+class GpuFieldSamplingTest : public ::testing::Test {
+protected:
+    // One program for the suite: building it is most of the suite's time.
+    static void SetUpTestSuite() {
+        try {
+            runtime = makeRuntime().release();
+        } catch (const GpuSetupError& error) {
+            buildFailure = error.description();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete runtime;
+        runtime = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(buildFailure.empty()) << "the kernel library does not build: " << buildFailure;
+        if (!runtime) {
+            if (gputest::poclInstalled()) FAIL() << "PoCL is installed but the forced route found no device";
+            GTEST_SKIP() << "no OpenCL device on this machine";
+        }
+    }
+
+    std::vector<float> sampleLeaf(const SDFDataPacker::PackedLeaf& leaf, const DCGridParams& g) const {
+        std::vector<float> values(g.vertexCount());
+        // A leaf without vertex data still binds a buffer of its own.
+        const std::vector<std::byte> vertices = leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
+        const GpuBuffer buffers[] = {{&g, nullptr, sizeof g},
+                                     {&leaf.params, nullptr, sizeof leaf.params},
+                                     {vertices.data(), nullptr, vertices.size()},
+                                     {nullptr, values.data(), values.size() * sizeof(float)}};
+        const std::size_t threads[] = {g.vx, g.vy, g.vz};
+        EXPECT_TRUE(runtime->run("sdf_sample_grid", buffers, threads));
+        return values;
+    }
+
+    std::vector<float> sampleTree(const PackedCSG& tree, const DCGridParams& g) const {
+        std::vector<float> values(g.vertexCount());
+        const auto count = static_cast<std::uint32_t>(tree.nodes.size());
+        const GpuBuffer buffers[] = {
+            {&g, nullptr, sizeof g},
+            {tree.leafParams.data(), nullptr, tree.leafParams.size() * sizeof(GpuLeafBlock)},
+            {tree.vertices.data(), nullptr, tree.vertices.size()},
+            {tree.vertexOffsets.data(), nullptr, tree.vertexOffsets.size() * sizeof(std::uint32_t)},
+            {tree.nodes.data(), nullptr, tree.nodes.size() * sizeof(CSGNodeGPU)},
+            {&count, nullptr, sizeof count},
+            {nullptr, values.data(), values.size() * sizeof(float)}};
+        const std::size_t threads[] = {g.vx, g.vy, g.vz};
+        EXPECT_TRUE(runtime->run("sdf_sample_grid_csg", buffers, threads));
+        return values;
+    }
+
+    Field extruded(const std::shared_ptr<ExtrudedBody>& body) {
+        return std::make_shared<SDFExtrudedPolygon>(*body, *design, std::nullopt, 0);
+    }
+
+    static inline OpenCLRuntime* runtime = nullptr;
+    static inline std::string buildFailure;
+    std::shared_ptr<Design> design = Design::create();
+    LogCapture log;
+};
+
+Field transformed(Field child, const Eigen::Matrix4d& m, double minScale) {
+    return std::make_shared<SDFTransformed>(std::move(child), m, minScale);
+}
+
+Eigen::Matrix4d turnedMovedScaled(double radians, Eigen::Vector3d axis, Eigen::Vector3d move, double scale) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.topLeftCorner<3, 3>() = scale * Eigen::AngleAxisd(radians, axis.normalized()).toRotationMatrix();
+    m.block<3, 1>(0, 3) = move;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(GpuFieldSamplingTest, TheKernelsReadTheLayoutsTheHostWrites) {
+    const GpuLeafBlock block;
+    const CSGNodeGPU node;
+    const GpuCurveSegment segment;
+    const DCGridParams grid;
+    std::vector<std::uint32_t> out(12);
+    const GpuBuffer buffers[] = {{&block, nullptr, sizeof block},
+                                 {&node, nullptr, sizeof node},
+                                 {&segment, nullptr, sizeof segment},
+                                 {&grid, nullptr, sizeof grid},
+                                 {nullptr, out.data(), out.size() * 4}};
+    const std::size_t one[] = {1};
+    ASSERT_TRUE(runtime->run("field_layout_probe", buffers, one));
+    const std::vector<std::uint32_t> host{sizeof(GpuLeafBlock),
+                                          sizeof(CSGNodeGPU),
+                                          sizeof(GpuCurveSegment),
+                                          sizeof(DCGridParams),
+                                          offsetof(GpuLeafBlock, bboxMin),
+                                          offsetof(GpuLeafBlock, matrices) + sizeof(GpuFloat4x4),
+                                          offsetof(GpuLeafBlock, kindParams) + 5 * sizeof(GpuFloat4),
+                                          offsetof(GpuLeafBlock, holes) + offsetof(GpuHoleTables, counts),
+                                          offsetof(GpuLeafBlock, tail) + offsetof(GpuPreTransformTail, distanceScale),
+                                          offsetof(CSGNodeGPU, blend),
+                                          offsetof(GpuCurveSegment, params2),
+                                          offsetof(DCGridParams, vx)};
+    EXPECT_EQ(out, host);
+}
+
+TEST_F(GpuFieldSamplingTest, EachLeafKindSamplesAsTheProcessorEvaluatesIt) {
+    auto holed = extrusion(design, rectangle(0, 0, 6, 4), 3);
+    holed->holes = std::vector<Outline>{square(0.8, 1.5, 2), regularPolygon(5, 0.9, {4.2, 2})};
+    auto curved = extrusion(design, regularPolygon(6, 3), 2, ExtrusionDirection::positive, 2);
+    curved->curvedBoundary = circleArcs({0, 0}, 3, 3);
+    for (auto& arc : *curved->curvedBoundary) arc.sourceElementID = nextObjectId();
+    curved->holes = std::vector<Outline>{square(0.5, 1, 0)};
+    const int top = horizontalPlane(design, 4), middle = horizontalPlane(design, 1.5);
+    const std::vector<Outline> loftHoles{regularPolygon(6, 0.6, {0.5, 0})};
+    auto holedRing = revolution(design, rectangle(1, 0, 2, 2), {0, 0}, {0, 1}, 360);
+    holedRing->holes = std::vector<Outline>{square(0.3, 2, 1)};
+    const struct {
+        const char* what;
+        Field field;
+    } cases[] = {
+        {"extrusion with two holes", extruded(holed)},
+        {"curved extrusion on ZX with a polygon hole", extruded(curved)},
+        {"full revolution with a hole", std::make_shared<SDFRevolvedPolygon>(*holedRing, *design, std::nullopt, 0)},
+        {"rounded quarter turn",
+         std::make_shared<SDFRevolvedPolygon>(
+             *revolution(design, rectangle(1, 0, 1, 1), {0, 0}, {0, 1}, 90), *design, std::nullopt, 0.2f)},
+        {"wedge past a half turn",
+         std::make_shared<SDFRevolvedPolygon>(
+             *revolution(design, rectangle(1, 0, 1, 1), {0, 0}, {0, 1}, 250), *design, std::nullopt, 0)},
+        {"loft with a hole pair",
+         std::make_shared<SDFLoftedPolygon>(
+             *loft(0, square(2), top, regularPolygon(7, 1.5), loftHoles, loftHoles), *design, std::nullopt, 0)},
+        {"rounded loft",
+         std::make_shared<SDFLoftedPolygon>(*loft(0, square(2), top, square(1)), *design, std::nullopt, 0.3f)},
+        {"multi-section loft", std::make_shared<SDFMultiLoftedPolygon>(
+                                   *multiLoft({0, middle, top}, {square(1), regularPolygon(4, 2.5), square(1)}),
+                                   *design, std::nullopt, 0.1f)},
+        {"turned, moved and scaled extrusion",
+         transformed(extruded(holed), turnedMovedScaled(0.7, {1, 1, 0}, {2, -1, 3}, 1.5), 1.5)},
+    };
+    for (const auto& c : cases) {
+        const auto packed = SDFDataPacker::packForGpu(*c.field);
+        ASSERT_TRUE(packed) << c.what << ": " << packed.refusal().description();
+        const DCGridParams g = gridOver(*c.field, 14);
+        expectGridMatches(*c.field, g, sampleLeaf(*packed, g), c.what);
+    }
+}
+
+TEST_F(GpuFieldSamplingTest, PackedTreesSampleAsTheProcessorEvaluatesThem) {
+    auto plate = extrusion(design, rectangle(-3, -3, 6, 6), 1);
+    plate->holes = std::vector<Outline>{regularPolygon(8, 0.7, {1.5, 1.5})};
+    const Field base = extruded(plate);
+    const Field bore = extruded(extrusion(design, regularPolygon(12, 1), 3));
+    const Field ring = std::make_shared<SDFRevolvedPolygon>(
+        *revolution(design, rectangle(1.5, 0, 0.5, 1), {0, 0}, {0, 1}, 360), *design, std::nullopt, 0);
+    const int top = horizontalPlane(design, 3);
+    const Field spire =
+        std::make_shared<SDFLoftedPolygon>(*loft(0, square(1), top, square(0.3)), *design, std::nullopt, 0);
+    const struct {
+        const char* what;
+        Field tree;
+    } cases[] = {
+        {"plate minus a bore", std::make_shared<SDFDifference>(base, bore)},
+        {"smooth union of a plate and a turned ring",
+         std::make_shared<SDFSmoothUnion>(
+             base, transformed(ring, turnedMovedScaled(1.57, {1, 0, 0}, {0, 0, 1}, 1), 1), 0.4f)},
+        {"scaled chamfered intersection with an offset spire",
+         transformed(std::make_shared<SDFChamferIntersection>(base, std::make_shared<SDFOffset>(spire, 0.2f), 0.3f),
+                     turnedMovedScaled(0.3, {0, 0, 1}, {1, 0, 0}, 2), 2)},
+        {"smooth difference of a union",
+         std::make_shared<SDFSmoothDifference>(std::make_shared<SDFUnion>(base, spire), bore, 0.25f)},
+    };
+    for (const auto& c : cases) {
+        const auto packed = SDFDataPacker::packCSG(*c.tree);
+        ASSERT_TRUE(packed) << c.what << ": " << packed.refusal().description();
+        const DCGridParams g = gridOver(*c.tree, 14);
+        expectGridMatches(*c.tree, g, sampleTree(*packed, g), c.what);
+    }
+}
