@@ -8,6 +8,7 @@
 
 #include <Eigen/Geometry>
 
+#include "BlockMinusBore.hpp"
 #include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFDataPacker.hpp"
@@ -18,9 +19,12 @@
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/DCGridParams.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/GpuKernelLibrary.hpp"
+#include "Design/Meshing/GpuLeafMeshing.hpp"
 #include "Design/Meshing/GpuRouteMode.hpp"
 #include "Design/Meshing/GpuSetupError.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/OpenCLRuntime.hpp"
 #include "GpuTestSupport.hpp"
 #include "LogCapture.hpp"
@@ -56,7 +60,10 @@ __kernel void field_layout_probe(__global const LeafBlock* block, __global const
 )";
 
 std::unique_ptr<OpenCLRuntime> makeRuntime() {
-    static constexpr const char* names[] = {"sdf_sample_grid", "sdf_sample_grid_csg", "field_layout_probe"};
+    static constexpr const char* names[] = {
+        "sdf_sample_grid",   "sdf_sample_grid_csg", "edge_detect_x",     "edge_detect_y",     "edge_detect_z",
+        "edge_detect_x_csg", "edge_detect_y_csg",   "edge_detect_z_csg", "qef_solve",         "compact_vertices",
+        "generate_quads",    "accumulate_normals",  "normalize_normals", "field_layout_probe"};
     return OpenCLRuntime::create(GpuRouteMode::force, std::string(GpuKernelLibrary::source()) + layoutProbe, names);
 }
 
@@ -271,4 +278,55 @@ TEST_F(GpuFieldSamplingTest, PackedTreesSampleAsTheProcessorEvaluatesThem) {
         const DCGridParams g = gridOver(*c.tree, 14);
         expectGridMatches(*c.tree, g, sampleTree(*packed, g), c.what);
     }
+}
+
+// ---- Meshing on the device ----
+
+TEST_F(GpuFieldSamplingTest, LeavesAndTreesMeshClosedWithTheirTrueVolumes) {
+    auto plate = extrusion(design, rectangle(0, 0, 10, 8), 5);
+    plate->holes = std::vector<Outline>{square(1.5, 5, 4)};
+    const Field ring = std::make_shared<SDFRevolvedPolygon>(
+        *revolution(design, rectangle(2, 0, 2, 3), {0, 0}, {0, 1}, 360), *design, std::nullopt, 0);
+    const double pi = 3.14159265358979323846;
+    const struct {
+        const char* what;
+        Field field;
+        double volume;
+        float cellSize;
+    } cases[] = {
+        {"plate with a square hole", extruded(plate), 400.0 - 9.0 * 5, 0.5f},
+        {"ring", ring, pi * (16.0 - 4.0) * 3, 0.25f},
+        {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume, 1.0f},
+    };
+    for (const auto& c : cases) {
+        const DCGridParams g = GpuLeafMeshing::gridFor(*c.field, c.cellSize, 256);
+        std::optional<ExtrudedMesh> mesh;
+        if (const auto leaf = SDFDataPacker::packForGpu(*c.field)) {
+            mesh = GpuLeafMeshing::meshLeaf(*runtime, *leaf, g);
+        } else {
+            const auto tree = SDFDataPacker::packCSG(*c.field);
+            ASSERT_TRUE(tree) << c.what << ": " << tree.refusal().description();
+            mesh = GpuLeafMeshing::meshTree(*runtime, *tree, g);
+        }
+        ASSERT_TRUE(mesh) << c.what;
+        ASSERT_TRUE(mesh->isWellFormed()) << c.what;
+        const MeshValidationReport report = MeshValidation::validate(*mesh);
+        EXPECT_EQ(report.boundaryEdgeCount, 0) << c.what;
+        EXPECT_EQ(report.nonManifoldEdgeCount, 0) << c.what;
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(*mesh), c.volume, 0.01 * c.volume) << c.what;
+        // The same grid twice gives the same triangles in the same order.
+        const auto again = SDFDataPacker::packForGpu(*c.field)
+                               ? GpuLeafMeshing::meshLeaf(*runtime, *SDFDataPacker::packForGpu(*c.field), g)
+                               : GpuLeafMeshing::meshTree(*runtime, *SDFDataPacker::packCSG(*c.field), g);
+        ASSERT_TRUE(again) << c.what;
+        EXPECT_EQ(again->indices, mesh->indices) << c.what;
+    }
+}
+
+TEST(GpuLeafMeshingOrder, TrianglesAreSortedByTheirIndicesKeepingTheirWinding) {
+    EXPECT_EQ(
+        GpuLeafMeshing::canonicalTriangleOrder({5, 1, 2, 0, 9, 3}), (std::vector<std::uint32_t>{0, 9, 3, 5, 1, 2}));
+    EXPECT_EQ(GpuLeafMeshing::canonicalTriangleOrder({2, 0, 1}), (std::vector<std::uint32_t>{2, 0, 1}));
+    EXPECT_EQ(
+        GpuLeafMeshing::canonicalTriangleOrder({4, 5, 6, 1, 2, 3, 9}), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
 }

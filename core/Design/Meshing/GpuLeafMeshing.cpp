@@ -1,0 +1,223 @@
+#include "Design/Meshing/GpuLeafMeshing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/OpenCLRuntime.hpp"
+#include "Utilities/AppLogger.hpp"
+#include "Utilities/ProfileMs.hpp"
+
+namespace brenmoor::GpuLeafMeshing {
+
+namespace {
+
+// The triangle buffer's capacity: two per edge slot, at most ten million.
+constexpr std::size_t maxTriangles = 10'000'000;
+
+template <class T>
+GpuBuffer input(const std::vector<T>& v) {
+    return {v.data(), nullptr, v.size() * sizeof(T)};
+}
+
+template <class T>
+GpuBuffer output(std::vector<T>& v) {
+    return {nullptr, v.data(), v.size() * sizeof(T)};
+}
+
+// Written by a stage that leaves some entries alone: what it does not write
+// keeps its earlier value.
+template <class T>
+GpuBuffer inputOutput(std::vector<T>& v) {
+    return {v.data(), v.data(), v.size() * sizeof(T)};
+}
+
+GpuBuffer value(const std::uint32_t& n) { return {&n, nullptr, sizeof n}; }
+
+void debug(const std::string& message) { AppLogger::debug(AppLogCategory::mesh, message); }
+
+// What the edge and vertex stages leave for the back half.
+struct GridStages {
+    std::vector<float> values;
+    std::vector<std::uint32_t> edgeExists;
+    std::vector<GpuFloat4> edgePos, edgeNormal;
+    std::vector<GpuFloat4> cellPos;
+    std::vector<std::uint32_t> cellPatchCount, cellCornerPatch;
+
+    explicit GridStages(const DCGridParams& g)
+        : values(g.vertexCount()), edgeExists(3 * g.vertexCount()), edgePos(3 * g.vertexCount()),
+          edgeNormal(3 * g.vertexCount()), cellPos(4 * cellCount(g)), cellPatchCount(cellCount(g)),
+          cellCornerPatch(cellCount(g)) {}
+
+    static std::size_t cellCount(const DCGridParams& g) { return std::size_t(g.nx) * g.ny * g.nz; }
+};
+
+std::array<std::size_t, 3> edgeThreads(const DCGridParams& g, int axis) {
+    return {axis == 0 ? g.nx : g.vx, axis == 1 ? g.ny : g.vy, axis == 2 ? g.nz : g.vz};
+}
+
+bool placeVertices(const OpenCLRuntime& runtime, const DCGridParams& g, GridStages& s) {
+    const std::vector<DCGridParams> grid{g};
+    const GpuBuffer buffers[] = {input(grid),         input(s.edgePos),         input(s.edgeNormal),
+                                 input(s.edgeExists), output(s.cellPos),        output(s.cellPatchCount),
+                                 input(s.values),     output(s.cellCornerPatch)};
+    const std::size_t cells[] = {g.nx, g.ny, g.nz};
+    return runtime.run("qef_solve", buffers, cells);
+}
+
+// Prefix sum, compaction, quads and normals.
+std::optional<ExtrudedMesh> meshFromQEFResults(const OpenCLRuntime& runtime, const DCGridParams& g, const GridStages& s,
+                                               ProfileClock::time_point start, const std::string& prefix) {
+    const std::size_t cellCount = s.cellPatchCount.size();
+    std::vector<std::uint32_t> cellOffset(cellCount);
+    std::uint64_t total = 0;
+    for (std::size_t c = 0; c < cellCount; ++c) {
+        cellOffset[c] = static_cast<std::uint32_t>(total);
+        total += s.cellPatchCount[c];
+    }
+    if (total == 0) {
+        debug(prefix + " GPU mesh empty after " + profileMs(start) + " — falling back to CPU");
+        return std::nullopt;
+    }
+    debug(prefix + " Prefix sum: " + std::to_string(total) + " active vertices from " + std::to_string(cellCount) +
+          " cells");
+    const auto vertexCount = static_cast<std::uint32_t>(total);
+    const auto cells = static_cast<std::uint32_t>(cellCount);
+    const auto edges = static_cast<std::uint32_t>(s.edgeExists.size());
+    std::vector<GpuFloat4> vertices(vertexCount);
+    const std::size_t capacity = std::min<std::size_t>(2 * std::size_t(edges), maxTriangles);
+    std::vector<std::uint32_t> triangles(3 * capacity);
+    std::vector<std::uint32_t> triangleCount{0};
+    const std::vector<DCGridParams> grid{g};
+    const GpuBuffer compaction[] = {
+        input(s.cellPos), input(s.cellPatchCount), input(cellOffset), output(vertices), value(cells)};
+    const GpuBuffer quads[] = {input(grid),
+                               input(s.values),
+                               input(s.edgeExists),
+                               input(s.cellPatchCount),
+                               input(cellOffset),
+                               output(triangles),
+                               inputOutput(triangleCount),
+                               value(edges),
+                               input(s.cellCornerPatch)};
+    const std::size_t cellThreads[] = {cellCount}, edgeSlots[] = {edges};
+    if (!runtime.run("compact_vertices", compaction, cellThreads) || !runtime.run("generate_quads", quads, edgeSlots)) {
+        return std::nullopt;
+    }
+    const std::uint32_t n = std::min<std::uint32_t>(triangleCount[0], static_cast<std::uint32_t>(capacity));
+    debug(prefix + " Compact + quads done: " + std::to_string(n) + " triangles");
+    if (n == 0) {
+        debug(prefix + " GPU mesh complete (no triangles) in " + profileMs(start));
+        return ExtrudedMesh{};
+    }
+    triangles.resize(3 * std::size_t(n));
+    std::vector<float> sumX(vertexCount), sumY(vertexCount), sumZ(vertexCount);
+    std::vector<GpuFloat4> normals(vertexCount);
+    const GpuBuffer faces[] = {
+        input(vertices), input(triangles), inputOutput(sumX), inputOutput(sumY), inputOutput(sumZ), value(n)};
+    const GpuBuffer units[] = {input(sumX), input(sumY), input(sumZ), output(normals), value(vertexCount)};
+    const std::size_t triangleThreads[] = {n}, vertexThreads[] = {vertexCount};
+    if (!runtime.run("accumulate_normals", faces, triangleThreads) ||
+        !runtime.run("normalize_normals", units, vertexThreads)) {
+        return std::nullopt;
+    }
+    ExtrudedMesh mesh;
+    mesh.vertices.reserve(vertexCount);
+    mesh.normals.reserve(vertexCount);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        mesh.vertices.emplace_back(vertices[v].x, vertices[v].y, vertices[v].z);
+        mesh.normals.emplace_back(normals[v].x, normals[v].y, normals[v].z);
+    }
+    debug(prefix + " GPU mesh complete: " + std::to_string(vertexCount) + " verts, " + std::to_string(n) + " tris in " +
+          profileMs(start));
+    mesh.indices = canonicalTriangleOrder(triangles);
+    return mesh;
+}
+
+}  // namespace
+
+DCGridParams gridFor(const SDFEvaluable& sdf, float cellSize, int maxCells) {
+    const SDFBoundingBox box = sdf.boundingBox();
+    const Eigen::Vector3f pad = Eigen::Vector3f::Constant(2 * cellSize);
+    const Eigen::Vector3f origin = box.min - pad, extent = (box.max + pad) - origin;
+    const std::array<int, 3> cells = DualContouring::computeGridDims(extent, cellSize, maxCells);
+    DCGridParams g;
+    g.nx = static_cast<std::uint32_t>(cells[0]), g.ny = static_cast<std::uint32_t>(cells[1]);
+    g.nz = static_cast<std::uint32_t>(cells[2]);
+    g.originX = origin.x(), g.originY = origin.y(), g.originZ = origin.z();
+    g.cellSizeX = extent.x() / float(cells[0]), g.cellSizeY = extent.y() / float(cells[1]);
+    g.cellSizeZ = extent.z() / float(cells[2]);
+    g.vx = g.nx + 1, g.vy = g.ny + 1, g.vz = g.nz + 1;
+    return g;
+}
+
+std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
+                                     const DCGridParams& g) {
+    const ProfileClock::time_point start = ProfileClock::now();
+    GridStages s(g);
+    const std::vector<DCGridParams> grid{g};
+    const std::vector<GpuLeafBlock> params{leaf.params};
+    // A leaf without vertex data still binds a buffer.
+    const std::vector<std::byte> vertices = leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
+    const GpuBuffer sampling[] = {input(grid), input(params), input(vertices), output(s.values)};
+    const std::size_t points[] = {g.vx, g.vy, g.vz};
+    if (!runtime.run("sdf_sample_grid", sampling, points)) return std::nullopt;
+    static constexpr const char* edgeKernels[] = {"edge_detect_x", "edge_detect_y", "edge_detect_z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        const GpuBuffer buffers[] = {input(grid),
+                                     input(params),
+                                     input(vertices),
+                                     input(s.values),
+                                     inputOutput(s.edgePos),
+                                     inputOutput(s.edgeNormal),
+                                     inputOutput(s.edgeExists)};
+        if (!runtime.run(edgeKernels[axis], buffers, edgeThreads(g, axis))) return std::nullopt;
+    }
+    if (!placeVertices(runtime, g, s)) return std::nullopt;
+    return meshFromQEFResults(runtime, g, s, start, "[GpuDC]");
+}
+
+std::optional<ExtrudedMesh> meshTree(const OpenCLRuntime& runtime, const PackedCSG& tree, const DCGridParams& g) {
+    const ProfileClock::time_point start = ProfileClock::now();
+    GridStages s(g);
+    const std::vector<DCGridParams> grid{g};
+    const auto nodeCount = static_cast<std::uint32_t>(tree.nodes.size());
+    const GpuBuffer sampling[] = {
+        input(grid),       input(tree.leafParams), input(tree.vertices), input(tree.vertexOffsets),
+        input(tree.nodes), value(nodeCount),       output(s.values)};
+    const std::size_t points[] = {g.vx, g.vy, g.vz};
+    if (!runtime.run("sdf_sample_grid_csg", sampling, points)) return std::nullopt;
+    static constexpr const char* edgeKernels[] = {"edge_detect_x_csg", "edge_detect_y_csg", "edge_detect_z_csg"};
+    for (int axis = 0; axis < 3; ++axis) {
+        const GpuBuffer buffers[] = {input(grid),
+                                     input(tree.leafParams),
+                                     input(tree.vertices),
+                                     input(tree.vertexOffsets),
+                                     input(tree.nodes),
+                                     value(nodeCount),
+                                     input(s.values),
+                                     inputOutput(s.edgePos),
+                                     inputOutput(s.edgeNormal),
+                                     inputOutput(s.edgeExists)};
+        if (!runtime.run(edgeKernels[axis], buffers, edgeThreads(g, axis))) return std::nullopt;
+    }
+    if (!placeVertices(runtime, g, s)) return std::nullopt;
+    return meshFromQEFResults(runtime, g, s, start, "[GpuDC-CSG]");
+}
+
+std::vector<std::uint32_t> canonicalTriangleOrder(const std::vector<std::uint32_t>& indices) {
+    if (indices.size() < 6) return indices;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    triangles.reserve(indices.size() / 3);
+    for (std::size_t i = 0; i + 3 <= indices.size(); i += 3)
+        triangles.push_back({indices[i], indices[i + 1], indices[i + 2]});
+    std::stable_sort(triangles.begin(), triangles.end());
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(3 * triangles.size());
+    for (const auto& t : triangles) sorted.insert(sorted.end(), t.begin(), t.end());
+    return sorted;
+}
+
+}  // namespace brenmoor::GpuLeafMeshing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Design/Fields/SDFDataPacker.hpp"
+#include "Design/Meshing/DCGridParams.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
+
+namespace brenmoor {
+
+class OpenCLRuntime;
+class SDFEvaluable;
+
+// Dual contouring of a packed leaf or tree with the kernel library's mesh
+// kernels: sampling, edge detection and vertex placement on the device,
+// the prefix sum of the per-cell vertex counts on the host, then compaction,
+// quads and vertex normals on the device. Nothing when the device refuses a
+// step or the grid holds no surface (the caller meshes on the processor);
+// the empty mesh when vertices form no triangle.
+namespace GpuLeafMeshing {
+
+// The uniform grid over the field's box padded by two cells, with the
+// processor mesher's cell counts.
+DCGridParams gridFor(const SDFEvaluable& sdf, float cellSize, int maxCells);
+
+std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
+                                     const DCGridParams& grid);
+std::optional<ExtrudedMesh> meshTree(const OpenCLRuntime& runtime, const PackedCSG& tree, const DCGridParams& grid);
+
+// Triangles sorted by their three indices (each kept in its winding), so
+// the order the device appended them in does not matter; a trailing partial
+// triangle is dropped. Fewer than two triangles come back unchanged.
+std::vector<std::uint32_t> canonicalTriangleOrder(const std::vector<std::uint32_t>& indices);
+
+}  // namespace GpuLeafMeshing
+
+}  // namespace brenmoor
