@@ -6,8 +6,12 @@
 #include <utility>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Fields/SDFLoftedPolygon.hpp"
+#include "Design/Fields/SDFMultiLoftedPolygon.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/GpuDualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
@@ -63,10 +67,41 @@ ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& 
     return raw;
 }
 
+// A two-profile or multi-section loft, possibly under transforms.
+bool isLoftLeaf(const SDFEvaluable& sdf) {
+    const SDFEvaluable* node = &sdf;
+    while (const auto* transformed = dynamic_cast<const SDFTransformed*>(node)) node = transformed->child.get();
+    return dynamic_cast<const SDFLoftedPolygon*>(node) || dynamic_cast<const SDFMultiLoftedPolygon*>(node);
+}
+
+// The device's block for a uniform grid: its first point and its spacing.
+DCGridParams gridParams(const RectilinearGridAxes& axes) {
+    DCGridParams g;
+    g.vx = static_cast<std::uint32_t>(axes.nx()), g.vy = static_cast<std::uint32_t>(axes.ny());
+    g.vz = static_cast<std::uint32_t>(axes.nz());
+    g.nx = g.vx - 1, g.ny = g.vy - 1, g.nz = g.vz - 1;
+    g.originX = axes.xs.front(), g.originY = axes.ys.front(), g.originZ = axes.zs.front();
+    g.cellSizeX = spacing(axes.xs), g.cellSizeY = spacing(axes.ys), g.cellSizeZ = spacing(axes.zs);
+    return g;
+}
+
 }  // namespace
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
     const std::string typeName(sdf.typeName());
+    const std::shared_ptr<GpuDualContouring> gpu = GpuDualContouring::forMeshing();
+    if (gpu) {
+        if (auto mesh = gpu->mesh(sdf, cellSize, maxCells)) {
+            const float effective = effectiveCellSize(sdf, cellSize, maxCells);
+            // Lofts and large meshes are projected on the device where it can.
+            if (isLoftLeaf(sdf) || mesh->vertices.size() >= 150000) {
+                if (auto projected = gpu->projectVerticesGPU(*mesh, sdf, effective)) {
+                    return {std::move(*projected), MeshExecutionBackend::gpuDirect};
+                }
+            }
+            return {projectVerticesToSurface(std::move(*mesh), sdf, effective), MeshExecutionBackend::gpuDirect};
+        }
+    }
     AppLogger::debug(AppLogCategory::mesh, "[DC] CPU fallback for " + typeName +
                                                " \u2014 cellSize: " + NumericFormatting::shortestFloatRepr(cellSize) +
                                                ", maxCells: " + std::to_string(maxCells));
@@ -82,9 +117,17 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     AppLogger::info(AppLogCategory::mesh, "[DC] CPU grid: " + cellCountsText(*axes, "\u00d7") + " (" +
                                               std::to_string(axes->vertexCount()) + " vertices) for " + typeName);
 
-    AppLogger::debug(
-        AppLogCategory::mesh, "[DC] CPU grid sampling (SIMD8, " + std::to_string(axes->nz()) + " z-slices)...");
-    std::vector<float> values = sampleGridValues(sdf, *axes);
+    std::optional<std::vector<float>> gpuValues;
+    if (gpu) gpuValues = gpu->sampleBooleanGrid(sdf, gridParams(*axes));
+    bool valuesFromGpu = gpuValues.has_value();
+    std::vector<float> values;
+    if (gpuValues) {
+        values = std::move(*gpuValues);
+    } else {
+        AppLogger::debug(
+            AppLogCategory::mesh, "[DC] CPU grid sampling (SIMD8, " + std::to_string(axes->nz()) + " z-slices)...");
+        values = sampleGridValues(sdf, *axes);
+    }
 
     if (isBooleanCombinator(sdf)) {
         const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
@@ -94,7 +137,23 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                                                       cellCountsText(*refined, "x"));
             values = sampleGridValues(sdf, *refined);
             axes = std::move(refined);
+            valuesFromGpu = false;
         }
+    }
+
+    if (valuesFromGpu && shouldPreferExactGradientBooleanMeshing(sdf)) {
+        if (auto tree = gpu->meshCSG(sdf, cellSize, maxCells)) {
+            ExtrudedMesh projected = projectVerticesToSurface(std::move(*tree), sdf, effective);
+            const MeshValidationReport report = MeshValidation::validate(projected);
+            if (!report.isSuspicious()) return {std::move(projected), MeshExecutionBackend::gpuDirect};
+            AppLogger::info(AppLogCategory::mesh,
+                            "[DC] GPU CSG mesh flagged (" + report.summary() + "); using exact-gradient CPU meshing");
+        }
+        AppLogger::debug(AppLogCategory::mesh,
+                         "[DC] Advanced boolean tree detected; using exact-gradient CPU meshing with GPU-sampled grid");
+    } else if (valuesFromGpu) {
+        // Meshing a sampled grid on the device is not built yet.
+        AppLogger::debug(AppLogCategory::mesh, "[DC] Boolean grid sampled on GPU, falling back to CPU for meshing");
     }
 
     ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);

@@ -14,8 +14,10 @@ struct BackendMesh {
     MeshExecutionBackend backend = MeshExecutionBackend::cpuFallback;
 };
 
-// Meshes a field by dual contouring on the best route available. This build
-// has no graphics-processor mesher, so every field takes the processor route:
+// Meshes a field by dual contouring on the best route available. With the
+// graphics-processor mesher, a field that packs as one leaf is meshed on the
+// device; a boolean tree's grid is sampled there and meshed on the processor
+// (exact-gradient trees try the device's tree mesher first). Otherwise:
 // a sharp difference or intersection over a blended or offset operand is
 // meshed on adaptively refined grids; any other field on a uniform grid over
 // the padded bounding box, sampled eight points at a time, refined near thin

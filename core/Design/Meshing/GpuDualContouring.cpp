@@ -12,6 +12,7 @@
 
 #include "Design/Fields/SDFDataPacker.hpp"
 #include "Design/Meshing/GpuKernelLibrary.hpp"
+#include "Design/Meshing/GpuLeafMeshing.hpp"
 #include "Design/Meshing/GpuRouteMode.hpp"
 #include "Design/Meshing/GpuSetupError.hpp"
 #include "Design/Meshing/OpenCLRuntime.hpp"
@@ -242,6 +243,19 @@ std::optional<ExtrudedMesh> GpuDualContouring::projectVerticesGPU(const Extruded
         return std::nullopt;
     }
     return projected;
+}
+
+std::optional<ExtrudedMesh> GpuDualContouring::mesh(const SDFEvaluable& sdf, float cellSize, int maxCells) const {
+    return GpuLeafMeshing::meshField(*runtime_, sdf, cellSize, maxCells);
+}
+
+std::optional<ExtrudedMesh> GpuDualContouring::meshCSG(const SDFEvaluable& sdf, float cellSize, int maxCells) const {
+    return GpuLeafMeshing::meshFieldTree(*runtime_, sdf, cellSize, maxCells);
+}
+
+std::optional<std::vector<float>> GpuDualContouring::sampleBooleanGrid(const SDFEvaluable& sdf,
+                                                                       const DCGridParams& grid) const {
+    return GpuLeafMeshing::sampleField(*runtime_, sdf, grid);
 }
 
 }  // namespace brenmoor

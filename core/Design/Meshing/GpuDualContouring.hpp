@@ -7,6 +7,7 @@
 
 #include "Design/Fields/CurveSegment2D.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
+#include "Design/Meshing/DCGridParams.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 
 namespace brenmoor {
@@ -77,6 +78,13 @@ public:
     // the caller then projects on the processor.
     std::optional<ExtrudedMesh> projectVerticesGPU(const ExtrudedMesh& mesh, const SDFEvaluable& sdf,
                                                    float effectiveCellSize) const;
+    // Dual contouring of a field that packs as one leaf (GpuLeafMeshing);
+    // nothing when it does not pack or the device refuses.
+    std::optional<ExtrudedMesh> mesh(const SDFEvaluable& sdf, float cellSize, int maxCells) const;
+    // The same for a field that packs as a tree.
+    std::optional<ExtrudedMesh> meshCSG(const SDFEvaluable& sdf, float cellSize, int maxCells) const;
+    // The field's values at the grid's vertices, from its packed leaf or tree.
+    std::optional<std::vector<float>> sampleBooleanGrid(const SDFEvaluable& sdf, const DCGridParams& grid) const;
 
 private:
     explicit GpuDualContouring(std::unique_ptr<OpenCLRuntime> runtime);

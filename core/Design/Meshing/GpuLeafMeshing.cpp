@@ -8,6 +8,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/OpenCLRuntime.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"
 
 namespace brenmoor::GpuLeafMeshing {
@@ -151,6 +152,56 @@ DCGridParams gridFor(const SDFEvaluable& sdf, float cellSize, int maxCells) {
     g.cellSizeZ = extent.z() / float(cells[2]);
     g.vx = g.nx + 1, g.vy = g.ny + 1, g.vz = g.nz + 1;
     return g;
+}
+
+std::optional<ExtrudedMesh> meshField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
+                                      int maxCells) {
+    const std::string typeName(sdf.typeName());
+    debug("[GpuDC] GPU mesh started \u2014 SDF type: " + typeName +
+          ", cellSize: " + NumericFormatting::shortestFloatRepr(cellSize) + ", maxCells: " + std::to_string(maxCells));
+    const auto leaf = SDFDataPacker::packForGpu(sdf);
+    if (!leaf) {
+        debug("[GpuDC] SDF type " + typeName + " not packable for GPU \u2014 returning nil (" +
+              leaf.refusal().description() + ")");
+        return std::nullopt;
+    }
+    const DCGridParams g = gridFor(sdf, cellSize, maxCells);
+    debug("[GpuDC] Grid: " + std::to_string(g.nx) + "x" + std::to_string(g.ny) + "x" + std::to_string(g.nz) + " (" +
+          std::to_string(GridStages::cellCount(g)) + " cells, " + std::to_string(g.vertexCount()) + " vertices)");
+    return meshLeaf(runtime, *leaf, g);
+}
+
+std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
+                                          int maxCells) {
+    const auto tree = SDFDataPacker::packCSG(sdf);
+    if (!tree) {
+        debug("[GpuDC-CSG] SDF tree " + std::string(sdf.typeName()) + " not packable for GPU (" +
+              tree.refusal().description() + ")");
+        return std::nullopt;
+    }
+    return meshTree(runtime, *tree, gridFor(sdf, cellSize, maxCells));
+}
+
+std::optional<std::vector<float>> sampleField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf,
+                                              const DCGridParams& g) {
+    std::vector<float> values(g.vertexCount());
+    const std::vector<DCGridParams> grid{g};
+    const std::size_t points[] = {g.vx, g.vy, g.vz};
+    if (const auto leaf = SDFDataPacker::packForGpu(sdf)) {
+        const std::vector<GpuLeafBlock> params{leaf->params};
+        const std::vector<std::byte> vertices = leaf->vertices.empty() ? std::vector<std::byte>(16) : leaf->vertices;
+        const GpuBuffer buffers[] = {input(grid), input(params), input(vertices), output(values)};
+        if (!runtime.run("sdf_sample_grid", buffers, points)) return std::nullopt;
+        return values;
+    }
+    const auto tree = SDFDataPacker::packCSG(sdf);
+    if (!tree) return std::nullopt;
+    const auto nodeCount = static_cast<std::uint32_t>(tree->nodes.size());
+    const GpuBuffer buffers[] = {
+        input(grid),        input(tree->leafParams), input(tree->vertices), input(tree->vertexOffsets),
+        input(tree->nodes), value(nodeCount),        output(values)};
+    if (!runtime.run("sdf_sample_grid_csg", buffers, points)) return std::nullopt;
+    return values;
 }
 
 std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,

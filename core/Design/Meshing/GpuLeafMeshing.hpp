@@ -25,6 +25,19 @@ namespace GpuLeafMeshing {
 // processor mesher's cell counts.
 DCGridParams gridFor(const SDFEvaluable& sdf, float cellSize, int maxCells);
 
+// The whole leaf path for a field: packed as one leaf (transforms folded
+// in), meshed on the grid of gridFor. Nothing when it does not pack.
+std::optional<ExtrudedMesh> meshField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
+                                      int maxCells);
+// The same for a field tree packed as a postfix program.
+std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
+                                          int maxCells);
+
+// The field's values at the grid's vertices, from its packed leaf or packed
+// tree; nothing when it packs as neither or the device refuses.
+std::optional<std::vector<float>> sampleField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf,
+                                              const DCGridParams& grid);
+
 std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
                                      const DCGridParams& grid);
 std::optional<ExtrudedMesh> meshTree(const OpenCLRuntime& runtime, const PackedCSG& tree, const DCGridParams& grid);
