@@ -130,6 +130,17 @@ TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {
     const auto field = instance("i1")->parts.front()->sdf();
     EXPECT_NEAR(field->evaluate({35, 15, 20}), -5, 1e-3);
     EXPECT_NEAR(field->evaluate({55, 10, 20}), 5, 1e-3);
+
+    // The script's placement turns first and moves after; an exported point
+    // is reachable as <instance>_<anchor>.
+    const std::string withHole = "component_begin(name=plate)\n" + componentBox("q", "box", 2) +
+                                 "hole = point(5, 5, 2)\ncomponent_export(box)\n"
+                                 "component_export_point(hole, hole)\ncomponent_end()\n";
+    ASSERT_TRUE(run(withHole + "i1 = instance(plate, translate=(0, 0, 10), axis=(1, 0, 0), angle=90)\n")) << error();
+    EXPECT_TRUE(log.contains("Instance 'i1' of 'plate' (1 part(s), rotate+move) placed."));
+    const auto hole = std::dynamic_pointer_cast<Point3D>(executor->executor().resolveElement3D("i1_hole"));
+    ASSERT_TRUE(hole);
+    EXPECT_TRUE(positionOf(*hole).isApprox(Eigen::Vector3d(5, -2, 15))) << positionOf(*hole).transpose();
 }
 
 TEST_F(ComponentInstanceTest, AnExportedPointThatIsNoPointCostsOneWarningAndThatAnchorOnly) {
