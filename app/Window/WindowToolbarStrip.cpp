@@ -69,12 +69,27 @@ std::string WindowToolbarStrip::appearance(const WindowToolbarContent& content) 
     return text;
 }
 
+std::string WindowToolbarStrip::structure(const WindowToolbarContent& content) {
+    std::string text;
+    for (const ToolbarItem& item : content.items)
+        text += item.id + '|' + std::to_string(static_cast<int>(item.kind)) + ';';
+    return text;
+}
+
 void WindowToolbarStrip::show(WindowToolbarContent content) {
     content_ = std::move(content);
     setEnabled(content_.enabled);
     const std::string shown = appearance(content_);
     if (shown == shownAppearance_) return;
     shownAppearance_ = shown;
+    // The same items in the same places are brought up to date where they
+    // stand: made again, a button would close a menu the user holds open.
+    const std::string items = structure(content_);
+    if (items == shownStructure_) {
+        for (std::size_t i = 0; i < content_.items.size(); ++i) refresh(i);
+        return;
+    }
+    shownStructure_ = items;
     rebuild();
 }
 
@@ -83,16 +98,36 @@ void WindowToolbarStrip::rebuild() {
         if (QWidget* widget = old->widget()) widget->deleteLater();
         delete old;
     }
+    widgets_.assign(content_.items.size(), nullptr);
     for (std::size_t i = 0; i < content_.items.size(); ++i) {
         const ToolbarItem& item = content_.items[i];
+        QWidget* widget = nullptr;
         switch (item.kind) {
-            case ToolbarItemKind::divider: row_->addWidget(toolbarDividerLine(this)); break;
+            case ToolbarItemKind::divider: widget = toolbarDividerLine(this); break;
             case ToolbarItemKind::flexibleSpace: row_->addStretch(1); break;
-            case ToolbarItemKind::button: row_->addWidget(makeButton(i)); break;
+            case ToolbarItemKind::button: widget = makeButton(i); break;
             case ToolbarItemKind::constraintMenu:
-            case ToolbarItemKind::dimensionMenu: row_->addWidget(makeSketchMenu(item)); break;
-            case ToolbarItemKind::sketchesMenu: row_->addWidget(makeSketchesMenu(item)); break;
+            case ToolbarItemKind::dimensionMenu: widget = makeSketchMenu(item); break;
+            case ToolbarItemKind::sketchesMenu: widget = makeSketchesMenu(item); break;
         }
+        if (!widget) continue;
+        row_->addWidget(widget);
+        widgets_[i] = widget;
+    }
+}
+
+void WindowToolbarStrip::refresh(std::size_t index) {
+    const ToolbarItem& item = content_.items[index];
+    QWidget* widget = index < widgets_.size() ? widgets_[index].data() : nullptr;
+    if (!widget) return;
+    widget->setEnabled(item.enabled);
+    if (item.kind != ToolbarItemKind::button) return;
+    auto* button = static_cast<QToolButton*>(widget);
+    button->setIcon(ToolbarIcon::icon(item.image, toolbarTintColor(item.tint, palette()), 16));
+    delete button->findChild<QLabel*>("badge", Qt::FindDirectChildrenOnly);
+    if (item.badge) {
+        addToolbarBadge(*button, *item.badge);
+        button->findChild<QLabel*>("badge", Qt::FindDirectChildrenOnly)->show();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -178,7 +179,8 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
         [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
         20000));
     window->state()->switchSketch(0);
-    // The strip makes its buttons again when what it shows changes.
+    // The strip makes its buttons again when its items change, not when
+    // only what they show does (a menu held open would close).
     auto* strip = window->toolbar();
     const auto dimensions = [strip] { return strip->findChild<DimensionMenuButton*>("sketch.dimensions"); };
     const auto constraints = [strip] { return strip->findChild<ConstraintMenuButton*>("sketch.constraints"); };
@@ -230,6 +232,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
         {"two lines", {bottom, side}, {"Parallel Distance", "Line Angle"}, false},
         {"two points", {bottom->point1, side->point2}, {"Point Distance"}, true},
     };
+    const QPointer<DimensionMenuButton> held = dimensions();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         editor.clearSelection();
@@ -239,6 +242,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
         ASSERT_NE(merge, nullptr);
         EXPECT_EQ(merge->isEnabled(), c.mergeable);
     }
+    EXPECT_EQ(held.data(), dimensions()) << "the selection made the toolbar's menus again";
 
     // An enabled kind opens its input sheet over the window.
     editor.clearSelection();
