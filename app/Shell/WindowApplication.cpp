@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "Bridge/StyleAnimationPacer.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -36,6 +37,7 @@ WindowApplication::WindowApplication(UserDefaults& defaults) : defaults_(default
     MainQueue::setPoster(
         [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
     ConsoleLog::shared()->connectToAppLogger();
+    qApp->installEventFilter(new StyleAnimationPacer(this));
     // The window meshes early jobs on the processor instead of waiting for
     // the graphics pipelines, which get ready on a worker.
     GpuDualContouring::setMeshingWaitsForWarmup(false);

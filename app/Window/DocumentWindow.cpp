@@ -255,8 +255,12 @@ void DocumentWindow::layOutSceneOverlays() {
     sceneBanner_->adjustSize();
     sceneBanner_->move((sceneArea_->width() - sceneBanner_->width()) / 2,
                        sceneArea_->height() - sceneBanner_->height() - kOverlayMargin);
-    for (QWidget* overlay : std::initializer_list<QWidget*>{selectionStatus_, projectionToggle_, sceneBanner_})
-        overlay->raise();
+    // Raising re-stacks and repaints a widget even when the order stays, and
+    // every repaint beside the 3D view recomposes the whole window.
+    const QList<QWidget*> overlays{selectionStatus_, projectionToggle_, sceneBanner_};
+    const QList<QWidget*> stack = sceneArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (stack.size() >= overlays.size() && stack.mid(stack.size() - overlays.size()) == overlays) return;
+    for (QWidget* overlay : overlays) overlay->raise();
 }
 
 void DocumentWindow::refreshSceneOverlays() {
@@ -266,8 +270,11 @@ void DocumentWindow::refreshSceneOverlays() {
     selectionStatus_->setText(coloredLines(lines));
     selectionStatus_->setVisible(!lines.empty());
     const auto toggle = WindowMainArea::projectionToggle(state_->session()->sceneModel()->usesOrthographicProjection());
-    projectionToggle_->setText(QString::fromStdString(toggle.text));
-    projectionToggle_->setIcon(ToolbarIcon::icon(toggle.image, palette().color(QPalette::ButtonText), 12));
+    // A new icon repaints the button even when it looks the same.
+    if (projectionToggle_->text() != QString::fromStdString(toggle.text)) {
+        projectionToggle_->setText(QString::fromStdString(toggle.text));
+        projectionToggle_->setIcon(ToolbarIcon::icon(toggle.image, palette().color(QPalette::ButtonText), 12));
+    }
     const auto banner = WindowMainArea::componentEditBanner(*state_);
     for (QLabel* label : {sceneBanner_, sketchBanner_}) {
         label->setText(banner ? coloredLines({*banner}) : QString());

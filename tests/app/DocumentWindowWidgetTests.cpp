@@ -344,6 +344,34 @@ TEST_F(WindowWidgetTest, TheSceneShowsTheSelectionCountsAndTheProjectionToggle) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, 5000));
 }
 
+// Beside the 3D view every repaint recomposes the whole window, so a refresh
+// that leaves the toggle as it was must not repaint it.
+TEST_F(WindowWidgetTest, ARefreshThatKeepsTheProjectionLeavesItsToggleUnpainted) {
+    DocumentWindow* window = application_->newDocument();
+    auto* toggle = window->findChild<QPushButton*>("projectionToggle");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return toggle->text() == "Ortho" && toggle->isVisible() &&
+                   window->state()->session()->runStatus() == WindowRunStatus::done;
+        },
+        20000));
+    QTest::qWait(100);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    toggle->installEventFilter(&counter);
+    // The window refreshes once per turn that announced a change.
+    for (int turn = 0; turn < 3; ++turn) {
+        window->state()->didChange.markChanged();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(counter.paints, 0);
+}
+
 TEST_F(WindowWidgetTest, ClosingTheWindowClosesTheLibraryWindow) {
     DocumentWindow* window = application_->newDocument();
     window->showLibraryBrowser();
