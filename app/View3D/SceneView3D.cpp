@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Scene3D/Graph/Scene.hpp"
@@ -71,6 +72,8 @@ SceneView3D::SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent)
     auto* sceneBridge = new ChangeBridge(model_, model_->scene().didChange, this);
     connect(sceneBridge, &ChangeBridge::changed, this, &SceneView3D::sceneDidChange);
 
+    frameRequest_.setSingleShot(true);
+    connect(&frameRequest_, &QTimer::timeout, this, qOverload<>(&SceneView3D::update));
     resizeSettle_.setSingleShot(true);
     resizeSettle_.setInterval(resizeSettleMilliseconds);
     connect(&resizeSettle_, &QTimer::timeout, this, [this] {
@@ -94,6 +97,8 @@ void SceneView3D::initializeGL() {
 }
 
 void SceneView3D::paintGL() {
+    QElapsedTimer drawing;
+    drawing.start();
     SceneNode& camera = *model_->cameraNode();
     // The clipping hook first: it fits the near and far planes to this frame.
     clipDelegate_.willRenderScene(camera);
@@ -102,6 +107,8 @@ void SceneView3D::paintGL() {
     renderer_->render(model_->scene(), camera, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
                       samples_, defaultFramebufferObject(), &model_->previews());
     ++frameCount_;
+    lastFrameMilliseconds_ = drawing.elapsed();
+    sinceFrame_.start();
 }
 
 void SceneView3D::resizeGL(int, int) {
@@ -112,12 +119,25 @@ void SceneView3D::resizeGL(int, int) {
 
 void SceneView3D::modelDidChange() {
     if (const auto sphere = model_->contentBoundingSphere()) clipDelegate_.setContentSphere(*sphere);
-    update();
+    requestFrame();
 }
 
 void SceneView3D::sceneDidChange() {
     if (model_->scene().didChange.revision() == sceneRevisionAfterPaint_) return;
-    update();
+    requestFrame();
+}
+
+void SceneView3D::requestFrame() {
+    if (frameRequest_.isActive()) return;
+    // A slow frame (a software renderer drawing a large mesh) is followed by
+    // as long without one, so the main thread keeps at least half its time
+    // for the run: its last steps and the status that says it is done then
+    // come before the next frame instead of each behind one. Even a change
+    // long after the last frame waits a display refresh, which gathers the
+    // changes of the turns that follow it.
+    const qint64 gap = std::max<qint64>(minFrameMilliseconds, lastFrameMilliseconds_);
+    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : gap;
+    frameRequest_.start(static_cast<int>(std::max<qint64>(coalesceMilliseconds, gap - since)));
 }
 
 void SceneView3D::mousePressEvent(QMouseEvent* event) { gestures_->press(*event); }

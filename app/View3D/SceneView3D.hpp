@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QSizeF>
@@ -33,6 +34,11 @@ public:
     // after the last resize the resting samples come back.
     static constexpr int resizeSettleMilliseconds = 200;
     static constexpr int restingSamples = 2;
+    // Changes of the model and the scene are drawn at most once in this gap
+    // (or the last frame's own time, when longer): a run changes them many
+    // times a second, and each frame recomposes the whole window.
+    static constexpr int minFrameMilliseconds = 33;
+    static constexpr int coalesceMilliseconds = 16;
 
     // Whether this display gives an OpenGL 3.3 core context (asked once).
     static bool isAvailable();
@@ -71,6 +77,8 @@ protected:
 private:
     void modelDidChange();
     void sceneDidChange();
+    // One frame for the changes so far, at the pace above.
+    void requestFrame();
     void handleGesture(const ViewGestureRecognizer::Gesture& gesture);
     std::vector<SceneHit> hitsAt(const Eigen::Vector2f& point) const;
     void zoomBy(float factor);
@@ -81,6 +89,10 @@ private:
     AdaptiveClipDelegate clipDelegate_;
     ViewGestureDriver* gestures_ = nullptr;
     QTimer resizeSettle_;
+    QTimer frameRequest_;
+    // Since the last frame ended, and how long it took to draw.
+    QElapsedTimer sinceFrame_;
+    qint64 lastFrameMilliseconds_ = 0;
     int samples_ = restingSamples;
     std::uint64_t frameCount_ = 0;
     // The scene's change count after the last frame's clipping hook: the
