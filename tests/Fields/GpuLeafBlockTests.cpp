@@ -47,7 +47,7 @@ using Float4 = std::array<float, 4>;
 using Words4 = std::array<std::uint32_t, 4>;
 
 // One expectation on a block: four words, or a float4, at a byte offset.
-struct Field {
+struct BlockRow {
     std::size_t offset;
     std::variant<Words4, Float4> value;
 };
@@ -55,26 +55,26 @@ struct Field {
 constexpr Float4 zero4{0, 0, 0, 0};
 
 // The 16-byte rows of a column-major 4×4 matrix at `offset`.
-std::vector<Field> matrixRows(std::size_t offset, const Eigen::Matrix4f& m) {
-    std::vector<Field> rows;
+std::vector<BlockRow> matrixRows(std::size_t offset, const Eigen::Matrix4f& m) {
+    std::vector<BlockRow> rows;
     for (int c = 0; c < 4; ++c) rows.push_back({offset + 16 * c, Float4{m(0, c), m(1, c), m(2, c), m(3, c)}});
     return rows;
 }
 
-std::vector<Field> zeroRange(std::size_t from, std::size_t to) {
-    std::vector<Field> rows;
+std::vector<BlockRow> zeroRange(std::size_t from, std::size_t to) {
+    std::vector<BlockRow> rows;
     for (std::size_t at = from; at < to; at += 16) rows.push_back({at, zero4});
     return rows;
 }
 
 // The disabled tail: identity, then (1, 0, 0, 0).
-std::vector<Field> disabledTail() {
+std::vector<BlockRow> disabledTail() {
     auto rows = matrixRows(528, Eigen::Matrix4f::Identity());
     rows.push_back({592, Float4{1, 0, 0, 0}});
     return rows;
 }
 
-void expectFields(const GpuLeafBlock& block, const std::vector<std::vector<Field>>& groups, const char* what) {
+void expectFields(const GpuLeafBlock& block, const std::vector<std::vector<BlockRow>>& groups, const char* what) {
     const Bytes bytes = blockBytes(block);
     ASSERT_EQ(bytes.size(), 608u) << what;
     for (const auto& group : groups) {
