@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
@@ -317,8 +316,11 @@ void DocumentWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (started_) return;
     started_ = true;
-    // The first run (or its question) once the window is up.
-    QTimer::singleShot(0, this, [this] { state_->session()->startIfNeeded(); });
+    // The first run (or its question) as the window comes up: the run's
+    // first step is queued now, ahead of the window's first frame, so the
+    // script's Python starts while that frame is drawn; the question is
+    // shown on a later turn, when the window is up.
+    state_->session()->startIfNeeded();
 }
 
 void DocumentWindow::refresh() {
