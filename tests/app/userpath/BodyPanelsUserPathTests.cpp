@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -45,6 +44,7 @@
 #include "WindowApplicationTest.hpp"
 
 using namespace brenmoor;
+using UserPathWindowSteps::renderedVolumes;
 using UserPathWindowSteps::waitFor;
 
 namespace {
@@ -243,26 +243,10 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
     session().saveAs(saved);
     application_.reset();
 
-    const auto output = folder_ / "out.3mf";
-    QProcess render;
-    render.start(BRENMOOR_EXECUTABLE,
-                 {"render", QString::fromStdString(saved.string()), "-o", QString::fromStdString(output.string())});
-    ASSERT_TRUE(render.waitForFinished(120000));
-    ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
-    QProcess reader;
-    reader.start("python3", {"-c",
-                             "import sys; sys.path.insert(0, sys.argv[1]); import mesh3mf\n"
-                             "for name, v, t in mesh3mf.read_objects(sys.argv[2]):\n"
-                             "    print(name, abs(mesh3mf.volume(v, t)))",
-                             QString(BRENMOOR_SOURCE_DIR) + "/tests/e2e", QString::fromStdString(output.string())});
-    ASSERT_TRUE(reader.waitForFinished(30000));
     int compared = 0;
-    for (const auto& line : QString(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const auto parts = line.split(' ');
-        ASSERT_EQ(parts.size(), 2) << line.toStdString();
-        const std::string name = parts[0].toStdString();
+    for (const auto& [name, volume] : renderedVolumes(saved, folder_ / "out.3mf")) {
         ASSERT_TRUE(windowVolumes.contains(name)) << name;
-        EXPECT_NEAR(parts[1].toDouble(), windowVolumes[name], windowVolumes[name] * 0.005) << name;
+        EXPECT_NEAR(volume, windowVolumes[name], windowVolumes[name] * 0.005) << name;
         ++compared;
     }
     // The union, the offset, the rotated copy and the new extrusion.

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -225,28 +224,10 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     application_.reset();
 
     // The saved project rendered headless gives the window's bodies.
-    const auto output = folder_ / "again.3mf";
-    QProcess render;
-    render.start(BRENMOOR_EXECUTABLE,
-                 {"render", QString::fromStdString(bundle.string()), "-o", QString::fromStdString(output.string())});
-    ASSERT_TRUE(render.waitForFinished(120000));
-    ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
-    QProcess reader;
-    reader.start("python3", {"-c",
-                             "import sys; sys.path.insert(0, sys.argv[1]); import mesh3mf\n"
-                             "for name, v, t in mesh3mf.read_objects(sys.argv[2]):\n"
-                             "    print(name, abs(mesh3mf.volume(v, t)))",
-                             QString(BRENMOOR_SOURCE_DIR) + "/tests/e2e", QString::fromStdString(output.string())});
-    ASSERT_TRUE(reader.waitForFinished(30000));
-    const auto lines = QString(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty()) << reader.readAllStandardError().toStdString();
     bool sawUnion = false;
-    for (const auto& line : lines) {
-        const auto parts = line.split(' ');
-        ASSERT_EQ(parts.size(), 2) << line.toStdString();
-        const std::string name = parts[0].toStdString();
+    for (const auto& [name, volume] : renderedVolumes(bundle, folder_ / "again.3mf")) {
         ASSERT_TRUE(windowVolumes.contains(name)) << name;
-        EXPECT_NEAR(parts[1].toDouble(), windowVolumes.at(name), windowVolumes.at(name) * 0.005) << name;
+        EXPECT_NEAR(volume, windowVolumes.at(name), windowVolumes.at(name) * 0.005) << name;
         sawUnion = sawUnion || name == unionName;
     }
     EXPECT_TRUE(sawUnion);

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
@@ -46,6 +52,41 @@ inline bool meshed(const brenmoor::WindowDocumentSession& session) {
         const auto bodies = session.design()->allBodies();
         return std::all_of(bodies.begin(), bodies.end(), [](const auto& body) { return body->mesh() != nullptr; });
     });
+}
+
+// Each object of the script rendered headless by the program into `output`,
+// with its volume, as the 3MF file holds them; a render or a reading that
+// fails is a test failure and gives nothing.
+inline std::vector<std::pair<std::string, double>> renderedVolumes(const std::filesystem::path& script,
+                                                                   const std::filesystem::path& output) {
+    QProcess render;
+    render.start(BRENMOOR_EXECUTABLE,
+                 {"render", QString::fromStdString(script.string()), "-o", QString::fromStdString(output.string())});
+    if (!render.waitForFinished(120000) || render.exitCode() != 0) {
+        ADD_FAILURE() << "render failed: " << render.readAllStandardError().toStdString();
+        return {};
+    }
+    QProcess reader;
+    reader.start("python3", {"-c",
+                             "import sys; sys.path.insert(0, sys.argv[1]); import mesh3mf\n"
+                             "for name, v, t in mesh3mf.read_objects(sys.argv[2]):\n"
+                             "    print(name, abs(mesh3mf.volume(v, t)))",
+                             QString(BRENMOOR_SOURCE_DIR) + "/tests/e2e", QString::fromStdString(output.string())});
+    if (!reader.waitForFinished(30000)) {
+        ADD_FAILURE() << "the 3MF reader did not finish";
+        return {};
+    }
+    std::vector<std::pair<std::string, double>> volumes;
+    for (const auto& line : QString(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const auto parts = line.split(' ');
+        if (parts.size() != 2) {
+            ADD_FAILURE() << "unexpected reader line: " << line.toStdString();
+            return {};
+        }
+        volumes.emplace_back(parts[0].toStdString(), parts[1].toDouble());
+    }
+    if (volumes.empty()) ADD_FAILURE() << reader.readAllStandardError().toStdString();
+    return volumes;
 }
 
 }  // namespace UserPathWindowSteps
