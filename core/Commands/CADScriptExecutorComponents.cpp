@@ -66,8 +66,10 @@ bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::Componen
     const auto hash = run.componentSpanHashes.find(begin.name);
     const auto cached = componentFrameCache_.find(begin.name);
     const auto span = run.componentSpans.find(begin.name);
+    // A frame built at another mesh quality holds profiles discretised for it.
     if (hash != run.componentSpanHashes.end() && cached != componentFrameCache_.end() &&
-        cached->second.spanHash == hash->second && span != run.componentSpans.end() && span->second.begin == index) {
+        cached->second.spanHash == hash->second && span != run.componentSpans.end() && span->second.begin == index &&
+        cached->second.frame->design->meshQuality == design_->meshQuality) {
         componentFrames_[begin.name] = cached->second.frame;
         ++componentFramesReusedLastRun_;
         AppLogger::info(
@@ -77,6 +79,9 @@ bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::Componen
         return false;
     }
     auto opened = std::make_shared<ComponentFrame>(begin.name, begin.label, executor_->sketchModel().get());
+    // The block's bodies are built at the document's quality: their curved
+    // profiles are discretised for it, as the document's own bodies are.
+    opened->design->meshQuality = design_->meshQuality;
     componentFrames_[begin.name] = opened;
     opened->prepare();
     // Blocks do not nest: a frame still open stays unfinished.

@@ -84,9 +84,8 @@ protected:
     if (!entries) GTEST_SKIP() << "component instances cannot be placed yet"
 
 TEST_F(LibraryPartRenderTest, AScrewBossFromTheStandardLibraryRendersItsVolumeAndOutlivesTheLibrary) {
-    // An instance's part is a moved field, meshed by dual contouring: at ultra
-    // quality the boss comes out 0.6 % short of the true cylinder's volume.
-    GTEST_SKIP() << "instance parts are not meshed exactly yet";
+    // An instance's part is a moved field, meshed by dual contouring; its
+    // block is built at the document's quality, so its circles are as fine.
     const auto script = insert("screw_boss", {{{"height", "12"}}});
     EXPECT_EQ(script, renderPreamble + "from lib.standard.screw_boss import screw_boss\n"
                                        "part1 = screw_boss(cad, height=12)\n"

@@ -333,6 +333,19 @@ TEST_F(ComponentFrameCacheTest, AnUnchangedBlockIsReusedAndAnEditedOneRebuilt) {
     EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 2));
 }
 
+TEST_F(ComponentFrameCacheTest, AFrameIsBuiltAtTheDocumentsQualityAndRebuiltWhenItChanges) {
+    const std::string script = boxComponent("a", 5) + "ia = instance(a)\n";
+    design->meshQuality = MeshQuality::ultra;
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 1));
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(1, 0));
+    // Its curved profiles would be discretised for the old quality.
+    design->meshQuality = MeshQuality::preview;
+    ASSERT_TRUE(run(script)) << error();
+    EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 1));
+}
+
 TEST_F(ComponentFrameCacheTest, ABlockWithoutItsEndOrWithANameUsedTwiceIsNeverCached) {
     std::string open = boxComponent("a", 5) + "ia = instance(a)\n" + boxComponent("b", 5);
     open.erase(open.rfind("component_end()\n"));
