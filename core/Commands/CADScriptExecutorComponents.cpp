@@ -7,6 +7,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
