@@ -516,7 +516,7 @@ void DocumentWindow::refreshAlerts() {
     for (const WindowAlert& alert : current) {
         QPointer<QMessageBox>& box = alerts_[alert.id];
         if (box) continue;
-        box = new QMessageBox(alert.id == "actionFailed" ? QMessageBox::Warning : QMessageBox::Question,
+        box = new QMessageBox(alert.warning ? QMessageBox::Warning : QMessageBox::Question,
                               QString::fromStdString(alert.title), QString::fromStdString(alert.message),
                               QMessageBox::NoButton, this);
         box->setObjectName(QString::fromStdString(alert.id) + "Alert");

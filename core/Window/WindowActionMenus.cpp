@@ -11,6 +11,7 @@
 #include "Window/SketchPlaneSheets.hpp"
 #include "Window/WindowAlerts.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowThreeMFExport.hpp"
 
 namespace brenmoor {
 
@@ -61,6 +62,7 @@ void WindowActionMenus::fill(CADMenuModel& model, const std::shared_ptr<Document
     model.exportSelectedPointAsAnchor = onExportSheets(weak, &BodyExportSheets::beginExportSelectedPoint);
     model.canExportSelectedPoint = edit.editing && BodyExportSheets(state).selectedTopologyPointVariable();
     model.setColor = onExportSheets(weak, &BodyExportSheets::beginSetBodyColor);
+    model.exportThreeMF = onActionWindow(weak, [](const auto& live) { WindowThreeMFExport::exportThreeMF(*live); });
 }
 
 WindowAlertHandlers WindowActionMenus::alertHandlers(const std::shared_ptr<DocumentWindowState>& state) {

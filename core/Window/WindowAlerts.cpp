@@ -4,6 +4,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowPlatform.hpp"
 #include "Window/WindowStateAction.hpp"
 
 namespace brenmoor {
@@ -43,7 +44,8 @@ void appendActionFailed(std::vector<WindowAlert>& alerts, const WeakAlertState& 
                       .title = "Action Failed",
                       .message = *message,
                       .buttons = {{"OK", AlertButtonRole::cancel, clear}},
-                      .dismiss = clear});
+                      .dismiss = clear,
+                      .warning = true});
 }
 
 void appendConsent(std::vector<WindowAlert>& alerts, const WeakAlertState& weak, const DocumentWindowState& state) {
@@ -131,6 +133,23 @@ void appendReplace(std::vector<WindowAlert>& alerts, const WeakAlertState& weak,
          .dismiss = clear});
 }
 
+// The export's alert; closed however, it hands on to the rest of the
+// export on a later turn, after the alert has gone.
+void appendExportAlert(std::vector<WindowAlert>& alerts, const WeakAlertState& weak, const DocumentWindowState& state) {
+    const auto& pending = state.prompts().pendingExportAlert;
+    if (!pending) return;
+    auto close = onWindow<>(weak, [](DocumentWindowState& s) {
+        auto taken = s.takePrompt(&WindowPrompts::pendingExportAlert);
+        if (taken && taken->then) s.platform().defer(std::move(taken->then));
+    });
+    alerts.push_back({.id = pending->id,
+                      .title = pending->alert.message,
+                      .message = pending->alert.informativeText,
+                      .buttons = {{"OK", AlertButtonRole::cancel, close}},
+                      .dismiss = close,
+                      .warning = true});
+}
+
 }  // namespace
 
 std::vector<WindowAlert> WindowAlerts::current(const std::shared_ptr<DocumentWindowState>& state,
@@ -142,6 +161,7 @@ std::vector<WindowAlert> WindowAlerts::current(const std::shared_ptr<DocumentWin
     appendExportAlerts(alerts, weak, *state, handlers);
     appendConvert(alerts, weak, *state, handlers);
     appendReplace(alerts, weak, *state);
+    appendExportAlert(alerts, weak, *state);
     return alerts;
 }
 

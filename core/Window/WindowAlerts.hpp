@@ -35,6 +35,8 @@ struct WindowAlert {
     std::vector<AlertField> fields{};
     std::vector<AlertButton> buttons{};
     std::function<void()> dismiss{};
+    // Drawn with the warning sign rather than the question mark.
+    bool warning = false;
 };
 
 // What the alerts' answers hand on to the file and export actions.
@@ -49,7 +51,7 @@ struct WindowAlertHandlers {
 
 // The alerts whose triggers hold now, in the window's order: "Action
 // Failed", "Run Python Script?", "Export Body", "Export Point as Anchor",
-// "Convert to Project Bundle?", "Replace File?".
+// "Convert to Project Bundle?", "Replace File?", the 3MF export's alert.
 namespace WindowAlerts {
 std::vector<WindowAlert> current(const std::shared_ptr<DocumentWindowState>& state,
                                  const WindowAlertHandlers& handlers);

@@ -8,6 +8,7 @@
 #include "ComponentLibrary/LibraryInsertionRequest.hpp"
 #include "Design/Bodies/BodyFinish.hpp"
 #include "UseCases/PointSelectionID.hpp"
+#include "Window/PendingExportAlert.hpp"
 #include "Window/PendingReplaceFile.hpp"
 #include "Window/PendingStandaloneFactory.hpp"
 
@@ -37,6 +38,8 @@ struct WindowPrompts {
     std::optional<LibraryInsertionRequest> pendingLibraryInsertRequest;
     // "Replace File?".
     std::optional<PendingReplaceFile> pendingReplaceFile;
+    // "Nothing to Export", the topology warning or "Export Failed".
+    std::optional<PendingExportAlert> pendingExportAlert;
     // The standalone factory sheet.
     std::optional<PendingStandaloneFactory> pendingStandaloneFactory;
     // The variable selected in the dimension variables sheet.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "ExportFixtures.hpp"
 #include "ExportTestSupport.hpp"
+#include "FileSizeLimit.hpp"
 #include "Platform/AtomicFile.hpp"
 
 using namespace brenmoor;
@@ -170,15 +169,11 @@ TEST_F(ThreeMFExportTest, FailedWritesThrowTypedErrorsAndKeepTheOldFile) {
     auto path = folder_ / "kept.3mf";
     const std::string old = "the previous export";
     writeAll(path, old);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(ThreeMFExporter::exportToFile(entries, path), AtomicFileError);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previousHandler);
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_THROW(ThreeMFExporter::exportToFile(entries, path), AtomicFileError);
+    }
     EXPECT_EQ(readAll(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);
 

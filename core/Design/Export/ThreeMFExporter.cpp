@@ -215,41 +215,55 @@ std::string proposedFileName(const std::vector<MeshExportEntry>& entries) {
     return "export.3mf";
 }
 
-void exportInteractively(const std::vector<MeshExportEntry>& given, ThreeMFExportPresenter& presenter) {
+InteractiveExportPlan planInteractiveExport(const std::vector<MeshExportEntry>& given) {
+    InteractiveExportPlan plan;
     std::vector<std::string> leftOut;
-    const std::vector<MeshExportEntry> entries = entriesWithMeshes(given, leftOut);
-    if (entries.empty()) {
+    plan.entries = entriesWithMeshes(given, leftOut);
+    if (plan.entries.empty()) {
         std::string information = ThreeMFExportTexts::nothingToExportInformation;
         for (const auto& name : leftOut) information += "\n" + emptyMeshWarning(name);
-        presenter.showAlert({ThreeMFExportTexts::nothingToExportMessage, information});
-        return;
+        plan.alert = ThreeMFExportAlert{ThreeMFExportTexts::nothingToExportMessage, information};
+        plan.asksForFile = false;
+        return plan;
     }
     // Meshes the write will refuse are not validated (an index far past the
     // vertex list is no topology to report); the write names the fault after
     // the save panel, as for any failed write.
     bool writable = true;
     try {
-        checkMeshesWritable(entries);
+        checkMeshesWritable(plan.entries);
     } catch (const ThreeMFExportError&) {
         writable = false;
     }
     if (writable) {
-        if (auto warning = topologyWarningText(entries, leftOut)) {
-            presenter.showAlert({ThreeMFExportTexts::topologyWarningMessage, *warning});
+        if (auto warning = topologyWarningText(plan.entries, leftOut)) {
+            plan.alert = ThreeMFExportAlert{ThreeMFExportTexts::topologyWarningMessage, *warning};
         }
     }
-    ThreeMFSavePanelRequest request;
-    request.proposedFileName = proposedFileName(entries);
-    auto path = presenter.chooseSavePath(request);
-    if (!path) return;
+    plan.savePanel.proposedFileName = proposedFileName(plan.entries);
+    return plan;
+}
+
+std::optional<ThreeMFExportAlert> writeInteractively(const std::vector<MeshExportEntry>& entries,
+                                                     const std::filesystem::path& path) {
     try {
-        exportToFile(entries, *path);
+        exportToFile(entries, path);
+        return std::nullopt;
     } catch (const std::exception& error) {
         // Typed errors carry their description in what(); an allocation
         // failure on a huge model is reported the same way.
         AppLogger::log(AppLogLevel::error, AppLogCategory::mesh, std::string("3MF export failed: ") + error.what());
-        presenter.showAlert({ThreeMFExportTexts::exportFailedMessage, error.what()});
+        return ThreeMFExportAlert{ThreeMFExportTexts::exportFailedMessage, error.what()};
     }
+}
+
+void exportInteractively(const std::vector<MeshExportEntry>& given, ThreeMFExportPresenter& presenter) {
+    const InteractiveExportPlan plan = planInteractiveExport(given);
+    if (plan.alert) presenter.showAlert(*plan.alert);
+    if (!plan.asksForFile) return;
+    const auto path = presenter.chooseSavePath(plan.savePanel);
+    if (!path) return;
+    if (auto failure = writeInteractively(plan.entries, *path)) presenter.showAlert(*failure);
 }
 
 }  // namespace brenmoor::ThreeMFExporter

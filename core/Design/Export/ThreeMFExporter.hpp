@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Meshing/MeshExportEntry.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
 
 namespace brenmoor {
-
-class ThreeMFExportPresenter;
 
 // One file of a ZIP archive: its path inside the archive and its bytes.
 struct ZIPFileEntry {
@@ -140,11 +139,27 @@ std::optional<std::string> topologyWarningText(const std::vector<MeshExportEntry
 // "{name}.3mf" for a single entry, "export.3mf" otherwise.
 std::string proposedFileName(const std::vector<MeshExportEntry>& entries);
 
-// The interactive export: "Nothing to Export" for no entries with a mesh to
-// write (naming the bodies whose meshes are empty), otherwise the topology
-// warning when needed (empty meshes left out included), the save panel, the
-// write of the entries with meshes, and "Export Failed" when the write
-// throws. The presenter shows the dialogs.
+// What the interactive export does before the save panel: the entries with
+// a mesh to write, the alert shown first (nothing when there is none), and
+// whether the save panel follows it.
+struct InteractiveExportPlan {
+    std::vector<MeshExportEntry> entries;
+    std::optional<ThreeMFExportAlert> alert;
+    bool asksForFile = true;
+    ThreeMFSavePanelRequest savePanel;
+};
+// "Nothing to Export" for no entries with a mesh to write (naming the bodies
+// whose meshes are empty), and no save panel; otherwise the topology warning
+// when needed (empty meshes left out included), then the save panel
+// proposing the file name.
+InteractiveExportPlan planInteractiveExport(const std::vector<MeshExportEntry>& entries);
+// Writes the planned entries to the chosen file; "Export Failed" with the
+// error's description when the write throws (the old file is then kept).
+std::optional<ThreeMFExportAlert> writeInteractively(const std::vector<MeshExportEntry>& entries,
+                                                     const std::filesystem::path& path);
+
+// The interactive export with modal dialogs: the plan's alert, the save
+// panel, the write and its failure alert. The presenter shows the dialogs.
 void exportInteractively(const std::vector<MeshExportEntry>& entries, ThreeMFExportPresenter& presenter);
 
 }  // namespace ThreeMFExporter
