@@ -42,7 +42,8 @@ namespace project_user_path {
 // bundle on the way, the box and the part joined by Body ▸ Union, the
 // union coloured, the project saved; the saved project rendered headless
 // gives the window's bodies. Every step goes through the window's menus,
-// alerts, sheets and choosers.
+// alerts, sheets and choosers; the union exported from the window matches
+// the headless render of the saved project.
 class ProjectUserPathTest : public WindowApplicationTest {
 protected:
     static void screenshot(const char* name) { saveScreenShot(QString("project-") + name); }
@@ -64,10 +65,10 @@ protected:
     }
     // The next file chooser that opens is answered with the name typed into
     // it, the user keeping the folder it proposes; what it proposed is kept.
-    void answerNextChooser(const QString& name) {
+    void answerNextChooser(const QString& name, const char* shot = "3-chooser") {
         auto* timer = new QTimer(application_.get());
         timer->setInterval(50);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, name] {
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, name, shot] {
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!chooser || !chooser->isVisible()) return;
             timer->stop();
@@ -79,7 +80,7 @@ protected:
                 field->selectAll();
                 QTest::keyClicks(field, name);
             }
-            screenshot("3-chooser");
+            screenshot(shot);
             QTest::keyClick(field ? static_cast<QWidget*>(field) : chooser, Qt::Key_Return);
         });
         timer->start();
@@ -221,6 +222,21 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     ASSERT_TRUE(windowVolumes.contains(unionName));
     // The box and the boss overlap at most where they touch: the union holds at least the box.
     EXPECT_GT(windowVolumes.at(unionName), 1000 * 0.995);
+
+    // With the union selected, Body ▸ Export to 3MF…: the chooser proposes
+    // the union's name, the user types "out" beside the project.
+    answerNextChooser("out", "7-export-chooser");
+    ASSERT_TRUE(choose(*second, "body.export"));
+    const fs::path exported = folder_ / "out.3mf";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(exported); }));
+    EXPECT_EQ(proposedName_.toStdString(), unionName + ".3mf");
+    EXPECT_EQ(second->findChild<QMessageBox*>("exportWarningAlert"), nullptr);
+    EXPECT_EQ(second->findChild<QMessageBox*>("exportFailedAlert"), nullptr);
+    const auto written = packageObjects(exported);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].name, unionName);
+    EXPECT_EQ(written[0].edgeProblems, 0) << "one closed object";
+    EXPECT_NEAR(written[0].volume, windowVolumes.at(unionName), windowVolumes.at(unionName) * 0.001);
     application_.reset();
 
     // The saved project rendered headless gives the window's bodies.
@@ -228,7 +244,10 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     for (const auto& [name, volume] : renderedVolumes(bundle, folder_ / "again.3mf")) {
         ASSERT_TRUE(windowVolumes.contains(name)) << name;
         EXPECT_NEAR(volume, windowVolumes.at(name), windowVolumes.at(name) * 0.005) << name;
-        sawUnion = sawUnion || name == unionName;
+        if (name != unionName) continue;
+        // The window's export and the headless render of the saved project agree.
+        EXPECT_NEAR(volume, written[0].volume, written[0].volume * 0.001);
+        sawUnion = true;
     }
     EXPECT_TRUE(sawUnion);
 }

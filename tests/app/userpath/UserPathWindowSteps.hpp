@@ -54,6 +54,40 @@ inline bool meshed(const brenmoor::WindowDocumentSession& session) {
     });
 }
 
+// An object of a 3MF package as a slicer reads it.
+struct PackageObject {
+    std::string name;
+    double volume = 0;
+    // Directed edges not used exactly once with their reverse: 0 when closed.
+    int edgeProblems = 0;
+};
+
+// The objects of a 3MF package; a reading that fails is a test failure and
+// gives nothing.
+inline std::vector<PackageObject> packageObjects(const std::filesystem::path& package) {
+    QProcess reader;
+    reader.start("python3", {"-c",
+                             "import sys; sys.path.insert(0, sys.argv[1]); import mesh3mf\n"
+                             "for name, v, t in mesh3mf.read_objects(sys.argv[2]):\n"
+                             "    print(name, abs(mesh3mf.volume(v, t)), len(mesh3mf.edge_problems(t)))",
+                             QString(BRENMOOR_SOURCE_DIR) + "/tests/e2e", QString::fromStdString(package.string())});
+    if (!reader.waitForFinished(30000)) {
+        ADD_FAILURE() << "the 3MF reader did not finish";
+        return {};
+    }
+    std::vector<PackageObject> objects;
+    for (const auto& line : QString(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const auto parts = line.split(' ');
+        if (parts.size() != 3) {
+            ADD_FAILURE() << "unexpected reader line: " << line.toStdString();
+            return {};
+        }
+        objects.push_back({parts[0].toStdString(), parts[1].toDouble(), parts[2].toInt()});
+    }
+    if (objects.empty()) ADD_FAILURE() << reader.readAllStandardError().toStdString();
+    return objects;
+}
+
 // Each object of the script rendered headless by the program into `output`,
 // with its volume, as the 3MF file holds them; a render or a reading that
 // fails is a test failure and gives nothing.
@@ -66,26 +100,8 @@ inline std::vector<std::pair<std::string, double>> renderedVolumes(const std::fi
         ADD_FAILURE() << "render failed: " << render.readAllStandardError().toStdString();
         return {};
     }
-    QProcess reader;
-    reader.start("python3", {"-c",
-                             "import sys; sys.path.insert(0, sys.argv[1]); import mesh3mf\n"
-                             "for name, v, t in mesh3mf.read_objects(sys.argv[2]):\n"
-                             "    print(name, abs(mesh3mf.volume(v, t)))",
-                             QString(BRENMOOR_SOURCE_DIR) + "/tests/e2e", QString::fromStdString(output.string())});
-    if (!reader.waitForFinished(30000)) {
-        ADD_FAILURE() << "the 3MF reader did not finish";
-        return {};
-    }
     std::vector<std::pair<std::string, double>> volumes;
-    for (const auto& line : QString(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const auto parts = line.split(' ');
-        if (parts.size() != 2) {
-            ADD_FAILURE() << "unexpected reader line: " << line.toStdString();
-            return {};
-        }
-        volumes.emplace_back(parts[0].toStdString(), parts[1].toDouble());
-    }
-    if (volumes.empty()) ADD_FAILURE() << reader.readAllStandardError().toStdString();
+    for (const auto& object : packageObjects(output)) volumes.emplace_back(object.name, object.volume);
     return volumes;
 }
 
