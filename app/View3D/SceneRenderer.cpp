@@ -310,9 +310,9 @@ void SceneRenderer::prepareTarget(int width, int height, int samples) {
 void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int width, int height, int samples,
                            unsigned targetFramebuffer, const SDFPreviewRenderer* previews) {
     if (!initialized_ || width <= 0 || height <= 0) return;
-    dropUnused();
     const SceneDrawList list =
-        SceneDrawList::build(scene, cameraNode, {static_cast<float>(width), static_cast<float>(height)});
+        SceneDrawList::build(scene, cameraNode, {static_cast<float>(width), static_cast<float>(height)}, &batches_);
+    dropUnused();
     samples = std::clamp(samples, 0, maximumSamples());
     prepareTarget(width, height, samples);
     const GLuint drawTarget = framebuffer_ ? framebuffer_ : targetFramebuffer;

@@ -9,6 +9,7 @@
 
 #include <Eigen/Core>
 
+#include "Scene3D/SceneDrawBatches.hpp"
 #include "Scene3D/SceneDrawList.hpp"
 
 class QOpenGLShaderProgram;
@@ -90,6 +91,8 @@ private:
     unsigned markerBuffer_ = 0;
     std::vector<float> markerCorners_;
     std::vector<float> uploadedMarkerCorners_;
+    // The translucent items joined into one draw each, kept while the scene stands.
+    SceneDrawBatches batches_;
     std::map<MeshKey, std::unique_ptr<Mesh>> meshes_;
     std::map<const SDFPreviewEntry*, std::unique_ptr<ProfileTexture>> textures_;
     // The multisampled target and its size.

@@ -8,6 +8,7 @@
 #include "Scene3D/Graph/SceneCamera.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
+#include "Scene3D/SceneDrawBatches.hpp"
 
 namespace brenmoor {
 
@@ -20,12 +21,12 @@ Eigen::Vector3f drawColorTimes(const SceneColor& color, float intensity) {
 struct DrawListCollector {
     SceneDrawList& list;
 
-    void visit(const SceneNode& node, const Eigen::Matrix4f& parentWorld) {
+    void visit(const SceneNode& node, const Eigen::Matrix4f& parentWorld, const SceneNode* parent) {
         if (node.isHidden()) return;
         const Eigen::Matrix4f world = parentWorld * node.transform();
         if (const auto& light = node.light()) addLight(*light, world);
-        if (node.geometry() && node.firstMaterial()) addItem(node, world);
-        for (const auto& child : node.childNodes()) visit(*child, world);
+        if (node.geometry() && node.firstMaterial()) addItem(node, world, parent);
+        for (const auto& child : node.childNodes()) visit(*child, world, &node);
     }
 
     void addLight(const SceneLight& light, const Eigen::Matrix4f& world) {
@@ -42,8 +43,9 @@ struct DrawListCollector {
         list.directionalLights.push_back({direction.normalized(), color});
     }
 
-    void addItem(const SceneNode& node, const Eigen::Matrix4f& world) {
+    void addItem(const SceneNode& node, const Eigen::Matrix4f& world, const SceneNode* parent) {
         SceneDrawList::Item item;
+        item.parent = parent;
         item.geometry = node.geometry();
         item.material = *node.firstMaterial();
         item.world = world;
@@ -147,8 +149,8 @@ Eigen::Matrix4f SceneDrawList::projectionMatrix(const SceneCamera& camera, float
     return p;
 }
 
-SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNode,
-                                   const Eigen::Vector2f& viewportSize) {
+SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNode, const Eigen::Vector2f& viewportSize,
+                                   SceneDrawBatches* batches) {
     SceneDrawList list;
     list.background = scene.background();
     const auto& environment = scene.lightingEnvironment();
@@ -163,15 +165,19 @@ SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNo
     const float aspect = std::max(viewportSize.x(), 1.0f) / std::max(viewportSize.y(), 1.0f);
     list.projection = projectionMatrix(camera, aspect);
 
-    DrawListCollector{list}.visit(*scene.rootNode(), Eigen::Matrix4f::Identity());
+    DrawListCollector{list}.visit(*scene.rootNode(), Eigen::Matrix4f::Identity(), nullptr);
     for (auto& item : list.items) {
         item.cullsBackFaces = cullsBackFacesOf(item, list.eye, list.forward, static_cast<float>(camera.zNear));
     }
+    if (batches) batches->join(list.items, list.eye, list.forward);
     std::stable_sort(list.items.begin(), list.items.end(), [](const Item& a, const Item& b) {
         if (a.renderingOrder != b.renderingOrder) return a.renderingOrder < b.renderingOrder;
         if (a.pass != b.pass) return a.pass < b.pass;
-        // Translucent surfaces from back to front; the rest keep tree order.
-        return a.pass == Pass::transparent && a.viewDepth > b.viewDepth;
+        // Translucent surfaces from back to front, a batch's members together;
+        // the rest keep tree order.
+        if (a.pass != Pass::transparent) return false;
+        if (a.viewDepth != b.viewDepth) return a.viewDepth > b.viewDepth;
+        return a.batch < b.batch;
     });
     return list;
 }

@@ -15,6 +15,7 @@
 namespace brenmoor {
 
 class Scene;
+class SceneDrawBatches;
 class SceneGeometry;
 class SceneNode;
 struct SceneCamera;
@@ -40,7 +41,8 @@ struct SceneDrawList {
         int renderingOrder = 0;
         Pass pass = Pass::opaque;
         Style style = Style::shaded;
-        // Along the view direction to the centre of the geometry's bounds.
+        // Along the view direction to the centre of the geometry's bounds,
+        // or of its batch's.
         float viewDepth = 0;
         // The node's name, for the field preview's table.
         std::string name;
@@ -48,6 +50,10 @@ struct SceneDrawList {
         // surface is closed, opaque and wholly beyond the near plane, so that
         // a front face hides each of its back faces.
         bool cullsBackFaces = false;
+        // The node's parent, while the scene stands.
+        const SceneNode* parent = nullptr;
+        // Items with one batch number above 0 lie side by side, drawn by one call.
+        std::uint32_t batch = 0;
     };
     struct DirectionalLight {
         // World direction the light travels.
@@ -69,8 +75,10 @@ struct SceneDrawList {
     Eigen::Vector3f forward = -Eigen::Vector3f::UnitZ();
     bool orthographic = false;
 
-    // Nothing drawable when the node carries no camera.
-    static SceneDrawList build(const Scene& scene, const SceneNode& cameraNode, const Eigen::Vector2f& viewportSize);
+    // Nothing drawable when the node carries no camera. With `batches`, the
+    // translucent items it can join are joined.
+    static SceneDrawList build(const Scene& scene, const SceneNode& cameraNode, const Eigen::Vector2f& viewportSize,
+                               SceneDrawBatches* batches = nullptr);
 
     static Pass passOf(const SceneMaterial& material);
     static Style styleOf(const SceneGeometry& geometry, const SceneMaterial& material, const Eigen::Matrix4f& world);
