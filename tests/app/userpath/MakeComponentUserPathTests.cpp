@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "Document/DocumentSession.hpp"
 #include "Panels/ComponentsPanel.hpp"
 #include "Panels/ComponentsPanelWindowController.hpp"
+#include "ScreenShots.hpp"
 #include "SquareScript.hpp"
 #include "UserPathWindowSteps.hpp"
 #include "Window/WindowToolbarStrip.hpp"
@@ -103,6 +107,76 @@ TEST_F(MakeComponentUserPathTest, ASketchWithoutABodyIsRefusedInTheWindowsAlert)
     EXPECT_EQ(alert->text(), "Make Component: the design has no exportable body.");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "Outline.py"));
     EXPECT_EQ(session.documentSession().commandLogger()->scriptText(), squareScript);
+}
+
+// A component file opened in its window: its first body selected, Component
+// ▸ Export Selected Body…, the name "Wheel" typed into the alert; saved, the
+// file placed by an assembly labels that body's part with the name.
+TEST_F(MakeComponentUserPathTest, AComponentsBodyExportedUnderANameLabelsItsPartWherePlaced) {
+    std::string component = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n"
+                            "with cad.component(\"Rim\"):\n";
+    const std::string square = std::string(squareScript).substr(std::string(squareScript).find("cad.with_sketch"));
+    for (std::size_t start = 0; start < square.size();) {
+        const std::size_t end = square.find('\n', start);
+        component += "    " + square.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    component += std::string("    body1 = cad.extrude(\"xy\", ") + squareLoop + ", 10)\n" +
+                 "    body2 = cad.extrude(\"xy\", " + squareLoop + ", 2, offset=20)\n" + "    cad.export(body2)\n";
+    const auto file = writeScript("Rim.py", component);
+    DocumentWindow* window = openAndRun(*application_, file);
+    ASSERT_NE(window, nullptr);
+    auto& session = *window->state()->session();
+    ASSERT_TRUE(waitFor([&] { return session.runStatus() == WindowRunStatus::done; })) << session.statusText();
+    ASSERT_TRUE(meshed(session));
+    ASSERT_TRUE(waitFor([&] { return session.documentSession().componentEdit().editing; }));
+
+    session.sceneModel()->clearBodySelection();
+    session.sceneModel()->toggleBodySelection("body1");
+    QAction* exportBody = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (exportBody = window->menuBar()->findChild<QAction*>("component.exportBody")) && exportBody->isEnabled();
+    }));
+    exportBody->trigger();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (alert = window->findChild<QMessageBox*>("exportBodyAlert")) != nullptr; }));
+    EXPECT_EQ(alert->windowTitle(), "Export Body");
+    auto* field = alert->findChild<QLineEdit*>("alertField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "body1");
+    field->selectAll();
+    QTest::keyClicks(field, "Wheel");
+    saveScreenShot("component-export-name");
+    QPushButton* confirm = nullptr;
+    for (auto* candidate : alert->findChildren<QPushButton*>()) {
+        if (candidate->text() == "Export") confirm = candidate;
+    }
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    const std::string line = "    cad.export(body1, name=\"Wheel\")";
+    const auto& logger = *session.documentSession().commandLogger();
+    ASSERT_TRUE(waitFor([&] { return logger.scriptText().find(line) != std::string::npos; })) << logger.scriptText();
+    // Inside the block, after the export that was there.
+    EXPECT_NE(logger.scriptText().find("    cad.export(body2)\n" + line + "\n"), std::string::npos)
+        << logger.scriptText();
+
+    QAction* save = window->menuBar()->findChild<QAction*>("file.save");
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    ASSERT_TRUE(waitFor([&] { return readFile(file).find(line) != std::string::npos; }));
+    application_.reset();
+
+    // Placed once by an assembly: the parts are the instance's name joined
+    // to the export name, or to the body's own.
+    const auto assembly = writeScript("wheel_assembly.py", "from brenmoorcad import *\ncad = ZurizireVEZ()\n"
+                                                           "import Rim\nrim = cad.instance(\"Rim\")\n");
+    std::map<std::string, double> parts;
+    for (const auto& [name, volume] : renderedVolumes(assembly, folder_ / "assembly.3mf")) parts[name] = volume;
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_TRUE(parts.contains("rim_Wheel"));
+    ASSERT_TRUE(parts.contains("rim_body2"));
+    EXPECT_NEAR(parts.at("rim_Wheel"), 1000, 1000 * 0.005);
+    EXPECT_NEAR(parts.at("rim_body2"), 200, 200 * 0.005);
 }
 
 }  // namespace make_component_user_path
