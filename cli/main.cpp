@@ -12,7 +12,7 @@
 #include "Utilities/MainQueue.hpp"
 #include "WindowLaunch.hpp"
 
-#if BRENMOOR_WITH_WINDOW
+#if BRENMOOR_WITH_WINDOW || BRENMOOR_OPENCL_PROGRAM_BESIDE
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,20 +20,32 @@
 #include <filesystem>
 #endif
 
+#if BRENMOOR_OPENCL_PROGRAM_BESIDE
+#include "Design/Meshing/GpuRouteMode.hpp"
+#include "Design/Meshing/OpenCLRuntime.hpp"
+#endif
+
 namespace {
+
+#if BRENMOOR_WITH_WINDOW || BRENMOOR_OPENCL_PROGRAM_BESIDE
+// Replaces this process (same id, same arguments) with the named program
+// beside this one; returns only when that fails, with errno set.
+std::filesystem::path replaceWithProgramBeside(const char* name, char** argv) {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name;
+    std::fflush(nullptr);
+    ::execv(program.c_str(), argv);
+    return program;
+}
+#endif
 
 #if BRENMOOR_WITH_WINDOW
 constexpr bool kBuildHasWindow = true;
 
-// The window is a program beside this one that replaces this process (same
-// id, same arguments): linking Qt, or only the shared C++ runtime it needs,
-// would make every render's start pay for loading them.
+// The window is a program beside this one: linking Qt, or only the shared C++
+// runtime it needs, would make every render's start pay for loading them.
 int runWindow(char** argv) {
-    std::error_code error;
-    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    const auto program = folder / "brenmoorcad-window";
-    std::fflush(nullptr);
-    ::execv(program.c_str(), argv);
+    const auto program = replaceWithProgramBeside("brenmoorcad-window", argv);
     std::fprintf(stderr, "Error: Cannot load the window: %s: %s\n", program.c_str(), std::strerror(errno));
     return 1;
 }
@@ -59,6 +71,14 @@ int main(int argc, char** argv) {
         // never touched cost nothing, and the peak stays the same.
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
+#if BRENMOOR_OPENCL_PROGRAM_BESIDE
+        // This static program has no OpenCL; when a device may be used, the
+        // same program linked with the OpenCL loader renders instead. If it
+        // cannot be started, meshing stays on the processor.
+        if (OpenCLRuntime::mayChooseDevice(GpuRouteModes::fromEnvironment())) {
+            replaceWithProgramBeside("brenmoorcad-opencl", argv);
+        }
+#endif
         Interrupts::install();
         const int code = HeadlessRunner::main(std::vector<std::string>(argv + 2, argv + argc));
         // Everything the render writes is written by now (files committed,

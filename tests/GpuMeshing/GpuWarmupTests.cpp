@@ -144,5 +144,21 @@ TEST(GpuRoute, SkipsStartingDriversThatOnlyDriveTheProcessor) {
     EXPECT_TRUE(OpenCLRuntime::onlyProcessorDriversIn(folder)) << "PoCL alone";
     write("rusticl.icd", "libRusticlOpenCL.so.1");
     EXPECT_FALSE(OpenCLRuntime::onlyProcessorDriversIn(folder)) << "PoCL beside a graphics driver";
+
+    // What a render asks before it loads any driver, through the loader's
+    // own variables.
+    const char* vendorsBefore = std::getenv("OCL_ICD_VENDORS");
+    const std::string savedVendors = vendorsBefore ? vendorsBefore : "";
+    setenv("OCL_ICD_VENDORS", folder.c_str(), 1);
+    EXPECT_TRUE(OpenCLRuntime::mayChooseDevice(GpuRouteMode::automatic)) << "a graphics driver listed";
+    EXPECT_FALSE(OpenCLRuntime::mayChooseDevice(GpuRouteMode::off));
+    std::filesystem::remove(folder / "rusticl.icd");
+    EXPECT_FALSE(OpenCLRuntime::mayChooseDevice(GpuRouteMode::automatic)) << "PoCL alone";
+    EXPECT_TRUE(OpenCLRuntime::mayChooseDevice(GpuRouteMode::force));
+    if (vendorsBefore) {
+        setenv("OCL_ICD_VENDORS", savedVendors.c_str(), 1);
+    } else {
+        unsetenv("OCL_ICD_VENDORS");
+    }
     std::filesystem::remove_all(folder);
 }

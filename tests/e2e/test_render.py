@@ -4,6 +4,7 @@ files of the examples."""
 import math
 import os
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -248,6 +249,34 @@ class RenderTest(unittest.TestCase):
                 expected = EXAMPLE_VOLUMES[example]
                 self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.005 * expected)
 
+
+    def test_a_render_that_may_use_a_graphics_processor_gives_the_same_part(self):
+        """With a graphics driver listed, a render may go to a device (in a
+        static build, through the program beside the executable that carries
+        OpenCL); when no device answers, or that program is missing, it meshes
+        on the processor: the same part either way."""
+        drivers = os.path.join(self.dir, "vendors")
+        os.mkdir(drivers)
+        self.write("vendors/graphics.icd", "libbrenmoor-test-no-such-driver.so\n")
+        alone = os.path.join(self.dir, "alone")
+        os.mkdir(alone)
+        shutil.copy(EXECUTABLE, alone)
+        os.symlink(os.path.join(os.path.dirname(EXECUTABLE), "python"), os.path.join(alone, "python"))
+        script = os.path.join(EXAMPLES, "revolved_ring.py")
+        parts = {}
+        for case, executable, mode in [("processor", EXECUTABLE, "off"), ("listed driver", EXECUTABLE, None),
+                                       ("program missing", os.path.join(alone, "brenmoorcad"), None)]:
+            with self.subTest(case=case):
+                environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "BRENMOOR_GPU")}
+                environment["OCL_ICD_VENDORS"] = drivers
+                if mode:
+                    environment["BRENMOOR_GPU"] = mode
+                output = os.path.join(self.dir, case.replace(" ", "_") + ".3mf")
+                done = subprocess.run([executable, "render", script, "-o", output], env=environment,
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                parts[case] = mesh3mf.read_objects(output)
+                self.assertEqual(parts[case], parts["processor"])
 
     def render_part(self, name, text):
         """Renders a script written here and reads back its one object."""

@@ -1,5 +1,6 @@
 #include "Design/Meshing/OpenCLRuntime.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,7 +13,6 @@
 #include <CL/cl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -85,16 +85,6 @@ std::optional<OpenCLDeviceChoice> chooseOpenCLDevice(GpuRouteMode mode) {
     return std::nullopt;
 }
 
-// The loader's vendor folder (ocl-icd reads OCL_ICD_VENDORS when it names a
-// folder); libraries named in OCL_ICD_FILENAMES are always asked.
-bool onlyProcessorDrivers() {
-    if (std::getenv("OCL_ICD_FILENAMES")) return false;
-    const char* vendors = std::getenv("OCL_ICD_VENDORS");
-    std::error_code error;
-    if (vendors && !std::filesystem::is_directory(vendors, error)) return false;
-    return OpenCLRuntime::onlyProcessorDriversIn(vendors ? vendors : "/etc/OpenCL/vendors");
-}
-
 // A compiler's log on one line, cut to a length a log line can carry.
 std::string condensedBuildLog(cl_program program, cl_device_id device) {
     std::size_t size = 0;
@@ -146,8 +136,7 @@ struct OpenCLRuntime::Impl {
 
 std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode mode, std::string_view source,
                                                      std::span<const char* const> kernelNames) {
-    if (mode == GpuRouteMode::off) return nullptr;
-    if (mode == GpuRouteMode::automatic && onlyProcessorDrivers()) return nullptr;
+    if (!mayChooseDevice(mode)) return nullptr;
     const auto choice = chooseOpenCLDevice(mode);
     if (!choice) return nullptr;
     auto impl = std::make_unique<Impl>();
@@ -268,6 +257,17 @@ OpenCLRuntime::~OpenCLRuntime() = default;
 #endif
 
 namespace brenmoor {
+
+// The loader's vendor folder (ocl-icd reads OCL_ICD_VENDORS when it names a
+// folder); libraries named in OCL_ICD_FILENAMES are always asked.
+bool OpenCLRuntime::mayChooseDevice(GpuRouteMode mode) {
+    if (mode == GpuRouteMode::off) return false;
+    if (mode == GpuRouteMode::force || std::getenv("OCL_ICD_FILENAMES")) return true;
+    const char* vendors = std::getenv("OCL_ICD_VENDORS");
+    std::error_code error;
+    if (vendors && !std::filesystem::is_directory(vendors, error)) return true;
+    return !onlyProcessorDriversIn(vendors ? vendors : "/etc/OpenCL/vendors");
+}
 
 bool OpenCLRuntime::onlyProcessorDriversIn(const std::filesystem::path& vendorFolder) {
     std::error_code error;

@@ -52,6 +52,11 @@ public:
     // starting them, which alone took about a quarter of a second.
     static bool onlyProcessorDriversIn(const std::filesystem::path& vendorFolder);
 
+    // Whether `create` may look for a device at all in this process's
+    // environment: never when the mode is off; in the automatic mode only
+    // when a driver other than a processor-only one is listed. Asks no driver.
+    static bool mayChooseDevice(GpuRouteMode mode);
+
 private:
     struct Impl;
     explicit OpenCLRuntime(std::unique_ptr<Impl> impl);
