@@ -67,10 +67,35 @@ class WindowTestCase(unittest.TestCase):
         self.environment["XDG_RUNTIME_DIR"] = runtime
 
     def start(self, *arguments, environment=None):
-        process = subprocess.Popen([EXECUTABLE, *arguments], env=environment or self.environment,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        """The program, its output going to files of the test's folder: a pipe
+        nobody reads stops the program once it is full."""
+        count = len([name for name in os.listdir(self.folder) if name.startswith("stderr-")])
+        paths = [os.path.join(self.folder, "%s-%d.txt" % (stream, count)) for stream in ("stdout", "stderr")]
+        with open(paths[0], "w") as out, open(paths[1], "w") as err:
+            process = subprocess.Popen([EXECUTABLE, *arguments], env=environment or self.environment,
+                                       stdout=out, stderr=err)
+        process.output_paths = paths
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
+
+    @staticmethod
+    def outputs(process):
+        """What the program wrote so far: (standard output, standard error)."""
+        texts = []
+        for path in process.output_paths:
+            with open(path, encoding="utf-8", errors="replace") as file:
+                texts.append(file.read())
+        return tuple(texts)
+
+    def wait_for_window(self, title, process, seconds=60):
+        """The window's id; failing, says whether the program still runs and
+        what it wrote to its standard error."""
+        window = find_window(title, seconds)
+        if window is None:
+            state = "still runs" if process.poll() is None else "ended with %s" % process.returncode
+            self.fail("no window %r within %d s; the program %s; its standard error:\n%s"
+                      % (title, seconds, state, self.outputs(process)[1][-3000:]))
+        return window
 
     def settings(self):
         path = os.path.join(self.environment["XDG_CONFIG_HOME"], "brenmoorcad", "settings.json")
@@ -94,11 +119,13 @@ class BadInputTest(WindowTestCase):
         for arguments, environment, message in cases:
             with self.subTest(arguments=arguments):
                 process = self.start(*arguments, environment=environment)
-                out, err = process.communicate(timeout=20)
+                process.wait(timeout=20)
+                out, err = self.outputs(process)
                 self.assertEqual(process.returncode, 1, err)
                 self.assertTrue(err.startswith(message), err)
         process = self.start("--help")
-        out, err = process.communicate(timeout=20)
+        process.wait(timeout=20)
+        out, err = self.outputs(process)
         self.assertEqual(process.returncode, 0)
         self.assertIn("Usage: brenmoorcad [script.py", out)
 
@@ -153,16 +180,13 @@ class WindowOnDisplayTest(WindowTestCase):
         script = os.path.join(self.folder, "plate_with_holes.py")
         shutil.copy(PLATE, script)
         process = self.start(script)
-        alert = find_window("^Run Python Script\\?$")
-        self.assertIsNotNone(alert, "no consent alert")
-        press(alert, "Return")
+        press(self.wait_for_window("^Run Python Script\\?$", process), "Return")
         canonical = os.path.realpath(script)
         deadline = time.monotonic() + 20
         while canonical not in self.settings().get("ZurizireVEZ.approvedScriptDocumentPaths", []):
             self.assertLess(time.monotonic(), deadline, "the approval was not stored")
             time.sleep(0.1)
-        window = find_window("^plate_with_holes.py$")
-        self.assertIsNotNone(window)
+        window = self.wait_for_window("^plate_with_holes.py$", process)
         geometry = xdotool("getwindowgeometry", window)
         self.assertIn("1400x900", geometry)
         shot = os.path.join(self.folder, "window.png")
@@ -175,8 +199,7 @@ class WindowOnDisplayTest(WindowTestCase):
 
         # Approved: the next start asks nothing.
         again = self.start(script)
-        window = find_window("^plate_with_holes.py$")
-        self.assertIsNotNone(window)
+        window = self.wait_for_window("^plate_with_holes.py$", again)
         self.assertIsNone(find_window("^Run Python Script\\?$", seconds=2))
         press(window, "ctrl+q")
         self.assertEqual(again.wait(timeout=20), 0)
@@ -185,9 +208,8 @@ class WindowOnDisplayTest(WindowTestCase):
         script = os.path.join(self.folder, "plate_with_holes.py")
         shutil.copy(PLATE, script)
         process = self.start(script)
-        press(find_window("^Run Python Script\\?$"), "Return")
-        window = find_window("^plate_with_holes.py$")
-        self.assertIsNotNone(window)
+        press(self.wait_for_window("^Run Python Script\\?$", process), "Return")
+        window = self.wait_for_window("^plate_with_holes.py$", process)
         time.sleep(3)
         shot = os.path.join(self.folder, "pane.ppm")
         # The window stands at the screen's corner, 1400 x 900: the script pane
@@ -211,8 +233,7 @@ class WindowOnDisplayTest(WindowTestCase):
 
     def test_no_document_opens_an_untitled_one(self):
         process = self.start()
-        window = find_window("^Untitled$")
-        self.assertIsNotNone(window)
+        window = self.wait_for_window("^Untitled$", process)
         self.assertIsNone(find_window("^Run Python Script\\?$", seconds=1))
         press(window, "ctrl+q")
         self.assertEqual(process.wait(timeout=20), 0)
@@ -279,10 +300,9 @@ class ViewOnDisplayTest(WindowTestCase):
         script = os.path.join(self.folder, "plate_with_holes.py")
         shutil.copy(PLATE, script)
         process = self.start(script)
-        self.assertIsNotNone(find_window("^Run Python Script\\?$", seconds=60), "no consent alert")
+        self.wait_for_window("^Run Python Script\\?$", process)
         answer_alert("^Run Python Script\\?$", "Return")
-        window = find_window("^plate_with_holes.py$", seconds=60)
-        self.assertIsNotNone(window)
+        window = self.wait_for_window("^plate_with_holes.py$", process)
         shot = os.path.join(self.folder, "view.ppm")
         deadline = time.monotonic() + 40
         # The planes' overlaps are grey too: the part counts once the list has bodies.
