@@ -298,6 +298,42 @@ TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
     EXPECT_EQ(replaced, 0);
 }
 
+TEST_F(WindowWidgetTest, TheExportsAlertsAreWarningsAndReturnGoesOnWithTheExport) {
+    DocumentWindow* window = application_->newDocument();
+    const auto alert = [window](const char* name) { return window->findChild<QMessageBox*>(name); };
+    const auto& session = *window->state()->session();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
+        20000));
+    int continued = 0;
+    window->state()->setPrompt(
+        &WindowPrompts::pendingExportAlert,
+        PendingExportAlert{"exportWarning",
+                           {"Exporting bodies with topology warnings", "body1: 3 boundary edges"},
+                           [&continued] { ++continued; }});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("exportWarningAlert") != nullptr; }, 5000));
+    QMessageBox* warning = alert("exportWarningAlert");
+    EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+    EXPECT_EQ(warning->windowTitle(), "Exporting bodies with topology warnings");
+    EXPECT_EQ(warning->text(), "body1: 3 boundary edges");
+    ASSERT_EQ(warning->buttons().size(), 1);
+    EXPECT_EQ(warning->buttons().front()->text(), "OK");
+    // The single button is the default: Return answers it.
+    QTest::keyClick(warning, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return continued == 1; }, 5000));
+    EXPECT_FALSE(window->state()->prompts().pendingExportAlert);
+
+    // The write's failure that follows is an alert of its own; Escape closes it.
+    window->state()->setPrompt(&WindowPrompts::pendingExportAlert,
+                               PendingExportAlert{"exportFailed", {"Export Failed", "No space left on device"}, {}});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return alert("exportFailedAlert") && alert("exportFailedAlert")->isVisible(); }, 5000));
+    EXPECT_EQ(alert("exportFailedAlert")->icon(), QMessageBox::Warning);
+    QTest::keyClick(alert("exportFailedAlert"), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingExportAlert; }, 5000));
+    EXPECT_EQ(continued, 1);
+}
+
 TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
     DocumentWindow* window = application_->newDocument();
     window->state()->switchSketch(0);
