@@ -38,128 +38,24 @@ namespace {
 
 using Field = std::shared_ptr<const SDFEvaluable>;
 
-// Reports the layout the kernels compiled, for comparison with the host's.
-constexpr const char* layoutProbe = R"(
-__kernel void field_layout_probe(__global const LeafBlock* block, __global const CSGNodeGPU* node,
-                                 __global const CurveSegment2D* segment, __global const DCGridParams* grid,
-                                 __global uint* out) {
-    __global const uchar* b = (__global const uchar*)block;
-    out[0] = sizeof(LeafBlock);
-    out[1] = sizeof(CSGNodeGPU);
-    out[2] = sizeof(CurveSegment2D);
-    out[3] = sizeof(DCGridParams);
-    out[4] = (uint)((__global const uchar*)&block->bboxMin - b);
-    out[5] = (uint)((__global const uchar*)&block->matrices[1] - b);
-    out[6] = (uint)((__global const uchar*)&block->kindParams[5] - b);
-    out[7] = (uint)((__global const uchar*)&block->holeCounts[0] - b);
-    out[8] = (uint)((__global const uchar*)&block->tail.distanceScale - b);
-    out[9] = (uint)((__global const uchar*)&node->blend - (__global const uchar*)node);
-    out[10] = (uint)((__global const uchar*)&segment->params2 - (__global const uchar*)segment);
-    out[11] = (uint)((__global const uchar*)&grid->vx - (__global const uchar*)grid);
-}
-)";
-
-std::unique_ptr<OpenCLRuntime> makeRuntime() {
-    static constexpr const char* names[] = {
-        "sdf_sample_grid",   "sdf_sample_grid_csg", "edge_detect_x",     "edge_detect_y",     "edge_detect_z",
-        "edge_detect_x_csg", "edge_detect_y_csg",   "edge_detect_z_csg", "qef_solve",         "compact_vertices",
-        "generate_quads",    "accumulate_normals",  "normalize_normals", "field_layout_probe"};
-    return OpenCLRuntime::create(GpuRouteMode::force, std::string(GpuKernelLibrary::source()) + layoutProbe, names);
-}
-
-// A grid of n × n × n cells over the field's box grown by a quarter.
-DCGridParams gridOver(const SDFEvaluable& field, std::uint32_t n) {
-    const SDFBoundingBox box = field.boundingBox();
-    const Vector3f margin = 0.25f * (box.max - box.min) + Vector3f::Constant(0.1f);
-    const Vector3f lo = box.min - margin, size = (box.max - box.min) + 2 * margin;
-    DCGridParams g;
-    g.nx = g.ny = g.nz = n;
-    g.vx = g.vy = g.vz = n + 1;
-    g.originX = lo.x(), g.originY = lo.y(), g.originZ = lo.z();
-    g.cellSizeX = size.x() / n, g.cellSizeY = size.y() / n, g.cellSizeZ = size.z() / n;
-    return g;
-}
-
-// Every grid value against the processor's evaluation of the same field.
-void expectGridMatches(const SDFEvaluable& field, const DCGridParams& g, const std::vector<float>& values,
-                       const char* what) {
-    ASSERT_EQ(values.size(), g.vertexCount()) << what;
-    int mismatches = 0;
-    for (std::uint32_t k = 0; k < g.vz; ++k) {
-        for (std::uint32_t j = 0; j < g.vy; ++j) {
-            for (std::uint32_t i = 0; i < g.vx; ++i) {
-                const Vector3f p(g.originX + float(i) * g.cellSizeX, g.originY + float(j) * g.cellSizeY,
-                                 g.originZ + float(k) * g.cellSizeZ);
-                const float expected = field.evaluate(p);
-                const float actual = values[i + g.vx * (j + g.vy * k)];
-                if (std::fabs(actual - expected) > 2e-4f * std::max(1.0f, std::fabs(expected)) && ++mismatches < 5) {
-                    ADD_FAILURE() << what << " at " << p.transpose() << ": " << actual << " on the device, " << expected
-                                  << " on the processor";
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0) << what;
-}
-
-class GpuFieldSamplingTest : public ::testing::Test {
+class GpuFieldSamplingTest : public gputest::KernelTest {
 protected:
-    // One program for the suite: building it is most of the suite's time.
-    static void SetUpTestSuite() {
-        try {
-            runtime = makeRuntime().release();
-        } catch (const GpuSetupError& error) {
-            buildFailure = error.description();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete runtime;
-        runtime = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(buildFailure.empty()) << "the kernel library does not build: " << buildFailure;
-        if (!runtime) {
-            if (gputest::poclInstalled()) FAIL() << "PoCL is installed but the forced route found no device";
-            GTEST_SKIP() << "no OpenCL device on this machine";
-        }
-    }
-
     std::vector<float> sampleLeaf(const SDFDataPacker::PackedLeaf& leaf, const DCGridParams& g) const {
-        std::vector<float> values(g.vertexCount());
-        // A leaf without vertex data still binds a buffer of its own.
-        const std::vector<std::byte> vertices = leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
-        const GpuBuffer buffers[] = {{&g, nullptr, sizeof g},
-                                     {&leaf.params, nullptr, sizeof leaf.params},
-                                     {vertices.data(), nullptr, vertices.size()},
-                                     {nullptr, values.data(), values.size() * sizeof(float)}};
-        const std::size_t threads[] = {g.vx, g.vy, g.vz};
-        EXPECT_TRUE(runtime->run("sdf_sample_grid", buffers, threads));
-        return values;
+        auto values = GpuLeafMeshing::sampleLeafGrid(*runtime, leaf, g);
+        EXPECT_TRUE(values);
+        return values.value_or(std::vector<float>{});
     }
 
     std::vector<float> sampleTree(const PackedCSG& tree, const DCGridParams& g) const {
-        std::vector<float> values(g.vertexCount());
-        const auto count = static_cast<std::uint32_t>(tree.nodes.size());
-        const GpuBuffer buffers[] = {
-            {&g, nullptr, sizeof g},
-            {tree.leafParams.data(), nullptr, tree.leafParams.size() * sizeof(GpuLeafBlock)},
-            {tree.vertices.data(), nullptr, tree.vertices.size()},
-            {tree.vertexOffsets.data(), nullptr, tree.vertexOffsets.size() * sizeof(std::uint32_t)},
-            {tree.nodes.data(), nullptr, tree.nodes.size() * sizeof(CSGNodeGPU)},
-            {&count, nullptr, sizeof count},
-            {nullptr, values.data(), values.size() * sizeof(float)}};
-        const std::size_t threads[] = {g.vx, g.vy, g.vz};
-        EXPECT_TRUE(runtime->run("sdf_sample_grid_csg", buffers, threads));
-        return values;
+        auto values = GpuLeafMeshing::sampleTreeGrid(*runtime, tree, g);
+        EXPECT_TRUE(values);
+        return values.value_or(std::vector<float>{});
     }
 
     Field extruded(const std::shared_ptr<ExtrudedBody>& body) {
         return std::make_shared<SDFExtrudedPolygon>(*body, *design, std::nullopt, 0);
     }
 
-    static inline OpenCLRuntime* runtime = nullptr;
-    static inline std::string buildFailure;
     std::shared_ptr<Design> design = Design::create();
     LogCapture log;
 };
@@ -243,8 +139,8 @@ TEST_F(GpuFieldSamplingTest, EachLeafKindSamplesAsTheProcessorEvaluatesIt) {
     for (const auto& c : cases) {
         const auto packed = SDFDataPacker::packForGpu(*c.field);
         ASSERT_TRUE(packed) << c.what << ": " << packed.refusal().description();
-        const DCGridParams g = gridOver(*c.field, 14);
-        expectGridMatches(*c.field, g, sampleLeaf(*packed, g), c.what);
+        const DCGridParams g = gputest::gridOver(*c.field, 14);
+        gputest::expectGridMatches(*c.field, g, sampleLeaf(*packed, g), c.what);
     }
 }
 
@@ -275,8 +171,8 @@ TEST_F(GpuFieldSamplingTest, PackedTreesSampleAsTheProcessorEvaluatesThem) {
     for (const auto& c : cases) {
         const auto packed = SDFDataPacker::packCSG(*c.tree);
         ASSERT_TRUE(packed) << c.what << ": " << packed.refusal().description();
-        const DCGridParams g = gridOver(*c.tree, 14);
-        expectGridMatches(*c.tree, g, sampleTree(*packed, g), c.what);
+        const DCGridParams g = gputest::gridOver(*c.tree, 14);
+        gputest::expectGridMatches(*c.tree, g, sampleTree(*packed, g), c.what);
     }
 }
 

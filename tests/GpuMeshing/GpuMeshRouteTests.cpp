@@ -25,7 +25,7 @@ void expectClosedWithVolume(const ExtrudedMesh& mesh, double volume, const char*
 
 }  // namespace
 
-TEST(GpuMeshRouteTest, ALeafMeshesOnTheDeviceAndATreeIsSampledThere) {
+TEST(GpuMeshRouteTest, ALeafMeshesOnTheDeviceAndATreeFromItsGridThere) {
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
     LogCapture log;
@@ -39,13 +39,11 @@ TEST(GpuMeshRouteTest, ALeafMeshesOnTheDeviceAndATreeIsSampledThere) {
     EXPECT_EQ(direct.backend, MeshExecutionBackend::gpuDirect);
     expectClosedWithVolume(direct.mesh, 400.0 - 9.0 * 5, "plate");
 
-    // Meshing a sampled grid on the device is not built: the processor
-    // extracts the mesh from the device's values.
+    // A tree is sampled and meshed from its grid on the device.
     log.clear();
     const DualContouring::BackendMesh sampled =
         DualContouring::meshWithBackend(*blockminusbore::field(MeshQuality::standard), 1, 128);
-    EXPECT_TRUE(log.contains("[DC] Boolean grid sampled on GPU, falling back to CPU for meshing"));
     EXPECT_FALSE(log.contains("[DC] CPU grid sampling (SIMD8, 36 z-slices)..."));
-    EXPECT_EQ(sampled.backend, MeshExecutionBackend::cpuFallback);
+    EXPECT_EQ(sampled.backend, MeshExecutionBackend::gpuBooleanGrid);
     expectClosedWithVolume(sampled.mesh, blockminusbore::volume, "block minus bore");
 }

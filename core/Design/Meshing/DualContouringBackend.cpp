@@ -12,6 +12,7 @@
 #include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
+#include "Design/Meshing/GpuLeafMeshing.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
@@ -74,17 +75,6 @@ bool isLoftLeaf(const SDFEvaluable& sdf) {
     return dynamic_cast<const SDFLoftedPolygon*>(node) || dynamic_cast<const SDFMultiLoftedPolygon*>(node);
 }
 
-// The device's block for a uniform grid: its first point and its spacing.
-DCGridParams gridParams(const RectilinearGridAxes& axes) {
-    DCGridParams g;
-    g.vx = static_cast<std::uint32_t>(axes.nx()), g.vy = static_cast<std::uint32_t>(axes.ny());
-    g.vz = static_cast<std::uint32_t>(axes.nz());
-    g.nx = g.vx - 1, g.ny = g.vy - 1, g.nz = g.vz - 1;
-    g.originX = axes.xs.front(), g.originY = axes.ys.front(), g.originZ = axes.zs.front();
-    g.cellSizeX = spacing(axes.xs), g.cellSizeY = spacing(axes.ys), g.cellSizeZ = spacing(axes.zs);
-    return g;
-}
-
 }  // namespace
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
@@ -118,7 +108,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                                               std::to_string(axes->vertexCount()) + " vertices) for " + typeName);
 
     std::optional<std::vector<float>> gpuValues;
-    if (gpu) gpuValues = gpu->sampleBooleanGrid(sdf, gridParams(*axes));
+    if (gpu) gpuValues = gpu->sampleBooleanGrid(sdf, GpuLeafMeshing::gridOf(*axes));
     bool valuesFromGpu = gpuValues.has_value();
     std::vector<float> values;
     if (gpuValues) {
@@ -152,7 +142,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         AppLogger::debug(AppLogCategory::mesh,
                          "[DC] Advanced boolean tree detected; using exact-gradient CPU meshing with GPU-sampled grid");
     } else if (valuesFromGpu) {
-        // Meshing a sampled grid on the device is not built yet.
+        if (auto grid = gpu->meshFromGrid(values, sdf, cellSize, maxCells)) {
+            return {projectVerticesToSurface(std::move(*grid), sdf, effective), MeshExecutionBackend::gpuBooleanGrid};
+        }
         AppLogger::debug(AppLogCategory::mesh, "[DC] Boolean grid sampled on GPU, falling back to CPU for meshing");
     }
 

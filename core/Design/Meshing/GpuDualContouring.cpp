@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "Design/Fields/SDFDataPacker.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/GpuBooleanGrid.hpp"
 #include "Design/Meshing/GpuKernelLibrary.hpp"
 #include "Design/Meshing/GpuLeafMeshing.hpp"
 #include "Design/Meshing/GpuRouteMode.hpp"
@@ -255,7 +257,28 @@ std::optional<ExtrudedMesh> GpuDualContouring::meshCSG(const SDFEvaluable& sdf, 
 
 std::optional<std::vector<float>> GpuDualContouring::sampleBooleanGrid(const SDFEvaluable& sdf,
                                                                        const DCGridParams& grid) const {
-    return GpuLeafMeshing::sampleField(*runtime_, sdf, grid);
+    return GpuBooleanGrid::sample(*runtime_, sdf, grid);
+}
+
+std::optional<ExtrudedMesh> GpuDualContouring::meshFromGrid(const std::vector<float>& values, const SDFEvaluable& sdf,
+                                                            float cellSize, int maxCells) const {
+    AppLogger::debug(AppLogCategory::mesh, "[GpuDC] GPU mesh from grid started \u2014 cellSize: " +
+                                               NumericFormatting::shortestFloatRepr(cellSize) +
+                                               ", maxCells: " + std::to_string(maxCells));
+    // The grid the processor route lays for this field, whose values these are.
+    const auto axes = DualContouring::uniformGridAxes(sdf, cellSize, maxCells);
+    const std::size_t expected = axes ? static_cast<std::size_t>(axes->vertexCount()) : 0;
+    if (!axes || values.size() != expected) {
+        AppLogger::debug(AppLogCategory::mesh, "[GpuDC] Grid values count mismatch: " + std::to_string(values.size()) +
+                                                   " vs expected " + std::to_string(expected));
+        return std::nullopt;
+    }
+    const DCGridParams grid = GpuLeafMeshing::gridOf(*axes);
+    AppLogger::debug(AppLogCategory::mesh, "[GpuDC] Grid: " + std::to_string(grid.nx) + "x" + std::to_string(grid.ny) +
+                                               "x" + std::to_string(grid.nz) + " (" +
+                                               std::to_string(std::size_t(grid.nx) * grid.ny * grid.nz) + " cells, " +
+                                               std::to_string(grid.vertexCount()) + " vertices)");
+    return GpuLeafMeshing::meshGrid(*runtime_, values, grid);
 }
 
 }  // namespace brenmoor

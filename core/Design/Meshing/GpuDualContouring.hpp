@@ -83,8 +83,15 @@ public:
     std::optional<ExtrudedMesh> mesh(const SDFEvaluable& sdf, float cellSize, int maxCells) const;
     // The same for a field that packs as a tree.
     std::optional<ExtrudedMesh> meshCSG(const SDFEvaluable& sdf, float cellSize, int maxCells) const;
-    // The field's values at the grid's vertices, from its packed leaf or tree.
+    // The field's values at the grid's vertices: its packed leaf or tree on
+    // the device, else its top node's operands so and their grids combined
+    // here (GpuBooleanGrid).
     std::optional<std::vector<float>> sampleBooleanGrid(const SDFEvaluable& sdf, const DCGridParams& grid) const;
+    // Dual contouring on the device of values sampled on the processor
+    // route's uniform grid for this field, cell size and budget; nothing
+    // when their count does not fit that grid or the device refuses.
+    std::optional<ExtrudedMesh> meshFromGrid(const std::vector<float>& values, const SDFEvaluable& sdf, float cellSize,
+                                             int maxCells) const;
 
 private:
     explicit GpuDualContouring(std::unique_ptr<OpenCLRuntime> runtime);

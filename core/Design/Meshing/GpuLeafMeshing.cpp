@@ -37,6 +37,11 @@ GpuBuffer inputOutput(std::vector<T>& v) {
 
 GpuBuffer value(const std::uint32_t& n) { return {&n, nullptr, sizeof n}; }
 
+// A leaf without vertex data still binds a buffer.
+std::vector<std::byte> leafVertexBuffer(const SDFDataPacker::PackedLeaf& leaf) {
+    return leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
+}
+
 void debug(const std::string& message) { AppLogger::debug(AppLogCategory::mesh, message); }
 
 // What the edge and vertex stages leave for the back half.
@@ -47,8 +52,8 @@ struct GridStages {
     std::vector<GpuFloat4> cellPos;
     std::vector<std::uint32_t> cellPatchCount, cellCornerPatch;
 
-    explicit GridStages(const DCGridParams& g)
-        : values(g.vertexCount()), edgeExists(3 * g.vertexCount()), edgePos(3 * g.vertexCount()),
+    GridStages(const DCGridParams& g, std::vector<float> sampled)
+        : values(std::move(sampled)), edgeExists(3 * g.vertexCount()), edgePos(3 * g.vertexCount()),
           edgeNormal(3 * g.vertexCount()), cellPos(4 * cellCount(g)), cellPatchCount(cellCount(g)),
           cellCornerPatch(cellCount(g)) {}
 
@@ -182,39 +187,69 @@ std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SD
     return meshTree(runtime, *tree, gridFor(sdf, cellSize, maxCells));
 }
 
-std::optional<std::vector<float>> sampleField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf,
-                                              const DCGridParams& g) {
+DCGridParams gridOf(const RectilinearGridAxes& axes) {
+    const auto spacing = [](const std::vector<float>& axis) {
+        return axis.size() < 2 ? 0.0f : (axis.back() - axis.front()) / static_cast<float>(axis.size() - 1);
+    };
+    DCGridParams g;
+    g.vx = static_cast<std::uint32_t>(axes.nx()), g.vy = static_cast<std::uint32_t>(axes.ny());
+    g.vz = static_cast<std::uint32_t>(axes.nz());
+    g.nx = g.vx - 1, g.ny = g.vy - 1, g.nz = g.vz - 1;
+    g.originX = axes.xs.front(), g.originY = axes.ys.front(), g.originZ = axes.zs.front();
+    g.cellSizeX = spacing(axes.xs), g.cellSizeY = spacing(axes.ys), g.cellSizeZ = spacing(axes.zs);
+    return g;
+}
+
+std::optional<std::vector<float>> sampleLeafGrid(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
+                                                 const DCGridParams& g) {
     std::vector<float> values(g.vertexCount());
     const std::vector<DCGridParams> grid{g};
     const std::size_t points[] = {g.vx, g.vy, g.vz};
-    if (const auto leaf = SDFDataPacker::packForGpu(sdf)) {
-        const std::vector<GpuLeafBlock> params{leaf->params};
-        const std::vector<std::byte> vertices = leaf->vertices.empty() ? std::vector<std::byte>(16) : leaf->vertices;
-        const GpuBuffer buffers[] = {input(grid), input(params), input(vertices), output(values)};
-        if (!runtime.run("sdf_sample_grid", buffers, points)) return std::nullopt;
-        return values;
-    }
-    const auto tree = SDFDataPacker::packCSG(sdf);
-    if (!tree) return std::nullopt;
-    const auto nodeCount = static_cast<std::uint32_t>(tree->nodes.size());
+    const std::vector<GpuLeafBlock> params{leaf.params};
+    const std::vector<std::byte> vertices = leafVertexBuffer(leaf);
+    const GpuBuffer buffers[] = {input(grid), input(params), input(vertices), output(values)};
+    if (!runtime.run("sdf_sample_grid", buffers, points)) return std::nullopt;
+    return values;
+}
+
+std::optional<std::vector<float>> sampleTreeGrid(const OpenCLRuntime& runtime, const PackedCSG& tree,
+                                                 const DCGridParams& g) {
+    std::vector<float> values(g.vertexCount());
+    const std::vector<DCGridParams> grid{g};
+    const std::size_t points[] = {g.vx, g.vy, g.vz};
+    const auto nodeCount = static_cast<std::uint32_t>(tree.nodes.size());
     const GpuBuffer buffers[] = {
-        input(grid),        input(tree->leafParams), input(tree->vertices), input(tree->vertexOffsets),
-        input(tree->nodes), value(nodeCount),        output(values)};
+        input(grid),       input(tree.leafParams), input(tree.vertices), input(tree.vertexOffsets),
+        input(tree.nodes), value(nodeCount),       output(values)};
     if (!runtime.run("sdf_sample_grid_csg", buffers, points)) return std::nullopt;
     return values;
+}
+
+std::optional<ExtrudedMesh> meshGrid(const OpenCLRuntime& runtime, const std::vector<float>& values,
+                                     const DCGridParams& g) {
+    const ProfileClock::time_point start = ProfileClock::now();
+    if (values.size() != g.vertexCount()) return std::nullopt;
+    GridStages s(g, values);
+    const std::vector<DCGridParams> grid{g};
+    static constexpr const char* edgeKernels[] = {"edge_detect_x_grid", "edge_detect_y_grid", "edge_detect_z_grid"};
+    for (int axis = 0; axis < 3; ++axis) {
+        const GpuBuffer buffers[] = {
+            input(grid), input(s.values), inputOutput(s.edgePos), inputOutput(s.edgeNormal), inputOutput(s.edgeExists)};
+        if (!runtime.run(edgeKernels[axis], buffers, edgeThreads(g, axis))) return std::nullopt;
+    }
+    if (!placeVertices(runtime, g, s)) return std::nullopt;
+    return meshFromQEFResults(runtime, g, s, start, "[GpuDC] (grid)");
 }
 
 std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
                                      const DCGridParams& g) {
     const ProfileClock::time_point start = ProfileClock::now();
-    GridStages s(g);
+    auto sampled = sampleLeafGrid(runtime, leaf, g);
+    if (!sampled) return std::nullopt;
+    GridStages s(g, std::move(*sampled));
     const std::vector<DCGridParams> grid{g};
     const std::vector<GpuLeafBlock> params{leaf.params};
-    // A leaf without vertex data still binds a buffer.
-    const std::vector<std::byte> vertices = leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
-    const GpuBuffer sampling[] = {input(grid), input(params), input(vertices), output(s.values)};
-    const std::size_t points[] = {g.vx, g.vy, g.vz};
-    if (!runtime.run("sdf_sample_grid", sampling, points)) return std::nullopt;
+    const std::vector<std::byte> vertices = leafVertexBuffer(leaf);
     static constexpr const char* edgeKernels[] = {"edge_detect_x", "edge_detect_y", "edge_detect_z"};
     for (int axis = 0; axis < 3; ++axis) {
         const GpuBuffer buffers[] = {input(grid),
@@ -232,14 +267,11 @@ std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFData
 
 std::optional<ExtrudedMesh> meshTree(const OpenCLRuntime& runtime, const PackedCSG& tree, const DCGridParams& g) {
     const ProfileClock::time_point start = ProfileClock::now();
-    GridStages s(g);
+    auto sampled = sampleTreeGrid(runtime, tree, g);
+    if (!sampled) return std::nullopt;
+    GridStages s(g, std::move(*sampled));
     const std::vector<DCGridParams> grid{g};
     const auto nodeCount = static_cast<std::uint32_t>(tree.nodes.size());
-    const GpuBuffer sampling[] = {
-        input(grid),       input(tree.leafParams), input(tree.vertices), input(tree.vertexOffsets),
-        input(tree.nodes), value(nodeCount),       output(s.values)};
-    const std::size_t points[] = {g.vx, g.vy, g.vz};
-    if (!runtime.run("sdf_sample_grid_csg", sampling, points)) return std::nullopt;
     static constexpr const char* edgeKernels[] = {"edge_detect_x_csg", "edge_detect_y_csg", "edge_detect_z_csg"};
     for (int axis = 0; axis < 3; ++axis) {
         const GpuBuffer buffers[] = {input(grid),

@@ -7,6 +7,7 @@
 #include "Design/Fields/SDFDataPacker.hpp"
 #include "Design/Meshing/DCGridParams.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/RectilinearGridAxes.hpp"
 
 namespace brenmoor {
 
@@ -33,10 +34,21 @@ std::optional<ExtrudedMesh> meshField(const OpenCLRuntime& runtime, const SDFEva
 std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
                                           int maxCells);
 
-// The field's values at the grid's vertices, from its packed leaf or packed
-// tree; nothing when it packs as neither or the device refuses.
-std::optional<std::vector<float>> sampleField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf,
-                                              const DCGridParams& grid);
+// The block of a uniform grid: its first point, its spacing, its counts.
+DCGridParams gridOf(const RectilinearGridAxes& axes);
+
+// A packed leaf's or tree's values at the grid's vertices; nothing when the
+// device refuses.
+std::optional<std::vector<float>> sampleLeafGrid(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
+                                                 const DCGridParams& grid);
+std::optional<std::vector<float>> sampleTreeGrid(const OpenCLRuntime& runtime, const PackedCSG& tree,
+                                                 const DCGridParams& grid);
+
+// Dual contouring of values sampled beforehand on the grid (one per grid
+// vertex, in grid order), without the field: crossings and normals come
+// from the values alone.
+std::optional<ExtrudedMesh> meshGrid(const OpenCLRuntime& runtime, const std::vector<float>& values,
+                                     const DCGridParams& grid);
 
 std::optional<ExtrudedMesh> meshLeaf(const OpenCLRuntime& runtime, const SDFDataPacker::PackedLeaf& leaf,
                                      const DCGridParams& grid);

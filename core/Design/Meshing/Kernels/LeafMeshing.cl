@@ -1,6 +1,7 @@
-// Dual contouring of a packed leaf or tree on the grid of a DCGridParams
-// block, as the processor mesher does it: crossings by linear interpolation
-// of the sampled values with the field's normal there, one vertex per
+// Dual contouring of a packed leaf or tree, or of values sampled
+// beforehand, on the grid of a DCGridParams block, as the processor mesher
+// does it: crossings by linear interpolation of the sampled values with the
+// field's normal there (the values' own gradient without a field), one vertex per
 // surface patch of a cell placed by the quadratic error of its crossings,
 // two triangles per crossing edge. Inside is value <= 0.
 //
@@ -23,13 +24,23 @@ static uint gridIndex(__global const DCGridParams* g, uint i, uint j, uint k) { 
         (out) = len > 1e-10f ? g / len : (float3)(0.0f, 1.0f, 0.0f);                                              \
     } while (0)
 
-// The crossing of the edge from (i, j, k) along `axis` when its ends differ
-// in side; the point, still to receive its normal. False: no crossing.
-static bool edgeCrossing(__global const DCGridParams* g, __global const float* values, uint i, uint j, uint k,
-                         uint axis, float3* point) {
+// The edge of this thread, from grid vertex (i, j, k) along `axis`. False
+// when it leaves the grid (its slot is left alone) or its ends are on one
+// side (its slot is marked so); else its slot, start vertex, crossing point
+// (still to receive its normal) and fraction of the edge.
+static bool threadEdgeCrossing(__global const DCGridParams* g, __global const float* values,
+                               __global uint* edgeExists, uint axis, uint* slot, uint3* vertex, float3* point,
+                               float* fraction) {
+    const uint i = get_global_id(0), j = get_global_id(1), k = get_global_id(2);
     const uint di = axis == 0, dj = axis == 1, dk = axis == 2;
+    if (i + di >= g->vx || j + dj >= g->vy || k + dk >= g->vz) return false;
+    *slot = 3 * gridIndex(g, i, j, k) + axis;
+    *vertex = (uint3)(i, j, k);
     const float a = values[gridIndex(g, i, j, k)], b = values[gridIndex(g, i + di, j + dj, k + dk)];
-    if ((a <= 0.0f) == (b <= 0.0f)) return false;
+    if ((a <= 0.0f) == (b <= 0.0f)) {
+        edgeExists[*slot] = 0;
+        return false;
+    }
     const float sum = fabs(a) + fabs(b);
     const float t = sum > 1e-10f ? fabs(a) / sum : 0.5f;
     float3 p = gridVertex(g, i, j, k);
@@ -38,27 +49,30 @@ static bool edgeCrossing(__global const DCGridParams* g, __global const float* v
     if (axis == 1) p.y += t * (end.y - p.y);
     if (axis == 2) p.z += t * (end.z - p.z);
     *point = p;
+    *fraction = t;
     return true;
+}
+
+static void markCrossing(__global float4* edgePos, __global float4* edgeNormal, __global uint* edgeExists, uint slot,
+                         float3 p, float3 n) {
+    edgePos[slot] = (float4)(p, 0.0f);
+    edgeNormal[slot] = (float4)(n, 0.0f);
+    edgeExists[slot] = 1;
 }
 
 static void edgeDetectLeaf(__global const DCGridParams* g, __global const LeafBlock* leaf,
                            __global const float* vertices, __global const float* values, __global float4* edgePos,
                            __global float4* edgeNormal, __global uint* edgeExists, uint axis) {
-    const uint i = get_global_id(0), j = get_global_id(1), k = get_global_id(2);
-    if (i + (axis == 0) >= g->vx || j + (axis == 1) >= g->vy || k + (axis == 2) >= g->vz) return;
-    const uint slot = 3 * gridIndex(g, i, j, k) + axis;
+    uint slot;
+    uint3 v;
     float3 p;
-    if (!edgeCrossing(g, values, i, j, k, axis, &p)) {
-        edgeExists[slot] = 0;
-        return;
-    }
+    float t;
+    if (!threadEdgeCrossing(g, values, edgeExists, axis, &slot, &v, &p, &t)) return;
     float3 n;
 #define LEAF_AT(q) packedLeafDistance(leaf, vertices, q)
     FIELD_GRADIENT(LEAF_AT, p, n);
 #undef LEAF_AT
-    edgePos[slot] = (float4)(p, 0.0f);
-    edgeNormal[slot] = (float4)(n, 0.0f);
-    edgeExists[slot] = 1;
+    markCrossing(edgePos, edgeNormal, edgeExists, slot, p, n);
 }
 
 static void edgeDetectTree(__global const DCGridParams* g, __global const LeafBlock* leaves,
@@ -66,22 +80,66 @@ static void edgeDetectTree(__global const DCGridParams* g, __global const LeafBl
                            __global const CSGNodeGPU* nodes, uint nodeCount, __global const float* values,
                            __global float4* edgePos, __global float4* edgeNormal, __global uint* edgeExists,
                            uint axis) {
-    const uint i = get_global_id(0), j = get_global_id(1), k = get_global_id(2);
-    if (i + (axis == 0) >= g->vx || j + (axis == 1) >= g->vy || k + (axis == 2) >= g->vz) return;
-    const uint slot = 3 * gridIndex(g, i, j, k) + axis;
+    uint slot;
+    uint3 v;
     float3 p;
-    if (!edgeCrossing(g, values, i, j, k, axis, &p)) {
-        edgeExists[slot] = 0;
-        return;
-    }
+    float t;
+    if (!threadEdgeCrossing(g, values, edgeExists, axis, &slot, &v, &p, &t)) return;
     float3 n;
 #define TREE_AT(q) packedTreeDistance(leaves, vertices, vertexOffsets, nodes, nodeCount, q)
     FIELD_GRADIENT(TREE_AT, p, n);
 #undef TREE_AT
-    edgePos[slot] = (float4)(p, 0.0f);
-    edgeNormal[slot] = (float4)(n, 0.0f);
-    edgeExists[slot] = 1;
+    markCrossing(edgePos, edgeNormal, edgeExists, slot, p, n);
 }
+
+// The values' own gradient at grid vertex (i, j, k): central differences,
+// one-sided on the grid's border.
+static float gridSlope(__global const float* values, uint at, uint stride, uint index, uint count, float spacing) {
+    const uint lo = index > 0 ? at - stride : at, hi = index + 1 < count ? at + stride : at;
+    const float steps = (float)((index > 0) + (index + 1 < count));
+    return steps > 0.0f ? (values[hi] - values[lo]) / (steps * spacing) : 0.0f;
+}
+
+static float3 gridGradient(__global const DCGridParams* g, __global const float* values, uint i, uint j, uint k) {
+    const uint at = gridIndex(g, i, j, k);
+    return (float3)(gridSlope(values, at, 1, i, g->vx, g->cellSizeX),
+                    gridSlope(values, at, g->vx, j, g->vy, g->cellSizeY),
+                    gridSlope(values, at, g->vx * g->vy, k, g->vz, g->cellSizeZ));
+}
+
+// Edge detection from values sampled beforehand, without the field: the
+// crossing as above, its normal the grid gradient of the two ends blended
+// at the crossing. Where that has no direction (or is not finite, as next
+// to a refused value) the normal is the edge's axis, pointing outwards.
+static void edgeDetectGrid(__global const DCGridParams* g, __global const float* values, __global float4* edgePos,
+                           __global float4* edgeNormal, __global uint* edgeExists, uint axis) {
+    uint slot;
+    uint3 v;
+    float3 p;
+    float t;
+    if (!threadEdgeCrossing(g, values, edgeExists, axis, &slot, &v, &p, &t)) return;
+    const float3 start = gridGradient(g, values, v.x, v.y, v.z);
+    const float3 end = gridGradient(g, values, v.x + (axis == 0), v.y + (axis == 1), v.z + (axis == 2));
+    const float3 blended = start + t * (end - start);
+    const float len = length(blended);
+    float3 n;
+    if (len > 1e-10f && isfinite(len)) {
+        n = blended / len;
+    } else {
+        const float outwards = values[gridIndex(g, v.x, v.y, v.z)] <= 0.0f ? 1.0f : -1.0f;
+        n = (float3)(axis == 0 ? outwards : 0.0f, axis == 1 ? outwards : 0.0f, axis == 2 ? outwards : 0.0f);
+    }
+    markCrossing(edgePos, edgeNormal, edgeExists, slot, p, n);
+}
+
+#define GRID_EDGE_KERNEL(name, axis)                                                                              \
+    __kernel void name(__global const DCGridParams* g, __global const float* values, __global float4* edgePos,    \
+                       __global float4* edgeNormal, __global uint* edgeExists) {                                  \
+        edgeDetectGrid(g, values, edgePos, edgeNormal, edgeExists, axis);                                         \
+    }
+GRID_EDGE_KERNEL(edge_detect_x_grid, 0)
+GRID_EDGE_KERNEL(edge_detect_y_grid, 1)
+GRID_EDGE_KERNEL(edge_detect_z_grid, 2)
 
 #define LEAF_EDGE_KERNEL(name, axis)                                                                              \
     __kernel void name(__global const DCGridParams* g, __global const LeafBlock* leaf,                            \
