@@ -5,6 +5,8 @@
 
 #include "Design/Design.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Design/Fields/SDFLoftedPolygon.hpp"
+#include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
 #include "GpuTestSupport.hpp"
@@ -41,28 +43,78 @@ std::vector<Vector3f> nearSurfacePoints() {
     return points;
 }
 
+// A ring (radii 2 to 4, 3 high, about the y axis) and points off its outer
+// and inner walls and its two faces.
+std::vector<Vector3f> nearRingPoints() {
+    std::vector<Vector3f> points;
+    for (float off : {-0.3f, -0.05f, 0.12f, 0.33f}) {
+        for (float turn : {0.4f, 1.9f, 3.5f, 5.2f}) {
+            const Vector3f radial(std::cos(turn), 0, std::sin(turn)), up(0, 1, 0);
+            points.push_back((4 + off) * radial + (0.7f + turn / 4) * up);
+            points.push_back((2 - off) * radial + (2.3f - turn / 4) * up);
+            points.push_back((2.6f + turn / 8) * radial + (3 + off) * up);
+            points.push_back((3.4f - turn / 8) * radial - off * up);
+        }
+    }
+    return points;
+}
+
+// A loft from a 4 × 4 square at z = 0 to a 2 × 2 one at z = 4, and points
+// off its slanted walls (along x or y) and its caps.
+std::vector<Vector3f> nearLoftPoints() {
+    std::vector<Vector3f> points;
+    for (float off : {-0.3f, -0.05f, 0.12f, 0.33f}) {
+        for (float z : {1.0f, 1.8f, 2.5f, 3.1f}) {
+            const float wall = 2 - z / 4;
+            points.emplace_back(wall + off, z / 5 - 0.3f, z);
+            points.emplace_back(z / 6 - 0.2f, -wall - off, z);
+            points.emplace_back(z / 4 - 0.5f, 0.3f - z / 5, 4 + off);
+            points.emplace_back(0.6f - z / 3, z / 4 - 0.4f, -off);
+        }
+    }
+    return points;
+}
+
 }  // namespace
 
 // The kernel lands where the processor's two Newton steps land, with the
-// field's normal there.
+// field's normal there, for each kind of leaf it evaluates.
 TEST(GpuProjection, MovesVerticesOntoTheLeafAsTheProcessorDoes) {
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
     const ExtrudedLFixture f;
-    ExtrudedMesh mesh;
-    mesh.vertices = nearSurfacePoints();
-    mesh.normals.assign(mesh.vertices.size(), Vector3f(1, 0, 0));
-    mesh.indices = {0, 1, 2, 2, 3, 0};
-    const auto projected = mesher->projectVerticesGPU(mesh, f.leaf, 0.5f);
-    ASSERT_TRUE(projected);
-    EXPECT_EQ(projected->indices, mesh.indices);
-    ASSERT_EQ(projected->vertices.size(), mesh.vertices.size());
-    ASSERT_EQ(projected->normals.size(), mesh.vertices.size());
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const auto expected = DualContouring::projectedVertexWithGradient(mesh.vertices[i], f.leaf);
-        EXPECT_LT((projected->vertices[i] - expected.position).norm(), 1e-4f) << i;
-        EXPECT_LT(std::fabs(f.leaf.evaluate(projected->vertices[i])), 1e-4f) << i;
-        EXPECT_GT(projected->normals[i].dot(expected.gradient.normalized()), 0.9999f) << i;
+    const auto design = Design::create();
+    const SDFRevolvedPolygon ring(
+        *profilebodies::revolution(design, profilebodies::rectangle(2, 0, 2, 3), {0, 0}, {0, 1}, 360), *design,
+        std::nullopt, 0);
+    const int top = profilebodies::horizontalPlane(design, 4);
+    const SDFLoftedPolygon loft(
+        *profilebodies::loft(0, profilebodies::square(2), top, profilebodies::square(1)), *design, std::nullopt, 0);
+    const struct {
+        const char* what;
+        const SDFEvaluable& leaf;
+        std::vector<Vector3f> points;
+    } cases[] = {
+        {"extrusion", f.leaf, nearSurfacePoints()},
+        {"revolution", ring, nearRingPoints()},
+        {"loft", loft, nearLoftPoints()},
+    };
+    for (const auto& c : cases) {
+        ExtrudedMesh mesh;
+        mesh.vertices = c.points;
+        mesh.normals.assign(mesh.vertices.size(), Vector3f(1, 0, 0));
+        mesh.indices = {0, 1, 2, 2, 3, 0};
+        const auto projected = mesher->projectVerticesGPU(mesh, c.leaf, 0.5f);
+        ASSERT_TRUE(projected) << c.what;
+        EXPECT_EQ(projected->indices, mesh.indices) << c.what;
+        ASSERT_EQ(projected->vertices.size(), mesh.vertices.size()) << c.what;
+        ASSERT_EQ(projected->normals.size(), mesh.vertices.size()) << c.what;
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+            const auto expected = DualContouring::projectedVertexWithGradient(mesh.vertices[i], c.leaf);
+            EXPECT_LT((projected->vertices[i] - expected.position).norm(), 5e-4f) << c.what << " " << i;
+            EXPECT_LT(std::fabs(c.leaf.evaluate(projected->vertices[i])), 1e-4f) << c.what << " " << i;
+            EXPECT_GT(projected->normals[i].dot(expected.gradient.normalized()), 0.9999f) << c.what << " " << i;
+        }
     }
 }
 

@@ -215,15 +215,16 @@ std::optional<ExtrudedMesh> GpuDualContouring::projectVerticesGPU(const Extruded
                                                                   float effectiveCellSize) const {
     if (mesh.vertices.empty()) return mesh;
     const auto packed = SDFDataPacker::packForGpu(sdf);
-    if (!packed || packed->params.kind != GpuLeafKind::extruded || packed->vertices.empty()) return std::nullopt;
+    if (!packed) return std::nullopt;
     const std::size_t count = mesh.vertices.size();
     if (count > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     std::vector<GpuFloat4> positions(count), normals(count);
     for (std::size_t i = 0; i < count; ++i) positions[i] = gpuFloat4(mesh.vertices[i]);
     const auto vertexCount = static_cast<std::uint32_t>(count);
+    const std::vector<std::byte> leafData = GpuLeafMeshing::leafVertexBuffer(*packed);
     const GpuBuffer buffers[] = {
         {&packed->params, nullptr, sizeof packed->params},
-        {packed->vertices.data(), nullptr, packed->vertices.size()},
+        {leafData.data(), nullptr, leafData.size()},
         {positions.data(), positions.data(), positions.size() * sizeof(GpuFloat4)},
         {nullptr, normals.data(), normals.size() * sizeof(GpuFloat4)},
         {&vertexCount, nullptr, sizeof vertexCount},

@@ -73,7 +73,7 @@ public:
     // profile leaf possibly under transforms, and the field's unit normal
     // there; the input's normals are dropped, its indices kept. The mesh
     // itself when it has no vertex. Nothing when the field is not a leaf the
-    // kernels evaluate (today extrusions), on a device failure, or when a
+    // kernels evaluate (one that packs), on a device failure, or when a
     // sampled vertex moved farther than eight cells or to a non-finite place:
     // the caller then projects on the processor.
     std::optional<ExtrudedMesh> projectVerticesGPU(const ExtrudedMesh& mesh, const SDFEvaluable& sdf,

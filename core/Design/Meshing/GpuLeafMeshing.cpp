@@ -37,11 +37,6 @@ GpuBuffer inputOutput(std::vector<T>& v) {
 
 GpuBuffer value(const std::uint32_t& n) { return {&n, nullptr, sizeof n}; }
 
-// A leaf without vertex data still binds a buffer.
-std::vector<std::byte> leafVertexBuffer(const SDFDataPacker::PackedLeaf& leaf) {
-    return leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
-}
-
 void debug(const std::string& message) { AppLogger::debug(AppLogCategory::mesh, message); }
 
 // What the edge and vertex stages leave for the back half.
@@ -185,6 +180,10 @@ std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SD
         return std::nullopt;
     }
     return meshTree(runtime, *tree, gridFor(sdf, cellSize, maxCells));
+}
+
+std::vector<std::byte> leafVertexBuffer(const SDFDataPacker::PackedLeaf& leaf) {
+    return leaf.vertices.empty() ? std::vector<std::byte>(16) : leaf.vertices;
 }
 
 DCGridParams gridOf(const RectilinearGridAxes& axes) {

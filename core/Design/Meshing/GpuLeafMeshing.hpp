@@ -34,6 +34,10 @@ std::optional<ExtrudedMesh> meshField(const OpenCLRuntime& runtime, const SDFEva
 std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
                                           int maxCells);
 
+// The leaf's vertex data as bound to a kernel: a leaf without any still
+// binds a buffer.
+std::vector<std::byte> leafVertexBuffer(const SDFDataPacker::PackedLeaf& leaf);
+
 // The block of a uniform grid: its first point, its spacing, its counts.
 DCGridParams gridOf(const RectilinearGridAxes& axes);
 
