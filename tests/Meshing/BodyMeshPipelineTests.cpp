@@ -17,6 +17,7 @@
 #include "Design/Meshing/MeshExecutionBackend.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "LogCapture.hpp"
+#include "MeshTestSupport.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -268,7 +269,8 @@ TEST_F(BodyMeshPipelineTest, EligibilityLooksAtTheLeafItself) {
     EXPECT_FALSE(eligible(*rounded->makeSDF(*design)));
     EXPECT_FALSE(eligible(*flat->makeSDF(*design)));
     EXPECT_FALSE(eligible(moved));
-    EXPECT_FALSE(eligible(cut));
+    // A boolean of extrusions along one direction is a stack of extrusions.
+    EXPECT_TRUE(eligible(cut));
 
     const auto twistedMesh = ExactBodyMesher::meshIfEligible(*twisted->makeSDF(*design), MeshQuality::standard);
     EXPECT_GT(ExactBodyMesher::signedVolume(*twistedMesh), 0);
@@ -291,6 +293,7 @@ TEST_F(BodyMeshPipelineTest, RoundedExtrusionFallsBackToTheProcessorWithTheFourL
 
 TEST_F(BodyMeshPipelineTest, BlockMinusBoreIsMeshedClosedOnTheProcessor) {
     const auto tree = blockminusbore::field(MeshQuality::standard);
+    const DualContouredBooleans dualContoured;
     const GeneratedBodyMesh result = BodyMeshPipeline::generate(*tree, MeshQuality::standard, std::nullopt);
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));

@@ -19,6 +19,7 @@ namespace {
 // The pipeline's mesh of a field before simplification.
 ExtrudedMesh unsimplifiedMesh(const SDFEvaluable& field, MeshQuality quality) {
     const SimplificationSwitch off(false);
+    const DualContouredBooleans dualContoured;
     return BodyMeshPipeline::generate(field, quality, std::nullopt).mesh;
 }
 
@@ -126,6 +127,7 @@ TEST(MeshSimplification, OpenMeshesAndNoToleranceLeaveTheMeshAlone) {
 }
 
 TEST(MeshSimplification, ThePipelineSimplifiesWhenSwitchedOn) {
+    const DualContouredBooleans dualContoured;
     const auto field = blockminusbore::field(MeshQuality::standard);
     EXPECT_FALSE(BodyMeshPipeline::simplifies());
     const ExtrudedMesh off = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt).mesh;

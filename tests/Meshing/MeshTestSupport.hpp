@@ -8,6 +8,7 @@
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
 
@@ -24,6 +25,16 @@ public:
 
 private:
     brenmoor::SDFBoundingBox box_;
+};
+
+// Leaves booleans of extrusions to dual contouring while it lives: for the
+// tests of dual contouring that use such bodies.
+class DualContouredBooleans {
+public:
+    DualContouredBooleans() { brenmoor::ExactBodyMesher::setMeshesExtrusionBooleans(false); }
+    ~DualContouredBooleans() { brenmoor::ExactBodyMesher::setMeshesExtrusionBooleans(true); }
+    DualContouredBooleans(const DualContouredBooleans&) = delete;
+    DualContouredBooleans& operator=(const DualContouredBooleans&) = delete;
 };
 
 // Same vertices, normals and indices, bit for bit.

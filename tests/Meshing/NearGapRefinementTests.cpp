@@ -220,6 +220,7 @@ TEST(NearGapRefinement, BridgedCubesStayInOnePieceThroughThePipeline) {
 
     DebugLogging debug;
     LogCapture log;
+    const DualContouredBooleans dualContoured;
     const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
     const double refinedError = (ExactBodyMesher::signedVolume(result.mesh) - refinementbodies::bridgedCubesVolume) /
                                 refinementbodies::bridgedCubesVolume;

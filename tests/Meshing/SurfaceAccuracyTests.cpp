@@ -12,6 +12,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "MeshDistance.hpp"
+#include "MeshTestSupport.hpp"
 #include "RefinementBodies.hpp"
 
 using namespace brenmoor;
@@ -70,6 +71,7 @@ std::vector<Eigen::Vector3d> cubeEdgePoints() {
 }  // namespace
 
 TEST(SurfaceAccuracy, BlockMinusBoreLiesOnItsSurfaceWithSharpEdges) {
+    const DualContouredBooleans dualContoured;
     const auto field = blockminusbore::field(MeshQuality::standard);
 
     // The extraction alone, for the record.

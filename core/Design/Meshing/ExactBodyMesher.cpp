@@ -1,6 +1,7 @@
 #include "Design/Meshing/ExactBodyMesher.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <Eigen/Geometry>
@@ -8,6 +9,7 @@
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Meshing/EarClipTriangulator.hpp"
+#include "Design/Meshing/ExtrusionStack.hpp"
 
 namespace brenmoor {
 
@@ -16,7 +18,16 @@ namespace ExactBodyMesher {
 namespace {
 constexpr double kCoincident = 1e-6;
 constexpr float kCreaseCos = 0.766f;
+
+std::atomic<bool>& extrusionBooleans() {
+    static std::atomic<bool> on{true};
+    return on;
+}
 }  // namespace
+
+bool meshesExtrusionBooleans() { return extrusionBooleans().load(); }
+
+void setMeshesExtrusionBooleans(bool on) { extrusionBooleans().store(on); }
 
 int angularSteps(double sweep, double maxRadius, double maxSagitta) {
     if (!(maxRadius > 1e-9) || !(sweep > 1e-9)) return 8;
@@ -123,6 +134,8 @@ std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality 
     } else if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(&sdf)) {
         if (revolved->edgeRadius != 0) return std::nullopt;
         mesh = meshRevolved(revolutionProfile(*revolved), MeshQualities::maxSagitta(quality));
+    } else if (meshesExtrusionBooleans()) {
+        if (const auto stack = ExtrusionStack::read(sdf, quality)) mesh = meshExtrusionStack(*stack);
     }
     // An inside-out mesh (a left-handed frame) is no solid.
     if (!mesh || mesh->indices.empty() || !(signedVolume(*mesh) > 0)) return std::nullopt;

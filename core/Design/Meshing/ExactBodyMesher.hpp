@@ -13,6 +13,7 @@ namespace brenmoor {
 
 class SDFEvaluable;
 class SDFExtrudedPolygon;
+struct ExtrusionStack;
 class SDFRevolvedPolygon;
 
 // Exact meshes of plain and twisted extrusions and of revolutions, built
@@ -69,10 +70,16 @@ struct LoopWallNormals {
 };
 
 // The exact mesh of a plain or twisted extrusion without rounding or draft,
-// or of a revolution without rounding, when it encloses a positive volume.
-// Only the field itself is looked at: a moved, offset or combined body gets
-// nothing.
+// of a revolution without rounding, or of a sharp boolean tree of straight
+// extrusions along one direction, when it encloses a positive volume. A
+// single leaf is meshed only when it is the field itself: a moved or offset
+// body gets nothing.
 std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality quality);
+
+// Whether meshIfEligible meshes boolean trees of extrusions (on unless
+// switched off, which leaves them to dual contouring, for comparison).
+bool meshesExtrusionBooleans();
+void setMeshesExtrusionBooleans(bool on);
 
 // The fields of an extruded leaf the extrusion meshers read; the leaf must
 // outlive the result.
@@ -90,6 +97,14 @@ std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile);
 // chord at the profile's largest radius stays within the quality's sagitta.
 // Nothing without twist or for a degenerate profile.
 std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile, MeshQuality quality);
+
+// The solid between each two consecutive end planes of the operands is the
+// extrusion of one boolean of their profiles: walls per slab, and at each
+// plane a cap where the solid below and the solid above differ. All of it
+// shares the points of one arrangement of the profiles, so the mesh is
+// closed by position. Nothing when it is not (a degeneracy the arrangement
+// did not resolve) or when a cap does not triangulate.
+std::optional<ExtrudedMesh> meshExtrusionStack(const ExtrusionStack& stack);
 
 // Bands of quads between angular rings, with end caps for a partial sweep.
 std::optional<ExtrudedMesh> meshRevolved(const RevolutionProfile& profile, double maxSagitta);

@@ -4,16 +4,21 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <set>
 
 #include <Eigen/Geometry>
 
 #include "Design/Meshing/EarClipTriangulator.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExactMeshBuilder.hpp"
+#include "Design/Meshing/ExtrusionStack.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "Design/Meshing/ProfileArrangement.hpp"
 
 // Plain and twisted extrusions: caps from the ear-clipped profile, walls as
 // one band of quads per profile edge (when twisted, one per layer and per
-// piece of the edge).
+// piece of the edge). Stacks of extrusion booleans: the same caps and walls
+// per slab over the loops of an arrangement of the profiles.
 
 namespace brenmoor {
 
@@ -251,6 +256,261 @@ int twistLayerCount(float height, float twistRate, float maxRadius, MeshQuality 
     return static_cast<int>(std::clamp(std::max(corners, volume), 2.0, static_cast<double>(kMaxTwistLayers)));
 }
 
+// A loop of arrangement points as the cap and wall helpers take it: its
+// corners, and every point with the corner edge it lies on. Points where
+// the loop runs straight on (where another profile's boundary met it) are
+// no corners: the clipper would find ears of no width there.
+struct StackLoop {
+    std::vector<Eigen::Vector2d> corners;
+    DividedLoop divided;
+};
+
+std::optional<StackLoop> stackLoop(const std::vector<Eigen::Vector2d>& points, double tolerance) {
+    const std::size_t n = points.size();
+    std::vector<bool> corner(n);
+    std::vector<std::size_t> cornerAt;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Eigen::Vector2d& before = points[(i + n - 1) % n];
+        const Eigen::Vector2d& after = points[(i + 1) % n];
+        const Eigen::Vector2d chord = after - before;
+        const Eigen::Vector2d offset = points[i] - before;
+        const double length = chord.norm();
+        const bool straightOn = length > tolerance &&
+                                std::abs(chord.x() * offset.y() - chord.y() * offset.x()) <= tolerance * length &&
+                                offset.dot(chord) > 0 && (after - points[i]).dot(chord) > 0;
+        corner[i] = !straightOn;
+        if (corner[i]) cornerAt.push_back(i);
+    }
+    if (cornerAt.size() < 3) return std::nullopt;
+    StackLoop loop;
+    for (const std::size_t i : cornerAt) loop.corners.push_back(points[i]);
+    const std::size_t m = cornerAt.size();
+    std::size_t edge = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (cornerAt.front() + k) % n;
+        if (k > 0 && corner[i]) ++edge;
+        const Eigen::Vector2d& a = loop.corners[edge];
+        const Eigen::Vector2d d = loop.corners[(edge + 1) % m] - a;
+        loop.divided.points.push_back(points[i]);
+        loop.divided.edge.push_back(edge);
+        loop.divided.along.push_back(corner[i] ? 0.0 : std::clamp((points[i] - a).dot(d) / d.squaredNorm(), 0.0, 1.0));
+    }
+    return loop;
+}
+
+// The stack's end planes, those closer than the tolerance made one.
+std::vector<double> stackLevels(const ExtrusionStack& stack) {
+    std::vector<double> ends;
+    double extent = 1;
+    for (const auto& operand : stack.operands) {
+        ends.push_back(operand.bottom);
+        ends.push_back(operand.top);
+        extent = std::max({extent, std::abs(operand.bottom), std::abs(operand.top)});
+    }
+    std::sort(ends.begin(), ends.end());
+    std::vector<double> levels;
+    for (const double z : ends) {
+        if (levels.empty() || z - levels.back() > 1e-6 * extent) levels.push_back(z);
+    }
+    return levels;
+}
+
+std::size_t nearestLevel(const std::vector<double>& levels, double z) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        if (std::abs(levels[i] - z) < std::abs(levels[best] - z)) best = i;
+    }
+    return best;
+}
+
+using DirectedEdges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The loops of a set of directed arrangement edges as the helpers take them.
+std::optional<std::vector<StackLoop>> stackLoops(const ProfileArrangement& arrangement, const DirectedEdges& edges) {
+    const auto chained = arrangement.chainedLoops(edges);
+    if (!chained) return std::nullopt;
+    std::vector<StackLoop> loops;
+    for (const auto& indices : *chained) {
+        std::vector<Eigen::Vector2d> points;
+        for (const std::uint32_t index : indices) points.push_back(arrangement.points()[index]);
+        auto loop = stackLoop(points, arrangement.tolerance());
+        if (!loop) return std::nullopt;
+        loops.push_back(std::move(*loop));
+    }
+    return loops;
+}
+
+double turnFrom(const Eigen::Vector2d& u, const Eigen::Vector2d& v) {
+    const double angle = std::atan2(u.x() * v.y() - u.y() * v.x(), u.dot(v));
+    return angle < 0 ? angle + 2 * std::numbers::pi : angle;
+}
+
+// Whether direction d leaves loop[i] into the material (on the loop's left).
+bool leavesIntoMaterial(const std::vector<Eigen::Vector2d>& loop, std::size_t i, const Eigen::Vector2d& d) {
+    const std::size_t n = loop.size();
+    const Eigen::Vector2d toNext = loop[(i + 1) % n] - loop[i];
+    const double turn = turnFrom(toNext, d);
+    return turn > 0 && turn < turnFrom(toNext, loop[(i + n - 1) % n] - loop[i]);
+}
+
+bool crossesProperly(const Eigen::Vector2d& p, const Eigen::Vector2d& q, const Eigen::Vector2d& a,
+                     const Eigen::Vector2d& b) {
+    const auto side = [](const Eigen::Vector2d& o, const Eigen::Vector2d& u, const Eigen::Vector2d& v) {
+        return (u - o).x() * (v - o).y() - (u - o).y() * (v - o).x();
+    };
+    const double d1 = side(a, b, p), d2 = side(a, b, q), d3 = side(p, q, a), d4 = side(p, q, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// The outer loop with every hole spliced in through a bridge from the
+// hole's rightmost point (holes by decreasing x) to the nearest point of
+// the loop so far that it sees through the material, every point the end
+// of at most one bridge: the clipper stalls where bridges share an end.
+// Nothing when a hole finds no such point.
+std::optional<std::vector<Eigen::Vector2d>> bridgedLoop(std::vector<Eigen::Vector2d> outer,
+                                                        std::vector<std::vector<Eigen::Vector2d>> holes) {
+    const auto rightmost = [](const std::vector<Eigen::Vector2d>& loop) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < loop.size(); ++i) {
+            if (loop[i].x() > loop[best].x() || (loop[i].x() == loop[best].x() && loop[i].y() > loop[best].y())) {
+                best = i;
+            }
+        }
+        return best;
+    };
+    std::stable_sort(holes.begin(), holes.end(),
+                     [&](const auto& a, const auto& b) { return a[rightmost(a)].x() > b[rightmost(b)].x(); });
+    std::set<std::pair<double, double>> ends;
+    const auto isEnd = [&](const Eigen::Vector2d& p) { return ends.contains({p.x(), p.y()}); };
+    const auto seesThrough = [&](const Eigen::Vector2d& from, const Eigen::Vector2d& to) {
+        const auto blocked = [&](const std::vector<Eigen::Vector2d>& loop) {
+            for (std::size_t k = 0; k < loop.size(); ++k) {
+                const Eigen::Vector2d& a = loop[k];
+                if (a != from && a != to &&
+                    ((a - from).x() * (to - from).y() - (a - from).y() * (to - from).x()) == 0 &&
+                    (a - from).dot(to - a) > 0) {
+                    return true;
+                }
+                if (crossesProperly(from, to, a, loop[(k + 1) % loop.size()])) return true;
+            }
+            return false;
+        };
+        if (blocked(outer)) return false;
+        return std::none_of(holes.begin(), holes.end(), blocked);
+    };
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+        const std::vector<Eigen::Vector2d> hole = holes[h];
+        const std::size_t m = rightmost(hole);
+        const Eigen::Vector2d start = hole[m];
+        std::map<std::pair<double, double>, int> copies;
+        for (const Eigen::Vector2d& p : outer) ++copies[{p.x(), p.y()}];
+        std::vector<std::pair<double, std::size_t>> candidates;
+        for (std::size_t j = 0; j < outer.size(); ++j) {
+            if (copies[{outer[j].x(), outer[j].y()}] == 1 && !isEnd(outer[j]) && outer[j] != start) {
+                candidates.emplace_back((outer[j] - start).squaredNorm(), j);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        std::optional<std::size_t> bridge;
+        for (const auto& [distance, j] : candidates) {
+            if (leavesIntoMaterial(outer, j, start - outer[j]) && leavesIntoMaterial(hole, m, outer[j] - start) &&
+                seesThrough(start, outer[j])) {
+                bridge = j;
+                break;
+            }
+        }
+        if (!bridge || isEnd(start)) return std::nullopt;
+        ends.insert({start.x(), start.y()});
+        ends.insert({outer[*bridge].x(), outer[*bridge].y()});
+        std::vector<Eigen::Vector2d> merged(outer.begin(), outer.begin() + static_cast<std::ptrdiff_t>(*bridge) + 1);
+        for (std::size_t k = 0; k <= hole.size(); ++k) merged.push_back(hole[(m + k) % hole.size()]);
+        merged.insert(merged.end(), outer.begin() + static_cast<std::ptrdiff_t>(*bridge), outer.end());
+        outer = std::move(merged);
+        holes[h].clear();
+    }
+    return outer;
+}
+
+Eigen::Vector2d quarterTurns(const Eigen::Vector2d& p, int turns) {
+    Eigen::Vector2d q = p;
+    for (int i = 0; i < (turns % 4 + 4) % 4; ++i) q = Eigen::Vector2d(-q.y(), q.x());
+    return q;
+}
+
+double capArea(const std::vector<CapTriangle>& triangles) {
+    double area = 0;
+    for (const auto& [a, b, c] : triangles) {
+        const Eigen::Vector2d u = b - a, v = c - a;
+        area += (u.x() * v.y() - u.y() * v.x()) / 2;
+    }
+    return area;
+}
+
+// The cap of one outer loop with its holes, covering it whole. The ear
+// clipper can stall where several bridges end at one point; the same
+// region turned by quarter turns (exact in floating point) is bridged
+// elsewhere.
+std::optional<std::vector<CapTriangle>> completeCapTriangles(const ProfileLoopGroup& group, double tolerance) {
+    double area = EarClipTriangulator::signedArea(group.outer);
+    for (const auto& hole : group.holes) area += EarClipTriangulator::signedArea(hole);
+    // Attempt 0: our own bridges; then the clipper's, turned 0 to 3 times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int turns = attempt == 0 ? 0 : attempt - 1;
+        const auto turned = [&](std::vector<Eigen::Vector2d> points) {
+            for (Eigen::Vector2d& p : points) p = quarterTurns(p, turns);
+            return points;
+        };
+        OrientedLoops loops;
+        std::vector<DividedLoop> divided;
+        auto outer = stackLoop(turned(group.outer), tolerance);
+        if (!outer) return std::nullopt;
+        loops.outer = std::move(outer->corners);
+        divided.push_back(std::move(outer->divided));
+        for (const auto& holePoints : group.holes) {
+            auto hole = stackLoop(turned(holePoints), tolerance);
+            if (!hole) return std::nullopt;
+            loops.holes.push_back(std::move(hole->corners));
+            divided.push_back(std::move(hole->divided));
+        }
+        std::vector<CapTriangle> triangles;
+        if (attempt == 0) {
+            if (loops.holes.empty()) continue;
+            if (auto bridged = bridgedLoop(loops.outer, loops.holes)) {
+                triangles = capTriangles(OrientedLoops{std::move(*bridged), {}}, divided);
+            }
+        } else {
+            triangles = capTriangles(loops, divided);
+        }
+        if (std::abs(capArea(triangles) - area) > 1e-9 * std::abs(area)) continue;
+        for (CapTriangle& triangle : triangles) {
+            for (Eigen::Vector2d& p : triangle) p = quarterTurns(p, -turns);
+        }
+        return triangles;
+    }
+    return std::nullopt;
+}
+
+// The cap triangles of the region the directed edges bound (on their left).
+std::optional<std::vector<CapTriangle>> stackCap(const ProfileArrangement& arrangement, const DirectedEdges& edges) {
+    std::vector<CapTriangle> caps;
+    if (edges.empty()) return caps;
+    const auto chained = arrangement.chainedLoops(edges);
+    if (!chained) return std::nullopt;
+    std::vector<std::vector<Eigen::Vector2d>> pointLoops;
+    for (const auto& indices : *chained) {
+        auto& points = pointLoops.emplace_back();
+        for (const std::uint32_t index : indices) points.push_back(arrangement.points()[index]);
+    }
+    const auto groups = groupedLoops(pointLoops);
+    if (!groups) return std::nullopt;
+    for (const ProfileLoopGroup& group : *groups) {
+        auto triangles = completeCapTriangles(group, arrangement.tolerance());
+        if (!triangles) return std::nullopt;
+        caps.insert(caps.end(), triangles->begin(), triangles->end());
+    }
+    return caps;
+}
+
 }  // namespace
 
 std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
@@ -322,6 +582,93 @@ std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile,
 
     emitWalls(builder, *loops, divided, profile, layers, twisted, wallNormal);
     return builder.takeMesh();
+}
+
+std::optional<ExtrudedMesh> meshExtrusionStack(const ExtrusionStack& stack) {
+    const std::vector<double> levels = stackLevels(stack);
+    if (levels.size() < 2) return std::nullopt;
+    const std::size_t slabs = levels.size() - 1;
+    std::vector<std::uint64_t> active(slabs, 0);
+    std::vector<ProfileArrangement::Profile> profiles;
+    for (std::size_t i = 0; i < stack.operands.size(); ++i) {
+        const auto& operand = stack.operands[i];
+        profiles.push_back(operand.loops);
+        const std::size_t low = nearestLevel(levels, operand.bottom), high = nearestLevel(levels, operand.top);
+        for (std::size_t s = low; s < high; ++s) active[s] |= std::uint64_t{1} << i;
+    }
+    const ProfileArrangement arrangement(profiles);
+    // Slab s lies between levels s and s + 1; below the first and above the
+    // last there is nothing.
+    const auto inside = [&](std::size_t slab, std::uint64_t covering) {
+        return slab < slabs && stack.contains(covering & active[slab]);
+    };
+    const std::size_t none = slabs;
+
+    const Eigen::Matrix4f s2w = stack.frame.cast<float>();
+    const Placement place = [&](const Eigen::Vector2d& p, float z) { return world(s2w, p.cast<float>(), z); };
+    const Eigen::Vector3f planeNormal = worldDirection(s2w, Eigen::Vector3f::UnitZ());
+    ExactMeshBuilder builder;
+
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        const std::size_t below = level == 0 ? none : level - 1;
+        const std::size_t above = level;
+        DirectedEdges up, down;
+        for (const ProfileArrangement::Edge& edge : arrangement.edges()) {
+            const bool belowLeft = inside(below, edge.left), belowRight = inside(below, edge.right);
+            const bool aboveLeft = inside(above, edge.left), aboveRight = inside(above, edge.right);
+            // Each cap with its region on the left.
+            if ((belowLeft && !aboveLeft) != (belowRight && !aboveRight)) {
+                up.push_back(belowLeft && !aboveLeft ? std::pair{edge.from, edge.to} : std::pair{edge.to, edge.from});
+            }
+            if ((aboveLeft && !belowLeft) != (aboveRight && !belowRight)) {
+                down.push_back(aboveLeft && !belowLeft ? std::pair{edge.from, edge.to} : std::pair{edge.to, edge.from});
+            }
+        }
+        const auto upCaps = stackCap(arrangement, up);
+        const auto downCaps = stackCap(arrangement, down);
+        if (!upCaps || !downCaps) return std::nullopt;
+        const auto z = static_cast<float>(levels[level]);
+        for (const auto& [p0, p1, p2] : *upCaps)
+            builder.addTriangle(place(p0, z), place(p1, z), place(p2, z), planeNormal);
+        for (const auto& [p0, p1, p2] : *downCaps) {
+            builder.addTriangle(place(p0, z), place(p2, z), place(p1, z), -planeNormal);
+        }
+    }
+
+    const auto flat = [&](const Eigen::Vector2f& p, float z) { return world(s2w, p, z); };
+    const auto wallNormal = [&](const Eigen::Vector2f& n, const Eigen::Vector2f&, float) {
+        return worldDirection(s2w, {n.x(), n.y(), 0});
+    };
+    for (std::size_t slab = 0; slab < slabs; ++slab) {
+        DirectedEdges walls;
+        for (const ProfileArrangement::Edge& edge : arrangement.edges()) {
+            const bool left = inside(slab, edge.left), right = inside(slab, edge.right);
+            if (left != right) walls.push_back(left ? std::pair{edge.from, edge.to} : std::pair{edge.to, edge.from});
+        }
+        if (walls.empty()) continue;
+        auto loops = stackLoops(arrangement, walls);
+        if (!loops) return std::nullopt;
+        OrientedLoops corners;
+        std::vector<DividedLoop> divided;
+        for (StackLoop& loop : *loops) {
+            (corners.outer.empty() ? corners.outer : corners.holes.emplace_back()) = std::move(loop.corners);
+            divided.push_back(std::move(loop.divided));
+        }
+        ExtrusionProfile slabProfile;
+        slabProfile.s2w = s2w;
+        slabProfile.bottomZ = static_cast<float>(levels[slab]);
+        slabProfile.topZ = static_cast<float>(levels[slab + 1]);
+        emitWalls(builder, corners, divided, slabProfile, 1, flat, wallNormal);
+    }
+
+    ExtrudedMesh mesh = builder.takeMesh();
+    // Whatever the arrangement could not resolve shows as an edge not used
+    // once each way where the package writes every position once.
+    if (mesh.indices.empty() ||
+        MeshValidation::edgeTopologyOf(MeshValidation::weldedIndices(mesh)).orientedFaults != 0) {
+        return std::nullopt;
+    }
+    return mesh;
 }
 
 }  // namespace ExactBodyMesher
