@@ -5,34 +5,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
+#include <numeric>
 #include <span>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/BoundaryFlattening.hpp"
+#include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
 #include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
 namespace {
-
-// The merged outline is flattened as finely as boundary words measure loops.
-constexpr double mergeSagitta = 0.1;
-
-// The sweep of an arc in its own direction, wrapped into [0, 2π].
-double sweepOf(double startAngle, double endAngle, bool clockwise) {
-    double sweep = clockwise ? startAngle - endAngle : endAngle - startAngle;
-    if (sweep < 0) sweep += 2 * std::numbers::pi;
-    if (sweep > 2 * std::numbers::pi) sweep -= 2 * std::numbers::pi;
-    return sweep;
-}
-
-double midAngle(double startAngle, double endAngle, bool clockwise) {
-    const double half = sweepOf(startAngle, endAngle, clockwise) / 2;
-    return clockwise ? startAngle - half : startAngle + half;
-}
 
 // Appends the directed edges of an area's outline by corner keys; nothing
 // when a corner has no key.
@@ -142,120 +126,69 @@ private:
     std::size_t mask_;
 };
 
+using OutlinePiece = AreaOutlinePieces::Piece;
+
 auto sortValues(const BoundarySegment& s) {
     return std::make_tuple(
         s.fromVertex.x, s.fromVertex.y, s.toVertex.x, s.toVertex.y, s.fromPoint.x(), s.fromPoint.y());
 }
 
-// The pieces that survive cancelling, in the order their keys were first met.
-std::vector<BoundarySegment> oddPieces(const std::vector<const BoundarySegment*>& pieces,
-                                       const std::vector<SegmentPathKey>& keys) {
-    struct Tally {
-        std::size_t count = 0;
-        std::size_t representative = 0;
-    };
-    std::unordered_map<SegmentPathKey, std::size_t> slotOf;
-    slotOf.reserve(pieces.size());
-    std::vector<Tally> tallies;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const auto [slot, inserted] = slotOf.try_emplace(keys[i], tallies.size());
-        if (inserted) tallies.push_back({0, i});
-        ++tallies[slot->second].count;
+// The pieces met an odd number of times, each as first met, in the order
+// their keys were first met.
+std::vector<const OutlinePiece*> oddPieces(const AreaOutlinePieces& pieces, std::span<const std::size_t> members) {
+    std::vector<std::uint32_t> counts(pieces.keyCount(), 0);
+    std::vector<const OutlinePiece*> firstMet;
+    for (std::size_t member : members) {
+        for (const OutlinePiece& piece : pieces.piecesOf(member)) {
+            if (counts[piece.key]++ == 0) firstMet.push_back(&piece);
+        }
     }
-    std::vector<BoundarySegment> kept;
-    for (const auto& tally : tallies) {
-        if (tally.count % 2 == 1) kept.push_back(*pieces[tally.representative]);
-    }
-    return kept;
+    std::erase_if(firstMet, [&](const OutlinePiece* piece) { return counts[piece->key] % 2 == 0; });
+    return firstMet;
 }
+
+// One piece of a chain: walked as stored or reversed.
+struct ChainStep {
+    const OutlinePiece* piece;
+    bool reversed;
+};
 
 // From the first piece, each next piece is the first unused one (in sorted
 // order) touching the current end, turned to continue the walk; the walk
-// stops at an end where no unused piece remains.
-std::vector<BoundarySegment> chainFromFirst(const std::vector<BoundarySegment>& sorted) {
-    std::vector<BoundarySegment> chain;
+// stops at an end where no unused piece remains. The ends are looked up in a
+// sorted list of (key, piece) pairs.
+std::vector<ChainStep> chainFromFirst(const std::vector<const OutlinePiece*>& sorted) {
+    std::vector<ChainStep> chain;
     if (sorted.empty()) return chain;
-    std::unordered_map<VertexKey, std::vector<std::size_t>> atVertex;
-    atVertex.reserve(sorted.size());
+    using End = std::pair<VertexKey, std::size_t>;
+    const auto endOrder = [](const End& a, const End& b) {
+        return std::tie(a.first.x, a.first.y, a.second) < std::tie(b.first.x, b.first.y, b.second);
+    };
+    std::vector<End> ends;
+    ends.reserve(2 * sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        atVertex[sorted[i].fromVertex].push_back(i);
-        atVertex[sorted[i].toVertex].push_back(i);
+        ends.emplace_back(sorted[i]->segment->fromVertex, i);
+        ends.emplace_back(sorted[i]->segment->toVertex, i);
     }
+    std::sort(ends.begin(), ends.end(), endOrder);
     std::vector<bool> used(sorted.size(), false);
-    chain.push_back(sorted[0]);
+    chain.push_back({sorted[0], false});
     used[0] = true;
-    VertexKey end = sorted[0].toVertex;
+    VertexKey end = sorted[0]->segment->toVertex;
     for (std::size_t usedCount = 1; usedCount < sorted.size(); ++usedCount) {
-        const auto listed = atVertex.find(end);
-        if (listed == atVertex.end()) break;
-        const auto next =
-            std::find_if(listed->second.begin(), listed->second.end(), [&](std::size_t i) { return !used[i]; });
-        if (next == listed->second.end()) break;
-        const BoundarySegment& segment = sorted[*next];
-        used[*next] = true;
-        if (segment.fromVertex == end) {
-            chain.push_back(segment);
-            end = segment.toVertex;
-        } else {
-            chain.push_back(segment.reversed());
-            end = segment.fromVertex;
-        }
+        auto next = std::lower_bound(ends.begin(), ends.end(), End{end, 0}, endOrder);
+        while (next != ends.end() && next->first == end && used[next->second]) ++next;
+        if (next == ends.end() || !(next->first == end)) break;
+        const BoundarySegment& segment = *sorted[next->second]->segment;
+        used[next->second] = true;
+        const bool reversed = !(segment.fromVertex == end);
+        chain.push_back({sorted[next->second], reversed});
+        end = reversed ? segment.fromVertex : segment.toVertex;
     }
     return chain;
 }
 
 }  // namespace
-
-std::optional<VertexKey> AreaBoundaryResolutionService::vertexKeyForMerge(const Point2& point) {
-    return VertexKey::from(point);
-}
-
-Point2 AreaBoundaryResolutionService::curveMidpoint(const BoundarySegment& segment) {
-    return std::visit(
-        [&](const auto& kind) -> Point2 {
-            using Kind = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<Kind, BoundaryLine>) {
-                return (segment.fromPoint + segment.toPoint) / 2;
-            } else if constexpr (std::is_same_v<Kind, BoundaryCubicBezier>) {
-                return (segment.fromPoint + 3 * kind.control1 + 3 * kind.control2 + segment.toPoint) / 8;
-            } else if constexpr (std::is_same_v<Kind, BoundaryCircleArc>) {
-                const double angle = midAngle(kind.startAngle, kind.endAngle, kind.clockwise);
-                return kind.center + kind.radius * Point2(std::cos(angle), std::sin(angle));
-            } else {
-                const double t = midAngle(kind.startAngle, kind.endAngle, kind.clockwise);
-                const Point2 local(kind.semiMajor * std::cos(t), kind.semiMinor * std::sin(t));
-                const double c = std::cos(kind.rotation), s = std::sin(kind.rotation);
-                return kind.center + Point2(c * local.x() - s * local.y(), s * local.x() + c * local.y());
-            }
-        },
-        segment.kind);
-}
-
-std::optional<SegmentPathKey> AreaBoundaryResolutionService::segmentPathKey(const BoundarySegment& segment) {
-    const auto middle = VertexKey::from(curveMidpoint(segment));
-    if (!middle) return std::nullopt;
-    const VertexKey& from = segment.fromVertex;
-    const VertexKey& to = segment.toVertex;
-    const bool toFirst = std::tie(to.x, to.y) < std::tie(from.x, from.y);
-    return SegmentPathKey{
-        toFirst ? to : from, toFirst ? from : to, static_cast<int>(segment.kind.index()), middle->x, middle->y};
-}
-
-bool AreaBoundaryResolutionService::appendPolygonSides(const std::vector<Point2>& corners,
-                                                       std::vector<BoundarySegment>& sides) {
-    const std::size_t start = sides.size();
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Point2& from = corners[i];
-        const Point2& to = corners[(i + 1) % corners.size()];
-        const auto fromKey = vertexKeyForMerge(from), toKey = vertexKeyForMerge(to);
-        if (!fromKey || !toKey) {
-            sides.resize(start);
-            return false;
-        }
-        sides.push_back({*fromKey, *toKey, from, to, BoundaryLine{}, std::nullopt, false, false});
-    }
-    return true;
-}
 
 std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeNeighbours(
     const std::vector<DetectedArea>& areas) {
@@ -348,55 +281,29 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
 
 ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeBoundariesFrom(
     std::span<const DetectedArea* const> areas) const {
-    // The pieces are referred to where they stand; only the polygon sides of
-    // areas without curved outline are made here, in storage reserved up
-    // front so that the references stay valid.
-    std::size_t curvedCount = 0, polygonCount = 0;
-    for (const DetectedArea* member : areas) {
-        const DetectedArea& area = *member;
-        if (area.curvedBoundary)
-            curvedCount += area.curvedBoundary->size();
-        else
-            polygonCount += area.boundary.size();
-    }
-    std::vector<BoundarySegment> polygonSides;
-    polygonSides.reserve(polygonCount);
-    std::vector<const BoundarySegment*> pieces;
-    std::vector<SegmentPathKey> keys;
-    pieces.reserve(curvedCount + polygonCount);
-    keys.reserve(curvedCount + polygonCount);
-    for (const DetectedArea* member : areas) {
-        const DetectedArea& area = *member;
-        const std::size_t sidesBefore = polygonSides.size();
-        if (!area.curvedBoundary && !appendPolygonSides(area.boundary, polygonSides)) continue;
-        const auto outline = area.curvedBoundary ? std::span<const BoundarySegment>(*area.curvedBoundary)
-                                                 : std::span<const BoundarySegment>(polygonSides).subspan(sidesBefore);
-        const std::size_t piecesBefore = pieces.size();
-        for (const auto& segment : outline) {
-            const auto key = segmentPathKey(segment);
-            if (!key) break;
-            pieces.push_back(&segment);
-            keys.push_back(*key);
-        }
-        // A piece without key: the area adds nothing.
-        if (pieces.size() - piecesBefore != outline.size()) {
-            pieces.resize(piecesBefore);
-            keys.resize(piecesBefore);
-            polygonSides.resize(sidesBefore);
-        }
-    }
+    const AreaOutlinePieces pieces(areas, false);
+    std::vector<std::size_t> members(areas.size());
+    std::iota(members.begin(), members.end(), std::size_t{0});
+    return mergedOutline(pieces, members);
+}
 
-    std::vector<BoundarySegment> kept = oddPieces(pieces, keys);
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const BoundarySegment& a, const BoundarySegment& b) { return sortValues(a) < sortValues(b); });
+ResolvedBoundaryLoop AreaBoundaryResolutionService::mergedOutline(const AreaOutlinePieces& pieces,
+                                                                  std::span<const std::size_t> members) const {
+    std::vector<const OutlinePiece*> kept = oddPieces(pieces, members);
+    std::stable_sort(kept.begin(), kept.end(), [](const OutlinePiece* a, const OutlinePiece* b) {
+        return sortValues(*a->segment) < sortValues(*b->segment);
+    });
 
     ResolvedBoundaryLoop result;
-    result.curvedBoundary = chainFromFirst(kept);
-    if (!result.curvedBoundary.empty()) {
-        std::vector<Point2> starts;
-        starts.reserve(result.curvedBoundary.size());
-        for (const auto& segment : result.curvedBoundary) starts.push_back(segment.fromPoint);
-        result.boundary = ExtrudedMesh::discretizeCurvedBoundary(result.curvedBoundary, starts, mergeSagitta);
+    const std::vector<ChainStep> chain = chainFromFirst(kept);
+    result.curvedBoundary.reserve(chain.size());
+    for (const ChainStep& step : chain)
+        result.curvedBoundary.push_back(step.reversed ? step.piece->segment->reversed() : *step.piece->segment);
+    // Flattened as ExtrudedMesh::discretizeCurvedBoundary flattens the chain,
+    // with the table's samples of each piece.
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        BoundaryFlattening::appendSegmentStart(result.curvedBoundary[k], result.boundary);
+        pieces.appendInteriorSamples(*chain[k].piece, chain[k].reversed, result.boundary);
     }
 
     double total = 0;
@@ -405,8 +312,8 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeBoundariesFrom(
     // ones are gathered first and the ordered set is built from them sorted.
     std::unordered_set<ObjectId> seen;
     std::vector<ObjectId> elements;
-    for (const DetectedArea* member : areas) {
-        const DetectedArea& area = *member;
+    for (std::size_t member : members) {
+        const DetectedArea& area = pieces.area(member);
         total += area.area;
         moment += area.area * area.centroid;
         for (ObjectId id : area.boundaryElementIDs) {
@@ -417,8 +324,8 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeBoundariesFrom(
     result.boundaryElementIDs = std::set<ObjectId>(elements.begin(), elements.end());
     if (total > 1e-12)
         result.centroid = moment / total;
-    else if (!areas.empty())
-        result.centroid = areas.front()->centroid;
+    else if (!members.empty())
+        result.centroid = pieces.area(members.front()).centroid;
     return result;
 }
 

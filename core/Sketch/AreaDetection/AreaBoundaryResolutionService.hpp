@@ -13,9 +13,10 @@
 #include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
 #include "Sketch/AreaDetection/ResolvedBoundaryLoop.hpp"
-#include "Sketch/AreaDetection/SegmentPathKey.hpp"
 
 namespace brenmoor {
+
+class AreaOutlinePieces;
 
 // Region algebra over detected areas: which areas touch along shared edges,
 // the merged outline of several areas with its holes, the union of the areas
@@ -54,6 +55,15 @@ public:
     // The same for areas that stay where they are stored.
     std::optional<DetectedArea> mergedDetectedAreaFrom(std::span<const DetectedArea* const> areas,
                                                        const std::vector<DetectedArea>* within = nullptr) const;
+    // The areas where they are stored, for the calls above.
+    static std::vector<const DetectedArea*> areaReferences(const std::vector<DetectedArea>& areas);
+    // The same in two steps, for callers that look at the outline before the
+    // holes: the merged outline of some of the table's areas (by position, in
+    // merge order), as mergeAreaBoundaries gives it for them; then, from an
+    // outline of at least three points, the merged area of those areas.
+    ResolvedBoundaryLoop mergedOutline(const AreaOutlinePieces& pieces, std::span<const std::size_t> members) const;
+    DetectedArea mergedDetectedAreaAround(std::span<const DetectedArea* const> areas, ResolvedBoundaryLoop outline,
+                                          const std::vector<DetectedArea>* within = nullptr) const;
 
     // One outline with holes from the areas of one profile: areas lying in
     // another's hole fill it; the rest must form one connected group. A merged
@@ -80,15 +90,7 @@ public:
                                                       const NameResolver& resolveName) const;
 
 private:
-    static std::vector<const DetectedArea*> areaReferences(const std::vector<DetectedArea>& areas);
     ResolvedBoundaryLoop mergeBoundariesFrom(std::span<const DetectedArea* const> areas) const;
-    // The 1e-4 grid key of a corner; none for a coordinate without key.
-    static std::optional<VertexKey> vertexKeyForMerge(const Point2& point);
-    static std::optional<SegmentPathKey> segmentPathKey(const BoundarySegment& segment);
-    static Point2 curveMidpoint(const BoundarySegment& segment);
-    // Appends one line piece without source element per polygon side; nothing
-    // and false when a corner has no key.
-    static bool appendPolygonSides(const std::vector<Point2>& corners, std::vector<BoundarySegment>& sides);
     // The directed edges of each area's outline (empty for an area with a
     // keyless corner) and, for each area, the areas that run one of its edges
     // the other way.

@@ -7,6 +7,7 @@
 
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/EvenOddPolygonIndex.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/HashCombine.hpp"
 
 // The merged area with holes: the members' holes that lie inside the merged
@@ -190,6 +191,13 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedAreaFro
     if (areas.empty()) return std::nullopt;
     ResolvedBoundaryLoop merged = mergeBoundariesFrom(areas);
     if (merged.boundary.size() < 3) return std::nullopt;
+    return mergedDetectedAreaAround(areas, std::move(merged), within);
+}
+
+DetectedArea AreaBoundaryResolutionService::mergedDetectedAreaAround(std::span<const DetectedArea* const> areas,
+                                                                     ResolvedBoundaryLoop merged,
+                                                                     const std::vector<DetectedArea>* within) const {
+    BRENMOOR_CHECK(merged.boundary.size() >= 3, "a merged area needs an outline of three points");
     const EvenOddPolygonIndex mergedOutline(merged.boundary);
 
     DetectedArea result;

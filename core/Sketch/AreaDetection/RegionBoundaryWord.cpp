@@ -88,12 +88,14 @@ void collapseInPlace(Word& word) {
 // The signed area of the flattened chain. A chain of straight pieces
 // flattens to its pieces' starts (less any within 1e-6 of the point before),
 // so its area is summed over them in the flattening's order, with the same
-// result and without making the outline.
-double flattenedSignedArea(const std::vector<BoundarySegment>& chain) {
+// result and without making the outline. A flattening at hand stands in for
+// a chain with curved pieces.
+double flattenedSignedArea(const std::vector<BoundarySegment>& chain, const std::vector<Point2>* flattened) {
     const bool straight = std::all_of(chain.begin(), chain.end(), [](const BoundarySegment& segment) {
         return std::holds_alternative<BoundaryLine>(segment.kind);
     });
     if (!straight) {
+        if (flattened) return AreaDetectionEngine::signedArea(*flattened);
         // The chain is not empty, so the flattening needs no fallback outline.
         return AreaDetectionEngine::signedArea(
             ExtrudedMesh::discretizeCurvedBoundary(chain, std::vector<Point2>{}, orientationSagitta));
@@ -119,19 +121,12 @@ ElementLookup lookingUp(const ElementsByID& elementsByID) {
     return [&elementsByID](ObjectId id) { return lookUp(elementsByID, id); };
 }
 
-}  // namespace
-
-std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
-                         const ElementsByID& elementsByID) {
-    return word(chain, canonicalClockwise, lookingUp(elementsByID));
-}
-
-std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
-                         const ElementLookup& elementOf) {
+std::optional<Word> chainWord(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                              const ElementLookup& elementOf, const std::vector<Point2>* flattened) {
     if (chain.empty()) return std::nullopt;
     if (std::any_of(chain.begin(), chain.end(), [](const auto& s) { return !s.sourceElementID; })) return std::nullopt;
 
-    const double area = flattenedSignedArea(chain);
+    const double area = flattenedSignedArea(chain, flattened);
     // Loops of area exactly 0 count as counter-clockwise.
     const bool walkBackwards = canonicalClockwise == (area >= 0);
 
@@ -145,6 +140,23 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
     }
     collapseInPlace(letters);
     return letters;
+}
+
+}  // namespace
+
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementsByID& elementsByID) {
+    return word(chain, canonicalClockwise, lookingUp(elementsByID));
+}
+
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementLookup& elementOf) {
+    return chainWord(chain, canonicalClockwise, elementOf, nullptr);
+}
+
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementsByID& elementsByID, const std::vector<Point2>& flattened) {
+    return chainWord(chain, canonicalClockwise, lookingUp(elementsByID), &flattened);
 }
 
 Word collapsed(Word word) {

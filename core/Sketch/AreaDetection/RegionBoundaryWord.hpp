@@ -36,6 +36,11 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
                          const ElementsByID& elementsByID);
 std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
                          const ElementLookup& elementOf);
+// The same for a chain whose flattening at sagitta 0.1 is at hand (as
+// ExtrudedMesh::discretizeCurvedBoundary gives it): its orientation is read
+// from that instead of flattening the chain again.
+std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
+                         const ElementsByID& elementsByID, const std::vector<Eigen::Vector2d>& flattened);
 
 // Consecutive equal letters merged, then equal last and first letters merged.
 Word collapsed(Word word);

@@ -15,6 +15,7 @@
 namespace brenmoor {
 
 class AreaBoundaryResolutionService;
+class AreaOutlinePieces;
 class Arc2D;
 class Ellipse2D;
 class Spline2D;
@@ -151,6 +152,7 @@ private:
                                                        const RegionBoundaryWord::Word& intentOuterWord,
                                                        const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
                                                        const std::vector<DetectedArea>& detectedAreas,
+                                                       const AreaOutlinePieces& areaPieces,
                                                        const std::vector<std::optional<Point2>>& interiorPoints,
                                                        const RegionBoundaryWord::ElementsByID& elementsByID) const;
 

@@ -5,6 +5,7 @@
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
 #include "Sketch/AreaDetection/EvenOddPolygonIndex.hpp"
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 #include "Utilities/HashCombine.hpp"
@@ -72,6 +73,7 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     // outlines are assembled in parallel, each on its own, and taken in order
     // afterwards: the first failure and the regions come out as in one pass.
     const auto interiorPoints = materialInteriorPoints(detectedAreas);
+    const AreaOutlinePieces areaPieces(AreaBoundaryResolutionService::areaReferences(detectedAreas), true);
     const auto& outerPolygons = std::get<std::vector<Polygon>>(outer);
     std::vector<std::optional<std::variant<DetectedArea, Failure>>> assembled(outerPolygons.size());
     parallelFor(outerPolygons.size(), [&](std::size_t k) {
@@ -86,8 +88,8 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
             }
             holePolygons.push_back(*inside);
         }
-        assembled[k] = assembleRegion(
-            outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, interiorPoints, elementsByID);
+        assembled[k] = assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas,
+                                      areaPieces, interiorPoints, elementsByID);
     });
     std::optional<Failure> recorded;
     std::vector<DetectedArea> regions;
@@ -116,7 +118,8 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const std::vector<DetectedArea>& detectedAreas, const RegionBoundaryWord::ElementsByID& elementsByID) const {
-    return assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas,
+    const AreaOutlinePieces areaPieces(AreaBoundaryResolutionService::areaReferences(detectedAreas), false);
+    return assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, areaPieces,
                           materialInteriorPoints(detectedAreas), elementsByID);
 }
 
@@ -132,59 +135,66 @@ std::vector<std::optional<Point2>> RegionLoopTracer::materialInteriorPoints(
 std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assembleRegion(
     const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
-    const std::vector<DetectedArea>& detectedAreas, const std::vector<std::optional<Point2>>& interiorPoints,
+    const std::vector<DetectedArea>& detectedAreas, const AreaOutlinePieces& areaPieces,
+    const std::vector<std::optional<Point2>>& interiorPoints,
     const RegionBoundaryWord::ElementsByID& elementsByID) const {
     const EvenOddPolygonIndex outerIndex(outerPolygon);
     std::vector<EvenOddPolygonIndex> holeIndices;
     holeIndices.reserve(holePolygons.size());
     for (const auto& hole : holePolygons) holeIndices.emplace_back(hole);
-    std::vector<const DetectedArea*> inside;
+    std::vector<std::size_t> inside;
     for (std::size_t k = 0; k < detectedAreas.size(); ++k) {
         const auto& point = interiorPoints[k];
         if (!point || !outerIndex.contains(*point)) continue;
         const bool inHole = std::any_of(holeIndices.begin(), holeIndices.end(),
                                         [&](const EvenOddPolygonIndex& hole) { return hole.contains(*point); });
-        if (!inHole) inside.push_back(&detectedAreas[k]);
+        if (!inHole) inside.push_back(k);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
-    auto merged = areaBoundaryResolutionService_->mergedDetectedAreaFrom(inside, &detectedAreas);
-    if (!merged) return Failure::mergeFailed();
+    // Most traced outlines fail on the merged outline's word: the holes and
+    // measures of the merge are worked out only for those that pass.
+    auto outline = areaBoundaryResolutionService_->mergedOutline(areaPieces, inside);
+    if (outline.boundary.size() < 3) return Failure::mergeFailed();
 
     std::optional<RegionBoundaryWord::Word> mergedWord;
-    if (merged->curvedBoundary && !merged->curvedBoundary->empty()) {
-        mergedWord = RegionBoundaryWord::word(*merged->curvedBoundary, false, elementsByID);
+    if (!outline.curvedBoundary.empty()) {
+        mergedWord = RegionBoundaryWord::word(outline.curvedBoundary, false, elementsByID, outline.boundary);
     }
     if (!mergedWord) return Failure::wordValidationFailed("merged region has no extractable boundary word");
     if (!RegionBoundaryWord::wordsMatch(*mergedWord, intentOuterWord) &&
-        !polygonsCoincide(merged->boundary, outerPolygon)) {
+        !polygonsCoincide(outline.boundary, outerPolygon)) {
         return Failure::wordValidationFailed("merged outer word (" + std::to_string(mergedWord->size()) +
                                              " letters) differs from requested loop");
     }
+    std::vector<const DetectedArea*> members;
+    members.reserve(inside.size());
+    for (std::size_t k : inside) members.push_back(&detectedAreas[k]);
+    auto merged = areaBoundaryResolutionService_->mergedDetectedAreaAround(members, std::move(outline), &detectedAreas);
 
     const std::size_t declared = intentHoleWords.size();
-    if (!merged->holes) {
+    if (!merged.holes) {
         if (declared != 0) return Failure::wordValidationFailed(holeCountDetail(0, declared));
-        return std::move(*merged);
+        return merged;
     }
-    const std::size_t holes = merged->holes->size();
+    const std::size_t holes = merged.holes->size();
     if (holes != declared) return Failure::wordValidationFailed(holeCountDetail(holes, declared));
-    if (holes == 0) return std::move(*merged);
-    const auto mergedHoleWords = RegionBoundaryWord::holeWords(*merged, elementsByID);
+    if (holes == 0) return merged;
+    const auto mergedHoleWords = RegionBoundaryWord::holeWords(merged, elementsByID);
     if (mergedHoleWords && mergedHoleWords->size() == holes &&
         RegionBoundaryWord::holeWordsMatch(intentHoleWords, *mergedHoleWords)) {
-        return std::move(*merged);
+        return merged;
     }
     // Hole words can differ where an extra element cuts a hole's edge: the
     // traced hole outlines decide then.
     std::vector<bool> used(holePolygons.size(), false);
-    for (const auto& hole : *merged->holes) {
+    for (const auto& hole : *merged.holes) {
         bool found = false;
         for (std::size_t k = 0; k < holePolygons.size() && !found; ++k) {
             if (!used[k] && polygonsCoincide(hole, holePolygons[k])) used[k] = found = true;
         }
         if (!found) return Failure::wordValidationFailed("hole words differ from declared hole loops");
     }
-    return std::move(*merged);
+    return merged;
 }
 
 RegionBoundaryWord::Word RegionLoopTracer::boundaryWord(const Loop& loop) {

@@ -1,0 +1,155 @@
+#include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+
+#include "Design/Meshing/BoundaryFlattening.hpp"
+#include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/AreaDetection/SegmentPathKey.hpp"
+#include "Utilities/Check.hpp"
+
+namespace brenmoor {
+
+namespace {
+
+// The sweep of an arc in its own direction, wrapped into [0, 2π].
+double outlinePieceSweep(double startAngle, double endAngle, bool clockwise) {
+    double sweep = clockwise ? startAngle - endAngle : endAngle - startAngle;
+    if (sweep < 0) sweep += 2 * std::numbers::pi;
+    if (sweep > 2 * std::numbers::pi) sweep -= 2 * std::numbers::pi;
+    return sweep;
+}
+
+double outlinePieceMidAngle(double startAngle, double endAngle, bool clockwise) {
+    const double half = outlinePieceSweep(startAngle, endAngle, clockwise) / 2;
+    return clockwise ? startAngle - half : startAngle + half;
+}
+
+Point2 outlinePieceMidpoint(const BoundarySegment& segment) {
+    return std::visit(
+        [&](const auto& kind) -> Point2 {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, BoundaryLine>) {
+                return (segment.fromPoint + segment.toPoint) / 2;
+            } else if constexpr (std::is_same_v<Kind, BoundaryCubicBezier>) {
+                return (segment.fromPoint + 3 * kind.control1 + 3 * kind.control2 + segment.toPoint) / 8;
+            } else if constexpr (std::is_same_v<Kind, BoundaryCircleArc>) {
+                const double angle = outlinePieceMidAngle(kind.startAngle, kind.endAngle, kind.clockwise);
+                return kind.center + kind.radius * Point2(std::cos(angle), std::sin(angle));
+            } else {
+                const double t = outlinePieceMidAngle(kind.startAngle, kind.endAngle, kind.clockwise);
+                const Point2 local(kind.semiMajor * std::cos(t), kind.semiMinor * std::sin(t));
+                const double c = std::cos(kind.rotation), s = std::sin(kind.rotation);
+                return kind.center + Point2(c * local.x() - s * local.y(), s * local.x() + c * local.y());
+            }
+        },
+        segment.kind);
+}
+
+std::optional<SegmentPathKey> outlinePieceKey(const BoundarySegment& segment) {
+    const auto middle = VertexKey::from(outlinePieceMidpoint(segment));
+    if (!middle) return std::nullopt;
+    const VertexKey& from = segment.fromVertex;
+    const VertexKey& to = segment.toVertex;
+    const bool toFirst = std::tie(to.x, to.y) < std::tie(from.x, from.y);
+    return SegmentPathKey{
+        toFirst ? to : from, toFirst ? from : to, static_cast<int>(segment.kind.index()), middle->x, middle->y};
+}
+
+// Appends one line piece without source element per polygon side; nothing
+// and false when a corner has no key.
+bool appendOutlineSides(const std::vector<Point2>& corners, std::vector<BoundarySegment>& sides) {
+    const std::size_t start = sides.size();
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Point2& from = corners[i];
+        const Point2& to = corners[(i + 1) % corners.size()];
+        const auto fromKey = VertexKey::from(from), toKey = VertexKey::from(to);
+        if (!fromKey || !toKey) {
+            sides.resize(start);
+            return false;
+        }
+        sides.push_back({*fromKey, *toKey, from, to, BoundaryLine{}, std::nullopt, false, false});
+    }
+    return true;
+}
+
+}  // namespace
+
+AreaOutlinePieces::AreaOutlinePieces(std::span<const DetectedArea* const> areas, bool flattenAhead)
+    : areas_(areas.begin(), areas.end()) {
+    // The pieces are referred to where they stand; only the polygon sides of
+    // areas without curved outline are made here, in storage reserved up
+    // front so that the references stay valid.
+    std::size_t curvedCount = 0, polygonCount = 0;
+    for (const DetectedArea* area : areas_) {
+        if (area->curvedBoundary)
+            curvedCount += area->curvedBoundary->size();
+        else
+            polygonCount += area->boundary.size();
+    }
+    polygonSides_.reserve(polygonCount);
+    pieces_.reserve(curvedCount + polygonCount);
+    std::vector<SegmentPathKey> keys;
+    keys.reserve(curvedCount + polygonCount);
+    firstPiece_.reserve(areas_.size() + 1);
+    for (const DetectedArea* area : areas_) {
+        firstPiece_.push_back(pieces_.size());
+        const std::size_t sidesBefore = polygonSides_.size();
+        if (!area->curvedBoundary && !appendOutlineSides(area->boundary, polygonSides_)) continue;
+        const auto outline = area->curvedBoundary
+                                 ? std::span<const BoundarySegment>(*area->curvedBoundary)
+                                 : std::span<const BoundarySegment>(polygonSides_).subspan(sidesBefore);
+        const std::size_t piecesBefore = pieces_.size();
+        for (const auto& segment : outline) {
+            const auto key = outlinePieceKey(segment);
+            if (!key) break;
+            pieces_.push_back({&segment, 0});
+            keys.push_back(*key);
+        }
+        // A piece without key: the area adds nothing.
+        if (pieces_.size() - piecesBefore != outline.size()) {
+            pieces_.resize(piecesBefore);
+            keys.resize(piecesBefore);
+            polygonSides_.resize(sidesBefore);
+        }
+    }
+    firstPiece_.push_back(pieces_.size());
+    BRENMOOR_CHECK(polygonSides_.capacity() == polygonCount, "outline sides moved while referred to");
+
+    std::unordered_map<SegmentPathKey, std::uint32_t> numbers;
+    numbers.reserve(keys.size());
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        pieces_[i].key = numbers.try_emplace(keys[i], static_cast<std::uint32_t>(numbers.size())).first->second;
+    }
+    keyCount_ = numbers.size();
+
+    if (!flattenAhead) return;
+    forwardSamples_.resize(pieces_.size());
+    reversedSamples_.resize(pieces_.size());
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        const BoundarySegment& segment = *pieces_[i].segment;
+        BoundaryFlattening::appendInteriorSamples(segment, flattenSagitta, forwardSamples_[i]);
+        BoundaryFlattening::appendInteriorSamples(segment.reversed(), flattenSagitta, reversedSamples_[i]);
+    }
+}
+
+std::span<const AreaOutlinePieces::Piece> AreaOutlinePieces::piecesOf(std::size_t area) const {
+    return std::span<const Piece>(pieces_).subspan(firstPiece_[area], firstPiece_[area + 1] - firstPiece_[area]);
+}
+
+void AreaOutlinePieces::appendInteriorSamples(const Piece& piece, bool reversed, std::vector<Point2>& points) const {
+    if (forwardSamples_.empty()) {
+        const BoundarySegment& segment = *piece.segment;
+        BoundaryFlattening::appendInteriorSamples(reversed ? segment.reversed() : segment, flattenSagitta, points);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(&piece - pieces_.data());
+    BRENMOOR_CHECK(index < pieces_.size(), "an outline piece of another table");
+    const auto& samples = reversed ? reversedSamples_[index] : forwardSamples_[index];
+    points.insert(points.end(), samples.begin(), samples.end());
+}
+
+}  // namespace brenmoor

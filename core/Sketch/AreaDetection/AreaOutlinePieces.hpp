@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/BoundarySegment.hpp"
+
+namespace brenmoor {
+
+struct DetectedArea;
+
+// The outline pieces of a list of areas, each numbered by its path key among
+// the list's distinct keys, worked out once for any number of merges of some
+// of the areas: a loop's traced outlines merge thousands of subsets of one
+// sketch's faces. A polygon area gives one line piece per side; an area with
+// a corner or a piece that has no key gives none. Made ahead on request: each
+// piece's flattened samples between its ends, walked either way. The areas
+// must outlive the table.
+class AreaOutlinePieces {
+public:
+    // The merged outline is flattened as finely as boundary words measure loops.
+    static constexpr double flattenSagitta = 0.1;
+
+    struct Piece {
+        const BoundarySegment* segment = nullptr;
+        // Equal for pieces with equal path keys, below keyCount().
+        std::uint32_t key = 0;
+    };
+
+    AreaOutlinePieces(std::span<const DetectedArea* const> areas, bool flattenAhead);
+    AreaOutlinePieces(const AreaOutlinePieces&) = delete;
+    AreaOutlinePieces& operator=(const AreaOutlinePieces&) = delete;
+
+    std::size_t areaCount() const { return areas_.size(); }
+    const DetectedArea& area(std::size_t index) const { return *areas_[index]; }
+    std::span<const Piece> piecesOf(std::size_t area) const;
+    std::size_t keyCount() const { return keyCount_; }
+    // Appends what BoundaryFlattening::appendInteriorSamples gives for the piece (a
+    // piece of this table), walked as stored or reversed.
+    void appendInteriorSamples(const Piece& piece, bool reversed, std::vector<Point2>& points) const;
+
+private:
+    std::vector<const DetectedArea*> areas_;
+    std::vector<BoundarySegment> polygonSides_;
+    std::vector<Piece> pieces_;
+    std::vector<std::size_t> firstPiece_;  // per area, and the end
+    std::size_t keyCount_ = 0;
+    // Per piece, both ways round; empty unless flattened ahead.
+    std::vector<std::vector<Point2>> forwardSamples_;
+    std::vector<std::vector<Point2>> reversedSamples_;
+};
+
+}  // namespace brenmoor
