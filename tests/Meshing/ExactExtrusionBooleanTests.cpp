@@ -136,11 +136,9 @@ struct StackCase {
     double tolerance = 1e-5;
 };
 
-const double pi = M_PI;
-
 const std::vector<StackCase>& stackCases() {
     static const std::vector<StackCase> all{
-        {"plate_with_block", plateWithBlock, 37200 - 675 * pi, 5e-4},
+        {"plate_with_block", plateWithBlock, 37200 - 675 * M_PI, 5e-4},
         {"stacked_union",
          [] {
              StackParts p;
@@ -164,19 +162,19 @@ const std::vector<StackCase>& stackCases() {
              StackParts p;
              return subtract(p.box(0, 0, 0, 20, 20, 20), p.cylinder(10, 10, 3, 0, 20));
          },
-         8000 - 9 * pi * 20},
+         8000 - 9 * M_PI * 20},
         {"overhanging_cylinder_cut",
          [] {
              StackParts p;
              return subtract(p.box(0, 0, 0, 20, 20, 20), p.cylinder(10, 10, 3, -2, 22));
          },
-         8000 - 9 * pi * 20},
+         8000 - 9 * M_PI * 20},
         {"cylinder_cut_across_an_edge",
          [] {
              StackParts p;
              return subtract(p.box(0, 0, 0, 20, 20, 20), p.cylinder(20, 10, 5, -1, 21));
          },
-         8000 - 12.5 * pi * 20},
+         8000 - 12.5 * M_PI * 20},
         {"pocket",
          [] {
              StackParts p;
@@ -188,7 +186,7 @@ const std::vector<StackCase>& stackCases() {
              StackParts p;
              return subtract(p.box(0, 0, 0, 20, 20, 20), p.cylinder(10, 10, 4, 12, 20));
          },
-         8000 - 16 * pi * 8},
+         8000 - 16 * M_PI * 8},
         {"box_intersection",
          [] {
              StackParts p;
@@ -200,14 +198,14 @@ const std::vector<StackCase>& stackCases() {
              StackParts p;
              return intersect(p.box(0, 0, 0, 20, 20, 20), p.cylinder(10, 10, 5, -5, 25));
          },
-         25 * pi * 20},
+         25 * M_PI * 20},
         {"holes_in_both_operands",
          [] {
              StackParts p;
              return unite(p.box(0, 0, 0, 20, 20, 5, {profilebodies::rectangle(5, 5, 10, 10)}),
                           p.boxWithBore(0, 0, 5, 20, 20, 10, 3));
          },
-         5 * (400 - 100) + 5 * (400 - 9 * pi), 5e-4},
+         5 * (400 - 100) + 5 * (400 - 9 * M_PI), 5e-4},
         {"moved_operand",
          [] {
              StackParts p;
@@ -220,7 +218,7 @@ const std::vector<StackCase>& stackCases() {
              const StackField disc = unite(p.cylinder(0, 0, 20, 0, 5), p.cylinder(0, 0, 8, 5, 15));
              return subtract(disc, p.cylinder(0, 0, 3, -5, 20));
          },
-         pi * (400 * 5 + 64 * 10 - 9 * 15)},
+         M_PI * (400 * 5 + 64 * 10 - 9 * 15)},
     };
     return all;
 }
@@ -256,7 +254,7 @@ TEST(ExactExtrusionBooleans, ThePlateTakesFewTrianglesAtEveryQuality) {
         const GeneratedBodyMesh generated = BodyMeshPipeline::generate(*plate, quality, std::nullopt);
         EXPECT_EQ(generated.backendLabel, "exact");
         EXPECT_EQ(generated.validation, closedSolid());
-        EXPECT_NEAR(ExactBodyMesher::signedVolume(generated.mesh) / (37200 - 675 * pi), 1, 5e-4);
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(generated.mesh) / (37200 - 675 * M_PI), 1, 5e-4);
         if (quality == MeshQuality::standard) {
             EXPECT_LE(generated.mesh.triangleCount(), 10000u);
         }
