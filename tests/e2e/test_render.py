@@ -249,6 +249,18 @@ class RenderTest(unittest.TestCase):
                 expected = EXAMPLE_VOLUMES[example]
                 self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.005 * expected)
 
+    def test_the_plate_is_meshed_exactly_in_few_triangles(self):
+        # A union of two extrusions along one direction: flat faces as a few
+        # large triangles, the holes' circles keeping their areas.
+        output = os.path.join(self.dir, "plate.3mf")
+        code, out, err = self.render(os.path.join(EXAMPLES, "plate_with_holes.py"), "-o", output)
+        self.assertEqual(code, 0, err)
+        name, vertices, triangles = mesh3mf.read_objects(output)[0]
+        self.assertEqual(mesh3mf.edge_problems(triangles), [])
+        self.assertLessEqual(len(triangles), 10000)
+        expected = EXAMPLE_VOLUMES["plate_with_holes.py"]
+        self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.0005 * expected)
+
 
     def test_a_render_that_may_use_a_graphics_processor_gives_the_same_part(self):
         """With a graphics driver listed, a render may go to a device (in a
