@@ -96,7 +96,7 @@ struct SceneRenderer::ProfileTexture {
 
 namespace {
 
-constexpr int kMaximumLights = 4;
+constexpr int kMaximumLights = static_cast<int>(SceneDrawList::maximumLights);
 // A marker's corners: two triangles of (x, y) in (-1..1)^2.
 constexpr std::array<std::array<float, 2>, 6> kMarkerCorners{{{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}}};
 // Floats per marker corner: the sphere (centre, radius), then the corner.

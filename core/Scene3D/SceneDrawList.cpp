@@ -108,6 +108,39 @@ bool SceneDrawList::cullsBackFacesOf(const Item& item, const Eigen::Vector3f& ey
     return item.geometry->isClosedOutward();
 }
 
+std::optional<SceneMaterial> SceneDrawList::evenShade(const Item& item) const {
+    const SceneMaterial& material = item.material;
+    const SceneColor& specular = material.specular;
+    const bool highlight = specular.alpha * std::max({specular.red, specular.green, specular.blue}) > 0;
+    if (item.style != Style::shaded || material.lightingModel != SceneLightingModel::blinn || highlight ||
+        item.geometry->kind() != SceneGeometry::Kind::plane) {
+        return std::nullopt;
+    }
+    // A mirroring placement turns which side the winding calls the front.
+    const Eigen::Matrix3f linear = item.world.block<3, 3>(0, 0);
+    if (!(linear.determinant() > 0)) return std::nullopt;
+    Eigen::Vector3f normal = (linear.inverse().transpose() * Eigen::Vector3f::UnitZ()).normalized();
+    const Eigen::Vector3f towardsEye = orthographic ? Eigen::Vector3f(-forward)
+                                                    : Eigen::Vector3f(eye - item.world.block<3, 1>(0, 3));
+    if (normal.dot(towardsEye) < 0) normal = -normal;
+    // The lit program's sum: glow, ambient and each light's diffuse share.
+    const Eigen::Vector3f diffuse(material.diffuse.red, material.diffuse.green, material.diffuse.blue);
+    const SceneColor& glow = material.emission;
+    Eigen::Vector3f color =
+        Eigen::Vector3f(glow.red, glow.green, glow.blue) * glow.alpha + ambient.cwiseProduct(diffuse);
+    const std::size_t lights = std::min<std::size_t>(directionalLights.size(), maximumLights);
+    for (std::size_t i = 0; i < lights; ++i) {
+        const auto& light = directionalLights[i];
+        const float facing = std::max(normal.dot(-light.direction), 0.0f);
+        color += Eigen::Vector3f(light.color.red, light.color.green, light.color.blue).cwiseProduct(diffuse) * facing;
+    }
+    SceneMaterial unlit = material;
+    unlit.lightingModel = SceneLightingModel::constant;
+    unlit.diffuse = {color.x(), color.y(), color.z(), material.diffuse.alpha};
+    unlit.emission = {0, 0, 0, 1};
+    return unlit;
+}
+
 std::size_t SceneDrawList::batchLength(std::size_t first) const {
     if (first >= items.size()) return 0;
     const Item& head = items[first];
@@ -167,6 +200,10 @@ SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNo
 
     DrawListCollector{list}.visit(*scene.rootNode(), Eigen::Matrix4f::Identity(), nullptr);
     for (auto& item : list.items) {
+        if (auto unlit = list.evenShade(item)) {
+            item.material = *unlit;
+            item.style = Style::flat;
+        }
         item.cullsBackFaces = cullsBackFacesOf(item, list.eye, list.forward, static_cast<float>(camera.zNear));
     }
     if (batches) batches->join(list.items, list.eye, list.forward);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct SceneDrawList {
         SceneColor color;
     };
 
+    // The lit programs take this many directional lights; any past them are left out.
+    static constexpr std::size_t maximumLights = 4;
+
     std::vector<Item> items;
     // Summed colour × intensity of the ambient lights.
     Eigen::Vector3f ambient = Eigen::Vector3f::Zero();
@@ -82,6 +86,11 @@ struct SceneDrawList {
 
     static Pass passOf(const SceneMaterial& material);
     static Style styleOf(const SceneGeometry& geometry, const SceneMaterial& material, const Eigen::Matrix4f& world);
+    // A lit flat square without a highlight shows one colour per side: its
+    // normal and the light directions are the same at every pixel. The unlit
+    // material of that colour for the side the eye sees, which costs a
+    // fraction of the lit program per pixel; none for any other item.
+    std::optional<SceneMaterial> evenShade(const Item& item) const;
     static bool cullsBackFacesOf(const Item& item, const Eigen::Vector3f& eye, const Eigen::Vector3f& forward,
                                  float zNear);
     // How many items from `first` on one draw covers: sphere markers in a row

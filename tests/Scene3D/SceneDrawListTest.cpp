@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneCamera.hpp"
@@ -240,5 +241,72 @@ TEST(SceneDrawListTest, BackFacesAreCulledOnlyWhereFrontFacesHideThem) {
         const auto list = SceneDrawList::build(scene, *camera, {100, 100});
         ASSERT_EQ(list.items.size(), 1u) << c.name;
         EXPECT_EQ(list.items[0].cullsBackFaces, c.culls) << c.name;
+    }
+}
+
+// A lit translucent square without a highlight is drawn unlit in the colour
+// the lit program gives the side the eye sees: glow, ambient and each light's
+// diffuse share; anything whose shade varies over it keeps the lit program.
+TEST(SceneDrawListTest, ALitSquareWithoutHighlightIsDrawnInTheColourOfTheSideSeen) {
+    SceneMaterial tint;
+    tint.diffuse = {0.4f, 0.6f, 0.8f, 0.15f};
+    tint.emission = {0.1f, 0, 0, 0.5f};
+    tint.isDoubleSided = true;
+    tint.writesToDepthBuffer = false;
+    SceneMaterial shiny = tint;
+    shiny.specular = {1, 1, 1, 1};
+    struct Case {
+        const char* name;
+        std::shared_ptr<const SceneGeometry> geometry;
+        SceneMaterial material;
+        Eigen::Vector3f scale;
+        float eyeZ;
+        std::optional<SceneColor> unlit;
+    };
+    const auto square = SceneGeometry::plane(4, 4);
+    const Eigen::Vector3f one = Eigen::Vector3f::Ones();
+    const std::vector<Case> cases{
+        // Lit from +z: 0.05 glow + (0.25 ambient + 1 light) × diffuse.
+        {"front", square, tint, one, 50, SceneColor{0.55f, 0.75f, 1.0f, 0.15f}},
+        // From behind the light lies on the far side: ambient alone.
+        {"back", square, tint, one, -50, SceneColor{0.15f, 0.15f, 0.2f, 0.15f}},
+        {"stretched", square, tint, {3, 0.5f, 1}, 50, SceneColor{0.55f, 0.75f, 1.0f, 0.15f}},
+        {"highlight", square, shiny, one, 50, std::nullopt},
+        {"mirrored", square, tint, {-1, 1, 1}, 50, std::nullopt},
+        {"box", SceneGeometry::box({1, 1, 1}), tint, one, 50, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        auto ambient = SceneNode::create();
+        ambient->setLight(SceneLight{SceneLightType::ambient, 0.25f});
+        scene.rootNode()->addChildNode(ambient);
+        auto sun = SceneNode::create();
+        sun->setLight(SceneLight{SceneLightType::directional, 1});
+        scene.rootNode()->addChildNode(sun);
+        auto camera = drawListCamera(scene);
+        camera->setPosition({0, 0, c.eyeZ});
+        camera->lookAt({0, 0, 0}, Eigen::Vector3f::UnitY());
+        auto node = SceneNode::create(c.geometry);
+        node->setMaterials({c.material});
+        Eigen::Matrix4f transform = Eigen::Matrix4f::Identity();
+        transform.block<3, 3>(0, 0) = c.scale.asDiagonal();
+        node->setTransform(transform);
+        scene.rootNode()->addChildNode(node);
+        const auto list = SceneDrawList::build(scene, *camera, {100, 100});
+        ASSERT_EQ(list.items.size(), 1u) << c.name;
+        const auto& item = list.items[0];
+        EXPECT_EQ(item.pass, SceneDrawList::Pass::transparent) << c.name;
+        if (!c.unlit) {
+            EXPECT_EQ(item.style, SceneDrawList::Style::shaded) << c.name;
+            EXPECT_EQ(item.material, c.material) << c.name;
+            continue;
+        }
+        EXPECT_EQ(item.style, SceneDrawList::Style::flat) << c.name;
+        EXPECT_EQ(item.material.lightingModel, SceneLightingModel::constant) << c.name;
+        const SceneColor& d = item.material.diffuse;
+        EXPECT_TRUE(Eigen::Vector4f(d.red, d.green, d.blue, d.alpha)
+                        .isApprox(Eigen::Vector4f(c.unlit->red, c.unlit->green, c.unlit->blue, c.unlit->alpha), 1e-5f))
+            << c.name << ": " << d.red << " " << d.green << " " << d.blue << " " << d.alpha;
+        EXPECT_EQ(item.material.emission, (SceneColor{0, 0, 0, 1})) << c.name;
     }
 }
