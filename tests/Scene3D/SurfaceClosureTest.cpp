@@ -50,6 +50,10 @@ TEST(SurfaceClosureTest, OnlyASurfaceBoundingASolidFromOutsideIsClosed) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SurfaceClosure::isClosedOutward(c.vertices, c.indices, c.vertices.size()), c.closedOutward) << c.name;
+        // The same answer from a geometry's check on the worker pool.
+        const auto geometry = SceneGeometry::triangles(std::make_shared<const ClosureVertices>(c.vertices), nullptr,
+                                                       std::make_shared<const ClosureIndices>(c.indices));
+        EXPECT_EQ(geometry->closedOutwardOnceChecked(), c.closedOutward) << c.name;
     }
     // A corner past the drawable vertices leaves a hole.
     EXPECT_FALSE(SurfaceClosure::isClosedOutward(tetrahedronCorners, tetrahedronFaces, 3));
@@ -58,11 +62,16 @@ TEST(SurfaceClosureTest, OnlyASurfaceBoundingASolidFromOutsideIsClosed) {
 TEST(SurfaceClosureTest, AGeometryAnswersAsItIsDrawn) {
     auto vertices = std::make_shared<const ClosureVertices>(tetrahedronCorners);
     auto indices = std::make_shared<const ClosureIndices>(tetrahedronFaces);
-    EXPECT_TRUE(SceneGeometry::triangles(vertices, nullptr, indices)->isClosedOutward());
+    // A triangle list's first question starts the check and does not wait
+    // for it: the caller draws a frame meanwhile, back faces and all.
+    const auto closed = SceneGeometry::triangles(vertices, nullptr, indices);
+    EXPECT_FALSE(closed->isClosedOutward());
+    EXPECT_TRUE(closed->closedOutwardOnceChecked());
+    EXPECT_TRUE(closed->isClosedOutward());
     EXPECT_TRUE(SceneGeometry::box({1, 1, 1})->isClosedOutward());
     EXPECT_FALSE(SceneGeometry::plane(1, 1)->isClosedOutward());
     EXPECT_FALSE(SceneGeometry::lines(vertices, indices)->isClosedOutward());
     // Three normals: the fourth corner is not drawn.
     auto normals = std::make_shared<const ClosureVertices>(3, Eigen::Vector3f::UnitZ());
-    EXPECT_FALSE(SceneGeometry::triangles(vertices, normals, indices)->isClosedOutward());
+    EXPECT_FALSE(SceneGeometry::triangles(vertices, normals, indices)->closedOutwardOnceChecked());
 }

@@ -1,14 +1,35 @@
 #include "Scene3D/Graph/SceneGeometry.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 
 #include "Scene3D/Graph/SurfaceClosure.hpp"
 #include "Scene3D/Graph/TriangleBVH.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
+
+// The surface closure check's progress, shared with the worker running it so
+// that it outlives a geometry freed meanwhile.
+struct SceneGeometry::ClosureCheck {
+    enum class State { unasked, running, open, closed };
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<State> state{State::unasked};
+
+    void finish(bool closed) {
+        {
+            std::lock_guard lock(mutex);
+            state.store(closed ? State::closed : State::open, std::memory_order_release);
+        }
+        done.notify_all();
+    }
+};
 
 namespace {
 
@@ -128,12 +149,24 @@ SceneGeometry::SceneGeometry(Kind kind, Vertices vertices, Vertices normals, Ind
     if (!vertices_) vertices_ = noVertices;
     if (!normals_) normals_ = noVertices;
     if (!indices_) indices_ = noIndices;
+    closure_ = std::make_shared<ClosureCheck>();
+    if (kind_ == Kind::lines) closure_->finish(false);
     for (const auto& vertex : *vertices_) {
         if (vertex.allFinite()) boundingBox_.extend(vertex);
     }
 }
 
 SceneGeometry::~SceneGeometry() = default;
+
+namespace {
+// As drawn: a vertex past the normals is no vertex.
+bool drawnSurfaceIsClosedOutward(const std::vector<Eigen::Vector3f>& vertices,
+                                 const std::vector<Eigen::Vector3f>& normals,
+                                 const std::vector<std::uint32_t>& indices) {
+    const std::size_t count = normals.empty() ? vertices.size() : std::min(vertices.size(), normals.size());
+    return SurfaceClosure::isClosedOutward(vertices, indices, count);
+}
+}  // namespace
 
 std::shared_ptr<const SceneGeometry> SceneGeometry::triangles(Vertices vertices, Vertices normals, Indices indices) {
     return std::shared_ptr<const SceneGeometry>(
@@ -154,6 +187,9 @@ std::shared_ptr<const SceneGeometry> SceneGeometry::primitive(Kind kind, Primiti
                           std::make_shared<const std::vector<std::uint32_t>>(std::move(buffers.indices))));
     geometry->dimensions_ = dimensions;
     geometry->boundingBox_ = bounds;
+    // A primitive's few triangles are checked at once.
+    geometry->closure_->finish(
+        drawnSurfaceIsClosedOutward(*geometry->vertices_, *geometry->normals_, *geometry->indices_));
     return geometry;
 }
 
@@ -197,13 +233,26 @@ const TriangleBVH& SceneGeometry::boundingVolumeHierarchy() const {
 bool SceneGeometry::hasBoundingVolumeHierarchy() const { return hasBVH_.load(std::memory_order_acquire); }
 
 bool SceneGeometry::isClosedOutward() const {
-    std::call_once(closureOnce_, [this] {
-        if (isLines()) return;
-        // As drawn: a vertex past the normals is no vertex.
-        const std::size_t count = normals_->empty() ? vertices_->size() : std::min(vertices_->size(), normals_->size());
-        closedOutward_ = SurfaceClosure::isClosedOutward(*vertices_, *indices_, count);
+    using State = ClosureCheck::State;
+    const State state = closure_->state.load(std::memory_order_acquire);
+    if (state == State::closed || state == State::open) return state == State::closed;
+    State unasked = State::unasked;
+    if (closure_->state.compare_exchange_strong(unasked, State::running)) {
+        WorkerPool::shared().async([check = closure_, vertices = vertices_, normals = normals_, indices = indices_] {
+            check->finish(drawnSurfaceIsClosedOutward(*vertices, *normals, *indices));
+        });
+    }
+    return false;
+}
+
+bool SceneGeometry::closedOutwardOnceChecked() const {
+    isClosedOutward();
+    std::unique_lock lock(closure_->mutex);
+    closure_->done.wait(lock, [&] {
+        const auto state = closure_->state.load(std::memory_order_acquire);
+        return state == ClosureCheck::State::closed || state == ClosureCheck::State::open;
     });
-    return closedOutward_;
+    return closure_->state.load(std::memory_order_acquire) == ClosureCheck::State::closed;
 }
 
 }  // namespace brenmoor

@@ -61,9 +61,14 @@ public:
     // to call from several threads.
     const TriangleBVH& boundingVolumeHierarchy() const;
     bool hasBoundingVolumeHierarchy() const;
-    // Whether the triangles bound a solid wound outward (see SurfaceClosure),
-    // found on first use and kept. Safe to call from several threads.
+    // Whether the triangles bound a solid wound outward (see SurfaceClosure).
+    // A primitive knows from the start; a triangle list is checked on the
+    // shared worker pool when first asked and answers false until the check
+    // is done (a body's mesh takes about a tenth of a second, which would
+    // hold a frame). Safe to call from several threads.
     bool isClosedOutward() const;
+    // The same answer once the check is done, waiting for it.
+    bool closedOutwardOnceChecked() const;
 
 private:
     SceneGeometry(Kind kind, Vertices vertices, Vertices normals, Indices indices);
@@ -80,8 +85,8 @@ private:
     mutable std::once_flag bvhOnce_;
     mutable std::unique_ptr<const TriangleBVH> bvh_;
     mutable std::atomic<bool> hasBVH_{false};
-    mutable std::once_flag closureOnce_;
-    mutable bool closedOutward_ = false;
+    struct ClosureCheck;
+    std::shared_ptr<ClosureCheck> closure_;
 };
 
 }  // namespace brenmoor
