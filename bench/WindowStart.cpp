@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <chrono>
@@ -27,7 +26,6 @@
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
-#include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -44,20 +42,16 @@ fs::path plateScript() { return fs::canonical(fs::path(BRENMOOR_SOURCE_DIR) / "e
 // The child: the window program's start, ended (exit 0) by the first frame
 // the 3D view swaps once the run is done and the sketch model idle; exit 1
 // when that does not come within a minute.
-int runWindowChild(int argc, char** argv, const fs::path& script) {
-    brenmoor::MainQueue::markCurrentThreadAsMain();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("BrenmoorCAD");
-    brenmoor::WindowApplication shell(brenmoor::UserDefaults::standard());
-    brenmoor::DocumentWindow* window = shell.openDocument(script);
-    if (!window) return 1;
+void watchForTheDoneFrame(brenmoor::WindowApplication& shell) {
+    if (shell.windows().empty()) std::_Exit(1);
+    brenmoor::DocumentWindow* window = shell.windows().front();
     const auto done = [window] {
         const auto& session = *window->state()->session();
         return session.statusText() == expectedStatus && !session.sketchModel()->isBusy();
     };
-    bool armed = false;
+    static bool armed = false;
     for (auto* view : window->findChildren<QOpenGLWidget*>()) {
-        QObject::connect(view, &QOpenGLWidget::frameSwapped, [&armed] {
+        QObject::connect(view, &QOpenGLWidget::frameSwapped, [] {
             if (!armed) return;
             std::fflush(nullptr);
             std::_Exit(0);
@@ -65,15 +59,20 @@ int runWindowChild(int argc, char** argv, const fs::path& script) {
     }
     // Once done, the next frame counts; a repaint is asked for in case the
     // view drew its last frame in the same turn.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, [window, done] {
         if (armed || !done()) return;
         armed = true;
         for (auto* view : window->findChildren<QOpenGLWidget*>()) view->update();
     });
-    poll.start(1);
+    poll->start(1);
     QTimer::singleShot(std::chrono::minutes(1), [] { std::_Exit(1); });
-    return QApplication::exec();
+}
+
+int runWindowChild(char* self, char* script) {
+    brenmoor::MainQueue::markCurrentThreadAsMain();
+    char* arguments[] = {self, script, nullptr};
+    return brenmoor::WindowApplication::run(2, arguments, watchForTheDoneFrame);
 }
 
 // A settings folder in which the script's path is approved, so that the
@@ -114,7 +113,7 @@ void registerStarts(const std::string& self, const fs::path& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && argv[1] == windowChildFlag) return runWindowChild(argc, argv, argv[2]);
+    if (argc == 3 && argv[1] == windowChildFlag) return runWindowChild(argv[0], argv[2]);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "bench_WindowStart: needs a display (run it under xvfb-run)\n");
         return 1;

@@ -10,13 +10,16 @@
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/ConsoleLog.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Utilities/WorkerPool.hpp"
+#include "View3D/SceneView3D.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/RecentDocuments.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowSessionPrestart.hpp"
 
 namespace brenmoor {
 
@@ -32,16 +35,28 @@ fs::path canonicalDocumentPath(const fs::path& path) {
 
 }  // namespace
 
+void WindowApplication::prepareProcess() {
+    static const bool prepared = [] {
+        ConsoleLog::shared()->connectToAppLogger();
+        // The window meshes early jobs on the processor instead of waiting
+        // for the graphics pipelines, which get ready on a worker.
+        GpuDualContouring::setMeshingWaitsForWarmup(false);
+        WorkerPool::shared().async(GpuDualContouring::warmUp);
+        return true;
+    }();
+    (void)prepared;
+}
+
 WindowApplication::WindowApplication(UserDefaults& defaults) : defaults_(defaults) {
-    // Work posted to the main thread runs in Qt's event loop.
-    MainQueue::setPoster(
+    // Made after a stand-in main thread has handed its queue over, never
+    // while it serves it: the event loop would take the stand-in's tasks.
+    BRENMOOR_CHECK(MainQueue::isMainThread(), "the window application is made on the main thread");
+    // Work posted to the main thread runs in Qt's event loop, also what was
+    // posted before it existed.
+    MainQueue::handOver(
         [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
-    ConsoleLog::shared()->connectToAppLogger();
+    prepareProcess();
     qApp->installEventFilter(new StyleAnimationPacer(this));
-    // The window meshes early jobs on the processor instead of waiting for
-    // the graphics pipelines, which get ready on a worker.
-    GpuDualContouring::setMeshingWaitsForWarmup(false);
-    WorkerPool::shared().async(GpuDualContouring::warmUp);
 }
 
 WindowApplication::~WindowApplication() {
@@ -49,14 +64,32 @@ WindowApplication::~WindowApplication() {
     MainQueue::setPoster({});
 }
 
-int WindowApplication::run(int argc, char** argv) {
+int WindowApplication::run(int argc, char** argv, const std::function<void(WindowApplication&)>& opened) {
+    // Every argument is a document (the command line refused options). The
+    // sessions start, their first runs included, while Qt, its display
+    // plugin and the graphics driver load.
+    prepareProcess();
+    std::vector<std::optional<fs::path>> paths;
+    for (int i = 1; i < argc; ++i) paths.emplace_back(canonicalDocumentPath(fs::absolute(argv[i])));
+    if (paths.empty()) paths.emplace_back(std::nullopt);
+    WindowSessionPrestart prestart(std::move(paths));
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("BrenmoorCAD");
     QApplication::setQuitOnLastWindowClosed(true);
+    // The graphics driver loads meanwhile too.
+    SceneView3D::isAvailable();
+    auto& documents = prestart.handOver();
     WindowApplication shell(UserDefaults::standard());
-    bool opened = false;
-    for (int i = 1; i < argc; ++i) opened = shell.openDocument(argv[i]) != nullptr || opened;
-    if (!opened) shell.newDocument();
+    bool any = false;
+    for (auto& document : documents) {
+        DocumentWindow* window = document.session ? shell.openStarted(std::move(document.session), document.path)
+                                 : document.path  ? shell.openDocument(*document.path)
+                                                  : nullptr;
+        any = window != nullptr || any;
+    }
+    if (!any) shell.newDocument();
+    if (opened) opened(shell);
     return QApplication::exec();
 }
 
@@ -71,7 +104,13 @@ DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path) {
     }
     auto document = ZurizireVEZV3Document::open(canonical);
     noteRecent(canonical);
-    return addWindow(std::move(document.text), canonical);
+    return addWindow(new DocumentWindow(*this, std::move(document.text), canonical));
+}
+
+DocumentWindow* WindowApplication::openStarted(std::shared_ptr<WindowDocumentSession> session,
+                                               const std::optional<fs::path>& path) {
+    if (path) noteRecent(*path);
+    return addWindow(new DocumentWindow(*this, std::move(session)));
 }
 
 DocumentWindow* WindowApplication::openDocument(const fs::path& path) {
@@ -87,11 +126,10 @@ DocumentWindow* WindowApplication::openDocument(const fs::path& path) {
 }
 
 DocumentWindow* WindowApplication::newDocument() {
-    return addWindow(WindowDocumentSession::newDocumentText(), std::nullopt);
+    return addWindow(new DocumentWindow(*this, WindowDocumentSession::newDocumentText(), std::nullopt));
 }
 
-DocumentWindow* WindowApplication::addWindow(std::string text, std::optional<fs::path> path) {
-    auto* window = new DocumentWindow(*this, std::move(text), std::move(path));
+DocumentWindow* WindowApplication::addWindow(DocumentWindow* window) {
     windows_.push_back(window);
     window->show();
     return window;

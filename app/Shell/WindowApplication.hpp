@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ namespace brenmoor {
 
 class DocumentWindow;
 class UserDefaults;
+class WindowDocumentSession;
 
 // The desktop application: one window per open document, the File menu's
 // own commands and the recent documents.
@@ -25,8 +27,14 @@ public:
     explicit WindowApplication(UserDefaults& defaults);
     ~WindowApplication() override;
 
-    // The whole program's window mode: builds the QApplication and runs it.
-    static int run(int argc, char** argv);
+    // The whole program's window mode: starts the documents' sessions, builds
+    // the QApplication meanwhile, opens a window on each session and runs
+    // the event loop. `opened` sees the application once its windows are up.
+    static int run(int argc, char** argv, const std::function<void(WindowApplication&)>& opened = {});
+    // What the process sets up once before any session exists: the console
+    // log and how meshing treats the graphics warm-up (a constructor that
+    // finds it done does it again at no cost).
+    static void prepareProcess();
 
     // Opens the document, or raises its window when it is open already
     // (the same file by its canonical path).
@@ -34,6 +42,10 @@ public:
     // The same without the alert: a document that cannot be opened throws.
     DocumentWindow* openDocumentOrThrow(const std::filesystem::path& path);
     DocumentWindow* newDocument();
+    // A window on a session started before the application existed, at the
+    // document's canonical path (none: untitled).
+    DocumentWindow* openStarted(std::shared_ptr<WindowDocumentSession> session,
+                                const std::optional<std::filesystem::path>& path);
     const std::vector<DocumentWindow*>& windows() const { return windows_; }
 
     // The File menu's commands as seen from a window (none: no window).
@@ -46,7 +58,7 @@ public:
     void noteRecent(const std::filesystem::path& path);
 
 private:
-    DocumentWindow* addWindow(std::string text, std::optional<std::filesystem::path> path);
+    DocumentWindow* addWindow(DocumentWindow* window);
     void showOpenDialog(DocumentWindow* parent);
     void refreshMenus();
 

@@ -124,10 +124,13 @@ private:
 }  // namespace
 
 DocumentWindow::DocumentWindow(WindowApplication& application, std::string text, std::optional<fs::path> path)
+    : DocumentWindow(application, WindowDocumentSession::create(std::move(text), std::move(path))) {}
+
+DocumentWindow::DocumentWindow(WindowApplication& application, std::shared_ptr<WindowDocumentSession> session)
     : application_(application) {
     setAttribute(Qt::WA_DeleteOnClose);
-    state_ = DocumentWindowState::create(WindowDocumentSession::create(std::move(text), std::move(path)),
-                                         std::make_shared<DesktopWindowPlatform>(application, this));
+    state_ =
+        DocumentWindowState::create(std::move(session), std::make_shared<DesktopWindowPlatform>(application, this));
     alertHandlers_ = WindowActionMenus::alertHandlers(state_);
     actionSheets_ = new WindowActionSheets(state_, this);
     buildLayout();
@@ -321,6 +324,9 @@ void DocumentWindow::showEvent(QShowEvent* event) {
     // script's Python starts while that frame is drawn; the question is
     // shown on a later turn, when the window is up.
     state_->session()->startIfNeeded();
+    // A question its session raised before the window existed (it started
+    // ahead of the window) comes up once the window is up.
+    QMetaObject::invokeMethod(this, &DocumentWindow::refreshAlerts, Qt::QueuedConnection);
 }
 
 void DocumentWindow::refresh() {
@@ -512,6 +518,8 @@ void DocumentWindow::refreshDimensionSheet() {
 }
 
 void DocumentWindow::refreshAlerts() {
+    // Alerts are modal to the window: they wait for it to show.
+    if (!started_) return;
     const auto current = WindowAlerts::current(state_, alertHandlers_);
     for (const WindowAlert& alert : current) {
         QPointer<QMessageBox>& box = alerts_[alert.id];

@@ -35,6 +35,7 @@ class SketchCanvasWidget;
 class SurfacePickerPopover;
 class WindowActionSheets;
 class WindowApplication;
+class WindowDocumentSession;
 
 // One document's window: its own menu bar from its own menu model, the
 // toolbar strip, the main area and the script pane side by side, the run's
@@ -45,6 +46,8 @@ class DocumentWindow : public QMainWindow {
     Q_OBJECT
 public:
     DocumentWindow(WindowApplication& application, std::string text, std::optional<std::filesystem::path> path);
+    // On a session made, and perhaps started, before the window.
+    DocumentWindow(WindowApplication& application, std::shared_ptr<WindowDocumentSession> session);
     ~DocumentWindow() override;
 
     const std::shared_ptr<DocumentWindowState>& state() const { return state_; }

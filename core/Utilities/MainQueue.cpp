@@ -71,6 +71,18 @@ void setPoster(Poster poster) {
     s.poster = poster ? std::make_shared<Poster>(std::move(poster)) : nullptr;
 }
 
+void handOver(Poster poster) {
+    auto& s = state();
+    // Under the lock, so that nothing posted meanwhile overtakes them.
+    std::lock_guard lock(s.mutex);
+    s.poster = poster ? std::make_shared<Poster>(std::move(poster)) : nullptr;
+    if (!s.poster) return;
+    while (!s.tasks.empty()) {
+        (*s.poster)(std::move(s.tasks.front()));
+        s.tasks.pop_front();
+    }
+}
+
 std::size_t drain() {
     std::size_t count = 0;
     Task task;
@@ -94,6 +106,20 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
                 return done();
             }
         }
+    }
+}
+
+void serveUntil(const std::function<bool()>& stop) {
+    auto& s = state();
+    Task task;
+    while (!stop()) {
+        if (popTask(task)) {
+            task();
+            task = nullptr;
+            continue;
+        }
+        std::unique_lock lock(s.mutex);
+        s.wake.wait(lock, [&s] { return !s.tasks.empty(); });
     }
 }
 

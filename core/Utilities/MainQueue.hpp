@@ -21,6 +21,10 @@ void markCurrentThreadAsMain();
 
 // Installs (or, with an empty function, removes) the poster.
 void setPoster(Poster poster);
+// Installs the poster and hands it the tasks waiting in the internal queue
+// first, in their order: work posted before the event loop existed runs in
+// it. The poster must not post.
+void handOver(Poster poster);
 
 // Runs the tasks waiting in the internal queue, including ones they post;
 // returns how many ran. Call on the main thread.
@@ -29,6 +33,12 @@ std::size_t drain();
 // Runs internal tasks as they arrive until `done` answers true or the time
 // runs out; returns whether `done` became true.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// Runs internal tasks one at a time as they arrive, asking `stop` before
+// each and whenever a post wakes it; returns once it answers true. A thread
+// that stands in for the main thread serves the queue with it until another
+// takes over (whoever makes `stop` true posts, to wake it).
+void serveUntil(const std::function<bool()>& stop);
 
 }  // namespace MainQueue
 }  // namespace brenmoor

@@ -29,6 +29,35 @@ TEST(MainQueueTest, TasksPostedFromWorkersRunOnTheMainThreadWhenPumped) {
     EXPECT_TRUE(ranOnMain.load());
 }
 
+TEST(MainQueueTest, AStandInServesUntilStoppedAndTheRestGoesToTheEventLoopInOrder) {
+    std::vector<int> order;
+    std::atomic<bool> stop{false};
+    std::thread standIn([&] {
+        MainQueue::markCurrentThreadAsMain();
+        MainQueue::serveUntil([&] { return stop.load(); });
+    });
+    // The second task asks for the stop: the stand-in ends after it, at a
+    // task boundary, and leaves the ones queued behind it.
+    MainQueue::post([&] { order.push_back(1); });
+    MainQueue::post([&] {
+        order.push_back(2);
+        stop = true;
+        MainQueue::post([&] { order.push_back(3); });
+    });
+    standIn.join();
+    MainQueue::markCurrentThreadAsMain();
+    MainQueue::post([&] { order.push_back(4); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    std::vector<MainQueue::Task> loop;
+    MainQueue::handOver([&loop](MainQueue::Task task) { loop.push_back(std::move(task)); });
+    MainQueue::post([&] { order.push_back(5); });
+    MainQueue::setPoster({});
+    for (auto& task : loop) task();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(MainQueue::drain(), 0u);
+}
+
 TEST(SerialQueueTest, RunsInOrderOneAtATimeAndKnowsItsOwnThread) {
     SerialQueue queue("zaz.test.serial.queue.label");
     std::vector<int> order;
