@@ -51,7 +51,6 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     findField_ = new QLineEdit(findRow_);
     findField_->setObjectName("findField");
     findField_->setPlaceholderText("Find");
-    findField_->setClearButtonEnabled(true);
     auto* previous = new QToolButton(findRow_);
     previous->setText("‹");
     previous->setToolTip("Previous match");
@@ -115,6 +114,9 @@ void CodeEditor::replaceText(const QString& text) {
 }
 
 void CodeEditor::showFindRow() {
+    // The clear button's icon is looked up through the style's icon themes,
+    // tens of milliseconds of every window's start: made when first needed.
+    findField_->setClearButtonEnabled(true);
     findRow_->show();
     layoutMargins();
     if (textCursor().hasSelection() && !textCursor().selectedText().contains(QChar::ParagraphSeparator)) {
