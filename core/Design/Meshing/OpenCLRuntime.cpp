@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Design/Meshing/GpuRouteMode.hpp"
 
@@ -30,17 +31,6 @@ struct OpenCLKernelSlot {
     std::string name;
     cl_kernel kernel = nullptr;
     std::mutex binding;
-};
-
-// Releases a device buffer when the call that made it returns.
-struct OpenCLBufferHandle {
-    cl_mem memory = nullptr;
-    OpenCLBufferHandle() = default;
-    OpenCLBufferHandle(OpenCLBufferHandle&& other) noexcept : memory(std::exchange(other.memory, nullptr)) {}
-    OpenCLBufferHandle(const OpenCLBufferHandle&) = delete;
-    ~OpenCLBufferHandle() {
-        if (memory) clReleaseMemObject(memory);
-    }
 };
 
 struct OpenCLDeviceChoice {
@@ -167,49 +157,53 @@ std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode mode, std::str
     return std::unique_ptr<OpenCLRuntime>(new OpenCLRuntime(std::move(impl)));
 }
 
-bool OpenCLRuntime::run(std::string_view kernel, std::span<const GpuBuffer> buffers,
-                        std::span<const std::size_t> grid) const {
+std::optional<GpuDeviceBuffer> OpenCLRuntime::deviceBuffer(std::size_t bytes, const void* input) const {
+    if (bytes == 0) return std::nullopt;
+    cl_int status = CL_SUCCESS;
+    const cl_mem_flags flags = CL_MEM_READ_WRITE | (input ? CL_MEM_COPY_HOST_PTR : 0);
+    cl_mem memory = clCreateBuffer(impl_->context, flags, bytes, const_cast<void*>(input), &status);
+    if (status != CL_SUCCESS) return std::nullopt;
+    GpuDeviceBuffer buffer;
+    buffer.memory_ = std::shared_ptr<void>(memory, [](void* m) { clReleaseMemObject(static_cast<cl_mem>(m)); });
+    buffer.bytes_ = bytes;
+    return buffer;
+}
+
+std::optional<GpuDeviceBuffer> OpenCLRuntime::zeroedDeviceBuffer(std::size_t bytes) const {
+    auto buffer = deviceBuffer(bytes, nullptr);
+    if (!buffer) return std::nullopt;
+    const cl_uchar zero = 0;
+    if (clEnqueueFillBuffer(impl_->queue, static_cast<cl_mem>(buffer->memory_.get()), &zero, sizeof zero, 0, bytes, 0,
+                            nullptr, nullptr) != CL_SUCCESS) {
+        return std::nullopt;
+    }
+    return buffer;
+}
+
+std::optional<GpuDeviceBuffer> OpenCLRuntime::scratchDeviceBuffer(std::size_t bytes) const {
+    return deviceBuffer(bytes, nullptr);
+}
+
+bool OpenCLRuntime::enqueue(std::string_view kernel, std::span<const GpuDeviceBuffer* const> buffers,
+                            std::span<const std::size_t> grid) const {
     OpenCLKernelSlot* slot = impl_->slot(kernel);
     if (!slot || grid.empty() || grid.size() > 3) return false;
     if (std::any_of(grid.begin(), grid.end(), [](std::size_t n) { return n == 0; })) return false;
-    std::vector<OpenCLBufferHandle> memories(buffers.size());
+    std::lock_guard lock(slot->binding);
     for (std::size_t k = 0; k < buffers.size(); ++k) {
-        const GpuBuffer& b = buffers[k];
-        if (b.bytes == 0) return false;
-        cl_int status = CL_SUCCESS;
-        const cl_mem_flags flags = CL_MEM_READ_WRITE | (b.input ? CL_MEM_COPY_HOST_PTR : 0);
-        memories[k].memory = clCreateBuffer(impl_->context, flags, b.bytes, const_cast<void*>(b.input), &status);
-        if (status != CL_SUCCESS) return false;
+        const auto memory = static_cast<cl_mem>(buffers[k]->memory_.get());
+        if (clSetKernelArg(slot->kernel, static_cast<cl_uint>(k), sizeof(cl_mem), &memory) != CL_SUCCESS) return false;
     }
-    cl_event launch = nullptr;
-    {
-        std::lock_guard lock(slot->binding);
-        for (std::size_t k = 0; k < memories.size(); ++k) {
-            if (clSetKernelArg(slot->kernel, static_cast<cl_uint>(k), sizeof(cl_mem), &memories[k].memory) !=
-                CL_SUCCESS) {
-                return false;
-            }
-        }
-        // No work-group size: OpenCL 1.2 then runs exactly the grid's points.
-        if (clEnqueueNDRangeKernel(impl_->queue, slot->kernel, static_cast<cl_uint>(grid.size()), nullptr, grid.data(),
-                                   nullptr, 0, nullptr, &launch) != CL_SUCCESS) {
-            return false;
-        }
-    }
-    // The queue runs in order, so a blocking read follows the launch; the
-    // launch's own event reports whether it ran.
-    bool read = true;
-    for (std::size_t k = 0; k < buffers.size() && read; ++k) {
-        if (!buffers[k].output) continue;
-        read = clEnqueueReadBuffer(impl_->queue, memories[k].memory, CL_TRUE, 0, buffers[k].bytes, buffers[k].output, 0,
-                                   nullptr, nullptr) == CL_SUCCESS;
-    }
-    cl_int outcome = CL_SUCCESS;
-    const bool waited = clWaitForEvents(1, &launch) == CL_SUCCESS &&
-                        clGetEventInfo(launch, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof outcome, &outcome, nullptr) ==
-                            CL_SUCCESS;
-    clReleaseEvent(launch);
-    return read && waited && outcome == CL_COMPLETE;
+    // No work-group size: OpenCL 1.2 then runs exactly the grid's points. The
+    // launch keeps the arguments bound now.
+    return clEnqueueNDRangeKernel(impl_->queue, slot->kernel, static_cast<cl_uint>(grid.size()), nullptr, grid.data(),
+                                  nullptr, 0, nullptr, nullptr) == CL_SUCCESS;
+}
+
+bool OpenCLRuntime::read(const GpuDeviceBuffer& buffer, void* output, std::size_t bytes) const {
+    if (bytes == 0 || bytes > buffer.bytes_) return false;
+    return clEnqueueReadBuffer(impl_->queue, static_cast<cl_mem>(buffer.memory_.get()), CL_TRUE, 0, bytes, output, 0,
+                               nullptr, nullptr) == CL_SUCCESS;
 }
 
 std::string OpenCLRuntime::deviceName() const {
@@ -240,9 +234,18 @@ std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode, std::string_v
     return nullptr;
 }
 
-bool OpenCLRuntime::run(std::string_view, std::span<const GpuBuffer>, std::span<const std::size_t>) const {
+std::optional<GpuDeviceBuffer> OpenCLRuntime::deviceBuffer(std::size_t, const void*) const { return std::nullopt; }
+
+std::optional<GpuDeviceBuffer> OpenCLRuntime::zeroedDeviceBuffer(std::size_t) const { return std::nullopt; }
+
+std::optional<GpuDeviceBuffer> OpenCLRuntime::scratchDeviceBuffer(std::size_t) const { return std::nullopt; }
+
+bool OpenCLRuntime::enqueue(std::string_view, std::span<const GpuDeviceBuffer* const>,
+                            std::span<const std::size_t>) const {
     return false;
 }
+
+bool OpenCLRuntime::read(const GpuDeviceBuffer&, void*, std::size_t) const { return false; }
 
 std::string OpenCLRuntime::deviceName() const { return {}; }
 
@@ -257,6 +260,24 @@ OpenCLRuntime::~OpenCLRuntime() = default;
 #endif
 
 namespace brenmoor {
+
+bool OpenCLRuntime::run(std::string_view kernel, std::span<const GpuBuffer> buffers,
+                        std::span<const std::size_t> grid) const {
+    std::vector<GpuDeviceBuffer> memories;
+    memories.reserve(buffers.size());
+    for (const GpuBuffer& b : buffers) {
+        auto memory = deviceBuffer(b.bytes, b.input);
+        if (!memory) return false;
+        memories.push_back(std::move(*memory));
+    }
+    std::vector<const GpuDeviceBuffer*> bound;
+    for (const GpuDeviceBuffer& memory : memories) bound.push_back(&memory);
+    if (!enqueue(kernel, bound, grid)) return false;
+    for (std::size_t k = 0; k < buffers.size(); ++k) {
+        if (buffers[k].output && !read(memories[k], buffers[k].output, buffers[k].bytes)) return false;
+    }
+    return true;
+}
 
 // The loader's vendor folder (ocl-icd reads OCL_ICD_VENDORS when it names a
 // folder); libraries named in OCL_ICD_FILENAMES are always asked.

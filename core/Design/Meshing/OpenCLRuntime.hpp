@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,19 @@ struct GpuBuffer {
     const void* input = nullptr;
     void* output = nullptr;
     std::size_t bytes = 0;
+};
+
+// A buffer on the device, released with its last handle. Kernels read what
+// kernels queued before them by the same thread wrote into it, and a read
+// sees all of them: the queue runs in order.
+class GpuDeviceBuffer {
+public:
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    friend class OpenCLRuntime;
+    std::shared_ptr<void> memory_;
+    std::size_t bytes_ = 0;
 };
 
 // The process's one OpenCL context, command queue and built kernel library
@@ -39,6 +53,21 @@ public:
     // and blocks until the outputs are read back. False when OpenCL refuses
     // any step; outputs are then unspecified.
     bool run(std::string_view kernel, std::span<const GpuBuffer> buffers, std::span<const std::size_t> grid) const;
+
+    // Buffers that stay on the device between kernels, so a chain of stages
+    // copies only its inputs in and its results out. A buffer of `bytes`
+    // (never 0) filled from `input`, or with zero bytes, or left as the
+    // device gives it; nothing when OpenCL refuses.
+    std::optional<GpuDeviceBuffer> deviceBuffer(std::size_t bytes, const void* input) const;
+    std::optional<GpuDeviceBuffer> zeroedDeviceBuffer(std::size_t bytes) const;
+    std::optional<GpuDeviceBuffer> scratchDeviceBuffer(std::size_t bytes) const;
+    // Queues the kernel over an exact grid with the buffers bound at 0, 1,
+    // 2 … in order, without waiting. False when OpenCL refuses.
+    bool enqueue(std::string_view kernel, std::span<const GpuDeviceBuffer* const> buffers,
+                 std::span<const std::size_t> grid) const;
+    // Waits for everything queued before and copies the buffer's first
+    // `bytes` out. False when OpenCL refuses or a queued kernel failed.
+    bool read(const GpuDeviceBuffer& buffer, void* output, std::size_t bytes) const;
 
     // The device's name as its driver reports it.
     std::string deviceName() const;
