@@ -128,11 +128,6 @@ private:
 
 using OutlinePiece = AreaOutlinePieces::Piece;
 
-auto sortValues(const BoundarySegment& s) {
-    return std::make_tuple(
-        s.fromVertex.x, s.fromVertex.y, s.toVertex.x, s.toVertex.y, s.fromPoint.x(), s.fromPoint.y());
-}
-
 // The pieces met an odd number of times, each as first met, in the order
 // their keys were first met.
 std::vector<const OutlinePiece*> oddPieces(const AreaOutlinePieces& pieces, std::span<const std::size_t> members) {
@@ -153,37 +148,45 @@ struct ChainStep {
     bool reversed;
 };
 
+// Sorted by rank, ties in the given order.
+void sortForChaining(std::vector<const OutlinePiece*>& pieces) {
+    std::vector<std::uint64_t> order;
+    order.reserve(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) order.push_back(std::uint64_t{pieces[i]->rank} << 32 | i);
+    std::sort(order.begin(), order.end());
+    std::vector<const OutlinePiece*> sorted;
+    sorted.reserve(pieces.size());
+    for (std::uint64_t entry : order) sorted.push_back(pieces[entry & 0xffffffffu]);
+    pieces = std::move(sorted);
+}
+
 // From the first piece, each next piece is the first unused one (in sorted
 // order) touching the current end, turned to continue the walk; the walk
 // stops at an end where no unused piece remains. The ends are looked up in a
-// sorted list of (key, piece) pairs.
+// sorted list of (end, piece) pairs.
 std::vector<ChainStep> chainFromFirst(const std::vector<const OutlinePiece*>& sorted) {
     std::vector<ChainStep> chain;
     if (sorted.empty()) return chain;
-    using End = std::pair<VertexKey, std::size_t>;
-    const auto endOrder = [](const End& a, const End& b) {
-        return std::tie(a.first.x, a.first.y, a.second) < std::tie(b.first.x, b.first.y, b.second);
-    };
-    std::vector<End> ends;
+    std::vector<std::uint64_t> ends;
     ends.reserve(2 * sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        ends.emplace_back(sorted[i]->segment->fromVertex, i);
-        ends.emplace_back(sorted[i]->segment->toVertex, i);
+        ends.push_back(std::uint64_t{sorted[i]->from} << 32 | i);
+        ends.push_back(std::uint64_t{sorted[i]->to} << 32 | i);
     }
-    std::sort(ends.begin(), ends.end(), endOrder);
+    std::sort(ends.begin(), ends.end());
     std::vector<bool> used(sorted.size(), false);
     chain.push_back({sorted[0], false});
     used[0] = true;
-    VertexKey end = sorted[0]->segment->toVertex;
+    std::uint32_t end = sorted[0]->to;
     for (std::size_t usedCount = 1; usedCount < sorted.size(); ++usedCount) {
-        auto next = std::lower_bound(ends.begin(), ends.end(), End{end, 0}, endOrder);
-        while (next != ends.end() && next->first == end && used[next->second]) ++next;
-        if (next == ends.end() || !(next->first == end)) break;
-        const BoundarySegment& segment = *sorted[next->second]->segment;
-        used[next->second] = true;
-        const bool reversed = !(segment.fromVertex == end);
-        chain.push_back({sorted[next->second], reversed});
-        end = reversed ? segment.fromVertex : segment.toVertex;
+        auto next = std::lower_bound(ends.begin(), ends.end(), std::uint64_t{end} << 32);
+        while (next != ends.end() && (*next >> 32) == end && used[*next & 0xffffffffu]) ++next;
+        if (next == ends.end() || (*next >> 32) != end) break;
+        const std::size_t i = *next & 0xffffffffu;
+        used[i] = true;
+        const bool reversed = sorted[i]->from != end;
+        chain.push_back({sorted[i], reversed});
+        end = reversed ? sorted[i]->from : sorted[i]->to;
     }
     return chain;
 }
@@ -290,9 +293,7 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeBoundariesFrom(
 ResolvedBoundaryLoop AreaBoundaryResolutionService::mergedOutline(const AreaOutlinePieces& pieces,
                                                                   std::span<const std::size_t> members) const {
     std::vector<const OutlinePiece*> kept = oddPieces(pieces, members);
-    std::stable_sort(kept.begin(), kept.end(), [](const OutlinePiece* a, const OutlinePiece* b) {
-        return sortValues(*a->segment) < sortValues(*b->segment);
-    });
+    sortForChaining(kept);
 
     ResolvedBoundaryLoop result;
     const std::vector<ChainStep> chain = chainFromFirst(kept);

@@ -94,9 +94,12 @@ double AreaDetectionEngine::signedArea(const std::vector<Point2>& polygon) {
     if (polygon.size() < 3) return 0;
     const Point2 origin = polygon.front();
     double sum = 0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
+    // Each vertex with the next, the last with the first; no division by the
+    // size per vertex in this hot loop.
+    const std::size_t last = polygon.size() - 1;
+    for (std::size_t i = 0; i <= last; ++i) {
         const Point2 a = polygon[i] - origin;
-        const Point2 b = polygon[(i + 1) % polygon.size()] - origin;
+        const Point2 b = polygon[i == last ? 0 : i + 1] - origin;
         sum += a.x() * b.y() - b.x() * a.y();
     }
     return sum / 2;

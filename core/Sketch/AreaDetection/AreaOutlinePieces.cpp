@@ -1,6 +1,8 @@
 #include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <tuple>
@@ -119,12 +121,22 @@ AreaOutlinePieces::AreaOutlinePieces(std::span<const DetectedArea* const> areas,
     firstPiece_.push_back(pieces_.size());
     BRENMOOR_CHECK(polygonSides_.capacity() == polygonCount, "outline sides moved while referred to");
 
+    BRENMOOR_CHECK(pieces_.size() < std::numeric_limits<std::uint32_t>::max() / 2, "too many outline pieces");
     std::unordered_map<SegmentPathKey, std::uint32_t> numbers;
     numbers.reserve(keys.size());
+    std::unordered_map<VertexKey, std::uint32_t> vertexNumbers;
+    vertexNumbers.reserve(keys.size());
+    const auto vertexNumber = [&](const VertexKey& key) {
+        return vertexNumbers.try_emplace(key, static_cast<std::uint32_t>(vertexNumbers.size())).first->second;
+    };
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        pieces_[i].key = numbers.try_emplace(keys[i], static_cast<std::uint32_t>(numbers.size())).first->second;
+        Piece& piece = pieces_[i];
+        piece.key = numbers.try_emplace(keys[i], static_cast<std::uint32_t>(numbers.size())).first->second;
+        piece.from = vertexNumber(piece.segment->fromVertex);
+        piece.to = vertexNumber(piece.segment->toVertex);
     }
     keyCount_ = numbers.size();
+    rankInChainingOrder();
 
     if (!flattenAhead) return;
     forwardSamples_.resize(pieces_.size());
@@ -133,6 +145,23 @@ AreaOutlinePieces::AreaOutlinePieces(std::span<const DetectedArea* const> areas,
         const BoundarySegment& segment = *pieces_[i].segment;
         BoundaryFlattening::appendInteriorSamples(segment, flattenSagitta, forwardSamples_[i]);
         BoundaryFlattening::appendInteriorSamples(segment.reversed(), flattenSagitta, reversedSamples_[i]);
+    }
+}
+
+void AreaOutlinePieces::rankInChainingOrder() {
+    const auto values = [](const BoundarySegment& s) {
+        return std::make_tuple(
+            s.fromVertex.x, s.fromVertex.y, s.toVertex.x, s.toVertex.y, s.fromPoint.x(), s.fromPoint.y());
+    };
+    std::vector<Piece*> order;
+    order.reserve(pieces_.size());
+    for (Piece& piece : pieces_) order.push_back(&piece);
+    std::sort(order.begin(), order.end(),
+              [&](const Piece* a, const Piece* b) { return values(*a->segment) < values(*b->segment); });
+    std::uint32_t rank = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && values(*order[k - 1]->segment) < values(*order[k]->segment)) ++rank;
+        order[k]->rank = rank;
     }
 }
 

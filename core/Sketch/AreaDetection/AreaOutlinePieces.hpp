@@ -28,6 +28,12 @@ public:
         const BoundarySegment* segment = nullptr;
         // Equal for pieces with equal path keys, below keyCount().
         std::uint32_t key = 0;
+        // The rank of the piece in chaining order (by its end keys, then its
+        // start point), equal for pieces that tie.
+        std::uint32_t rank = 0;
+        // The numbers of its end keys, equal for equal keys.
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
     };
 
     AreaOutlinePieces(std::span<const DetectedArea* const> areas, bool flattenAhead);
@@ -43,6 +49,8 @@ public:
     void appendInteriorSamples(const Piece& piece, bool reversed, std::vector<Point2>& points) const;
 
 private:
+    void rankInChainingOrder();
+
     std::vector<const DetectedArea*> areas_;
     std::vector<BoundarySegment> polygonSides_;
     std::vector<Piece> pieces_;

@@ -15,7 +15,6 @@
 namespace brenmoor {
 
 class AreaBoundaryResolutionService;
-class AreaOutlinePieces;
 class Arc2D;
 class Ellipse2D;
 class Spline2D;
@@ -145,15 +144,14 @@ public:
     static std::vector<Polygon> dedupedPolygons(std::vector<Polygon> polygons);
 
 private:
-    // One interior point of each face's material, or none.
-    std::vector<std::optional<Point2>> materialInteriorPoints(const std::vector<DetectedArea>& detectedAreas) const;
+    // The faces of the plane ready for many outlines: their outline pieces
+    // and one interior point of each face's material, where it has one.
+    struct FaceSet;
     std::variant<DetectedArea, Failure> assembleRegion(const Polygon& outerPolygon,
                                                        const std::vector<Polygon>& holePolygons,
                                                        const RegionBoundaryWord::Word& intentOuterWord,
                                                        const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
-                                                       const std::vector<DetectedArea>& detectedAreas,
-                                                       const AreaOutlinePieces& areaPieces,
-                                                       const std::vector<std::optional<Point2>>& interiorPoints,
+                                                       const FaceSet& faces,
                                                        const RegionBoundaryWord::ElementsByID& elementsByID) const;
 
     std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService_;

@@ -6,7 +6,7 @@
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
-#include "Sketch/AreaDetection/EvenOddPolygonIndex.hpp"
+#include "Sketch/AreaDetection/EvenOddPointSet.hpp"
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 #include "Utilities/HashCombine.hpp"
 #include "Utilities/QuantizedKey.hpp"
@@ -44,6 +44,33 @@ std::string holeCountDetail(std::size_t holes, std::size_t declared) {
 
 }  // namespace
 
+struct RegionLoopTracer::FaceSet {
+    FaceSet(const std::vector<DetectedArea>& detectedAreas, const AreaBoundaryResolutionService& service,
+            bool flattenAhead)
+        : areas(detectedAreas), pieces(AreaBoundaryResolutionService::areaReferences(detectedAreas), flattenAhead),
+          probes(interiorPoints(detectedAreas, service, probedFaces)) {}
+
+    const std::vector<DetectedArea>& areas;
+    AreaOutlinePieces pieces;
+    // The face of each probe, ascending.
+    std::vector<std::size_t> probedFaces;
+    EvenOddPointSet probes;
+
+private:
+    static std::vector<Point2> interiorPoints(const std::vector<DetectedArea>& areas,
+                                              const AreaBoundaryResolutionService& service,
+                                              std::vector<std::size_t>& faces) {
+        std::vector<Point2> points;
+        for (std::size_t k = 0; k < areas.size(); ++k) {
+            if (const auto point = service.materialInteriorPoint({areas[k]})) {
+                points.push_back(*point);
+                faces.push_back(k);
+            }
+        }
+        return points;
+    }
+};
+
 RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop, const std::vector<Loop>& holeLoops,
                                                           const std::vector<Point2>& insidePoints,
                                                           const std::vector<DetectedArea>& detectedAreas,
@@ -72,8 +99,7 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     // Every outline is tested against the same faces' interior points. The
     // outlines are assembled in parallel, each on its own, and taken in order
     // afterwards: the first failure and the regions come out as in one pass.
-    const auto interiorPoints = materialInteriorPoints(detectedAreas);
-    const AreaOutlinePieces areaPieces(AreaBoundaryResolutionService::areaReferences(detectedAreas), true);
+    const FaceSet faces(detectedAreas, *areaBoundaryResolutionService_, true);
     const auto& outerPolygons = std::get<std::vector<Polygon>>(outer);
     std::vector<std::optional<std::variant<DetectedArea, Failure>>> assembled(outerPolygons.size());
     parallelFor(outerPolygons.size(), [&](std::size_t k) {
@@ -88,8 +114,8 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
             }
             holePolygons.push_back(*inside);
         }
-        assembled[k] = assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas,
-                                      areaPieces, interiorPoints, elementsByID);
+        assembled[k] =
+            assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
     });
     std::optional<Failure> recorded;
     std::vector<DetectedArea> regions;
@@ -118,42 +144,29 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const std::vector<DetectedArea>& detectedAreas, const RegionBoundaryWord::ElementsByID& elementsByID) const {
-    const AreaOutlinePieces areaPieces(AreaBoundaryResolutionService::areaReferences(detectedAreas), false);
-    return assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, detectedAreas, areaPieces,
-                          materialInteriorPoints(detectedAreas), elementsByID);
-}
-
-std::vector<std::optional<Point2>> RegionLoopTracer::materialInteriorPoints(
-    const std::vector<DetectedArea>& detectedAreas) const {
-    std::vector<std::optional<Point2>> points;
-    points.reserve(detectedAreas.size());
-    for (const auto& area : detectedAreas)
-        points.push_back(areaBoundaryResolutionService_->materialInteriorPoint({area}));
-    return points;
+    const FaceSet faces(detectedAreas, *areaBoundaryResolutionService_, false);
+    return assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
 }
 
 std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assembleRegion(
     const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
-    const std::vector<DetectedArea>& detectedAreas, const AreaOutlinePieces& areaPieces,
-    const std::vector<std::optional<Point2>>& interiorPoints,
-    const RegionBoundaryWord::ElementsByID& elementsByID) const {
-    const EvenOddPolygonIndex outerIndex(outerPolygon);
-    std::vector<EvenOddPolygonIndex> holeIndices;
-    holeIndices.reserve(holePolygons.size());
-    for (const auto& hole : holePolygons) holeIndices.emplace_back(hole);
+    const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const {
+    const auto inOuter = faces.probes.insideOf(outerPolygon);
+    std::vector<std::vector<bool>> inHoles;
+    inHoles.reserve(holePolygons.size());
+    for (const auto& hole : holePolygons) inHoles.push_back(faces.probes.insideOf(hole));
     std::vector<std::size_t> inside;
-    for (std::size_t k = 0; k < detectedAreas.size(); ++k) {
-        const auto& point = interiorPoints[k];
-        if (!point || !outerIndex.contains(*point)) continue;
-        const bool inHole = std::any_of(holeIndices.begin(), holeIndices.end(),
-                                        [&](const EvenOddPolygonIndex& hole) { return hole.contains(*point); });
-        if (!inHole) inside.push_back(k);
+    for (std::size_t k = 0; k < faces.probedFaces.size(); ++k) {
+        if (!inOuter[k]) continue;
+        const bool inHole =
+            std::any_of(inHoles.begin(), inHoles.end(), [&](const std::vector<bool>& hole) { return hole[k]; });
+        if (!inHole) inside.push_back(faces.probedFaces[k]);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
     // Most traced outlines fail on the merged outline's word: the holes and
     // measures of the merge are worked out only for those that pass.
-    auto outline = areaBoundaryResolutionService_->mergedOutline(areaPieces, inside);
+    auto outline = areaBoundaryResolutionService_->mergedOutline(faces.pieces, inside);
     if (outline.boundary.size() < 3) return Failure::mergeFailed();
 
     std::optional<RegionBoundaryWord::Word> mergedWord;
@@ -168,8 +181,8 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     }
     std::vector<const DetectedArea*> members;
     members.reserve(inside.size());
-    for (std::size_t k : inside) members.push_back(&detectedAreas[k]);
-    auto merged = areaBoundaryResolutionService_->mergedDetectedAreaAround(members, std::move(outline), &detectedAreas);
+    for (std::size_t k : inside) members.push_back(&faces.areas[k]);
+    auto merged = areaBoundaryResolutionService_->mergedDetectedAreaAround(members, std::move(outline), &faces.areas);
 
     const std::size_t declared = intentHoleWords.size();
     if (!merged.holes) {
