@@ -7,7 +7,10 @@
 // - requestReturn: optimizeConstraintsAsync until it returns (goal ≤ 1 % of
 //   syncSolve);
 // - probeLateMax: the latest a main-queue probe due every 2 ms ran while the
-//   solve was in flight (goal ≤ 16);
+//   solve was in flight (goal ≤ 16); mainStepMax: the longest drain of the
+//   main queue meanwhile and mainStepCpu the processor time in it (the rest
+//   waited for the design's lock or the processor); applyMax: the longest
+//   drain after the solve, the task that applies its result;
 // - editLockWaitMax: the longest an edit on the main thread waited for the
 //   design's lock mid-solve (goal ≤ 1.5 × meanIteration);
 // - tenEdits: from the first of ten edits 20 ms apart, each followed by a
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -54,23 +58,50 @@ void restart(const Sketch& sketch) {
     sketch.design->replaceVariableState(sketch.start, sketch.fixedRefs, sketch.drivingRefs);
 }
 
+// What the main loop saw, in milliseconds.
+struct MainLoopTimes {
+    // The latest a probe ran while the solve was in flight.
+    double probeLate = 0;
+    // The longest drain of the main queue while the solve was in flight, and
+    // the main thread's processor time in it (the rest is waiting, for the
+    // design's lock or for the processor).
+    double stepMax = 0;
+    double stepCpu = 0;
+    // The longest drain after the solve: applying its result.
+    double applyMax = 0;
+};
+
+double mainThreadCpuMilliseconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
 // Pumps the main queue as the command line's loop does, with a probe due
-// every 2 ms, until done() holds; answers the latest a probe ran while
-// inFlight() held.
+// every 2 ms, until done() holds, and times each drain.
 template <typename Done, typename InFlight>
-double runMainLoop(Done done, InFlight inFlight) {
-    double latest = 0;
+MainLoopTimes runMainLoop(Done done, InFlight inFlight) {
+    MainLoopTimes times;
     auto due = Clock::now();
     while (!done()) {
         due += std::chrono::milliseconds(2);
         std::this_thread::sleep_until(due);
         const bool measured = inFlight();
-        MainQueue::post([&latest, due, measured] {
-            if (measured) latest = std::max(latest, millisecondsBetween(due, Clock::now()));
+        MainQueue::post([&times, due, measured] {
+            if (measured) times.probeLate = std::max(times.probeLate, millisecondsBetween(due, Clock::now()));
         });
+        const auto begin = Clock::now();
+        const double cpu = mainThreadCpuMilliseconds();
         MainQueue::drain();
+        const double took = millisecondsBetween(begin, Clock::now());
+        if (!measured) {
+            times.applyMax = std::max(times.applyMax, took);
+        } else if (took > times.stepMax) {
+            times.stepMax = took;
+            times.stepCpu = mainThreadCpuMilliseconds() - cpu;
+        }
     }
-    return latest;
+    return times;
 }
 
 // The driving length of the sketch's first line.
@@ -94,7 +125,7 @@ void backgroundSolve(benchmark::State& state) {
     const double startLength = sketch.design->variableValue(length).value_or(10);
 
     double syncSolve = 0, meanIteration = 0, requestReturn = 0, probeLateMax = 0, editLockWaitMax = 0;
-    double tenEdits = 0, finalDrift = 0, finalError = 0;
+    double tenEdits = 0, finalDrift = 0, finalError = 0, mainStepMax = 0, mainStepCpu = 0, applyMax = 0;
     for (auto _ : state) {
         // The baseline: the same solve on this thread.
         restart(sketch);
@@ -111,7 +142,7 @@ void backgroundSolve(benchmark::State& state) {
         requestReturn = millisecondsBetween(begin, Clock::now());
         int edits = 0;
         auto nextEdit = begin + std::chrono::milliseconds(5);
-        probeLateMax = runMainLoop(
+        const auto times = runMainLoop(
             [&] {
                 if (service->isBackgroundSolveInFlight() && Clock::now() >= nextEdit && edits < 20) {
                     // A value edit that leaves the structure alone: the solve goes on.
@@ -125,6 +156,10 @@ void backgroundSolve(benchmark::State& state) {
                 return applied;
             },
             [&] { return service->isBackgroundSolveInFlight(); });
+        probeLateMax = times.probeLate;
+        mainStepMax = times.stepMax;
+        mainStepCpu = times.stepCpu;
+        applyMax = times.applyMax;
 
         // Ten edits 20 ms apart, each followed by a request.
         restart(sketch);
@@ -168,6 +203,9 @@ void backgroundSolve(benchmark::State& state) {
     state.counters["requestReturn_ms"] = requestReturn;
     state.counters["requestReturn_pct"] = 100 * requestReturn / syncSolve;
     state.counters["probeLateMax_ms"] = probeLateMax;
+    state.counters["mainStepMax_ms"] = mainStepMax;
+    state.counters["mainStepCpu_ms"] = mainStepCpu;
+    state.counters["applyMax_ms"] = applyMax;
     state.counters["editLockWaitMax_ms"] = editLockWaitMax;
     state.counters["editLockWait_per_iteration"] = editLockWaitMax / meanIteration;
     state.counters["tenEdits_ms"] = tenEdits;

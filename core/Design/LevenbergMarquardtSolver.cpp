@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Design/Constraints/Constraint.hpp"
@@ -106,10 +107,23 @@ private:
 // with their damped Cholesky solve, dense or sparse.
 class NormalEquations {
 public:
-    NormalEquations(int n, bool dense) : g(Eigen::VectorXd::Zero(n)), n_(n), dense_(dense) {
+    // Sizes the equations for n free variables; storage and ordering of the
+    // same shape stay for reuse.
+    void prepare(int n, bool dense) {
+        if (n == n_ && dense == dense_) return;
+        n_ = n;
+        dense_ = dense;
+        g = Eigen::VectorXd::Zero(n);
+        analyzed_ = false;
+        patternOuter_.clear();
+        patternInner_.clear();
         if (dense_) {
             denseN_ = Eigen::MatrixXd::Zero(n, n);
+            sparseN_ = {};
+            sparseA_ = {};
         } else {
+            denseN_ = {};
+            denseA_ = {};
             sparseN_.resize(n, n);
             sparseA_.resize(n, n);
         }
@@ -239,8 +253,8 @@ private:
         }
     }
 
-    int n_;
-    bool dense_;
+    int n_ = -1;
+    bool dense_ = false;
     std::vector<int> columns_;
     std::vector<double> derivatives_;
 
@@ -256,6 +270,22 @@ private:
     std::vector<int> patternInner_;
     bool analyzed_ = false;
     Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper> sparseLLT_;
+};
+
+// The normal equations of this thread's last solve. Their storage and the
+// ordering of their sparse factorisation serve the next solve of the same
+// shape, which then skips the allocations and the ordering analysis: as
+// costly as several iterations of a large sketch, and paid again by every
+// solve that replaces a superseded one. A solve holds them while it runs, so
+// one started on the same thread meanwhile makes its own.
+thread_local std::unique_ptr<NormalEquations> keptNormalEquations;
+
+// Hands a solve's normal equations back to its thread when the solve ends.
+struct NormalEquationsKeeper {
+    std::unique_ptr<NormalEquations>& equations;
+    ~NormalEquationsKeeper() {
+        if (equations && !keptNormalEquations) keptNormalEquations = std::move(equations);
+    }
 };
 
 // The caller's choice, or the automatic one.
@@ -483,9 +513,14 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     }
 
     // Chosen once the first update has filled the Jacobian rows.
-    std::optional<NormalEquations> normalEquations;
+    std::unique_ptr<NormalEquations> normalEquations;
+    const NormalEquationsKeeper keeper{normalEquations};
     auto system = [&]() -> NormalEquations& {
-        if (!normalEquations) normalEquations.emplace(n, chooseDense(settings.linearAlgebra, constraints, freeRefs));
+        if (!normalEquations) {
+            normalEquations = std::exchange(keptNormalEquations, nullptr);
+            if (!normalEquations) normalEquations = std::make_unique<NormalEquations>();
+            normalEquations->prepare(n, chooseDense(settings.linearAlgebra, constraints, freeRefs));
+        }
         return *normalEquations;
     };
     // The damped phase may also end at the residual target; the polish
@@ -557,6 +592,19 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
             }
         }
         for (int i = 0; i < n; ++i) scaling[i] = std::max(equations.diagonal(i), 1e-12);
+        if (settings.continueBetweenIterations) {
+            // Asked halfway through the iteration too, so that others wait
+            // for the lock about half an iteration at most. The step stays
+            // the one built; when others changed values meanwhile, its
+            // trials are judged against the error where they now start.
+            const VariableTable before = vars;
+            if (!settings.continueBetweenIterations()) return {Reason::stopped, k, error, std::nullopt};
+            if (!(vars == before)) {
+                auto refreshed = updateAll(constraints, false);
+                if (!refreshed.success) return {Reason::updateFailed, k, error, refreshed.message};
+                error = totalError(constraints);
+            }
+        }
 
         double gradientNorm = g.stableNorm();
         if (gradientNorm < 1e-14) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "Design/Constraints/FractionConstraint.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
@@ -434,4 +435,65 @@ TEST(Solver, RejectedTrialsUseUpTheirBudget) {
         EXPECT_NEAR(replay->seen[i], 1 - 1 / (2 * (1 + lambda)), 1e-15) << i;
     }
     EXPECT_EQ(replay->seen[21], 1);  // restored, and no gradient step
+}
+
+// The normal equations a thread keeps from solve to solve, through systems
+// of other sizes and factorisations, take exactly the steps of fresh ones
+// (each solved alone on a new thread).
+TEST(Solver, KeptNormalEquationsTakeTheStepsOfFreshOnes) {
+    using Algebra = Settings::LinearAlgebra;
+    const struct {
+        int side;
+        Algebra algebra;
+    } solves[] = {
+        {6, Algebra::sparse}, {6, Algebra::sparse}, {4, Algebra::sparse}, {6, Algebra::dense}, {6, Algebra::sparse}};
+    unsigned seed = 1;
+    for (const auto& solve : solves) {
+        auto kept = perturbedGrid(solve.side, seed);
+        auto fresh = perturbedGrid(solve.side, seed++);
+        Settings settings;
+        settings.linearAlgebra = solve.algebra;
+        LevenbergMarquardtSolver::SolveReport freshReport;
+        std::thread([&] { freshReport = LevenbergMarquardtSolver::solve(*fresh, settings); }).join();
+        auto keptReport = LevenbergMarquardtSolver::solve(*kept, settings);
+        EXPECT_EQ(keptReport.termination, Reason::converged);
+        EXPECT_EQ(keptReport.iterations, freshReport.iterations);
+        std::scoped_lock locks(kept->stateLock(), fresh->stateLock());
+        for (auto ref : kept->vars().keys()) {
+            ASSERT_EQ(kept->vars().valueOrZero(ref), fresh->vars().valueOrZero(ref)) << seed;
+        }
+    }
+}
+
+// The solve pauses between iterations and, within one, between building
+// its step and trying it; values others change meanwhile are taken into
+// account.
+TEST(Solver, PausesLetOthersChangeValuesOrStopTheSolve) {
+    // Stopped at the first pause, within the first iteration: nothing moved.
+    {
+        PointAtDistance sketch(1, 1, 0, 5);
+        Settings settings;
+        int pauses = 0;
+        settings.continueBetweenIterations = [&] { return ++pauses, false; };
+        auto report = LevenbergMarquardtSolver::solve(*sketch.design, settings);
+        EXPECT_EQ(report.termination, Reason::stopped);
+        EXPECT_EQ(report.iterations, 0);
+        EXPECT_EQ(pauses, 1);
+        EXPECT_EQ(sketch.point->x(), 1);
+        EXPECT_EQ(sketch.point->y(), 1);
+    }
+    // Others lengthen the driving distance at each of the first pauses: the
+    // solve reaches the last length they set.
+    PointAtDistance sketch(1, 1, 0, 5);
+    Settings settings;
+    int pauses = 0;
+    double distance = 5;
+    settings.continueBetweenIterations = [&] {
+        if (++pauses <= 4) sketch.design->setVariableValue(sketch.distance, distance += 0.5);
+        return true;
+    };
+    auto report = LevenbergMarquardtSolver::solve(*sketch.design, settings);
+    EXPECT_EQ(report.termination, Reason::converged);
+    EXPECT_GT(pauses, 4);
+    EXPECT_NEAR(sketch.point->toVector().norm(), 7, 1e-6);
 }
