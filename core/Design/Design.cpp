@@ -226,7 +226,7 @@ void Design::notifyObserversOnMainThread() {
 
 void Design::addElement(const std::shared_ptr<Element3D>& element) {
     std::lock_guard lock(stateLock_);
-    if (elementIds_.count(element->objectId())) return;
+    if (elementIds_.contains(element->objectId())) return;
     objectWillChange.send();
     elements_.modify([&](auto& list) { list.push_back(element); });
     elementIds_.insert(element->objectId());
@@ -234,13 +234,13 @@ void Design::addElement(const std::shared_ptr<Element3D>& element) {
 
 bool Design::containsElement(const Element3D& element) const {
     std::lock_guard lock(stateLock_);
-    return elementIds_.count(element.objectId()) != 0;
+    return elementIds_.contains(element.objectId());
 }
 
 void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     {
         std::lock_guard lock(stateLock_);
-        if (constraintIds_.count(constraint->objectId())) return;
+        if (constraintIds_.contains(constraint->objectId())) return;
         constraints_.modify([&](auto& list) { list.push_back(constraint); });
         constraintIds_.insert(constraint->objectId());
         newestConstraintId_ = std::max(newestConstraintId_, constraint->objectId());

@@ -21,6 +21,7 @@
 #include "Design/VariableTable.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/FlatHashSet.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/OwnedRecursiveMutex.hpp"
 #include "Utilities/PublishedList.hpp"
@@ -359,9 +360,9 @@ private:
     std::optional<std::filesystem::path> workingDirectory_;
     VarRef nextRef_{};
     PublishedList<std::shared_ptr<Element3D>> elements_;
-    std::unordered_set<ObjectId> elementIds_;
+    FlatHashSet<ObjectId> elementIds_;
     PublishedList<std::shared_ptr<Constraint>> constraints_;
-    std::unordered_set<ObjectId> constraintIds_;
+    FlatHashSet<ObjectId> constraintIds_;
     // The largest identity a constraint ever had here (removals leave it):
     // no constraint holds an element younger than this.
     ObjectId newestConstraintId_{};

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
+#include "Utilities/FlatHashSet.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -53,7 +53,7 @@ public:
 
 private:
     struct Membership {
-        std::unordered_set<ObjectId> ids;
+        FlatHashSet<ObjectId> ids;
         // The size of the list the ids describe: a list that grew or shrank
         // behind the index's back is indexed anew.
         std::size_t listSize = 0;

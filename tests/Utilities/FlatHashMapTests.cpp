@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -130,4 +131,33 @@ TEST(FlatHashSet, CountsEachKeyOnce) {
     EXPECT_FALSE(set.contains(-1));
     set.clear();
     EXPECT_TRUE(set.empty());
+}
+
+TEST(FlatHashSet, AgreesWithTheStandardSetUnderRandomEdits) {
+    // The crowded hash makes long runs that wrap round the table, so erasing
+    // shifts keys back across its end; reserve and clear come in between.
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        FlatHashSet<int, CrowdedHash> set;
+        std::set<int> reference;
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> keys(0, 79), action(0, 99);
+        for (int step = 0; step < 4000; ++step) {
+            const int key = keys(random);
+            const int what = action(random);
+            if (what < 40) {
+                ASSERT_EQ(set.insert(key), reference.insert(key).second);
+            } else if (what < 70) {
+                ASSERT_EQ(set.erase(key), reference.erase(key));
+            } else if (what == 70) {
+                set.reserve(reference.size() + 50);
+            } else if (what == 71 && step % 3 == 0) {
+                set.clear();
+                reference.clear();
+            } else {
+                ASSERT_EQ(set.contains(key), reference.contains(key)) << key;
+            }
+            ASSERT_EQ(set.size(), reference.size());
+        }
+        for (int key = 0; key < 80; ++key) EXPECT_EQ(set.contains(key), reference.contains(key)) << key;
+    }
 }
