@@ -15,7 +15,8 @@ public:
     static std::shared_ptr<AngleConstraint> create(const std::shared_ptr<Design>& design, std::shared_ptr<Line3D> l0,
                                                    std::shared_ptr<Line3D> l1, VarRef refAngle,
                                                    std::shared_ptr<Plane3D> plane = nullptr) {
-        return registered(new AngleConstraint(design, std::move(l0), std::move(l1), refAngle, std::move(plane)));
+        return registered(
+            [&] { return AngleConstraint(design, std::move(l0), std::move(l1), refAngle, std::move(plane)); });
     }
     std::string typeName() const override { return "AngleConstraint"; }
     void update() override;

@@ -12,7 +12,7 @@ public:
     static std::shared_ptr<CircleTangentCircle> create(const std::shared_ptr<Design>& design,
                                                        std::shared_ptr<Circle3D> c1, std::shared_ptr<Circle3D> c2,
                                                        bool internalTangency = false) {
-        return registered(new CircleTangentCircle(design, std::move(c1), std::move(c2), internalTangency));
+        return registered([&] { return CircleTangentCircle(design, std::move(c1), std::move(c2), internalTangency); });
     }
     std::string typeName() const override { return "CircleTangentCircle"; }
     void update() override;

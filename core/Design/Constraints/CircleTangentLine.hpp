@@ -30,7 +30,8 @@ public:
     static std::shared_ptr<CircleTangentLine> create(const std::shared_ptr<Design>& design,
                                                      std::shared_ptr<Circle3D> circle, std::shared_ptr<Line3D> line,
                                                      std::shared_ptr<Point3D> anchorPoint = nullptr) {
-        return registered(new CircleTangentLine(design, std::move(circle), std::move(line), std::move(anchorPoint)));
+        return registered(
+            [&] { return CircleTangentLine(design, std::move(circle), std::move(line), std::move(anchorPoint)); });
     }
     std::string typeName() const override { return "CircleTangentLine"; }
     void update() override;

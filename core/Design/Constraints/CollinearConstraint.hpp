@@ -12,7 +12,7 @@ class CollinearConstraint : public Constraint {
 public:
     static std::shared_ptr<CollinearConstraint> create(const std::shared_ptr<Design>& design,
                                                        std::shared_ptr<Line3D> line1, std::shared_ptr<Line3D> line2) {
-        return registered(new CollinearConstraint(design, std::move(line1), std::move(line2)));
+        return registered([&] { return CollinearConstraint(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "CollinearConstraint"; }
     void update() override;

@@ -11,7 +11,7 @@ public:
     static std::shared_ptr<ConcentricConstraint> create(const std::shared_ptr<Design>& design,
                                                         std::shared_ptr<Circle3D> circle1,
                                                         std::shared_ptr<Circle3D> circle2) {
-        return registered(new ConcentricConstraint(design, std::move(circle1), std::move(circle2)));
+        return registered([&] { return ConcentricConstraint(design, std::move(circle1), std::move(circle2)); });
     }
     std::string typeName() const override { return "ConcentricConstraint"; }
     void update() override;

@@ -10,6 +10,7 @@
 #include "Design/VariableTable.hpp"
 #include "Utilities/BrenmoorError.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/SharedInPlace.hpp"
 
 namespace brenmoor {
 
@@ -92,6 +93,15 @@ protected:
     // Reads a variable; absent references read 0.
     double value(VarRef ref) const;
 
+    // `make` returns the new object (a lambda in the subclass's create, where
+    // its constructor is accessible); object and count share one allocation.
+    template <typename Make>
+    static auto registered(Make make) {
+        auto constraint = makeSharedInPlace(make);
+        constraint->registerInDesign();
+        return constraint;
+    }
+    // The same for an object already made (a count of its own).
     template <typename T>
     static std::shared_ptr<T> registered(T* raw) {
         std::shared_ptr<T> constraint(raw);

@@ -30,7 +30,8 @@ std::shared_ptr<EllipseTangentLine> EllipseTangentLine::create(const std::shared
     double l = d.dot(d);
     double t0 = l > 1e-24 ? (m - a).dot(d) / l : 0.0;
     VarRef t = design->makeVarRef(t0);
-    return registered(new EllipseTangentLine(design, std::move(ellipse), std::move(line), t, std::move(anchorPoint)));
+    return registered(
+        [&] { return EllipseTangentLine(design, std::move(ellipse), std::move(line), t, std::move(anchorPoint)); });
 }
 
 void EllipseTangentLine::update() {

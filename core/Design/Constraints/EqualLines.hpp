@@ -11,7 +11,7 @@ class EqualLines : public Constraint {
 public:
     static std::shared_ptr<EqualLines> create(const std::shared_ptr<Design>& design, std::shared_ptr<Line3D> line1,
                                               std::shared_ptr<Line3D> line2) {
-        return registered(new EqualLines(design, std::move(line1), std::move(line2)));
+        return registered([&] { return EqualLines(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "EqualLines"; }
     void update() override;

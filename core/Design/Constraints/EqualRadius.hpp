@@ -10,7 +10,7 @@ class EqualRadius : public Constraint {
 public:
     static std::shared_ptr<EqualRadius> create(const std::shared_ptr<Design>& design, std::shared_ptr<Circle3D> circle1,
                                                std::shared_ptr<Circle3D> circle2) {
-        return registered(new EqualRadius(design, std::move(circle1), std::move(circle2)));
+        return registered([&] { return EqualRadius(design, std::move(circle1), std::move(circle2)); });
     }
     std::string typeName() const override { return "EqualRadius"; }
     void update() override;

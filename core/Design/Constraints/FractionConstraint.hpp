@@ -9,7 +9,7 @@ class FractionConstraint : public Constraint {
 public:
     static std::shared_ptr<FractionConstraint> create(const std::shared_ptr<Design>& design, VarRef refA, VarRef refB,
                                                       double multiplier) {
-        return registered(new FractionConstraint(design, refA, refB, multiplier));
+        return registered([&] { return FractionConstraint(design, refA, refB, multiplier); });
     }
     std::string typeName() const override { return "FractionConstraint"; }
     void update() override;

@@ -11,7 +11,7 @@ public:
     static std::shared_ptr<HorizontalConstraint> create(const std::shared_ptr<Design>& design,
                                                         std::shared_ptr<Line3D> line,
                                                         std::shared_ptr<Plane3D> plane = nullptr) {
-        return registered(new HorizontalConstraint(design, std::move(line), std::move(plane)));
+        return registered([&] { return HorizontalConstraint(design, std::move(line), std::move(plane)); });
     }
     std::string typeName() const override { return "HorizontalConstraint"; }
 

@@ -27,8 +27,9 @@ public:
                                                           VarRef refTy, VarRef refTz, VarRef refRx, VarRef refRy,
                                                           VarRef refRz, Eigen::Vector3d local,
                                                           std::shared_ptr<Point3D> target) {
-        return registered(
-            new InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target)));
+        return registered([&] {
+            return InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target));
+        });
     }
 
     // A target that is an anchor of another placed instance moves with that
@@ -42,10 +43,10 @@ public:
                                                           VarRef refTy, VarRef refTz, VarRef refRx, VarRef refRy,
                                                           VarRef refRz, Eigen::Vector3d local,
                                                           std::shared_ptr<Point3D> target, MovingTarget moving) {
-        auto* made =
-            new InstanceMateConstraint(design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target));
-        made->movingTarget = moving;
-        return registered(made);
+        return registered([&] {
+            return InstanceMateConstraint(
+                design, refTx, refTy, refTz, refRx, refRy, refRz, local, std::move(target), moving);
+        });
     }
     std::string typeName() const override { return "InstanceMateConstraint"; }
     void update() override;
@@ -66,9 +67,10 @@ public:
 
 private:
     InstanceMateConstraint(const std::shared_ptr<Design>& design, VarRef tx, VarRef ty, VarRef tz, VarRef rx, VarRef ry,
-                           VarRef rz, Eigen::Vector3d l, std::shared_ptr<Point3D> t)
+                           VarRef rz, Eigen::Vector3d l, std::shared_ptr<Point3D> t,
+                           std::optional<MovingTarget> moving = std::nullopt)
         : Constraint(design), refTx(tx), refTy(ty), refTz(tz), refRx(rx), refRy(ry), refRz(rz), local(l),
-          target(std::move(t)) {}
+          target(std::move(t)), movingTarget(moving) {}
 };
 
 }  // namespace brenmoor

@@ -13,7 +13,7 @@ class LinearExpressionConstraint : public Constraint {
 public:
     static std::shared_ptr<LinearExpressionConstraint> create(const std::shared_ptr<Design>& design, VarRef targetRef,
                                                               std::map<VarRef, double> terms, double constant) {
-        return registered(new LinearExpressionConstraint(design, targetRef, std::move(terms), constant));
+        return registered([&] { return LinearExpressionConstraint(design, targetRef, std::move(terms), constant); });
     }
     std::string typeName() const override { return "LinearExpressionConstraint"; }
     void update() override;

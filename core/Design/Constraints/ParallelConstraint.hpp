@@ -12,7 +12,7 @@ class ParallelConstraint : public Constraint {
 public:
     static std::shared_ptr<ParallelConstraint> create(const std::shared_ptr<Design>& design,
                                                       std::shared_ptr<Line3D> line1, std::shared_ptr<Line3D> line2) {
-        return registered(new ParallelConstraint(design, std::move(line1), std::move(line2)));
+        return registered([&] { return ParallelConstraint(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "ParallelConstraint"; }
     void update() override;

@@ -12,7 +12,7 @@ public:
     static std::shared_ptr<PerpendicularConstraint> create(const std::shared_ptr<Design>& design,
                                                            std::shared_ptr<Line3D> line1,
                                                            std::shared_ptr<Line3D> line2) {
-        return registered(new PerpendicularConstraint(design, std::move(line1), std::move(line2)));
+        return registered([&] { return PerpendicularConstraint(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "PerpendicularConstraint"; }
     void update() override;

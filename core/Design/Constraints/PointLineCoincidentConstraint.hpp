@@ -12,7 +12,7 @@ public:
     static std::shared_ptr<PointLineCoincidentConstraint> create(const std::shared_ptr<Design>& design,
                                                                  std::shared_ptr<Line3D> line,
                                                                  std::shared_ptr<Point3D> point) {
-        return registered(new PointLineCoincidentConstraint(design, std::move(line), std::move(point)));
+        return registered([&] { return PointLineCoincidentConstraint(design, std::move(line), std::move(point)); });
     }
     std::string typeName() const override { return "PointLineCoincidentConstraint"; }
     void update() override;

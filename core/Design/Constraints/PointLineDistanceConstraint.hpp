@@ -12,7 +12,8 @@ public:
     static std::shared_ptr<PointLineDistanceConstraint> create(const std::shared_ptr<Design>& design,
                                                                std::shared_ptr<Point3D> point,
                                                                std::shared_ptr<Line3D> line, VarRef refDistance) {
-        return registered(new PointLineDistanceConstraint(design, std::move(point), std::move(line), refDistance));
+        return registered(
+            [&] { return PointLineDistanceConstraint(design, std::move(point), std::move(line), refDistance); });
     }
     std::string typeName() const override { return "PointLineDistanceConstraint"; }
     void update() override;

@@ -12,7 +12,7 @@ public:
     static std::shared_ptr<PointOnCircleConstraint> create(const std::shared_ptr<Design>& design,
                                                            std::shared_ptr<Circle3D> circle,
                                                            std::shared_ptr<Point3D> point) {
-        return registered(new PointOnCircleConstraint(design, std::move(circle), std::move(point)));
+        return registered([&] { return PointOnCircleConstraint(design, std::move(circle), std::move(point)); });
     }
     std::string typeName() const override { return "PointOnCircleConstraint"; }
     void update() override;

@@ -12,7 +12,7 @@ public:
     static std::shared_ptr<PointOnEllipseConstraint> create(const std::shared_ptr<Design>& design,
                                                             std::shared_ptr<Ellipse3D> ellipse,
                                                             std::shared_ptr<Point3D> point) {
-        return registered(new PointOnEllipseConstraint(design, std::move(ellipse), std::move(point)));
+        return registered([&] { return PointOnEllipseConstraint(design, std::move(ellipse), std::move(point)); });
     }
     std::string typeName() const override { return "PointOnEllipseConstraint"; }
     void update() override;

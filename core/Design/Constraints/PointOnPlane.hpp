@@ -11,7 +11,7 @@ class PointOnPlane : public Constraint {
 public:
     static std::shared_ptr<PointOnPlane> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> point,
                                                 std::shared_ptr<Plane3D> plane) {
-        return registered(new PointOnPlane(design, std::move(point), std::move(plane)));
+        return registered([&] { return PointOnPlane(design, std::move(point), std::move(plane)); });
     }
     std::string typeName() const override { return "PointOnPlane"; }
     void update() override;
@@ -37,7 +37,7 @@ public:
     static std::shared_ptr<PointPlaneCoincidentConstraint> create(const std::shared_ptr<Design>& design,
                                                                   std::shared_ptr<Point3D> point,
                                                                   std::shared_ptr<Plane3D> plane) {
-        return registered(new PointPlaneCoincidentConstraint(design, std::move(point), std::move(plane)));
+        return registered([&] { return PointPlaneCoincidentConstraint(design, std::move(point), std::move(plane)); });
     }
     std::string typeName() const override { return "PointPlaneCoincidentConstraint"; }
     void update() override;

@@ -12,7 +12,7 @@ public:
     static std::shared_ptr<PointPointDistance> create(const std::shared_ptr<Design>& design,
                                                       std::shared_ptr<Point3D> p0, std::shared_ptr<Point3D> p1,
                                                       VarRef refDist) {
-        return registered(new PointPointDistance(design, std::move(p0), std::move(p1), refDist));
+        return registered([&] { return PointPointDistance(design, std::move(p0), std::move(p1), refDist); });
     }
     std::string typeName() const override { return "PointPointDistance"; }
     void update() override;

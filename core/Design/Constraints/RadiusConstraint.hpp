@@ -10,7 +10,7 @@ class RadiusConstraint : public Constraint {
 public:
     static std::shared_ptr<RadiusConstraint> create(const std::shared_ptr<Design>& design,
                                                     std::shared_ptr<Circle3D> circle, VarRef refRadius) {
-        return registered(new RadiusConstraint(design, std::move(circle), refRadius));
+        return registered([&] { return RadiusConstraint(design, std::move(circle), refRadius); });
     }
     std::string typeName() const override { return "RadiusConstraint"; }
     void update() override;

@@ -13,7 +13,7 @@ std::shared_ptr<SplineTangentLine> SplineTangentLine::create(const std::shared_p
                                                              std::shared_ptr<Spline3D> spline,
                                                              std::shared_ptr<Line3D> line,
                                                              std::int64_t controlPointIndex) {
-    auto constraint = registered(new SplineTangentLine(design, spline, std::move(line), controlPointIndex));
+    auto constraint = registered([&] { return SplineTangentLine(design, spline, std::move(line), controlPointIndex); });
     if (controlPointIndex >= 0 && controlPointIndex < spline->pointCount()) {
         spline->controlPoints[controlPointIndex].tangentMode = SplineControlPoint3D::TangentMode::smooth;
     }

@@ -13,7 +13,8 @@ public:
                                                            std::shared_ptr<Point3D> point1,
                                                            std::shared_ptr<Point3D> point2,
                                                            std::shared_ptr<Plane3D> plane) {
-        return registered(new SymmetryConstraintPlane(design, std::move(point1), std::move(point2), std::move(plane)));
+        return registered(
+            [&] { return SymmetryConstraintPlane(design, std::move(point1), std::move(point2), std::move(plane)); });
     }
     std::string typeName() const override { return "SymmetryConstraintPlane"; }
     void update() override;

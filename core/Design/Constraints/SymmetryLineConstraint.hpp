@@ -12,7 +12,8 @@ public:
     static std::shared_ptr<SymmetryLineConstraint> create(const std::shared_ptr<Design>& design,
                                                           std::shared_ptr<Point3D> p1, std::shared_ptr<Point3D> p2,
                                                           std::shared_ptr<Line3D> symmetryLine) {
-        return registered(new SymmetryLineConstraint(design, std::move(p1), std::move(p2), std::move(symmetryLine)));
+        return registered(
+            [&] { return SymmetryLineConstraint(design, std::move(p1), std::move(p2), std::move(symmetryLine)); });
     }
     std::string typeName() const override { return "SymmetryLineConstraint"; }
     void update() override;

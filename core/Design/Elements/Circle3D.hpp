@@ -11,7 +11,7 @@ class Circle3D : public Element3D {
 public:
     static std::shared_ptr<Circle3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Sphere3D> sphere,
                                             std::shared_ptr<Plane3D> plane) {
-        return registered(new Circle3D(design, std::move(sphere), std::move(plane)));
+        return registered([&] { return Circle3D(design, std::move(sphere), std::move(plane)); });
     }
     std::string typeName() const override { return "Circle3D"; }
     // The sphere's (centre x, y, z, radius), then the plane's six, so whoever

@@ -7,6 +7,7 @@
 
 #include "Design/VariableTable.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/SharedInPlace.hpp"
 
 namespace brenmoor {
 
@@ -53,7 +54,16 @@ protected:
     VarRef makeVar(double value) const;
 
     // Makes the object and registers it in its design: every element is in
-    // the design's list from the moment it exists.
+    // the design's list from the moment it exists. `make` returns the new
+    // object (a lambda in the subclass's create, where its constructor is
+    // accessible); object and count share one allocation.
+    template <typename Make>
+    static auto registered(Make make) {
+        auto element = makeSharedInPlace(make);
+        element->registerInDesign();
+        return element;
+    }
+    // The same for an object already made (a count of its own).
     template <typename T>
     static std::shared_ptr<T> registered(T* raw) {
         std::shared_ptr<T> element(raw);

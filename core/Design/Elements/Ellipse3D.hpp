@@ -13,7 +13,7 @@ class Ellipse3D : public Element3D {
 public:
     static std::shared_ptr<Ellipse3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> focus1,
                                              std::shared_ptr<Point3D> focus2, std::shared_ptr<Point3D> point) {
-        return registered(new Ellipse3D(design, std::move(focus1), std::move(focus2), std::move(point)));
+        return registered([&] { return Ellipse3D(design, std::move(focus1), std::move(focus2), std::move(point)); });
     }
     std::string typeName() const override { return "Ellipse3D"; }
     std::vector<VarRef> allRefs() const override {

@@ -9,7 +9,7 @@ class Line3D : public Element3D {
 public:
     static std::shared_ptr<Line3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> p1,
                                           std::shared_ptr<Point3D> p2) {
-        return registered(new Line3D(design, std::move(p1), std::move(p2)));
+        return registered([&] { return Line3D(design, std::move(p1), std::move(p2)); });
     }
     std::string typeName() const override { return "Line3D"; }
     std::vector<VarRef> allRefs() const override {

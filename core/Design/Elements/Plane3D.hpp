@@ -28,7 +28,7 @@ class Plane3D : public Element3D {
 public:
     static std::shared_ptr<Plane3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> origin,
                                            std::shared_ptr<Vector3D> normal) {
-        return registered(new Plane3D(design, std::move(origin), std::move(normal)));
+        return registered([&] { return Plane3D(design, std::move(origin), std::move(normal)); });
     }
     std::string typeName() const override { return "Plane3D"; }
     std::vector<VarRef> allRefs() const override {

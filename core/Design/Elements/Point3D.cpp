@@ -11,7 +11,7 @@ Point3D::Point3D(const std::shared_ptr<Design>& design, double x, double y, doub
 }
 
 std::shared_ptr<Point3D> Point3D::create(const std::shared_ptr<Design>& design, double x, double y, double z) {
-    return registered(new Point3D(design, x, y, z));
+    return registered([&] { return Point3D(design, x, y, z); });
 }
 
 bool Point3D::replace(VarRef ref, VarRef newRef) {

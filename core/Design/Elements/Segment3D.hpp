@@ -12,7 +12,7 @@ class Segment3D : public Element3D {
 public:
     static std::shared_ptr<Segment3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> p0,
                                              std::shared_ptr<Point3D> p1) {
-        return registered(new Segment3D(design, std::move(p0), std::move(p1)));
+        return registered([&] { return Segment3D(design, std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "Segment3D"; }
     std::vector<VarRef> allRefs() const override {
@@ -32,7 +32,7 @@ class LineSegment3D : public Segment3D {
 public:
     static std::shared_ptr<LineSegment3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> p0,
                                                  std::shared_ptr<Point3D> p1) {
-        return registered(new LineSegment3D(design, std::move(p0), std::move(p1)));
+        return registered([&] { return LineSegment3D(design, std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "LineSegment3D"; }
 
@@ -46,7 +46,7 @@ public:
     static std::shared_ptr<CircleSegment3D> create(const std::shared_ptr<Design>& design,
                                                    std::shared_ptr<Circle3D> circle, std::shared_ptr<Point3D> p0,
                                                    std::shared_ptr<Point3D> p1) {
-        return registered(new CircleSegment3D(design, std::move(circle), std::move(p0), std::move(p1)));
+        return registered([&] { return CircleSegment3D(design, std::move(circle), std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "CircleSegment3D"; }
     // The end points' six, then the circle's ten.
@@ -72,7 +72,7 @@ public:
     static std::shared_ptr<EllipseSegment3D> create(const std::shared_ptr<Design>& design,
                                                     std::shared_ptr<Ellipse3D> ellipse, std::shared_ptr<Point3D> p0,
                                                     std::shared_ptr<Point3D> p1) {
-        return registered(new EllipseSegment3D(design, std::move(ellipse), std::move(p0), std::move(p1)));
+        return registered([&] { return EllipseSegment3D(design, std::move(ellipse), std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "EllipseSegment3D"; }
     // The end points' six, then the ellipse's nine.

@@ -9,7 +9,7 @@ class Sphere3D : public Element3D {
 public:
     static std::shared_ptr<Sphere3D> create(const std::shared_ptr<Design>& design, std::shared_ptr<Point3D> center,
                                             double radius) {
-        return registered(new Sphere3D(design, std::move(center), radius));
+        return registered([&] { return Sphere3D(design, std::move(center), radius); });
     }
     std::string typeName() const override { return "Sphere3D"; }
     std::vector<VarRef> allRefs() const override { return {center->refX, center->refY, center->refZ, refRadius}; }

@@ -48,7 +48,7 @@ Spline3D::Spline3D(const std::shared_ptr<Design>& design, const std::vector<std:
 
 std::shared_ptr<Spline3D> Spline3D::create(const std::shared_ptr<Design>& design,
                                            const std::vector<std::shared_ptr<Point3D>>& points, bool closed) {
-    auto spline = registered(new Spline3D(design, points, closed));
+    auto spline = registered([&] { return Spline3D(design, points, closed); });
     spline->updateAutoTangents();
     return spline;
 }

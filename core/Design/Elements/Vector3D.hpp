@@ -9,7 +9,7 @@ namespace brenmoor {
 class Vector3D : public Point3D {
 public:
     static std::shared_ptr<Vector3D> create(const std::shared_ptr<Design>& design, double x, double y, double z) {
-        return registered(new Vector3D(design, x, y, z));
+        return registered([&] { return Vector3D(design, x, y, z); });
     }
     std::string typeName() const override { return "Vector3D"; }
 

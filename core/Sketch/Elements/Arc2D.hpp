@@ -13,8 +13,8 @@ class Arc2D : public Element2D {
 public:
     static std::shared_ptr<Arc2D> create(std::shared_ptr<Point2D> center, std::shared_ptr<Point2D> startPoint,
                                          std::shared_ptr<Point2D> endPoint, bool clockwise) {
-        return std::shared_ptr<Arc2D>(
-            new Arc2D(std::move(center), std::move(startPoint), std::move(endPoint), clockwise));
+        return makeSharedInPlace(
+            [&] { return Arc2D(std::move(center), std::move(startPoint), std::move(endPoint), clockwise); });
     }
 
     std::string typeName() const override { return "Arc2D"; }

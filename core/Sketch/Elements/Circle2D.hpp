@@ -12,7 +12,7 @@ class Circle3D;
 class Circle2D : public Element2D {
 public:
     static std::shared_ptr<Circle2D> create(std::shared_ptr<Point2D> center, double radius) {
-        return std::shared_ptr<Circle2D>(new Circle2D(std::move(center), radius));
+        return makeSharedInPlace([&] { return Circle2D(std::move(center), radius); });
     }
 
     std::string typeName() const override { return "Circle2D"; }

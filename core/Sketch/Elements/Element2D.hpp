@@ -6,6 +6,7 @@
 
 #include "Platform/Path2D.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/SharedInPlace.hpp"
 #include "Utilities/Uuid.hpp"
 
 namespace brenmoor {

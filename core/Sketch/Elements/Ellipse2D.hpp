@@ -12,7 +12,7 @@ class Ellipse2D : public Element2D {
 public:
     static std::shared_ptr<Ellipse2D> create(std::shared_ptr<Point2D> f1, std::shared_ptr<Point2D> f2,
                                              std::shared_ptr<Point2D> p) {
-        return std::shared_ptr<Ellipse2D>(new Ellipse2D(std::move(f1), std::move(f2), std::move(p)));
+        return makeSharedInPlace([&] { return Ellipse2D(std::move(f1), std::move(f2), std::move(p)); });
     }
 
     // Semi-major axis a, semi-minor axis b and the angle of the major axis.

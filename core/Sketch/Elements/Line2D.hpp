@@ -10,7 +10,7 @@ class Line3D;
 class Line2D : public Element2D {
 public:
     static std::shared_ptr<Line2D> create(std::shared_ptr<Point2D> p1, std::shared_ptr<Point2D> p2) {
-        return std::shared_ptr<Line2D>(new Line2D(std::move(p1), std::move(p2)));
+        return makeSharedInPlace([&] { return Line2D(std::move(p1), std::move(p2)); });
     }
 
     std::string typeName() const override { return "Line2D"; }

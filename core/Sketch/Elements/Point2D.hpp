@@ -15,7 +15,9 @@ enum class Point2DKind { regular, inferred };
 // convert2Dto3D makes a new twin.
 class Point2D : public Element2D {
 public:
-    static std::shared_ptr<Point2D> create(const Point2& p) { return std::shared_ptr<Point2D>(new Point2D(p)); }
+    static std::shared_ptr<Point2D> create(const Point2& p) {
+        return makeSharedInPlace([&] { return Point2D(p); });
+    }
     static std::shared_ptr<Point2D> create(double x, double y) { return create(Point2(x, y)); }
 
     std::string typeName() const override { return "Point2D"; }

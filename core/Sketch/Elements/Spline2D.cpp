@@ -57,7 +57,7 @@ Rect2 CubicSegment2D::boundingRect() const {
 }
 
 std::shared_ptr<Spline2D> Spline2D::create(const std::vector<std::shared_ptr<Point2D>>& points, bool closed) {
-    return std::shared_ptr<Spline2D>(new Spline2D(points, closed));
+    return makeSharedInPlace([&] { return Spline2D(points, closed); });
 }
 
 Spline2D::Spline2D(const std::vector<std::shared_ptr<Point2D>>& points, bool closed) : isClosed_(closed) {
