@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Eigen/Core>
-#include <optional>
 
 #include "Design/Elements/Element3D.hpp"
 
@@ -37,10 +36,6 @@ public:
     VarRef refX = toVarRef(-1);
     VarRef refY = toVarRef(-1);
     VarRef refZ = toVarRef(-1);
-    // Coordinates at the start of an interactive drag.
-    std::optional<double> dragOriginalX;
-    std::optional<double> dragOriginalY;
-    std::optional<double> dragOriginalZ;
 
 protected:
     Point3D(const std::shared_ptr<Design>& design, double x, double y, double z);

@@ -68,13 +68,11 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
     model.ensurePointPinnedToActivePlane(point);
     if (const auto twin = point->point3D.lock()) {
         std::lock_guard lock(owner->stateLock());
-        twin->dragOriginalX = owner->variableValue(twin->refX).value_or(0);
-        twin->dragOriginalY = owner->variableValue(twin->refY).value_or(0);
-        twin->dragOriginalZ = owner->variableValue(twin->refZ).value_or(0);
-        AppLogger::debug(AppLogCategory::sketch, "Stored drag origin at (" +
-                                                     NumericFormatting::pythonRepr(*twin->dragOriginalX) + ", " +
-                                                     NumericFormatting::pythonRepr(*twin->dragOriginalY) + ", " +
-                                                     NumericFormatting::pythonRepr(*twin->dragOriginalZ) + ")");
+        const auto origin = [&](VarRef ref) {
+            return NumericFormatting::pythonRepr(owner->variableValue(ref).value_or(0));
+        };
+        AppLogger::debug(AppLogCategory::sketch, "Stored drag origin at (" + origin(twin->refX) + ", " +
+                                                     origin(twin->refY) + ", " + origin(twin->refZ) + ")");
     }
     return std::make_shared<GeometrySnapshot>(
         GeometryStateManager(model.objectPropertyMapper()).captureCurrentState(*owner));
@@ -165,9 +163,6 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
             model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
             settleOnWrittenCoordinates(model, *owner, *twin, anchors);
         }
-        twin->dragOriginalX.reset();
-        twin->dragOriginalY.reset();
-        twin->dragOriginalZ.reset();
     }
     point->dragStartPosition.reset();
     model.releaseAreaDetection();
