@@ -249,6 +249,27 @@ class RenderTest(unittest.TestCase):
                 expected = EXAMPLE_VOLUMES[example]
                 self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.005 * expected)
 
+    @unittest.skipUnless(os.environ.get("BRENMOOR_E2E_OPENCL") == "1", "built without OpenCL")
+    def test_examples_forced_onto_a_device_name_their_route_and_give_the_same_parts(self):
+        # PoCL drives the processor, so only "force" takes it: the log names
+        # where each body was meshed, and the part is the one checked above.
+        routes = ("exact", "GPU (direct)", "GPU (boolean grid)")
+        for example in RENDERED_EXAMPLES:
+            with self.subTest(example=example):
+                output = os.path.join(self.dir, "device_" + example.replace(".py", ".3mf"))
+                code, out, err = self.render(os.path.join(EXAMPLES, example), "-o", output,
+                                             env={"BRENMOOR_GPU": "force", "BRENMOOR_VERBOSE": "1"})
+                self.assertEqual(code, 0, err)
+                meshed = re.findall(r"' meshed on (.*)$", out + err, re.MULTILINE)
+                self.assertEqual(len(meshed), 1, out + err)
+                self.assertIn(meshed[0], routes)
+                [(name, vertices, triangles)] = mesh3mf.read_objects(output)
+                self.assertEqual(mesh3mf.edge_problems(triangles), [])
+                expected = EXAMPLE_VOLUMES[example]
+                self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.005 * expected)
+                if example == "smooth_union.py":
+                    self.assertEqual(meshed[0], "GPU (boolean grid)")
+
     def test_the_plate_is_meshed_exactly_in_few_triangles(self):
         # A union of two extrusions along one direction: flat faces as a few
         # large triangles, the holes' circles keeping their areas.
