@@ -162,27 +162,31 @@ void sortForChaining(std::vector<const OutlinePiece*>& pieces) {
 
 // From the first piece, each next piece is the first unused one (in sorted
 // order) touching the current end, turned to continue the walk; the walk
-// stops at an end where no unused piece remains. The ends are looked up in a
-// sorted list of (end, piece) pairs.
-std::vector<ChainStep> chainFromFirst(const std::vector<const OutlinePiece*>& sorted) {
+// stops at an end where no unused piece remains. The pieces at each end are
+// listed in sorted order, the start before the end of one piece.
+std::vector<ChainStep> chainFromFirst(const std::vector<const OutlinePiece*>& sorted, std::size_t vertexCount) {
     std::vector<ChainStep> chain;
     if (sorted.empty()) return chain;
-    std::vector<std::uint64_t> ends;
-    ends.reserve(2 * sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        ends.push_back(std::uint64_t{sorted[i]->from} << 32 | i);
-        ends.push_back(std::uint64_t{sorted[i]->to} << 32 | i);
+    constexpr auto none = std::numeric_limits<std::uint32_t>::max();
+    // Entry 2i is piece i at its start, 2i + 1 at its end.
+    std::vector<std::uint32_t> first(vertexCount, none);
+    std::vector<std::uint32_t> next(2 * sorted.size(), none);
+    for (std::size_t i = sorted.size(); i-- > 0;) {
+        for (const std::size_t entry : {2 * i + 1, 2 * i}) {
+            const std::uint32_t vertex = entry % 2 == 0 ? sorted[i]->from : sorted[i]->to;
+            next[entry] = first[vertex];
+            first[vertex] = static_cast<std::uint32_t>(entry);
+        }
     }
-    std::sort(ends.begin(), ends.end());
     std::vector<bool> used(sorted.size(), false);
     chain.push_back({sorted[0], false});
     used[0] = true;
     std::uint32_t end = sorted[0]->to;
     for (std::size_t usedCount = 1; usedCount < sorted.size(); ++usedCount) {
-        auto next = std::lower_bound(ends.begin(), ends.end(), std::uint64_t{end} << 32);
-        while (next != ends.end() && (*next >> 32) == end && used[*next & 0xffffffffu]) ++next;
-        if (next == ends.end() || (*next >> 32) != end) break;
-        const std::size_t i = *next & 0xffffffffu;
+        std::uint32_t entry = first[end];
+        while (entry != none && used[entry / 2]) entry = next[entry];
+        if (entry == none) break;
+        const std::size_t i = entry / 2;
         used[i] = true;
         const bool reversed = sorted[i]->from != end;
         chain.push_back({sorted[i], reversed});
@@ -284,6 +288,12 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeAreaBoundaries(const st
 
 ResolvedBoundaryLoop AreaBoundaryResolutionService::mergeBoundariesFrom(
     std::span<const DetectedArea* const> areas) const {
+    ResolvedBoundaryLoop result = chainedOutlineOf(areas);
+    addMergedMeasures(result, areas);
+    return result;
+}
+
+ResolvedBoundaryLoop AreaBoundaryResolutionService::chainedOutlineOf(std::span<const DetectedArea* const> areas) const {
     const AreaOutlinePieces pieces(areas, false);
     std::vector<std::size_t> members(areas.size());
     std::iota(members.begin(), members.end(), std::size_t{0});
@@ -296,7 +306,7 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergedOutline(const AreaOutl
     sortForChaining(kept);
 
     ResolvedBoundaryLoop result;
-    const std::vector<ChainStep> chain = chainFromFirst(kept);
+    const std::vector<ChainStep> chain = chainFromFirst(kept, pieces.vertexCount());
     result.curvedBoundary.reserve(chain.size());
     for (const ChainStep& step : chain)
         result.curvedBoundary.push_back(step.reversed ? step.piece->segment->reversed() : *step.piece->segment);
@@ -306,28 +316,30 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::mergedOutline(const AreaOutl
         BoundaryFlattening::appendSegmentStart(result.curvedBoundary[k], result.boundary);
         pieces.appendInteriorSamples(*chain[k].piece, chain[k].reversed, result.boundary);
     }
+    return result;
+}
 
+void AreaBoundaryResolutionService::addMergedMeasures(ResolvedBoundaryLoop& outline,
+                                                      std::span<const DetectedArea* const> areas) {
     double total = 0;
     Point2 moment{0, 0};
     // Neighbouring areas name the same elements over and over: the distinct
     // ones are gathered first and the ordered set is built from them sorted.
     std::unordered_set<ObjectId> seen;
     std::vector<ObjectId> elements;
-    for (std::size_t member : members) {
-        const DetectedArea& area = pieces.area(member);
-        total += area.area;
-        moment += area.area * area.centroid;
-        for (ObjectId id : area.boundaryElementIDs) {
+    for (const DetectedArea* area : areas) {
+        total += area->area;
+        moment += area->area * area->centroid;
+        for (ObjectId id : area->boundaryElementIDs) {
             if (seen.insert(id).second) elements.push_back(id);
         }
     }
     std::sort(elements.begin(), elements.end());
-    result.boundaryElementIDs = std::set<ObjectId>(elements.begin(), elements.end());
+    outline.boundaryElementIDs = std::set<ObjectId>(elements.begin(), elements.end());
     if (total > 1e-12)
-        result.centroid = moment / total;
-    else if (!members.empty())
-        result.centroid = pieces.area(members.front()).centroid;
-    return result;
+        outline.centroid = moment / total;
+    else if (!areas.empty())
+        outline.centroid = areas.front()->centroid;
 }
 
 }  // namespace brenmoor

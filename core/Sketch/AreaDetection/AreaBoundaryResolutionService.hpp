@@ -58,9 +58,10 @@ public:
     // The areas where they are stored, for the calls above.
     static std::vector<const DetectedArea*> areaReferences(const std::vector<DetectedArea>& areas);
     // The same in two steps, for callers that look at the outline before the
-    // holes: the merged outline of some of the table's areas (by position, in
-    // merge order), as mergeAreaBoundaries gives it for them; then, from an
-    // outline of at least three points, the merged area of those areas.
+    // rest: the merged outline of some of the table's areas (by position, in
+    // merge order), its pieces and polygon as mergeAreaBoundaries gives them
+    // for those areas; then, from that outline of at least three points, the
+    // merged area of those areas.
     ResolvedBoundaryLoop mergedOutline(const AreaOutlinePieces& pieces, std::span<const std::size_t> members) const;
     DetectedArea mergedDetectedAreaAround(std::span<const DetectedArea* const> areas, ResolvedBoundaryLoop outline,
                                           const std::vector<DetectedArea>* within = nullptr) const;
@@ -91,6 +92,10 @@ public:
 
 private:
     ResolvedBoundaryLoop mergeBoundariesFrom(std::span<const DetectedArea* const> areas) const;
+    // The merged outline's pieces and polygon, without the measures.
+    ResolvedBoundaryLoop chainedOutlineOf(std::span<const DetectedArea* const> areas) const;
+    // The area-weighted centroid and the elements of the merged areas.
+    static void addMergedMeasures(ResolvedBoundaryLoop& outline, std::span<const DetectedArea* const> areas);
     // The directed edges of each area's outline (empty for an area with a
     // keyless corner) and, for each area, the areas that run one of its edges
     // the other way.

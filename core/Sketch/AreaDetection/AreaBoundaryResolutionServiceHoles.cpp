@@ -189,7 +189,7 @@ std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedArea(
 std::optional<DetectedArea> AreaBoundaryResolutionService::mergedDetectedAreaFrom(
     std::span<const DetectedArea* const> areas, const std::vector<DetectedArea>* within) const {
     if (areas.empty()) return std::nullopt;
-    ResolvedBoundaryLoop merged = mergeBoundariesFrom(areas);
+    ResolvedBoundaryLoop merged = chainedOutlineOf(areas);
     if (merged.boundary.size() < 3) return std::nullopt;
     return mergedDetectedAreaAround(areas, std::move(merged), within);
 }
@@ -198,6 +198,7 @@ DetectedArea AreaBoundaryResolutionService::mergedDetectedAreaAround(std::span<c
                                                                      ResolvedBoundaryLoop merged,
                                                                      const std::vector<DetectedArea>* within) const {
     BRENMOOR_CHECK(merged.boundary.size() >= 3, "a merged area needs an outline of three points");
+    addMergedMeasures(merged, areas);
     const EvenOddPolygonIndex mergedOutline(merged.boundary);
 
     DetectedArea result;

@@ -136,6 +136,7 @@ AreaOutlinePieces::AreaOutlinePieces(std::span<const DetectedArea* const> areas,
         piece.to = vertexNumber(piece.segment->toVertex);
     }
     keyCount_ = numbers.size();
+    vertexCount_ = vertexNumbers.size();
     rankInChainingOrder();
 
     if (!flattenAhead) return;

@@ -44,6 +44,8 @@ public:
     const DetectedArea& area(std::size_t index) const { return *areas_[index]; }
     std::span<const Piece> piecesOf(std::size_t area) const;
     std::size_t keyCount() const { return keyCount_; }
+    // The end numbers are below this.
+    std::size_t vertexCount() const { return vertexCount_; }
     // Appends what BoundaryFlattening::appendInteriorSamples gives for the piece (a
     // piece of this table), walked as stored or reversed.
     void appendInteriorSamples(const Piece& piece, bool reversed, std::vector<Point2>& points) const;
@@ -56,6 +58,7 @@ private:
     std::vector<Piece> pieces_;
     std::vector<std::size_t> firstPiece_;  // per area, and the end
     std::size_t keyCount_ = 0;
+    std::size_t vertexCount_ = 0;
     // Per piece, both ways round; empty unless flattened ahead.
     std::vector<std::vector<Point2>> forwardSamples_;
     std::vector<std::vector<Point2>> reversedSamples_;
