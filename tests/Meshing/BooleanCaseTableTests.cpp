@@ -298,9 +298,6 @@ const std::set<Combination>& knownOpen() {
     static const std::set<Combination> open{
         // A ball of radius 8 on 2 mm cells: its chords alone lose ~1.5 %.
         {"spheres_touching", BlendMode::sharp, 0, MeshQuality::preview},
-        // The moved cube's edges lie on grid planes: its projected vertices
-        // land a rounding error apart on them.
-        {"cubes_offset_two_axes", BlendMode::sharp, 0, MeshQuality::high},
         // The smooth cut thins the 2 mm walls below what the grid resolves.
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::preview},
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::standard},
