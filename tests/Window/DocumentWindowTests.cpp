@@ -18,7 +18,6 @@
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
@@ -26,25 +25,22 @@
 #include "Window/RecentDocuments.hpp"
 #include "Window/ScriptPanelModel.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "WindowSessionTest.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
 
 namespace {
 
-class DocumentWindowTest : public TempFolderTest {
+class DocumentWindowTest : public WindowSessionTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
+        WindowSessionTest::SetUp();
         defaults_.emplace(folder_ / "settings.json");
-        previousSettings_ = UserDefaults::standard().file();
-        UserDefaults::standard().setFile(folder_ / "settings.json");
     }
     void TearDown() override {
         windows_.clear();
-        MainQueue::drain();
-        UserDefaults::standard().setFile(previousSettings_);
-        TempFolderTest::TearDown();
+        WindowSessionTest::TearDown();
     }
 
     std::shared_ptr<DocumentWindowState> window(std::string text, std::optional<fs::path> url = std::nullopt) {
@@ -60,15 +56,6 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
-    // Serves the main queue until the session's run is over.
-    static void finish(WindowDocumentSession& session) {
-        MainQueue::runUntil(
-            [&session] {
-                const auto status = session.runStatus();
-                return status != WindowRunStatus::running && status != WindowRunStatus::idle;
-            },
-            std::chrono::seconds(30));
-    }
     // Ends a run the session started and serves the queue until it is over.
     static void stopAndFinish(WindowDocumentSession& session) {
         session.stop();
@@ -77,7 +64,6 @@ protected:
 
     std::shared_ptr<FakeWindowPlatform> platform_ = std::make_shared<FakeWindowPlatform>();
     std::optional<UserDefaults> defaults_;
-    fs::path previousSettings_;
     std::vector<std::shared_ptr<DocumentWindowState>> windows_;
 };
 

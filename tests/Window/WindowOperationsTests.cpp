@@ -17,7 +17,6 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/CADMenuModel.hpp"
@@ -28,24 +27,18 @@
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowMainArea.hpp"
 #include "Window/WindowToolbar.hpp"
+#include "WindowSessionTest.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
 
 namespace {
 
-class WindowOperationsTest : public TempFolderTest {
+class WindowOperationsTest : public WindowSessionTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        previousSettings_ = UserDefaults::standard().file();
-        UserDefaults::standard().setFile(folder_ / "settings.json");
-    }
     void TearDown() override {
         state_.reset();
-        MainQueue::drain();
-        UserDefaults::standard().setFile(previousSettings_);
-        TempFolderTest::TearDown();
+        WindowSessionTest::TearDown();
     }
 
     DocumentWindowState& open(std::string text = "", std::optional<fs::path> url = std::nullopt) {
@@ -59,11 +52,7 @@ protected:
     void runToEnd() {
         auto& session = *state_->session();
         session.run();
-        MainQueue::runUntil(
-            [&session] {
-                return session.runStatus() != WindowRunStatus::running && session.runStatus() != WindowRunStatus::idle;
-            },
-            std::chrono::seconds(30));
+        finish(session);
         ASSERT_EQ(session.runStatus(), WindowRunStatus::done) << session.scriptExecutor()->lastError().value_or("");
     }
     WindowToolbarContent toolbar(const CADMenuModel& menu) const { return WindowToolbar::build(state_, menu); }
@@ -81,7 +70,6 @@ protected:
 
     std::shared_ptr<FakeWindowPlatform> platform_ = std::make_shared<FakeWindowPlatform>();
     std::shared_ptr<DocumentWindowState> state_;
-    fs::path previousSettings_;
 };
 
 const std::string kWindowCorner =

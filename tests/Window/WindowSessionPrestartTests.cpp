@@ -13,29 +13,19 @@
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Scene3D/SceneModel3D.hpp"
-#include "TempFolderTest.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowSessionPrestart.hpp"
+#include "WindowSessionTest.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
 
 namespace {
 
-class WindowSessionPrestartTest : public TempFolderTest {
+class WindowSessionPrestartTest : public WindowSessionTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        previousSettings_ = UserDefaults::standard().file();
-        UserDefaults::standard().setFile(folder_ / "settings.json");
-    }
-    void TearDown() override {
-        MainQueue::drain();
-        UserDefaults::standard().setFile(previousSettings_);
-        TempFolderTest::TearDown();
-    }
     fs::path writeScript(const std::string& name, const std::string& text, bool approved) {
         const fs::path path = folder_ / name;
         std::ofstream(path) << text;
@@ -45,16 +35,6 @@ protected:
     static WindowSessionPrestart::PythonResourceLookup resources() {
         return [] { return std::optional<fs::path>(fs::path(BRENMOOR_SOURCE_DIR) / "python"); };
     }
-    static void finish(WindowDocumentSession& session) {
-        MainQueue::runUntil(
-            [&session] {
-                const auto status = session.runStatus();
-                return status != WindowRunStatus::running && status != WindowRunStatus::idle;
-            },
-            std::chrono::seconds(30));
-    }
-
-    fs::path previousSettings_;
 };
 
 }  // namespace
