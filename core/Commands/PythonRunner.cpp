@@ -186,7 +186,6 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
     if (!python) throw PythonRunnerError::pythonNotFound();
 
     const auto temporary = std::filesystem::temp_directory_path();
-    removeFoldersOfDeadRuns(temporary);
     auto folder = std::make_unique<PrivateTemporaryFolder>(
         temporary, std::string(scriptPrefix) + std::to_string(::getpid()) + "_");
     const auto script =
@@ -203,6 +202,9 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request) {
                                                             std::move(request.scriptPath), request.timeoutSeconds,
                                                             std::move(request.onFinished), request.ownSignalsCancel});
     run->begin();
+    // After Python has started: the sweep reads the whole temporary folder,
+    // which on a busy machine costs more than the rest of a small run's set-up.
+    removeFoldersOfDeadRuns(temporary);
     return run;
 }
 
