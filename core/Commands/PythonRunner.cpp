@@ -1,5 +1,7 @@
 #include "Commands/PythonRunner.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "Commands/PythonRun.hpp"
@@ -104,21 +107,26 @@ std::vector<std::string> interpreterArguments(const std::filesystem::path& modul
 void removeFoldersOfDeadRuns(const std::filesystem::path& temporary) {
     static std::once_flag once;
     std::call_once(once, [&temporary] {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
+        // Names are read straight from the folder: most entries are not ours,
+        // and a path object per entry cost more than the rest of the sweep.
+        const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(temporary.c_str()), ::closedir);
+        if (!folder) return;
+        const int descriptor = ::dirfd(folder.get());
+        while (const dirent* entry = ::readdir(folder.get())) {
+            const std::string_view name(entry->d_name);
             if (!name.starts_with(scriptPrefix)) continue;
-            const std::string_view rest = std::string_view(name).substr(std::strlen(scriptPrefix));
+            const std::string_view rest = name.substr(std::strlen(scriptPrefix));
             int owner = 0;
             const auto [after, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
             if (failure != std::errc() || after == rest.data() || *after != '_' || owner <= 0) continue;
             if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
             struct stat info {};
-            if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != ::geteuid()) {
                 continue;
             }
             std::error_code ignored;
-            std::filesystem::remove_all(it->path(), ignored);
+            std::filesystem::remove_all(temporary / name, ignored);
         }
     });
 }
