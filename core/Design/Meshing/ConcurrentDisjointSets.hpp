@@ -21,22 +21,37 @@ public:
         std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
     }
 
+    // With `Concurrent` false the caller promises that no other thread
+    // works on the forest meanwhile: plain loads and stores, no locked
+    // instruction, which would cost more than a small mesh's whole tally.
+    template <bool Concurrent = true>
     std::uint32_t find(std::uint32_t x) {
         for (;;) {
-            std::uint32_t parent = link(x).load(std::memory_order_relaxed);
+            std::uint32_t parent = load<Concurrent>(x);
             if (parent == x) return x;
-            const std::uint32_t grandparent = link(parent).load(std::memory_order_relaxed);
-            if (grandparent != parent) link(x).compare_exchange_weak(parent, grandparent, std::memory_order_relaxed);
+            const std::uint32_t grandparent = load<Concurrent>(parent);
+            if (grandparent != parent) {
+                if constexpr (Concurrent) {
+                    link(x).compare_exchange_weak(parent, grandparent, std::memory_order_relaxed);
+                } else {
+                    parent_[x] = grandparent;
+                }
+            }
             x = grandparent;
         }
     }
 
+    template <bool Concurrent = true>
     void unite(std::uint32_t a, std::uint32_t b) {
         for (;;) {
-            a = find(a);
-            b = find(b);
+            a = find<Concurrent>(a);
+            b = find<Concurrent>(b);
             if (a == b) return;
             if (a < b) std::swap(a, b);
+            if constexpr (!Concurrent) {
+                parent_[a] = b;
+                return;
+            }
             std::uint32_t expected = a;
             if (link(a).compare_exchange_strong(expected, b, std::memory_order_relaxed)) return;
         }
@@ -47,6 +62,12 @@ public:
 
 private:
     std::atomic_ref<std::uint32_t> link(std::uint32_t x) { return std::atomic_ref<std::uint32_t>(parent_[x]); }
+
+    template <bool Concurrent>
+    std::uint32_t load(std::uint32_t x) {
+        if constexpr (Concurrent) return link(x).load(std::memory_order_relaxed);
+        return parent_[x];
+    }
 
     std::vector<std::uint32_t> parent_;
 };

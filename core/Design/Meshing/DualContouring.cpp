@@ -562,13 +562,12 @@ void concurrentForEachIndex(std::size_t count, const std::function<void(std::siz
 
 void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
                           std::size_t runLength) {
-    constexpr std::size_t parallelThreshold = 2048;
     // Items handed out in runs: the pool's two shared counters per item would
     // cost more than a projection step when every worker takes them by turns.
     const std::size_t run = std::max<std::size_t>(runLength, 1);
     const std::size_t runs = (count + run - 1) / run;
     const auto runAt = [&](std::size_t r) { body(r * run, std::min(count, (r + 1) * run)); };
-    if (count < parallelThreshold) {
+    if (count < concurrentThreshold) {
         for (std::size_t r = 0; r < runs; ++r) runAt(r);
         return;
     }

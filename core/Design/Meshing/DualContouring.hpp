@@ -134,8 +134,12 @@ std::vector<Eigen::Vector3f> gradientNormals(const std::vector<Eigen::Vector3f>&
 std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::uint32_t> indices,
                                                                const std::vector<Eigen::Vector3f>& vertices);
 
+// Below this many items the loops below run in order on the calling thread,
+// where spreading costs more than it saves.
+inline constexpr std::size_t concurrentThreshold = 2048;
+
 // Runs body(0) ... body(count - 1): in order on the calling thread below
-// 2048 items, where spreading costs more than it saves; else on the worker pool.
+// `concurrentThreshold` items; else on the worker pool.
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // The length of the runs `concurrentForEachRun` hands out by default.

@@ -30,6 +30,14 @@ std::atomic_ref<T> shared(T& value) {
     return std::atomic_ref<T>(value);
 }
 
+// One more in `count`, the old value returned; a locked instruction only
+// where threads share the count.
+template <bool Concurrent>
+std::uint32_t incremented(std::uint32_t& count) {
+    if constexpr (Concurrent) return shared(count).fetch_add(1, std::memory_order_relaxed);
+    return count++;
+}
+
 // The bits of a coordinate with -0 folded into +0, so that equal values
 // hash alike.
 std::uint32_t positionBits(float f) { return std::bit_cast<std::uint32_t>(f + 0.0f); }
@@ -87,8 +95,10 @@ void countRuns(const Entry* first, const Entry* last, EdgeCounts& counts) {
 // vertex, then each vertex's few keys by the higher one, and counted by runs
 // of equal keys. Threads count, scatter and sort at once; the counts are the
 // same however the work was split. With `sets`, also unites the corners of
-// every triangle and marks the vertices used.
-template <class Entry>
+// every triangle and marks the vertices used. Without `Concurrent` the
+// triangle loops must run on one thread (fewer triangles than the loops
+// spread).
+template <bool Concurrent, class Entry>
 EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t vertexCount, ConcurrentDisjointSets* sets,
                       std::vector<std::uint8_t>& used) {
     const std::size_t triangleCount = indices.size() / 3;
@@ -108,15 +118,14 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
     DualContouring::concurrentForEachRun(
         triangleCount,
         [&](std::size_t begin, std::size_t end) {
-            eachSide(begin, end, [&](std::uint32_t a, std::uint32_t b) {
-                shared(ends[std::min(a, b)]).fetch_add(1, std::memory_order_relaxed);
-            });
+            eachSide(
+                begin, end, [&](std::uint32_t a, std::uint32_t b) { incremented<Concurrent>(ends[std::min(a, b)]); });
             if (sets == nullptr) return;
             for (std::size_t t = begin; t < end; ++t) {
                 const std::uint32_t* c = &indices[3 * t];
                 for (int k = 0; k < 3; ++k) shared(used[c[k]]).store(1, std::memory_order_relaxed);
-                sets->unite(c[0], c[1]);
-                sets->unite(c[1], c[2]);
+                sets->template unite<Concurrent>(c[0], c[1]);
+                sets->template unite<Concurrent>(c[1], c[2]);
             }
         },
         itemsPerRun);
@@ -129,7 +138,7 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
         triangleCount,
         [&](std::size_t begin, std::size_t end) {
             eachSide(begin, end, [&](std::uint32_t a, std::uint32_t b) {
-                const std::uint32_t slot = shared(ends[std::min(a, b)]).fetch_add(1, std::memory_order_relaxed);
+                const std::uint32_t slot = incremented<Concurrent>(ends[std::min(a, b)]);
                 entries[slot] = (static_cast<Entry>(std::max(a, b)) << 1) | (a < b ? 1 : 0);
             });
         },
@@ -194,9 +203,11 @@ MeshValidation::Topology tallied(const std::vector<std::uint32_t>& input, bool c
     ConcurrentDisjointSets* const forest = sets ? &*sets : nullptr;
     // A key of 32 bits holds the higher vertex and the direction while the
     // vertex numbers leave the top bit free.
-    const EdgeCounts edges = vertexCount <= (std::size_t{1} << 31)
-                                 ? countEdges<std::uint32_t>(indices, vertexCount, forest, used)
-                                 : countEdges<std::uint64_t>(indices, vertexCount, forest, used);
+    const bool wide = vertexCount > (std::size_t{1} << 31);
+    const bool concurrent = indices.size() / 3 >= DualContouring::concurrentThreshold;
+    const EdgeCounts edges = wide         ? countEdges<true, std::uint64_t>(indices, vertexCount, forest, used)
+                             : concurrent ? countEdges<true, std::uint32_t>(indices, vertexCount, forest, used)
+                                          : countEdges<false, std::uint32_t>(indices, vertexCount, forest, used);
     MeshValidation::Topology topology;
     if (sets) topology.report.componentCount = countComponents(*sets, used);
     topology.report.boundaryEdgeCount = static_cast<int>(edges.boundary);

@@ -32,6 +32,8 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
     std::fill(slots.begin(), slots.end(), empty);
     // First each vertex's slot, then the vertex that slot ends with.
     std::vector<std::uint32_t> smallest = LargeBuffers::makeVector<std::uint32_t>(count);
+    // One thread runs a short loop: no locked instruction is needed there.
+    const bool concurrent = count >= DualContouring::concurrentThreshold;
     DualContouring::concurrentForEachRun(
         count,
         [&](std::size_t begin, std::size_t end) {
@@ -45,6 +47,9 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
                         slot = (slot + 1) & mask;
                         seen = std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_relaxed);
                     } else if (seen != empty && seen < vertex) {
+                        break;
+                    } else if (!concurrent) {
+                        slots[slot] = vertex;
                         break;
                     } else if (std::atomic_ref<std::uint32_t>(slots[slot])
                                    .compare_exchange_weak(seen, vertex, std::memory_order_relaxed)) {
