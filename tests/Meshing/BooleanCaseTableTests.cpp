@@ -296,9 +296,14 @@ using Combination = std::tuple<std::string, BlendMode, int, MeshQuality>;
 // other combination.
 const std::set<Combination>& knownOpen() {
     static const std::set<Combination> open{
-        // A ball of radius 8 on 2 mm cells: its chords alone lose ~1.5 %.
+        // A ball of radius 8 on 2 mm cells: ~280 vertices on the sphere,
+        // which lose 2.5 % of one ball alone (touching adds < 0.1 %); even
+        // spread evenly (a geodesic sphere) that many lose 2.0 %.
         {"spheres_touching", BlendMode::sharp, 0, MeshQuality::preview},
-        // The smooth cut thins the 2 mm walls below what the grid resolves.
+        // The smooth cut leaves walls 1.4 mm thick whose field is at most
+        // 0.17 below zero: preview samples one layer across them (25 %
+        // short); standard is 1.6 % short and high 0.43 %, the shortfall
+        // quartering as the cell halves.
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::preview},
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::standard},
     };
