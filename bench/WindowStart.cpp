@@ -7,10 +7,14 @@
 // alternates their repetitions. Run under xvfb-run -a -s "-screen 0
 // 1600x1000x24". The window process is this program started again with
 // --window-child: the window's own code, built from the same sources as the
-// window program, with a hook that notices the frame.
+// window program, with a hook that notices the frame. "floor/empty_window"
+// is the part of it that is not ours: the same program started as a bare
+// QApplication showing an empty OpenGL widget of the window's size, ended by
+// its first swap.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "View3D/SceneView3D.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -35,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view windowChildFlag = "--window-child";
+constexpr std::string_view floorChildFlag = "--floor-child";
 constexpr const char* expectedStatus = "Done: 3 bodies";
 
 fs::path plateScript() { return fs::canonical(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py"); }
@@ -75,6 +81,22 @@ int runWindowChild(char* self, char* script) {
     return brenmoor::WindowApplication::run(2, arguments, watchForTheDoneFrame);
 }
 
+// The floor: Qt, its display plugin, the OpenGL driver and context, and one
+// swap of a cleared window as large as the document window.
+int runFloorChild(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QOpenGLWidget window;
+    window.setFormat(brenmoor::SceneView3D::surfaceFormat());
+    window.resize(1400, 900);
+    QObject::connect(&window, &QOpenGLWidget::frameSwapped, [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    window.show();
+    QTimer::singleShot(std::chrono::minutes(1), [] { std::_Exit(1); });
+    return QApplication::exec();
+}
+
 // A settings folder in which the script's path is approved, so that the
 // window runs it without asking.
 fs::path approvedSettingsFolder(const fs::path& script) {
@@ -104,6 +126,9 @@ void registerStarts(const std::string& self, const fs::path& script) {
     timed(benchmark::RegisterBenchmark("window/plate_with_holes", [self, script](benchmark::State& state) {
         timeChild(state, {self, std::string(windowChildFlag), script.string()});
     }));
+    timed(benchmark::RegisterBenchmark("floor/empty_window", [self](benchmark::State& state) {
+        timeChild(state, {self, std::string(floorChildFlag)});
+    }));
     const fs::path output = fs::temp_directory_path() / ("bench-window-start-" + std::to_string(::getpid()) + ".3mf");
     timed(benchmark::RegisterBenchmark("render/plate_with_holes", [script, output](benchmark::State& state) {
         timeChild(state, {BRENMOOR_EXECUTABLE, "render", script.string(), "-o", output.string()});
@@ -114,6 +139,7 @@ void registerStarts(const std::string& self, const fs::path& script) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && argv[1] == windowChildFlag) return runWindowChild(argv[0], argv[2]);
+    if (argc == 2 && argv[1] == floorChildFlag) return runFloorChild(argc, argv);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "bench_WindowStart: needs a display (run it under xvfb-run)\n");
         return 1;
