@@ -137,21 +137,6 @@ bool SceneRenderer::initialize() {
         logRendererProblem("The 3D view needs OpenGL 3.3 core, which this display does not offer.");
         return false;
     }
-    const std::array<std::array<const char*, 2>, programCount> sources{{
-        {SceneShaders::surfaceVertex, SceneShaders::blinnFragment},
-        {SceneShaders::surfaceVertex, SceneShaders::physicallyBasedFragment},
-        {SceneShaders::surfaceVertex, SceneShaders::previewFragment},
-        {SceneShaders::surfaceVertex, SceneShaders::flatFragment},
-        {SceneShaders::markerVertex, SceneShaders::markerFragment},
-    }};
-    for (std::size_t k = 0; k < programCount; ++k) {
-        programs_[k] = buildSceneProgram(sources[k][0], sources[k][1]);
-        if (!programs_[k]) {
-            programs_ = {};
-            return false;
-        }
-        uniforms_[k] = std::make_unique<ProgramUniforms>(*programs_[k]);
-    }
     initialized_ = true;
     glGenVertexArrays(1, &markerVertexArray_);
     glBindVertexArray(markerVertexArray_);
@@ -183,6 +168,7 @@ void SceneRenderer::release() {
     uploadedMarkerCorners_.clear();
     programs_ = {};
     uniforms_ = {};
+    programFailed_ = {};
     boundProgram_ = nullptr;
     initialized_ = false;
 }
@@ -331,6 +317,35 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
     }
 }
 
+// A software renderer spends tens of milliseconds compiling and linking each
+// program, so a program is built the first time a frame draws with it, and
+// gets that frame's uniforms then. One that does not build is logged once
+// and its items are left out.
+SceneRenderer::ProgramUniforms* SceneRenderer::programForFrame(Program which) {
+    if (uniforms_[which]) return uniforms_[which].get();
+    if (programFailed_[which] || !frame_) return nullptr;
+    const std::array<std::array<const char*, 2>, programCount> sources{{
+        {SceneShaders::surfaceVertex, SceneShaders::blinnFragment},
+        {SceneShaders::surfaceVertex, SceneShaders::physicallyBasedFragment},
+        {SceneShaders::surfaceVertex, SceneShaders::previewFragment},
+        {SceneShaders::surfaceVertex, SceneShaders::flatFragment},
+        {SceneShaders::markerVertex, SceneShaders::markerFragment},
+    }};
+    programs_[which] = buildSceneProgram(sources[which][0], sources[which][1]);
+    if (!programs_[which]) {
+        programFailed_[which] = true;
+        return nullptr;
+    }
+    uniforms_[which] = std::make_unique<ProgramUniforms>(*programs_[which]);
+    setFrameUniforms(*uniforms_[which], *frame_);
+    return uniforms_[which].get();
+}
+
+std::size_t SceneRenderer::builtProgramCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(programs_.begin(), programs_.end(), [](const auto& p) { return p != nullptr; }));
+}
+
 void SceneRenderer::setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawList& list) {
     useProgram(uniforms);
     const Eigen::Matrix4f viewProjection = list.projection * list.view;
@@ -470,7 +485,10 @@ void SceneRenderer::uploadMarkers(const SceneDrawList& list) {
 void SceneRenderer::drawList(const SceneDrawList& list, const SDFPreviewRenderer* previews) {
     // Whoever else shares the context may have bound a program since.
     boundProgram_ = nullptr;
-    for (auto& uniforms : uniforms_) setFrameUniforms(*uniforms, list);
+    frame_ = &list;
+    for (auto& uniforms : uniforms_) {
+        if (uniforms) setFrameUniforms(*uniforms, list);
+    }
     uploadMarkers(list);
     depthState_.reset();
     culling_.reset();
@@ -490,14 +508,17 @@ void SceneRenderer::drawList(const SceneDrawList& list, const SDFPreviewRenderer
         }
         i += count;
     }
+    frame_ = nullptr;
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
 }
 
 void SceneRenderer::drawMarkers(const SceneDrawList::Item& first, std::size_t firstMarker, std::size_t count) {
-    useProgram(*uniforms_[marker]);
-    setFlatColor(*uniforms_[marker], first.material);
+    ProgramUniforms* uniforms = programForFrame(marker);
+    if (!uniforms) return;
+    useProgram(*uniforms);
+    setFlatColor(*uniforms, first.material);
     setDepthState(first);
     setCulling(std::nullopt);
     glBindVertexArray(markerVertexArray_);
@@ -520,7 +541,9 @@ void SceneRenderer::drawItem(const SceneDrawList::Item& item, const SDFPreviewRe
                             : unlit                                                         ? flat
                             : material.lightingModel == SceneLightingModel::physicallyBased ? physicallyBased
                                                                                             : blinn;
-    ProgramUniforms& uniforms = *uniforms_[program];
+    ProgramUniforms* built = programForFrame(program);
+    if (!built) return;
+    ProgramUniforms& uniforms = *built;
     useProgram(uniforms);
     glUniformMatrix4fv(uniforms.model, 1, GL_FALSE, item.world.data());
     if (unlit) {

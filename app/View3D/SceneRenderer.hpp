@@ -35,8 +35,8 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // Compiles the programs; false when the context lacks OpenGL 3.3 core or
-    // a program does not build (the reason is logged).
+    // False when the context lacks OpenGL 3.3 core (the reason is logged).
+    // The programs are built by the first frame that draws with each.
     bool initialize();
     bool isInitialized() const { return initialized_; }
     // Frees every object made in the context.
@@ -52,12 +52,15 @@ public:
 
     std::size_t uploadedMeshCount() const { return meshes_.size(); }
     std::size_t uploadedTextureCount() const { return textures_.size(); }
+    std::size_t builtProgramCount() const;
 
 private:
     struct Mesh;
     struct ProfileTexture;
     struct ProgramUniforms;
     using MeshKey = std::array<const void*, 3>;
+    // One program per way of drawing, lit surfaces one per lighting model.
+    enum Program { blinn, physicallyBased, preview, flat, marker, programCount };
 
     Mesh& upload(const std::shared_ptr<const SceneGeometry>& geometry);
     unsigned profileTexture(const std::shared_ptr<const SDFPreviewEntry>& entry);
@@ -67,6 +70,7 @@ private:
     void drawItem(const SceneDrawList::Item& item, const SDFPreviewRenderer* previews);
     void drawMarkers(const SceneDrawList::Item& first, std::size_t firstMarker, std::size_t count);
     void uploadMarkers(const SceneDrawList& list);
+    ProgramUniforms* programForFrame(Program which);
     void useProgram(ProgramUniforms& uniforms);
     void setDepthState(const SceneDrawList::Item& item);
     void setCulling(std::optional<GLenum> face);
@@ -76,10 +80,11 @@ private:
     void setPreviewUniforms(ProgramUniforms& uniforms, const SceneDrawList::Item& item, const SDFPreviewEntry& entry);
 
     bool initialized_ = false;
-    // One program per way of drawing, lit surfaces one per lighting model.
-    enum Program { blinn, physicallyBased, preview, flat, marker, programCount };
     std::array<std::unique_ptr<QOpenGLShaderProgram>, programCount> programs_;
     std::array<std::unique_ptr<ProgramUniforms>, programCount> uniforms_;
+    std::array<bool, programCount> programFailed_{};
+    // The draw list of the frame being drawn, for a program built during it.
+    const SceneDrawList* frame_ = nullptr;
     ProgramUniforms* boundProgram_ = nullptr;
     // Depth test, depth writes and blending, and the culled face, as set last
     // in this frame (forgotten at its start).

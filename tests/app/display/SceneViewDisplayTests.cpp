@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
@@ -24,6 +27,7 @@
 #include "Scene3D/SceneModel3D.hpp"
 #include "Scene3D/SurfacePickCandidate.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "View3D/SceneRenderer.hpp"
 #include "View3D/SceneView3D.hpp"
 
 using namespace brenmoor;
@@ -257,6 +261,38 @@ TEST_F(PlateViewTest, HidingTheUnionShowsWhatLiesBehindAndShowingThePlateBringsI
     EXPECT_GT(colorDistance(plate, driver().background()), 30) << describe(plate);
     scene().toggleBodyVisibility("plate");
     scene().toggleBodyVisibility("part");
+}
+
+// A program is built by the first frame that draws with it, in the middle of
+// that frame: it must get the frame's camera and lights as one built before.
+TEST_F(PlateViewTest, ProgramsBuiltDuringAFrameDrawItAsProgramsBuiltBefore) {
+    scene().setAllSketchesVisible(true);
+    QOpenGLContext context;
+    context.setFormat(SceneView3D::surfaceFormat());
+    ASSERT_TRUE(context.create());
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    QOpenGLFramebufferObject target(400, 300, QOpenGLFramebufferObject::CombinedDepthStencil);
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize());
+    EXPECT_EQ(renderer.builtProgramCount(), 0u);
+    const auto frame = [&] {
+        renderer.render(scene().scene(), *scene().cameraNode(), 400, 300, 0, target.handle(), &scene().previews());
+        return target.toImage();
+    };
+    const QImage first = frame();
+    // Lit bodies, flat planes and lines, point markers: neither the
+    // physically based lighting nor the field preview.
+    EXPECT_EQ(renderer.builtProgramCount(), 3u);
+    const QImage second = frame();
+    EXPECT_FALSE(first.isNull());
+    EXPECT_TRUE(first == second);
+    const QColor blockTop = first.pixelColor(displaytest::pixelOfWorldPoint(scene(), {400, 300}, {50, 30, 8}));
+    EXPECT_TRUE(isGrey(blockTop)) << describe(blockTop);
+    renderer.release();
+    context.doneCurrent();
 }
 
 namespace {
