@@ -5,8 +5,10 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "Bridge/ChangeBridge.hpp"
@@ -97,6 +99,7 @@ void SceneView3D::initializeGL() {
 }
 
 void SceneView3D::paintGL() {
+    if (unseenResize_) return;
     QElapsedTimer drawing;
     drawing.start();
     SceneNode& camera = *model_->cameraNode();
@@ -115,6 +118,16 @@ void SceneView3D::resizeGL(int, int) {
     // A burst of resizes draws without multisampling until it settles.
     samples_ = 0;
     resizeSettle_.start();
+}
+
+// Qt draws a frame at every resize, also at the one that lays the view out
+// as its window is shown: nobody sees that frame, the window's first paint
+// draws the view again, and on a software renderer each frame is slow.
+void SceneView3D::resizeEvent(QResizeEvent* event) {
+    const QWindow* handle = window()->windowHandle();
+    unseenResize_ = handle && !handle->isExposed();
+    QOpenGLWidget::resizeEvent(event);
+    unseenResize_ = false;
 }
 
 void SceneView3D::modelDidChange() {

@@ -67,6 +67,7 @@ protected:
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int width, int height) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -95,6 +96,8 @@ private:
     qint64 lastFrameMilliseconds_ = 0;
     int samples_ = restingSamples;
     std::uint64_t frameCount_ = 0;
+    // Set while a resize arrives before the window is on screen.
+    bool unseenResize_ = false;
     // The scene's change count after the last frame's clipping hook: the
     // hook's own camera change must not ask for another frame.
     std::uint64_t sceneRevisionAfterPaint_ = 0;
