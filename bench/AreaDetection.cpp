@@ -43,6 +43,8 @@ void mixedSketch(benchmark::State& state) { detect(state, AreaSketchKind::mixed)
 // A region declared by a loop over twelve mutually crossing circles, resolved
 // from their faces: 2,047 junction choices close, each around its own set of
 // faces, and 46 distinct regions trace the loop (the label: an ambiguity).
+// The closures are assembled on the worker pool: the processor time is that
+// of every thread of the process.
 void loopOverCrossingCircles(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     const auto circles = makeCrossingCircles();
@@ -69,6 +71,6 @@ void loopOverCrossingCircles(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(loopOverCrossingCircles)->Unit(benchmark::kMillisecond);
+BENCHMARK(loopOverCrossingCircles)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(lineSketch)->Arg(8)->Arg(11)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);
 BENCHMARK(mixedSketch)->Arg(8)->Arg(11)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);
