@@ -11,6 +11,7 @@
 #include "AreaDetectionSketches.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/EvenOddPointSet.hpp"
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 #include "Utilities/QuantizedKey.hpp"
 
@@ -134,6 +135,37 @@ TEST_F(CrossingCirclesLoopTest, EveryClosureResolvesAsBefore) {
     const auto* failure = std::get_if<RegionLoopTracer::Failure>(&outcome);
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->reasonDescription(), "46 distinct regions trace the loop");
+}
+
+// A closure's containment comes from the crossings of the fragments it is
+// joined from: the same points as the even–odd test of its polygon, for every
+// closure, on the faces' centroids and a grid over the circles.
+TEST_F(CrossingCirclesLoopTest, ClosuresHoldWhatTheirPolygonsHold) {
+    std::vector<Point2> points;
+    for (const auto& area : areas) points.push_back(area.centroid);
+    Rect2 box = areas.front().boundingRect;
+    for (const auto& area : areas) box = box.united(area.boundingRect);
+    for (int j = 0; j <= 24; ++j) {
+        for (int i = 0; i <= 24; ++i)
+            points.emplace_back(box.minX() + box.width * i / 24, box.minY() + box.height * j / 24);
+    }
+    const EvenOddPointSet probes(points);
+    const auto traced = tracer.canonicalTrace(loop, false);
+    ASSERT_TRUE(std::holds_alternative<RegionLoopTracer::Trace>(traced));
+    const auto& trace = std::get<RegionLoopTracer::Trace>(traced);
+    ASSERT_EQ(trace.closures.size(), 2047u);
+    const auto parities = trace.fragmentParities(probes);
+    std::size_t differing = 0, held = 0;
+    for (const auto& closure : trace.closures) {
+        const auto expected = probes.insideOf(trace.polygon(closure));
+        const auto parity = trace.insideOf(closure, parities, probes);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            differing += EvenOddPointSet::isSet(parity, k) != expected[k] ? 1 : 0;
+            held += expected[k] ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(held, 2047u);
 }
 
 }  // namespace

@@ -50,22 +50,38 @@ std::size_t EvenOddPointSet::firstAtOrAbove(double y) const {
     return k;
 }
 
+template <typename Visit>
+void EvenOddPointSet::visitCrossed(const Point2& a, const Point2& b, Visit visit) const {
+    // Only a point at a height in [low, high) can see the edge cross its ray;
+    // an edge whose height is not a number crosses none.
+    const double low = std::min(a.y(), b.y()), high = std::max(a.y(), b.y());
+    if (!(low < high)) return;
+    for (std::size_t k = firstAtOrAbove(low); k < heights_.size() && heights_[k] < high; ++k) {
+        const std::uint32_t point = byHeight_[k];
+        if (rayCrossesEdge(points_[point], a, b)) visit(point);
+    }
+}
+
 std::vector<bool> EvenOddPointSet::insideOf(const std::vector<Point2>& polygon) const {
     std::vector<bool> inside(points_.size(), false);
     if (polygon.size() < 3) return inside;
     for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[j];
-        // Only a point at a height in [low, high) can see the edge cross its
-        // ray; an edge whose height is not a number crosses none.
-        const double low = std::min(a.y(), b.y()), high = std::max(a.y(), b.y());
-        if (!(low < high)) continue;
-        for (std::size_t k = firstAtOrAbove(low); k < heights_.size() && heights_[k] < high; ++k) {
-            const std::uint32_t point = byHeight_[k];
-            if (rayCrossesEdge(points_[point], a, b)) inside[point] = !inside[point];
-        }
+        visitCrossed(polygon[i], polygon[j], [&](std::uint32_t point) { inside[point] = !inside[point]; });
     }
     return inside;
+}
+
+EvenOddPointSet::Parity EvenOddPointSet::parityInside(const std::vector<Point2>& polygon) const {
+    Parity parity = clearParity();
+    if (polygon.size() < 3) return parity;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++)
+        flipCrossings(polygon[j], polygon[i], parity);
+    return parity;
+}
+
+void EvenOddPointSet::flipCrossings(const Point2& from, const Point2& to, Parity& parity) const {
+    BRENMOOR_CHECK(parity.size() * 64 >= points_.size(), "a parity of another point set");
+    visitCrossed(to, from, [&](std::uint32_t point) { parity[point / 64] ^= std::uint64_t{1} << (point % 64); });
 }
 
 }  // namespace brenmoor

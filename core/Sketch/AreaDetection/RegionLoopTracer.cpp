@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <unordered_set>
 
@@ -39,12 +40,17 @@ struct TracedPolygonKeyHash {
     }
 };
 
+// The key of a polygon of the signed area whose vertices sum to `sum`.
+TracedPolygonKey tracedPolygonKey(double signedArea, const Point2& sum, std::size_t count) {
+    const double divisor = count == 0 ? 1.0 : static_cast<double>(count);
+    return {QuantizedKey::quantized(signedArea, 1000), QuantizedKey::quantized(sum.x() / divisor, 1000),
+            QuantizedKey::quantized(sum.y() / divisor, 1000)};
+}
+
 TracedPolygonKey tracedPolygonKey(const RegionLoopTracer::Polygon& polygon) {
     Point2 sum(0, 0);
     for (const auto& p : polygon) sum += p;
-    const double count = polygon.empty() ? 1.0 : static_cast<double>(polygon.size());
-    return {QuantizedKey::quantized(RegionLoopTracer::signedArea(polygon), 1000),
-            QuantizedKey::quantized(sum.x() / count, 1000), QuantizedKey::quantized(sum.y() / count, 1000)};
+    return tracedPolygonKey(RegionLoopTracer::signedArea(polygon), sum, polygon.size());
 }
 
 bool allFinite(const RegionLoopTracer::Polygon& polygon) {
@@ -61,25 +67,55 @@ int angularSteps(double sweep) {
     return std::max(static_cast<int>(std::ceil(sweep / RegionLoopTracer::sampleAngularStep)), 8);
 }
 
-// The closed polygon of a loop's fragments: each without its last point,
-// which is the next fragment's first. None when a fragment has fewer than two
-// points or fewer than three points remain.
-template <typename PieceAt>
-std::optional<RegionLoopTracer::Polygon> joinedTraceFragments(std::size_t count, PieceAt pieceAt) {
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const RegionLoopTracer::Polygon* piece = pieceAt(i);
-        if (piece == nullptr || piece->size() < 2) return std::nullopt;
-        size += piece->size() - 1;
+// Visits the points of a closure's polygon in order: each fragment's without
+// its last point.
+template <typename Visit>
+void visitClosurePoints(const RegionLoopTracer::Trace& trace, const RegionLoopTracer::Trace::Closure& closure,
+                        Visit visit) {
+    for (const std::uint32_t id : closure.fragments) {
+        const RegionLoopTracer::Polygon& fragment = trace.fragments[id];
+        for (std::size_t k = 0; k + 1 < fragment.size(); ++k) visit(fragment[k]);
     }
-    RegionLoopTracer::Polygon polygon;
-    polygon.reserve(size);
-    for (std::size_t i = 0; i < count; ++i) {
-        const RegionLoopTracer::Polygon& piece = *pieceAt(i);
-        polygon.insert(polygon.end(), piece.begin(), piece.end() - 1);
-    }
-    if (polygon.size() < 3 || !allFinite(polygon)) return std::nullopt;
-    return polygon;
+}
+
+std::size_t closurePointCount(const RegionLoopTracer::Trace& trace, const RegionLoopTracer::Trace::Closure& closure) {
+    std::size_t count = 0;
+    for (const std::uint32_t id : closure.fragments) count += std::max<std::size_t>(trace.fragments[id].size(), 1) - 1;
+    return count;
+}
+
+// AreaDetectionEngine::signedArea of the closure's polygon, summed in the same
+// order from the same origin, without joining the polygon.
+double closureSignedArea(const RegionLoopTracer::Trace& trace, const RegionLoopTracer::Trace::Closure& closure) {
+    if (closurePointCount(trace, closure) < 3) return 0;
+    const Point2* first = nullptr;
+    const Point2* previous = nullptr;
+    double sum = 0;
+    const auto add = [&](const Point2& from, const Point2& to) {
+        const Point2 a = from - *first;
+        const Point2 b = to - *first;
+        sum += a.x() * b.y() - b.x() * a.y();
+    };
+    visitClosurePoints(trace, closure, [&](const Point2& p) {
+        if (first == nullptr)
+            first = &p;
+        else
+            add(*previous, p);
+        previous = &p;
+    });
+    add(*previous, *first);
+    return sum / 2;
+}
+
+// The fragment's points but its last are finite.
+bool joinableFragment(const RegionLoopTracer::Polygon& fragment) {
+    return fragment.size() >= 2 &&
+           std::all_of(fragment.begin(), fragment.end() - 1, [](const Point2& p) { return p.allFinite(); });
+}
+
+RegionLoopTracer::Closures tracedPolygons(RegionLoopTracer::Traces&& traces) {
+    if (auto* failure = std::get_if<RegionLoopTracer::Failure>(&traces)) return *failure;
+    return std::get<RegionLoopTracer::Trace>(traces).polygons();
 }
 
 // The letters in reverse order, each walked the other way.
@@ -147,26 +183,45 @@ RegionLoopTracer::RegionLoopTracer(std::shared_ptr<const AreaBoundaryResolutionS
 // MARK: Closures
 
 RegionLoopTracer::Closures RegionLoopTracer::canonicalClosures(const Loop& loop, bool clockwiseCanonical) const {
-    auto traced = closedTraces(loop);
+    return tracedPolygons(canonicalTrace(loop, clockwiseCanonical));
+}
+
+RegionLoopTracer::Traces RegionLoopTracer::canonicalTrace(const Loop& loop, bool clockwiseCanonical) const {
+    auto traced = tracedClosures(loop);
     if (auto* failure = std::get_if<Failure>(&traced)) return *failure;
-    auto winding = [&](Closures&& closures) {
-        std::vector<Polygon> kept;
-        if (auto* polygons = std::get_if<std::vector<Polygon>>(&closures)) {
-            for (auto& polygon : *polygons) {
-                if (matchesWinding(polygon, clockwiseCanonical)) kept.push_back(std::move(polygon));
-            }
+    // matchesWinding of each closure's polygon, from its area.
+    auto winding = [&](Traces&& traces) {
+        Trace kept;
+        if (auto* trace = std::get_if<Trace>(&traces)) {
+            kept = std::move(*trace);
+            std::erase_if(kept.closures, [&](const Trace::Closure& closure) {
+                const double area = closure.signedArea;
+                return closurePointCount(kept, closure) < 3 || !(std::fabs(area) > 1e-8) ||
+                       (clockwiseCanonical ? !(area < 0) : !(area > 0));
+            });
         }
         return kept;
     };
-    auto kept = winding(std::move(traced));
-    if (kept.empty()) kept = winding(closedTraces(reversedLoop(loop)));
-    return dedupedPolygons(std::move(kept));
+    Trace kept = winding(std::move(traced));
+    if (kept.closures.empty()) kept = winding(tracedClosures(reversedLoop(loop)));
+    // dedupedPolygons of the closures' polygons.
+    std::unordered_set<TracedPolygonKey, TracedPolygonKeyHash> seen;
+    std::erase_if(kept.closures, [&](const Trace::Closure& closure) {
+        Point2 sum(0, 0);
+        visitClosurePoints(kept, closure, [&](const Point2& p) { sum += p; });
+        return !seen.insert(tracedPolygonKey(closure.signedArea, sum, closurePointCount(kept, closure))).second;
+    });
+    return kept;
 }
 
 RegionLoopTracer::Closures RegionLoopTracer::closedTraces(const Loop& letters) const {
+    return tracedPolygons(tracedClosures(letters));
+}
+
+RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) const {
     const std::size_t n = letters.size();
-    if (n == 0) return std::vector<Polygon>{};
-    if (n == 1) return singleLetterClosures(letters[0]);
+    if (n == 0) return Trace{};
+    if (n == 1) return singleLetterTrace(letters[0]);
 
     std::vector<std::vector<CurveIntersectionResult>> junctions(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -179,33 +234,47 @@ RegionLoopTracer::Closures RegionLoopTracer::closedTraces(const Loop& letters) c
 
     // The fragment of letter i depends only on its entry and exit junctions,
     // a handful of pairs however many choices the search visits: each is
-    // sampled once, when first needed.
-    std::vector<std::vector<std::optional<Polygon>>> fragments(n);
-    for (std::size_t i = 0; i < n; ++i) fragments[i].resize(junctions[(i + n - 1) % n].size() * junctions[i].size());
+    // sampled once, when first needed, and the closures refer to it.
+    Trace trace;
+    constexpr auto unsampled = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::vector<std::uint32_t>> fragmentIds(n);
+    for (std::size_t i = 0; i < n; ++i)
+        fragmentIds[i].assign(junctions[(i + n - 1) % n].size() * junctions[i].size(), unsampled);
+    std::vector<bool> joinable;
     std::vector<std::size_t> chosen(n, 0);
-    auto fragment = [&](std::size_t i) -> const Polygon* {
+    auto fragment = [&](std::size_t i) {
         const std::size_t entryIndex = chosen[(i + n - 1) % n], exitIndex = chosen[i];
-        auto& slot = fragments[i][entryIndex * junctions[i].size() + exitIndex];
-        if (!slot) {
+        std::uint32_t& id = fragmentIds[i][entryIndex * junctions[i].size() + exitIndex];
+        if (id == unsampled) {
             const auto& entry = junctions[(i + n - 1) % n][entryIndex];
             const auto& exit = junctions[i][exitIndex];
-            slot =
-                fragmentPolyline(letters[i], entry.parameterOnSecond, entry.point, exit.parameterOnFirst, exit.point);
+            id = static_cast<std::uint32_t>(trace.fragments.size());
+            trace.fragments.push_back(
+                fragmentPolyline(letters[i], entry.parameterOnSecond, entry.point, exit.parameterOnFirst, exit.point));
+            joinable.push_back(joinableFragment(trace.fragments.back()));
         }
-        return &*slot;
+        return id;
     };
-    std::vector<Polygon> results;
+    Trace::Closure closure;
     int visits = 0;
     // Depth-first over one junction per pair; a fragment must be walkable
-    // from the junction it enters at to the one it leaves by.
+    // from the junction it enters at to the one it leaves by. A closure
+    // needs every fragment joinable and three points.
     auto search = [&](auto& self, std::size_t i) -> void {
         if (++visits > maxTraceCombinations) return;
         if (i == n) {
-            const auto& last = junctions[n - 1][chosen[n - 1]];
+            const auto& last = junctions.back()[chosen.back()];
             if (!fragmentIsWalkable(letters[0], last.parameterOnSecond, junctions[0][chosen[0]].parameterOnFirst)) {
                 return;
             }
-            if (auto polygon = joinedTraceFragments(n, fragment)) results.push_back(std::move(*polygon));
+            closure.fragments.clear();
+            for (std::size_t k = 0; k < n; ++k) {
+                closure.fragments.push_back(fragment(k));
+                if (!joinable[closure.fragments.back()]) return;
+            }
+            if (closurePointCount(trace, closure) < 3) return;
+            closure.signedArea = closureSignedArea(trace, closure);
+            trace.closures.push_back(closure);
             return;
         }
         for (std::size_t k = 0; k < junctions[i].size(); ++k) {
@@ -217,10 +286,10 @@ RegionLoopTracer::Closures RegionLoopTracer::closedTraces(const Loop& letters) c
         }
     };
     search(search, 0);
-    return results;
+    return trace;
 }
 
-RegionLoopTracer::Closures RegionLoopTracer::singleLetterClosures(const Letter& letter) const {
+RegionLoopTracer::Traces RegionLoopTracer::singleLetterTrace(const Letter& letter) const {
     const Element2D* element = letter.element.get();
     Polygon polygon;
     if (const auto* circle = dynamic_cast<const Circle2D*>(element)) {
@@ -240,8 +309,18 @@ RegionLoopTracer::Closures RegionLoopTracer::singleLetterClosures(const Letter& 
         return Failure::singleLetterNotClosed(letter.name);
     }
     // Geometry that is not finite traces nothing.
-    if (polygon.empty() || !allFinite(polygon)) return std::vector<Polygon>{};
-    return std::vector<Polygon>{std::move(polygon)};
+    if (polygon.empty() || !allFinite(polygon)) return Trace{};
+    // One fragment back to its start: the closure is the polygon.
+    Trace trace;
+    polygon.push_back(polygon.front());
+    trace.fragments.push_back(std::move(polygon));
+    trace.closures.push_back({{0}, 0});
+    trace.closures.front().signedArea = closureSignedArea(trace, trace.closures.front());
+    return trace;
+}
+
+RegionLoopTracer::Closures RegionLoopTracer::singleLetterClosures(const Letter& letter) const {
+    return tracedPolygons(singleLetterTrace(letter));
 }
 
 std::optional<RegionLoopTracer::Polygon> RegionLoopTracer::tracedPolygon(
@@ -255,7 +334,56 @@ std::optional<RegionLoopTracer::Polygon> RegionLoopTracer::tracedPolygon(
         fragments[i] =
             fragmentPolyline(letters[i], entry->parameterOnSecond, entry->point, exit->parameterOnFirst, exit->point);
     }
-    return joinedTraceFragments(n, [&](std::size_t i) { return &*fragments[i]; });
+    Trace trace;
+    Trace::Closure closure;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!joinableFragment(*fragments[i])) return std::nullopt;
+        closure.fragments.push_back(static_cast<std::uint32_t>(i));
+        trace.fragments.push_back(std::move(*fragments[i]));
+    }
+    if (closurePointCount(trace, closure) < 3) return std::nullopt;
+    return trace.polygon(closure);
+}
+
+RegionLoopTracer::Polygon RegionLoopTracer::Trace::polygon(const Closure& closure) const {
+    Polygon joined;
+    joined.reserve(closurePointCount(*this, closure));
+    visitClosurePoints(*this, closure, [&](const Point2& p) { joined.push_back(p); });
+    return joined;
+}
+
+std::vector<RegionLoopTracer::Polygon> RegionLoopTracer::Trace::polygons() const {
+    std::vector<Polygon> all;
+    all.reserve(closures.size());
+    for (const auto& closure : closures) all.push_back(polygon(closure));
+    return all;
+}
+
+std::vector<EvenOddPointSet::Parity> RegionLoopTracer::Trace::fragmentParities(const EvenOddPointSet& points) const {
+    std::vector<EvenOddPointSet::Parity> parities;
+    parities.reserve(fragments.size());
+    for (const auto& fragment : fragments) {
+        auto& parity = parities.emplace_back(points.clearParity());
+        for (std::size_t k = 0; k + 2 < fragment.size(); ++k)
+            points.flipCrossings(fragment[k], fragment[k + 1], parity);
+    }
+    return parities;
+}
+
+EvenOddPointSet::Parity RegionLoopTracer::Trace::insideOf(const Closure& closure,
+                                                          const std::vector<EvenOddPointSet::Parity>& parities,
+                                                          const EvenOddPointSet& points) const {
+    auto parity = points.clearParity();
+    if (closurePointCount(*this, closure) < 3) return parity;
+    const std::size_t n = closure.fragments.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& own = parities[closure.fragments[i]];
+        for (std::size_t w = 0; w < parity.size(); ++w) parity[w] ^= own[w];
+        // The edge from the fragment's last point but one to the next one's first.
+        const Polygon& fragment = fragments[closure.fragments[i]];
+        points.flipCrossings(fragment[fragment.size() - 2], fragments[closure.fragments[(i + 1) % n]].front(), parity);
+    }
+    return parity;
 }
 
 // MARK: Walking fragments

@@ -10,6 +10,7 @@
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/CurveIntersectionService.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/AreaDetection/EvenOddPointSet.hpp"
 #include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
 
 namespace brenmoor {
@@ -76,6 +77,29 @@ public:
     };
     // Either the polygons of a loop or why it could not be traced.
     using Closures = std::variant<std::vector<Polygon>, Failure>;
+    // The closures of a loop kept as the fragments each is joined from, in
+    // loop order: a closure's polygon is its fragments' points, each fragment
+    // without its last point (the next fragment's first). A loop's thousands
+    // of closures share a few dozen fragments.
+    struct Trace {
+        struct Closure {
+            std::vector<std::uint32_t> fragments;
+            double signedArea = 0;  // of its polygon
+        };
+        std::vector<Polygon> fragments;
+        std::vector<Closure> closures;
+
+        Polygon polygon(const Closure& closure) const;
+        std::vector<Polygon> polygons() const;
+        // Which points the closure's polygon holds, as EvenOddPointSet::insideOf
+        // finds them, from the crossings of each fragment (fragmentParities)
+        // and of the edges that join them.
+        EvenOddPointSet::Parity insideOf(const Closure& closure, const std::vector<EvenOddPointSet::Parity>& parities,
+                                         const EvenOddPointSet& points) const;
+        // Per fragment, the crossings of its edges up to its last point but one.
+        std::vector<EvenOddPointSet::Parity> fragmentParities(const EvenOddPointSet& points) const;
+    };
+    using Traces = std::variant<Trace, Failure>;
     using Outcome = std::variant<DetectedArea, Failure>;
 
     static constexpr double paramEpsilon = 1e-7;
@@ -118,10 +142,13 @@ public:
     // clockwise), tracing the loop the other way round when its own direction
     // gives none.
     Closures canonicalClosures(const Loop& loop, bool clockwiseCanonical) const;
+    Traces canonicalTrace(const Loop& loop, bool clockwiseCanonical) const;
     // Every polygon traced through the loop in its given direction.
     Closures closedTraces(const Loop& loop) const;
+    Traces tracedClosures(const Loop& loop) const;
     // A loop of one closed curve: its one polygon.
     Closures singleLetterClosures(const Letter& letter) const;
+    Traces singleLetterTrace(const Letter& letter) const;
     // The polygon of one junction choice per pair; none when a choice is
     // missing, a fragment cannot be sampled or fewer than three points remain.
     std::optional<Polygon> tracedPolygon(const Loop& letters,
@@ -147,12 +174,11 @@ private:
     // The faces of the plane ready for many outlines: their outline pieces
     // and one interior point of each face's material, where it has one.
     struct FaceSet;
-    std::variant<DetectedArea, Failure> assembleRegion(const Polygon& outerPolygon,
-                                                       const std::vector<Polygon>& holePolygons,
-                                                       const RegionBoundaryWord::Word& intentOuterWord,
-                                                       const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
-                                                       const FaceSet& faces,
-                                                       const RegionBoundaryWord::ElementsByID& elementsByID) const;
+    // With the faces' interior points the outline holds.
+    std::variant<DetectedArea, Failure> assembleRegion(
+        const Polygon& outerPolygon, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
+        const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+        const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const;
 
     std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     CurveIntersectionService intersectionService_;

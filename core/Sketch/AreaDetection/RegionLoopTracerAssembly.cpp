@@ -76,12 +76,11 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
                                                           const std::vector<DetectedArea>& detectedAreas,
                                                           const RegionBoundaryWord::ElementsByID& elementsByID) const {
     // A tracing failure ends the resolution; a loop without closures too.
-    auto traced = [&](const Loop& loop, bool clockwise) -> std::variant<std::vector<Polygon>, Failure> {
-        auto closures = canonicalClosures(loop, clockwise);
-        if (auto* failure = std::get_if<Failure>(&closures)) return *failure;
-        auto& polygons = std::get<std::vector<Polygon>>(closures);
-        if (polygons.empty()) return Failure::noClosedTrace();
-        return std::move(polygons);
+    auto traced = [&](const Loop& loop, bool clockwise) -> Traces {
+        auto closures = canonicalTrace(loop, clockwise);
+        if (auto* trace = std::get_if<Trace>(&closures); trace && trace->closures.empty())
+            return Failure::noClosedTrace();
+        return closures;
     };
     auto outer = traced(outerLoop, false);
     if (auto* failure = std::get_if<Failure>(&outer)) return *failure;
@@ -89,21 +88,23 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     for (const auto& holeLoop : holeLoops) {
         auto hole = traced(holeLoop, true);
         if (auto* failure = std::get_if<Failure>(&hole)) return *failure;
-        holeClosures.push_back(std::move(std::get<std::vector<Polygon>>(hole)));
+        holeClosures.push_back(std::get<Trace>(hole).polygons());
     }
 
     const auto intentOuterWord = boundaryWord(outerLoop);
     std::vector<RegionBoundaryWord::Word> intentHoleWords;
     for (const auto& holeLoop : holeLoops) intentHoleWords.push_back(boundaryWord(holeLoop));
 
-    // Every outline is tested against the same faces' interior points. The
-    // outlines are assembled in parallel, each on its own, and taken in order
-    // afterwards: the first failure and the regions come out as in one pass.
+    // Every outline is tested against the same faces' interior points, from
+    // the crossings of the fragments it is joined from. The outlines are
+    // assembled in parallel, each on its own, and taken in order afterwards:
+    // the first failure and the regions come out as in one pass.
     const FaceSet faces(detectedAreas, *areaBoundaryResolutionService_, true);
-    const auto& outerPolygons = std::get<std::vector<Polygon>>(outer);
-    std::vector<std::optional<std::variant<DetectedArea, Failure>>> assembled(outerPolygons.size());
-    parallelFor(outerPolygons.size(), [&](std::size_t k) {
-        const Polygon& outerPolygon = outerPolygons[k];
+    const auto& trace = std::get<Trace>(outer);
+    const auto parities = trace.fragmentParities(faces.probes);
+    std::vector<std::optional<std::variant<DetectedArea, Failure>>> assembled(trace.closures.size());
+    parallelFor(trace.closures.size(), [&](std::size_t k) {
+        const Polygon outerPolygon = trace.polygon(trace.closures[k]);
         std::vector<Polygon> holePolygons;
         for (std::size_t j = 0; j < holeClosures.size(); ++j) {
             auto inside = std::find_if(holeClosures[j].begin(), holeClosures[j].end(),
@@ -114,8 +115,9 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
             }
             holePolygons.push_back(*inside);
         }
+        const auto inOuter = trace.insideOf(trace.closures[k], parities, faces.probes);
         assembled[k] =
-            assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
+            assembleRegion(outerPolygon, inOuter, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
     });
     std::optional<Failure> recorded;
     std::vector<DetectedArea> regions;
@@ -145,20 +147,20 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const std::vector<DetectedArea>& detectedAreas, const RegionBoundaryWord::ElementsByID& elementsByID) const {
     const FaceSet faces(detectedAreas, *areaBoundaryResolutionService_, false);
-    return assembleRegion(outerPolygon, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
+    return assembleRegion(outerPolygon, faces.probes.parityInside(outerPolygon), holePolygons, intentOuterWord,
+                          intentHoleWords, faces, elementsByID);
 }
 
 std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assembleRegion(
-    const Polygon& outerPolygon, const std::vector<Polygon>& holePolygons,
+    const Polygon& outerPolygon, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const {
-    const auto inOuter = faces.probes.insideOf(outerPolygon);
     std::vector<std::vector<bool>> inHoles;
     inHoles.reserve(holePolygons.size());
     for (const auto& hole : holePolygons) inHoles.push_back(faces.probes.insideOf(hole));
     std::vector<std::size_t> inside;
     for (std::size_t k = 0; k < faces.probedFaces.size(); ++k) {
-        if (!inOuter[k]) continue;
+        if (!EvenOddPointSet::isSet(inOuter, k)) continue;
         const bool inHole =
             std::any_of(inHoles.begin(), inHoles.end(), [&](const std::vector<bool>& hole) { return hole[k]; });
         if (!inHole) inside.push_back(faces.probedFaces[k]);
