@@ -388,3 +388,132 @@ TEST(EarClipTriangulator, HolesTouchingEachOtherLeaveTheirAreaUncovered) {
         EXPECT_EQ(variants[0].result.indices, variants[1].result.indices) << c.name;
     }
 }
+
+namespace {
+
+Points circleLoop(double cx, double cy, double r, int pieces) {
+    Points loop;
+    for (int k = 0; k < pieces; ++k) {
+        const double a = 2 * std::numbers::pi * k / pieces;
+        loop.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return loop;
+}
+
+bool insideLoop(const Eigen::Vector2d& p, const Points& loop) {
+    bool inside = false;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Eigen::Vector2d& a = loop[i];
+        const Eigen::Vector2d& b = loop[j];
+        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < a.x() + (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y())) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+bool crossesProperly(const Eigen::Vector2d& p, const Eigen::Vector2d& q, const Eigen::Vector2d& a,
+                     const Eigen::Vector2d& b) {
+    const double d1 = cross(a, b, p), d2 = cross(a, b, q), d3 = cross(p, q, a), d4 = cross(p, q, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// The triangles cover the region exactly: their areas add up to the
+// outline's less the holes', and each lies inside the outline and outside
+// every hole (its centre so, and no side crossing a loop).
+void expectCoversRegion(const EarClipTriangulator::Result& result, const Points& outer,
+                        const std::vector<Points>& holes, const std::string& name) {
+    double expected = std::abs(EarClipTriangulator::signedArea(outer));
+    for (const auto& h : holes) expected -= std::abs(EarClipTriangulator::signedArea(h));
+    EXPECT_NEAR(coveredArea(result.indices, result.mergedVertices), expected, 1e-9 * expected) << name;
+    std::vector<const Points*> loops{&outer};
+    for (const auto& h : holes) loops.push_back(&h);
+    std::size_t outside = 0;
+    for (std::size_t t = 0; t + 2 < result.indices.size(); t += 3) {
+        const Eigen::Vector2d corners[3] = {result.mergedVertices[result.indices[t]],
+                                            result.mergedVertices[result.indices[t + 1]],
+                                            result.mergedVertices[result.indices[t + 2]]};
+        const Eigen::Vector2d centre = (corners[0] + corners[1] + corners[2]) / 3;
+        bool inside = insideLoop(centre, outer);
+        for (const auto& h : holes) inside = inside && !insideLoop(centre, h);
+        for (int side = 0; side < 3 && inside; ++side) {
+            for (const Points* loop : loops) {
+                for (std::size_t i = 0; i < loop->size(); ++i) {
+                    if (crossesProperly(
+                            corners[side], corners[(side + 1) % 3], (*loop)[i], (*loop)[(i + 1) % loop->size()])) {
+                        inside = false;
+                    }
+                }
+            }
+        }
+        if (!inside) ++outside;
+    }
+    EXPECT_EQ(outside, 0u) << name;
+}
+
+}  // namespace
+
+TEST(EarClipTriangulator, HolesBridgedToOnePointAreAllCut) {
+    // Where several holes find the same outline point nearest, the merged
+    // polygon passes that point once per bridge; each hole must be spliced
+    // into the right corner there, or the clipper stalls with a partial cap.
+    struct Case {
+        std::string name;
+        Points outer;
+        std::vector<Points> holes;
+    };
+    std::vector<Case> cases;
+    // Diamonds (one rightmost point each) whose bridges all find one
+    // outline point nearest: a notch's tip reaching into the plate, with
+    // diamonds above, left of and below it; an L's inner corner with
+    // diamonds left of and below it; both with a tip.
+    const auto diamond = [](double cx, double cy) {
+        return Points{{cx + 0.5, cy}, {cx, cy + 0.5}, {cx - 0.5, cy}, {cx, cy - 0.5}};
+    };
+    const Points notch = {{0, 0}, {20, 0}, {20, 9.5}, {10, 10}, {20, 10.5}, {20, 20}, {0, 20}};
+    cases.push_back({"diamonds around a notch's tip", notch, {diamond(10, 14), diamond(6, 10), diamond(10, 6)}});
+    cases.push_back({"diamonds above and below a notch's tip", notch, {diamond(10, 14), diamond(10, 6)}});
+    const Points ell = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+    cases.push_back({"diamonds at an inner corner", ell, {diamond(10, 6), diamond(6, 10)}});
+    // Holes in a row, a row above and below it.
+    {
+        std::vector<Points> holes;
+        for (int row = 0; row < 3; ++row) {
+            for (int k = 0; k < 8; ++k) holes.push_back(circleLoop(2 + 3 * k, 2 + 3 * row, 0.8, 16));
+        }
+        cases.push_back({"holes in rows", square(0, 0, 25, 9), holes});
+    }
+    // The plate's top: its outline, the block standing on it and the 36
+    // holes around the block, at several divisions of the circles.
+    for (const int pieces : {12, 16, 24, 48}) {
+        std::vector<Points> holes = {square(20, 10, 80, 50)};
+        for (int i = 0; i < 10; ++i) {
+            for (int j = 0; j < 6; ++j) {
+                const double x = 5 + 10 * i, y = 5 + 10 * j;
+                if (x > 20 && x < 80 && y > 10 && y < 50) continue;
+                holes.push_back(circleLoop(x, y, 1.5, pieces));
+            }
+        }
+        cases.push_back({"plate with 36 holes, " + std::to_string(pieces) + " pieces", square(0, 0, 100, 60), holes});
+    }
+    for (const auto& c : cases) {
+        const auto indexed = EarClipTriangulator::triangulate(c.outer, c.holes);
+        const auto plain = EarClipTriangulator::reference::triangulate(c.outer, c.holes);
+        expectCoversRegion(indexed, c.outer, c.holes, c.name);
+        EXPECT_EQ(indexed.mergedVertices, plain.mergedVertices) << c.name;
+        EXPECT_EQ(indexed.indices, plain.indices) << c.name;
+        // Turned by quarter turns (exact), the same region meets other ties.
+        for (int turns = 1; turns < 4; ++turns) {
+            const auto turn = [&](Points loop) {
+                for (auto& p : loop) {
+                    for (int k = 0; k < turns; ++k) p = Eigen::Vector2d(-p.y(), p.x());
+                }
+                return loop;
+            };
+            std::vector<Points> holes;
+            for (const auto& h : c.holes) holes.push_back(turn(h));
+            expectCoversRegion(EarClipTriangulator::triangulate(turn(c.outer), holes), turn(c.outer), holes,
+                               c.name + ", turned " + std::to_string(turns));
+        }
+    }
+}

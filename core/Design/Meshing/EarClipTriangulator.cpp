@@ -143,6 +143,17 @@ double turnAngle(const Point& u, const Point& v) {
     return angle < 0 ? angle + 2 * std::numbers::pi : angle;
 }
 
+// Whether a bridge from `start` to `at`, a corner of the counter-clockwise
+// polygon between `before` and `after`, enters the material's side of it.
+bool bridgeEntersCorner(const Point& before, const Point& at, const Point& after, const Point& start) {
+    const Point toNext = after - at;
+    const Point toPrev = before - at;
+    const Point toStart = start - at;
+    if (toNext.squaredNorm() == 0 || toPrev.squaredNorm() == 0 || toStart.squaredNorm() == 0) return false;
+    const double turn = turnAngle(toNext, toStart);
+    return turn > 0 && turn < turnAngle(toNext, toPrev);
+}
+
 // Whether the clockwise hole's corner at hole[k] fits into the material's
 // corner at polygon[j] of the counter-clockwise polygon, edges along edges
 // allowed: then the hole can be spliced in right there, without a bridge.
@@ -174,6 +185,22 @@ std::optional<std::pair<std::size_t, std::size_t>> touchingPoint(const Polygon& 
     return std::nullopt;
 }
 
+// Where earlier bridges end at the target's point, the merged polygon passes
+// that point once per bridge, each pass with its own corner of material. A
+// new bridge spliced in at a pass whose corner it does not enter crosses the
+// bridges there, and the clipper stalls on the tangle. The first pass in
+// order whose corner the bridge enters; none: the target itself.
+std::size_t passEnteredByBridge(const Polygon& polygon, std::size_t target, const Point& start) {
+    const std::size_t n = polygon.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (polygon[j] == polygon[target] &&
+            bridgeEntersCorner(polygon[(j + n - 1) % n], polygon[j], polygon[(j + 1) % n], start)) {
+            return j;
+        }
+    }
+    return target;
+}
+
 // The outline with the hole spliced in through a bridge from the hole's
 // rightmost point to the nearest visible outline vertex, ties going to the
 // lower index; nothing visible: bridge to the first vertex. The direct
@@ -190,7 +217,7 @@ Polygon bridgeHoleByPlainScan(const Polygon& outer, const Polygon& hole) {
     for (const auto& [d, j] : candidates) {
         if (isVisibleFrom(hole[h], outer[j], outer, j) && bridgeLeavesHole(outer[j], hole, h) &&
             !bridgePassesThroughVertex(hole[h], outer, j)) {
-            best = j;
+            best = passEnteredByBridge(outer, j, hole[h]);
             break;
         }
     }
@@ -807,6 +834,9 @@ public:
         const std::size_t edges = total + holes.size();
         nodePoint_.reserve(nodes);
         next_.reserve(nodes);
+        prev_.reserve(nodes);
+        nextCopy_.reserve(nodes);
+        copyHead_.assign(total, kNone);
         label_.reserve(nodes);
         vertices_.reserve(total);
         edges_.reserve(edges);
@@ -816,6 +846,8 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             nodePoint_.push_back(static_cast<std::uint32_t>(i));
             next_.push_back(static_cast<std::uint32_t>(i + 1 == n ? 0 : i + 1));
+            prev_.push_back(static_cast<std::uint32_t>(i == 0 ? n - 1 : i - 1));
+            nextCopy_.push_back(kNone);
         }
         relabel();
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -981,10 +1013,33 @@ private:
                 std::pop_heap(heap.begin(), heap.end(), std::greater<>());
                 const std::uint32_t node = heap.back().node;
                 heap.pop_back();
-                if (accepts(hole, h, node)) return node;
+                if (accepts(hole, h, node)) return passEnteredBy(start, node);
             }
             if (exhausted) return 0;
         }
+    }
+
+    // The plain scan's choice among the passes through the target's point:
+    // the point's vertices in the grid and their copies, in list order.
+    std::uint32_t passEnteredBy(const Point& start, std::uint32_t target) const {
+        const Point& at = point(nodePoint_[target]);
+        std::vector<std::uint32_t> passes;
+        for (std::uint32_t e = vertexHead_[cell(cellX(at.x()), cellY(at.y()))]; e != kNone; e = vertices_[e].next) {
+            const std::uint32_t node = vertices_[e].item;
+            if (point(nodePoint_[node]) != at) continue;
+            passes.push_back(node);
+            for (std::uint32_t copy = copyHead_[nodePoint_[node]]; copy != kNone; copy = nextCopy_[copy]) {
+                passes.push_back(copy);
+            }
+        }
+        std::sort(
+            passes.begin(), passes.end(), [&](std::uint32_t a, std::uint32_t b) { return label_[a] < label_[b]; });
+        for (const std::uint32_t node : passes) {
+            if (bridgeEntersCorner(point(nodePoint_[prev_[node]]), at, point(nodePoint_[next_[node]]), start)) {
+                return node;
+            }
+        }
+        return target;
     }
 
     void collectRing(const Point& start, int cx, int cy, int ring) {
@@ -1069,6 +1124,15 @@ private:
         next_[b] = firstNew;
         for (std::uint32_t node = firstNew; node < lastNew; ++node) next_.push_back(node + 1);
         next_.push_back(after);
+        prev_.push_back(b);
+        for (std::uint32_t node = firstNew; node < lastNew; ++node) prev_.push_back(node);
+        prev_[after] = lastNew;
+        // The bridge's two ends repeat points already in the list.
+        nextCopy_.resize(nodePoint_.size(), kNone);
+        for (const std::uint32_t copy : {lastNew - 1, lastNew}) {
+            nextCopy_[copy] = copyHead_[nodePoint_[copy]];
+            copyHead_[nodePoint_[copy]] = copy;
+        }
 
         const std::uint64_t upper = after == 0 ? kLabelEnd : label_[after];
         const std::uint64_t count = lastNew - firstNew + 1;
@@ -1093,7 +1157,9 @@ private:
     const Polygon& outer_;
     Polygon holePoints_;  // each hole's, one after another
     std::vector<std::uint32_t> nodePoint_;
-    std::vector<std::uint32_t> next_;
+    std::vector<std::uint32_t> next_, prev_;
+    // Per point, the list nodes that repeat it as a bridge's end, linked.
+    std::vector<std::uint32_t> copyHead_, nextCopy_;
     std::vector<std::uint64_t> label_;
 
     int nx_ = 1, ny_ = 1;

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <numbers>
-#include <set>
 
 #include <Eigen/Geometry>
 
@@ -340,103 +339,6 @@ std::optional<std::vector<StackLoop>> stackLoops(const ProfileArrangement& arran
     return loops;
 }
 
-double turnFrom(const Eigen::Vector2d& u, const Eigen::Vector2d& v) {
-    const double angle = std::atan2(u.x() * v.y() - u.y() * v.x(), u.dot(v));
-    return angle < 0 ? angle + 2 * std::numbers::pi : angle;
-}
-
-// Whether direction d leaves loop[i] into the material (on the loop's left).
-bool leavesIntoMaterial(const std::vector<Eigen::Vector2d>& loop, std::size_t i, const Eigen::Vector2d& d) {
-    const std::size_t n = loop.size();
-    const Eigen::Vector2d toNext = loop[(i + 1) % n] - loop[i];
-    const double turn = turnFrom(toNext, d);
-    return turn > 0 && turn < turnFrom(toNext, loop[(i + n - 1) % n] - loop[i]);
-}
-
-bool crossesProperly(const Eigen::Vector2d& p, const Eigen::Vector2d& q, const Eigen::Vector2d& a,
-                     const Eigen::Vector2d& b) {
-    const auto side = [](const Eigen::Vector2d& o, const Eigen::Vector2d& u, const Eigen::Vector2d& v) {
-        return (u - o).x() * (v - o).y() - (u - o).y() * (v - o).x();
-    };
-    const double d1 = side(a, b, p), d2 = side(a, b, q), d3 = side(p, q, a), d4 = side(p, q, b);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-// The outer loop with every hole spliced in through a bridge from the
-// hole's rightmost point (holes by decreasing x) to the nearest point of
-// the loop so far that it sees through the material, every point the end
-// of at most one bridge: the clipper stalls where bridges share an end.
-// Nothing when a hole finds no such point.
-std::optional<std::vector<Eigen::Vector2d>> bridgedLoop(std::vector<Eigen::Vector2d> outer,
-                                                        std::vector<std::vector<Eigen::Vector2d>> holes) {
-    const auto rightmost = [](const std::vector<Eigen::Vector2d>& loop) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < loop.size(); ++i) {
-            if (loop[i].x() > loop[best].x() || (loop[i].x() == loop[best].x() && loop[i].y() > loop[best].y())) {
-                best = i;
-            }
-        }
-        return best;
-    };
-    std::stable_sort(holes.begin(), holes.end(),
-                     [&](const auto& a, const auto& b) { return a[rightmost(a)].x() > b[rightmost(b)].x(); });
-    std::set<std::pair<double, double>> ends;
-    const auto isEnd = [&](const Eigen::Vector2d& p) { return ends.contains({p.x(), p.y()}); };
-    const auto seesThrough = [&](const Eigen::Vector2d& from, const Eigen::Vector2d& to) {
-        const auto blocked = [&](const std::vector<Eigen::Vector2d>& loop) {
-            for (std::size_t k = 0; k < loop.size(); ++k) {
-                const Eigen::Vector2d& a = loop[k];
-                if (a != from && a != to &&
-                    ((a - from).x() * (to - from).y() - (a - from).y() * (to - from).x()) == 0 &&
-                    (a - from).dot(to - a) > 0) {
-                    return true;
-                }
-                if (crossesProperly(from, to, a, loop[(k + 1) % loop.size()])) return true;
-            }
-            return false;
-        };
-        if (blocked(outer)) return false;
-        return std::none_of(holes.begin(), holes.end(), blocked);
-    };
-    for (std::size_t h = 0; h < holes.size(); ++h) {
-        const std::vector<Eigen::Vector2d> hole = holes[h];
-        const std::size_t m = rightmost(hole);
-        const Eigen::Vector2d start = hole[m];
-        std::map<std::pair<double, double>, int> copies;
-        for (const Eigen::Vector2d& p : outer) ++copies[{p.x(), p.y()}];
-        std::vector<std::pair<double, std::size_t>> candidates;
-        for (std::size_t j = 0; j < outer.size(); ++j) {
-            if (copies[{outer[j].x(), outer[j].y()}] == 1 && !isEnd(outer[j]) && outer[j] != start) {
-                candidates.emplace_back((outer[j] - start).squaredNorm(), j);
-            }
-        }
-        std::sort(candidates.begin(), candidates.end());
-        std::optional<std::size_t> bridge;
-        for (const auto& [distance, j] : candidates) {
-            if (leavesIntoMaterial(outer, j, start - outer[j]) && leavesIntoMaterial(hole, m, outer[j] - start) &&
-                seesThrough(start, outer[j])) {
-                bridge = j;
-                break;
-            }
-        }
-        if (!bridge || isEnd(start)) return std::nullopt;
-        ends.insert({start.x(), start.y()});
-        ends.insert({outer[*bridge].x(), outer[*bridge].y()});
-        std::vector<Eigen::Vector2d> merged(outer.begin(), outer.begin() + static_cast<std::ptrdiff_t>(*bridge) + 1);
-        for (std::size_t k = 0; k <= hole.size(); ++k) merged.push_back(hole[(m + k) % hole.size()]);
-        merged.insert(merged.end(), outer.begin() + static_cast<std::ptrdiff_t>(*bridge), outer.end());
-        outer = std::move(merged);
-        holes[h].clear();
-    }
-    return outer;
-}
-
-Eigen::Vector2d quarterTurns(const Eigen::Vector2d& p, int turns) {
-    Eigen::Vector2d q = p;
-    for (int i = 0; i < (turns % 4 + 4) % 4; ++i) q = Eigen::Vector2d(-q.y(), q.x());
-    return q;
-}
-
 double capArea(const std::vector<CapTriangle>& triangles) {
     double area = 0;
     for (const auto& [a, b, c] : triangles) {
@@ -446,48 +348,26 @@ double capArea(const std::vector<CapTriangle>& triangles) {
     return area;
 }
 
-// The cap of one outer loop with its holes, covering it whole. The ear
-// clipper can stall where several bridges end at one point; the same
-// region turned by quarter turns (exact in floating point) is bridged
-// elsewhere.
+// The cap of one outer loop with its holes, covering it whole: a cap that
+// falls short of the region's area is refused rather than left with a gap.
 std::optional<std::vector<CapTriangle>> completeCapTriangles(const ProfileLoopGroup& group, double tolerance) {
     double area = EarClipTriangulator::signedArea(group.outer);
     for (const auto& hole : group.holes) area += EarClipTriangulator::signedArea(hole);
-    // Attempt 0: our own bridges; then the clipper's, turned 0 to 3 times.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int turns = attempt == 0 ? 0 : attempt - 1;
-        const auto turned = [&](std::vector<Eigen::Vector2d> points) {
-            for (Eigen::Vector2d& p : points) p = quarterTurns(p, turns);
-            return points;
-        };
-        OrientedLoops loops;
-        std::vector<DividedLoop> divided;
-        auto outer = stackLoop(turned(group.outer), tolerance);
-        if (!outer) return std::nullopt;
-        loops.outer = std::move(outer->corners);
-        divided.push_back(std::move(outer->divided));
-        for (const auto& holePoints : group.holes) {
-            auto hole = stackLoop(turned(holePoints), tolerance);
-            if (!hole) return std::nullopt;
-            loops.holes.push_back(std::move(hole->corners));
-            divided.push_back(std::move(hole->divided));
-        }
-        std::vector<CapTriangle> triangles;
-        if (attempt == 0) {
-            if (loops.holes.empty()) continue;
-            if (auto bridged = bridgedLoop(loops.outer, loops.holes)) {
-                triangles = capTriangles(OrientedLoops{std::move(*bridged), {}}, divided);
-            }
-        } else {
-            triangles = capTriangles(loops, divided);
-        }
-        if (std::abs(capArea(triangles) - area) > 1e-9 * std::abs(area)) continue;
-        for (CapTriangle& triangle : triangles) {
-            for (Eigen::Vector2d& p : triangle) p = quarterTurns(p, -turns);
-        }
-        return triangles;
+    OrientedLoops loops;
+    std::vector<DividedLoop> divided;
+    auto outer = stackLoop(group.outer, tolerance);
+    if (!outer) return std::nullopt;
+    loops.outer = std::move(outer->corners);
+    divided.push_back(std::move(outer->divided));
+    for (const auto& holePoints : group.holes) {
+        auto hole = stackLoop(holePoints, tolerance);
+        if (!hole) return std::nullopt;
+        loops.holes.push_back(std::move(hole->corners));
+        divided.push_back(std::move(hole->divided));
     }
-    return std::nullopt;
+    auto triangles = capTriangles(loops, divided);
+    if (std::abs(capArea(triangles) - area) > 1e-9 * std::abs(area)) return std::nullopt;
+    return triangles;
 }
 
 // The cap triangles of the region the directed edges bound (on their left).
