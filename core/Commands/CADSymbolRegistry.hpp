@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Commands/DimensionVariableDescriptor.hpp"
+#include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -114,8 +115,10 @@ public:
     static std::optional<std::int64_t> geometryVariableNumber(std::string_view name);
 
     std::int64_t nextVariableId = 1;
-    std::unordered_map<ObjectId, std::string> variableMap;
-    std::unordered_map<ObjectId, std::string> reverse3DRefMap;
+    // One entry per named object of a long script: flat tables, without a
+    // node allocation per name.
+    FlatHashMap<ObjectId, std::string> variableMap;
+    FlatHashMap<ObjectId, std::string> reverse3DRefMap;
     std::unordered_map<std::string, VarRef> dimensionVariableRefsByName;
     std::unordered_map<VarRef, std::string> dimensionVariableNamesByRef;
     std::set<std::string> derivedSymbolNames;
