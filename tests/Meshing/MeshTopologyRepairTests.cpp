@@ -115,3 +115,37 @@ TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
         EXPECT_NEAR(ExactBodyMesher::signedVolume(result), c.volume, 1e-3 * c.volume);
     }
 }
+
+TEST(MeshTopologyRepair, CollapsedTrianglesGoAndTheRestKeepsItsOrder) {
+    // Dual contouring on fine grids leaves triangles two of whose corners
+    // are one position; dropping them closes the mesh. A fin standing apart
+    // (two triangles over the same corners, facing opposite ways) also
+    // leaves every edge used once each way, and goes too.
+    struct Case {
+        const char* what;
+        bool separateFin;
+    };
+    for (const Case c : {Case{"collapsed triangles only", false}, Case{"collapsed triangles and a fin apart", true}}) {
+        SCOPED_TRACE(c.what);
+        const ExtrudedMesh closed = cube();
+        ExtrudedMesh mesh = closed;
+        mesh.vertices.push_back(mesh.vertices[0]);
+        mesh.vertices.push_back(mesh.vertices[6]);
+        mesh.indices.insert(mesh.indices.begin() + 6, {0, 8, 5});
+        mesh.indices.insert(mesh.indices.end(), {6, 9, 1});
+        if (c.separateFin) {
+            for (const Eigen::Vector3f& p : {Eigen::Vector3f(9, 0, 0), Eigen::Vector3f(10, 0, 0), {9, 1, 0}}) {
+                mesh.vertices.push_back(p);
+            }
+            mesh.indices.insert(mesh.indices.end(), {10, 11, 12, 10, 12, 11});
+        }
+        ASSERT_GT(MeshTopologyRepair::orientedEdgeFaults(asWritten(mesh)), 0u);
+        MeshTopologyRepair::RepairSummary summary;
+        const ExtrudedMesh result = MeshTopologyRepair::repaired(mesh, &summary);
+        EXPECT_EQ(summary.collapsedTriangles, 2u);
+        EXPECT_EQ(summary.finTriangles, c.separateFin ? 2u : 0u);
+        EXPECT_EQ(summary.remainingFaults, 0u);
+        EXPECT_EQ(result.indices, closed.indices);
+        EXPECT_EQ(result.vertices, mesh.vertices);
+    }
+}

@@ -11,7 +11,9 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/IndexSets.hpp"
 
@@ -38,9 +40,11 @@ std::size_t faultsOf(const std::vector<Triangle>& triangles, std::size_t* open =
 
 std::vector<Triangle> trianglesOf(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& number) {
     std::vector<Triangle> triangles(indices.size() / 3);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        for (std::size_t k = 0; k < 3; ++k) triangles[t][k] = number[indices[3 * t + k]];
-    }
+    DualContouring::concurrentForEachRun(triangles.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            for (std::size_t k = 0; k < 3; ++k) triangles[t][k] = number[indices[3 * t + k]];
+        }
+    });
     return triangles;
 }
 
@@ -440,6 +444,55 @@ ExtrudedMesh repairPass(ExtrudedMesh mesh, bool snap, std::size_t faultsBefore, 
     return mesh;
 }
 
+// Whether two triangles run over the same three positions (either way).
+bool hasRepeatedTriangle(const std::vector<Triangle>& triangles) {
+    const auto sorted = [&](std::size_t t) {
+        Triangle c = triangles[t];
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    const std::vector<std::uint32_t> first = smallestVertexOfClass(
+        triangles.size(),
+        [&](std::size_t t) {
+            const Triangle c = sorted(t);
+            std::uint64_t h = 1469598103934665603ull;
+            for (const std::uint32_t v : c) h = ((h ^ v) * 1099511628211ull) ^ (h >> 29);
+            return h;
+        },
+        [&](std::uint32_t a, std::uint32_t b) { return sorted(a) == sorted(b); }, [](std::size_t) { return true; });
+    for (std::size_t t = 0; t < first.size(); ++t) {
+        if (first[t] != t) return true;
+    }
+    return false;
+}
+
+// The common fault of dual contouring on fine grids: triangles whose
+// corners meet at one position once positions are made one, and nothing
+// else. The full pass would drop them, find no fin and turn nothing; this
+// gives its mesh without its sorts. Nothing when more than that is wrong.
+std::optional<ExtrudedMesh> withoutCollapsedOnly(const ExtrudedMesh& mesh, const std::vector<Triangle>& triangles,
+                                                 RepairSummary& result) {
+    std::vector<char> kept(triangles.size(), 1);
+    const std::size_t collapsed = dropCollapsed(triangles, kept);
+    if (collapsed == 0) return std::nullopt;
+    std::vector<Triangle> rest;
+    rest.reserve(triangles.size() - collapsed);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (kept[t]) rest.push_back(triangles[t]);
+    }
+    if (faultsOf(rest) > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
+    ExtrudedMesh mended;
+    mended.vertices = mesh.vertices;
+    mended.normals = mesh.normals;
+    mended.indices.reserve(3 * rest.size());
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (kept[t]) mended.indices.insert(mended.indices.end(), &mesh.indices[3 * t], &mesh.indices[3 * t] + 3);
+    }
+    result = {};
+    result.collapsedTriangles = collapsed;
+    return mended;
+}
+
 }  // namespace
 
 ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
@@ -452,11 +505,13 @@ ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
         if (index >= mesh.vertices.size()) return mesh;
     }
     std::size_t openBefore = 0;
-    const std::size_t faultsBefore =
-        faultsOf(trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices)), &openBefore);
+    const std::vector<Triangle> triangles =
+        trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
+    const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
     if (faultsBefore == 0) return mesh;
 
-    ExtrudedMesh mended = repairPass(mesh, false, faultsBefore, openBefore, result);
+    std::optional<ExtrudedMesh> quick = withoutCollapsedOnly(mesh, triangles, result);
+    ExtrudedMesh mended = quick ? std::move(*quick) : repairPass(mesh, false, faultsBefore, openBefore, result);
     // Snapping is tried only when the exact positions leave faults, so that
     // meshes the plain pass closes keep every vertex where it was.
     if (result.remainingFaults > 0) {
