@@ -109,6 +109,12 @@ std::optional<std::string> UserDefaults::string(const std::string& key) {
 void UserDefaults::set(const std::string& key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
     reloadIfChanged();
+    // A value the file already holds (of the same type) is not written
+    // again: each write waits for the disk, and every window's start notes
+    // its document among the recent ones.
+    const auto held = values_.find(key);
+    std::error_code ec;
+    if (held != values_.end() && held->dump() == value.dump() && fs::exists(file_, ec)) return;
     values_[key] = std::move(value);
     save();
 }

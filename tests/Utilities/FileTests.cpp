@@ -86,3 +86,29 @@ TEST_F(FileTest, UserDefaultsAreTypedAndSeenByASecondStore) {
     defaults.remove("count");
     EXPECT_FALSE(other.object("count").has_value());
 }
+
+// A write replaces the file (a new inode); a value already held writes nothing.
+TEST_F(FileTest, UserDefaultsWriteOnlyWhatChanges) {
+    auto& defaults = UserDefaults::standard();
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(defaults.file().c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    defaults.set("count", 3);
+    const auto written = inode();
+    defaults.set("count", 3);
+    EXPECT_EQ(inode(), written);
+    // Same number, other type: written, and read back typed.
+    defaults.set("count", 3.0);
+    EXPECT_NE(inode(), written);
+    EXPECT_FALSE(defaults.integer("count").has_value());
+    // Changed by another store meanwhile: the old value is written again.
+    UserDefaults other(defaults.file());
+    other.set("count", 4);
+    defaults.set("count", 3.0);
+    EXPECT_EQ(other.number("count"), 3.0);
+    // The file removed: the value held is written again.
+    std::filesystem::remove(defaults.file());
+    defaults.set("count", 3.0);
+    EXPECT_EQ(UserDefaults(defaults.file()).number("count"), 3.0);
+}
