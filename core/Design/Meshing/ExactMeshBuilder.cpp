@@ -1,5 +1,6 @@
 #include "Design/Meshing/ExactMeshBuilder.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "Utilities/HashCombine.hpp"
@@ -10,6 +11,14 @@ namespace {
 // Bits of a float for hashing, with −0 folded onto +0 so hashing agrees
 // with the exact equality of the key.
 std::uint32_t hashBits(float value) { return value == 0.0f ? 0u : std::bit_cast<std::uint32_t>(value); }
+
+constexpr std::uint32_t builderEmptySlot = 0xFFFFFFFFu;
+
+// The slot a key's hash starts at: its top bits after a multiplicative mix.
+std::size_t builderFirstSlot(const ExactMeshBuilder::VertexKey& key, int bits) {
+    const auto hash = static_cast<std::uint64_t>(ExactMeshBuilder::VertexKeyHash{}(key));
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
 }  // namespace
 
 std::size_t ExactMeshBuilder::VertexKeyHash::operator()(const VertexKey& key) const {
@@ -19,14 +28,31 @@ std::size_t ExactMeshBuilder::VertexKeyHash::operator()(const VertexKey& key) co
     return seed;
 }
 
-std::uint32_t ExactMeshBuilder::index(const Eigen::Vector3f& position, const Eigen::Vector3f& normal) {
-    const auto next = static_cast<std::uint32_t>(mesh_.vertices.size());
-    const auto [it, inserted] = lookup_.try_emplace(VertexKey{position, normal}, next);
-    if (inserted) {
-        mesh_.vertices.push_back(position);
-        mesh_.normals.push_back(normal);
+void ExactMeshBuilder::growSlots() {
+    slotBits_ = std::max(slotBits_ + 1, 6);
+    slots_.assign(std::size_t{1} << slotBits_, builderEmptySlot);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
+        std::size_t slot = builderFirstSlot(VertexKey{mesh_.vertices[v], mesh_.normals[v]}, slotBits_);
+        while (slots_[slot] != builderEmptySlot) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(v);
     }
-    return it->second;
+}
+
+std::uint32_t ExactMeshBuilder::index(const Eigen::Vector3f& position, const Eigen::Vector3f& normal) {
+    if (2 * (mesh_.vertices.size() + 1) > slots_.size()) growSlots();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = builderFirstSlot(VertexKey{position, normal}, slotBits_);; slot = (slot + 1) & mask) {
+        const std::uint32_t held = slots_[slot];
+        if (held == builderEmptySlot) {
+            const auto next = static_cast<std::uint32_t>(mesh_.vertices.size());
+            slots_[slot] = next;
+            mesh_.vertices.push_back(position);
+            mesh_.normals.push_back(normal);
+            return next;
+        }
+        if (mesh_.vertices[held] == position && mesh_.normals[held] == normal) return held;
+    }
 }
 
 void ExactMeshBuilder::addTriangle(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& c,

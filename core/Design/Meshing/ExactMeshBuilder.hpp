@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -43,11 +43,21 @@ public:
     void addTriangle(const Corner& a, const Corner& b, const Corner& c);
 
     const ExtrudedMesh& mesh() const { return mesh_; }
-    ExtrudedMesh takeMesh() { return std::move(mesh_); }
+    // Hands the mesh over and starts empty.
+    ExtrudedMesh takeMesh() {
+        slots_.clear();
+        slotBits_ = 0;
+        return std::exchange(mesh_, ExtrudedMesh{});
+    }
 
 private:
+    void growSlots();
+
     ExtrudedMesh mesh_;
-    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> lookup_;
+    // Open addressing over vertex numbers, at most half full, probed
+    // linearly: one flat array instead of a node per vertex.
+    std::vector<std::uint32_t> slots_;
+    int slotBits_ = 0;
 };
 
 }  // namespace brenmoor
