@@ -307,7 +307,12 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
     glDepthMask(GL_TRUE);
     glClearColor(list.background.red, list.background.green, list.background.blue, list.background.alpha);
     glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Nothing draws into the stencil, but clearing it with the depth lets a
+    // combined depth-stencil buffer be filled whole instead of read, masked
+    // and written back per pixel (llvmpipe: a fifth of an opened frame).
+    glClearStencil(0);
+    glStencilMask(0xFFFFFFFFu);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     drawList(list, previews);
     if (framebuffer_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
