@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Scene3D/FillUnion.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Utilities/Check.hpp"
 
@@ -74,6 +75,7 @@ void SceneDrawBatches::join(std::vector<DrawItem>& items, const Eigen::Vector3f&
         for (std::size_t index : members) {
             joined.geometries.push_back(items[index].geometry);
             joined.worlds.push_back(items[index].world);
+            joined.oneSided = head.cullsBackFaces;
             if (index != members.front()) joinedAway[index] = true;
         }
         head.geometry = geometryFor(std::move(joined));
@@ -96,7 +98,8 @@ void SceneDrawBatches::join(std::vector<DrawItem>& items, const Eigen::Vector3f&
 
 std::shared_ptr<const SceneGeometry> SceneDrawBatches::geometryFor(Joined members) {
     auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Joined& kept) {
-        return kept.geometries == members.geometries && kept.worlds == members.worlds;
+        return kept.geometries == members.geometries && kept.worlds == members.worlds &&
+               kept.oneSided == members.oneSided;
     });
     members.geometry = found != kept_.end() ? found->geometry : joinedGeometry(members);
     used_.push_back(std::move(members));
@@ -118,6 +121,12 @@ std::shared_ptr<const SceneGeometry> SceneDrawBatches::joinedGeometry(const Join
             vertices.push_back((members.worlds[k] * geometry.vertices()[v].homogeneous()).head<3>());
         }
         for (std::uint32_t index : drawable.indices) indices.push_back(offset + index);
+    }
+    if (!lines && !members.oneSided) {
+        if (auto fill = FillUnion::merged(vertices, indices)) {
+            vertices = std::move(fill->vertices);
+            indices = std::move(fill->indices);
+        }
     }
     auto shared = std::make_shared<const std::vector<Eigen::Vector3f>>(std::move(vertices));
     auto sharedIndices = std::make_shared<const std::vector<std::uint32_t>>(std::move(indices));

@@ -37,10 +37,14 @@ public:
         std::vector<std::shared_ptr<const SceneGeometry>> geometries;
         std::vector<Eigen::Matrix4f> worlds;
         std::shared_ptr<const SceneGeometry> geometry;
+        // Back faces culled: the triangles keep their own windings.
+        bool oneSided = false;
     };
 
     // The members' primitives in world coordinates, in their order; those
-    // naming a vertex past their own lists dropped.
+    // naming a vertex past their own lists dropped. Two-sided flat fills
+    // meeting along edges become their union's outline triangulated afresh
+    // (same pixels, far fewer triangles).
     static std::shared_ptr<const SceneGeometry> joinedGeometry(const Joined& members);
 
 private:
