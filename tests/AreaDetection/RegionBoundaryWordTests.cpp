@@ -133,6 +133,36 @@ TEST(RegionBoundaryWord, UnreadableChainsHaveNoWord) {
     EXPECT_FALSE(Words::word(bent, false, square.elements()));
 }
 
+// The word read as the chain runs matches what the oriented word matches, and
+// has its size, whichever way the chain runs; chains whose letters may not
+// flip with their pieces have none.
+TEST(RegionBoundaryWord, UnorientedWordsMatchAsTheOrientedOnes) {
+    const Square square;
+    const auto top = arc({0.5, 1}, 0.5, 0, pi, false);
+    auto capped = square.chain();
+    capped[2] = arcPiece({0.5, 1}, 0.5, 0, pi, false, top->objectId());
+    auto elements = square.elements();
+    elements[top->objectId()] = top;
+    const Word other{
+        square.letter(0, false), square.letter(2, false), square.letter(1, false), square.letter(3, false)};
+    for (const auto& chain : {square.chain(), reversedChain(square.chain()), capped, reversedChain(capped)}) {
+        const auto unoriented = Words::unorientedWord(chain, elements);
+        const auto oriented = Words::word(chain, false, elements);
+        ASSERT_TRUE(unoriented && oriented);
+        EXPECT_EQ(unoriented->size(), oriented->size());
+        EXPECT_TRUE(Words::wordsMatch(*unoriented, *oriented));
+        EXPECT_EQ(Words::wordsMatch(*unoriented, other), Words::wordsMatch(*oriented, other));
+    }
+    // A line piece across its line reads the same either way round.
+    auto across = square.chain();
+    across[0].toPoint = across[0].fromPoint + Point2(0, 0.5);
+    EXPECT_FALSE(Words::unorientedWord(across, elements));
+    auto bent = square.chain();
+    bent[0].kind = BoundaryCubicBezier{{0.3, -0.1}, {0.6, -0.1}};
+    EXPECT_FALSE(Words::unorientedWord(bent, elements));
+    EXPECT_FALSE(Words::unorientedWord({}, elements));
+}
+
 TEST(RegionBoundaryWord, Collapsing) {
     const RegionBoundaryLetter A{1, false}, B{2, false};
     struct Case {

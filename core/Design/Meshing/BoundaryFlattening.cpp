@@ -42,7 +42,11 @@ double arcSweep(double startAngle, double endAngle, bool clockwise) {
 }  // namespace
 
 void appendSegmentStart(const BoundarySegment& segment, std::vector<Eigen::Vector2d>& points) {
-    if (points.empty() || distance(points.back(), segment.fromPoint) > 1e-6) points.push_back(segment.fromPoint);
+    appendStartPoint(segment.fromPoint, points);
+}
+
+void appendStartPoint(const Eigen::Vector2d& start, std::vector<Eigen::Vector2d>& points) {
+    if (points.empty() || distance(points.back(), start) > 1e-6) points.push_back(start);
 }
 
 void appendInteriorSamples(const BoundarySegment& segment, double maxSagitta, std::vector<Eigen::Vector2d>& points) {

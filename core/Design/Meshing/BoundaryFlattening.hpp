@@ -16,6 +16,8 @@ namespace brenmoor {
 namespace BoundaryFlattening {
 
 void appendSegmentStart(const BoundarySegment& segment, std::vector<Eigen::Vector2d>& points);
+// The same for a piece that starts at `start`.
+void appendStartPoint(const Eigen::Vector2d& start, std::vector<Eigen::Vector2d>& points);
 // Arcs are subdivided so that the sagitta stays within maxSagitta, Bézier
 // pieces by their chord length: 7 to 1023 samples; none for a line.
 void appendInteriorSamples(const BoundarySegment& segment, double maxSagitta, std::vector<Eigen::Vector2d>& points);

@@ -10,8 +10,6 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "Design/Meshing/BoundaryFlattening.hpp"
-#include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
 #include "Utilities/Check.hpp"
 
 namespace brenmoor {
@@ -126,75 +124,6 @@ private:
     std::size_t mask_;
 };
 
-using OutlinePiece = AreaOutlinePieces::Piece;
-
-// The pieces met an odd number of times, each as first met, in the order
-// their keys were first met.
-std::vector<const OutlinePiece*> oddPieces(const AreaOutlinePieces& pieces, std::span<const std::size_t> members) {
-    std::vector<std::uint32_t> counts(pieces.keyCount(), 0);
-    std::vector<const OutlinePiece*> firstMet;
-    for (std::size_t member : members) {
-        for (const OutlinePiece& piece : pieces.piecesOf(member)) {
-            if (counts[piece.key]++ == 0) firstMet.push_back(&piece);
-        }
-    }
-    std::erase_if(firstMet, [&](const OutlinePiece* piece) { return counts[piece->key] % 2 == 0; });
-    return firstMet;
-}
-
-// One piece of a chain: walked as stored or reversed.
-struct ChainStep {
-    const OutlinePiece* piece;
-    bool reversed;
-};
-
-// Sorted by rank, ties in the given order.
-void sortForChaining(std::vector<const OutlinePiece*>& pieces) {
-    std::vector<std::uint64_t> order;
-    order.reserve(pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) order.push_back(std::uint64_t{pieces[i]->rank} << 32 | i);
-    std::sort(order.begin(), order.end());
-    std::vector<const OutlinePiece*> sorted;
-    sorted.reserve(pieces.size());
-    for (std::uint64_t entry : order) sorted.push_back(pieces[entry & 0xffffffffu]);
-    pieces = std::move(sorted);
-}
-
-// From the first piece, each next piece is the first unused one (in sorted
-// order) touching the current end, turned to continue the walk; the walk
-// stops at an end where no unused piece remains. The pieces at each end are
-// listed in sorted order, the start before the end of one piece.
-std::vector<ChainStep> chainFromFirst(const std::vector<const OutlinePiece*>& sorted, std::size_t vertexCount) {
-    std::vector<ChainStep> chain;
-    if (sorted.empty()) return chain;
-    constexpr auto none = std::numeric_limits<std::uint32_t>::max();
-    // Entry 2i is piece i at its start, 2i + 1 at its end.
-    std::vector<std::uint32_t> first(vertexCount, none);
-    std::vector<std::uint32_t> next(2 * sorted.size(), none);
-    for (std::size_t i = sorted.size(); i-- > 0;) {
-        for (const std::size_t entry : {2 * i + 1, 2 * i}) {
-            const std::uint32_t vertex = entry % 2 == 0 ? sorted[i]->from : sorted[i]->to;
-            next[entry] = first[vertex];
-            first[vertex] = static_cast<std::uint32_t>(entry);
-        }
-    }
-    std::vector<bool> used(sorted.size(), false);
-    chain.push_back({sorted[0], false});
-    used[0] = true;
-    std::uint32_t end = sorted[0]->to;
-    for (std::size_t usedCount = 1; usedCount < sorted.size(); ++usedCount) {
-        std::uint32_t entry = first[end];
-        while (entry != none && used[entry / 2]) entry = next[entry];
-        if (entry == none) break;
-        const std::size_t i = entry / 2;
-        used[i] = true;
-        const bool reversed = sorted[i]->from != end;
-        chain.push_back({sorted[i], reversed});
-        end = reversed ? sorted[i]->from : sorted[i]->to;
-    }
-    return chain;
-}
-
 }  // namespace
 
 std::vector<std::vector<std::size_t>> AreaBoundaryResolutionService::sharedEdgeNeighbours(
@@ -302,20 +231,18 @@ ResolvedBoundaryLoop AreaBoundaryResolutionService::chainedOutlineOf(std::span<c
 
 ResolvedBoundaryLoop AreaBoundaryResolutionService::mergedOutline(const AreaOutlinePieces& pieces,
                                                                   std::span<const std::size_t> members) const {
-    std::vector<const OutlinePiece*> kept = oddPieces(pieces, members);
-    sortForChaining(kept);
+    std::vector<AreaOutlinePieces::Step> chain;
+    pieces.chainOutline(members, chain);
+    return outlineAlong(pieces, chain);
+}
 
+ResolvedBoundaryLoop AreaBoundaryResolutionService::outlineAlong(const AreaOutlinePieces& pieces,
+                                                                 std::span<const AreaOutlinePieces::Step> chain) {
     ResolvedBoundaryLoop result;
-    const std::vector<ChainStep> chain = chainFromFirst(kept, pieces.vertexCount());
     result.curvedBoundary.reserve(chain.size());
-    for (const ChainStep& step : chain)
+    for (const auto& step : chain)
         result.curvedBoundary.push_back(step.reversed ? step.piece->segment->reversed() : *step.piece->segment);
-    // Flattened as ExtrudedMesh::discretizeCurvedBoundary flattens the chain,
-    // with the table's samples of each piece.
-    for (std::size_t k = 0; k < chain.size(); ++k) {
-        BoundaryFlattening::appendSegmentStart(result.curvedBoundary[k], result.boundary);
-        pieces.appendInteriorSamples(*chain[k].piece, chain[k].reversed, result.boundary);
-    }
+    pieces.appendFlattened(chain, result.boundary);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Path2D.hpp"
+#include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
 #include "Sketch/AreaDetection/ComposedRegion.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/HalfEdgeKey.hpp"
@@ -15,8 +16,6 @@
 #include "Sketch/AreaDetection/ResolvedBoundaryLoop.hpp"
 
 namespace brenmoor {
-
-class AreaOutlinePieces;
 
 // Region algebra over detected areas: which areas touch along shared edges,
 // the merged outline of several areas with its holes, the union of the areas
@@ -58,11 +57,14 @@ public:
     // The areas where they are stored, for the calls above.
     static std::vector<const DetectedArea*> areaReferences(const std::vector<DetectedArea>& areas);
     // The same in two steps, for callers that look at the outline before the
-    // rest: the merged outline of some of the table's areas (by position, in
-    // merge order), its pieces and polygon as mergeAreaBoundaries gives them
+    // rest: the merged outline of some of the table's areas (by ascending
+    // position), its pieces and polygon as mergeAreaBoundaries gives them
     // for those areas; then, from that outline of at least three points, the
     // merged area of those areas.
     ResolvedBoundaryLoop mergedOutline(const AreaOutlinePieces& pieces, std::span<const std::size_t> members) const;
+    // The pieces and polygon of a chain of the table (AreaOutlinePieces::chainOutline).
+    static ResolvedBoundaryLoop outlineAlong(const AreaOutlinePieces& pieces,
+                                             std::span<const AreaOutlinePieces::Step> chain);
     DetectedArea mergedDetectedAreaAround(std::span<const DetectedArea* const> areas, ResolvedBoundaryLoop outline,
                                           const std::vector<DetectedArea>* within = nullptr) const;
 

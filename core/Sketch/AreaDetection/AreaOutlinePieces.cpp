@@ -1,9 +1,12 @@
 #include "Sketch/AreaDetection/AreaOutlinePieces.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -154,15 +157,17 @@ void AreaOutlinePieces::rankInChainingOrder() {
         return std::make_tuple(
             s.fromVertex.x, s.fromVertex.y, s.toVertex.x, s.toVertex.y, s.fromPoint.x(), s.fromPoint.y());
     };
-    std::vector<Piece*> order;
-    order.reserve(pieces_.size());
-    for (Piece& piece : pieces_) order.push_back(&piece);
-    std::sort(order.begin(), order.end(),
-              [&](const Piece* a, const Piece* b) { return values(*a->segment) < values(*b->segment); });
+    byRank_.resize(pieces_.size());
+    std::iota(byRank_.begin(), byRank_.end(), std::uint32_t{0});
+    std::stable_sort(byRank_.begin(), byRank_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return values(*pieces_[a].segment) < values(*pieces_[b].segment);
+    });
+    rankPlace_.resize(pieces_.size());
     std::uint32_t rank = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && values(*order[k - 1]->segment) < values(*order[k]->segment)) ++rank;
-        order[k]->rank = rank;
+    for (std::size_t k = 0; k < byRank_.size(); ++k) {
+        if (k > 0 && values(*pieces_[byRank_[k - 1]].segment) < values(*pieces_[byRank_[k]].segment)) ++rank;
+        pieces_[byRank_[k]].rank = rank;
+        rankPlace_[byRank_[k]] = static_cast<std::uint32_t>(k);
     }
 }
 
@@ -180,6 +185,94 @@ void AreaOutlinePieces::appendInteriorSamples(const Piece& piece, bool reversed,
     BRENMOOR_CHECK(index < pieces_.size(), "an outline piece of another table");
     const auto& samples = reversed ? reversedSamples_[index] : forwardSamples_[index];
     points.insert(points.end(), samples.begin(), samples.end());
+}
+
+namespace {
+
+// What one thread's chaining reuses from outline to outline: a loop's
+// thousands of traced outlines chain the same table's pieces.
+struct OutlineChainScratch {
+    std::vector<std::uint32_t> counts;      // per key
+    std::vector<std::uint32_t> firstMet;    // per key, the piece
+    std::vector<std::uint64_t> oddByRank;   // per place in rank order
+    std::vector<std::uint32_t> sorted;      // pieces
+    std::vector<std::uint32_t> firstAtEnd;  // per end number; all none between calls
+    std::vector<std::uint32_t> nextAtEnd;   // per piece end
+    std::vector<bool> used;
+};
+
+}  // namespace
+
+void AreaOutlinePieces::chainOutline(std::span<const std::size_t> members, std::vector<Step>& chain) const {
+    BRENMOOR_CHECK(std::adjacent_find(members.begin(), members.end(), std::greater_equal<>()) == members.end(),
+                   "merged areas out of order");
+    thread_local OutlineChainScratch scratch;
+    chain.clear();
+    // Members ascend, so pieces are met in table order: the odd pieces marked
+    // at their places in rank order come out sorted by rank, ties as met.
+    scratch.counts.assign(keyCount_, 0);
+    scratch.firstMet.resize(keyCount_);
+    for (const std::size_t member : members) {
+        for (std::size_t p = firstPiece_[member]; p < firstPiece_[member + 1]; ++p) {
+            if (scratch.counts[pieces_[p].key]++ == 0) scratch.firstMet[pieces_[p].key] = static_cast<std::uint32_t>(p);
+        }
+    }
+    scratch.oddByRank.assign((pieces_.size() + 63) / 64, 0);
+    for (const std::size_t member : members) {
+        for (std::size_t p = firstPiece_[member]; p < firstPiece_[member + 1]; ++p) {
+            const std::uint32_t key = pieces_[p].key;
+            if (scratch.firstMet[key] == p && scratch.counts[key] % 2 == 1)
+                scratch.oddByRank[rankPlace_[p] / 64] |= std::uint64_t{1} << (rankPlace_[p] % 64);
+        }
+    }
+    auto& sorted = scratch.sorted;
+    sorted.clear();
+    for (std::size_t w = 0; w < scratch.oddByRank.size(); ++w) {
+        for (std::uint64_t bits = scratch.oddByRank[w]; bits != 0; bits &= bits - 1)
+            sorted.push_back(byRank_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+    }
+    if (sorted.empty()) return;
+
+    // The pieces at each end in sorted order, the start before the end of
+    // one piece: entry 2i is piece i at its start, 2i + 1 at its end.
+    constexpr auto none = std::numeric_limits<std::uint32_t>::max();
+    auto& first = scratch.firstAtEnd;
+    if (first.size() < vertexCount_) first.resize(vertexCount_, none);
+    auto& next = scratch.nextAtEnd;
+    next.assign(2 * sorted.size(), none);
+    const auto endOf = [&](std::size_t entry) {
+        const Piece& piece = pieces_[sorted[entry / 2]];
+        return entry % 2 == 0 ? piece.from : piece.to;
+    };
+    for (std::size_t i = sorted.size(); i-- > 0;) {
+        for (const std::size_t entry : {2 * i + 1, 2 * i}) {
+            next[entry] = first[endOf(entry)];
+            first[endOf(entry)] = static_cast<std::uint32_t>(entry);
+        }
+    }
+    scratch.used.assign(sorted.size(), false);
+    chain.push_back({&pieces_[sorted[0]], false});
+    scratch.used[0] = true;
+    std::uint32_t end = pieces_[sorted[0]].to;
+    for (std::size_t usedCount = 1; usedCount < sorted.size(); ++usedCount) {
+        std::uint32_t entry = first[end];
+        while (entry != none && scratch.used[entry / 2]) entry = next[entry];
+        if (entry == none) break;
+        const Piece& piece = pieces_[sorted[entry / 2]];
+        scratch.used[entry / 2] = true;
+        const bool reversed = piece.from != end;
+        chain.push_back({&piece, reversed});
+        end = reversed ? piece.from : piece.to;
+    }
+    for (std::size_t entry = 0; entry < next.size(); ++entry) first[endOf(entry)] = none;
+}
+
+void AreaOutlinePieces::appendFlattened(std::span<const Step> chain, std::vector<Point2>& points) const {
+    for (const Step& step : chain) {
+        const BoundarySegment& segment = *step.piece->segment;
+        BoundaryFlattening::appendStartPoint(step.reversed ? segment.toPoint : segment.fromPoint, points);
+        appendInteriorSamples(*step.piece, step.reversed, points);
+    }
 }
 
 }  // namespace brenmoor

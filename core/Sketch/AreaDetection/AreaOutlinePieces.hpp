@@ -36,6 +36,12 @@ public:
         std::uint32_t to = 0;
     };
 
+    // One piece of a chained outline, walked as stored or reversed.
+    struct Step {
+        const Piece* piece = nullptr;
+        bool reversed = false;
+    };
+
     AreaOutlinePieces(std::span<const DetectedArea* const> areas, bool flattenAhead);
     AreaOutlinePieces(const AreaOutlinePieces&) = delete;
     AreaOutlinePieces& operator=(const AreaOutlinePieces&) = delete;
@@ -50,12 +56,25 @@ public:
     // piece of this table), walked as stored or reversed.
     void appendInteriorSamples(const Piece& piece, bool reversed, std::vector<Point2>& points) const;
 
+    // The outline of the merged areas (ascending positions): the pieces met
+    // an odd number of times, each as first met, in chaining order (ties as
+    // first met); from the first, each next piece is the first unused one
+    // touching the current end, turned to continue the walk, until an end
+    // where none remains. Replaces the chain's contents.
+    void chainOutline(std::span<const std::size_t> members, std::vector<Step>& chain) const;
+    // Appends the chain flattened as ExtrudedMesh::discretizeCurvedBoundary
+    // flattens its pieces.
+    void appendFlattened(std::span<const Step> chain, std::vector<Point2>& points) const;
+
 private:
     void rankInChainingOrder();
 
     std::vector<const DetectedArea*> areas_;
     std::vector<BoundarySegment> polygonSides_;
     std::vector<Piece> pieces_;
+    // The pieces by rank, ties by position, and each piece's place there.
+    std::vector<std::uint32_t> byRank_;
+    std::vector<std::uint32_t> rankPlace_;
     std::vector<std::size_t> firstPiece_;  // per area, and the end
     std::size_t keyCount_ = 0;
     std::size_t vertexCount_ = 0;

@@ -159,6 +159,23 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
     return chainWord(chain, canonicalClockwise, lookingUp(elementsByID), &flattened);
 }
 
+std::optional<Word> unorientedWord(const std::vector<BoundarySegment>& chain, const ElementsByID& elementsByID) {
+    if (chain.empty()) return std::nullopt;
+    const auto elementOf = lookingUp(elementsByID);
+    Word letters;
+    letters.reserve(chain.size());
+    for (const auto& segment : chain) {
+        // A spline's letter is read from samples: only arcs and lines flip for sure.
+        if (std::holds_alternative<BoundaryCubicBezier>(segment.kind)) return std::nullopt;
+        const auto forwards = letter(segment, elementOf);
+        const auto backwards = letter(segment.reversed(), elementOf);
+        if (!forwards || !backwards || !(*backwards == forwards->flipped())) return std::nullopt;
+        letters.push_back(*forwards);
+    }
+    collapseInPlace(letters);
+    return letters;
+}
+
 Word collapsed(Word word) {
     collapseInPlace(word);
     return word;

@@ -42,6 +42,13 @@ std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonic
 std::optional<Word> word(const std::vector<BoundarySegment>& chain, bool canonicalClockwise,
                          const ElementsByID& elementsByID, const std::vector<Eigen::Vector2d>& flattened);
 
+// The collapsed word of a closed chain walked as given, whatever its
+// orientation, where that cannot change which words it matches nor its size:
+// where every piece's letter walked the other way is its own flipped (the
+// word read the other way is then this one reversed and flipped). None for
+// other chains, an empty chain or a piece without letter.
+std::optional<Word> unorientedWord(const std::vector<BoundarySegment>& chain, const ElementsByID& elementsByID);
+
 // Consecutive equal letters merged, then equal last and first letters merged.
 Word collapsed(Word word);
 // Some rotation of a equals b.

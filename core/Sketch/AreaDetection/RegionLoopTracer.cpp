@@ -352,6 +352,10 @@ RegionLoopTracer::Polygon RegionLoopTracer::Trace::polygon(const Closure& closur
     return joined;
 }
 
+std::size_t RegionLoopTracer::Trace::pointCount(const Closure& closure) const {
+    return closurePointCount(*this, closure);
+}
+
 std::vector<RegionLoopTracer::Polygon> RegionLoopTracer::Trace::polygons() const {
     std::vector<Polygon> all;
     all.reserve(closures.size());

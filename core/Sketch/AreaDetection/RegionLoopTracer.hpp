@@ -90,6 +90,7 @@ public:
         std::vector<Closure> closures;
 
         Polygon polygon(const Closure& closure) const;
+        std::size_t pointCount(const Closure& closure) const;
         std::vector<Polygon> polygons() const;
         // Which points the closure's polygon holds, as EvenOddPointSet::insideOf
         // finds them, from the crossings of each fragment (fragmentParities)
@@ -131,6 +132,8 @@ public:
     // Equal areas within 0.1 % and every vertex of each within 0.1 % of a's
     // bounding diagonal (at least 1e-6) of the other's outline.
     static bool polygonsCoincide(const Polygon& a, const Polygon& b);
+    // Its first test: unsigned areas equal within 0.1 %.
+    static bool areasCoincide(double signedAreaA, double signedAreaB);
     static double maxVertexDistance(const Polygon& from, const Polygon& toBoundaryOf);
     static double distanceToSegment(const Point2& point, const Point2& start, const Point2& end);
     // The first region of each rounded area and centroid, in order.
@@ -174,9 +177,11 @@ private:
     // The faces of the plane ready for many outlines: their outline pieces
     // and one interior point of each face's material, where it has one.
     struct FaceSet;
+    // A traced outer outline, joined only when needed.
+    class TracedOutline;
     // With the faces' interior points the outline holds.
     std::variant<DetectedArea, Failure> assembleRegion(
-        const Polygon& outerPolygon, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
+        const TracedOutline& outer, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
         const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
         const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const;
 

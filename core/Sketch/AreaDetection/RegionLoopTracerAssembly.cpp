@@ -42,7 +42,72 @@ std::string holeCountDetail(std::size_t holes, std::size_t declared) {
     return "merged region has " + std::to_string(holes) + " hole(s), loop declares " + std::to_string(declared);
 }
 
+RegionLoopTracer::Failure outerWordMismatch(std::size_t letters) {
+    return RegionLoopTracer::Failure::wordValidationFailed("merged outer word (" + std::to_string(letters) +
+                                                           " letters) differs from requested loop");
+}
+
+// What one thread reuses from one traced outline to the next.
+struct MergedOutlineScratch {
+    std::vector<AreaOutlinePieces::Step> chain;
+    std::vector<BoundarySegment> pieces;
+    std::vector<Point2> points;
+};
+
+// The failure of a merged outline (chained in the scratch) whose word differs
+// from the loop's and whose area from the traced outline's, found without
+// copying the outline or reading its orientation; none where it may pass
+// either test, or fail before them.
+std::optional<RegionLoopTracer::Failure> mismatchedOuterWord(MergedOutlineScratch& scratch,
+                                                             const AreaOutlinePieces& pieces,
+                                                             const RegionBoundaryWord::Word& intentOuterWord,
+                                                             double outerSignedArea, std::size_t outerPointCount,
+                                                             const RegionBoundaryWord::ElementsByID& elementsByID) {
+    scratch.pieces.clear();
+    for (const auto& step : scratch.chain)
+        scratch.pieces.push_back(step.reversed ? step.piece->segment->reversed() : *step.piece->segment);
+    const auto word = RegionBoundaryWord::unorientedWord(scratch.pieces, elementsByID);
+    if (!word || RegionBoundaryWord::wordsMatch(*word, intentOuterWord)) return std::nullopt;
+    scratch.points.clear();
+    pieces.appendFlattened(scratch.chain, scratch.points);
+    if (scratch.points.size() < 3 || outerPointCount < 3 ||
+        RegionLoopTracer::areasCoincide(AreaDetectionEngine::signedArea(scratch.points), outerSignedArea)) {
+        return std::nullopt;
+    }
+    return outerWordMismatch(word->size());
+}
+
 }  // namespace
+
+// A traced outer outline: its polygon's area and size, the polygon joined
+// from the trace's fragments only when asked for.
+class RegionLoopTracer::TracedOutline {
+public:
+    explicit TracedOutline(const Polygon& polygon)
+        : polygon_(&polygon), signedArea_(RegionLoopTracer::signedArea(polygon)), pointCount_(polygon.size()) {}
+    TracedOutline(const Trace& trace, const Trace::Closure& closure)
+        : trace_(&trace), closure_(&closure), signedArea_(closure.signedArea), pointCount_(trace.pointCount(closure)) {}
+    TracedOutline(const TracedOutline&) = delete;
+    TracedOutline& operator=(const TracedOutline&) = delete;
+
+    const Polygon& polygon() const {
+        if (polygon_ == nullptr) {
+            joined_ = trace_->polygon(*closure_);
+            polygon_ = &joined_;
+        }
+        return *polygon_;
+    }
+    double signedArea() const { return signedArea_; }
+    std::size_t pointCount() const { return pointCount_; }
+
+private:
+    const Trace* trace_ = nullptr;
+    const Trace::Closure* closure_ = nullptr;
+    mutable const Polygon* polygon_ = nullptr;
+    mutable Polygon joined_;
+    double signedArea_ = 0;
+    std::size_t pointCount_ = 0;
+};
 
 struct RegionLoopTracer::FaceSet {
     FaceSet(const std::vector<DetectedArea>& detectedAreas, const AreaBoundaryResolutionService& service,
@@ -104,11 +169,11 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     const auto parities = trace.fragmentParities(faces.probes);
     std::vector<std::optional<std::variant<DetectedArea, Failure>>> assembled(trace.closures.size());
     parallelFor(trace.closures.size(), [&](std::size_t k) {
-        const Polygon outerPolygon = trace.polygon(trace.closures[k]);
+        const TracedOutline traced(trace, trace.closures[k]);
         std::vector<Polygon> holePolygons;
         for (std::size_t j = 0; j < holeClosures.size(); ++j) {
             auto inside = std::find_if(holeClosures[j].begin(), holeClosures[j].end(),
-                                       [&](const Polygon& hole) { return polygonLiesInside(hole, outerPolygon); });
+                                       [&](const Polygon& hole) { return polygonLiesInside(hole, traced.polygon()); });
             if (inside == holeClosures[j].end()) {
                 assembled[k] = Failure::holeNotInsideOuter(static_cast<std::int64_t>(j));
                 return;
@@ -117,7 +182,7 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
         }
         const auto inOuter = trace.insideOf(trace.closures[k], parities, faces.probes);
         assembled[k] =
-            assembleRegion(outerPolygon, inOuter, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
+            assembleRegion(traced, inOuter, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
     });
     std::optional<Failure> recorded;
     std::vector<DetectedArea> regions;
@@ -147,12 +212,13 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const std::vector<DetectedArea>& detectedAreas, const RegionBoundaryWord::ElementsByID& elementsByID) const {
     const FaceSet faces(detectedAreas, *areaBoundaryResolutionService_, false);
-    return assembleRegion(outerPolygon, faces.probes.parityInside(outerPolygon), holePolygons, intentOuterWord,
+    const TracedOutline outer(outerPolygon);
+    return assembleRegion(outer, faces.probes.parityInside(outerPolygon), holePolygons, intentOuterWord,
                           intentHoleWords, faces, elementsByID);
 }
 
 std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assembleRegion(
-    const Polygon& outerPolygon, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
+    const TracedOutline& outer, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const {
     std::vector<std::vector<bool>> inHoles;
@@ -166,9 +232,16 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
         if (!inHole) inside.push_back(faces.probedFaces[k]);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
-    // Most traced outlines fail on the merged outline's word: the holes and
+    // Most traced outlines fail on the merged outline's word: the outline is
+    // copied and flattened only for those that may pass, the holes and
     // measures of the merge are worked out only for those that pass.
-    auto outline = areaBoundaryResolutionService_->mergedOutline(faces.pieces, inside);
+    thread_local MergedOutlineScratch scratch;
+    faces.pieces.chainOutline(inside, scratch.chain);
+    if (auto failure = mismatchedOuterWord(
+            scratch, faces.pieces, intentOuterWord, outer.signedArea(), outer.pointCount(), elementsByID)) {
+        return *failure;
+    }
+    auto outline = AreaBoundaryResolutionService::outlineAlong(faces.pieces, scratch.chain);
     if (outline.boundary.size() < 3) return Failure::mergeFailed();
 
     std::optional<RegionBoundaryWord::Word> mergedWord;
@@ -177,9 +250,8 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     }
     if (!mergedWord) return Failure::wordValidationFailed("merged region has no extractable boundary word");
     if (!RegionBoundaryWord::wordsMatch(*mergedWord, intentOuterWord) &&
-        !polygonsCoincide(outline.boundary, outerPolygon)) {
-        return Failure::wordValidationFailed("merged outer word (" + std::to_string(mergedWord->size()) +
-                                             " letters) differs from requested loop");
+        !polygonsCoincide(outline.boundary, outer.polygon())) {
+        return outerWordMismatch(mergedWord->size());
     }
     std::vector<const DetectedArea*> members;
     members.reserve(inside.size());
@@ -224,12 +296,15 @@ bool RegionLoopTracer::polygonLiesInside(const Polygon& polygon, const Polygon& 
 }
 
 bool RegionLoopTracer::polygonsCoincide(const Polygon& a, const Polygon& b) {
-    if (a.size() < 3 || b.size() < 3) return false;
-    const double areaA = std::fabs(signedArea(a)), areaB = std::fabs(signedArea(b));
-    if (!(std::fabs(areaA - areaB) / std::max({areaA, areaB, 1e-12}) < 0.001)) return false;
+    if (a.size() < 3 || b.size() < 3 || !areasCoincide(signedArea(a), signedArea(b))) return false;
     const Rect2 box = AreaDetectionEngine::boundingRect(a);
     const double tolerance = std::max(0.001 * std::hypot(box.width, box.height), 1e-6);
     return maxVertexDistance(a, b) < tolerance && maxVertexDistance(b, a) < tolerance;
+}
+
+bool RegionLoopTracer::areasCoincide(double signedAreaA, double signedAreaB) {
+    const double areaA = std::fabs(signedAreaA), areaB = std::fabs(signedAreaB);
+    return std::fabs(areaA - areaB) / std::max({areaA, areaB, 1e-12}) < 0.001;
 }
 
 double RegionLoopTracer::maxVertexDistance(const Polygon& from, const Polygon& toBoundaryOf) {
