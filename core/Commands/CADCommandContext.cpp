@@ -55,7 +55,7 @@ void CADCommandContext::refreshStandardPlanes() {
 }
 
 void CADCommandContext::setSymbol(const std::string& name, CADSymbolValue value) {
-    symbols_.insert_or_assign(name, std::move(value));
+    symbols_.set(name, std::move(value));
     variableValues_.reset();
     elementNameIndex_.reset();
 }
@@ -82,33 +82,33 @@ void CADCommandContext::removeVariable(const std::string& name) {
 
 std::optional<ScalarVariableBinding> CADCommandContext::scalarVariable(const std::string& name) const {
     const auto found = symbols_.find(name);
-    if (found == symbols_.end()) return std::nullopt;
-    return found->second.scalarBinding();
+    return found ? found->scalarBinding() : std::nullopt;
 }
 
 std::vector<ScalarVariableBinding> CADCommandContext::allScalarVariables() const {
     std::vector<ScalarVariableBinding> bindings;
-    for (const auto& [name, value] : symbols_) {
+    symbols_.forEach([&](const std::string&, const CADSymbolValue& value) {
         if (auto binding = value.scalarBinding()) bindings.push_back(std::move(*binding));
-    }
+    });
     return bindings;
 }
 
 std::shared_ptr<Element3D> CADCommandContext::resolveElement3D(const std::string& name) const {
     const auto found = symbols_.find(name);
-    return found == symbols_.end() ? nullptr : found->second.element3D();
+    return found ? found->element3D() : nullptr;
 }
 
 std::shared_ptr<Element2D> CADCommandContext::resolveElement2D(const std::string& name) const {
     const auto found = symbols_.find(name);
-    return found == symbols_.end() ? nullptr : found->second.element2D();
+    return found ? found->element2D() : nullptr;
 }
 
 const std::unordered_map<std::string, CADUntypedValue>& CADCommandContext::variableValues() const {
     if (variableValues_) return *variableValues_;
     auto& values = variableValues_.emplace();
     values.reserve(symbols_.size());
-    for (const auto& [name, value] : symbols_) values.emplace(name, value.erasedValue());
+    symbols_.forEach(
+        [&](const std::string& name, const CADSymbolValue& value) { values.emplace(name, value.erasedValue()); });
     return values;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Commands/CADSymbolTable.hpp"
 #include "Commands/CADSymbolValue.hpp"
 #include "Commands/ElementNameIndex.hpp"
 
@@ -48,7 +49,7 @@ public:
     template <typename T>
     std::shared_ptr<T> variable(const std::string& name) const {
         const auto found = symbols_.find(name);
-        return found == symbols_.end() ? nullptr : found->second.value<T>();
+        return found ? found->value<T>() : nullptr;
     }
     std::optional<ScalarVariableBinding> scalarVariable(const std::string& name) const;
     // No defined order.
@@ -81,7 +82,7 @@ private:
         }
     }
 
-    std::unordered_map<std::string, CADSymbolValue> symbols_;
+    CADSymbolTable symbols_;
     // variableValues' answer, made again after a change of the symbols.
     mutable std::optional<std::unordered_map<std::string, CADUntypedValue>> variableValues_;
     mutable std::optional<ElementNameIndex> elementNameIndex_;
