@@ -152,12 +152,20 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     browser.show(folder / "parts.bmcad", session->scriptExecutor(), [](const LibraryInsertionRequest&) {});
     EXPECT_EQ(browser.window(), window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    serveDisplayUntil([] { return false; }, 200);
     EXPECT_EQ(window->geometry().topLeft(), frame.topLeft());
-    list = window->findChild<QTreeWidget*>("libraryList");
-    EXPECT_FALSE(anyScanning(*list));
-    for (const auto& section : window->panel()->model().sections())
-        EXPECT_FALSE(window->panel()->model().isScanning(section.key));
+    // The rows come from the kept scans: the model never starts a scan, however
+    // long a loaded machine takes to refresh the list.
+    bool scanned = false;
+    const auto listed = serveDisplayUntil(
+        [&] {
+            for (const auto& section : window->panel()->model().sections())
+                scanned = scanned || window->panel()->model().isScanning(section.key);
+            list = window->findChild<QTreeWidget*>("libraryList");
+            return list && list->topLevelItemCount() == 5 && !anyScanning(*list);
+        },
+        5000);
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(scanned);
     browser.forceClose();
     session.reset();
     serveDisplayUntil([] { return false; }, 100);
