@@ -566,7 +566,7 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
             settings.maxIterations = maxIterations;
             settings.tolerance = tolerance;
             settings.progressHandler = std::move(progress);
-            if (shouldStop) settings.continueBetweenIterations = yieldBetweenIterations(shouldStop);
+            if (shouldStop) settings.pause = pauseForOthers(shouldStop);
             report = LevenbergMarquardtSolver::solve(*this, settings);
             if (report.termination == LevenbergMarquardtSolver::TerminationReason::stopped) {
                 forgetSolvedState();
@@ -584,7 +584,7 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
     return report;
 }
 
-std::function<bool()> Design::yieldBetweenIterations(std::function<bool()> shouldStop) {
+std::function<bool(const std::function<void()>&)> Design::pauseForOthers(std::function<bool()> shouldStop) {
     // What the solver took at its start: the unknowns, the constraints and
     // the fixed and driving sets. An edit that changes them ends the solve.
     // The solver holds a snapshot of the constraint list, so any change of
@@ -593,10 +593,15 @@ std::function<bool()> Design::yieldBetweenIterations(std::function<bool()> shoul
         return std::tuple(rawRef(nextRef_), elementRemovals_, &constraints_.current(), vars_.size(), fixedRefs_.size(),
                           drivingRefs_.size());
     };
-    return [this, shouldStop = std::move(shouldStop), structure, before = structure()] {
-        stateLock_.yieldToWaiters();
-        return !shouldStop() && structure() == before;
-    };
+    return
+        [this, shouldStop = std::move(shouldStop), structure, before = structure()](const std::function<void()>& work) {
+            if (work) {
+                stateLock_.unlockedDuring(work);
+            } else {
+                stateLock_.yieldToWaiters();
+            }
+            return !shouldStop() && structure() == before;
+        };
 }
 
 void Design::clearAllGeometry() {

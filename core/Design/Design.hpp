@@ -339,8 +339,8 @@ private:
         if (solvedState_ && rawRef(ref) < rawRef(solvedState_->nextRef)) solvedState_.reset();
     }
     void forgetSolvedState() { solvedState_.reset(); }
-    // The between-iterations step of a background solve.
-    std::function<bool()> yieldBetweenIterations(std::function<bool()> shouldStop);
+    // The pauses of a background solve.
+    std::function<bool(const std::function<void()>&)> pauseForOthers(std::function<bool()> shouldStop);
     template <typename B>
     void appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body);
     template <typename B>

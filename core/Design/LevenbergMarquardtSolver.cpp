@@ -131,8 +131,10 @@ public:
 
     bool isDense() const { return dense_; }
 
-    // g = Jᵀr and N = JᵀJ over the free columns, from the constraints' rows.
-    void build(const ConstraintList& constraints, const FreeIndex& index) {
+    // g = Jᵀr and N = JᵀJ over the free columns, from the constraints' rows:
+    // gather reads the constraints, assemble then finishes the sparse matrix
+    // from what gather collected, touching nothing of the design.
+    void gather(const ConstraintList& constraints, const FreeIndex& index) {
         g.setZero();
         if (dense_) {
             denseN_.setZero();
@@ -171,10 +173,11 @@ public:
                 }
             }
         }
-        if (!dense_) {
-            sparseN_.setFromTriplets(triplets_.begin(), triplets_.end());
-            locateDiagonal();
-        }
+    }
+    void assemble() {
+        if (dense_) return;
+        sparseN_.setFromTriplets(triplets_.begin(), triplets_.end());
+        locateDiagonal();
     }
 
     // δ for the current g from the factorisation of the last successful
@@ -301,6 +304,30 @@ void logTrace(int k, double error, double lambda, bool accepted) {
                        NumericFormatting::formatScientific(lambda) + ", accepted=" + (accepted ? "true" : "false"));
 }
 
+// How the solve stands after a pause.
+enum class PauseOutcome { unchanged, valuesMoved, stop };
+
+// Runs work (the solver's own arithmetic) through the caller's pause when it
+// gave one, else in place, and tells whether others moved variables
+// meanwhile or the solve is to stop.
+PauseOutcome pauseFor(const LevenbergMarquardtSolver::Settings& settings, const VariableTable& vars,
+                      const std::function<void()>& work = {}) {
+    if (!settings.pause) {
+        if (work) work();
+        return PauseOutcome::unchanged;
+    }
+    const VariableTable before = vars;
+    if (!settings.pause(work)) return PauseOutcome::stop;
+    return vars == before ? PauseOutcome::unchanged : PauseOutcome::valuesMoved;
+}
+
+// Why a polish ended before its time: the solve was asked to stop, or the
+// values others set meanwhile fail to update a constraint.
+struct PolishInterruption {
+    bool stopped = false;
+    std::optional<std::string> failure;
+};
+
 // Steps of the polish after the damped iterations: a handful at most. Near
 // a solution each Gauss–Newton step squares the relative error.
 constexpr int kPolishSteps = 8;
@@ -412,8 +439,11 @@ private:
 // fresh step that does not help or helps little, or after a handful of
 // steps. Expects the constraints updated for the current values and leaves
 // them updated for the values it keeps; answers their total error.
-double polish(const ConstraintList& constraints, VariableTable& vars, const std::vector<VarRef>& freeRefs,
-              const FreeIndex& index, NormalEquations& system, double error, double diagonal) {
+// Factorisations run in the caller's pauses; values others move meanwhile
+// drop the step and the frozen Jacobian.
+double polish(const LevenbergMarquardtSolver::Settings& settings, const ConstraintList& constraints,
+              VariableTable& vars, const std::vector<VarRef>& freeRefs, const FreeIndex& index, NormalEquations& system,
+              double error, double diagonal, PolishInterruption& interruption) {
     const auto n = static_cast<int>(freeRefs.size());
     const double rounding = ResidualTarget::bound(diagonal, kRoundingLevel);
     Eigen::VectorXd scaling(n), delta(n), saved(n), candidate(n);
@@ -422,8 +452,16 @@ double polish(const ConstraintList& constraints, VariableTable& vars, const std:
         if (ResidualTarget::reached(constraints, rounding)) break;
         const bool fresh = !(frozen.valid() && frozen.gradient(constraints, system.g));
         if (fresh) {
-            system.build(constraints, index);
+            system.gather(constraints, index);
             frozen.capture(constraints, index);
+        }
+        bool solved = true;
+        const auto outcome = pauseFor(settings, vars, [&] {
+            if (!fresh) {
+                system.solveFactored(delta);
+                return;
+            }
+            system.assemble();
             // Damping by a multiple of the identity, not by the diagonal: a
             // coordinate that the constraints barely see (a point between two
             // links in line, moved across them) must not look cheap to move,
@@ -432,14 +470,26 @@ double polish(const ConstraintList& constraints, VariableTable& vars, const std:
             double average = 0;
             for (int i = 0; i < n; ++i) average += system.diagonal(i);
             scaling.setConstant(std::max(average / n, 1e-12));
-            bool solved = false;
+            solved = false;
             for (double damping = kPolishDamping; !solved && damping <= kPolishDampingLimit; damping *= 100) {
                 solved = system.solveDamped(damping, scaling, delta);
             }
-            if (!solved) break;
-        } else {
-            system.solveFactored(delta);
+        });
+        if (outcome == PauseOutcome::stop) {
+            interruption.stopped = true;
+            break;
         }
+        if (outcome == PauseOutcome::valuesMoved) {
+            auto refreshed = updateAll(constraints, false);
+            if (!refreshed.success) {
+                interruption.failure = refreshed.message;
+                break;
+            }
+            error = totalError(constraints);
+            frozen.invalidate();
+            continue;
+        }
+        if (!solved) break;
         for (int i = 0; i < n; ++i) saved[i] = vars.valueOrZero(freeRefs[i]);
         // Far from a solution a full step may overshoot: a fresh step is
         // halved a few times before the polish gives up.
@@ -495,6 +545,8 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     const int maxRetries = std::max(settings.maxCholeskyRetries, 0);
 
     if (constraints.empty()) return {Reason::noConstraints, 0, 0, std::nullopt};
+    // Others waiting since the caller took the lock get in before the setup.
+    if (settings.pause && !settings.pause({})) return {Reason::stopped, 0, totalError(constraints), std::nullopt};
 
     const std::vector<VarRef> freeRefs = design.freeReferences(constraints);
     const int n = static_cast<int>(freeRefs.size());
@@ -531,14 +583,28 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
                       : ResidualTarget::boundingDiagonal(design, isFree);
     };
     double target = ResidualTarget::bound(std::max(measure(), 1.0));
+    PolishInterruption interruption;
     auto polished = [&](double from) {
         // Rounding goes by the sketch's actual extent: a sketch far below a
         // millimetre still deserves all its digits.
         double diagonal = measure();
         target = ResidualTarget::bound(std::max(diagonal, 1.0));
-        return polish(constraints, vars, freeRefs, index, system(), from, diagonal);
+        return polish(settings, constraints, vars, freeRefs, index, system(), from, diagonal, interruption);
     };
-    Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n);
+    // The report of a polish that ended early, if it did.
+    auto interrupted = [&](int iterations, double at) -> std::optional<SolveReport> {
+        if (interruption.stopped) return SolveReport{Reason::stopped, iterations, at, std::nullopt};
+        if (interruption.failure) return SolveReport{Reason::updateFailed, iterations, at, interruption.failure};
+        return std::nullopt;
+    };
+    // The error where the solve stands after others moved values in a pause.
+    auto refreshAfterPause = [&](int iterations) -> std::optional<SolveReport> {
+        auto refreshed = updateAll(constraints, false);
+        if (!refreshed.success) return SolveReport{Reason::updateFailed, iterations, error, refreshed.message};
+        error = totalError(constraints);
+        return std::nullopt;
+    };
+    Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n), pull(regularize ? n : 0);
     // Errors at the start of the recent iterations, for the stall test; the
     // early handover is tried once, and a polish that falls short leaves
     // values no worse, from which the damped phase carries on.
@@ -546,9 +612,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     bool handoverTried = false;
 
     for (int k = 0; k < maxIterations; ++k) {
-        if (k > 0 && settings.continueBetweenIterations && !settings.continueBetweenIterations()) {
-            return {Reason::stopped, k, error, std::nullopt};
-        }
+        if (settings.pause && !settings.pause({})) return {Reason::stopped, k, error, std::nullopt};
         auto updated = updateAll(constraints, true);
         if (!updated.success) return {Reason::updateFailed, k, error, updated.message};
         error = totalError(constraints);
@@ -562,12 +626,15 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
                                "LM converged at iteration " + std::to_string(k) +
                                    ", error=" + NumericFormatting::formatScientific(error));
             }
-            return {Reason::converged, k + 1, polished(error), std::nullopt};
+            error = polished(error);
+            if (auto report = interrupted(k, error)) return *report;
+            return {Reason::converged, k + 1, error, std::nullopt};
         }
         if (residualCount == 0) return {Reason::converged, k + 1, error, std::nullopt};
         if (!handoverTried && stalled(recentErrors, error)) {
             handoverTried = true;
             error = polished(error);
+            if (auto report = interrupted(k, error)) return *report;
             if (everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target)) {
                 if (settings.verbose) {
                     AppLogger::log(AppLogLevel::info, AppLogCategory::solver,
@@ -578,35 +645,37 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
             }
         }
 
+        // The step's equations: gathered from the constraints here, finished
+        // and factored for the first trial in a pause.
         NormalEquations& equations = system();
-        equations.build(constraints, index);
+        equations.gather(constraints, index);
         Eigen::VectorXd& g = equations.g;
         if (regularize) {
-            // The normal-equation form of one extra residual √w·(x − x0) per
-            // free variable; it never counts in the error.
-            double root = std::sqrt(weight);
-            double s = root * root;
-            for (int i = 0; i < n; ++i) {
-                equations.addToDiagonal(i, s);
-                g[i] += s * (vars.valueOrZero(freeRefs[i]) - start[i]);
-            }
+            for (int i = 0; i < n; ++i) pull[i] = vars.valueOrZero(freeRefs[i]) - start[i];
         }
-        for (int i = 0; i < n; ++i) scaling[i] = std::max(equations.diagonal(i), 1e-12);
-        if (settings.continueBetweenIterations) {
-            // Asked halfway through the iteration too, so that others wait
-            // for the lock about half an iteration at most. The step stays
-            // the one built; when others changed values meanwhile, its
-            // trials are judged against the error where they now start.
-            const VariableTable before = vars;
-            if (!settings.continueBetweenIterations()) return {Reason::stopped, k, error, std::nullopt};
-            if (!(vars == before)) {
-                auto refreshed = updateAll(constraints, false);
-                if (!refreshed.success) return {Reason::updateFailed, k, error, refreshed.message};
-                error = totalError(constraints);
+        double gradientNorm = 0;
+        std::optional<bool> firstFactored;
+        const auto prepared = pauseFor(settings, vars, [&] {
+            equations.assemble();
+            if (regularize) {
+                // The normal-equation form of one extra residual √w·(x − x0)
+                // per free variable; it never counts in the error.
+                double root = std::sqrt(weight);
+                double s = root * root;
+                for (int i = 0; i < n; ++i) {
+                    equations.addToDiagonal(i, s);
+                    g[i] += s * pull[i];
+                }
             }
+            for (int i = 0; i < n; ++i) scaling[i] = std::max(equations.diagonal(i), 1e-12);
+            gradientNorm = g.stableNorm();
+            if (!(gradientNorm < 1e-14)) firstFactored = equations.solveDamped(lambda, scaling, delta);
+        });
+        if (prepared == PauseOutcome::stop) return {Reason::stopped, k, error, std::nullopt};
+        if (prepared == PauseOutcome::valuesMoved) {
+            if (auto failed = refreshAfterPause(k)) return *failed;
         }
 
-        double gradientNorm = g.stableNorm();
         if (gradientNorm < 1e-14) {
             if (settings.verbose) {
                 AppLogger::log(AppLogLevel::info, AppLogCategory::solver,
@@ -631,7 +700,18 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
             // growing (at maxLambda) the remaining trials would repeat this one
             // exactly; their outcome is taken without computing them.
             const int remainingTrials = trialBudget - 1 - trial;
-            if (!equations.solveDamped(lambda, scaling, delta)) {
+            bool factored = false;
+            if (firstFactored) {
+                factored = *std::exchange(firstFactored, std::nullopt);
+            } else {
+                const auto outcome =
+                    pauseFor(settings, vars, [&] { factored = equations.solveDamped(lambda, scaling, delta); });
+                if (outcome == PauseOutcome::stop) return {Reason::stopped, k, error, std::nullopt};
+                if (outcome == PauseOutcome::valuesMoved) {
+                    if (auto failed = refreshAfterPause(k)) return *failed;
+                }
+            }
+            if (!factored) {
                 ++failures;
                 bool repeats = raiseLambda();
                 if (failures >= maxRetries) break;
@@ -698,6 +778,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     // Without a single iteration the caller asked for no movement at all.
     if (maxIterations == 0) return {Reason::maxIterations, maxIterations, error, std::nullopt};
     error = polished(error);
+    if (auto report = interrupted(maxIterations, error)) return *report;
     bool solved = everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target);
     return {solved ? Reason::converged : Reason::maxIterations, maxIterations, error, std::nullopt};
 }

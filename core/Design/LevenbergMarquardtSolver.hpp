@@ -15,7 +15,8 @@ class Design;
 class Point3D;
 
 // Moves a design's free variables so that its constraints hold as closely as
-// possible. The caller holds the design's stateLock for the whole solve.
+// possible. The caller holds the design's stateLock for the whole solve,
+// except where Settings::pause lets it go.
 class LevenbergMarquardtSolver {
 public:
     enum class TerminationReason { converged, maxIterations, noConstraints, noFreeVariables, updateFailed, stopped };
@@ -32,9 +33,17 @@ public:
         double regularizationWeight = 1e-6;
         bool verbose = false;
         std::function<void(int iteration, double error)> progressHandler;
-        // Asked between iterations, with the design's lock held; false ends
-        // the solve there (stopped), the variables at the last accepted step.
-        std::function<bool()> continueBetweenIterations;
+        // Given (a background solve), called with the design's lock held
+        // where the solve can let others at the design: before its setup, at
+        // the start of each iteration and of each closing refinement step,
+        // and around each factorisation. It runs `work` (the solver's own
+        // arithmetic, touching nothing of the design; may be empty), with
+        // the lock let go while it lasts or at least yielded to waiting
+        // threads, and answers false to end the solve there (stopped), the
+        // variables at the last accepted step. Values others change
+        // meanwhile count from there on: the next trial is judged against
+        // the error where it then starts.
+        std::function<bool(const std::function<void()>& work)> pause;
 
         // How the damped normal equations are factored. Small or densely
         // coupled systems use a dense Cholesky factorisation, large sparse

@@ -41,22 +41,43 @@ public:
     // unlock and relock would let the holder win again at once.
     void yieldToWaiters() {
         if (waiters_.load(std::memory_order_acquire) == 0) return;
-        const int depth = depth_;
         const auto handoffs = handoffs_.load(std::memory_order_acquire);
-        depth_ = 0;
-        owner_.store(std::thread::id(), std::memory_order_relaxed);
-        for (int i = 0; i < depth; ++i) mutex_.unlock();
+        const int depth = releaseEntirely();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
         while (handoffs_.load(std::memory_order_acquire) == handoffs && waiters_.load(std::memory_order_acquire) > 0 &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }
+        retake(depth);
+    }
+
+    // Held by the caller, at however many levels: runs work with the mutex
+    // let go entirely, so that others get in at once rather than at the
+    // holder's next yield, then takes it back at the same depth, also when
+    // work throws. Work must touch nothing the mutex guards.
+    template <typename Work>
+    void unlockedDuring(Work&& work) {
+        struct Retake {
+            OwnedRecursiveMutex& mutex;
+            int depth;
+            ~Retake() { mutex.retake(depth); }
+        } retake{*this, releaseEntirely()};
+        work();
+    }
+
+private:
+    int releaseEntirely() {
+        const int depth = depth_;
+        depth_ = 0;
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        for (int i = 0; i < depth; ++i) mutex_.unlock();
+        return depth;
+    }
+    void retake(int depth) {
         for (int i = 0; i < depth; ++i) mutex_.lock();
         depth_ = depth;
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-
-private:
     void enter() {
         if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }

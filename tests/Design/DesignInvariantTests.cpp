@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "Design/Constraints/PointOnPlane.hpp"
@@ -57,6 +58,34 @@ TEST(OwnedRecursiveMutex, KnowsWhetherTheCallingThreadHoldsIt) {
         EXPECT_TRUE(mutex.isHeldByCurrentThread());
     }).join();
     EXPECT_FALSE(mutex.isHeldByCurrentThread());
+}
+
+// Work run with the mutex let go leaves it free to others whatever depth the
+// caller held it at, and the caller holds it again afterwards at that depth,
+// also when the work throws.
+TEST(OwnedRecursiveMutex, WorkRunUnlockedLeavesItFreeAndTakesItBackAtTheSameDepth) {
+    OwnedRecursiveMutex mutex;
+    auto takenElsewhere = [&] {
+        bool taken = false;
+        std::thread([&] {
+            std::unique_lock lock(mutex, std::try_to_lock);
+            taken = lock.owns_lock();
+        }).join();
+        return taken;
+    };
+    std::lock_guard outer(mutex);
+    {
+        std::lock_guard inner(mutex);
+        bool freeDuringWork = false;
+        mutex.unlockedDuring([&] { freeDuringWork = takenElsewhere() && !mutex.isHeldByCurrentThread(); });
+        EXPECT_TRUE(freeDuringWork);
+        EXPECT_TRUE(mutex.isHeldByCurrentThread());
+        EXPECT_THROW(mutex.unlockedDuring([] { throw std::runtime_error("work failed"); }), std::runtime_error);
+        EXPECT_TRUE(mutex.isHeldByCurrentThread());
+        EXPECT_FALSE(takenElsewhere());
+    }
+    EXPECT_TRUE(mutex.isHeldByCurrentThread());  // the outer hold is left
+    EXPECT_FALSE(takenElsewhere());
 }
 
 TEST(DesignLockDeathTest, TableAccessorsOutsideTheLockStopInDebugBuilds) {

@@ -465,16 +465,15 @@ TEST(Solver, KeptNormalEquationsTakeTheStepsOfFreshOnes) {
     }
 }
 
-// The solve pauses between iterations and, within one, between building
-// its step and trying it; values others change meanwhile are taken into
-// account.
+// The solve pauses before its setup, at each iteration and around each
+// factorisation; values others change meanwhile are taken into account.
 TEST(Solver, PausesLetOthersChangeValuesOrStopTheSolve) {
-    // Stopped at the first pause, within the first iteration: nothing moved.
+    // Stopped at the first pause, before anything was done: nothing moved.
     {
         PointAtDistance sketch(1, 1, 0, 5);
         Settings settings;
         int pauses = 0;
-        settings.continueBetweenIterations = [&] { return ++pauses, false; };
+        settings.pause = [&](const std::function<void()>&) { return ++pauses, false; };
         auto report = LevenbergMarquardtSolver::solve(*sketch.design, settings);
         EXPECT_EQ(report.termination, Reason::stopped);
         EXPECT_EQ(report.iterations, 0);
@@ -482,18 +481,51 @@ TEST(Solver, PausesLetOthersChangeValuesOrStopTheSolve) {
         EXPECT_EQ(sketch.point->x(), 1);
         EXPECT_EQ(sketch.point->y(), 1);
     }
-    // Others lengthen the driving distance at each of the first pauses: the
-    // solve reaches the last length they set.
+    // Others lengthen the driving distance at each of the first pauses, some
+    // of them while a step is being factored: the solve reaches the last
+    // length they set.
     PointAtDistance sketch(1, 1, 0, 5);
     Settings settings;
     int pauses = 0;
     double distance = 5;
-    settings.continueBetweenIterations = [&] {
-        if (++pauses <= 4) sketch.design->setVariableValue(sketch.distance, distance += 0.5);
+    settings.pause = [&](const std::function<void()>& work) {
+        if (work) work();
+        if (++pauses <= 8) sketch.design->setVariableValue(sketch.distance, distance += 0.5);
         return true;
     };
     auto report = LevenbergMarquardtSolver::solve(*sketch.design, settings);
     EXPECT_EQ(report.termination, Reason::converged);
-    EXPECT_GT(pauses, 4);
-    EXPECT_NEAR(sketch.point->toVector().norm(), 7, 1e-6);
+    EXPECT_GT(pauses, 8);
+    EXPECT_NEAR(sketch.point->toVector().norm(), 9, 1e-6);
+}
+
+// The arithmetic a solve hands its pauses is its own: run on another thread
+// (as a background solve runs it with the design's lock let go), it takes
+// exactly the steps of a solve without pauses, dense and sparse, through
+// the damped phase and the closing refinement.
+TEST(Solver, WorkRunInPausesTakesTheStepsOfASolveWithoutThem) {
+    using Algebra = Settings::LinearAlgebra;
+    for (auto algebra : {Algebra::dense, Algebra::sparse}) {
+        auto paused = perturbedGrid(5, 7);
+        auto plain = perturbedGrid(5, 7);
+        Settings settings;
+        settings.linearAlgebra = algebra;
+        const auto plainReport = LevenbergMarquardtSolver::solve(*plain, settings);
+        int pausesWithWork = 0;
+        settings.pause = [&](const std::function<void()>& work) {
+            if (work) {
+                ++pausesWithWork;
+                std::thread(work).join();
+            }
+            return true;
+        };
+        const auto pausedReport = LevenbergMarquardtSolver::solve(*paused, settings);
+        EXPECT_EQ(pausedReport.termination, Reason::converged);
+        EXPECT_EQ(pausedReport.iterations, plainReport.iterations);
+        EXPECT_GE(pausesWithWork, plainReport.iterations);
+        std::scoped_lock locks(paused->stateLock(), plain->stateLock());
+        for (auto ref : plain->vars().keys()) {
+            ASSERT_EQ(paused->vars().valueOrZero(ref), plain->vars().valueOrZero(ref));
+        }
+    }
 }
