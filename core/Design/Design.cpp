@@ -579,7 +579,10 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
             AppLogger::log(
                 AppLogLevel::error, AppLogCategory::solver, report.message.value_or("Unknown solver update failure."));
         }
-        notifyObserversOnMainThread();
+        // A stopped solve is replaced by the one its caller starts next (or
+        // by the caller's own), whose announcement covers the values this
+        // one moved: observers do not catch up on a state about to change.
+        if (report.termination != LevenbergMarquardtSolver::TerminationReason::stopped) notifyObserversOnMainThread();
     }
     return report;
 }

@@ -159,7 +159,8 @@ public:
     // One solve under the lock; the report is kept. Given shouldStop, the
     // solve lets threads that wait for the lock in between iterations and
     // stops (TerminationReason::stopped) once shouldStop answers true or the
-    // design's structure changed meanwhile. With
+    // design's structure changed meanwhile; a stopped solve announces
+    // nothing, the caller solves again. With
     // SolveScope::changedGroups, after a solve that met every constraint,
     // appended constraints that do not hold yet are solved together with
     // the groups of variables they join, and nothing else moves.

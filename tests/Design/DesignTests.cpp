@@ -220,6 +220,34 @@ TEST(DesignNotifications, ChangesAreAnnouncedAndSolvesAnnounceOnTheMainThread) {
     EXPECT_EQ(count, 1);
 }
 
+// A solve stopped on the way, its values moved part of the way, announces
+// nothing: the solve that replaces it does.
+TEST(DesignNotifications, AStoppedSolveLeavesTheAnnouncementToTheOneThatEnds) {
+    using Termination = LevenbergMarquardtSolver::TerminationReason;
+    auto design = Design::create();
+    auto p = Point3D::create(design, 1, 1, 0);
+    auto q = Point3D::create(design, 9, 2, 0);
+    design->fixVar(p->refX);
+    design->fixVar(p->refY);
+    design->fixVar(p->refZ);
+    design->fixVar(q->refZ);
+    const VarRef length = design->makeVarRef(2);
+    design->markVarDriving(length);
+    PointPointDistance::create(design, p, q, length);
+    int count = 0;
+    design->objectWillChange.connect([&] { ++count; });
+    // Stopped once the solve moved the point.
+    const auto stopped =
+        design->optimizeConstraints(200, 1e-8, nullptr, SolveScope::wholeDesign, [&] { return q->x() != 9; });
+    MainQueue::drain();
+    EXPECT_EQ(stopped.termination, Termination::stopped);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(design->optimizeConstraints(200, 1e-8).termination, Termination::converged);
+    MainQueue::drain();
+    EXPECT_EQ(count, 1);
+    EXPECT_NEAR((q->toVector() - p->toVector()).norm(), 2, 1e-6);
+}
+
 TEST(ConstraintBase, StateBeforeTheFirstUpdateAndTheBaseOperations) {
     auto design = Design::create();
     auto bare = Bare::create(design);
