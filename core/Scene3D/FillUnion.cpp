@@ -64,17 +64,6 @@ double triangleArea2D(const Eigen::Vector2d& a, const Eigen::Vector2d& b, const 
     return 0.5 * ((b - a).x() * (c - a).y() - (b - a).y() * (c - a).x());
 }
 
-bool insideLoop(const Polygon2D& loop, const Eigen::Vector2d& p) {
-    bool inside = false;
-    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-        const auto &a = loop[i], &b = loop[j];
-        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x()) {
-            inside = !inside;
-        }
-    }
-    return inside;
-}
-
 // Identical points joined, each with its first vertex and its plane position.
 struct WeldedFill {
     std::vector<std::uint32_t> vertexOf;  // welded point → first vertex index
@@ -171,7 +160,7 @@ std::optional<Triangles> merged(const std::vector<Eigen::Vector3f>& vertices,
     for (auto& hole : holes) {
         std::optional<std::size_t> owner;
         for (std::size_t k = 0; k < outers.size(); ++k) {
-            if (!insideLoop(outers[k], hole.front())) continue;
+            if (!EarClipTriangulator::isPointInPolygon(hole.front(), outers[k])) continue;
             if (!owner ||
                 EarClipTriangulator::signedArea(outers[k]) < EarClipTriangulator::signedArea(outers[*owner])) {
                 owner = k;

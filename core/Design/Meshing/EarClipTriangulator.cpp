@@ -49,20 +49,6 @@ bool isVisibleFrom(const Point& from, const Point& to, const Polygon& polygon, s
     return true;
 }
 
-bool isPointInPolygon(const Point& p, const Polygon& polygon) {
-    bool inside = false;
-    const std::size_t n = polygon.size();
-    if (n < 3) return false;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Point& a = polygon[i];
-        const Point& b = polygon[j];
-        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < a.x() + (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y())) {
-            inside = !inside;
-        }
-    }
-    return inside;
-}
-
 // Whether p lies on the closed segment a–b (within a small relative tolerance).
 bool pointOnSegment(const Point& p, const Point& a, const Point& b) {
     const Point ab = b - a;
@@ -88,7 +74,7 @@ bool bridgeLeavesHole(const Point& target, const Polygon& hole, std::size_t h) {
         const std::size_t next = (k + 1) % m;
         if (segmentsIntersect(start, target, hole[k], hole[next])) return false;
     }
-    return !isPointInPolygon(0.5 * (start + target), hole);
+    return !EarClipTriangulator::isPointInPolygon(0.5 * (start + target), hole);
 }
 
 // Whether the bridge from start to polygon[target] runs through polygon[k],
@@ -1299,6 +1285,20 @@ double signedArea(const std::vector<Eigen::Vector2d>& polygon) {
         sum += a.x() * b.y() - b.x() * a.y();
     }
     return 0.5 * sum;
+}
+
+bool isPointInPolygon(const Eigen::Vector2d& p, const std::vector<Eigen::Vector2d>& polygon) {
+    bool inside = false;
+    const std::size_t n = polygon.size();
+    if (n < 3) return false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[j];
+        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < a.x() + (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y())) {
+            inside = !inside;
+        }
+    }
+    return inside;
 }
 
 std::optional<Loops> joinTouchingLoops(const std::vector<Eigen::Vector2d>& outer,

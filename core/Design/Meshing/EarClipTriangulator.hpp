@@ -53,6 +53,9 @@ Result triangulate(const std::vector<Eigen::Vector2d>& outer, const std::vector<
 // Shoelace area, positive for counter-clockwise order; 0 for an empty polygon.
 double signedArea(const std::vector<Eigen::Vector2d>& polygon);
 
+// Even-odd (crossing-number) test; false for fewer than three points.
+bool isPointInPolygon(const Eigen::Vector2d& p, const std::vector<Eigen::Vector2d>& polygon);
+
 }  // namespace EarClipTriangulator
 
 }  // namespace brenmoor

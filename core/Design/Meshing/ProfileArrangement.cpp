@@ -104,17 +104,7 @@ void splitPair(BoundarySegmentPiece& s, BoundarySegmentPiece& r, std::vector<Eig
 // Crossing-number test of a point against all loops of a profile.
 bool insideProfile(const ProfileArrangement::Profile& profile, const Eigen::Vector2d& p) {
     bool inside = false;
-    for (const auto& loop : profile) {
-        const std::size_t n = loop.size();
-        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-            const Eigen::Vector2d& u = loop[i];
-            const Eigen::Vector2d& v = loop[j];
-            if ((u.y() > p.y()) != (v.y() > p.y()) &&
-                p.x() < (v.x() - u.x()) * (p.y() - u.y()) / (v.y() - u.y()) + u.x()) {
-                inside = !inside;
-            }
-        }
-    }
+    for (const auto& loop : profile) inside = inside != EarClipTriangulator::isPointInPolygon(p, loop);
     return inside;
 }
 
