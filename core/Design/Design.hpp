@@ -157,7 +157,8 @@ public:
                                     const std::shared_ptr<Circle3D>& circle) const;
 
     // One solve under the lock; the report is kept. Given shouldStop, the
-    // solve lets threads that wait for the lock in between iterations and
+    // solve lets the lock go while it factors and yields it to waiting
+    // threads at its other pauses (see LevenbergMarquardtSolver's pause), and
     // stops (TerminationReason::stopped) once shouldStop answers true or the
     // design's structure changed meanwhile; a stopped solve announces
     // nothing, the caller solves again. With
