@@ -3,7 +3,7 @@
 // minus bore (a sharp difference) and a 60 × 60 × 10 plate with a post
 // blended on by a smooth union of radius 4, at cells of 2, 0.5, 0.25 and
 // 0.1 mm, on one thread and on every core, without and with the
-// simplification of flat stretches. Counters: ms per run, peak
+// simplification within the quality's tolerance. Counters: ms per run, peak
 // resident memory above the start of a run, triangles, the cell the grid
 // really had (the 320³ budget widens the finest cells of the larger plate),
 // the volume error in percent of the true volume, and the largest distance
@@ -86,6 +86,6 @@ void cells(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 // cell_hundredths: the cell in hundredths of a mm; one_thread: 1 one thread, 0 every core;
-// simplify: 1 with the simplification of flat stretches, 0 without.
+// simplify: 1 with the simplification, 0 without.
 BENCHMARK_CAPTURE(mesh, block_minus_bore, Sample::blockMinusBore)->Apply(cells);
 BENCHMARK_CAPTURE(mesh, smooth_union, Sample::smoothUnion)->Apply(cells);

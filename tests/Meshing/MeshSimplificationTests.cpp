@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BenchSupport.hpp"
@@ -9,6 +10,7 @@
 #include "Design/Meshing/MeshSimplification.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "MeshTestSupport.hpp"
+#include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -56,28 +58,28 @@ TEST(MeshSimplification, FewerTrianglesAndTheSurfaceStaysWithinTolerance) {
     };
     const Case cases[] = {
         {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume,
-         MeshQuality::standard, 0.5},
+         MeshQuality::standard, 0.2},
+        // A small ball bends too fast for any chord longer than a cell to
+        // stay within 0.005 mm: it keeps its triangles, and its surface.
         {"sphere", std::make_shared<SphereField>(Eigen::Vector3f(1, 2, 3), 5), 4.0 / 3.0 * M_PI * 125,
          MeshQuality::standard, 1.0},
+        // Flat faces, sharp edges and a fillet blended between them.
+        {"plate with post", refinementbodies::plateWithPost(), refinementbodies::plateWithPostVolume,
+         MeshQuality::standard, 0.3},
     };
     for (const Case& c : cases) {
         const ExtrudedMesh before = unsimplifiedMesh(*c.field, c.quality);
         const float tolerance =
             BodyMeshPipeline::simplificationTolerance(c.quality, BodyMeshPipeline::gridChoice(*c.field, c.quality, {}));
-        const ExtrudedMesh after = MeshSimplification::simplified(before, tolerance);
+        const ExtrudedMesh after = MeshSimplification::simplified(before, *c.field, tolerance);
 
         const MeshValidation::Topology topology = MeshValidation::inspect(after);
         EXPECT_EQ(topology.report, (MeshValidationReport{1, 0, 0})) << c.name;
         EXPECT_EQ(topology.orientedFaults, 0u) << c.name;
-        // A small ball bends too fast for any chord longer than a cell to
-        // stay within 0.005 mm: it keeps its triangles.
         EXPECT_LE(after.triangleCount(), c.kept * static_cast<double>(before.triangleCount())) << c.name;
         EXPECT_EQ(after.normals.size(), after.vertices.size()) << c.name;
-        // No farther from the surface than the unsimplified mesh strays.
-        EXPECT_LE(largestDistance(after, *c.field), largestDistance(before, *c.field) + 0.01 * tolerance) << c.name;
-        // Flat fans span the same polygons: the volume stays.
-        EXPECT_NEAR(ExactBodyMesher::signedVolume(after), ExactBodyMesher::signedVolume(before),
-                    1e-5 * ExactBodyMesher::signedVolume(before))
+        // Within the tolerance, or no farther than the unsimplified mesh strays.
+        EXPECT_LE(largestDistance(after, *c.field), std::max(largestDistance(before, *c.field), double(tolerance)))
             << c.name;
         EXPECT_NEAR(ExactBodyMesher::signedVolume(after), c.volume, 0.005 * c.volume) << c.name;
     }
@@ -89,7 +91,7 @@ TEST(MeshSimplification, BlockFacesKeepOnlyTheirOutlines) {
     // edges need, far below the cell's tiling.
     const auto field = blockminusbore::field(MeshQuality::standard);
     const ExtrudedMesh before = unsimplifiedMesh(*field, MeshQuality::standard);
-    const ExtrudedMesh after = MeshSimplification::simplified(before, 0.005f);
+    const ExtrudedMesh after = MeshSimplification::simplified(before, *field, 0.005f);
     std::size_t onOuterFaces = 0;
     for (std::size_t t = 0; t + 2 < after.indices.size(); t += 3) {
         const Eigen::Vector3f centre = (after.vertices[after.indices[t]] + after.vertices[after.indices[t + 1]] +
@@ -109,7 +111,8 @@ TEST(MeshSimplification, SameResultOnEveryThreadCount) {
     std::vector<ExtrudedMesh> results;
     for (const std::size_t threads : {1u, 8u}) {
         WorkerPool pool(threads);
-        benchsupport::onThreads(pool, [&] { results.push_back(MeshSimplification::simplified(before, 0.005f)); });
+        benchsupport::onThreads(
+            pool, [&] { results.push_back(MeshSimplification::simplified(before, *field, 0.005f)); });
     }
     EXPECT_TRUE(results[0].vertices == results[1].vertices);
     EXPECT_TRUE(results[0].indices == results[1].indices);
@@ -120,10 +123,10 @@ TEST(MeshSimplification, OpenMeshesAndNoToleranceLeaveTheMeshAlone) {
     ExtrudedMesh open = unsimplifiedMesh(ball, MeshQuality::standard);
     const ExtrudedMesh closed = open;
     open.indices.resize(open.indices.size() - 3);
-    const ExtrudedMesh kept = MeshSimplification::simplified(open, 0.01f);
+    const ExtrudedMesh kept = MeshSimplification::simplified(open, ball, 0.01f);
     EXPECT_TRUE(kept.vertices == open.vertices);
     EXPECT_TRUE(kept.indices == open.indices);
-    EXPECT_TRUE(MeshSimplification::simplified(closed, 0).indices == closed.indices);
+    EXPECT_TRUE(MeshSimplification::simplified(closed, ball, 0).indices == closed.indices);
 }
 
 TEST(MeshSimplification, ThePipelineSimplifiesWhenSwitchedOn) {

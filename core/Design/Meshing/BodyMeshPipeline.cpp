@@ -98,7 +98,7 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     if (simplifies() && topology.orientedFaults == 0) {
         start = ProfileClock::now();
         const std::size_t before = cleaned.triangleCount();
-        ExtrudedMesh simpler = MeshSimplification::simplified(cleaned, simplificationTolerance(quality, grid));
+        ExtrudedMesh simpler = MeshSimplification::simplified(cleaned, sdf, simplificationTolerance(quality, grid));
         if (simpler.triangleCount() < before) {
             cleaned = std::move(simpler);
             topology = MeshValidation::inspect(cleaned);

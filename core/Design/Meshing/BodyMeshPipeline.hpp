@@ -19,8 +19,9 @@ namespace BodyMeshPipeline {
 // (possibly empty) with its backend label and topology report; never fails.
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
 
-// Whether dual-contoured meshes are simplified where flat (off unless
-// switched on: it costs more time than the grid's extraction on fine grids).
+// Whether dual-contoured meshes are simplified where the surface allows
+// (off unless switched on: on fine grids it costs several times the grid's
+// extraction).
 bool simplifies();
 void setSimplifies(bool on);
 
@@ -32,9 +33,9 @@ struct GridChoice {
     int maxCells = 0;
 };
 
-// How far out of one plane the corners around a vertex may lie for the
-// simplification to take the vertex away: the quality's sagitta, and at most
-// a hundredth of the cell (the simplification allows a hundredth of this).
+// How far from the field's surface the simplification lets a triangle
+// stray: the quality's sagitta, and at most a hundredth of the cell, about
+// as far as the unsimplified mesh's vertices lie from it.
 float simplificationTolerance(MeshQuality quality, GridChoice grid);
 
 // The cell size and per-axis budget dual contouring uses for this field: the

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Geometry>
 
+#include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "Design/Meshing/TrianglePoints.hpp"
 
 namespace brenmoor {
 
@@ -21,18 +24,24 @@ namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 // Faces around a vertex bent against each other by more than 35° make it a
-// crease vertex, which stays.
+// crease vertex, which only goes onto another crease vertex.
 constexpr float creaseCosine = 0.81915204f;
 constexpr int maxPasses = 64;
+// The field is asked about the shortest few edges around a vertex that pass
+// the cheap checks: a vertex none of them can go along lies where the
+// surface bends.
 constexpr std::size_t maxTargets = 3;
+// A moved triangle turns by at most 60°.
+constexpr float turnCosine = 0.5f;
 // The most faces a vertex gathers by collapses.
 constexpr std::size_t maxFaces = 24;
 
 class Collapser {
 public:
-    Collapser(ExtrudedMesh& mesh, float tolerance)
-        : mesh_(mesh), tolerance_(tolerance), alive_(mesh.triangleCount(), 1), around_(mesh.vertices.size()),
-          locked_(mesh.vertices.size(), 0), dirty_(mesh.vertices.size(), 1), candidate_(mesh.vertices.size(), none) {
+    Collapser(ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance)
+        : mesh_(mesh), field_(field), tolerance_(tolerance), alive_(mesh.triangleCount(), 1),
+          around_(mesh.vertices.size()), locked_(mesh.vertices.size(), 0), crease_(mesh.vertices.size(), 0),
+          dirty_(mesh.vertices.size(), 1), candidate_(mesh.vertices.size(), none) {
         for (std::uint32_t t = 0; t < mesh.triangleCount(); ++t) {
             for (int k = 0; k < 3; ++k) around_[corner(t, k)].push_back(t);
         }
@@ -57,7 +66,8 @@ private:
     }
 
     // Vertices that share their position with another keep it for both (a
-    // crease copy), and vertices where faces bend sharply keep the crease.
+    // crease copy); vertices where faces bend sharply only slide along the
+    // crease.
     void lockTwinsAndCreases() {
         first_ = MeshValidation::firstVertexAtPosition(mesh_.vertices);
         twin_.assign(first_.size(), 0);
@@ -72,10 +82,10 @@ private:
                 }
                 std::vector<Eigen::Vector3f> normals;
                 for (const std::uint32_t t : around_[v]) normals.push_back(faceNormal(t).normalized());
-                for (std::size_t i = 0; i < normals.size() && !locked_[v]; ++i) {
+                for (std::size_t i = 0; i < normals.size() && !crease_[v]; ++i) {
                     for (std::size_t j = i + 1; j < normals.size(); ++j) {
                         if (!(normals[i].dot(normals[j]) >= creaseCosine)) {
-                            locked_[v] = 1;
+                            crease_[v] = 1;
                             break;
                         }
                     }
@@ -137,24 +147,14 @@ private:
         std::vector<std::uint32_t> common;
         std::set_intersection(ofU.begin(), ofU.end(), ofV.begin(), ofV.end(), std::back_inserter(common));
         if (common.size() != 2) return false;
-        // A flat fan: the new triangles cover the polygon the old ones did
-        // (none turns over), so they stray no farther than those; only a
-        // bent fan asks the field.
-        // Only a flat fan goes: the new triangles then cover the polygon the
-        // old ones did (none turns over), so they stray no farther from the
-        // surface than those.
-        const Eigen::Vector3f plane = faceNormal(around_[u].front());
+        // No moved triangle turns far or becomes a sliver.
         for (const std::uint32_t t : around_[u]) {
-            std::array<Eigen::Vector3f, 3> p;
-            bool hasV = false;
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t w = corner(t, k);
-                hasV = hasV || w == v;
-                p[static_cast<std::size_t>(k)] = at(w == u ? v : w);
-            }
-            if (hasV) continue;
-            const Eigen::Vector3f n = (p[1] - p[0]).cross(p[2] - p[0]);
-            if (!(n.dot(plane) > 0) || !hasArea(p[0], p[1], p[2])) return false;
+            const std::optional<Triangle> moved = movedTriangle(t, u, v);
+            if (!moved) continue;
+            const auto& p = *moved;
+            const Eigen::Vector3f before = faceNormal(t), after = (p[1] - p[0]).cross(p[2] - p[0]);
+            if (!(after.dot(before) >= turnCosine * after.norm() * before.norm()) || !hasArea(p[0], p[1], p[2]))
+                return false;
         }
         return true;
     }
@@ -174,6 +174,49 @@ private:
         return true;
     }
 
+    using Triangle = std::array<Eigen::Vector3f, 3>;
+
+    // Triangle t's corners once u has gone onto v, or nothing when t goes.
+    std::optional<Triangle> movedTriangle(std::uint32_t t, std::uint32_t u, std::uint32_t v) const {
+        Triangle p;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t w = corner(t, k);
+            if (w == v) return std::nullopt;
+            p[static_cast<std::size_t>(k)] = at(w == u ? v : w);
+        }
+        return p;
+    }
+
+    // Whether the surface stays within the tolerance when u goes onto v: the
+    // field near zero at eight points of every moved triangle, and u near
+    // one of them. Distances are the field's value (its gradient has unit
+    // length).
+    bool staysOnSurface(std::uint32_t u, std::uint32_t v) const {
+        float nearest = std::numeric_limits<float>::infinity();
+        for (const std::uint32_t t : around_[u]) {
+            const std::optional<Triangle> moved = movedTriangle(t, u, v);
+            if (!moved) continue;
+            const auto& [a, b, c] = *moved;
+            const Eigen::Vector3f centre = (a + b + c) / 3;
+            const std::array<Eigen::Vector3f, 8> samples{centre,           (a + b) / 2,        (b + c) / 2,
+                                                         (c + a) / 2,      (centre + a) / 2,   (centre + b) / 2,
+                                                         (centre + c) / 2, (a + b + 2 * c) / 4};
+            std::array<float, 8> xs, ys, zs;
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                xs[i] = samples[i].x();
+                ys[i] = samples[i].y();
+                zs[i] = samples[i].z();
+            }
+            const Float8 values =
+                abs(field_.evaluate8(Float8::load(xs.data()), Float8::load(ys.data()), Float8::load(zs.data())));
+            for (int i = 0; i < 8; ++i) {
+                if (!(values[i] <= tolerance_)) return false;
+            }
+            nearest = std::min(nearest, (TrianglePoints::closestPoint(at(u), a, b, c) - at(u)).norm());
+        }
+        return nearest <= tolerance_;
+    }
+
     // No sliver: its height at least a thousandth of its longest side.
     static bool hasArea(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& c) {
         const float area2 = (b - a).cross(c - a).squaredNorm();
@@ -187,28 +230,32 @@ private:
                 const auto u = static_cast<std::uint32_t>(i);
                 candidate_[u] = none;
                 if (locked_[u] || !dirty_[u] || around_[u].empty()) continue;
-                if (!isFlatFan(u)) {
-                    dirty_[u] = 0;
-                    continue;
-                }
-                const std::vector<std::uint32_t> ofU = neighbourPositions(u);
-                std::vector<std::uint32_t> aroundU = neighbours(u);
-                std::sort(aroundU.begin(), aroundU.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    const float da = (at(a) - at(u)).squaredNorm(), db = (at(b) - at(u)).squaredNorm();
-                    return da != db ? da < db : a < b;
-                });
-                // The shortest few edges: a vertex none of them can go along
-                // lies where the surface bends.
-                if (aroundU.size() > maxTargets) aroundU.resize(maxTargets);
-                for (const std::uint32_t v : aroundU) {
-                    if (canCollapse(u, v, ofU)) {
-                        candidate_[u] = v;
-                        break;
-                    }
-                }
+                candidate_[u] = target(u);
                 if (candidate_[u] == none) dirty_[u] = 0;
             }
         });
+    }
+
+    // The neighbour u can go onto, nearest first, or none.
+    std::uint32_t target(std::uint32_t u) const {
+        const std::vector<std::uint32_t> ofU = neighbourPositions(u);
+        std::vector<std::uint32_t> aroundU = neighbours(u);
+        std::sort(aroundU.begin(), aroundU.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const float da = (at(a) - at(u)).squaredNorm(), db = (at(b) - at(u)).squaredNorm();
+            return da != db ? da < db : a < b;
+        });
+        // Over a flat fan the new triangles cover the polygon the old ones
+        // did, so they stray no farther than those: the field need not be asked.
+        const bool flat = isFlatFan(u);
+        std::size_t asked = 0;
+        for (const std::uint32_t v : aroundU) {
+            // A crease vertex keeps to its crease.
+            if (crease_[u] && !crease_[v]) continue;
+            if (!canCollapse(u, v, ofU)) continue;
+            if (flat || staysOnSurface(u, v)) return v;
+            if (++asked == maxTargets) break;
+        }
+        return none;
     }
 
     // Makes the collapses found, in vertex order, skipping those whose
@@ -260,10 +307,12 @@ private:
     }
 
     ExtrudedMesh& mesh_;
+    const SDFEvaluable& field_;
     const float tolerance_;
     std::vector<char> alive_;
     std::vector<std::vector<std::uint32_t>> around_;
     std::vector<char> locked_;
+    std::vector<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
     std::vector<std::uint32_t> first_;
     std::vector<char> twin_;
@@ -273,13 +322,13 @@ private:
 
 }  // namespace
 
-ExtrudedMesh simplified(ExtrudedMesh mesh, float tolerance) {
+ExtrudedMesh simplified(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance) {
     if (mesh.indices.empty() || !(tolerance > 0)) return mesh;
     const MeshValidation::Topology before = MeshValidation::inspect(mesh);
     if (before.orientedFaults > 0) return mesh;
 
     ExtrudedMesh result = mesh;
-    Collapser collapser(result, tolerance);
+    Collapser collapser(result, field, tolerance);
     collapser.run();
 
     // The kept triangles, and the vertices they use, in their order.

@@ -4,22 +4,24 @@
 
 namespace brenmoor {
 
-// Fewer triangles for the same surface: flat and gently curved stretches of
-// a dual-contoured mesh are tiled at the grid's cell size, far finer than the
-// quality asks. Pure functions; safe from any thread.
+class SDFEvaluable;
+
+// Fewer triangles for the same surface: a dual-contoured mesh is tiled at
+// the grid's cell size everywhere, far finer than flat and gently curved
+// stretches need. Pure functions; safe from any thread.
 namespace MeshSimplification {
 
-// The mesh with edges collapsed, one end onto the other, where every corner
-// around the vanishing vertex lies within a hundredth of `tolerance` of one
-// plane: the new triangles cover the polygon the old ones did, so the
-// surface strays no farther from the true one than before. Vertices never
-// move. Vertices where faces meet at a crease, and vertices that share their
-// position with another, stay. A collapse that would glue two sheets, flip a
-// triangle or leave a sliver is not made, so a mesh closed and manifold by
-// position stays so. Normals are kept; unused vertices are dropped. A mesh
-// that is not closed comes back as it was. The result is the same on any
-// number of threads.
-ExtrudedMesh simplified(ExtrudedMesh mesh, float tolerance);
+// The mesh with edges collapsed, one end onto the other (the vertex that
+// stays does not move), wherever every new triangle keeps within `tolerance`
+// of the field's surface at its centre, its sides' middles and halfway from
+// its centre to each corner, and the vanishing vertex stays within
+// `tolerance` of the new triangles. Crease vertices only slide along their
+// crease; vertices that share their position with another stay. A collapse
+// that would glue two sheets, turn a triangle over or leave a sliver is not
+// made, so a mesh closed and manifold by position stays so. Normals are
+// kept; unused vertices are dropped. A mesh that is not closed comes back as
+// it was. The result is the same on any number of threads.
+ExtrudedMesh simplified(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance);
 
 }  // namespace MeshSimplification
 
