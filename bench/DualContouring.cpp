@@ -37,7 +37,7 @@ Run meshOnCpu(const SDFEvaluable& field, float cellSize, int maxCells) {
     const auto axes = DualContouring::uniformGridAxes(field, cellSize, maxCells);
     if (!axes) return run;
     run.gridPoints = axes->vertexCount();
-    const std::vector<float> values = DualContouring::sampleGridValues(field, *axes);
+    const DualContouring::GridValues values = DualContouring::sampleGridValues(field, *axes);
     run.mesh = DualContouring::cleanStrayGeometry(DualContouring::extractMeshFromGridSamples(field, *axes, values));
     return run;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace brenmoor {
@@ -28,6 +32,54 @@ template <class T>
 std::vector<T> makeVector(std::size_t count) {
     std::vector<T> buffer;
     reserve(buffer, count);
+    buffer.resize(count);
+    return buffer;
+}
+
+// An allocator whose new elements start unwritten (default-initialised)
+// and whose blocks are advised for huge pages: a buffer that is written
+// whole anyway, or filled on several threads, is then first touched by the
+// threads that write it, not cleared on the calling thread beforehand.
+template <class T>
+struct UnclearedAllocator {
+    using value_type = T;
+
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        T* data = std::allocator<T>().allocate(count);
+        adviseHugePages(data, count * sizeof(T));
+        return data;
+    }
+    void deallocate(T* data, std::size_t count) noexcept { std::allocator<T>().deallocate(data, count); }
+
+    // Without arguments an element is default-initialised: left unwritten
+    // where T is a plain value.
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+
+    template <class U>
+    bool operator==(const UnclearedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// A large buffer whose `resize` leaves plain values unwritten.
+template <class T>
+using Buffer = std::vector<T, UnclearedAllocator<T>>;
+
+// A buffer of `count` elements, unwritten where T is a plain value.
+template <class T>
+Buffer<T> makeUncleared(std::size_t count) {
+    Buffer<T> buffer;
     buffer.resize(count);
     return buffer;
 }

@@ -4,6 +4,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include <Eigen/Geometry>
 
@@ -82,7 +83,7 @@ TEST(GridExtractionTests, SamplesFollowTheFlatOrderInBlocksAndRemainders) {
     axes.ys = {-1, 0.5f, 2};
     axes.zs = {-2, 0, 1, 3};
     const SphereField field({0.2f, 0.1f, -0.3f}, 2.5f);
-    const std::vector<float> values = DualContouring::sampleGridValues(field, axes);
+    const DualContouring::GridValues values = DualContouring::sampleGridValues(field, axes);
     ASSERT_EQ(values.size(), 11u * 3 * 4);
     for (std::int64_t z = 0; z < axes.nz(); ++z) {
         for (std::int64_t y = 0; y < axes.ny(); ++y) {
@@ -150,7 +151,7 @@ TEST(GridExtractionTests, DiagonalCornersInOneCellStaySeparateSheets) {
     const Field balls = std::make_shared<const SDFUnion>(sphere({1, 1, 1}, 0.4f), sphere({2, 2, 2}, 0.4f));
     RectilinearGridAxes axes;
     axes.xs = axes.ys = axes.zs = {0, 1, 2, 3};
-    const std::vector<float> values = DualContouring::sampleGridValues(*balls, axes);
+    const DualContouring::GridValues values = DualContouring::sampleGridValues(*balls, axes);
     const ExtrudedMesh mesh = DualContouring::extractMeshFromGridSamples(*balls, axes, values);
     // Seven cells around each point, and two vertices in the shared cell.
     ASSERT_EQ(mesh.vertices.size(), 16u);
@@ -266,7 +267,7 @@ namespace {
 // The extraction written out directly over dense per-edge and per-cell
 // arrays, step by step in the documented order, to hold the sparse one to.
 ExtrudedMesh denseReferenceExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
-                                      const std::vector<float>& v) {
+                                      std::span<const float> v) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz(), n = axes.vertexCount();
     const auto point = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return x + nx * (y + ny * z); };
     const auto cell = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return x + (nx - 1) * (y + (ny - 1) * z); };
@@ -373,7 +374,7 @@ TEST(GridExtractionTests, MatchesTheDenseStepByStepExtraction) {
     const Field balls = std::make_shared<const SDFUnion>(
         std::make_shared<const SDFUnion>(sphere({-2, 0, 0}, 1.2f), sphere({0.2f, 0.3f, 0.1f}, 1.1f)),
         sphere({2.8f, -0.5f, 0.4f}, 1.6f));
-    const std::vector<float> values = DualContouring::sampleGridValues(*balls, axes);
+    const DualContouring::GridValues values = DualContouring::sampleGridValues(*balls, axes);
     const ExtrudedMesh expected = denseReferenceExtraction(*balls, axes, values);
     ExtrudedMesh actual;
     runWithThreads(4, [&] { actual = DualContouring::extractMeshFromGridSamples(*balls, axes, values); });

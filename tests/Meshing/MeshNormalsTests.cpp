@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -268,6 +270,45 @@ TEST(MeshNormalsTests, ConcurrentForEachIndexVisitsEveryIndexOnce) {
     ASSERT_EQ(order.size(), 2047u);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_TRUE(sameThread);
+}
+
+TEST(MeshNormalsTests, PoolScansAndGathersMatchTheSerialLoopOnEveryThreadCount) {
+    // Counts below the threshold, within one run and over many runs, with
+    // a partial last run.
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2047}, std::size_t{70000}, std::size_t{300001}}) {
+        std::vector<std::uint32_t> items(count);
+        for (std::size_t i = 0; i < count; ++i) items[i] = static_cast<std::uint32_t>((i * 2654435761u) % 7);
+        std::vector<std::uint32_t> sums(count), kept;
+        std::uint32_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            sums[i] = total;
+            total += items[i];
+            if (items[i] % 3 == 0) kept.push_back(static_cast<std::uint32_t>(i));
+        }
+        for (const std::size_t threads : {1u, 8u}) {
+            WorkerPool pool(threads);
+            std::vector<std::uint32_t> scanned = items, gathered;
+            std::uint32_t scannedTotal = 0;
+            std::size_t gatheredCount = 0;
+            bool found = false, foundNone = true;
+            benchsupport::onThreads(pool, [&] {
+                scannedTotal = DualContouring::concurrentExclusiveScan(scanned.data(), count);
+                gatheredCount = DualContouring::concurrentGather(
+                    count, [&](std::size_t i) { return items[i] % 3 == 0; }, [&](std::size_t n) { gathered.resize(n); },
+                    [&](std::size_t i, std::size_t slot) { gathered[slot] = static_cast<std::uint32_t>(i); });
+                found = DualContouring::concurrentAny(count, [&](std::size_t i) { return i + 1 == count; });
+                foundNone = DualContouring::concurrentAny(count, [](std::size_t) { return false; });
+            });
+            const std::string trace = std::to_string(count) + " items, " + std::to_string(threads) + " threads";
+            EXPECT_EQ(scanned, sums) << trace;
+            EXPECT_EQ(scannedTotal, total) << trace;
+            EXPECT_EQ(gathered, kept) << trace;
+            EXPECT_EQ(gatheredCount, kept.size()) << trace;
+            EXPECT_EQ(found, count > 0) << trace;
+            EXPECT_FALSE(foundNone) << trace;
+        }
+    }
 }
 
 TEST(MeshNormalsTests, DroppingPositionDegenerateTriangles) {

@@ -6,9 +6,11 @@
 
 #include <Eigen/Geometry>
 
+#include "BenchSupport.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 using namespace brenmoor;
 
@@ -147,5 +149,37 @@ TEST(MeshTopologyRepair, CollapsedTrianglesGoAndTheRestKeepsItsOrder) {
         EXPECT_EQ(summary.remainingFaults, 0u);
         EXPECT_EQ(result.indices, closed.indices);
         EXPECT_EQ(result.vertices, mesh.vertices);
+    }
+}
+
+TEST(MeshTopologyRepair, CollapsedTrianglesGoAlikeOnEveryThreadCount) {
+    // Enough cubes that dropping the collapsed triangles and checking the
+    // rest run on every worker in several runs; a collapsed triangle is put
+    // after every 97th triangle.
+    ExtrudedMesh closed;
+    for (int i = 0; i < 2500; ++i)
+        addCube(closed, Eigen::Vector3f(3.0f * static_cast<float>(i % 50), 3.0f * static_cast<float>(i / 50), 0), 2);
+    ExtrudedMesh mesh;
+    mesh.vertices = closed.vertices;
+    std::size_t collapsed = 0;
+    for (std::size_t t = 0; t < closed.indices.size(); t += 3) {
+        mesh.indices.insert(mesh.indices.end(), &closed.indices[t], &closed.indices[t] + 3);
+        if (t / 3 % 97 != 0) continue;
+        // A copy of the triangle's first corner stands for it: its three
+        // corners are two positions once positions are made one.
+        const auto copy = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.vertices.push_back(mesh.vertices[closed.indices[t]]);
+        mesh.indices.insert(mesh.indices.end(), {closed.indices[t], copy, closed.indices[t + 1]});
+        ++collapsed;
+    }
+    for (const std::size_t threads : {1u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        MeshTopologyRepair::RepairSummary summary;
+        ExtrudedMesh result;
+        benchsupport::onThreads(pool, [&] { result = MeshTopologyRepair::repaired(mesh, &summary); });
+        EXPECT_EQ(summary.collapsedTriangles, collapsed) << threads << " threads";
+        EXPECT_EQ(summary.remainingFaults, 0u) << threads << " threads";
+        EXPECT_EQ(result.indices, closed.indices) << threads << " threads";
+        EXPECT_EQ(result.vertices, mesh.vertices) << threads << " threads";
     }
 }

@@ -166,7 +166,8 @@ TEST(NearGapRefinement, NothingToRefine) {
         EXPECT_FALSE(
             nearGapRefinedAxes(*c.field, c.axes, DualContouring::sampleGridValues(*c.field, c.axes), 2, 1, 1'000'000));
     }
-    EXPECT_FALSE(nearGapRefinedAxes(wall, axes, {1.0f, 2.0f}, 2, 1, 1'000'000)) << "a value list of the wrong size";
+    const std::vector<float> misfit = {1.0f, 2.0f};
+    EXPECT_FALSE(nearGapRefinedAxes(wall, axes, misfit, 2, 1, 1'000'000)) << "a value list of the wrong size";
     EXPECT_TRUE(log.messages().empty());
 }
 

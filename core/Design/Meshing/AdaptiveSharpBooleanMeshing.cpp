@@ -41,7 +41,7 @@ constexpr int bridgeMaxSamples = 512;
 // A grid with its samples, the mesh extracted from them and its report.
 struct MeshedGrid {
     RectilinearGridAxes axes;
-    std::vector<float> values;
+    GridValues values;
     ExtrudedMesh mesh;
     MeshValidationReport validation;
 };
@@ -69,7 +69,7 @@ public:
         : sdf_(sdf), cellSize_(cellSize), sampleCap_(sampleCap) {}
 
     MeshedGrid meshAndValidate(RectilinearGridAxes axes) const {
-        std::vector<float> values = sampleGridValues(sdf_, axes);
+        GridValues values = sampleGridValues(sdf_, axes);
         ExtrudedMesh mesh = extractMeshFromGridSamples(sdf_, axes, values);
         const MeshValidationReport validation = MeshValidation::validate(mesh);
         return {std::move(axes), std::move(values), std::move(mesh), validation};
@@ -211,7 +211,7 @@ ExtrudedMesh meshAdaptiveSharpBoolean(const SDFEvaluable& sdf, const AdaptiveBoo
 
 std::optional<RectilinearGridAxes> refineAxesForAdaptiveBoolean(const AdaptiveBooleanRoot& root,
                                                                 const RectilinearGridAxes& axes,
-                                                                const std::vector<float>& values, float surfaceFactor,
+                                                                std::span<const float> values, float surfaceFactor,
                                                                 float switchFactor, int subdivisionsPerInterval,
                                                                 int expansionRadius) {
     const auto overlap = root.overlapBounds();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <Eigen/Core>
@@ -41,7 +42,7 @@ ExtrudedMesh meshAdaptiveSharpBoolean(const SDFEvaluable& sdf, const AdaptiveBoo
 // point is added.
 std::optional<RectilinearGridAxes> refineAxesForAdaptiveBoolean(const AdaptiveBooleanRoot& root,
                                                                 const RectilinearGridAxes& axes,
-                                                                const std::vector<float>& values, float surfaceFactor,
+                                                                std::span<const float> values, float surfaceFactor,
                                                                 float switchFactor, int subdivisionsPerInterval,
                                                                 int expansionRadius);
 

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <utility>
-#include <vector>
 
+#include "Design/Meshing/DualContouring.hpp"
 #include "Platform/LargeBuffers.hpp"
 
 namespace brenmoor {
@@ -17,8 +16,9 @@ namespace brenmoor {
 // the sets do not depend on the order of the unions.
 class ConcurrentDisjointSets {
 public:
-    explicit ConcurrentDisjointSets(std::size_t count) : parent_(LargeBuffers::makeVector<std::uint32_t>(count)) {
-        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
+    explicit ConcurrentDisjointSets(std::size_t count) : parent_(LargeBuffers::makeUncleared<std::uint32_t>(count)) {
+        DualContouring::concurrentFill(
+            parent_.data(), count, [](std::size_t i) { return static_cast<std::uint32_t>(i); });
     }
 
     // With `Concurrent` false the caller promises that no other thread
@@ -69,7 +69,7 @@ private:
         return parent_[x];
     }
 
-    std::vector<std::uint32_t> parent_;
+    LargeBuffers::Buffer<std::uint32_t> parent_;
 };
 
 }  // namespace brenmoor

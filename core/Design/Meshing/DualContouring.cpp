@@ -243,6 +243,10 @@ std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<in
     return refined;
 }
 
+// Runs for loops over triangles or vertices whose items cost a few
+// nanoseconds.
+constexpr std::size_t cheapItemsPerRun = 4096;
+
 ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     if (mesh.indices.empty()) {
         return mesh;
@@ -251,19 +255,28 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     // A partial trailing triangle or one naming a missing vertex is dropped
     // as well: handing it on would corrupt every later stage.
     const std::size_t wholeTriangles = mesh.indices.size() / 3 * 3;
-    bool droppedMalformed = wholeTriangles != mesh.indices.size();
-    int degenerateCount = 0;
     const auto isDegenerate = [](const std::uint32_t* tri) {
         return tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2];
     };
-    for (std::size_t t = 0; t < wholeTriangles; t += 3) {
-        const std::uint32_t* tri = &mesh.indices[t];
-        if (!namesExistingVertices(tri, vertexCount)) {
-            droppedMalformed = true;
-        } else if (isDegenerate(tri)) {
-            ++degenerateCount;
-        }
-    }
+    std::atomic<bool> malformed{wholeTriangles != mesh.indices.size()};
+    std::atomic<int> degenerate{0};
+    concurrentForEachRun(
+        wholeTriangles / 3,
+        [&](std::size_t begin, std::size_t end) {
+            int runDegenerate = 0;
+            for (std::size_t t = 3 * begin; t < 3 * end; t += 3) {
+                const std::uint32_t* tri = &mesh.indices[t];
+                if (!namesExistingVertices(tri, vertexCount)) {
+                    malformed.store(true, std::memory_order_relaxed);
+                } else if (isDegenerate(tri)) {
+                    ++runDegenerate;
+                }
+            }
+            degenerate.fetch_add(runDegenerate, std::memory_order_relaxed);
+        },
+        cheapItemsPerRun);
+    const bool droppedMalformed = malformed.load();
+    const int degenerateCount = degenerate.load();
     // The triangles that stay: the mesh's own list unless some are dropped.
     std::vector<std::uint32_t> filtered;
     if (droppedMalformed || degenerateCount > 0) {
@@ -287,7 +300,8 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
         }
     });
     const auto isPosition = [&](std::size_t v) { return welded[v] == v; };
-    std::vector<std::uint32_t> size = LargeBuffers::makeVector<std::uint32_t>(vertexCount);
+    auto size = LargeBuffers::makeUncleared<std::uint32_t>(vertexCount);
+    concurrentFill(size.data(), vertexCount, [](std::size_t) { return std::uint32_t{0}; });
     concurrentForEachRun(vertexCount, [&](std::size_t begin, std::size_t end) {
         for (std::size_t v = begin; v < end; ++v) {
             if (!isPosition(v)) continue;
@@ -296,14 +310,27 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
         }
     });
     const auto isPiece = [&](std::size_t v) { return isPosition(v) && sets.isRoot(static_cast<std::uint32_t>(v)); };
-    std::size_t componentCount = 0;
-    std::uint32_t largest = 0;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        if (isPiece(v)) {
-            ++componentCount;
-            largest = std::max(largest, size[v]);
-        }
-    }
+    std::atomic<std::size_t> pieces{0};
+    std::atomic<std::uint32_t> largestPiece{0};
+    concurrentForEachRun(
+        vertexCount,
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t runPieces = 0;
+            std::uint32_t runLargest = 0;
+            for (std::size_t v = begin; v < end; ++v) {
+                if (!isPiece(v)) continue;
+                ++runPieces;
+                runLargest = std::max(runLargest, size[v]);
+            }
+            pieces.fetch_add(runPieces, std::memory_order_relaxed);
+            std::uint32_t seen = largestPiece.load(std::memory_order_relaxed);
+            while (seen < runLargest &&
+                   !largestPiece.compare_exchange_weak(seen, runLargest, std::memory_order_relaxed)) {
+            }
+        },
+        cheapItemsPerRun);
+    const std::size_t componentCount = pieces.load();
+    const std::uint32_t largest = largestPiece.load();
 
     std::vector<char> stray;
     std::vector<int> droppedSizes;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -13,6 +16,7 @@
 #include "Design/Meshing/AdaptiveBooleanRoot.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/RectilinearGridAxes.hpp"
+#include "Platform/LargeBuffers.hpp"
 
 namespace brenmoor {
 
@@ -53,9 +57,14 @@ float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells);
 // logged as a warning).
 std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells);
 
+// Sampled field values, one per grid point. The buffer is not cleared
+// before the samples are written, so the workers that sample it are the
+// first to touch its pages.
+using GridValues = LargeBuffers::Buffer<float>;
+
 // The field at every grid point in the grid's flat order (x fastest),
 // evaluated eight points at a time with the z-slices spread over the workers.
-std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes);
+GridValues sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes);
 
 // Dual contouring of sampled grid values (inside is ≤ 0): one vertex per
 // group of edge-connected inside corners of every cell that holds surface,
@@ -65,7 +74,7 @@ std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGr
 // triangles by x-, y-, then z-edges in flat order, the same for any number of
 // threads. No normals. A value list of the wrong size gives an empty mesh.
 ExtrudedMesh extractMeshFromGridSamples(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
-                                        const std::vector<float>& values);
+                                        std::span<const float> values);
 
 // The axis with extra coordinates inside the chosen intervals (interval i
 // runs from axis[i] to axis[i+1]), each split into max(2, k + 1) equal parts;
@@ -152,6 +161,93 @@ inline constexpr std::size_t concurrentRunLength = 256;
 // than the work.
 void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
                           std::size_t runLength = concurrentRunLength);
+
+// Sets data[i] = value(i) for every i below count, in long runs on the
+// worker pool: a fresh buffer's pages are then first touched (and cleared
+// by the kernel) on every thread instead of the calling one.
+template <class T, class Value>
+void concurrentFill(T* data, std::size_t count, Value value) {
+    constexpr std::size_t itemsPerRun = std::size_t{1} << 16;
+    concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) data[i] = value(i);
+        },
+        itemsPerRun);
+}
+
+// Replaces data[0 … count−1] by the sums of the entries before each (the
+// first becomes 0) and returns the sum of all: each run's total on the
+// pool, the runs' starts in order, then each run again on the pool. Same
+// result on any number of threads.
+template <class T>
+T concurrentExclusiveScan(T* data, std::size_t count) {
+    constexpr std::size_t itemsPerRun = std::size_t{1} << 16;
+    const std::size_t runs = (count + itemsPerRun - 1) / itemsPerRun;
+    std::vector<T> starts(runs + 1, T{});
+    concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            T sum{};
+            for (std::size_t i = begin; i < end; ++i) sum += data[i];
+            starts[begin / itemsPerRun + 1] = sum;
+        },
+        itemsPerRun);
+    for (std::size_t r = 0; r < runs; ++r) starts[r + 1] += starts[r];
+    concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            T sum = starts[begin / itemsPerRun];
+            for (std::size_t i = begin; i < end; ++i) sum += std::exchange(data[i], sum);
+        },
+        itemsPerRun);
+    return starts[runs];
+}
+
+// The items i < count for which keep(i) holds, gathered in order on the
+// pool: resize(total) is called once with the number kept, then place(i, n)
+// for the n-th kept item (from 0). Returns the number kept.
+template <class Keep, class Resize, class Place>
+std::size_t concurrentGather(std::size_t count, Keep keep, Resize resize, Place place) {
+    constexpr std::size_t itemsPerRun = std::size_t{1} << 14;
+    const std::size_t runs = (count + itemsPerRun - 1) / itemsPerRun;
+    std::vector<std::size_t> starts(runs + 1, 0);
+    concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t kept = 0;
+            for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
+            starts[begin / itemsPerRun + 1] = kept;
+        },
+        itemsPerRun);
+    for (std::size_t r = 0; r < runs; ++r) starts[r + 1] += starts[r];
+    resize(starts[runs]);
+    concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t slot = starts[begin / itemsPerRun];
+            for (std::size_t i = begin; i < end; ++i) {
+                if (keep(i)) place(i, slot++);
+            }
+        },
+        itemsPerRun);
+    return starts[runs];
+}
+
+// Whether test(i) holds for some i < count, asked on the pool.
+template <class Test>
+bool concurrentAny(std::size_t count, Test test) {
+    std::atomic<bool> found{false};
+    concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end && !found.load(std::memory_order_relaxed); ++i) {
+                if (test(i)) found.store(true, std::memory_order_relaxed);
+            }
+        },
+        std::size_t{1} << 14);
+    return found.load();
+}
 
 }  // namespace DualContouring
 

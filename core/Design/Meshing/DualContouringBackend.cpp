@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -110,14 +111,13 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     std::optional<std::vector<float>> gpuValues;
     if (gpu) gpuValues = gpu->sampleBooleanGrid(sdf, GpuLeafMeshing::gridOf(*axes));
     bool valuesFromGpu = gpuValues.has_value();
-    std::vector<float> values;
-    if (gpuValues) {
-        values = std::move(*gpuValues);
-    } else {
+    GridValues cpuValues;
+    if (!gpuValues) {
         AppLogger::debug(
             AppLogCategory::mesh, "[DC] CPU grid sampling (SIMD8, " + std::to_string(axes->nz()) + " z-slices)...");
-        values = sampleGridValues(sdf, *axes);
+        cpuValues = sampleGridValues(sdf, *axes);
     }
+    std::span<const float> values = gpuValues ? std::span<const float>(*gpuValues) : std::span<const float>(cpuValues);
 
     if (isBooleanCombinator(sdf)) {
         const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
@@ -125,7 +125,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
             AppLogger::info(AppLogCategory::mesh, "[DC] Near-gap features detected; refining " +
                                                       cellCountsText(*axes, "x") + " -> " +
                                                       cellCountsText(*refined, "x"));
-            values = sampleGridValues(sdf, *refined);
+            gpuValues.reset();
+            cpuValues = sampleGridValues(sdf, *refined);
+            values = cpuValues;
             axes = std::move(refined);
             valuesFromGpu = false;
         }
@@ -142,7 +144,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         AppLogger::debug(AppLogCategory::mesh,
                          "[DC] Advanced boolean tree detected; using exact-gradient CPU meshing with GPU-sampled grid");
     } else if (valuesFromGpu) {
-        if (auto grid = gpu->meshFromGrid(values, sdf, cellSize, maxCells)) {
+        if (auto grid = gpu->meshFromGrid(*gpuValues, sdf, cellSize, maxCells)) {
             return {projectVerticesToSurface(std::move(*grid), sdf, effective), MeshExecutionBackend::gpuBooleanGrid};
         }
         AppLogger::debug(AppLogCategory::mesh, "[DC] Boolean grid sampled on GPU, falling back to CPU for meshing");

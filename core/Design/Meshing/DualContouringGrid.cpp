@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "Design/Fields/SDFEvaluable.hpp"
@@ -38,7 +39,9 @@ class BitRows {
 public:
     BitRows(Index length, Index rowCount)
         : wordsPerRow_((length + 63) / 64),
-          words_(LargeBuffers::makeVector<std::uint64_t>(static_cast<std::size_t>(wordsPerRow_ * rowCount))) {}
+          words_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(wordsPerRow_ * rowCount))) {
+        concurrentFill(words_.data(), words_.size(), [](std::size_t) { return std::uint64_t{0}; });
+    }
 
     Index wordsPerRow() const { return wordsPerRow_; }
     std::uint64_t* row(Index r) { return &words_[static_cast<std::size_t>(r * wordsPerRow_)]; }
@@ -47,7 +50,8 @@ public:
     bool test(Index r, Index x) const { return ((row(r)[x >> 6] >> (x & 63)) & 1) != 0; }
 
     void countSetBits() {
-        before_ = LargeBuffers::makeVector<std::uint32_t>(words_.size() + 1);
+        before_ = LargeBuffers::makeUncleared<std::uint32_t>(words_.size() + 1);
+        before_[0] = 0;
         std::uint64_t total = 0;
         for (std::size_t w = 0; w < words_.size(); ++w) {
             total += static_cast<std::uint64_t>(std::popcount(words_[w]));
@@ -94,9 +98,9 @@ public:
 
 private:
     Index wordsPerRow_;
-    std::vector<std::uint64_t> words_;
+    LargeBuffers::Buffer<std::uint64_t> words_;
     // Set bits in the words before each word.
-    std::vector<std::uint32_t> before_;
+    LargeBuffers::Buffer<std::uint32_t> before_;
 };
 
 // Word w of a row shifted down by one position, taking the next word's first bit.
@@ -146,15 +150,16 @@ struct EdgeCrossing {
     Eigen::Vector3f normal;
 };
 
-// A cell with inside and outside corners.
+// A cell with inside and outside corners. Both fields are written when the
+// cell's vertices are placed.
 struct SurfaceCell {
-    std::uint32_t base = 0;
-    std::uint8_t mask = 0;
+    std::uint32_t base;
+    std::uint8_t mask;
 };
 
 class GridExtraction {
 public:
-    GridExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const std::vector<float>& values)
+    GridExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, std::span<const float> values)
         : sdf_(sdf), axes_(axes), values_(values), nx_(axes.nx()), ny_(axes.ny()), nz_(axes.nz()),
           inside_(nx_, ny_ * nz_), edges_{BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_)},
           surfaceCells_(nx_, (ny_ - 1) * (nz_ - 1)) {}
@@ -263,10 +268,10 @@ private:
         for (int axis = 0; axis < 3; ++axis) {
             edges_[axis].countSetBits();
             crossings_[axis] =
-                LargeBuffers::makeVector<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
+                LargeBuffers::makeUncleared<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
         }
         surfaceCells_.countSetBits();
-        cells_ = LargeBuffers::makeVector<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
+        cells_ = LargeBuffers::makeUncleared<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
         // Index triangles run x-edges, then y-edges, then z-edges.
         Index indexStart = 0;
         for (auto& counts : sliceIndices_) {
@@ -429,14 +434,15 @@ private:
 
     const SDFEvaluable& sdf_;
     const RectilinearGridAxes& axes_;
-    const std::vector<float>& values_;
+    std::span<const float> values_;
     const Index nx_, ny_, nz_;
     BitRows inside_;
     // Sign-changing edges of each axis, by their start point.
     std::array<BitRows, 3> edges_;
-    std::array<std::vector<EdgeCrossing>, 3> crossings_;
+    // Records are written whole by the passes that fill them.
+    std::array<LargeBuffers::Buffer<EdgeCrossing>, 3> crossings_;
     BitRows surfaceCells_;
-    std::vector<SurfaceCell> cells_;
+    LargeBuffers::Buffer<SurfaceCell> cells_;
     // First vertex of each cell slice (one more entry: the total).
     std::vector<Index> sliceVertices_;
     // First triangle index of the edges of each axis starting in each plane.
@@ -466,7 +472,7 @@ float smallestSpacing(const RectilinearGridAxes& axes) {
 // reads ∓0, so that a crossing next to it still lies on it; neighbours near
 // zero themselves do not count, so the order of the decisions does not
 // matter.
-void resolveCoincidentFaceTies(std::vector<float>& values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf) {
+void resolveCoincidentFaceTies(GridValues& values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf) {
     const float tolerance = 1e-3f * smallestSpacing(axes);
     const float nudge = 2e-2f * smallestSpacing(axes);
     const Index counts[3] = {axes.nx(), axes.ny(), axes.nz()};
@@ -508,9 +514,10 @@ void resolveCoincidentFaceTies(std::vector<float>& values, const RectilinearGrid
 
 }  // namespace
 
-std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes) {
+GridValues sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes) {
     const Index nx = axes.nx(), ny = axes.ny();
-    std::vector<float> values = LargeBuffers::makeVector<float>(static_cast<std::size_t>(axes.vertexCount()));
+    // Every value is written below, each slice by the worker that samples it.
+    auto values = LargeBuffers::makeUncleared<float>(static_cast<std::size_t>(axes.vertexCount()));
     if (values.empty()) return values;
     parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t z) {
         const float pz = axes.zs[z];
@@ -530,7 +537,7 @@ std::vector<float> sampleGridValues(const SDFEvaluable& sdf, const RectilinearGr
 }
 
 ExtrudedMesh extractMeshFromGridSamples(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
-                                        const std::vector<float>& values) {
+                                        std::span<const float> values) {
     if (axes.nx() < 2 || axes.ny() < 2 || axes.nz() < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) {
         return {};
     }

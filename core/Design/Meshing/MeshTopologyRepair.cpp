@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/SmallestVertexOfClass.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/IndexSets.hpp"
 
@@ -29,10 +31,10 @@ std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint6
 
 // Triangle sides whose edge is not used once each way; with `open`, also
 // the undirected edges used by one triangle only.
-std::size_t faultsOf(const std::vector<Triangle>& triangles, std::size_t* open = nullptr) {
-    std::vector<std::uint32_t> indices;
-    indices.reserve(3 * triangles.size());
-    for (const Triangle& t : triangles) indices.insert(indices.end(), t.begin(), t.end());
+std::size_t faultsOf(std::span<const Triangle> triangles, std::size_t* open = nullptr) {
+    auto indices = LargeBuffers::makeUncleared<std::uint32_t>(3 * triangles.size());
+    DualContouring::concurrentFill(
+        indices.data(), indices.size(), [&](std::size_t i) { return triangles[i / 3][i % 3]; });
     const MeshValidation::Topology topology = MeshValidation::edgeTopologyOf(indices);
     if (open != nullptr) *open = static_cast<std::size_t>(topology.report.boundaryEdgeCount);
     return topology.orientedFaults;
@@ -74,13 +76,15 @@ std::vector<EdgeUse> edgeUses(const std::vector<Triangle>& triangles, const std:
     return uses;
 }
 
-// Drops triangles two of whose corners are one position: they have no area
-// and leave their edges used once by them and once by nothing.
+// Whether two corners of a triangle are one position: it has no area and
+// leaves its edges used once by it and once by nothing.
+bool isCollapsed(const Triangle& c) { return c[0] == c[1] || c[1] == c[2] || c[0] == c[2]; }
+
+// Drops the collapsed triangles.
 std::size_t dropCollapsed(const std::vector<Triangle>& triangles, std::vector<char>& kept) {
     std::size_t dropped = 0;
     for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const Triangle& c = triangles[t];
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
+        if (isCollapsed(triangles[t])) {
             kept[t] = 0;
             ++dropped;
         }
@@ -445,7 +449,7 @@ ExtrudedMesh repairPass(ExtrudedMesh mesh, bool snap, std::size_t faultsBefore, 
 }
 
 // Whether two triangles run over the same three positions (either way).
-bool hasRepeatedTriangle(const std::vector<Triangle>& triangles) {
+bool hasRepeatedTriangle(std::span<const Triangle> triangles) {
     const auto sorted = [&](std::size_t t) {
         Triangle c = triangles[t];
         std::sort(c.begin(), c.end());
@@ -460,69 +464,38 @@ bool hasRepeatedTriangle(const std::vector<Triangle>& triangles) {
             return h;
         },
         [&](std::uint32_t a, std::uint32_t b) { return sorted(a) == sorted(b); }, [](std::size_t) { return true; });
-    for (std::size_t t = 0; t < first.size(); ++t) {
-        if (first[t] != t) return true;
-    }
-    return false;
+    return DualContouring::concurrentAny(first.size(), [&](std::size_t t) { return first[t] != t; });
 }
 
 // The common fault of dual contouring on fine grids: triangles whose
 // corners meet at one position once positions are made one, and nothing
 // else. The full pass would drop them, find no fin and turn nothing; this
-// gives its mesh without its sorts. Nothing when more than that is wrong.
-std::optional<ExtrudedMesh> withoutCollapsedOnly(const ExtrudedMesh& mesh, const std::vector<Triangle>& triangles,
-                                                 RepairSummary& result) {
-    std::vector<char> kept(triangles.size(), 1);
-    const std::size_t collapsed = dropCollapsed(triangles, kept);
+// gives its triangles (the mesh's indices without the collapsed ones)
+// without its sorts. Nothing when more than that is wrong. Every pass runs
+// on the pool.
+std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMesh& mesh,
+                                                               const std::vector<Triangle>& triangles,
+                                                               RepairSummary& result) {
+    const auto keeps = [&](std::size_t t) { return !isCollapsed(triangles[t]); };
+    LargeBuffers::Buffer<Triangle> rest;
+    const std::size_t kept = DualContouring::concurrentGather(
+        triangles.size(), keeps, [&](std::size_t count) { rest.resize(count); },
+        [&](std::size_t t, std::size_t slot) { rest[slot] = triangles[t]; });
+    const std::size_t collapsed = triangles.size() - kept;
     if (collapsed == 0) return std::nullopt;
-    std::vector<Triangle> rest;
-    rest.reserve(triangles.size() - collapsed);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        if (kept[t]) rest.push_back(triangles[t]);
-    }
     if (faultsOf(rest) > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
-    ExtrudedMesh mended;
-    mended.vertices = mesh.vertices;
-    mended.normals = mesh.normals;
-    mended.indices.reserve(3 * rest.size());
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        if (kept[t]) mended.indices.insert(mended.indices.end(), &mesh.indices[3 * t], &mesh.indices[3 * t] + 3);
-    }
+    std::vector<std::uint32_t> indices;
+    DualContouring::concurrentGather(
+        triangles.size(), keeps, [&](std::size_t count) { indices.resize(3 * count); },
+        [&](std::size_t t, std::size_t slot) {
+            for (std::size_t k = 0; k < 3; ++k) indices[3 * slot + k] = mesh.indices[3 * t + k];
+        });
     result = {};
     result.collapsedTriangles = collapsed;
-    return mended;
+    return indices;
 }
 
-}  // namespace
-
-ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
-    RepairSummary local;
-    RepairSummary& result = summary != nullptr ? *summary : local;
-    result = {};
-    if (mesh.indices.empty()) return mesh;
-    mesh.indices.resize(mesh.indices.size() / 3 * 3);
-    for (const std::uint32_t index : mesh.indices) {
-        if (index >= mesh.vertices.size()) return mesh;
-    }
-    std::size_t openBefore = 0;
-    const std::vector<Triangle> triangles =
-        trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
-    const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
-    if (faultsBefore == 0) return mesh;
-
-    std::optional<ExtrudedMesh> quick = withoutCollapsedOnly(mesh, triangles, result);
-    ExtrudedMesh mended = quick ? std::move(*quick) : repairPass(mesh, false, faultsBefore, openBefore, result);
-    // Snapping is tried only when the exact positions leave faults, so that
-    // meshes the plain pass closes keep every vertex where it was.
-    if (result.remainingFaults > 0) {
-        RepairSummary snapped;
-        ExtrudedMesh withSnap = repairPass(mesh, true, faultsBefore, openBefore, snapped);
-        if (snapped.remainingFaults < result.remainingFaults) {
-            result = snapped;
-            mended = std::move(withSnap);
-        }
-    }
-    if (result.changed()) mesh = std::move(mended);
+void logRepair(const RepairSummary& result) {
     AppLogger::debug(AppLogCategory::mesh, "[DC] topology repair: snapped " + std::to_string(result.snappedVertices) +
                                                " vertex(es), dropped " + std::to_string(result.collapsedTriangles) +
                                                " collapsed and " + std::to_string(result.finTriangles) +
@@ -534,6 +507,45 @@ ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
             AppLogCategory::mesh, "Mesh is not closed after repair: " + std::to_string(result.remainingFaults) +
                                       " edge(s) not used once in each direction.");
     }
+}
+
+}  // namespace
+
+ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
+    RepairSummary local;
+    RepairSummary& result = summary != nullptr ? *summary : local;
+    result = {};
+    if (mesh.indices.empty()) return mesh;
+    mesh.indices.resize(mesh.indices.size() / 3 * 3);
+    const bool namesMissingVertex = DualContouring::concurrentAny(
+        mesh.indices.size(), [&](std::size_t i) { return mesh.indices[i] >= mesh.vertices.size(); });
+    if (namesMissingVertex) return mesh;
+    std::size_t openBefore = 0;
+    const std::vector<Triangle> triangles =
+        trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
+    const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
+    if (faultsBefore == 0) return mesh;
+
+    // Collapsed triangles alone are dropped from the mesh itself: nothing
+    // else changes, so nothing is copied.
+    if (auto kept = withoutCollapsedOnly(mesh, triangles, result)) {
+        mesh.indices = std::move(*kept);
+        logRepair(result);
+        return mesh;
+    }
+    ExtrudedMesh mended = repairPass(mesh, false, faultsBefore, openBefore, result);
+    // Snapping is tried only when the exact positions leave faults, so that
+    // meshes the plain pass closes keep every vertex where it was.
+    if (result.remainingFaults > 0) {
+        RepairSummary snapped;
+        ExtrudedMesh withSnap = repairPass(mesh, true, faultsBefore, openBefore, snapped);
+        if (snapped.remainingFaults < result.remainingFaults) {
+            result = snapped;
+            mended = std::move(withSnap);
+        }
+    }
+    if (result.changed()) mesh = std::move(mended);
+    logRepair(result);
     return mesh;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "Design/Meshing/ConcurrentDisjointSets.hpp"
@@ -54,10 +55,25 @@ std::uint64_t positionHash(const Eigen::Vector3f& p) {
 
 bool hasNaN(const Eigen::Vector3f& p) { return std::isnan(p.x()) || std::isnan(p.y()) || std::isnan(p.z()); }
 
+// The largest of a non-empty index list, found on the pool.
+std::uint32_t largestIndex(std::span<const std::uint32_t> indices) {
+    std::atomic<std::uint32_t> largest{0};
+    DualContouring::concurrentForEachRun(
+        indices.size(),
+        [&](std::size_t begin, std::size_t end) {
+            const std::uint32_t local = *std::max_element(indices.begin() + begin, indices.begin() + end);
+            std::uint32_t seen = largest.load(std::memory_order_relaxed);
+            while (seen < local && !largest.compare_exchange_weak(seen, local, std::memory_order_relaxed)) {
+            }
+        },
+        itemsPerRun);
+    return largest.load();
+}
+
 // The indices renumbered 0 … k−1 in the order of their values; the topology
 // does not depend on the numbers themselves.
-std::vector<std::uint32_t> denselyNumbered(const std::vector<std::uint32_t>& indices) {
-    std::vector<std::uint32_t> values(indices);
+std::vector<std::uint32_t> denselyNumbered(std::span<const std::uint32_t> indices) {
+    std::vector<std::uint32_t> values(indices.begin(), indices.end());
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     std::vector<std::uint32_t> dense(indices.size());
@@ -99,14 +115,15 @@ void countRuns(const Entry* first, const Entry* last, EdgeCounts& counts) {
 // triangle loops must run on one thread (fewer triangles than the loops
 // spread).
 template <bool Concurrent, class Entry>
-EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t vertexCount, ConcurrentDisjointSets* sets,
-                      std::vector<std::uint8_t>& used) {
+EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertexCount, ConcurrentDisjointSets* sets,
+                      LargeBuffers::Buffer<std::uint8_t>& used) {
     const std::size_t triangleCount = indices.size() / 3;
     BRENMOOR_CHECK(3 * triangleCount <= std::numeric_limits<std::uint32_t>::max(),
                    "mesh validation: more triangle sides than 32-bit offsets can count");
     // ends[v]: first the number of sides whose lower vertex is v, then the
     // start of v's keys, and after the scatter the end of them.
-    std::vector<std::uint32_t> ends = LargeBuffers::makeVector<std::uint32_t>(vertexCount);
+    auto ends = LargeBuffers::makeUncleared<std::uint32_t>(vertexCount);
+    DualContouring::concurrentFill(ends.data(), vertexCount, [](std::size_t) { return std::uint32_t{0}; });
     const auto eachSide = [&](std::size_t begin, std::size_t end, auto&& visit) {
         for (std::size_t t = begin; t < end; ++t) {
             const std::uint32_t* c = &indices[3 * t];
@@ -129,8 +146,7 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
             }
         },
         itemsPerRun);
-    std::uint32_t start = 0;
-    for (std::uint32_t& e : ends) start += std::exchange(e, start);
+    DualContouring::concurrentExclusiveScan(ends.data(), vertexCount);
 
     // Every entry is written by the scatter: no value to start from.
     std::unique_ptr<Entry[]> entries(new Entry[3 * triangleCount]);
@@ -167,7 +183,7 @@ EdgeCounts countEdges(const std::vector<std::uint32_t>& indices, std::size_t ver
     return total;
 }
 
-int countComponents(const ConcurrentDisjointSets& sets, const std::vector<std::uint8_t>& used) {
+int countComponents(const ConcurrentDisjointSets& sets, const LargeBuffers::Buffer<std::uint8_t>& used) {
     std::atomic<std::size_t> components{0};
     DualContouring::concurrentForEachRun(
         used.size(),
@@ -183,22 +199,23 @@ int countComponents(const ConcurrentDisjointSets& sets, const std::vector<std::u
 }
 
 // The topology of a triangle index list; components only with `components`.
-MeshValidation::Topology tallied(const std::vector<std::uint32_t>& input, bool components) {
+MeshValidation::Topology tallied(std::span<const std::uint32_t> input, bool components) {
     if (input.empty()) return {};
-    const std::uint32_t maxIndex = *std::max_element(input.begin(), input.end());
+    const std::uint32_t maxIndex = largestIndex(input);
     // Sparse indices are renumbered densely first, so the tables below never
     // grow past the index count whatever values the indices hold.
     const bool sparse = maxIndex >= input.size();
     const std::vector<std::uint32_t> dense = sparse ? denselyNumbered(input) : std::vector<std::uint32_t>{};
-    const std::vector<std::uint32_t>& indices = sparse ? dense : input;
+    const std::span<const std::uint32_t> indices = sparse ? std::span<const std::uint32_t>(dense) : input;
     const std::size_t vertexCount =
         static_cast<std::size_t>(sparse ? *std::max_element(indices.begin(), indices.end()) : maxIndex) + 1;
 
     std::optional<ConcurrentDisjointSets> sets;
-    std::vector<std::uint8_t> used;
+    LargeBuffers::Buffer<std::uint8_t> used;
     if (components) {
         sets.emplace(vertexCount);
-        used = LargeBuffers::makeVector<std::uint8_t>(vertexCount);
+        used = LargeBuffers::makeUncleared<std::uint8_t>(vertexCount);
+        DualContouring::concurrentFill(used.data(), vertexCount, [](std::size_t) { return std::uint8_t{0}; });
     }
     ConcurrentDisjointSets* const forest = sets ? &*sets : nullptr;
     // A key of 32 bits holds the higher vertex and the direction while the
@@ -220,9 +237,9 @@ MeshValidation::Topology tallied(const std::vector<std::uint32_t>& input, bool c
 
 namespace MeshValidation {
 
-Topology topologyOf(const std::vector<std::uint32_t>& indices) { return tallied(indices, true); }
+Topology topologyOf(std::span<const std::uint32_t> indices) { return tallied(indices, true); }
 
-Topology edgeTopologyOf(const std::vector<std::uint32_t>& indices) { return tallied(indices, false); }
+Topology edgeTopologyOf(std::span<const std::uint32_t> indices) { return tallied(indices, false); }
 
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices) { return topologyOf(indices).report; }
 
@@ -237,7 +254,7 @@ std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector
 std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
     const auto& indices = mesh.indices;
     if (indices.empty()) return indices;
-    const std::uint32_t maxIndex = *std::max_element(indices.begin(), indices.end());
+    const std::uint32_t maxIndex = largestIndex(indices);
     if (maxIndex >= mesh.vertices.size()) return indices;
 
     const std::vector<std::uint32_t> first = firstVertexAtPosition(mesh.vertices);
@@ -254,7 +271,9 @@ std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
 Topology inspect(const ExtrudedMesh& mesh) {
     if (mesh.indices.empty()) return {};
     const std::vector<std::uint32_t> welded = weldedIndices(mesh);
-    if (welded == mesh.indices) return topologyOf(mesh.indices);
+    const bool joinsNothing =
+        !DualContouring::concurrentAny(welded.size(), [&](std::size_t i) { return welded[i] != mesh.indices[i]; });
+    if (joinsNothing) return topologyOf(mesh.indices);
     const Topology raw = topologyOf(mesh.indices);
     const Topology joined = topologyOf(welded);
     const MeshValidationReport& r = raw.report;

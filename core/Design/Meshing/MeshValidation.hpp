@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
@@ -25,10 +26,10 @@ struct Topology {
 // Topology of a triangle index list, vertices identified by index alone.
 // The index count must be a multiple of three. Edges are tallied on the
 // worker pool; the result does not depend on the number of threads.
-Topology topologyOf(const std::vector<std::uint32_t>& indices);
+Topology topologyOf(std::span<const std::uint32_t> indices);
 // The same without the component count (left 0), which costs a union per
 // side: for callers that only ask about the edges.
-Topology edgeTopologyOf(const std::vector<std::uint32_t>& indices);
+Topology edgeTopologyOf(std::span<const std::uint32_t> indices);
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices);
 
 // For every vertex, the smallest vertex number at exactly the same position

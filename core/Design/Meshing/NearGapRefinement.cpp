@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -84,7 +85,7 @@ struct AxisIntervals {
 // tasks are shared).
 class RowBits {
 public:
-    RowBits(const std::vector<float>& values, const RectilinearGridAxes& axes, float longestInterval)
+    RowBits(std::span<const float> values, const RectilinearGridAxes& axes, float longestInterval)
         : values_(values), nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64),
           threshold_(0.6001f * longestInterval), rows_(static_cast<std::size_t>(ny_ * axes.nz())) {
         const std::size_t rows = static_cast<std::size_t>(ny_ * axes.nz());
@@ -135,7 +136,7 @@ private:
 
     static constexpr int unpacked = 0, packing = 1, packed = 2;
 
-    const std::vector<float>& values_;
+    std::span<const float> values_;
     std::int64_t nx_, ny_;
     std::size_t words_;
     float threshold_;
@@ -242,7 +243,7 @@ constexpr std::int64_t rowsPerTask = 32;
 // intervals either side of its line. The midpoints are evaluated eight at a
 // time.
 Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
-                const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, const std::vector<float>& values,
+                const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, std::span<const float> values,
                 RowBits& bits, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     // The rows read: these, the row above the last, the same rows of the
@@ -304,7 +305,7 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
 }  // namespace
 
 std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
-                                                      const std::vector<float>& values, int subdivisionsPerInterval,
+                                                      std::span<const float> values, int subdivisionsPerInterval,
                                                       int expansionRadius, std::int64_t cellBudget) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 3 || ny < 3 || nz < 3) return std::nullopt;

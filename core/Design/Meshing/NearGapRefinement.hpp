@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Design/Meshing/RectilinearGridAxes.hpp"
@@ -21,7 +22,7 @@ namespace DualContouring {
 // points, a value list of the wrong size, no near gap, no added point, or no
 // subdivision within the budget (logged at debug level).
 std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
-                                                      const std::vector<float>& values, int subdivisionsPerInterval,
+                                                      std::span<const float> values, int subdivisionsPerInterval,
                                                       int expansionRadius, std::int64_t cellBudget);
 
 }  // namespace DualContouring

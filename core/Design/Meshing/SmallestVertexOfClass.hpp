@@ -28,8 +28,8 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
     constexpr std::size_t verticesPerRun = 4096;
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
     const std::size_t mask = capacity - 1;
-    std::vector<std::uint32_t> slots = LargeBuffers::makeVector<std::uint32_t>(capacity);
-    std::fill(slots.begin(), slots.end(), empty);
+    auto slots = LargeBuffers::makeUncleared<std::uint32_t>(capacity);
+    DualContouring::concurrentFill(slots.data(), capacity, [](std::size_t) { return empty; });
     // First each vertex's slot, then the vertex that slot ends with.
     std::vector<std::uint32_t> smallest = LargeBuffers::makeVector<std::uint32_t>(count);
     // One thread runs a short loop: no locked instruction is needed there.
