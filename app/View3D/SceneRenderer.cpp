@@ -193,7 +193,7 @@ SceneRenderer::Mesh& SceneRenderer::upload(const std::shared_ptr<const SceneGeom
         if (!known) users.push_back(geometry);
         return *found->second;
     }
-    const DrawableGeometry drawable = DrawableGeometry::of(*geometry);
+    const DrawableGeometry drawable = DrawableGeometry::forUpload(*geometry);
     auto mesh = std::make_unique<Mesh>();
     mesh->isLines = geometry->isLines();
     mesh->hasNormals = drawable.hasNormals;
@@ -204,7 +204,9 @@ SceneRenderer::Mesh& SceneRenderer::upload(const std::shared_ptr<const SceneGeom
     const auto vertexBytes = static_cast<GLsizeiptr>(drawable.vertexCount * sizeof(Eigen::Vector3f));
     glGenBuffers(1, &mesh->positions);
     glBindBuffer(GL_ARRAY_BUFFER, mesh->positions);
-    glBufferData(GL_ARRAY_BUFFER, vertexBytes, geometry->vertices().data(), GL_STATIC_DRAW);
+    const Eigen::Vector3f* positions =
+        drawable.joinedVertices.empty() ? geometry->vertices().data() : drawable.joinedVertices.data();
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, positions, GL_STATIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Eigen::Vector3f), nullptr);
     glEnableVertexAttribArray(0);
     if (drawable.hasNormals) {

@@ -238,4 +238,26 @@ DrawableGeometry DrawableGeometry::of(const SceneGeometry& geometry) {
     return result;
 }
 
+DrawableGeometry DrawableGeometry::forUpload(const SceneGeometry& geometry) {
+    DrawableGeometry result = of(geometry);
+    if (!geometry.isLines()) return result;
+    const auto& vertices = geometry.vertices();
+    std::vector<Eigen::Vector3f> joined;
+    std::vector<std::uint32_t> indices;
+    joined.reserve(result.indices.size());
+    indices.reserve(result.indices.size());
+    for (std::size_t k = 0; k < result.indices.size(); ++k) {
+        const Eigen::Vector3f& position = vertices[result.indices[k]];
+        // A segment's start joins the end of the segment before it.
+        const bool joinsPrevious = k % 2 == 0 && k > 0 && joined.back() == position;
+        if (!joinsPrevious) joined.push_back(position);
+        indices.push_back(static_cast<std::uint32_t>(joined.size() - 1));
+    }
+    if (joined.size() == result.indices.size()) return result;
+    result.vertexCount = joined.size();
+    result.indices = std::move(indices);
+    result.joinedVertices = std::move(joined);
+    return result;
+}
+
 }  // namespace brenmoor

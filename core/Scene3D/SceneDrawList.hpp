@@ -110,8 +110,16 @@ struct DrawableGeometry {
     std::size_t vertexCount = 0;
     bool hasNormals = false;
     std::vector<std::uint32_t> indices;
+    // Set by `forUpload` for lines whose segments join: the vertices to
+    // upload instead of the geometry's own (`vertexCount` of them).
+    std::vector<Eigen::Vector3f> joinedVertices;
 
     static DrawableGeometry of(const SceneGeometry& geometry);
+    // As `of`, except that a line segment starting exactly where the segment
+    // before it ends names that segment's end vertex instead of a copy: a
+    // sampled curve's corners are then transformed once instead of twice.
+    // The same segments in the same order, so the same pixels.
+    static DrawableGeometry forUpload(const SceneGeometry& geometry);
 };
 
 }  // namespace brenmoor

@@ -139,6 +139,47 @@ TEST(SceneDrawListTest, DrawableGeometryClampsCountsAndDropsOutOfRangePrimitives
     EXPECT_EQ(lines.indices, (I{0, 4}));
 }
 
+// Uploaded lines: a segment starting exactly where the one before it ends
+// shares that vertex; every segment keeps its two end positions, in order,
+// so what is drawn is unchanged.
+TEST(SceneDrawListTest, UploadedLinesShareTheVertexWhereOneSegmentEndsAndTheNextStarts) {
+    using V = std::vector<Eigen::Vector3f>;
+    using I = std::vector<std::uint32_t>;
+    const Eigen::Vector3f a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0), e(5, 5, 5);
+    struct Case {
+        const char* what;
+        V vertices;
+        I indices;
+        std::size_t uploadedVertices;
+    };
+    const std::vector<Case> cases{
+        {"a closed square as separate segments", {a, b, b, c, c, d, d, a}, {0, 1, 2, 3, 4, 5, 6, 7}, 5},
+        {"two separate pieces", {a, b, b, c, d, e}, {0, 1, 2, 3, 4, 5}, 5},
+        {"a segment and its reverse", {a, b, b, a}, {0, 1, 2, 3}, 3},
+        {"nothing joins", {a, b, c, d}, {0, 1, 2, 3}, 4},
+        {"a segment past the vertices dropped", {a, b, b, c}, {0, 1, 2, 3, 1, 9}, 3},
+        {"shared indices", {a, b, c}, {0, 1, 1, 2}, 3},
+    };
+    for (const auto& test : cases) {
+        auto geometry = SceneGeometry::lines(std::make_shared<const V>(test.vertices),
+                                             std::make_shared<const I>(test.indices));
+        const DrawableGeometry plain = DrawableGeometry::of(*geometry);
+        const DrawableGeometry uploaded = DrawableGeometry::forUpload(*geometry);
+        const V& positions = uploaded.joinedVertices.empty() ? test.vertices : uploaded.joinedVertices;
+        EXPECT_EQ(uploaded.vertexCount, test.uploadedVertices) << test.what;
+        ASSERT_EQ(uploaded.indices.size(), plain.indices.size()) << test.what;
+        for (std::size_t k = 0; k < plain.indices.size(); ++k) {
+            ASSERT_LT(uploaded.indices[k], uploaded.vertexCount) << test.what;
+            EXPECT_EQ(positions[uploaded.indices[k]], test.vertices[plain.indices[k]]) << test.what << " corner " << k;
+        }
+    }
+    // Triangles are uploaded as they stand.
+    auto triangles = SceneGeometry::triangles(std::make_shared<const V>(V{a, b, c, c, d, a}), nullptr,
+                                              std::make_shared<const I>(I{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(DrawableGeometry::forUpload(*triangles).joinedVertices.empty());
+    EXPECT_EQ(DrawableGeometry::forUpload(*triangles).vertexCount, 6u);
+}
+
 namespace {
 
 std::shared_ptr<SceneNode> drawListMarker(Scene& scene, const Eigen::Vector3f& position, const SceneColor& color,
