@@ -1320,6 +1320,14 @@ std::optional<Loops> joinTouchingLoops(const std::vector<Eigen::Vector2d>& outer
     start.push_back(points.size());
     if (!std::all_of(points.begin(), points.end(), isFinite)) return std::nullopt;
     const std::vector<std::size_t> group = coincidentGroups(points);
+    // Without two points at one place, only a loop of two points runs an
+    // edge back along itself: the common case (a plate's many holes, apart)
+    // ends here without the edge map.
+    bool anyShared = false;
+    for (std::size_t i = 0; i < points.size() && !anyShared; ++i) anyShared = group[i] != i;
+    const bool anyPair = std::adjacent_find(start.begin(), start.end(),
+                                            [](std::size_t a, std::size_t b) { return b - a == 2; }) != start.end();
+    if (!anyShared && !anyPair) return std::nullopt;
 
     // The edges between groups; an edge and one running the other way
     // between the same groups cancel.
