@@ -581,6 +581,13 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
     return indices;
 }
 
+bool spreadsOverThreads(std::size_t count) {
+    if (count < concurrentThreshold) return false;
+    // Outside a pool the calling thread works beside the shared pool's workers.
+    const WorkerPool* pool = WorkerPool::current();
+    return pool == nullptr || pool->threadCount() > 1;
+}
+
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
     concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) body(i);
@@ -594,7 +601,7 @@ void concurrentForEachRun(std::size_t count, const std::function<void(std::size_
     const std::size_t run = std::max<std::size_t>(runLength, 1);
     const std::size_t runs = (count + run - 1) / run;
     const auto runAt = [&](std::size_t r) { body(r * run, std::min(count, (r + 1) * run)); };
-    if (count < concurrentThreshold) {
+    if (!spreadsOverThreads(count)) {
         for (std::size_t r = 0; r < runs; ++r) runAt(r);
         return;
     }

@@ -147,8 +147,14 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
 // where spreading costs more than it saves.
 inline constexpr std::size_t concurrentThreshold = 2048;
 
-// Runs body(0) ... body(count - 1): in order on the calling thread below
-// `concurrentThreshold` items; else on the worker pool.
+// Whether a loop over `count` items goes to the worker pool: from
+// `concurrentThreshold` items on, unless the calling thread is the only
+// worker of its pool (a mesh job on one thread), where handing out runs and
+// locked instructions would buy nothing.
+bool spreadsOverThreads(std::size_t count);
+
+// Runs body(0) ... body(count - 1): on the worker pool where
+// `spreadsOverThreads`, else in order on the calling thread.
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // The length of the runs `concurrentForEachRun` hands out by default.

@@ -112,8 +112,8 @@ void countRuns(const Entry* first, const Entry* last, EdgeCounts& counts) {
 // of equal keys. Threads count, scatter and sort at once; the counts are the
 // same however the work was split. With `sets`, also unites the corners of
 // every triangle and marks the vertices used. Without `Concurrent` the
-// triangle loops must run on one thread (fewer triangles than the loops
-// spread).
+// triangle loops must run on one thread (they do where the triangles do not
+// spread over threads).
 template <bool Concurrent, class Entry>
 EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertexCount, ConcurrentDisjointSets* sets,
                       LargeBuffers::Buffer<std::uint8_t>& used) {
@@ -221,7 +221,7 @@ MeshValidation::Topology tallied(std::span<const std::uint32_t> input, bool comp
     // A key of 32 bits holds the higher vertex and the direction while the
     // vertex numbers leave the top bit free.
     const bool wide = vertexCount > (std::size_t{1} << 31);
-    const bool concurrent = indices.size() / 3 >= DualContouring::concurrentThreshold;
+    const bool concurrent = DualContouring::spreadsOverThreads(indices.size() / 3);
     const EdgeCounts edges = wide         ? countEdges<true, std::uint64_t>(indices, vertexCount, forest, used)
                              : concurrent ? countEdges<true, std::uint32_t>(indices, vertexCount, forest, used)
                                           : countEdges<false, std::uint32_t>(indices, vertexCount, forest, used);

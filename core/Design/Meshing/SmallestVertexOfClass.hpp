@@ -32,8 +32,8 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
     DualContouring::concurrentFill(slots.data(), capacity, [](std::size_t) { return empty; });
     // First each vertex's slot, then the vertex that slot ends with.
     std::vector<std::uint32_t> smallest = LargeBuffers::makeVector<std::uint32_t>(count);
-    // One thread runs a short loop: no locked instruction is needed there.
-    const bool concurrent = count >= DualContouring::concurrentThreshold;
+    // A loop that does not spread runs on one thread: no locked instruction is needed there.
+    const bool concurrent = DualContouring::spreadsOverThreads(count);
     DualContouring::concurrentForEachRun(
         count,
         [&](std::size_t begin, std::size_t end) {
