@@ -107,12 +107,12 @@ std::string CADSymbolRegistry::variableName(ModelObjectRef object, const std::st
         // script may already carry: further names get a suffix of their own.
         name += "_" + std::to_string(++exhaustedCount_);
     }
-    variableMap[object.id()] = name;
+    variableMap.assign(object.id(), name);
     return name;
 }
 
 void CADSymbolRegistry::setVariableName(ModelObjectRef object, const std::string& name) {
-    variableMap[object.id()] = name;
+    variableMap.assign(object.id(), name);
     if (auto* element = object.element2D()) {
         stampSymbolName(element, name);
         if (auto twin = counterpartId(element)) reverse3DRefMap[*twin] = name;
@@ -122,12 +122,12 @@ void CADSymbolRegistry::setVariableName(ModelObjectRef object, const std::string
 
 std::optional<std::string> CADSymbolRegistry::existingVariableName(ModelObjectRef object) {
     if (auto own = readScriptSymbolName(object.element2D())) {
-        variableMap[object.id()] = *own;
+        variableMap.assign(object.id(), *own);
         return own;
     }
     if (auto it = variableMap.find(object.id()); it != variableMap.end()) return it->second;
     if (auto byTwin = variableNameBy3DRef(object)) {
-        variableMap[object.id()] = *byTwin;
+        variableMap.assign(object.id(), *byTwin);
         stampSymbolName(object.element2D(), *byTwin);
         return byTwin;
     }
@@ -190,11 +190,7 @@ std::optional<std::string> CADSymbolRegistry::variableNameByDirect3DRef(const El
 }
 
 bool CADSymbolRegistry::hasScriptSymbol(const std::string& name, const std::set<std::string>& declaredSymbols) const {
-    if (dimensionVariableRefsByName.contains(name)) return true;
-    for (const auto& [id, objectName] : variableMap) {
-        if (objectName == name) return true;
-    }
-    return declaredSymbols.contains(name);
+    return dimensionVariableRefsByName.contains(name) || variableMap.holdsName(name) || declaredSymbols.contains(name);
 }
 
 // ---- Dimension variables ----

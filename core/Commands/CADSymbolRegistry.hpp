@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Commands/DimensionVariableDescriptor.hpp"
+#include "Commands/ObjectNameTable.hpp"
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
 
@@ -117,7 +118,7 @@ public:
     std::int64_t nextVariableId = 1;
     // One entry per named object of a long script: flat tables, without a
     // node allocation per name.
-    FlatHashMap<ObjectId, std::string> variableMap;
+    ObjectNameTable variableMap;
     FlatHashMap<ObjectId, std::string> reverse3DRefMap;
     std::unordered_map<std::string, VarRef> dimensionVariableRefsByName;
     std::unordered_map<VarRef, std::string> dimensionVariableNamesByRef;

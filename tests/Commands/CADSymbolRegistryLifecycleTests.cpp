@@ -78,6 +78,40 @@ TEST(CADSymbolRegistryLifecycleTest, ScriptSymbolsComeFromThreeSources) {
     EXPECT_FALSE(registry.hasScriptSymbol("height", declared));
 }
 
+// An object's name counts while some object holds it: renaming one of two
+// holders keeps the name, renaming the last one gives it up.
+TEST(CADSymbolRegistryLifecycleTest, ObjectNamesCountWhileSomeObjectHoldsThem) {
+    CADSymbolRegistry registry;
+    const ModelObjectRef first = ModelObjectRef::freshKey(), second = ModelObjectRef::freshKey();
+    const ModelObjectRef minted = ModelObjectRef::freshKey();
+    registry.setVariableName(first, "shared");
+    registry.setVariableName(second, "shared");
+    registry.setVariableName(first, "renamed");
+    EXPECT_TRUE(registry.hasScriptSymbol("shared", {}));
+    registry.setVariableName(second, "renamed_too");
+    registry.setVariableName(second, "renamed_too");
+    registry.variableName(minted, "l");
+    auto point = Point2D::create(0, 0);
+    point->scriptSymbolName = "from_element";
+    registry.existingVariableName(point);
+    registry.setVariableName(point, "element_renamed");
+    const struct {
+        const char* name;
+        bool held;
+    } cases[] = {{"shared", false},          {"renamed", true},         {"renamed_too", true}, {"l1", true},
+                 {"from_element", false},    {"element_renamed", true}, {"l2", false},         {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(registry.hasScriptSymbol(c.name, {}), c.held) << c.name;
+
+    registry.setVariableName(ModelObjectRef::freshKey(), "again");
+    registry.resetForScriptReload();
+    EXPECT_FALSE(registry.hasScriptSymbol("again", {}));
+    EXPECT_FALSE(registry.hasScriptSymbol("renamed", {}));
+    registry.setVariableName(first, "renamed");
+    EXPECT_TRUE(registry.hasScriptSymbol("renamed", {}));
+    registry.reset();
+    EXPECT_FALSE(registry.hasScriptSymbol("renamed", {}));
+}
+
 TEST(CADSymbolRegistryDimensionTest, RenameRules) {
     CADSymbolRegistry registry;
     registry.setDimensionVariableName(5_ref, "w");
