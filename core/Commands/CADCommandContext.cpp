@@ -74,6 +74,14 @@ void CADCommandContext::setScalarVariable(const std::string& name, VarRef ref) {
     setSymbol(name, CADSymbolValue(ScalarVariableBinding{name, ref}));
 }
 
+void CADCommandContext::reset() {
+    symbols_ = CADSymbolTable();
+    variableValues_.reset();
+    elementNameIndex_.reset();
+    currentSketchName_ = "xy";
+    refreshStandardPlanes();
+}
+
 void CADCommandContext::removeVariable(const std::string& name) {
     symbols_.erase(name);
     variableValues_.reset();

@@ -40,6 +40,9 @@ public:
     }
     void setScalarVariable(const std::string& name, VarRef ref);
     void removeVariable(const std::string& name);
+    // Back to the state of a new context: no names but the standard planes,
+    // drawing into "xy".
+    void reset();
     void setCurrentSketch(std::optional<std::string> name) { currentSketchName_ = std::move(name); }
 
     const std::optional<std::string>& currentSketchName() const { return currentSketchName_; }

@@ -105,11 +105,11 @@ void CADScriptExecutor::logOperationTotals(const OperationTotals& totals) {
 }
 
 int CADScriptExecutor::prepareForReplay(bool clearCommands) {
+    // The replay binds every name again, as a first run does: a name the
+    // script no longer defines must not find an object of an earlier run.
+    executor_->context().reset();
     const auto sketchModel = executor_->sketchModel();
-    if (!sketchModel) {
-        executor_->refreshStandardPlanes();
-        return 0;
-    }
+    if (!sketchModel) return 0;
     if (clearCommands) {
         sketchModel->clearAllGeometry();
     } else {

@@ -180,6 +180,33 @@ TEST_F(ScriptExecutorTest, FailuresArePublishedAsTheRunsErrorAndKeepTheLastGoodS
     EXPECT_FALSE(executor->lastRuntimeError());
 }
 
+// A later run sees only the names its own script defines: one that refers to
+// a name an earlier script defined fails as it fails on a fresh executor.
+TEST_F(ScriptExecutorTest, ANameTheScriptNoLongerDefinesDoesNotResolve) {
+    const std::string withoutA = "with_sketch(xy)\nb = point2d(4, 0)\nab = line2d(a, b)\n";
+    const auto fresh = CADScriptExecutor::create(Design::create(), {}, BodyMeshGenerationCoordinator::create("t.mesh"));
+    ASSERT_FALSE(runSucceeds(*fresh, withoutA));
+    ASSERT_TRUE(fresh->lastRuntimeError());
+
+    ASSERT_TRUE(run(kPoints));
+    ASSERT_TRUE(run("with_sketch(yz)\n"));
+    EXPECT_FALSE(resolves("a")) << "a full replay forgets the names of the run before";
+    EXPECT_FALSE(run(withoutA));
+    ASSERT_TRUE(executor->lastRuntimeError());
+    EXPECT_EQ(executor->lastRuntimeError()->description(), fresh->lastRuntimeError()->description());
+
+    // Geometry before any with_sketch goes to xy, as in a first run, whatever
+    // sketch the previous script ended in.
+    ASSERT_TRUE(run("with_sketch(yz)\nq = point(0, 0, 0)\n"));
+    ASSERT_TRUE(run("c = point2d(0, 2)\n"));
+    const auto c = executor->executor().context().resolveElement3D("c");
+    ASSERT_TRUE(c);
+    const auto* point = dynamic_cast<const Point3D*>(c.get());
+    ASSERT_TRUE(point);
+    EXPECT_DOUBLE_EQ(point->y(), 2.0);
+    EXPECT_DOUBLE_EQ(point->z(), 0.0);
+}
+
 TEST_F(ScriptExecutorTest, AComponentBlockThatIsNeverInstancedRunsInTheMainDesign) {
     ASSERT_TRUE(run("component_begin(name=\"bracket\", label=\"Bracket\")\n"
                     "with_sketch(xy)\n"
