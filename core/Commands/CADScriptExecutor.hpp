@@ -188,7 +188,9 @@ public:
     std::vector<ComponentSummary> componentSummaries() const;
     // Places an instance of a built component into the document and writes
     // its script line; warns and changes nothing when the component is not
-    // built or exports no field. Nothing while a run is in progress.
+    // built or exports no field. Nothing while a run is in progress. The
+    // steps act in the order the line reads them back: scale, rotate (about
+    // the component's origin), mirror, then translate.
     void placeComponentInstance(const std::string& componentName, const std::vector<BodyTransformSpec>& specs);
 
 private:

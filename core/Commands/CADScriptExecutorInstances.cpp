@@ -1,8 +1,10 @@
 // Component instances: copies of a component frame's exported bodies placed
 // by a transform, with the frame's exported points as fixed anchor points.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
@@ -73,6 +75,24 @@ std::vector<InstancePartSource> instancePartSources(const ComponentFrame& frame)
         sources.push_back(instancePartSourceOf(*body, exportName.value_or(bodyName)));
     }
     return sources;
+}
+
+// The steps in the order an instance line reads them back (scale, rotate,
+// mirror, translate; the turn about the component's own origin, the move
+// after it), each kind keeping its own order: a placement made here is then
+// the one its written line makes on every later run.
+std::vector<BodyTransformSpec> inInstanceLineOrder(std::vector<BodyTransformSpec> specs) {
+    const auto rank = [](const BodyTransformSpec& spec) {
+        using S = BodyTransformSpec;
+        if (std::holds_alternative<S::Scale>(spec.step)) return 0;
+        if (std::holds_alternative<S::Rotate>(spec.step)) return 1;
+        if (std::holds_alternative<S::Mirror>(spec.step)) return 2;
+        if (std::holds_alternative<S::Translate>(spec.step)) return 3;
+        return 4;
+    };
+    std::stable_sort(specs.begin(), specs.end(),
+                     [&](const BodyTransformSpec& a, const BodyTransformSpec& b) { return rank(a) < rank(b); });
+    return specs;
 }
 
 std::string instanceOperationLabels(const std::vector<BodyTransformSpec>& specs) {
@@ -169,7 +189,7 @@ void CADScriptExecutor::createComponentInstance(const CADCommand::Instance& comm
 }
 
 void CADScriptExecutor::placeComponentInstance(const std::string& componentName,
-                                               const std::vector<BodyTransformSpec>& specs) {
+                                               const std::vector<BodyTransformSpec>& requested) {
     if (isExecutingScript_) return;
     const auto found = componentFrames_.find(componentName);
     if (found == componentFrames_.end() || found->second->exportedBodyNames.empty()) {
@@ -178,6 +198,7 @@ void CADScriptExecutor::placeComponentInstance(const std::string& componentName,
         return;
     }
     const ComponentFrame& frame = *found->second;
+    const std::vector<BodyTransformSpec> specs = inInstanceLineOrder(requested);
     const Eigen::Matrix4d matrix = composedInstanceMatrix(specs);
     if (buildInstanceParts(frame, "inst_tmp", matrix, specs, true).empty()) {
         AppLogger::warning(

@@ -260,9 +260,11 @@ TEST_F(ComponentInstanceTest, ChainedSolvedMatesMeetBothMates) {
 TEST_F(ComponentInstanceTest, PlacingFromTheUserInterfaceWritesOneLineEach) {
     executor->placeComponentInstance("comp", {});
     EXPECT_TRUE(log.contains("Cannot place instance of 'comp': run the script first so the component is built."));
-    ASSERT_TRUE(run(kPeg + "i1 = instance(comp)\n")) << error();
+    // The same placement as a script line: the line reads the turn first.
+    ASSERT_TRUE(run(kPeg + "i1 = instance(comp, translate=(0, 0, 10), axis=(1, 0, 0), angle=90)\n")) << error();
     const auto before = model->commandLogger()->commands().size();
-    // A move then a turn: the turn acts on the moved position.
+    // A move listed before a turn is placed as its written line makes it on
+    // the next run: turned about the component's origin, then moved.
     executor->placeComponentInstance(
         "comp", {BodyTransformSpec::translate({0, 0, 10}), BodyTransformSpec::rotate({1, 0, 0}, 90, {0, 0, 0})});
     executor->placeComponentInstance("comp", {});
@@ -273,7 +275,15 @@ TEST_F(ComponentInstanceTest, PlacingFromTheUserInterfaceWritesOneLineEach) {
     EXPECT_NE(placed[1]->name(), placed[2]->name());
     EXPECT_EQ(placed[1]->name().rfind("inst", 0), 0u);
     EXPECT_EQ(lines[before].rfind(placed[1]->name() + " = cad.instance(\"comp\"", 0), 0u) << lines[before];
-    EXPECT_TRUE(positionOf(*placed[1]->anchors.at("base")).isApprox(Eigen::Vector3d(5, -10, 5)));
+    for (const char* name : {"base", "tip"}) {
+        EXPECT_TRUE(positionOf(*placed[1]->anchors.at(name)).isApprox(positionOf(*placed[0]->anchors.at(name))))
+            << name << ": " << positionOf(*placed[1]->anchors.at(name)).transpose();
+    }
+    EXPECT_TRUE(positionOf(*placed[1]->anchors.at("base")).isApprox(Eigen::Vector3d(5, 0, 15)));
+    // The box turned up about x and lifted: (5, -10, 15) is inside, (5, 5, 15) outside.
+    const auto field = placed[1]->parts.front()->sdf();
+    EXPECT_NEAR(field->evaluate({5, -10, 15}), -5, 1e-3);
+    EXPECT_NEAR(field->evaluate({5, 5, 15}), 5, 1e-3);
     MainQueue::drain();
 }
 
