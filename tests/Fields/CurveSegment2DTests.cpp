@@ -254,9 +254,7 @@ TEST(CurvedBoundaryTest, EllipseArcsMatchDenseSampling) {
         return best;
     };
     for (const auto& loop : {ellipseLoop, reversedLoop(ellipseLoop)}) {
-        // Outside and near the curve, where the Newton steps from the
-        // scaled-angle start find the nearest point. (Deep inside, within
-        // the evolute, they can settle on a farther point: a designed limit.)
+        // Outside, near the curve and deep inside.
         for (const Vector2f& p : {Vector2f(3, 1), Vector2f(-1, 0.2f), Vector2f(0.7f, 1.5f), Vector2f(2.3f, 0.5f),
                                   Vector2f(-1.2f, -1.2f), Vector2f(0.5f, 0.6f)}) {
             const float d = signedDistanceToCurvedBoundary(p, loop);
@@ -270,6 +268,44 @@ TEST(CurvedBoundaryTest, EllipseArcsMatchDenseSampling) {
         const Vector2f onTop = ellipsePoint({0.5f, -0.25f}, 2, 1, 0.3f, pi / 2);
         const Vector2f normal = Vector2f(-std::sin(0.3f), std::cos(0.3f));
         expectVectorNear(signedDistanceToCurvedBoundaryWithGradient(onTop, loop).gradient, normal, "on the ellipse");
+    }
+}
+
+// At and near the centre the nearest points are the ends of the minor axis,
+// or between them and the major axis: never the far ends of the major axis.
+TEST(CurvedBoundaryTest, EllipsesAreMeasuredRightAtAndNearTheirCentre) {
+    const Vector2f centre(1, 2);
+    const float rotation = 0.3f, a = 4;
+    for (const float ratio : {1.25f, 2.0f, 5.0f}) {
+        const float b = a / ratio;
+        const auto nearestOnEllipse = [&](const Vector2f& p) {
+            double best = 1e30;
+            for (int k = 0; k < 100000; ++k) {
+                const double t = 2 * M_PI * k / 100000;
+                const double x = a * std::cos(t), y = b * std::sin(t);
+                const double qx = centre.x() + std::cos(rotation) * x - std::sin(rotation) * y;
+                const double qy = centre.y() + std::sin(rotation) * x + std::cos(rotation) * y;
+                best = std::min(best, std::hypot(p.x() - qx, p.y() - qy));
+            }
+            return best;
+        };
+        const std::vector<CurveSegment2D> halves = {ellipseArc(centre, a, b, rotation, 0, pi),
+                                                    ellipseArc(centre, a, b, rotation, pi, 2 * pi)};
+        const std::vector<CurveSegment2D> quarters = {
+            ellipseArc(centre, a, b, rotation, -pi / 4, pi / 4), ellipseArc(centre, a, b, rotation, pi / 4, 3 * pi / 4),
+            ellipseArc(centre, a, b, rotation, 3 * pi / 4, 5 * pi / 4),
+            ellipseArc(centre, a, b, rotation, 5 * pi / 4, 7 * pi / 4)};
+        for (const auto& loop : {halves, reversedLoop(halves), quarters, reversedLoop(quarters)}) {
+            for (const Vector2f& offset : {Vector2f(0, 0), Vector2f(0.3f, 0), Vector2f(0, 0.1f), Vector2f(-0.5f, 0.2f),
+                                           Vector2f(1.5f, -0.05f), Vector2f(0.01f, 0.01f)}) {
+                const Vector2f p = centre + offset;
+                const float d = signedDistanceToCurvedBoundary(p, loop);
+                EXPECT_LT(d, 0) << "ratio " << ratio << " at " << offset.transpose();
+                EXPECT_NEAR(-d, nearestOnEllipse(p), 2e-4) << "ratio " << ratio << " at " << offset.transpose();
+                EXPECT_NEAR(eightLane0(p, loop), d, 1e-6f);
+            }
+        }
+        EXPECT_NEAR(signedDistanceToCurvedBoundary(centre, halves), -b, 1e-5) << "ratio " << ratio;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Geometry>
+
 #include "CurveSegmentRecords.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
@@ -102,6 +104,56 @@ float largestDifference(const std::vector<float>& grid, const ProfileFixture& f,
     return largest;
 }
 
+// Where a record's curve runs, as dense points from `from` towards `to`.
+std::vector<Eigen::Vector2d> densePoints(const CurveSegment2D& s) {
+    std::vector<Eigen::Vector2d> points;
+    const auto kind = s.decodedKind();
+    if (kind != CurveSegment2D::Kind::circleArc && kind != CurveSegment2D::Kind::ellipseArc) {
+        return {s.from.cast<double>()};
+    }
+    const bool clockwise = s.params2.y() > 0.5f;
+    const double start = s.params.w(), end = s.params2.x();
+    double sweep = clockwise ? start - end : end - start;
+    while (sweep < 0) sweep += 2 * M_PI;
+    const double a = s.params.x(), b = kind == CurveSegment2D::Kind::circleArc ? a : s.params.y();
+    const double rotation = kind == CurveSegment2D::Kind::circleArc ? 0 : s.params.z();
+    constexpr int count = 2000;
+    for (int k = 0; k < count; ++k) {
+        const double t = start + (clockwise ? -1 : 1) * sweep * k / count;
+        const Eigen::Vector2d local(a * std::cos(t), b * std::sin(t));
+        points.push_back(s.center.cast<double>() + Eigen::Rotation2Dd(rotation) * local);
+    }
+    return points;
+}
+
+// A loop's dense outline.
+std::vector<Eigen::Vector2d> denseOutline(const SegmentList& loop) {
+    std::vector<Eigen::Vector2d> outline;
+    for (const auto& s : loop) {
+        const auto points = densePoints(s);
+        outline.insert(outline.end(), points.begin(), points.end());
+    }
+    return outline;
+}
+
+// The geometry's own signed distance: to the loops' dense outlines, inside
+// by the even-odd rule over all of them (holes lie inside the outline).
+double trueDistance(const std::vector<std::vector<Eigen::Vector2d>>& outlines, const Eigen::Vector2d& p) {
+    double best = INFINITY;
+    bool inside = false;
+    for (const auto& outline : outlines) {
+        for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+            const Eigen::Vector2d a = outline[j], e = outline[i] - a;
+            const double h = std::clamp((p - a).dot(e) / e.dot(e), 0.0, 1.0);
+            best = std::min(best, (p - a - h * e).norm());
+            if ((a.y() > p.y()) != (outline[i].y() > p.y()) && p.x() < a.x() + (p.y() - a.y()) * e.x() / e.y()) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside ? -best : best;
+}
+
 }  // namespace
 
 TEST(ProfileGridBlock, CountsRecordsAndRefusesWhatTheKernelCannotServe) {
@@ -182,6 +234,59 @@ TEST(GpuProfileGrid, SamplesTheProcessorsDistances) {
         EXPECT_LE(largestDifference(*grid, c.profile, c.grid), 2e-5f) << c.name;
     }
     EXPECT_FALSE(sampleOnDevice(*mesher, polygonProfile(), {0, 0, 0.1f, 0, 5}));
+}
+
+// Holes of clockwise circular and elliptical arcs, sampled right through
+// their centre: the device's grid and the processor's distance both give the
+// geometry's own distance.
+TEST(GpuProfileGrid, CurvedHolesGiveTheGeometrysDistanceThroughTheirCentre) {
+    using namespace curverecords;
+    const auto mesher = gputest::forcedMesher();
+    BRENMOOR_REQUIRE_GPU(mesher);
+    const float pi = profilePi;
+    SegmentList clockwiseCircle;
+    for (int q = 4; q > 0; --q) clockwiseCircle.push_back(circleArc({3, 2}, 1, q * pi / 2, (q - 1) * pi / 2, true));
+    auto clockwiseEllipse = SegmentList{ellipseArc({3, 2}, 2, 0.8f, 0.2f, 0, pi), ellipseArc({3, 2}, 2, 0.8f, 0.2f, pi, 2 * pi)};
+    for (auto& half : clockwiseEllipse) {
+        std::swap(half.from, half.to);
+        std::swap(half.params.w(), half.params2.x());
+        half.params2.y() = 1;
+    }
+    std::reverse(clockwiseEllipse.begin(), clockwiseEllipse.end());
+    const SegmentList block = {line({-1, -1}, {7, -1}), line({7, -1}, {7, 5}), line({7, 5}, {-1, 5}),
+                               line({-1, 5}, {-1, -1})};
+    const struct {
+        const char* name;
+        SegmentList outline;
+        std::vector<SegmentList> holes;
+    } cases[] = {
+        {"a clockwise circular hole", block, {clockwiseCircle}},
+        {"a clockwise elliptical hole", block, {clockwiseEllipse}},
+    };
+    // Through (3, 2), the centre of the holes, at 0.1 spacing.
+    const GridSpec g{-1.5f, -1.5f, 0.1f, 96, 96};
+    for (const auto& c : cases) {
+        ProfileFixture f;
+        f.segments = c.outline;
+        f.holeSegments = c.holes;
+        f.holePolygons.resize(c.holes.size());
+        std::vector<std::vector<Eigen::Vector2d>> outlines{denseOutline(c.outline)};
+        for (const auto& hole : c.holes) outlines.push_back(denseOutline(hole));
+        const auto grid = sampleOnDevice(*mesher, f, g);
+        ASSERT_TRUE(grid) << c.name;
+        float deviceWorst = 0, processorWorst = 0;
+        for (int j = 0; j < g.ny; ++j) {
+            for (int i = 0; i < g.nx; ++i) {
+                const Vector2f p(g.originX + static_cast<float>(i) * g.cellSize,
+                                 g.originY + static_cast<float>(j) * g.cellSize);
+                const auto truth = static_cast<float>(trueDistance(outlines, p.cast<double>()));
+                deviceWorst = std::max(deviceWorst, std::fabs(grid->at(i + static_cast<std::size_t>(g.nx) * j) - truth));
+                processorWorst = std::max(processorWorst, std::fabs(f.outline().signedDistance(p) - truth));
+            }
+        }
+        EXPECT_LE(deviceWorst, 1e-3f) << c.name;
+        EXPECT_LE(processorWorst, 1e-3f) << c.name;
+    }
 }
 
 // Forced, the distance cache of a profile leaf takes the device's grid (it

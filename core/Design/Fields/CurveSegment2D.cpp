@@ -19,6 +19,9 @@ constexpr float fullTurn = 6.283185f;
 constexpr float wrapThreshold = 6.283184f;
 constexpr float angularMargin = 0.000001f;
 constexpr int bezierChords = 16;
+// Samples along an elliptical arc, and Newton steps from the best of them.
+constexpr int ellipseSamples = 16;
+constexpr int ellipseRefinementSteps = 8;
 
 using Kind = CurveSegment2D::Kind;
 using Vector2f = Eigen::Vector2f;
@@ -98,6 +101,15 @@ BezierPolyline bezierPolyline(const CurveSegment2D& seg) {
     return points;
 }
 
+// The angle an arc travels from its start to its end in its own direction,
+// in [0, 2π]: equal raw angles travel nothing, 0 to 2π a full turn.
+float travelledAngle(const CurveSegment2D& seg) {
+    const float start = seg.params.w(), end = seg.params2.x();
+    float travel = seg.params2.y() > 0.5f ? start - end : end - start;
+    if (travel < 0) travel = wrap(travel);
+    return std::min(travel, fullTurn);
+}
+
 struct NearestPoint {
     float distSq;
     Vector2f closestDir;  // p minus the nearest point
@@ -137,24 +149,94 @@ NearestPoint distSqToCircleArc(const Vector2f& p, const CurveSegment2D& seg, con
     return {gap * gap, dir};
 }
 
+// The squared distance from l (in the ellipse's own axes) to the ellipse
+// point of parameter t, given by its cosine c and sine s, and half its first
+// and second derivatives in t.
+struct EllipseDistance {
+    float a, b;
+    Vector2f l;
+    float squared(float c, float s) const {
+        const float x = a * c - l.x(), y = b * s - l.y();
+        return x * x + y * y;
+    }
+    float slope(float c, float s) const { return (b * b - a * a) * s * c + a * l.x() * s - b * l.y() * c; }
+    float bend(float c, float s) const { return (b * b - a * a) * (c * c - s * s) + a * l.x() * c + b * l.y() * s; }
+};
+
+// A point of an elliptical arc: its travel from the arc's start and its
+// squared distance.
+struct EllipseArcPoint {
+    float travel;
+    float squared;
+};
+
+// The nearest point on the stretch [lo, hi] of the arc's travel (parameter
+// start + direction·travel), from `travel`: Newton's steps, and a bisection
+// of the bracket wherever a step would leave it.
+EllipseArcPoint refineEllipseTravel(const EllipseDistance& e, float start, float direction, float lo, float hi,
+                                    float travel) {
+    float c = 0, s = 0;
+    const auto at = [&](float u) {
+        c = std::cos(start + direction * u);
+        s = std::sin(start + direction * u);
+    };
+    for (int step = 0; step < ellipseRefinementSteps; ++step) {
+        at(travel);
+        const float slope = direction * e.slope(c, s), bend = e.bend(c, s);
+        if (slope < 0) {
+            lo = travel;
+        } else {
+            hi = travel;
+        }
+        float next = bend > 0 ? travel - slope / bend : 0.5f * (lo + hi);
+        if (!(next >= lo && next <= hi)) next = 0.5f * (lo + hi);
+        if (next == travel) break;  // settled to the last bit
+        travel = next;
+    }
+    at(travel);
+    return {travel, e.squared(c, s)};
+}
+
+// The nearest point of an elliptical arc. The squared distance along the
+// ellipse is a trigonometric polynomial of degree two, with up to two minima
+// and two maxima per turn; inside the ellipse a start from the point's own
+// direction can lie on a maximum (at the centre, the far end of the major
+// axis), where Newton's method stays. So the arc is sampled at evenly spaced
+// parameters, and every interval between samples over which the distance
+// turns from falling to rising (two at most) is refined; the arc's ends are
+// samples themselves.
 NearestPoint distSqToEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc,
                                 const EllipseFrame& e) {
-    const Vector2f l = e.local(p, seg.center);
-    float theta = std::atan2(l.y() / e.b, l.x() / e.a);
-    // Newton on (E(θ) − l)·E′(θ) = 0; a vanishing derivative ends it.
-    for (int step = 0; step < 5; ++step) {
-        const float cosT = std::cos(theta), sinT = std::sin(theta);
-        const Vector2f point(e.a * cosT, e.b * sinT);
-        const Vector2f d1(-e.a * sinT, e.b * cosT);
-        const Vector2f d2(-e.a * cosT, -e.b * sinT);
-        const Vector2f r = l - point;
-        const float derivative = d1.dot(d1) - r.dot(d2);
-        if (!(std::fabs(derivative) > 1e-12f)) break;
-        theta += r.dot(d1) / derivative;
+    const EllipseDistance distance{e.a, e.b, e.local(p, seg.center)};
+    const float direction = arc.clockwise ? -1.0f : 1.0f;
+    const float spacing = travelledAngle(seg) / ellipseSamples;
+    std::array<float, ellipseSamples + 1> squared, slope;
+    const float stepC = std::cos(direction * spacing), stepS = std::sin(direction * spacing);
+    float c = std::cos(arc.start), s = std::sin(arc.start);
+    int nearest = 0;
+    for (int k = 0; k <= ellipseSamples; ++k) {
+        squared[k] = distance.squared(c, s);
+        slope[k] = direction * distance.slope(c, s);
+        if (squared[k] < squared[nearest]) nearest = k;
+        const float nextC = c * stepC - s * stepS;
+        s = s * stepC + c * stepS;
+        c = nextC;
     }
-    if (!arc.isAngleOnArc(theta)) return nearerEnd(p, seg);
-    const Vector2f dir = p - e.pointAt(seg.center, theta);
-    return {dir.squaredNorm(), dir};
+    EllipseArcPoint best{spacing * static_cast<float>(nearest), squared[nearest]};
+    // The nearest sample's downhill interval as well: a minimum and a
+    // maximum close together can share an interval whose ends both fall.
+    const int downhill = slope[nearest] < 0 ? nearest : nearest - 1;
+    for (int k = 0; k < ellipseSamples; ++k) {
+        const bool turns = slope[k] < 0 && slope[k + 1] > 0;
+        if (!turns && k != downhill) continue;
+        const float lo = spacing * static_cast<float>(k), hi = spacing * static_cast<float>(k + 1);
+        const float from = turns ? (squared[k] <= squared[k + 1] ? lo : hi) : best.travel;
+        const EllipseArcPoint refined = refineEllipseTravel(distance, arc.start, direction, lo, hi, from);
+        if (refined.squared < best.squared) best = refined;
+    }
+    const Vector2f dir = p - e.pointAt(seg.center, arc.start + direction * best.travel);
+    const NearestPoint end = nearerEnd(p, seg);
+    return end.distSq < dir.squaredNorm() ? end : NearestPoint{dir.squaredNorm(), dir};
 }
 
 NearestPoint distSqToCubicBezier(const Vector2f& p, const BezierPolyline& points) {
@@ -309,15 +391,6 @@ Vector2f curveSegmentTangent(const PreparedSegment& prepared, const Vector2f& q)
         }
     }
     return chordTangent(seg);
-}
-
-// The angle an arc travels from its start to its end in its own direction,
-// in [0, 2π]: equal raw angles travel nothing, 0 to 2π a full turn.
-float travelledAngle(const CurveSegment2D& seg) {
-    const float start = seg.params.w(), end = seg.params2.x();
-    float travel = seg.params2.y() > 0.5f ? start - end : end - start;
-    if (travel < 0) travel = wrap(travel);
-    return std::min(travel, fullTurn);
 }
 
 // Twice the signed area enclosed by the loop, positive when it runs

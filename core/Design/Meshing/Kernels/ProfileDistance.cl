@@ -9,6 +9,8 @@
 #define BRENMOOR_WRAP_THRESHOLD 6.283184f
 #define BRENMOOR_ANGULAR_MARGIN 0.000001f
 #define BRENMOOR_BEZIER_CHORDS 16
+#define BRENMOOR_ELLIPSE_SAMPLES 16
+#define BRENMOOR_ELLIPSE_REFINEMENT_STEPS 8
 
 // One 64-byte segment record: a line (0), circular arc (1), elliptical
 // arc (2) or cubic Bezier curve (3).
@@ -112,29 +114,96 @@ static void measureCircleArc(float2 p, __global const CurveSegment2D* s, float* 
     *crossings = count + endGapCrossings(p, s, analyticStart, analyticEnd, radius);
 }
 
+// The angle an arc travels from its start to its end in its own direction,
+// in [0, 2pi].
+static float travelledAngle(__global const CurveSegment2D* s) {
+    const float start = s->params.w, end = s->params2.x;
+    float travel = s->params2.y > 0.5f ? start - end : end - start;
+    if (travel < 0.0f) travel = wrapAngle(travel);
+    return fmin(travel, BRENMOOR_FULL_TURN);
+}
+
+// The squared distance from l (ellipse axes) to the ellipse point with
+// cosine c and sine s, and half its first and second derivatives in the
+// parameter.
+static float ellipseSquared(float a, float b, float2 l, float c, float s) {
+    const float x = a * c - l.x, y = b * s - l.y;
+    return x * x + y * y;
+}
+
+static float ellipseSlope(float a, float b, float2 l, float c, float s) {
+    return (b * b - a * a) * s * c + a * l.x * s - b * l.y * c;
+}
+
+static float ellipseBend(float a, float b, float2 l, float c, float s) {
+    return (b * b - a * a) * (c * c - s * s) + a * l.x * c + b * l.y * s;
+}
+
+// Newton's steps within [lo, hi] of the arc's travel, bisecting wherever a
+// step would leave the bracket; *travel in and out, the squared distance back.
+static float refineEllipseTravel(float a, float b, float2 l, float start, float direction, float lo, float hi,
+                                 float* travel) {
+    float u = *travel;
+    for (int step = 0; step < BRENMOOR_ELLIPSE_REFINEMENT_STEPS; ++step) {
+        const float c = cos(start + direction * u), s = sin(start + direction * u);
+        const float slope = direction * ellipseSlope(a, b, l, c, s), bend = ellipseBend(a, b, l, c, s);
+        if (slope < 0.0f) {
+            lo = u;
+        } else {
+            hi = u;
+        }
+        float next = bend > 0.0f ? u - slope / bend : 0.5f * (lo + hi);
+        if (!(next >= lo && next <= hi)) next = 0.5f * (lo + hi);
+        if (next == u) break;
+        u = next;
+    }
+    *travel = u;
+    return ellipseSquared(a, b, l, cos(start + direction * u), sin(start + direction * u));
+}
+
+// Sampled along the arc, each interval over which the distance turns from
+// falling to rising refined, and the nearest sample's downhill interval.
+static float distSqToEllipseArc(float2 p, __global const CurveSegment2D* s, float a, float b, float c, float sn,
+                                float2 l) {
+    const float start = s->params.w;
+    const float direction = s->params2.y > 0.5f ? -1.0f : 1.0f;
+    const float spacing = travelledAngle(s) / BRENMOOR_ELLIPSE_SAMPLES;
+    float squared[BRENMOOR_ELLIPSE_SAMPLES + 1], slope[BRENMOOR_ELLIPSE_SAMPLES + 1];
+    const float stepC = cos(direction * spacing), stepS = sin(direction * spacing);
+    float cosT = cos(start), sinT = sin(start);
+    int nearest = 0;
+    for (int k = 0; k <= BRENMOOR_ELLIPSE_SAMPLES; ++k) {
+        squared[k] = ellipseSquared(a, b, l, cosT, sinT);
+        slope[k] = direction * ellipseSlope(a, b, l, cosT, sinT);
+        if (squared[k] < squared[nearest]) nearest = k;
+        const float nextC = cosT * stepC - sinT * stepS;
+        sinT = sinT * stepC + cosT * stepS;
+        cosT = nextC;
+    }
+    float bestTravel = spacing * (float)nearest, bestSquared = squared[nearest];
+    const int downhill = slope[nearest] < 0.0f ? nearest : nearest - 1;
+    for (int k = 0; k < BRENMOOR_ELLIPSE_SAMPLES; ++k) {
+        const bool turns = slope[k] < 0.0f && slope[k + 1] > 0.0f;
+        if (!turns && k != downhill) continue;
+        const float lo = spacing * (float)k, hi = spacing * (float)(k + 1);
+        float travel = turns ? (squared[k] <= squared[k + 1] ? lo : hi) : bestTravel;
+        const float refined = refineEllipseTravel(a, b, l, start, direction, lo, hi, &travel);
+        if (refined < bestSquared) {
+            bestSquared = refined;
+            bestTravel = travel;
+        }
+    }
+    const float onArc = squaredLength2(p - ellipsePoint(s->center, a, b, c, sn, start + direction * bestTravel));
+    return fmin(onArc, distSqToNearerEnd(p, s));
+}
+
 static void measureEllipseArc(float2 p, __global const CurveSegment2D* s, float* distSq, int* crossings) {
     const float a = s->params.x, b = s->params.y, c = cos(s->params.z), sn = sin(s->params.z);
     const float start = s->params.w, end = s->params2.x;
     const bool clockwise = s->params2.y > 0.5f;
     const float2 d = p - s->center;
     const float2 l = (float2)(d.x * c + d.y * sn, -d.x * sn + d.y * c);
-    float theta = atan2(l.y / b, l.x / a);
-    // Newton on (E(t) - l).E'(t) = 0; a vanishing derivative ends it.
-    for (int step = 0; step < 5; ++step) {
-        const float cosT = cos(theta), sinT = sin(theta);
-        const float2 point = (float2)(a * cosT, b * sinT);
-        const float2 d1 = (float2)(-a * sinT, b * cosT);
-        const float2 d2 = (float2)(-a * cosT, -b * sinT);
-        const float2 r = l - point;
-        const float derivative = dot(d1, d1) - dot(r, d2);
-        if (!(fabs(derivative) > 1e-12f)) break;
-        theta += dot(r, d1) / derivative;
-    }
-    if (isAngleOnArc(theta, start, end, clockwise)) {
-        *distSq = squaredLength2(p - ellipsePoint(s->center, a, b, c, sn, theta));
-    } else {
-        *distSq = distSqToNearerEnd(p, s);
-    }
+    *distSq = distSqToEllipseArc(p, s, a, b, c, sn, l);
     // The ray p + t(1, 0) in the ellipse's axes is l + t(c, -s).
     const float k2 = (c / a) * (c / a) + (sn / b) * (sn / b);
     const float k1 = 2.0f * (c * l.x / (a * a) - sn * l.y / (b * b));
