@@ -41,11 +41,14 @@ struct PlateAndPins {
         return std::make_shared<SDFExtrudedPolygon>(*body, *design, std::nullopt, 0);
     }
 
-    Field pins(int count, double height = 6) const {
+    // Symmetric about the plate's bottom face; a flush pin is as tall as the
+    // plate and shares both its faces.
+    Field pins(int count, double height = 6, bool flush = false) const {
         Field joined;
         for (int n = 0; n < count; ++n) {
             const Field pin = leaf(extrusion(design, regularPolygon(12, 0.8, {1 + 2 * (n % 5), 1 + 2 * (n / 5)}),
-                                             height, ExtrusionDirection::symmetric));
+                                             flush ? 2 : height,
+                                             flush ? ExtrusionDirection::positive : ExtrusionDirection::symmetric));
             joined = joined ? std::make_shared<SDFUnion>(joined, pin) : pin;
         }
         return joined;
@@ -159,6 +162,9 @@ TEST(GpuBooleanGrid, BooleanBodiesMeshFromTheirGridOnTheDevice) {
         float cellSize;
     } cases[] = {
         {"plate with four holes", std::make_shared<SDFDifference>(f.plate, holes), 160.0 - 4 * pinArea * 2, 0.25f},
+        // The cutters' ends lie on the plate's faces, and so do grid planes.
+        {"plate with four flush holes", std::make_shared<SDFDifference>(f.plate, f.pins(4, 2, true)),
+         160.0 - 4 * pinArea * 2, 0.25f},
         {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume, 0.5f},
         {"plate and seventeen pins", std::make_shared<SDFUnion>(f.plate, pins), 160.0 + 17 * pinArea * 4, 0.2f},
     };

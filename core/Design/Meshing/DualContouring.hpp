@@ -63,8 +63,15 @@ std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, floa
 using GridValues = LargeBuffers::Buffer<float>;
 
 // The field at every grid point in the grid's flat order (x fastest),
-// evaluated eight points at a time with the z-slices spread over the workers.
+// evaluated eight points at a time with the z-slices spread over the workers;
+// samples on faces that two operands share are decided as below.
 GridValues sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes);
+
+// Samples within a thousandth of the smallest spacing of zero, where faces of
+// two operands may coincide (a flush cutter), take the side the field shows a
+// little way off along the axes; values sampled elsewhere (on a device) need
+// it as much as sampleGridValues' own.
+void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf);
 
 // Dual contouring of sampled grid values (inside is ≤ 0): one vertex per
 // group of edge-connected inside corners of every cell that holds surface,

@@ -112,7 +112,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     if (gpu) gpuValues = gpu->sampleBooleanGrid(sdf, GpuLeafMeshing::gridOf(*axes));
     bool valuesFromGpu = gpuValues.has_value();
     GridValues cpuValues;
-    if (!gpuValues) {
+    if (gpuValues) {
+        resolveCoincidentFaceTies(*gpuValues, *axes, sdf);
+    } else {
         AppLogger::debug(
             AppLogCategory::mesh, "[DC] CPU grid sampling (SIMD8, " + std::to_string(axes->nz()) + " z-slices)...");
         cpuValues = sampleGridValues(sdf, *axes);

@@ -458,6 +458,8 @@ float smallestSpacing(const RectilinearGridAxes& axes) {
     return smallest;
 }
 
+}  // namespace
+
 // Faces of two operands that coincide (a cutter exactly as long as the part,
 // bodies placed against each other) put the field's zero on a whole sheet,
 // and grid points on round coordinates land on it: max(0, -0) says inside
@@ -472,7 +474,7 @@ float smallestSpacing(const RectilinearGridAxes& axes) {
 // reads ∓0, so that a crossing next to it still lies on it; neighbours near
 // zero themselves do not count, so the order of the decisions does not
 // matter.
-void resolveCoincidentFaceTies(GridValues& values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf) {
+void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf) {
     const float tolerance = 1e-3f * smallestSpacing(axes);
     const float nudge = 2e-2f * smallestSpacing(axes);
     const Index counts[3] = {axes.nx(), axes.ny(), axes.nz()};
@@ -511,8 +513,6 @@ void resolveCoincidentFaceTies(GridValues& values, const RectilinearGridAxes& ax
         for (const auto& [i, value] : slice) values[i] = value;
     }
 }
-
-}  // namespace
 
 GridValues sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& axes) {
     const Index nx = axes.nx(), ny = axes.ny();
