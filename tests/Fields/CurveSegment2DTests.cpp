@@ -271,6 +271,36 @@ TEST(CurvedBoundaryTest, EllipseArcsMatchDenseSampling) {
     }
 }
 
+// A ray through a vertex where an arc meets a line counts the arc as a line
+// to its end would count: a clockwise arc leaving a vertex downwards, or one
+// arriving at it upwards, crosses nothing there.
+TEST(CurvedBoundaryTest, ArcsMeetingTheRayAtTheirEndsCountAsLinesWould) {
+    // A 6 × 4 block, its top a clockwise half circle dipping to y = 1.
+    const std::vector<CurveSegment2D> notch = {lineSegment({0, 0}, {6, 0}), lineSegment({6, 0}, {6, 4}),
+                                               circleArc({3, 4}, 3, 0, pi, true), lineSegment({0, 4}, {0, 0})};
+    // The block run clockwise, its top a clockwise dome up to y = 7.
+    const std::vector<CurveSegment2D> dome = {lineSegment({0, 0}, {0, 4}), circleArc({3, 4}, 3, -pi, -2 * pi, true),
+                                              lineSegment({6, 4}, {6, 0}), lineSegment({6, 0}, {0, 0})};
+    const struct {
+        const char* what;
+        const std::vector<CurveSegment2D>& loop;
+        Vector2f p;
+        float distance;
+    } cases[] = {
+        {"in the notch, level with its ends", notch, {3, 4}, 3},
+        {"left of the notch's end", notch, {-0.5f, 4}, 0.5f},
+        {"right of the notch's start", notch, {6.5f, 4}, 0.5f},
+        {"under the notch", notch, {3, 0.5f}, -0.5f},
+        {"under the dome, level with its ends", dome, {3, 4}, -3},
+        {"left of the dome's start", dome, {-0.5f, 4}, 0.5f},
+        {"above the dome", dome, {3, 7.5f}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        expectDistance(c.loop, c.p, c.distance, 1e-5f, c.what);
+        expectDistance(reversedLoop(c.loop), c.p, c.distance, 1e-5f, std::string(c.what) + ", run the other way");
+    }
+}
+
 // At and near the centre the nearest points are the ends of the minor axis,
 // or between them and the major axis: never the far ends of the major axis.
 TEST(CurvedBoundaryTest, EllipsesAreMeasuredRightAtAndNearTheirCentre) {

@@ -236,14 +236,20 @@ TEST(GpuProfileGrid, SamplesTheProcessorsDistances) {
     EXPECT_FALSE(sampleOnDevice(*mesher, polygonProfile(), {0, 0, 0.1f, 0, 5}));
 }
 
-// Holes of clockwise circular and elliptical arcs, sampled right through
-// their centre: the device's grid and the processor's distance both give the
-// geometry's own distance.
-TEST(GpuProfileGrid, CurvedHolesGiveTheGeometrysDistanceThroughTheirCentre) {
+// Clockwise arcs, in an outline running either way and in holes, and an
+// elliptical hole sampled right through its centre: the device's grid and the
+// processor's distance both give the geometry's own distance.
+TEST(GpuProfileGrid, ClockwiseArcsAndEllipsesGiveTheGeometrysDistance) {
     using namespace curverecords;
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
     const float pi = profilePi;
+    // A 6 × 4 block whose top is a clockwise half circle dipping to y = 1.
+    const SegmentList notch = {line({0, 0}, {6, 0}), line({6, 0}, {6, 4}), circleArc({3, 4}, 3, 0, pi, true),
+                               line({0, 4}, {0, 0})};
+    // The same block run clockwise, its top a clockwise dome up to y = 7.
+    const SegmentList dome = {line({0, 0}, {0, 4}), circleArc({3, 4}, 3, -pi, -2 * pi, true), line({6, 4}, {6, 0}),
+                              line({6, 0}, {0, 0})};
     SegmentList clockwiseCircle;
     for (int q = 4; q > 0; --q) clockwiseCircle.push_back(circleArc({3, 2}, 1, q * pi / 2, (q - 1) * pi / 2, true));
     auto clockwiseEllipse = SegmentList{ellipseArc({3, 2}, 2, 0.8f, 0.2f, 0, pi), ellipseArc({3, 2}, 2, 0.8f, 0.2f, pi, 2 * pi)};
@@ -260,6 +266,8 @@ TEST(GpuProfileGrid, CurvedHolesGiveTheGeometrysDistanceThroughTheirCentre) {
         SegmentList outline;
         std::vector<SegmentList> holes;
     } cases[] = {
+        {"a clockwise notch", notch, {}},
+        {"a clockwise outline with a clockwise dome", dome, {}},
         {"a clockwise circular hole", block, {clockwiseCircle}},
         {"a clockwise elliptical hole", block, {clockwiseEllipse}},
     };

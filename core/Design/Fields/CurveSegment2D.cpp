@@ -13,11 +13,8 @@ namespace brenmoor {
 
 namespace {
 
-// One unit in the last place below the float nearest 2π, and the threshold
-// above which a wrapped angle is taken as just below zero.
+// One unit in the last place below the float nearest 2π.
 constexpr float fullTurn = 6.283185f;
-constexpr float wrapThreshold = 6.283184f;
-constexpr float angularMargin = 0.000001f;
 constexpr int bezierChords = 16;
 // Samples along an elliptical arc, and Newton steps from the best of them.
 constexpr int ellipseSamples = 16;
@@ -46,11 +43,10 @@ struct ArcRange {
     float start, end;
     bool clockwise;
     float wrappedStart, wrappedEnd;
-    float sweep;  // in the direction of travel, in [0, 2π)
 
     explicit ArcRange(const CurveSegment2D& s)
         : start(s.params.w()), end(s.params2.x()), clockwise(s.params2.y() > 0.5f), wrappedStart(wrap(start)),
-          wrappedEnd(wrap(end)), sweep(clockwise ? wrap(start - end) : wrap(end - start)) {}
+          wrappedEnd(wrap(end)) {}
 
     // Closed test, for nearest points and boxes.
     bool isAngleOnArc(float theta) const {
@@ -58,15 +54,6 @@ struct ArcRange {
         const float a = wrappedStart, b = wrappedEnd;
         if (!clockwise) return a <= b ? (a <= t && t <= b) : (t >= a || t <= b);
         return b <= a ? (b <= t && t <= a) : (t <= a || t >= b);
-    }
-
-    // Half-open test for ray crossings: the start counts, the end does not,
-    // so arcs sharing an end point count a crossing there once.
-    bool isAngleOnArcForWinding(float theta) const {
-        if (sweep <= angularMargin) return false;
-        float rel = clockwise ? wrap(start - theta) : wrap(theta - start);
-        if (rel >= wrapThreshold) rel -= fullTurn;
-        return rel >= -angularMargin && rel < sweep - angularMargin;
     }
 };
 
@@ -143,7 +130,8 @@ NearestPoint distSqToCircleArc(const Vector2f& p, const CurveSegment2D& seg, con
     const float radius = seg.params.x();
     const Vector2f d = p - seg.center;
     const float length = d.norm();
-    if (!arc.isAngleOnArc(std::atan2(d.y(), d.x()))) return nearerEnd(p, seg);
+    // A record of a whole turn is the whole circle.
+    if (travelledAngle(seg) < fullTurn && !arc.isAngleOnArc(std::atan2(d.y(), d.x()))) return nearerEnd(p, seg);
     const float gap = length - radius;
     const Vector2f dir = length > 1e-10f ? Vector2f(d / length * gap) : Vector2f(std::fabs(gap), 0);
     return {gap * gap, dir};
@@ -259,19 +247,58 @@ int endGapCrossings(const Vector2f& p, const CurveSegment2D& seg, const Vector2f
     return count;
 }
 
+// The height of an arc's curve at parameter θ: centreY + size·sin(θ + phase).
+struct ArcHeight {
+    float centreY, size, phase;
+};
+
+// Crossings of the ray from p towards +x with an arc, which is cut where its
+// height turns; each piece counts as windingLine counts a line between its
+// end heights (an end at the ray's height counts as below it), so that arcs
+// and the lines and arcs they meet agree at every vertex the ray passes. A
+// piece rising with θ lies on the right half of the curve, meeting the ray's
+// line at xRight, a falling one on the left half, at xLeft. The arc's end
+// heights are those of its analytic end points; within `snap` of the ray's
+// height they count as on it, since two records ending at one vertex (at 0
+// and at 2π) place it a rounding apart.
+int windingArcPieces(const Vector2f& p, float start, float direction, float travel, const ArcHeight& height,
+                     float startY, float endY, float snap, float xRight, float xLeft) {
+    constexpr float halfTurn = fullTurn / 2;
+    const auto endBelow = [&](float y) { return y <= p.y() + snap; };
+    float cut = std::fmod(wrap(direction * (halfTurn / 2 - height.phase - start)), halfTurn);
+    float from = 0;
+    bool fromBelow = endBelow(startY);
+    int count = 0;
+    for (;;) {
+        const bool last = !(cut < travel);
+        const float to = last ? travel : cut;
+        const bool toBelow =
+            last ? endBelow(endY)
+                 : height.centreY + height.size * std::sin(start + direction * to + height.phase) <= p.y();
+        if (fromBelow != toBelow) {
+            const bool rising = std::cos(start + direction * 0.5f * (from + to) + height.phase) > 0;
+            if ((rising ? xRight : xLeft) > p.x()) ++count;
+        }
+        if (last) return count;
+        from = to;
+        fromBelow = toBelow;
+        cut += halfTurn;
+    }
+}
+
+// How near an arc's end height must be to the ray's to count as on it.
+float endHeightSnap(float scale) { return 1e-6f * std::max(std::fabs(scale), 1.0f); }
+
 // `start` and `end` are the arc's analytic end points.
 int windingCircleArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRange& arc, const Vector2f& start,
                      const Vector2f& end) {
     const float radius = seg.params.x();
     const Vector2f& c = seg.center;
     const float dy = p.y() - c.y();
-    int count = 0;
-    if (std::fabs(dy) <= radius) {
-        const float h = std::sqrt(radius * radius - dy * dy);
-        for (const float x : {c.x() + h, c.x() - h}) {
-            if (x > p.x() && arc.isAngleOnArcForWinding(std::atan2(dy, x - c.x()))) ++count;
-        }
-    }
+    const float h = std::sqrt(std::max(radius * radius - dy * dy, 0.0f));
+    const int count = windingArcPieces(p, arc.start, arc.clockwise ? -1.0f : 1.0f, travelledAngle(seg),
+                                       {c.y(), radius, 0}, start.y(), end.y(), endHeightSnap(radius), c.x() + h,
+                                       c.x() - h);
     return count + endGapCrossings(p, seg, start, end, radius);
 }
 
@@ -282,17 +309,13 @@ int windingEllipseArc(const Vector2f& p, const CurveSegment2D& seg, const ArcRan
     const float k2 = (e.c / e.a) * (e.c / e.a) + (e.s / e.b) * (e.s / e.b);
     const float k1 = 2 * (e.c * l.x() / (e.a * e.a) - e.s * l.y() / (e.b * e.b));
     const float k0 = (l.x() / e.a) * (l.x() / e.a) + (l.y() / e.b) * (l.y() / e.b) - 1;
-    const float disc = k1 * k1 - 4 * k2 * k0;
-    int count = 0;
-    if (disc >= 0) {
-        const float root = std::sqrt(disc);
-        for (const float t : {(-root - k1) / (2 * k2), (root - k1) / (2 * k2)}) {
-            if (t > 0 && arc.isAngleOnArcForWinding(std::atan2((l.y() - e.s * t) / e.b, (l.x() + e.c * t) / e.a))) {
-                ++count;
-            }
-        }
-    }
+    const float root = std::sqrt(std::max(k1 * k1 - 4 * k2 * k0, 0.0f));
+    // Height: s·a·cos θ + c·b·sin θ above the centre.
+    const ArcHeight height{seg.center.y(), std::hypot(e.s * e.a, e.c * e.b), std::atan2(e.s * e.a, e.c * e.b)};
     const float scale = std::max(std::fabs(e.a), std::fabs(e.b));
+    const int count = windingArcPieces(p, arc.start, arc.clockwise ? -1.0f : 1.0f, travelledAngle(seg), height,
+                                       start.y(), end.y(), endHeightSnap(scale), p.x() + (root - k1) / (2 * k2),
+                                       p.x() + (-root - k1) / (2 * k2));
     return count + endGapCrossings(p, seg, start, end, scale);
 }
 

@@ -6,8 +6,6 @@
 
 #define BRENMOOR_GREATEST_FLOAT 3.402823466e+38f
 #define BRENMOOR_FULL_TURN 6.283185f
-#define BRENMOOR_WRAP_THRESHOLD 6.283184f
-#define BRENMOOR_ANGULAR_MARGIN 0.000001f
 #define BRENMOOR_BEZIER_CHORDS 16
 #define BRENMOOR_ELLIPSE_SAMPLES 16
 #define BRENMOOR_ELLIPSE_REFINEMENT_STEPS 8
@@ -47,15 +45,6 @@ static bool isAngleOnArc(float theta, float start, float end, bool clockwise) {
     return b <= a ? (b <= t && t <= a) : (t <= a || t >= b);
 }
 
-// Half-open test for ray crossings: the start counts, the end does not.
-static bool isAngleOnArcForWinding(float theta, float start, float end, bool clockwise) {
-    const float sweep = clockwise ? wrapAngle(start - end) : wrapAngle(end - start);
-    if (sweep <= BRENMOOR_ANGULAR_MARGIN) return false;
-    float rel = clockwise ? wrapAngle(start - theta) : wrapAngle(theta - start);
-    if (rel >= BRENMOOR_WRAP_THRESHOLD) rel -= BRENMOOR_FULL_TURN;
-    return rel >= -BRENMOOR_ANGULAR_MARGIN && rel < sweep - BRENMOOR_ANGULAR_MARGIN;
-}
-
 static int windingLine(float2 p, float2 e0, float2 e1) {
     const float side = cross2(e1 - e0, p - e0);
     if (e0.y <= p.y && e1.y > p.y && side > 0.0f) return 1;
@@ -88,32 +77,6 @@ static int endGapCrossings(float2 p, __global const CurveSegment2D* s, float2 an
     return count;
 }
 
-static void measureCircleArc(float2 p, __global const CurveSegment2D* s, float* distSq, int* crossings) {
-    const float radius = s->params.x, start = s->params.w, end = s->params2.x;
-    const bool clockwise = s->params2.y > 0.5f;
-    const float2 d = p - s->center;
-    const float length = sqrt(squaredLength2(d));
-    if (isAngleOnArc(atan2(d.y, d.x), start, end, clockwise)) {
-        const float gap = length - radius;
-        *distSq = gap * gap;
-    } else {
-        *distSq = distSqToNearerEnd(p, s);
-    }
-    const float2 c = s->center;
-    const float dy = p.y - c.y;
-    int count = 0;
-    if (fabs(dy) <= radius) {
-        const float h = sqrt(radius * radius - dy * dy);
-        const float xs[2] = {c.x + h, c.x - h};
-        for (int k = 0; k < 2; ++k) {
-            if (xs[k] > p.x && isAngleOnArcForWinding(atan2(dy, xs[k] - c.x), start, end, clockwise)) ++count;
-        }
-    }
-    const float2 analyticStart = c + radius * (float2)(cos(start), sin(start));
-    const float2 analyticEnd = c + radius * (float2)(cos(end), sin(end));
-    *crossings = count + endGapCrossings(p, s, analyticStart, analyticEnd, radius);
-}
-
 // The angle an arc travels from its start to its end in its own direction,
 // in [0, 2pi].
 static float travelledAngle(__global const CurveSegment2D* s) {
@@ -121,6 +84,59 @@ static float travelledAngle(__global const CurveSegment2D* s) {
     float travel = s->params2.y > 0.5f ? start - end : end - start;
     if (travel < 0.0f) travel = wrapAngle(travel);
     return fmin(travel, BRENMOOR_FULL_TURN);
+}
+
+// Crossings of the ray from p towards +x with an arc whose height at
+// parameter t is centreY + size sin(t + phase), cut where its height turns;
+// each piece counts as windingLine counts a line between its end heights (an
+// end at the ray's height counts as below it). A piece rising with t lies on
+// the curve's right half (xRight), a falling one on its left half (xLeft).
+// End heights within snap of the ray's count as on it.
+static int windingArcPieces(float2 p, float start, float direction, float travel, float centreY, float size,
+                            float phase, float startY, float endY, float snap, float xRight, float xLeft) {
+    const float halfTurn = BRENMOOR_FULL_TURN / 2.0f;
+    float cut = fmod(wrapAngle(direction * (halfTurn / 2.0f - phase - start)), halfTurn);
+    float from = 0.0f;
+    bool fromBelow = startY <= p.y + snap;
+    int count = 0;
+    for (int piece = 0; piece < 4; ++piece) {
+        const bool last = !(cut < travel);
+        const float to = last ? travel : cut;
+        const bool toBelow = last ? endY <= p.y + snap : centreY + size * sin(start + direction * to + phase) <= p.y;
+        if (fromBelow != toBelow) {
+            const bool rising = cos(start + direction * 0.5f * (from + to) + phase) > 0.0f;
+            if ((rising ? xRight : xLeft) > p.x) ++count;
+        }
+        if (last) break;
+        from = to;
+        fromBelow = toBelow;
+        cut += halfTurn;
+    }
+    return count;
+}
+
+static float endHeightSnap(float scale) { return 1e-6f * fmax(fabs(scale), 1.0f); }
+
+static void measureCircleArc(float2 p, __global const CurveSegment2D* s, float* distSq, int* crossings) {
+    const float radius = s->params.x, start = s->params.w, end = s->params2.x;
+    const bool clockwise = s->params2.y > 0.5f;
+    const float2 d = p - s->center;
+    const float length = sqrt(squaredLength2(d));
+    // A record of a whole turn is the whole circle.
+    if (travelledAngle(s) >= BRENMOOR_FULL_TURN || isAngleOnArc(atan2(d.y, d.x), start, end, clockwise)) {
+        const float gap = length - radius;
+        *distSq = gap * gap;
+    } else {
+        *distSq = distSqToNearerEnd(p, s);
+    }
+    const float2 c = s->center;
+    const float dy = p.y - c.y;
+    const float h = sqrt(fmax(radius * radius - dy * dy, 0.0f));
+    const float2 analyticStart = c + radius * (float2)(cos(start), sin(start));
+    const float2 analyticEnd = c + radius * (float2)(cos(end), sin(end));
+    *crossings = windingArcPieces(p, start, clockwise ? -1.0f : 1.0f, travelledAngle(s), c.y, radius, 0.0f,
+                                  analyticStart.y, analyticEnd.y, endHeightSnap(radius), c.x + h, c.x - h) +
+                 endGapCrossings(p, s, analyticStart, analyticEnd, radius);
 }
 
 // The squared distance from l (ellipse axes) to the ellipse point with
@@ -208,22 +224,16 @@ static void measureEllipseArc(float2 p, __global const CurveSegment2D* s, float*
     const float k2 = (c / a) * (c / a) + (sn / b) * (sn / b);
     const float k1 = 2.0f * (c * l.x / (a * a) - sn * l.y / (b * b));
     const float k0 = (l.x / a) * (l.x / a) + (l.y / b) * (l.y / b) - 1.0f;
-    const float disc = k1 * k1 - 4.0f * k2 * k0;
-    int count = 0;
-    if (disc >= 0.0f) {
-        const float root = sqrt(disc);
-        const float ts[2] = {(-root - k1) / (2.0f * k2), (root - k1) / (2.0f * k2)};
-        for (int k = 0; k < 2; ++k) {
-            const float t = ts[k];
-            if (t > 0.0f &&
-                isAngleOnArcForWinding(atan2((l.y - sn * t) / b, (l.x + c * t) / a), start, end, clockwise)) {
-                ++count;
-            }
-        }
-    }
+    const float root = sqrt(fmax(k1 * k1 - 4.0f * k2 * k0, 0.0f));
     const float2 analyticStart = ellipsePoint(s->center, a, b, c, sn, start);
     const float2 analyticEnd = ellipsePoint(s->center, a, b, c, sn, end);
-    *crossings = count + endGapCrossings(p, s, analyticStart, analyticEnd, fmax(fabs(a), fabs(b)));
+    const float scale = fmax(fabs(a), fabs(b));
+    // Height: s a cos(t) + c b sin(t) above the centre.
+    *crossings = windingArcPieces(p, start, clockwise ? -1.0f : 1.0f, travelledAngle(s), s->center.y,
+                                  hypot(sn * a, c * b), atan2(sn * a, c * b), analyticStart.y, analyticEnd.y,
+                                  endHeightSnap(scale), p.x + (root - k1) / (2.0f * k2),
+                                  p.x + (-root - k1) / (2.0f * k2)) +
+                 endGapCrossings(p, s, analyticStart, analyticEnd, scale);
 }
 
 // The 16-chord polyline through B(0) = from.
