@@ -598,6 +598,8 @@ std::function<bool(const std::function<void()>&)> Design::pauseForOthers(std::fu
     };
     return
         [this, shouldStop = std::move(shouldStop), structure, before = structure()](const std::function<void()>& work) {
+            // A solve already told to stop spares itself the work.
+            if (shouldStop()) return false;
             if (work) {
                 stateLock_.unlockedDuring(work);
             } else {

@@ -32,12 +32,15 @@ using LinearAlgebra = LevenbergMarquardtSolver::Settings::LinearAlgebra;
 struct UpdateResult {
     bool success = true;
     std::optional<std::string> message;
+    // Asked to stop in a pause before every constraint was updated.
+    bool stopped = false;
 };
 
-// Updates the constraints in order and stops at the first one that throws or
-// ends with a non-finite error.
-UpdateResult updateAll(const ConstraintList& constraints, bool logFailures) {
-    for (const auto& constraint : constraints) {
+// Updates the constraints [begin, end) in order and stops at the first one
+// that throws or ends with a non-finite error.
+UpdateResult updateRange(const ConstraintList& constraints, std::size_t begin, std::size_t end, bool logFailures) {
+    for (std::size_t c = begin; c < end; ++c) {
+        const auto& constraint = constraints[c];
         std::optional<std::string> message;
         try {
             constraint->update();
@@ -55,6 +58,10 @@ UpdateResult updateAll(const ConstraintList& constraints, bool logFailures) {
         }
     }
     return {};
+}
+
+UpdateResult updateAll(const ConstraintList& constraints, bool logFailures) {
+    return updateRange(constraints, 0, constraints.size(), logFailures);
 }
 
 double totalError(const ConstraintList& constraints) {
@@ -321,6 +328,32 @@ PauseOutcome pauseFor(const LevenbergMarquardtSolver::Settings& settings, const 
     return vars == before ? PauseOutcome::unchanged : PauseOutcome::valuesMoved;
 }
 
+// Constraints updated between two pauses where the solve updates them for
+// values it has not just moved itself (a trial's update has none: others
+// must never see a trial's values).
+constexpr std::size_t kUpdateChunk = 512;
+
+// Updates every constraint as updateAll does, pausing every kUpdateChunk
+// constraints. Values others move in a pause start the update over, so it
+// ends current for the values as they then stand.
+UpdateResult updateWithPauses(const LevenbergMarquardtSolver::Settings& settings, const ConstraintList& constraints,
+                              const VariableTable& vars, bool logFailures) {
+    if (!settings.pause) return updateAll(constraints, logFailures);
+    std::size_t begin = 0;
+    while (begin < constraints.size()) {
+        if (begin > 0) {
+            const auto outcome = pauseFor(settings, vars);
+            if (outcome == PauseOutcome::stop) return {true, std::nullopt, true};
+            if (outcome == PauseOutcome::valuesMoved) begin = 0;
+        }
+        const std::size_t end = std::min(begin + kUpdateChunk, constraints.size());
+        auto result = updateRange(constraints, begin, end, logFailures);
+        if (!result.success) return result;
+        begin = end;
+    }
+    return {};
+}
+
 // Why a polish ended before its time: the solve was asked to stop, or the
 // values others set meanwhile fail to update a constraint.
 struct PolishInterruption {
@@ -448,7 +481,29 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
     const double rounding = ResidualTarget::bound(diagonal, kRoundingLevel);
     Eigen::VectorXd scaling(n), delta(n), saved(n), candidate(n);
     FrozenJacobian frozen;
+    // Values others moved in a pause: the constraints are updated for them
+    // and the step is dropped; false when they fail to update.
+    auto pickUpMovedValues = [&] {
+        auto refreshed = updateWithPauses(settings, constraints, vars, false);
+        if (refreshed.stopped) {
+            interruption.stopped = true;
+            return false;
+        }
+        if (!refreshed.success) {
+            interruption.failure = refreshed.message;
+            return false;
+        }
+        error = totalError(constraints);
+        frozen.invalidate();
+        return true;
+    };
     for (int step = 0; step < kPolishSteps; ++step) {
+        const auto resumed = pauseFor(settings, vars);
+        if (resumed == PauseOutcome::stop) {
+            interruption.stopped = true;
+            break;
+        }
+        if (resumed == PauseOutcome::valuesMoved && !pickUpMovedValues()) break;
         if (ResidualTarget::reached(constraints, rounding)) break;
         const bool fresh = !(frozen.valid() && frozen.gradient(constraints, system.g));
         if (fresh) {
@@ -480,22 +535,23 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
             break;
         }
         if (outcome == PauseOutcome::valuesMoved) {
-            auto refreshed = updateAll(constraints, false);
-            if (!refreshed.success) {
-                interruption.failure = refreshed.message;
-                break;
-            }
-            error = totalError(constraints);
-            frozen.invalidate();
+            if (!pickUpMovedValues()) break;
             continue;
         }
         if (!solved) break;
         for (int i = 0; i < n; ++i) saved[i] = vars.valueOrZero(freeRefs[i]);
         // Far from a solution a full step may overshoot: a fresh step is
-        // halved a few times before the polish gives up.
+        // halved a few times before the polish gives up. Others get at the
+        // design between the halvings, the values back where the step began.
         double newError = std::numeric_limits<double>::infinity();
         double fraction = 1;
+        auto between = PauseOutcome::unchanged;
         for (int halving = 0; halving <= (fresh ? kHalvings : 0); ++halving, fraction /= 2) {
+            if (halving > 0 && settings.pause) {
+                for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
+                between = pauseFor(settings, vars);
+                if (between != PauseOutcome::unchanged) break;
+            }
             bool finite = true;
             for (int i = 0; i < n; ++i) {
                 candidate[i] = saved[i] - fraction * delta[i];
@@ -506,6 +562,15 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
             newError = updateAll(constraints, false).success ? totalError(constraints)
                                                              : std::numeric_limits<double>::infinity();
             if (newError < error) break;
+        }
+        if (between == PauseOutcome::stop) {
+            updateAll(constraints, false);  // succeeded for these values before
+            interruption.stopped = true;
+            break;
+        }
+        if (between == PauseOutcome::valuesMoved) {
+            if (!pickUpMovedValues()) break;
+            continue;
         }
         if (newError < error) {
             // A step that removed little calls for a fresh factorisation.
@@ -599,7 +664,8 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     };
     // The error where the solve stands after others moved values in a pause.
     auto refreshAfterPause = [&](int iterations) -> std::optional<SolveReport> {
-        auto refreshed = updateAll(constraints, false);
+        auto refreshed = updateWithPauses(settings, constraints, vars, false);
+        if (refreshed.stopped) return SolveReport{Reason::stopped, iterations, error, std::nullopt};
         if (!refreshed.success) return SolveReport{Reason::updateFailed, iterations, error, refreshed.message};
         error = totalError(constraints);
         return std::nullopt;
@@ -611,10 +677,18 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     std::vector<double> recentErrors;
     bool handoverTried = false;
 
+    // An accepted step leaves the constraints updated for the values it
+    // kept; the next iteration updates them again only when others moved
+    // values in between.
+    bool constraintsCurrent = false;
     for (int k = 0; k < maxIterations; ++k) {
-        if (settings.pause && !settings.pause({})) return {Reason::stopped, k, error, std::nullopt};
-        auto updated = updateAll(constraints, true);
-        if (!updated.success) return {Reason::updateFailed, k, error, updated.message};
+        const auto resumed = pauseFor(settings, vars);
+        if (resumed == PauseOutcome::stop) return {Reason::stopped, k, error, std::nullopt};
+        if (!std::exchange(constraintsCurrent, false) || resumed == PauseOutcome::valuesMoved) {
+            auto updated = updateWithPauses(settings, constraints, vars, true);
+            if (updated.stopped) return {Reason::stopped, k, error, std::nullopt};
+            if (!updated.success) return {Reason::updateFailed, k, error, updated.message};
+        }
         error = totalError(constraints);
         if (settings.progressHandler) settings.progressHandler(k, error);
 
@@ -754,7 +828,10 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
             for (int i = 0; i < n; ++i) vars.set(freeRefs[i], saved[i]);
             if (raiseLambda()) break;
         }
-        if (accepted) continue;
+        if (accepted) {
+            constraintsCurrent = true;
+            continue;
+        }
 
         if (settings.verbose && (k < 10 || k % 10 == 0)) logTrace(k, error, lambda, false);
         if (failures >= maxRetries) {

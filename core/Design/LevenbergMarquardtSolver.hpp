@@ -36,6 +36,8 @@ public:
         // Given (a background solve), called with the design's lock held
         // where the solve can let others at the design: before its setup, at
         // the start of each iteration and of each closing refinement step,
+        // between the refinement's halvings of a step, every few hundred
+        // constraints of an update for values it has not just set itself,
         // and around each factorisation. It runs `work` (the solver's own
         // arithmetic, touching nothing of the design; may be empty), with
         // the lock let go while it lasts or at least yielded to waiting

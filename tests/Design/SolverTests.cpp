@@ -376,12 +376,10 @@ TEST_F(SolverTrace, TrialsFollowTheDampingRules) {
                                      {1, 2},        // iteration 0: E = 1, g = 2, N = D = 4
                                      {2, 2},        // λ = 1e-3: E grows, rejected
                                      {1.5, 2},      // λ = 1e-2: rejected
-                                     {0.9, 2},      // λ = 0.1: ρ ≈ 0.19, accepted, λ × 3
-                                     {0.9, 2},      // iteration 1
-                                     {0.5, 2},      // λ = 0.3: ρ ≈ 0.73, accepted, λ kept
-                                     {0.5, 2},      // iteration 2
-                                     {0.01, 2},     // λ = 0.3: ρ ≈ 1.06, accepted, λ × 0.33
-                                     {0.01, huge},  // iteration 3: five failures, gradient step
+                                     {0.9, 2},      // λ = 0.1: ρ ≈ 0.19, accepted, λ × 3; iteration 1
+                                     {0.5, 2},      // λ = 0.3: ρ ≈ 0.73, accepted, λ kept; iteration 2
+                                     {0.01, huge},  // λ = 0.3: ρ ≈ 1.06, accepted, λ × 0.33;
+                                                    // iteration 3: five failures, gradient step
                                      {1e-5, 2},     // iteration 4: converged
                                      {0, 2},        // the polish
                                  });
@@ -399,7 +397,8 @@ TEST_F(SolverTrace, TrialsFollowTheDampingRules) {
     const double x5 = trial(x3, 0.9, 0.3);
     const double x7 = trial(x5, 0.5, 0.3);
     const double x8 = x7 - 1e-4;  // the gradient step: 1e-4 along −g
-    const std::vector<double> expected = {1, trial(1, 1, 1e-3), trial(1, 1, 1e-2), x3, x3, x5, x5, x7, x7, x8};
+    // An accepted trial's update serves the next iteration: no second one.
+    const std::vector<double> expected = {1, trial(1, 1, 1e-3), trial(1, 1, 1e-2), x3, x5, x7, x8};
     ASSERT_GE(replay->seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(replay->seen[i], expected[i], 1e-15) << i;
 
@@ -497,6 +496,52 @@ TEST(Solver, PausesLetOthersChangeValuesOrStopTheSolve) {
     EXPECT_EQ(report.termination, Reason::converged);
     EXPECT_GT(pauses, 8);
     EXPECT_NEAR(sketch.point->toVector().norm(), 9, 1e-6);
+}
+
+// The total error of the design's constraints as they stand.
+double freshError(Design& design) {
+    std::lock_guard lock(design.stateLock());
+    double error = 0;
+    for (const auto& constraint : design.constraints()) {
+        constraint->update();
+        error += constraint->error();
+    }
+    return error;
+}
+
+// A grid large enough that a solve updates its constraints over several
+// pauses.
+constexpr int kPausedGridSide = 14;
+
+// Stopped at any one of its pauses, a solve leaves the values of a step it
+// kept, never those of a trial or of a halved refinement step: each later
+// pause finds an error no larger than the one before.
+TEST(Solver, ASolveStoppedAtAnyPauseKeepsAStepItAccepted) {
+    Settings settings;
+    int pauses = 0;
+    settings.pause = [&](const std::function<void()>& work) {
+        if (work) work();
+        return ++pauses, true;
+    };
+    auto whole = perturbedGrid(kPausedGridSide, 3);
+    const double start = freshError(*whole);
+    ASSERT_EQ(LevenbergMarquardtSolver::solve(*whole, settings).termination, Reason::converged);
+    const int total = pauses;
+    double before = start;
+    for (int stopAt = 1; stopAt <= total; ++stopAt) {
+        auto design = perturbedGrid(kPausedGridSide, 3);
+        int count = 0;
+        settings.pause = [&](const std::function<void()>& work) {
+            if (++count == stopAt) return false;
+            if (work) work();
+            return true;
+        };
+        EXPECT_EQ(LevenbergMarquardtSolver::solve(*design, settings).termination, Reason::stopped) << stopAt;
+        const double error = freshError(*design);
+        EXPECT_LE(error, before) << stopAt;
+        before = error;
+    }
+    EXPECT_LT(before, start);
 }
 
 // The arithmetic a solve hands its pauses is its own: run on another thread
