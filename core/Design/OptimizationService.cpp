@@ -13,7 +13,11 @@ std::shared_ptr<OptimizationService> OptimizationService::create(std::shared_ptr
 }
 
 OptimizationService::OptimizationService(std::shared_ptr<Design> design)
-    : design_(std::move(design)), backgroundQueue_(std::make_unique<SerialQueue>("zaz.edizuzoziro.ruzarodizira")) {}
+    : design_(std::move(design)),
+      // Solves give way to the main thread: a request returns at once, even
+      // when the solve is handed the only processor.
+      backgroundQueue_(
+          std::make_unique<SerialQueue>("zaz.edizuzoziro.ruzarodizira", SerialQueue::Scheduling::background)) {}
 
 OptimizationService::~OptimizationService() {
     // The last owner can let go while one of the service's own solves holds
@@ -23,6 +27,8 @@ OptimizationService::~OptimizationService() {
         std::thread([queue = std::move(backgroundQueue_)]() mutable { queue.reset(); }).detach();
     }
 }
+
+void OptimizationService::prepareBackgroundSolves() { backgroundQueue_->startThread(); }
 
 bool OptimizationService::isBackgroundSolveInFlight() const { return backgroundSolveCount() >= 1; }
 
@@ -60,7 +66,15 @@ void OptimizationService::optimizeInBackground(const OptimizationSettings& setti
         [weak, settings, context, progress = std::move(progress), completion = std::move(completion)]() mutable {
             auto self = weak.lock();
             if (!self) return;
-            auto report = self->optimize(settings, context, true, std::move(progress));
+            // A solve asked to stop before its turn came (replaced while
+            // queued) is skipped: it would stop at its first pause anyway,
+            // after a look at the design under its lock.
+            Report report;
+            if (settings.shouldStop && settings.shouldStop()) {
+                report.termination = LevenbergMarquardtSolver::TerminationReason::stopped;
+            } else {
+                report = self->optimize(settings, context, true, std::move(progress));
+            }
             {
                 std::lock_guard lock(self->inFlightLock_);
                 --self->backgroundSolveCount_;

@@ -54,9 +54,15 @@ public:
     Report optimize(const OptimizationSettings& settings, const std::string& context, bool logUpdateFailures,
                     Progress progress = nullptr);
 
+    // Starts the background queue's thread ahead of the first background
+    // solve, so that its request returns at once too.
+    void prepareBackgroundSolves();
+
     // Queues a solve and returns at once. The completion runs on the queue's
     // thread, after the in-flight count has dropped; callers move to the main
-    // thread themselves. A solve whose service is gone by then does nothing.
+    // thread themselves. A solve whose service is gone by then does nothing;
+    // one whose shouldStop already holds when its turn comes reports
+    // `stopped` without touching the design.
     void optimizeInBackground(const OptimizationSettings& settings, const std::string& context, Progress progress,
                               Completion completion);
 

@@ -70,6 +70,8 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     bodyTopologyService_ = std::make_unique<BodyTopologyService>();
     synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
     optimizationService_ = OptimizationService::create(design);
+    // Edits solve in the background: their requests must not start a thread.
+    optimizationService_->prepareBackgroundSolves();
     bodyOperationsService_ = std::make_unique<SketchBodyOperationsService>(
         *design, *commandLogger_, *areaBoundaryResolutionService_, *bodyTopologyService_);
     visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);

@@ -518,14 +518,15 @@ public:
     // thread, brings the sketches (every plane with syncAllSketches), the
     // bodies and the diagnostics up to the result before the completion runs.
     // A request while a solve runs replaces it: the running solve stops at
-    // its next iteration and one solve of the latest state follows, after
-    // which every waiting completion runs once. The solve holds the design's
-    // lock one iteration at a time, so an edit never waits for a whole
-    // solve. The model counts as computing meanwhile (SketchModelSolving.cpp).
+    // its next pause and a solve of the latest state, queued at once, follows
+    // it; after that one every waiting completion runs once. The solve lets
+    // the design's lock go at short intervals, so an edit never waits for a
+    // whole solve. The model counts as computing meanwhile
+    // (SketchModelSolving.cpp).
     void optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion = nullptr);
     // For a synchronous operation on the main thread that solves the design
     // itself (a point drag, a fillet, a mirror): the running background solve
-    // stops at its next iteration without being waited for, so the caller's
+    // stops at its next pause without being waited for, so the caller's
     // next lock of the design waits at most one iteration. No follow-up
     // solve runs for the requests made so far; once the caller's turn of the
     // main queue is over the sketches are brought up to the design and their
@@ -629,7 +630,9 @@ private:
                            const MeshResultApplier& applyResult);
     void handleDesignChange();
     struct BackgroundSolve;
-    void startBackgroundSolve();
+    // Queues a solve of the latest state; a running one is replaced and its
+    // requests carried over.
+    std::shared_ptr<BackgroundSolve> startBackgroundSolve();
     void finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped);
     void stopBackgroundSolve();
     // The merge itself once both points are found and may merge: the source
@@ -659,14 +662,8 @@ private:
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     std::unique_ptr<SketchConstraintOrchestrationService> constraintOrchestrationService_;
     int activeComputations_ = 0;
-    // The background solve in flight, and the requests the next one owes.
-    struct OwedSolve {
-        bool requested = false;
-        bool syncAllSketches = false;
-        std::vector<std::function<void()>> completions;
-    };
+    // The latest background solve queued, until it is applied.
     std::shared_ptr<BackgroundSolve> runningSolve_;
-    OwedSolve owedSolve_;
 
     ParametricBodyReevaluator parametricBodyReevaluator_;
     // Published: changed through publish() only.

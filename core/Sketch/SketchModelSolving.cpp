@@ -1,7 +1,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <iterator>
 #include <mutex>
 
 #include "Design/Design.hpp"
@@ -12,9 +11,9 @@
 
 namespace brenmoor {
 
-// One background solve: the stop flag the solver reads between iterations,
-// the completions of the requests it covers, and its progress throttle
-// (touched only on the service's queue).
+// One background solve: the stop flag the solver reads at its pauses, the
+// completions of the requests it covers, and its progress throttle (touched
+// only on the service's queue).
 struct SketchModel::BackgroundSolve {
     std::atomic<bool> stopRequested = false;
     // Main thread only.
@@ -41,35 +40,32 @@ std::string SketchModel::solverProgressLine(int iteration, double error) {
 }
 
 void SketchModel::optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion) {
-    owedSolve_.requested = true;
-    owedSolve_.syncAllSketches = owedSolve_.syncAllSketches || syncAllSketches;
-    if (completion) owedSolve_.completions.push_back(std::move(completion));
-    if (runningSolve_) {
-        // The running solve no longer covers the latest edit: it stops at its
-        // next iteration and one solve of the latest state follows.
-        runningSolve_->stopRequested = true;
-        return;
-    }
-    startBackgroundSolve();
+    // A solve taken over by the caller's own is applied as it stands; any
+    // other running solve no longer covers the latest edit. Either way the
+    // request gets a solve of the latest state, queued at once behind it.
+    auto solve = startBackgroundSolve();
+    solve->syncAllSketches = solve->syncAllSketches || syncAllSketches;
+    if (completion) solve->completions.push_back(std::move(completion));
 }
 
 void SketchModel::supersedeBackgroundSolve() {
     if (!runningSolve_) return;
+    // The caller's own solve covers every request made so far.
     runningSolve_->stopRequested = true;
     runningSolve_->takenOver = true;
-    // The caller's own solve covers every request made so far.
-    auto owed = std::exchange(owedSolve_, {});
-    runningSolve_->syncAllSketches = runningSolve_->syncAllSketches || owed.syncAllSketches;
-    std::move(owed.completions.begin(), owed.completions.end(), std::back_inserter(runningSolve_->completions));
 }
 
-void SketchModel::startBackgroundSolve() {
+std::shared_ptr<SketchModel::BackgroundSolve> SketchModel::startBackgroundSolve() {
     auto solve = std::make_shared<BackgroundSolve>();
-    auto owed = std::exchange(owedSolve_, {});
-    solve->syncAllSketches = owed.syncAllSketches;
-    solve->completions = std::move(owed.completions);
-    runningSolve_ = solve;
-    beginComputation();
+    if (auto replaced = std::exchange(runningSolve_, solve)) {
+        // The replaced solve stops at its next pause, or is skipped when it
+        // has not begun; its requests are this one's, answered first.
+        replaced->stopRequested = true;
+        solve->syncAllSketches = replaced->syncAllSketches;
+        solve->completions = std::move(replaced->completions);
+    } else {
+        beginComputation();
+    }
     std::weak_ptr<SketchModel> weakModel = weak_from_this();
     OptimizationSettings settings;
     settings.maxIterations = kBackgroundSolveIterations;
@@ -95,24 +91,21 @@ void SketchModel::startBackgroundSolve() {
                 if (auto model = weakModel.lock()) model->finishBackgroundSolve(solve, stopped);
             });
         });
+    return solve;
 }
 
 void SketchModel::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped) {
+    // A replaced solve's requests went to the solve that replaced it.
     if (runningSolve_ != solve) return;
-    runningSolve_.reset();
-    // A solve stopped for a newer request, or one that missed a request made
-    // while it ended, hands its completions to one solve of the latest state,
-    // which starts from where this one stopped. One taken over by a
-    // synchronous solve on the main thread is applied as it stands.
-    if ((stopped && !solve->takenOver) || owedSolve_.requested) {
-        auto completions = std::move(solve->completions);
-        std::move(owedSolve_.completions.begin(), owedSolve_.completions.end(), std::back_inserter(completions));
-        owedSolve_.completions = std::move(completions);
-        owedSolve_.syncAllSketches = owedSolve_.syncAllSketches || solve->syncAllSketches;
+    // Stopped for no request (the design's structure changed under it): one
+    // solve of the latest state takes its requests over, starting from where
+    // this one stopped. One taken over by a synchronous solve on the main
+    // thread is applied as it stands.
+    if (stopped && !solve->takenOver) {
         startBackgroundSolve();
-        endComputation();
         return;
     }
+    runningSolve_.reset();
     publish(solverProgressText_, std::optional<std::string>());
     if (auto owner = design()) owner->refreshDerivedGeometry();
     if (solve->syncAllSketches) {

@@ -1,6 +1,7 @@
 #include "Utilities/SerialQueue.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <future>
 
@@ -10,7 +11,8 @@ namespace {
 thread_local SerialQueue* currentQueue = nullptr;
 }
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {}
+SerialQueue::SerialQueue(std::string label, Scheduling scheduling)
+    : label_(std::move(label)), scheduling_(scheduling) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -27,13 +29,22 @@ SerialQueue::~SerialQueue() {
     }
 }
 
+void SerialQueue::startThread() {
+    std::lock_guard lock(mutex_);
+    startThreadLocked();
+}
+
+void SerialQueue::startThreadLocked() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+}
+
 void SerialQueue::async(Task task) {
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
-        // The thread starts with the first task: many queues (a service's
-        // background solves) never get one.
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        // Unless started early, the thread starts with the first task: many
+        // queues never get one.
+        startThreadLocked();
     }
     wake_.notify_one();
 }
@@ -69,6 +80,13 @@ void SerialQueue::run() {
     currentQueue = this;
     // Linux thread names hold 15 bytes; the full label stays in logs.
     pthread_setname_np(pthread_self(), label_.substr(0, 15).c_str());
+    if (scheduling_ == Scheduling::background) {
+        // A new thread may start in place of the one that made it; once
+        // marked as background it lets that one go on first. Where the
+        // policy cannot be set the queue runs as a normal one.
+        sched_param parameters{};
+        if (pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters) == 0) sched_yield();
+    }
     while (true) {
         Task task;
         {

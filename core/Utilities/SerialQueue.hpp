@@ -15,7 +15,13 @@ class SerialQueue {
 public:
     using Task = std::function<void()>;
 
-    explicit SerialQueue(std::string label);
+    // How the queue's thread competes with the main thread for a processor.
+    // `background` work never preempts a running thread when it is handed a
+    // task (Linux SCHED_BATCH; its share of the processor stays the same),
+    // so queuing it costs the caller nothing on a busy or single core.
+    enum class Scheduling { normal, background };
+
+    explicit SerialQueue(std::string label, Scheduling scheduling = Scheduling::normal);
     // Finishes the tasks already queued, then stops the thread.
     ~SerialQueue();
 
@@ -23,6 +29,10 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
+
+    // Starts the queue's thread now rather than with the first task, so that
+    // queuing that task costs its caller no more than any other.
+    void startThread();
 
     void async(Task task);
     // Runs the task on the queue and waits for it; runs it at once when called
@@ -39,8 +49,11 @@ public:
 
 private:
     void run();
+    // Under mutex_.
+    void startThreadLocked();
 
     std::string label_;
+    Scheduling scheduling_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> tasks_;

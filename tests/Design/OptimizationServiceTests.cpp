@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -123,6 +124,25 @@ TEST(OptimizationService, BackgroundSolvesRunInOrderAndNeverWarnFromTheirOwnQueu
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
     for (const auto& m : log.messages()) EXPECT_EQ(m.find("Synchronous solve"), std::string::npos) << m;
     MainQueue::drain();
+}
+
+// A solve replaced while queued is told to stop before its turn: it is
+// skipped without waiting for the design, which the test holds meanwhile.
+TEST(OptimizationService, ASolveStoppedBeforeItsTurnIsSkipped) {
+    auto design = sketchDesign();
+    auto service = OptimizationService::create(design);
+    auto settings = kSettings;
+    settings.shouldStop = [] { return true; };
+    std::promise<OptimizationService::Report> finished;
+    auto report = finished.get_future();
+    {
+        std::lock_guard lock(design->stateLock());
+        service->optimizeInBackground(
+            settings, "replaced", nullptr, [&](const OptimizationService::Report& r) { finished.set_value(r); });
+        ASSERT_EQ(report.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    EXPECT_EQ(report.get().termination, Reason::stopped);
+    EXPECT_EQ(service->backgroundSolveCount(), 0);
 }
 
 TEST(OptimizationService, UpdateFailuresAreTaggedWithTheContextWhenAsked) {

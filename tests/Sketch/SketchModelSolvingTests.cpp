@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -80,6 +81,25 @@ TEST(SketchModelSolvingTest, ANewerRequestReplacesTheRunningSolveAndEveryComplet
     // Nothing runs twice later.
     MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// The solve of the latest state is queued with the request and follows the
+// replaced one at once, without a turn of the main queue in between; the
+// result is applied on the main thread only.
+TEST(SketchModelSolvingTest, TheSolveOfTheLatestStateFollowsTheReplacedOneWithoutTheMainThread) {
+    auto sketch = bench::makeSketch(bench::chain, 2000);
+    auto model = modelOver(sketch.design);
+    model->optimizeConstraintsAsync(true);
+    const VarRef length = *sketch.drivingRefs.begin();
+    sketch.design->setVariableValue(length, sketch.design->variableValue(length).value_or(0) + 1);
+    model->optimizeConstraintsAsync(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (model->optimizationService()->isBackgroundSolveInFlight() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LT(designError(*sketch.design), 1e-6);
+    EXPECT_TRUE(model->isComputing());
+    ASSERT_TRUE(settles(*model));
 }
 
 TEST(SketchModelSolvingTest, ASynchronousSolveTakesOverTheRunningOneWithoutASecondBackgroundSolve) {
