@@ -1,13 +1,16 @@
 #include "Design/Meshing/OpenCLRuntime.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "Design/Meshing/GpuRouteMode.hpp"
+#include "Platform/FileContents.hpp"
 
 #if BRENMOOR_HAS_OPENCL
 
@@ -285,18 +288,22 @@ bool OpenCLRuntime::mayChooseDevice(GpuRouteMode mode) {
     if (mode == GpuRouteMode::off) return false;
     if (mode == GpuRouteMode::force || std::getenv("OCL_ICD_FILENAMES")) return true;
     const char* vendors = std::getenv("OCL_ICD_VENDORS");
-    std::error_code error;
-    if (vendors && !std::filesystem::is_directory(vendors, error)) return true;
+    struct stat info {};
+    if (vendors && (::stat(vendors, &info) != 0 || !S_ISDIR(info.st_mode))) return true;
     return !onlyProcessorDriversIn(vendors ? vendors : "/etc/OpenCL/vendors");
 }
 
+// Every render asks this before it starts, so it reads the folder with plain
+// system calls: a file stream or a directory iterator would set up the C++
+// locale and touch pages of code that a small render otherwise never needs.
 bool OpenCLRuntime::onlyProcessorDriversIn(const std::filesystem::path& vendorFolder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(vendorFolder, error)) {
-        if (entry.path().extension() != ".icd") continue;
-        std::ifstream file(entry.path());
-        const std::string library((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (library.find("libpocl") == std::string::npos) return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(vendorFolder.c_str()), ::closedir);
+    if (!folder) return true;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string_view name(entry->d_name);
+        if (!name.ends_with(".icd")) continue;
+        const auto library = readFileContents(vendorFolder / name);
+        if (!library || library->find("libpocl") == std::string::npos) return false;
     }
     return true;
 }
