@@ -98,8 +98,8 @@ TEST(CADSymbolRegistryLifecycleTest, ObjectNamesCountWhileSomeObjectHoldsThem) {
     const struct {
         const char* name;
         bool held;
-    } cases[] = {{"shared", false},          {"renamed", true},         {"renamed_too", true}, {"l1", true},
-                 {"from_element", false},    {"element_renamed", true}, {"l2", false},         {"", false}};
+    } cases[] = {{"shared", false},       {"renamed", true},         {"renamed_too", true}, {"l1", true},
+                 {"from_element", false}, {"element_renamed", true}, {"l2", false},         {"", false}};
     for (const auto& c : cases) EXPECT_EQ(registry.hasScriptSymbol(c.name, {}), c.held) << c.name;
 
     registry.setVariableName(ModelObjectRef::freshKey(), "again");

@@ -319,12 +319,12 @@ TEST(CurvedBoundaryTest, EllipsesAreMeasuredRightAtAndNearTheirCentre) {
             }
             return best;
         };
-        const std::vector<CurveSegment2D> halves = {ellipseArc(centre, a, b, rotation, 0, pi),
-                                                    ellipseArc(centre, a, b, rotation, pi, 2 * pi)};
-        const std::vector<CurveSegment2D> quarters = {
-            ellipseArc(centre, a, b, rotation, -pi / 4, pi / 4), ellipseArc(centre, a, b, rotation, pi / 4, 3 * pi / 4),
-            ellipseArc(centre, a, b, rotation, 3 * pi / 4, 5 * pi / 4),
-            ellipseArc(centre, a, b, rotation, 5 * pi / 4, 7 * pi / 4)};
+        const std::vector<CurveSegment2D> halves = {
+            ellipseArc(centre, a, b, rotation, 0, pi), ellipseArc(centre, a, b, rotation, pi, 2 * pi)};
+        const std::vector<CurveSegment2D> quarters = {ellipseArc(centre, a, b, rotation, -pi / 4, pi / 4),
+                                                      ellipseArc(centre, a, b, rotation, pi / 4, 3 * pi / 4),
+                                                      ellipseArc(centre, a, b, rotation, 3 * pi / 4, 5 * pi / 4),
+                                                      ellipseArc(centre, a, b, rotation, 5 * pi / 4, 7 * pi / 4)};
         for (const auto& loop : {halves, reversedLoop(halves), quarters, reversedLoop(quarters)}) {
             for (const Vector2f& offset : {Vector2f(0, 0), Vector2f(0.3f, 0), Vector2f(0, 0.1f), Vector2f(-0.5f, 0.2f),
                                            Vector2f(1.5f, -0.05f), Vector2f(0.01f, 0.01f)}) {

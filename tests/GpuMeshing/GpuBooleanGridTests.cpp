@@ -46,9 +46,9 @@ struct PlateAndPins {
     Field pins(int count, double height = 6, bool flush = false) const {
         Field joined;
         for (int n = 0; n < count; ++n) {
-            const Field pin = leaf(extrusion(design, regularPolygon(12, 0.8, {1 + 2 * (n % 5), 1 + 2 * (n / 5)}),
-                                             flush ? 2 : height,
-                                             flush ? ExtrusionDirection::positive : ExtrusionDirection::symmetric));
+            const Field pin =
+                leaf(extrusion(design, regularPolygon(12, 0.8, {1 + 2 * (n % 5), 1 + 2 * (n / 5)}), flush ? 2 : height,
+                               flush ? ExtrusionDirection::positive : ExtrusionDirection::symmetric));
             joined = joined ? std::make_shared<SDFUnion>(joined, pin) : pin;
         }
         return joined;

@@ -245,22 +245,23 @@ TEST(GpuProfileGrid, ClockwiseArcsAndEllipsesGiveTheGeometrysDistance) {
     BRENMOOR_REQUIRE_GPU(mesher);
     const float pi = profilePi;
     // A 6 × 4 block whose top is a clockwise half circle dipping to y = 1.
-    const SegmentList notch = {line({0, 0}, {6, 0}), line({6, 0}, {6, 4}), circleArc({3, 4}, 3, 0, pi, true),
-                               line({0, 4}, {0, 0})};
+    const SegmentList notch = {
+        line({0, 0}, {6, 0}), line({6, 0}, {6, 4}), circleArc({3, 4}, 3, 0, pi, true), line({0, 4}, {0, 0})};
     // The same block run clockwise, its top a clockwise dome up to y = 7.
-    const SegmentList dome = {line({0, 0}, {0, 4}), circleArc({3, 4}, 3, -pi, -2 * pi, true), line({6, 4}, {6, 0}),
-                              line({6, 0}, {0, 0})};
+    const SegmentList dome = {
+        line({0, 0}, {0, 4}), circleArc({3, 4}, 3, -pi, -2 * pi, true), line({6, 4}, {6, 0}), line({6, 0}, {0, 0})};
     SegmentList clockwiseCircle;
     for (int q = 4; q > 0; --q) clockwiseCircle.push_back(circleArc({3, 2}, 1, q * pi / 2, (q - 1) * pi / 2, true));
-    auto clockwiseEllipse = SegmentList{ellipseArc({3, 2}, 2, 0.8f, 0.2f, 0, pi), ellipseArc({3, 2}, 2, 0.8f, 0.2f, pi, 2 * pi)};
+    auto clockwiseEllipse =
+        SegmentList{ellipseArc({3, 2}, 2, 0.8f, 0.2f, 0, pi), ellipseArc({3, 2}, 2, 0.8f, 0.2f, pi, 2 * pi)};
     for (auto& half : clockwiseEllipse) {
         std::swap(half.from, half.to);
         std::swap(half.params.w(), half.params2.x());
         half.params2.y() = 1;
     }
     std::reverse(clockwiseEllipse.begin(), clockwiseEllipse.end());
-    const SegmentList block = {line({-1, -1}, {7, -1}), line({7, -1}, {7, 5}), line({7, 5}, {-1, 5}),
-                               line({-1, 5}, {-1, -1})};
+    const SegmentList block = {
+        line({-1, -1}, {7, -1}), line({7, -1}, {7, 5}), line({7, 5}, {-1, 5}), line({-1, 5}, {-1, -1})};
     const struct {
         const char* name;
         SegmentList outline;
@@ -285,10 +286,11 @@ TEST(GpuProfileGrid, ClockwiseArcsAndEllipsesGiveTheGeometrysDistance) {
         float deviceWorst = 0, processorWorst = 0;
         for (int j = 0; j < g.ny; ++j) {
             for (int i = 0; i < g.nx; ++i) {
-                const Vector2f p(g.originX + static_cast<float>(i) * g.cellSize,
-                                 g.originY + static_cast<float>(j) * g.cellSize);
+                const Vector2f p(
+                    g.originX + static_cast<float>(i) * g.cellSize, g.originY + static_cast<float>(j) * g.cellSize);
                 const auto truth = static_cast<float>(trueDistance(outlines, p.cast<double>()));
-                deviceWorst = std::max(deviceWorst, std::fabs(grid->at(i + static_cast<std::size_t>(g.nx) * j) - truth));
+                deviceWorst =
+                    std::max(deviceWorst, std::fabs(grid->at(i + static_cast<std::size_t>(g.nx) * j) - truth));
                 processorWorst = std::max(processorWorst, std::fabs(f.outline().signedDistance(p) - truth));
             }
         }

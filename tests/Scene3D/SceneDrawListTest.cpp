@@ -161,8 +161,8 @@ TEST(SceneDrawListTest, UploadedLinesShareTheVertexWhereOneSegmentEndsAndTheNext
         {"shared indices", {a, b, c}, {0, 1, 1, 2}, 3},
     };
     for (const auto& test : cases) {
-        auto geometry = SceneGeometry::lines(std::make_shared<const V>(test.vertices),
-                                             std::make_shared<const I>(test.indices));
+        auto geometry =
+            SceneGeometry::lines(std::make_shared<const V>(test.vertices), std::make_shared<const I>(test.indices));
         const DrawableGeometry plain = DrawableGeometry::of(*geometry);
         const DrawableGeometry uploaded = DrawableGeometry::forUpload(*geometry);
         const V& positions = uploaded.joinedVertices.empty() ? test.vertices : uploaded.joinedVertices;
@@ -174,8 +174,8 @@ TEST(SceneDrawListTest, UploadedLinesShareTheVertexWhereOneSegmentEndsAndTheNext
         }
     }
     // Triangles are uploaded as they stand.
-    auto triangles = SceneGeometry::triangles(std::make_shared<const V>(V{a, b, c, c, d, a}), nullptr,
-                                              std::make_shared<const I>(I{0, 1, 2, 3, 4, 5}));
+    auto triangles = SceneGeometry::triangles(
+        std::make_shared<const V>(V{a, b, c, c, d, a}), nullptr, std::make_shared<const I>(I{0, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(DrawableGeometry::forUpload(*triangles).joinedVertices.empty());
     EXPECT_EQ(DrawableGeometry::forUpload(*triangles).vertexCount, 6u);
 }

@@ -272,9 +272,9 @@ int windingArcPieces(const Vector2f& p, float start, float direction, float trav
     for (;;) {
         const bool last = !(cut < travel);
         const float to = last ? travel : cut;
-        const bool toBelow =
-            last ? endBelow(endY)
-                 : height.centreY + height.size * std::sin(start + direction * to + height.phase) <= p.y();
+        const bool toBelow = last ? endBelow(endY)
+                                  : height.centreY + height.size * std::sin(start + direction * to + height.phase) <=
+                                        p.y();
         if (fromBelow != toBelow) {
             const bool rising = std::cos(start + direction * 0.5f * (from + to) + height.phase) > 0;
             if ((rising ? xRight : xLeft) > p.x()) ++count;
