@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "ConstraintLists.hpp"
 #include "Design/Constraints/FractionConstraint.hpp"
 #include "Design/Constraints/LinearExpressionConstraint.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
@@ -498,17 +499,6 @@ TEST(Solver, PausesLetOthersChangeValuesOrStopTheSolve) {
     EXPECT_NEAR(sketch.point->toVector().norm(), 9, 1e-6);
 }
 
-// The total error of the design's constraints as they stand.
-double freshError(Design& design) {
-    std::lock_guard lock(design.stateLock());
-    double error = 0;
-    for (const auto& constraint : design.constraints()) {
-        constraint->update();
-        error += constraint->error();
-    }
-    return error;
-}
-
 // A grid large enough that a solve updates its constraints over several
 // pauses.
 constexpr int kPausedGridSide = 14;
@@ -524,7 +514,7 @@ TEST(Solver, ASolveStoppedAtAnyPauseKeepsAStepItAccepted) {
         return ++pauses, true;
     };
     auto whole = perturbedGrid(kPausedGridSide, 3);
-    const double start = freshError(*whole);
+    const double start = totalConstraintError(*whole);
     ASSERT_EQ(LevenbergMarquardtSolver::solve(*whole, settings).termination, Reason::converged);
     const int total = pauses;
     double before = start;
@@ -537,7 +527,7 @@ TEST(Solver, ASolveStoppedAtAnyPauseKeepsAStepItAccepted) {
             return true;
         };
         EXPECT_EQ(LevenbergMarquardtSolver::solve(*design, settings).termination, Reason::stopped) << stopAt;
-        const double error = freshError(*design);
+        const double error = totalConstraintError(*design);
         EXPECT_LE(error, before) << stopAt;
         before = error;
     }

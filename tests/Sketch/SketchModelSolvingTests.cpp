@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConstraintLists.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -24,17 +25,6 @@ std::shared_ptr<SketchModel> modelOver(const std::shared_ptr<Design>& design) {
 
 bool settles(SketchModel& model) {
     return MainQueue::runUntil([&] { return !model.isComputing(); }, std::chrono::seconds(60));
-}
-
-// The total error of the design's constraints as they stand.
-double designError(Design& design) {
-    std::lock_guard lock(design.stateLock());
-    double error = 0;
-    for (const auto& constraint : design.constraints()) {
-        constraint->update();
-        error += constraint->error();
-    }
-    return error;
 }
 
 TEST(SketchModelSolvingTest, TheProgressLineCountsFromOneWithOneDecimal) {
@@ -77,7 +67,7 @@ TEST(SketchModelSolvingTest, ANewerRequestReplacesTheRunningSolveAndEveryComplet
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
     EXPECT_FALSE(model->solverProgressText());
     // The state applied is the solve of the final design.
-    EXPECT_LT(designError(*sketch.design), 1e-6);
+    EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
     // Nothing runs twice later.
     MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(ran.size(), 2u);
@@ -97,7 +87,7 @@ TEST(SketchModelSolvingTest, TheSolveOfTheLatestStateFollowsTheReplacedOneWithou
     while (model->optimizationService()->isBackgroundSolveInFlight() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_LT(designError(*sketch.design), 1e-6);
+    EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
     EXPECT_TRUE(model->isComputing());
     ASSERT_TRUE(settles(*model));
 }
@@ -120,7 +110,7 @@ TEST(SketchModelSolvingTest, ASynchronousSolveTakesOverTheRunningOneWithoutASeco
     ASSERT_TRUE(settles(*model));
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(computingAtCompletion);
-    EXPECT_LT(designError(*sketch.design), 1e-6);
+    EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
     EXPECT_EQ(model->optimizationService()->backgroundSolveCount(), 0);
     // Superseding with nothing running changes nothing; a later request solves.
     model->supersedeBackgroundSolve();
@@ -137,7 +127,7 @@ TEST(SketchModelSolvingTest, AConstraintAddedWhileABodyMeshesIsSolved) {
     bool done = false;
     model->optimizeConstraintsAsync(true, [&] { done = true; });
     EXPECT_TRUE(MainQueue::runUntil([&] { return done; }, std::chrono::seconds(30)));
-    EXPECT_LT(designError(*sketch.design), 1e-6);
+    EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
     EXPECT_TRUE(model->isComputing());
     model->endComputation();
     EXPECT_FALSE(model->isComputing());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Design/Design.hpp"
@@ -13,4 +14,15 @@ std::vector<std::shared_ptr<C>> constraintsOf(const brenmoor::Design& design) {
         if (auto typed = std::dynamic_pointer_cast<C>(constraint)) found.push_back(typed);
     }
     return found;
+}
+
+// The total error of the design's constraints as they stand.
+inline double totalConstraintError(brenmoor::Design& design) {
+    std::lock_guard lock(design.stateLock());
+    double error = 0;
+    for (const auto& constraint : design.constraints()) {
+        constraint->update();
+        error += constraint->error();
+    }
+    return error;
 }
