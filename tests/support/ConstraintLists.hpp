@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 
 // The design's constraints of one type, in list order.
