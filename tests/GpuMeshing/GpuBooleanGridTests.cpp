@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,6 +181,31 @@ TEST(GpuBooleanGrid, BooleanBodiesMeshFromTheirGridOnTheDevice) {
         EXPECT_EQ(linesStartingWith(lines, "[GpuDC] GPU mesh from grid started \u2014 cellSize: "), 1) << c.what;
         EXPECT_EQ(linesStartingWith(lines, "[GpuDC] (grid) GPU mesh complete: "), 1) << c.what;
         EXPECT_EQ(linesStartingWith(lines, "[DC] CPU grid sampling"), 0) << c.what;
+    }
+}
+
+// A union over a difference with an offset operand is meshed on the device
+// with the tree's exact gradients, from the same grid values: cutters flush
+// with the plate's faces leave their holes open, as on the processor.
+TEST(GpuBooleanGrid, TreesMeshedWithExactGradientsKeepFlushHolesOpen) {
+    const auto mesher = gputest::forcedMesher();
+    BRENMOOR_REQUIRE_GPU(mesher);
+    const PlateAndPins f;
+    const double pinArea = 6 * 0.64 * std::sin(pi / 6);
+    const Field offsetPlate = std::make_shared<SDFOffset>(f.plate, 0.0f);
+    const Field tab = f.leaf(extrusion(f.design, rectangle(9, 0, 3, 8), 2));
+    const Field field =
+        std::make_shared<SDFUnion>(std::make_shared<SDFDifference>(offsetPlate, f.pins(4, 2, true)), tab);
+    const DualContouring::BackendMesh result = DualContouring::meshWithBackend(*field, 0.25f, 128);
+    EXPECT_EQ(result.backend, MeshExecutionBackend::gpuDirect);
+    ASSERT_TRUE(result.mesh.isWellFormed());
+    expectClosedWithin(result.mesh, 192.0 - 4 * pinArea * 2, 0.005, "plate and tab with four flush holes");
+    // A skin over a hole is thin enough to hide in the volume: look into each hole.
+    for (const Eigen::Vector3f& v : result.mesh.vertices) {
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_GT(std::hypot(v.x() - float(1 + 2 * n), v.y() - 1.0f), 0.6f)
+                << "vertex (" << v.x() << ", " << v.y() << ", " << v.z() << ") inside hole " << n;
+        }
     }
 }
 

@@ -136,7 +136,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     }
 
     if (valuesFromGpu && shouldPreferExactGradientBooleanMeshing(sdf)) {
-        if (auto tree = gpu->meshCSG(sdf, cellSize, maxCells)) {
+        if (auto tree = gpu->meshCSG(*gpuValues, sdf, cellSize, maxCells)) {
             ExtrudedMesh projected = projectVerticesToSurface(std::move(*tree), sdf, effective);
             const MeshValidationReport report = MeshValidation::validate(projected);
             if (!report.isSuspicious()) return {std::move(projected), MeshExecutionBackend::gpuDirect};

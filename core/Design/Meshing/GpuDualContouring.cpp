@@ -248,25 +248,12 @@ std::optional<ExtrudedMesh> GpuDualContouring::projectVerticesGPU(const Extruded
     return projected;
 }
 
-std::optional<ExtrudedMesh> GpuDualContouring::mesh(const SDFEvaluable& sdf, float cellSize, int maxCells) const {
-    return GpuLeafMeshing::meshField(*runtime_, sdf, cellSize, maxCells);
-}
+namespace {
 
-std::optional<ExtrudedMesh> GpuDualContouring::meshCSG(const SDFEvaluable& sdf, float cellSize, int maxCells) const {
-    return GpuLeafMeshing::meshFieldTree(*runtime_, sdf, cellSize, maxCells);
-}
-
-std::optional<std::vector<float>> GpuDualContouring::sampleBooleanGrid(const SDFEvaluable& sdf,
-                                                                       const DCGridParams& grid) const {
-    return GpuBooleanGrid::sample(*runtime_, sdf, grid);
-}
-
-std::optional<ExtrudedMesh> GpuDualContouring::meshFromGrid(const std::vector<float>& values, const SDFEvaluable& sdf,
-                                                            float cellSize, int maxCells) const {
-    AppLogger::debug(AppLogCategory::mesh, "[GpuDC] GPU mesh from grid started \u2014 cellSize: " +
-                                               NumericFormatting::shortestFloatRepr(cellSize) +
-                                               ", maxCells: " + std::to_string(maxCells));
-    // The grid the processor route lays for this field, whose values these are.
+// The grid the processor route lays for this field, cell size and budget,
+// when the values were sampled on it.
+std::optional<DCGridParams> gridOfValues(const std::vector<float>& values, const SDFEvaluable& sdf, float cellSize,
+                                         int maxCells) {
     const auto axes = DualContouring::uniformGridAxes(sdf, cellSize, maxCells);
     const std::size_t expected = axes ? static_cast<std::size_t>(axes->vertexCount()) : 0;
     if (!axes || values.size() != expected) {
@@ -279,7 +266,35 @@ std::optional<ExtrudedMesh> GpuDualContouring::meshFromGrid(const std::vector<fl
                                                "x" + std::to_string(grid.nz) + " (" +
                                                std::to_string(std::size_t(grid.nx) * grid.ny * grid.nz) + " cells, " +
                                                std::to_string(grid.vertexCount()) + " vertices)");
-    return GpuLeafMeshing::meshGrid(*runtime_, values, grid);
+    return grid;
+}
+
+}  // namespace
+
+std::optional<ExtrudedMesh> GpuDualContouring::mesh(const SDFEvaluable& sdf, float cellSize, int maxCells) const {
+    return GpuLeafMeshing::meshField(*runtime_, sdf, cellSize, maxCells);
+}
+
+std::optional<ExtrudedMesh> GpuDualContouring::meshCSG(const std::vector<float>& values, const SDFEvaluable& sdf,
+                                                       float cellSize, int maxCells) const {
+    const auto grid = gridOfValues(values, sdf, cellSize, maxCells);
+    if (!grid) return std::nullopt;
+    return GpuLeafMeshing::meshFieldTree(*runtime_, sdf, values, *grid);
+}
+
+std::optional<std::vector<float>> GpuDualContouring::sampleBooleanGrid(const SDFEvaluable& sdf,
+                                                                       const DCGridParams& grid) const {
+    return GpuBooleanGrid::sample(*runtime_, sdf, grid);
+}
+
+std::optional<ExtrudedMesh> GpuDualContouring::meshFromGrid(const std::vector<float>& values, const SDFEvaluable& sdf,
+                                                            float cellSize, int maxCells) const {
+    AppLogger::debug(AppLogCategory::mesh, "[GpuDC] GPU mesh from grid started \u2014 cellSize: " +
+                                               NumericFormatting::shortestFloatRepr(cellSize) +
+                                               ", maxCells: " + std::to_string(maxCells));
+    const auto grid = gridOfValues(values, sdf, cellSize, maxCells);
+    if (!grid) return std::nullopt;
+    return GpuLeafMeshing::meshGrid(*runtime_, values, *grid);
 }
 
 }  // namespace brenmoor

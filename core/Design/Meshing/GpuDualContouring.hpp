@@ -81,8 +81,11 @@ public:
     // Dual contouring of a field that packs as one leaf (GpuLeafMeshing);
     // nothing when it does not pack or the device refuses.
     std::optional<ExtrudedMesh> mesh(const SDFEvaluable& sdf, float cellSize, int maxCells) const;
-    // The same for a field that packs as a tree.
-    std::optional<ExtrudedMesh> meshCSG(const SDFEvaluable& sdf, float cellSize, int maxCells) const;
+    // The same for a field that packs as a tree, from values sampled on the
+    // processor route's uniform grid (so coincident faces are decided as
+    // there); nothing as for meshFromGrid.
+    std::optional<ExtrudedMesh> meshCSG(const std::vector<float>& values, const SDFEvaluable& sdf, float cellSize,
+                                        int maxCells) const;
     // The field's values at the grid's vertices: its packed leaf or tree on
     // the device, else its top node's operands so and their grids combined
     // here (GpuBooleanGrid).

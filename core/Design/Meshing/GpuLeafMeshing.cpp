@@ -268,15 +268,16 @@ std::optional<ExtrudedMesh> meshField(const OpenCLRuntime& runtime, const SDFEva
     return meshLeaf(runtime, *leaf, g);
 }
 
-std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
-                                          int maxCells) {
+std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf,
+                                          const std::vector<float>& values, const DCGridParams& grid) {
     const auto tree = SDFDataPacker::packCSG(sdf);
     if (!tree) {
         debug("[GpuDC-CSG] SDF tree " + std::string(sdf.typeName()) + " not packable for GPU (" +
               tree.refusal().description() + ")");
         return std::nullopt;
     }
-    return meshTree(runtime, *tree, gridFor(sdf, cellSize, maxCells));
+    if (values.size() != grid.vertexCount()) return std::nullopt;
+    return meshOnDevice(runtime, treeKernels, deviceField(runtime, *tree), &values, grid, "[GpuDC-CSG]");
 }
 
 std::vector<std::byte> leafVertexBuffer(const SDFDataPacker::PackedLeaf& leaf) {

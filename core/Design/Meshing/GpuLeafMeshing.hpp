@@ -30,9 +30,12 @@ DCGridParams gridFor(const SDFEvaluable& sdf, float cellSize, int maxCells);
 // in), meshed on the grid of gridFor. Nothing when it does not pack.
 std::optional<ExtrudedMesh> meshField(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
                                       int maxCells);
-// The same for a field tree packed as a postfix program.
-std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf, float cellSize,
-                                          int maxCells);
+// A field tree packed as a postfix program, meshed from values sampled
+// beforehand on the grid (with coincident faces already decided), the
+// tree giving crossings and normals. Nothing when it does not pack, the
+// values do not fit the grid or the device refuses.
+std::optional<ExtrudedMesh> meshFieldTree(const OpenCLRuntime& runtime, const SDFEvaluable& sdf,
+                                          const std::vector<float>& values, const DCGridParams& grid);
 
 // The leaf's vertex data as bound to a kernel: a leaf without any still
 // binds a buffer.
