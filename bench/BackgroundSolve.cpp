@@ -20,7 +20,8 @@
 //   goal counts from the last edit); tenEditsFromFirst from the first edit;
 //   finalDrift: how far a synchronous solve then moves any variable (goal
 //   ≤ 1e-6: the state applied is the solve of the final design), and
-//   finalError: the constraints' total error in the applied state.
+//   finalError_log10: the decimal logarithm of the constraints' total error
+//   in the applied state (≤ -6: solved).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Design/Constraints/Constraint.hpp"
+#include "ConstraintLists.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/OptimizationService.hpp"
@@ -188,23 +189,9 @@ void backgroundSolve(benchmark::State& state) {
             [] { return false; });
         tenEdits = millisecondsBetween(lastEdit, Clock::now());
         tenEditsFromFirst = millisecondsBetween(begin, Clock::now());
-        VariableTable applied10;
-        {
-            std::lock_guard lock(sketch.design->stateLock());
-            applied10 = sketch.design->vars();
-            finalError = 0;
-            for (const auto& constraint : sketch.design->constraints()) {
-                constraint->update();
-                finalError += constraint->error();
-            }
-        }
-        service->optimize(backgroundSettings(), "final check", false);
-        finalDrift = 0;
-        std::lock_guard lock(sketch.design->stateLock());
-        for (VarRef ref : applied10.keys()) {
-            finalDrift =
-                std::max(finalDrift, std::abs(sketch.design->vars().valueOrZero(ref) - applied10.valueOrZero(ref)));
-        }
+        finalError = totalConstraintError(*sketch.design);
+        const auto settings = backgroundSettings();
+        finalDrift = synchronousSolveDrift(*sketch.design, settings.maxIterations, settings.convergenceThreshold);
     }
     state.SetLabel("tenEdits from the last edit, tenEditsFromFirst from the first");
     state.counters["constraints"] = static_cast<double>(sketch.design->constraints().size());
@@ -224,7 +211,9 @@ void backgroundSolve(benchmark::State& state) {
     state.counters["tenEditsFromFirst_ms"] = tenEditsFromFirst;
     state.counters["tenEditsFromFirst_per_syncSolve"] = tenEditsFromFirst / syncSolve;
     state.counters["finalDrift"] = finalDrift;
-    state.counters["finalError"] = finalError;
+    // The console shows a counter below 1e-24 without its prefix (8.9e-25 as
+    // "885.976"), so the error goes out as its decimal logarithm.
+    state.counters["finalError_log10"] = std::log10(std::max(finalError, 1e-300));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "ConstraintLists.hpp"
 #include "Design/Constraints/FractionConstraint.hpp"
@@ -13,6 +14,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "DesignTestSupport.hpp"
+#include "GeneratedSketches.hpp"
 #include "LogCapture.hpp"
 #include "SettingsFixture.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -532,6 +534,61 @@ TEST(Solver, ASolveStoppedAtAnyPauseKeepsAStepItAccepted) {
         before = error;
     }
     EXPECT_LT(before, start);
+}
+
+// Ten edits of one length of a grid, each made in a pause of the running
+// solve, which stops there or one pause later (the solve picks the edit up
+// first) as a newer request stops it; the next solve starts where it stood,
+// and an edit that finds no solve running starts one. Wherever the edits
+// fall, the last solve leaves the sketch solved for the last length, in a
+// state a synchronous solve leaves where it is.
+TEST(Solver, SolvesStoppedByTenEditsEndSolvedForTheLastEdit) {
+    // The first edit's pause, the pauses between edits, and whether the
+    // solve stops at the edit's pause or at the next one.
+    const struct {
+        int first;
+        int spacing;
+        bool stopsLater;
+    } cases[] = {{1, 1, false}, {2, 3, false}, {3, 5, false}, {6, 4, false}, {2, 7, false},
+                 {1, 2, true},  {3, 3, true},  {4, 6, true},  {5, 9, true}};
+    int stopsAfterAStep = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.spacing << " " << c.stopsLater);
+        auto sketch = bench::makeSketch(bench::grid, kPausedGridSide);
+        const VarRef length = *sketch.drivingRefs.begin();
+        const double start = sketch.design->variableValue(length).value_or(0);
+        int edits = 1;
+        int pauses = 0;
+        int due = c.first;
+        bool stopDue = false;
+        sketch.design->setVariableValue(length, start + 0.5);
+        Settings settings;
+        settings.pause = [&](const std::function<void()>& work) {
+            if (work) work();
+            if (std::exchange(stopDue, false)) return false;
+            if (edits == 10 || ++pauses < due) return true;
+            sketch.design->setVariableValue(length, start + 0.5 * ++edits);
+            due = pauses + c.spacing;
+            stopDue = c.stopsLater;
+            return c.stopsLater;
+        };
+        for (;;) {
+            const auto report = LevenbergMarquardtSolver::solve(*sketch.design, settings);
+            if (report.termination == Reason::stopped) {
+                if (report.iterations > 0) ++stopsAfterAStep;
+                continue;
+            }
+            ASSERT_EQ(report.termination, Reason::converged);
+            if (edits == 10) break;
+            sketch.design->setVariableValue(length, start + 0.5 * ++edits);
+            due = pauses + c.spacing;
+        }
+        EXPECT_EQ(sketch.design->variableValue(length), start + 5);
+        EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
+        EXPECT_LT(bench::synchronousSolveDrift(*sketch.design), 1e-6);
+    }
+    // Not every solve stopped before its first step.
+    EXPECT_GT(stopsAfterAStep, 0);
 }
 
 // The arithmetic a solve hands its pauses is its own: run on another thread

@@ -92,6 +92,31 @@ TEST(SketchModelSolvingTest, TheSolveOfTheLatestStateFollowsTheReplacedOneWithou
     ASSERT_TRUE(settles(*model));
 }
 
+// Ten edits of one length of a grid in a row, each followed by a request
+// while the solves run: each completion runs once, in order, after the
+// state solved for the last length is applied, a state a synchronous solve
+// leaves where it is.
+TEST(SketchModelSolvingTest, TenEditsInARowEndSolvedForTheLastEdit) {
+    auto sketch = bench::makeSketch(bench::grid, 16);
+    auto model = modelOver(sketch.design);
+    const VarRef length = *sketch.drivingRefs.begin();
+    const double start = sketch.design->variableValue(length).value_or(0);
+    std::vector<int> ran;
+    for (int edit = 1; edit <= 10; ++edit) {
+        sketch.design->setVariableValue(length, start + 0.5 * edit);
+        model->optimizeConstraintsAsync(true, [&, edit] {
+            ran.push_back(edit);
+            EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
+        });
+        // The solve gets a little way before the next edit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(settles(*model));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
+    EXPECT_LT(bench::synchronousSolveDrift(*sketch.design), 1e-6);
+}
+
 TEST(SketchModelSolvingTest, ASynchronousSolveTakesOverTheRunningOneWithoutASecondBackgroundSolve) {
     auto sketch = bench::makeSketch(bench::chain, 2000);
     auto model = modelOver(sketch.design);

@@ -3,7 +3,9 @@
 // Generated sketches shared by the solver and diagnostics benchmarks and the
 // solver's tests: chains and grids of points on "XY" joined by lines whose
 // lengths are driving dimensions, started from a perturbed position.
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -80,6 +82,19 @@ inline Sketch makeSketch(Shape shape, int size) {
     }
     std::lock_guard lock(design->stateLock());
     return {design, design->vars(), design->fixedRefs(), design->drivingRefs()};
+}
+
+// How far a synchronous solve of the design as it stands moves any variable:
+// nothing beyond rounding when the state it is given is a solved one.
+inline double synchronousSolveDrift(Design& design, int maxIterations = 200, double tolerance = 1e-8) {
+    std::lock_guard lock(design.stateLock());
+    const VariableTable before = design.vars();
+    design.optimizeConstraints(maxIterations, tolerance);
+    double drift = 0;
+    for (VarRef ref : before.keys()) {
+        drift = std::max(drift, std::abs(design.vars().valueOrZero(ref) - before.valueOrZero(ref)));
+    }
+    return drift;
 }
 
 }  // namespace brenmoor::bench
