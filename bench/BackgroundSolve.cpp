@@ -7,6 +7,8 @@
 // - requestReturn: optimizeConstraintsAsync until it returns (goal ≤ 1 % of
 //   syncSolve), and requestCpu the main thread's processor time in it (the
 //   rest, the solving thread or others ran in its place);
+//   requestReturnMedian_pct: the median return of all eleven requests (this
+//   one and the ten edits'), less at the mercy of one preemption;
 // - probeLateMax: the latest a main-queue probe due every 2 ms ran while the
 //   solve was in flight (goal ≤ 16); mainStepMax: the longest drain of the
 //   main queue meanwhile and mainStepCpu the processor time in it (the rest
@@ -30,6 +32,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ConstraintLists.hpp"
 #include "Design/Design.hpp"
@@ -81,6 +84,20 @@ double mainThreadCpuMilliseconds() {
     return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
+// What one request cost the main thread.
+struct RequestCost {
+    double clock = 0;  // milliseconds until it returned
+    double cpu = 0;    // the thread's processor time in it
+};
+
+template <typename Request>
+RequestCost timeRequest(Request request) {
+    const auto begin = Clock::now();
+    const double cpu = mainThreadCpuMilliseconds();
+    request();
+    return {millisecondsBetween(begin, Clock::now()), mainThreadCpuMilliseconds() - cpu};
+}
+
 // Pumps the main queue as the command line's loop does, with a probe due
 // every 2 ms, until done() holds, and times each drain.
 template <typename Done, typename InFlight>
@@ -129,7 +146,7 @@ void backgroundSolve(benchmark::State& state) {
     const double startLength = sketch.design->variableValue(length).value_or(10);
 
     double syncSolve = 0, meanIteration = 0, requestReturn = 0, probeLateMax = 0, editLockWaitMax = 0;
-    double requestCpu = 0, tenEditsFromFirst = 0;
+    double requestCpu = 0, tenEditsFromFirst = 0, requestReturnMedian = 0;
     double tenEdits = 0, finalDrift = 0, finalError = 0, mainStepMax = 0, mainStepCpu = 0, applyMax = 0;
     for (auto _ : state) {
         // The baseline: the same solve on this thread.
@@ -143,10 +160,10 @@ void backgroundSolve(benchmark::State& state) {
         restart(sketch);
         bool applied = false;
         begin = Clock::now();
-        const double cpuBefore = mainThreadCpuMilliseconds();
-        model->optimizeConstraintsAsync(true, [&] { applied = true; });
-        requestCpu = mainThreadCpuMilliseconds() - cpuBefore;
-        requestReturn = millisecondsBetween(begin, Clock::now());
+        const auto request = timeRequest([&] { model->optimizeConstraintsAsync(true, [&] { applied = true; }); });
+        requestCpu = request.cpu;
+        requestReturn = request.clock;
+        std::vector<double> returns{request.clock};
         int edits = 0;
         auto nextEdit = begin + std::chrono::milliseconds(5);
         const auto times = runMainLoop(
@@ -180,7 +197,8 @@ void backgroundSolve(benchmark::State& state) {
                 if (made < 10 && Clock::now() >= due) {
                     lastEdit = Clock::now();
                     sketch.design->setVariableValue(length, startLength + 0.5 * (made + 1));
-                    model->optimizeConstraintsAsync(true, [&] { ++completed; });
+                    returns.push_back(
+                        timeRequest([&] { model->optimizeConstraintsAsync(true, [&] { ++completed; }); }).clock);
                     ++made;
                     due += std::chrono::milliseconds(20);
                 }
@@ -189,6 +207,8 @@ void backgroundSolve(benchmark::State& state) {
             [] { return false; });
         tenEdits = millisecondsBetween(lastEdit, Clock::now());
         tenEditsFromFirst = millisecondsBetween(begin, Clock::now());
+        std::nth_element(returns.begin(), returns.begin() + returns.size() / 2, returns.end());
+        requestReturnMedian = returns[returns.size() / 2];
         finalError = totalConstraintError(*sketch.design);
         const auto settings = backgroundSettings();
         finalDrift = synchronousSolveDrift(*sketch.design, settings.maxIterations, settings.convergenceThreshold);
@@ -200,6 +220,7 @@ void backgroundSolve(benchmark::State& state) {
     state.counters["requestReturn_ms"] = requestReturn;
     state.counters["requestReturn_pct"] = 100 * requestReturn / syncSolve;
     state.counters["requestCpu_ms"] = requestCpu;
+    state.counters["requestReturnMedian_pct"] = 100 * requestReturnMedian / syncSolve;
     state.counters["probeLateMax_ms"] = probeLateMax;
     state.counters["mainStepMax_ms"] = mainStepMax;
     state.counters["mainStepCpu_ms"] = mainStepCpu;
