@@ -175,13 +175,22 @@ TEST(GridExtractionTests, DiagonalCornersInOneCellStaySeparateSheets) {
 }
 
 TEST(GridExtractionTests, ArraysAreIdenticalForAnyThreadCount) {
-    const Field field = std::make_shared<const SDFUnion>(sphere({0, 0, 0}, 4), sphere({3.5f, 1, 0.5f}, 2.5f));
-    ExtrudedMesh single, many;
-    runWithThreads(1, [&] { single = meshField(*field, 0.3f, 128); });
-    runWithThreads(8, [&] { many = meshField(*field, 0.3f, 128); });
-    ASSERT_FALSE(single.isEmpty());
-    EXPECT_TRUE(single.vertices == many.vertices);
-    EXPECT_TRUE(single.indices == many.indices);
+    // Two balls; and a slab whose faces each lie within one slice of cells,
+    // so that a few slices hold most of the surface, with a ball through it.
+    const SDFBoundingBox slabBox{{-6, -6, -0.55f}, {6, 6, 0.55f}};
+    const Field slab = std::make_shared<const SDFIntersection>(
+        std::make_shared<const PlaneField>(Eigen::Vector3f(0, 0, 1), 0.55f, slabBox),
+        std::make_shared<const PlaneField>(Eigen::Vector3f(0, 0, -1), 0.55f, slabBox));
+    for (const Field& field :
+         {Field(std::make_shared<const SDFUnion>(sphere({0, 0, 0}, 4), sphere({3.5f, 1, 0.5f}, 2.5f))),
+          Field(std::make_shared<const SDFUnion>(slab, sphere({1, 0.5f, 0}, 2.5f)))}) {
+        ExtrudedMesh single, many;
+        runWithThreads(1, [&] { single = meshField(*field, 0.3f, 128); });
+        runWithThreads(8, [&] { many = meshField(*field, 0.3f, 128); });
+        ASSERT_FALSE(single.isEmpty());
+        EXPECT_TRUE(single.vertices == many.vertices);
+        EXPECT_TRUE(single.indices == many.indices);
+    }
 }
 
 TEST(GridExtractionTests, MisfitValuesOrFlatGridsGiveEmptyMeshes) {

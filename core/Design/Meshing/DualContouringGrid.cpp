@@ -49,17 +49,17 @@ public:
 
     bool test(Index r, Index x) const { return ((row(r)[x >> 6] >> (x & 63)) & 1) != 0; }
 
+    // On the pool: each word's count, then their running sum.
     void countSetBits() {
-        before_ = LargeBuffers::makeUncleared<std::uint32_t>(words_.size() + 1);
-        before_[0] = 0;
-        std::uint64_t total = 0;
-        for (std::size_t w = 0; w < words_.size(); ++w) {
-            total += static_cast<std::uint64_t>(std::popcount(words_[w]));
-            before_[w + 1] = static_cast<std::uint32_t>(total);
-        }
-        // Set bits are sign changes or surface cells, far fewer than 2³² on
-        // any grid the cell budget allows.
-        BRENMOOR_CHECK(total <= std::numeric_limits<std::uint32_t>::max(), "dual contouring: too many grid features");
+        const std::size_t count = words_.size();
+        // Even with every bit set the numbers fit 32 bits on any grid the
+        // cell budget allows, so the sum below cannot wrap.
+        BRENMOOR_CHECK(
+            count <= std::numeric_limits<std::uint32_t>::max() / 64, "dual contouring: too many grid features");
+        before_ = LargeBuffers::makeUncleared<std::uint32_t>(count + 1);
+        concurrentFill(
+            before_.data(), count, [&](std::size_t w) { return static_cast<std::uint32_t>(std::popcount(words_[w])); });
+        before_[count] = concurrentExclusiveScan(before_.data(), count);
     }
     Index setBitCount() const { return before_.back(); }
 
@@ -164,12 +164,15 @@ public:
           inside_(nx_, ny_ * nz_), edges_{BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_)},
           surfaceCells_(nx_, (ny_ - 1) * (nz_ - 1)) {}
 
-    // Five parallel passes over the z-slices, each waiting for the one before:
-    // inside flags; sign-changing edges, surface cells and what each slice
-    // will emit; crossings; vertices; triangles.
+    // Parallel passes, each waiting for the one before: inside flags and
+    // then sign-changing edges and surface cells over the z-slices; what each
+    // row will emit, crossings, vertices and triangles over runs of rows.
+    // A slice through a flat face holds most of the surface, so the passes
+    // whose work follows the surface are handed out by rows, not by slices.
     ExtrudedMesh run() {
         markInsidePoints();
         classifySlices();
+        countRowOutputs();
         allocateRecords();
         computeCrossings();
         ExtrudedMesh mesh;
@@ -182,6 +185,24 @@ private:
     Index pointRow(Index y, Index z) const { return y + ny_ * z; }
     Index cellRow(Index y, Index z) const { return y + (ny_ - 1) * z; }
     Index pointIndex(Index x, Index y, Index z) const { return x + nx_ * pointRow(y, z); }
+    Index pointRows() const { return ny_ * nz_; }
+    Index cellRows() const { return (ny_ - 1) * (nz_ - 1); }
+    Index edgeRows() const { return 3 * pointRows(); }
+
+    // Rows are handed out in runs of this many; a run's rows go in order, so
+    // what they emit needs only the run's start.
+    static constexpr Index rowsPerRun = 16;
+    static Index runCount(Index rows) { return (rows + rowsPerRun - 1) / rowsPerRun; }
+
+    // body(run, first, last) for the rows [first, last) of every run of the
+    // `rows`, on the pool.
+    template <class Body>
+    static void forEachRunOfRows(Index rows, Body body) {
+        parallelFor(static_cast<std::size_t>(runCount(rows)), [&](std::size_t run) {
+            const Index first = static_cast<Index>(run) * rowsPerRun;
+            body(run, first, std::min(rows, first + rowsPerRun));
+        });
+    }
 
     void markInsidePoints() {
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
@@ -202,32 +223,41 @@ private:
     }
 
     // Per plane z: the sign-changing edges starting in it (an edge crosses
-    // where exactly one end is inside), the surface cells between it and the
-    // next plane, and how many vertices and triangle indices these will give.
+    // where exactly one end is inside) and the surface cells between it and
+    // the next plane.
     void classifySlices() {
-        const auto& patches = CellPatchDecomposition::table();
-        sliceVertices_.assign(static_cast<std::size_t>(nz_ + 1), 0);
-        for (auto& counts : sliceIndices_) counts.assign(static_cast<std::size_t>(nz_ + 1), 0);
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             markCrossingEdges(z);
-            if (z + 1 < nz_) {
-                markSurfaceCells(z);
-                Index vertices = 0;
-                for (Index y = 0; y + 1 < ny_; ++y) {
-                    surfaceCells_.forEachSetBit(
-                        cellRow(y, z), [&](Index x) { vertices += patches[insideMask(x, y, z)].patchCount; });
-                }
-                sliceVertices_[zi + 1] = vertices;
+            if (z + 1 < nz_) markSurfaceCells(z);
+        });
+    }
+
+    // How many vertices each run of cell rows and how many triangle indices
+    // each run of edge rows will give. Edge rows are the point rows of the
+    // x-edges, then of the y-edges, then of the z-edges: the order the
+    // triangles come in.
+    void countRowOutputs() {
+        const auto& patches = CellPatchDecomposition::table();
+        runVertices_ = LargeBuffers::makeUncleared<std::uint32_t>(static_cast<std::size_t>(runCount(cellRows()) + 1));
+        runIndices_ = LargeBuffers::makeUncleared<std::uint32_t>(static_cast<std::size_t>(runCount(edgeRows()) + 1));
+        forEachRunOfRows(cellRows(), [&](std::size_t run, Index first, Index last) {
+            std::uint32_t vertices = 0;
+            for (Index r = first; r < last; ++r) {
+                const Index y = r % (ny_ - 1), z = r / (ny_ - 1);
+                surfaceCells_.forEachSetBit(r, [&](Index x) { vertices += patches[insideMask(x, y, z)].patchCount; });
             }
-            for (int axis = 0; axis < 3; ++axis) {
+            runVertices_[run] = vertices;
+        });
+        forEachRunOfRows(edgeRows(), [&](std::size_t run, Index first, Index last) {
+            Index quads = 0;
+            for (Index item = first; item < last; ++item) {
+                const auto axis = static_cast<int>(item / pointRows());
+                const Index r = item % pointRows();
                 const auto [lo, hi] = quadColumns(axis);
-                Index quads = 0;
-                for (Index y = 0; y < ny_; ++y) {
-                    if (quadRow(axis, y, z)) quads += edges_[axis].countInRow(pointRow(y, z), lo, hi);
-                }
-                sliceIndices_[static_cast<std::size_t>(axis)][zi + 1] = 6 * quads;
+                if (quadRow(axis, r % ny_, r / ny_)) quads += edges_[axis].countInRow(r, lo, hi);
             }
+            runIndices_[run] = static_cast<std::uint32_t>(6 * quads);
         });
     }
 
@@ -262,37 +292,36 @@ private:
         }
     }
 
-    // Numbers the set bits, turns the slices' counts into their starts and
+    // Numbers the set bits, turns the rows' counts into their starts and
     // sizes the record arrays.
     void allocateRecords() {
+        Index crossingEdges = 0;
         for (int axis = 0; axis < 3; ++axis) {
             edges_[axis].countSetBits();
+            crossingEdges += edges_[axis].setBitCount();
             crossings_[axis] =
                 LargeBuffers::makeUncleared<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
         }
         surfaceCells_.countSetBits();
         cells_ = LargeBuffers::makeUncleared<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
+        // Every crossing edge gives at most six indices and every surface cell
+        // at most four vertices; the cell budget keeps both far below 2³², so
+        // the running sums cannot wrap. Refined grids could in principle not.
+        constexpr auto limit = static_cast<Index>(std::numeric_limits<std::uint32_t>::max());
+        BRENMOOR_CHECK(6 * crossingEdges <= limit, "dual contouring: more triangles than 32-bit offsets can count");
+        BRENMOOR_CHECK(
+            4 * surfaceCells_.setBitCount() <= limit, "dual contouring: more vertices than 32-bit indices can address");
         // Index triangles run x-edges, then y-edges, then z-edges.
-        Index indexStart = 0;
-        for (auto& counts : sliceIndices_) {
-            counts[0] = indexStart;
-            for (std::size_t z = 0; z < static_cast<std::size_t>(nz_); ++z) counts[z + 1] += counts[z];
-            indexStart = counts.back();
-        }
-        for (std::size_t z = 0; z < static_cast<std::size_t>(nz_); ++z) sliceVertices_[z + 1] += sliceVertices_[z];
-        // Every cell holds at most four vertices and the cell budget keeps the
-        // grid far below that many; refined grids could in principle not.
-        BRENMOOR_CHECK(sliceVertices_.back() <= std::numeric_limits<std::uint32_t>::max(),
-                       "dual contouring: more vertices than 32-bit indices can address");
+        runIndices_.back() = concurrentExclusiveScan(runIndices_.data(), runIndices_.size() - 1);
+        runVertices_.back() = concurrentExclusiveScan(runVertices_.data(), runVertices_.size() - 1);
     }
 
     // Crossing records of every axis in flat edge order.
     void computeCrossings() {
-        parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
-            const auto z = static_cast<Index>(zi);
-            for (int axis = 0; axis < 3; ++axis) {
-                for (Index y = 0; y < ny_; ++y) {
-                    const Index r = pointRow(y, z);
+        forEachRunOfRows(pointRows(), [&](std::size_t, Index first, Index last) {
+            for (Index r = first; r < last; ++r) {
+                const Index y = r % ny_, z = r / ny_;
+                for (int axis = 0; axis < 3; ++axis) {
                     auto slot = static_cast<std::size_t>(edges_[axis].setBitsBefore(r, 0));
                     edges_[axis].forEachSetBit(r, [&](Index x) { crossings_[axis][slot++] = crossing(axis, x, y, z); });
                 }
@@ -326,51 +355,48 @@ private:
         return mask;
     }
 
-    template <class Visit>
-    void forEachSurfaceCellOfSlice(Index z, Visit visit) {
-        for (Index y = 0; y + 1 < ny_; ++y) {
-            const Index r = cellRow(y, z);
-            auto slot = static_cast<std::size_t>(surfaceCells_.setBitsBefore(r, 0));
-            surfaceCells_.forEachSetBit(r, [&](Index x) { visit(cells_[slot++], x, y); });
-        }
-    }
-
     // One vertex per patch of each surface cell, numbered in flat cell order.
     std::vector<Eigen::Vector3f> placeVertices() {
-        const auto& patches = CellPatchDecomposition::table();
-        const Index cellSlices = nz_ - 1;
-        const auto count = static_cast<std::size_t>(sliceVertices_.back());
+        const auto count = static_cast<std::size_t>(runVertices_.back());
         // Room for the copies the crease resolution appends, so they do not
         // move the whole list into fresh memory; room never written is never
         // touched.
         std::vector<Eigen::Vector3f> vertices;
         LargeBuffers::reserve(vertices, count + count / 8);
         vertices.resize(count);
-        parallelFor(static_cast<std::size_t>(cellSlices), [&](std::size_t zi) {
-            const auto z = static_cast<Index>(zi);
-            auto next = static_cast<std::uint32_t>(sliceVertices_[zi]);
-            forEachSurfaceCellOfSlice(z, [&](SurfaceCell& cell, Index x, Index y) {
-                cell.mask = insideMask(x, y, z);
-                cell.base = next;
-                const CellPatchDecomposition::CellPatches entry = patches[cell.mask];
-                std::array<QEFSolver, 4> solvers{};
-                for (const CellEdge& edge : cellEdgeTable) {
-                    const Index ex = x + edge.ox, ey = y + edge.oy, ez = z + edge.oz;
-                    if (!edges_[edge.axis].test(pointRow(ey, ez), ex)) continue;
-                    const int insideCorner = ((cell.mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
-                    const int patch = (entry.packedCorner >> (2 * insideCorner)) & 3;
-                    const EdgeCrossing& c = crossingAt(edge.axis, ex, ey, ez);
-                    solvers[static_cast<std::size_t>(patch)].add(c.point, c.normal);
-                }
-                const std::pair<Eigen::Vector3f, Eigen::Vector3f> bounds{
-                    axes_.vertexPosition(x, y, z), axes_.vertexPosition(x + 1, y + 1, z + 1)};
-                for (int p = 0; p < entry.patchCount; ++p) {
-                    vertices[next + static_cast<std::uint32_t>(p)] = solvers[static_cast<std::size_t>(p)].solve(bounds);
-                }
-                next += entry.patchCount;
-            });
+        forEachRunOfRows(cellRows(), [&](std::size_t run, Index first, Index last) {
+            std::uint32_t next = runVertices_[run];
+            for (Index r = first; r < last; ++r) placeRowVertices(r, next, vertices);
         });
         return vertices;
+    }
+
+    // The vertices of the surface cells of cell row r, numbered from `next` on.
+    void placeRowVertices(Index r, std::uint32_t& next, std::vector<Eigen::Vector3f>& vertices) {
+        const auto& patches = CellPatchDecomposition::table();
+        const Index y = r % (ny_ - 1), z = r / (ny_ - 1);
+        auto slot = static_cast<std::size_t>(surfaceCells_.setBitsBefore(r, 0));
+        surfaceCells_.forEachSetBit(r, [&](Index x) {
+            SurfaceCell& cell = cells_[slot++];
+            cell.mask = insideMask(x, y, z);
+            cell.base = next;
+            const CellPatchDecomposition::CellPatches entry = patches[cell.mask];
+            std::array<QEFSolver, 4> solvers{};
+            for (const CellEdge& edge : cellEdgeTable) {
+                const Index ex = x + edge.ox, ey = y + edge.oy, ez = z + edge.oz;
+                if (!edges_[edge.axis].test(pointRow(ey, ez), ex)) continue;
+                const int insideCorner = ((cell.mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
+                const int patch = (entry.packedCorner >> (2 * insideCorner)) & 3;
+                const EdgeCrossing& c = crossingAt(edge.axis, ex, ey, ez);
+                solvers[static_cast<std::size_t>(patch)].add(c.point, c.normal);
+            }
+            const std::pair<Eigen::Vector3f, Eigen::Vector3f> bounds{
+                axes_.vertexPosition(x, y, z), axes_.vertexPosition(x + 1, y + 1, z + 1)};
+            for (int p = 0; p < entry.patchCount; ++p) {
+                vertices[next + static_cast<std::uint32_t>(p)] = solvers[static_cast<std::size_t>(p)].solve(bounds);
+            }
+            next += entry.patchCount;
+        });
     }
 
     // The range of start positions along x whose edges of this axis have all
@@ -396,40 +422,43 @@ private:
     }
 
     // Two triangles per crossing edge, x-edges then y-edges then z-edges,
-    // each in flat order; slices fill their own stretch of the index array.
+    // each in flat order; rows fill their own stretch of the index array.
     std::vector<std::uint32_t> emitQuads() const {
-        const auto items = static_cast<std::size_t>(3 * nz_);
-        auto indices = LargeBuffers::makeVector<std::uint32_t>(static_cast<std::size_t>(sliceIndices_[2].back()));
-        parallelFor(items, [&](std::size_t item) {
-            const int axis = static_cast<int>(item / static_cast<std::size_t>(nz_));
-            const Index z = static_cast<Index>(item % static_cast<std::size_t>(nz_));
-            const auto [lo, hi] = quadColumns(axis);
-            std::uint32_t* out =
-                indices.data() + sliceIndices_[static_cast<std::size_t>(axis)][static_cast<std::size_t>(z)];
-            for (Index y = 0; y < ny_; ++y) {
-                if (!quadRow(axis, y, z)) continue;
-                edges_[axis].forEachSetBit(pointRow(y, z), [&](Index x) {
-                    if (x < lo || x >= hi) return;
-                    const bool startInside = inside_.test(pointRow(y, z), x);
-                    const std::array<Index, 3> end = {x + (!startInside && axis == 0), y + (!startInside && axis == 1),
-                                                      z + (!startInside && axis == 2)};
-                    std::uint32_t q[4];
-                    for (int k = 0; k < 4; ++k) {
-                        const auto& offset =
-                            cellsAroundEdge[static_cast<std::size_t>(axis)][static_cast<std::size_t>(k)];
-                        q[k] = patchVertex(x + offset[0], y + offset[1], z + offset[2], end);
-                    }
-                    if (startInside) {
-                        *out++ = q[0], *out++ = q[1], *out++ = q[2];
-                        *out++ = q[0], *out++ = q[2], *out++ = q[3];
-                    } else {
-                        *out++ = q[0], *out++ = q[2], *out++ = q[1];
-                        *out++ = q[0], *out++ = q[3], *out++ = q[2];
-                    }
-                });
-            }
+        auto indices = LargeBuffers::makeVector<std::uint32_t>(runIndices_.back());
+        forEachRunOfRows(edgeRows(), [&](std::size_t run, Index first, Index last) {
+            std::uint32_t* out = indices.data() + runIndices_[run];
+            for (Index item = first; item < last; ++item) out = emitRowQuads(item, out);
         });
         return indices;
+    }
+
+    // The triangles of the crossing edges of edge row `item` (axis, then
+    // point row), written from `out` on; returns where they end.
+    std::uint32_t* emitRowQuads(Index item, std::uint32_t* out) const {
+        const auto axis = static_cast<int>(item / pointRows());
+        const Index r = item % pointRows(), y = r % ny_, z = r / ny_;
+        const auto [lo, hi] = quadColumns(axis);
+        if (quadRow(axis, y, z)) {
+            edges_[axis].forEachSetBit(r, [&](Index x) {
+                if (x < lo || x >= hi) return;
+                const bool startInside = inside_.test(pointRow(y, z), x);
+                const std::array<Index, 3> end = {
+                    x + (!startInside && axis == 0), y + (!startInside && axis == 1), z + (!startInside && axis == 2)};
+                std::uint32_t q[4];
+                for (int k = 0; k < 4; ++k) {
+                    const auto& offset = cellsAroundEdge[static_cast<std::size_t>(axis)][static_cast<std::size_t>(k)];
+                    q[k] = patchVertex(x + offset[0], y + offset[1], z + offset[2], end);
+                }
+                if (startInside) {
+                    *out++ = q[0], *out++ = q[1], *out++ = q[2];
+                    *out++ = q[0], *out++ = q[2], *out++ = q[3];
+                } else {
+                    *out++ = q[0], *out++ = q[2], *out++ = q[1];
+                    *out++ = q[0], *out++ = q[3], *out++ = q[2];
+                }
+            });
+        }
+        return out;
     }
 
     const SDFEvaluable& sdf_;
@@ -443,10 +472,10 @@ private:
     std::array<LargeBuffers::Buffer<EdgeCrossing>, 3> crossings_;
     BitRows surfaceCells_;
     LargeBuffers::Buffer<SurfaceCell> cells_;
-    // First vertex of each cell slice (one more entry: the total).
-    std::vector<Index> sliceVertices_;
-    // First triangle index of the edges of each axis starting in each plane.
-    std::array<std::vector<Index>, 3> sliceIndices_;
+    // First vertex of each run of cell rows and first triangle index of
+    // each run of edge rows (one more entry each: the total).
+    LargeBuffers::Buffer<std::uint32_t> runVertices_;
+    LargeBuffers::Buffer<std::uint32_t> runIndices_;
 };
 
 // The smallest spacing between neighbouring coordinates of any axis.
