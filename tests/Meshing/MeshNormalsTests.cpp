@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -259,24 +261,34 @@ TEST(MeshNormalsTests, ConcurrentForEachIndexVisitsEveryIndexOnce) {
             ASSERT_EQ(visits[i].load(), 1) << "count " << count << " index " << i;
         }
     }
-    // Below the threshold the body runs in order on the calling thread.
-    std::vector<std::size_t> order;
+    // Below the threshold the body runs in order on the calling thread; so
+    // does a loop of cheap items, in long runs, below its own threshold.
     const auto caller = std::this_thread::get_id();
-    bool sameThread = true;
-    DualContouring::concurrentForEachIndex(2047, [&](std::size_t i) {
-        order.push_back(i);
-        sameThread = sameThread && std::this_thread::get_id() == caller;
-    });
-    ASSERT_EQ(order.size(), 2047u);
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
-    EXPECT_TRUE(sameThread);
+    for (const auto& [count, runLength, threshold] :
+         {std::array<std::size_t, 3>{2047, DualContouring::concurrentRunLength, DualContouring::concurrentThreshold},
+          std::array<std::size_t, 3>{
+              DualContouring::cheapConcurrentThreshold - 1, 4096, DualContouring::cheapConcurrentThreshold}}) {
+        std::vector<std::size_t> order;
+        bool sameThread = true;
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) order.push_back(i);
+                sameThread = sameThread && std::this_thread::get_id() == caller;
+            },
+            runLength, threshold);
+        ASSERT_EQ(order.size(), count);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << count;
+        EXPECT_TRUE(sameThread) << count;
+    }
 }
 
 TEST(MeshNormalsTests, PoolScansAndGathersMatchTheSerialLoopOnEveryThreadCount) {
-    // Counts below the threshold, within one run and over many runs, with
-    // a partial last run.
+    // Counts below the threshold, either side of it, within one run and over
+    // many runs, with a partial last run.
     for (const std::size_t count :
-         {std::size_t{0}, std::size_t{1}, std::size_t{2047}, std::size_t{70000}, std::size_t{300001}}) {
+         {std::size_t{0}, std::size_t{1}, std::size_t{2047}, DualContouring::cheapConcurrentThreshold - 1,
+          DualContouring::cheapConcurrentThreshold, std::size_t{70000}, std::size_t{300001}}) {
         std::vector<std::uint32_t> items(count);
         for (std::size_t i = 0; i < count; ++i) items[i] = static_cast<std::uint32_t>((i * 2654435761u) % 7);
         std::vector<std::uint32_t> sums(count), kept;

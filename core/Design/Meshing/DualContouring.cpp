@@ -274,7 +274,7 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
             }
             degenerate.fetch_add(runDegenerate, std::memory_order_relaxed);
         },
-        cheapItemsPerRun);
+        cheapItemsPerRun, cheapConcurrentThreshold);
     const bool droppedMalformed = malformed.load();
     const int degenerateCount = degenerate.load();
     // The triangles that stay: the mesh's own list unless some are dropped.
@@ -293,22 +293,28 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     // positions joined by triangles are counted and sized on the workers.
     const std::vector<std::uint32_t> welded = weldPositions(mesh.vertices);
     ConcurrentDisjointSets sets(vertexCount);
-    concurrentForEachRun(kept.size() / 3, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t t = 3 * begin; t < 3 * end; t += 3) {
-            sets.unite(welded[kept[t]], welded[kept[t + 1]]);
-            sets.unite(welded[kept[t + 1]], welded[kept[t + 2]]);
-        }
-    });
+    concurrentForEachRun(
+        kept.size() / 3,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t t = 3 * begin; t < 3 * end; t += 3) {
+                sets.unite(welded[kept[t]], welded[kept[t + 1]]);
+                sets.unite(welded[kept[t + 1]], welded[kept[t + 2]]);
+            }
+        },
+        concurrentRunLength, cheapConcurrentThreshold);
     const auto isPosition = [&](std::size_t v) { return welded[v] == v; };
     auto size = LargeBuffers::makeUncleared<std::uint32_t>(vertexCount);
     concurrentFill(size.data(), vertexCount, [](std::size_t) { return std::uint32_t{0}; });
-    concurrentForEachRun(vertexCount, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t v = begin; v < end; ++v) {
-            if (!isPosition(v)) continue;
-            std::atomic_ref<std::uint32_t>(size[sets.find(static_cast<std::uint32_t>(v))])
-                .fetch_add(1, std::memory_order_relaxed);
-        }
-    });
+    concurrentForEachRun(
+        vertexCount,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t v = begin; v < end; ++v) {
+                if (!isPosition(v)) continue;
+                std::atomic_ref<std::uint32_t>(size[sets.find(static_cast<std::uint32_t>(v))])
+                    .fetch_add(1, std::memory_order_relaxed);
+            }
+        },
+        concurrentRunLength, cheapConcurrentThreshold);
     const auto isPiece = [&](std::size_t v) { return isPosition(v) && sets.isRoot(static_cast<std::uint32_t>(v)); };
     std::atomic<std::size_t> pieces{0};
     std::atomic<std::uint32_t> largestPiece{0};
@@ -328,7 +334,7 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
                    !largestPiece.compare_exchange_weak(seen, runLargest, std::memory_order_relaxed)) {
             }
         },
-        cheapItemsPerRun);
+        cheapItemsPerRun, cheapConcurrentThreshold);
     const std::size_t componentCount = pieces.load();
     const std::uint32_t largest = largestPiece.load();
 
@@ -581,8 +587,8 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
     return indices;
 }
 
-bool spreadsOverThreads(std::size_t count) {
-    if (count < concurrentThreshold) return false;
+bool spreadsOverThreads(std::size_t count, std::size_t threshold) {
+    if (count < threshold) return false;
     // Outside a pool the calling thread works beside the shared pool's workers.
     const WorkerPool* pool = WorkerPool::current();
     return pool == nullptr || pool->threadCount() > 1;
@@ -595,13 +601,13 @@ void concurrentForEachIndex(std::size_t count, const std::function<void(std::siz
 }
 
 void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
-                          std::size_t runLength) {
+                          std::size_t runLength, std::size_t threshold) {
     // Items handed out in runs: the pool's two shared counters per item would
     // cost more than a projection step when every worker takes them by turns.
     const std::size_t run = std::max<std::size_t>(runLength, 1);
     const std::size_t runs = (count + run - 1) / run;
     const auto runAt = [&](std::size_t r) { body(r * run, std::min(count, (r + 1) * run)); };
-    if (!spreadsOverThreads(count)) {
+    if (!spreadsOverThreads(count, threshold)) {
         for (std::size_t r = 0; r < runs; ++r) runAt(r);
         return;
     }

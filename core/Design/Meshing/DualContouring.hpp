@@ -154,11 +154,16 @@ std::vector<std::uint32_t> droppingPositionDegenerateTriangles(std::vector<std::
 // where spreading costs more than it saves.
 inline constexpr std::size_t concurrentThreshold = 2048;
 
+// The same for loops whose items cost a few nanoseconds (tallies, offsets,
+// fills, welds, unions): on a small mesh, waking the workers for each of
+// them costs more than all of them on one thread.
+inline constexpr std::size_t cheapConcurrentThreshold = 16384;
+
 // Whether a loop over `count` items goes to the worker pool: from
-// `concurrentThreshold` items on, unless the calling thread is the only
-// worker of its pool (a mesh job on one thread), where handing out runs and
-// locked instructions would buy nothing.
-bool spreadsOverThreads(std::size_t count);
+// `threshold` items on, unless the calling thread is the only worker of its
+// pool (a mesh job on one thread), where handing out runs and locked
+// instructions would buy nothing.
+bool spreadsOverThreads(std::size_t count, std::size_t threshold = concurrentThreshold);
 
 // Runs body(0) ... body(count - 1): on the worker pool where
 // `spreadsOverThreads`, else in order on the calling thread.
@@ -171,9 +176,9 @@ inline constexpr std::size_t concurrentRunLength = 256;
 // 512), ... up to count, whichever thread runs them, so work batched within
 // a run is batched alike on one thread and on many. Loops whose items cost a
 // few nanoseconds take longer runs, so that handing them out costs less
-// than the work.
+// than the work, and `cheapConcurrentThreshold`.
 void concurrentForEachRun(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
-                          std::size_t runLength = concurrentRunLength);
+                          std::size_t runLength = concurrentRunLength, std::size_t threshold = concurrentThreshold);
 
 // Sets data[i] = value(i) for every i below count, in long runs on the
 // worker pool: a fresh buffer's pages are then first touched (and cleared
@@ -186,7 +191,7 @@ void concurrentFill(T* data, std::size_t count, Value value) {
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) data[i] = value(i);
         },
-        itemsPerRun);
+        itemsPerRun, cheapConcurrentThreshold);
 }
 
 // Replaces data[0 … count−1] by the sums of the entries before each (the
@@ -205,7 +210,7 @@ T concurrentExclusiveScan(T* data, std::size_t count) {
             for (std::size_t i = begin; i < end; ++i) sum += data[i];
             starts[begin / itemsPerRun + 1] = sum;
         },
-        itemsPerRun);
+        itemsPerRun, cheapConcurrentThreshold);
     for (std::size_t r = 0; r < runs; ++r) starts[r + 1] += starts[r];
     concurrentForEachRun(
         count,
@@ -213,7 +218,7 @@ T concurrentExclusiveScan(T* data, std::size_t count) {
             T sum = starts[begin / itemsPerRun];
             for (std::size_t i = begin; i < end; ++i) sum += std::exchange(data[i], sum);
         },
-        itemsPerRun);
+        itemsPerRun, cheapConcurrentThreshold);
     return starts[runs];
 }
 
@@ -232,7 +237,7 @@ std::size_t concurrentGather(std::size_t count, Keep keep, Resize resize, Place 
             for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
             starts[begin / itemsPerRun + 1] = kept;
         },
-        itemsPerRun);
+        itemsPerRun, cheapConcurrentThreshold);
     for (std::size_t r = 0; r < runs; ++r) starts[r + 1] += starts[r];
     resize(starts[runs]);
     concurrentForEachRun(
@@ -243,7 +248,7 @@ std::size_t concurrentGather(std::size_t count, Keep keep, Resize resize, Place 
                 if (keep(i)) place(i, slot++);
             }
         },
-        itemsPerRun);
+        itemsPerRun, cheapConcurrentThreshold);
     return starts[runs];
 }
 
@@ -258,7 +263,7 @@ bool concurrentAny(std::size_t count, Test test) {
                 if (test(i)) found.store(true, std::memory_order_relaxed);
             }
         },
-        std::size_t{1} << 14);
+        std::size_t{1} << 14, cheapConcurrentThreshold);
     return found.load();
 }
 

@@ -66,7 +66,7 @@ std::uint32_t largestIndex(std::span<const std::uint32_t> indices) {
             while (seen < local && !largest.compare_exchange_weak(seen, local, std::memory_order_relaxed)) {
             }
         },
-        itemsPerRun);
+        itemsPerRun, DualContouring::cheapConcurrentThreshold);
     return largest.load();
 }
 
@@ -145,7 +145,7 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
                 sets->template unite<Concurrent>(c[1], c[2]);
             }
         },
-        itemsPerRun);
+        itemsPerRun, DualContouring::cheapConcurrentThreshold);
     DualContouring::concurrentExclusiveScan(ends.data(), vertexCount);
 
     // Every entry is written by the scatter: no value to start from.
@@ -158,7 +158,7 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
                 entries[slot] = (static_cast<Entry>(std::max(a, b)) << 1) | (a < b ? 1 : 0);
             });
         },
-        itemsPerRun);
+        itemsPerRun, DualContouring::cheapConcurrentThreshold);
 
     EdgeCounts total;
     std::atomic<std::size_t> boundary{0}, nonManifold{0}, faults{0};
@@ -176,7 +176,7 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
             nonManifold += counts.nonManifold;
             faults += counts.orientedFaults;
         },
-        itemsPerRun);
+        itemsPerRun, DualContouring::cheapConcurrentThreshold);
     total.boundary = boundary;
     total.nonManifold = nonManifold;
     total.orientedFaults = faults;
@@ -194,7 +194,7 @@ int countComponents(const ConcurrentDisjointSets& sets, const LargeBuffers::Buff
             }
             components += roots;
         },
-        itemsPerRun);
+        itemsPerRun, DualContouring::cheapConcurrentThreshold);
     return static_cast<int>(components.load());
 }
 
@@ -221,7 +221,8 @@ MeshValidation::Topology tallied(std::span<const std::uint32_t> input, bool comp
     // A key of 32 bits holds the higher vertex and the direction while the
     // vertex numbers leave the top bit free.
     const bool wide = vertexCount > (std::size_t{1} << 31);
-    const bool concurrent = DualContouring::spreadsOverThreads(indices.size() / 3);
+    const bool concurrent =
+        DualContouring::spreadsOverThreads(indices.size() / 3, DualContouring::cheapConcurrentThreshold);
     const EdgeCounts edges = wide         ? countEdges<true, std::uint64_t>(indices, vertexCount, forest, used)
                              : concurrent ? countEdges<true, std::uint32_t>(indices, vertexCount, forest, used)
                                           : countEdges<false, std::uint32_t>(indices, vertexCount, forest, used);

@@ -33,7 +33,7 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
     // First each vertex's slot, then the vertex that slot ends with.
     std::vector<std::uint32_t> smallest = LargeBuffers::makeVector<std::uint32_t>(count);
     // A loop that does not spread runs on one thread: no locked instruction is needed there.
-    const bool concurrent = DualContouring::spreadsOverThreads(count);
+    const bool concurrent = DualContouring::spreadsOverThreads(count, DualContouring::cheapConcurrentThreshold);
     DualContouring::concurrentForEachRun(
         count,
         [&](std::size_t begin, std::size_t end) {
@@ -59,7 +59,7 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
                 smallest[i] = static_cast<std::uint32_t>(slot);
             }
         },
-        verticesPerRun);
+        verticesPerRun, DualContouring::cheapConcurrentThreshold);
     DualContouring::concurrentForEachRun(
         count,
         [&](std::size_t begin, std::size_t end) {
@@ -67,7 +67,7 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
                 smallest[i] = keyed(i) ? slots[smallest[i]] : static_cast<std::uint32_t>(i);
             }
         },
-        verticesPerRun);
+        verticesPerRun, DualContouring::cheapConcurrentThreshold);
     return smallest;
 }
 
