@@ -26,6 +26,8 @@ namespace MeshTopologyRepair {
 namespace {
 
 using Triangle = std::array<std::uint32_t, 3>;
+// Written whole by the passes that fill them: not cleared first.
+using Triangles = LargeBuffers::Buffer<Triangle>;
 
 std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; }
 
@@ -40,13 +42,16 @@ std::size_t faultsOf(std::span<const Triangle> triangles, std::size_t* open = nu
     return topology.orientedFaults;
 }
 
-std::vector<Triangle> trianglesOf(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& number) {
-    std::vector<Triangle> triangles(indices.size() / 3);
-    DualContouring::concurrentForEachRun(triangles.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            for (std::size_t k = 0; k < 3; ++k) triangles[t][k] = number[indices[3 * t + k]];
-        }
-    });
+Triangles trianglesOf(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& number) {
+    auto triangles = LargeBuffers::makeUncleared<Triangle>(indices.size() / 3);
+    DualContouring::concurrentForEachRun(
+        triangles.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t t = begin; t < end; ++t) {
+                for (std::size_t k = 0; k < 3; ++k) triangles[t][k] = number[indices[3 * t + k]];
+            }
+        },
+        DualContouring::concurrentRunLength, DualContouring::cheapConcurrentThreshold);
     return triangles;
 }
 
@@ -62,7 +67,7 @@ struct EdgeUse {
     }
 };
 
-std::vector<EdgeUse> edgeUses(const std::vector<Triangle>& triangles, const std::vector<char>& kept) {
+std::vector<EdgeUse> edgeUses(const Triangles& triangles, const std::vector<char>& kept) {
     std::vector<EdgeUse> uses;
     uses.reserve(3 * triangles.size());
     for (std::size_t t = 0; t < triangles.size(); ++t) {
@@ -81,7 +86,7 @@ std::vector<EdgeUse> edgeUses(const std::vector<Triangle>& triangles, const std:
 bool isCollapsed(const Triangle& c) { return c[0] == c[1] || c[1] == c[2] || c[0] == c[2]; }
 
 // Drops the collapsed triangles.
-std::size_t dropCollapsed(const std::vector<Triangle>& triangles, std::vector<char>& kept) {
+std::size_t dropCollapsed(const Triangles& triangles, std::vector<char>& kept) {
     std::size_t dropped = 0;
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         if (isCollapsed(triangles[t])) {
@@ -95,7 +100,7 @@ std::size_t dropCollapsed(const std::vector<Triangle>& triangles, std::vector<ch
 // Drops pairs of triangles over the same three corners facing opposite ways
 // (a fin: a double sheet enclosing nothing) and repeats of a triangle facing
 // the same way.
-std::size_t dropFins(const std::vector<Triangle>& triangles, std::vector<char>& kept) {
+std::size_t dropFins(const Triangles& triangles, std::vector<char>& kept) {
     struct Entry {
         Triangle corners;
         bool even = false;
@@ -137,7 +142,7 @@ std::size_t dropFins(const std::vector<Triangle>& triangles, std::vector<char>& 
 // Turns triangles so that neighbours across every edge used by exactly two
 // run it in opposite directions; in each piece so joined the winding most of
 // its triangles already have wins. Returns which triangles to turn.
-std::vector<char> consistentWinding(const std::vector<Triangle>& triangles, const std::vector<char>& kept) {
+std::vector<char> consistentWinding(const Triangles& triangles, const std::vector<char>& kept) {
     const std::vector<EdgeUse> uses = edgeUses(triangles, kept);
     // Pairs of neighbours and whether they run their edge the same way.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
@@ -188,7 +193,7 @@ std::vector<char> consistentWinding(const std::vector<Triangle>& triangles, cons
 // Keeps the kept triangles, turned where the winding of their piece says so,
 // and drops the rest (in the raw index list and in the welded triangles
 // alike). Returns the number of triangles turned.
-std::size_t turnAgainstNeighbours(std::vector<std::uint32_t>& indices, std::vector<Triangle>& triangles,
+std::size_t turnAgainstNeighbours(std::vector<std::uint32_t>& indices, Triangles& triangles,
                                   const std::vector<char>& kept) {
     const std::vector<char> turn = consistentWinding(triangles, kept);
     std::size_t turned = 0, out = 0;
@@ -207,14 +212,13 @@ std::size_t turnAgainstNeighbours(std::vector<std::uint32_t>& indices, std::vect
 }
 
 // Disjoint sets over triangle corners (3 t + k), path halving.
-std::uint32_t cornerOf(const std::vector<Triangle>& triangles, std::uint32_t t, std::uint32_t vertex) {
+std::uint32_t cornerOf(const Triangles& triangles, std::uint32_t t, std::uint32_t vertex) {
     const Triangle& c = triangles[t];
     return 3 * t + (c[0] == vertex ? 0 : c[1] == vertex ? 1 : 2);
 }
 
 // Joins the corners two triangles have at both ends of their shared edge.
-void joinAcross(IndexSets& sets, const std::vector<Triangle>& triangles, std::uint64_t key, std::uint32_t s,
-                std::uint32_t t) {
+void joinAcross(IndexSets& sets, const Triangles& triangles, std::uint64_t key, std::uint32_t s, std::uint32_t t) {
     for (const auto v : {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)}) {
         sets.unite(cornerOf(triangles, s, v), cornerOf(triangles, t, v));
     }
@@ -258,8 +262,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> rawPairs(const std::vector<
 // with its next neighbour on the side its back faces. Empty when the uses do
 // not pair up that way (an edge the repair cannot untangle).
 std::vector<std::pair<std::uint32_t, std::uint32_t>> wedgePairs(const std::vector<EdgeUse>& uses, std::size_t first,
-                                                                std::size_t last,
-                                                                const std::vector<Triangle>& triangles,
+                                                                std::size_t last, const Triangles& triangles,
                                                                 const std::vector<Eigen::Vector3f>& vertices) {
     const auto a = static_cast<std::uint32_t>(uses[first].key >> 32);
     const auto b = static_cast<std::uint32_t>(uses[first].key);
@@ -296,7 +299,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wedgePairs(const std::vecto
 // sheet's copy moves a thousandth of its edges' length into its own
 // triangles, so that writing each position once never glues it back.
 // Returns the number of copies made.
-std::size_t splitSheets(ExtrudedMesh& mesh, const std::vector<Triangle>& triangles) {
+std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
     const std::vector<char> all(triangles.size(), 1);
     const std::vector<EdgeUse> uses = edgeUses(triangles, all);
     IndexSets sets(3 * triangles.size());
@@ -424,7 +427,7 @@ ExtrudedMesh repairPass(ExtrudedMesh mesh, bool snap, std::size_t faultsBefore, 
     result = {};
     if (snap) result.snappedVertices = snapNearlyCoincident(mesh.vertices);
     const std::vector<std::uint32_t> position = MeshValidation::firstVertexAtPosition(mesh.vertices);
-    std::vector<Triangle> triangles = trianglesOf(mesh.indices, position);
+    Triangles triangles = trianglesOf(mesh.indices, position);
     std::vector<char> kept(triangles.size(), 1);
     result.collapsedTriangles = dropCollapsed(triangles, kept);
     result.finTriangles = dropFins(triangles, kept);
@@ -473,8 +476,7 @@ bool hasRepeatedTriangle(std::span<const Triangle> triangles) {
 // gives its triangles (the mesh's indices without the collapsed ones)
 // without its sorts. Nothing when more than that is wrong. Every pass runs
 // on the pool.
-std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMesh& mesh,
-                                                               const std::vector<Triangle>& triangles,
+std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMesh& mesh, const Triangles& triangles,
                                                                RepairSummary& result) {
     const auto keeps = [&](std::size_t t) { return !isCollapsed(triangles[t]); };
     LargeBuffers::Buffer<Triangle> rest;
@@ -521,8 +523,7 @@ ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
         mesh.indices.size(), [&](std::size_t i) { return mesh.indices[i] >= mesh.vertices.size(); });
     if (namesMissingVertex) return mesh;
     std::size_t openBefore = 0;
-    const std::vector<Triangle> triangles =
-        trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
+    const Triangles triangles = trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
     const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
     if (faultsBefore == 0) return mesh;
 

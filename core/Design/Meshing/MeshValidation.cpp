@@ -254,27 +254,26 @@ std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector
 
 std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
     const auto& indices = mesh.indices;
-    if (indices.empty()) return indices;
-    const std::uint32_t maxIndex = largestIndex(indices);
-    if (maxIndex >= mesh.vertices.size()) return indices;
-
+    if (indices.empty() || largestIndex(indices) >= mesh.vertices.size()) return indices;
     const std::vector<std::uint32_t> first = firstVertexAtPosition(mesh.vertices);
     std::vector<std::uint32_t> welded(indices.size());
-    DualContouring::concurrentForEachRun(
-        indices.size(),
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) welded[i] = first[indices[i]];
-        },
-        itemsPerRun);
+    DualContouring::concurrentFill(welded.data(), indices.size(), [&](std::size_t i) { return first[indices[i]]; });
     return welded;
 }
 
 Topology inspect(const ExtrudedMesh& mesh) {
-    if (mesh.indices.empty()) return {};
-    const std::vector<std::uint32_t> welded = weldedIndices(mesh);
+    const auto& indices = mesh.indices;
+    if (indices.empty()) return {};
+    // Indices past the vertex list are not welded.
+    if (largestIndex(indices) >= mesh.vertices.size()) return topologyOf(indices);
+    // The welded list is made only where welding joins something: a mesh
+    // without copies of positions needs none.
+    const std::vector<std::uint32_t> first = firstVertexAtPosition(mesh.vertices);
     const bool joinsNothing =
-        !DualContouring::concurrentAny(welded.size(), [&](std::size_t i) { return welded[i] != mesh.indices[i]; });
-    if (joinsNothing) return topologyOf(mesh.indices);
+        !DualContouring::concurrentAny(indices.size(), [&](std::size_t i) { return first[indices[i]] != indices[i]; });
+    if (joinsNothing) return topologyOf(indices);
+    auto welded = LargeBuffers::makeUncleared<std::uint32_t>(indices.size());
+    DualContouring::concurrentFill(welded.data(), indices.size(), [&](std::size_t i) { return first[indices[i]]; });
     const Topology raw = topologyOf(mesh.indices);
     const Topology joined = topologyOf(welded);
     const MeshValidationReport& r = raw.report;
