@@ -9,7 +9,10 @@
 // S + P/n and the process S + P, so S ≈ (n·caller − cpu) / (n − 1) — read
 // without waiting for a quiet machine. `serial_ms` sums that estimate over
 // the stages and `quiet_speedup` is the one-thread processor time over
-// serial + parallel / n, what a quiet machine of n cores would give.
+// serial + parallel / n, what a quiet machine of n cores would give. On a
+// quiet machine the stages' clock times (`<stage>_wall_1`, `_wall_n`) show
+// what that estimate cannot: threads left waiting on a share of work larger
+// than the rest.
 // Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -46,18 +49,21 @@ double clockMs(clockid_t clock) {
 }
 
 struct StageTime {
-    double cpu = 0, caller = 0;
+    double cpu = 0, caller = 0, wall = 0;
 };
 
-// Processor time of `work`, of the process and of the calling thread.
+// Processor time of `work`, of the process and of the calling thread, and
+// its time by the clock.
 StageTime timed(const std::function<void()>& work) {
-    const double cpu = clockMs(CLOCK_PROCESS_CPUTIME_ID), caller = clockMs(CLOCK_THREAD_CPUTIME_ID);
+    const double cpu = clockMs(CLOCK_PROCESS_CPUTIME_ID), caller = clockMs(CLOCK_THREAD_CPUTIME_ID),
+                 wall = clockMs(CLOCK_MONOTONIC);
     work();
-    return {clockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu, clockMs(CLOCK_THREAD_CPUTIME_ID) - caller};
+    return {clockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu, clockMs(CLOCK_THREAD_CPUTIME_ID) - caller,
+            clockMs(CLOCK_MONOTONIC) - wall};
 }
 
-constexpr std::array<const char*, 7> stageNames = {
-    "sampling", "extraction", "projection", "cleanup", "validation", "repair", "revalidation"};
+constexpr std::array<const char*, 8> stageNames = {
+    "sampling", "refinement", "extraction", "projection", "cleanup", "validation", "repair", "revalidation"};
 
 // The pipeline's processor road for the field, stage by stage (as
 // `BodyMeshPipeline::generate` and `DualContouring::meshWithBackend` run it).
@@ -67,8 +73,9 @@ std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, floa
     auto axes = DualContouring::uniformGridAxes(sdf, cell, maxCells);
     const float effective = DualContouring::effectiveCellSize(sdf, cell, maxCells);
     DualContouring::GridValues values;
-    times[0] = timed([&] {
-        values = DualContouring::sampleGridValues(sdf, *axes);
+    times[0] = timed([&] { values = DualContouring::sampleGridValues(sdf, *axes); });
+    // The near-gap search, and where it refines the grid, its sampling.
+    times[1] = timed([&] {
         const std::int64_t budget = std::int64_t{maxCells} * maxCells * maxCells;
         if (!DualContouring::isBooleanCombinator(sdf)) return;
         if (auto refined = DualContouring::nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget)) {
@@ -77,16 +84,16 @@ std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, floa
         }
     });
     ExtrudedMesh mesh;
-    times[1] = timed([&] { mesh = DualContouring::extractMeshFromGridSamples(sdf, *axes, values); });
+    times[2] = timed([&] { mesh = DualContouring::extractMeshFromGridSamples(sdf, *axes, values); });
     values = {};
-    times[2] = timed([&] { mesh = DualContouring::projectVerticesToSurface(std::move(mesh), sdf, effective); });
-    times[3] = timed([&] { mesh = DualContouring::cleanStrayGeometry(std::move(mesh)); });
+    times[3] = timed([&] { mesh = DualContouring::projectVerticesToSurface(std::move(mesh), sdf, effective); });
+    times[4] = timed([&] { mesh = DualContouring::cleanStrayGeometry(std::move(mesh)); });
     MeshValidation::Topology topology;
-    times[4] = timed([&] { topology = MeshValidation::inspect(mesh); });
+    times[5] = timed([&] { topology = MeshValidation::inspect(mesh); });
     if (topology.orientedFaults > 0) {
         MeshTopologyRepair::RepairSummary repair;
-        times[5] = timed([&] { mesh = MeshTopologyRepair::repaired(std::move(mesh), &repair); });
-        if (repair.changed()) times[6] = timed([&] { topology = MeshValidation::inspect(mesh); });
+        times[6] = timed([&] { mesh = MeshTopologyRepair::repaired(std::move(mesh), &repair); });
+        if (repair.changed()) times[7] = timed([&] { topology = MeshValidation::inspect(mesh); });
     }
     benchmark::DoNotOptimize(mesh.indices.data());
     return times;
@@ -111,6 +118,8 @@ void stages(benchmark::State& state) {
         state.counters[name + "_cpu_1"] = serial[s].cpu;
         state.counters[name + "_cpu_n"] = spread[s].cpu;
         state.counters[name + "_caller_n"] = spread[s].caller;
+        state.counters[name + "_wall_1"] = serial[s].wall;
+        state.counters[name + "_wall_n"] = spread[s].wall;
         oneThread += serial[s].cpu;
         serialPart += n > 1 ? std::clamp((n * spread[s].caller - spread[s].cpu) / (n - 1), 0.0, spread[s].cpu) : 0;
     }
