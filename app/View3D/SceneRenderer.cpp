@@ -114,6 +114,11 @@ std::unique_ptr<QOpenGLShaderProgram> buildSceneProgram(const char* vertex, cons
     return program;
 }
 
+// The directional lights a frame's lit programs take.
+int directionalLightCount(const SceneDrawList& list) {
+    return std::min<int>(kMaximumLights, static_cast<int>(list.directionalLights.size()));
+}
+
 int lightingModelCode(SceneLightingModel model) {
     switch (model) {
         case SceneLightingModel::constant: return 0;
@@ -204,8 +209,8 @@ SceneRenderer::Mesh& SceneRenderer::upload(const std::shared_ptr<const SceneGeom
     const auto vertexBytes = static_cast<GLsizeiptr>(drawable.vertexCount * sizeof(Eigen::Vector3f));
     glGenBuffers(1, &mesh->positions);
     glBindBuffer(GL_ARRAY_BUFFER, mesh->positions);
-    const Eigen::Vector3f* positions =
-        drawable.joinedVertices.empty() ? geometry->vertices().data() : drawable.joinedVertices.data();
+    const Eigen::Vector3f* positions = drawable.joinedVertices.empty() ? geometry->vertices().data()
+                                                                       : drawable.joinedVertices.data();
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, positions, GL_STATIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Eigen::Vector3f), nullptr);
     glEnableVertexAttribArray(0);
@@ -329,23 +334,30 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
 // gets that frame's uniforms then. One that does not build is logged once
 // and its items are left out.
 SceneRenderer::ProgramUniforms* SceneRenderer::programForFrame(Program which) {
-    if (uniforms_[which]) return uniforms_[which].get();
-    if (programFailed_[which] || !frame_) return nullptr;
+    if (!frame_) return nullptr;
+    const bool lit = which == blinn || which == physicallyBased;
+    const int lights = lit ? directionalLightCount(*frame_) : 0;
+    const std::size_t slot = static_cast<std::size_t>(which) * lightCountVariants + static_cast<std::size_t>(lights);
+    if (uniforms_[slot]) return uniforms_[slot].get();
+    if (programFailed_[slot]) return nullptr;
+    const std::string litFragment = SceneShaders::surfaceFragment(
+        lightingModelCode(which == physicallyBased ? SceneLightingModel::physicallyBased : SceneLightingModel::blinn),
+        lights);
     const std::array<std::array<const char*, 2>, programCount> sources{{
-        {SceneShaders::surfaceVertex, SceneShaders::blinnFragment},
-        {SceneShaders::surfaceVertex, SceneShaders::physicallyBasedFragment},
+        {SceneShaders::surfaceVertex, litFragment.c_str()},
+        {SceneShaders::surfaceVertex, litFragment.c_str()},
         {SceneShaders::surfaceVertex, SceneShaders::previewFragment},
         {SceneShaders::surfaceVertex, SceneShaders::flatFragment},
         {SceneShaders::markerVertex, SceneShaders::markerFragment},
     }};
-    programs_[which] = buildSceneProgram(sources[which][0], sources[which][1]);
-    if (!programs_[which]) {
-        programFailed_[which] = true;
+    programs_[slot] = buildSceneProgram(sources[which][0], sources[which][1]);
+    if (!programs_[slot]) {
+        programFailed_[slot] = true;
         return nullptr;
     }
-    uniforms_[which] = std::make_unique<ProgramUniforms>(*programs_[which]);
-    setFrameUniforms(*uniforms_[which], *frame_);
-    return uniforms_[which].get();
+    uniforms_[slot] = std::make_unique<ProgramUniforms>(*programs_[slot]);
+    setFrameUniforms(*uniforms_[slot], *frame_);
+    return uniforms_[slot].get();
 }
 
 std::size_t SceneRenderer::builtProgramCount() const {
@@ -361,10 +373,11 @@ void SceneRenderer::setFrameUniforms(ProgramUniforms& uniforms, const SceneDrawL
     glUniform3fv(uniforms.forward, 1, list.forward.data());
     glUniform1i(uniforms.orthographic, list.orthographic ? 1 : 0);
     uniforms.material.reset();
-    if (uniforms.lightCount < 0) return;
+    // Unlit programs take no lights; a lit one may fix their count itself.
+    if (uniforms.ambient < 0) return;
     glUniform3fv(uniforms.ambient, 1, list.ambient.data());
     glUniform3fv(uniforms.environment, 1, list.environment.data());
-    const int count = std::min<int>(kMaximumLights, static_cast<int>(list.directionalLights.size()));
+    const int count = directionalLightCount(list);
     GLfloat directions[3 * kMaximumLights] = {};
     GLfloat colors[3 * kMaximumLights] = {};
     for (int i = 0; i < count; ++i) {

@@ -61,6 +61,9 @@ private:
     using MeshKey = std::array<const void*, 3>;
     // One program per way of drawing, lit surfaces one per lighting model.
     enum Program { blinn, physicallyBased, preview, flat, marker, programCount };
+    // Lit surfaces have one program for each count of directional lights.
+    static constexpr std::size_t lightCountVariants = SceneDrawList::maximumLights + 1;
+    static constexpr std::size_t programSlots = programCount * lightCountVariants;
 
     Mesh& upload(const std::shared_ptr<const SceneGeometry>& geometry);
     unsigned profileTexture(const std::shared_ptr<const SDFPreviewEntry>& entry);
@@ -80,9 +83,9 @@ private:
     void setPreviewUniforms(ProgramUniforms& uniforms, const SceneDrawList::Item& item, const SDFPreviewEntry& entry);
 
     bool initialized_ = false;
-    std::array<std::unique_ptr<QOpenGLShaderProgram>, programCount> programs_;
-    std::array<std::unique_ptr<ProgramUniforms>, programCount> uniforms_;
-    std::array<bool, programCount> programFailed_{};
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, programSlots> programs_;
+    std::array<std::unique_ptr<ProgramUniforms>, programSlots> uniforms_;
+    std::array<bool, programSlots> programFailed_{};
     // The draw list of the frame being drawn, for a program built during it.
     const SceneDrawList* frame_ = nullptr;
     ProgramUniforms* boundProgram_ = nullptr;

@@ -1,5 +1,7 @@
 #include "View3D/SceneShaders.hpp"
 
+#include <string>
+
 namespace brenmoor::SceneShaders {
 
 namespace {
@@ -10,6 +12,9 @@ namespace {
 // 0 constant (unlit, alpha shown), 1 Blinn, 2 metal-rough reflecting the
 // environment grey. A surface program fixes it, so that a software
 // rasterizer runs only its own branch; the preview reads it as a uniform.
+// A surface program fixes lightCount too: a software rasterizer runs a loop
+// to a uniform count on every pixel with its lights fetched lane by lane,
+// which cost the plate's lit body nearly half its shading.
 #define BRENMOOR_GLSL_SHADING                                                                                          \
     "uniform vec4 diffuse;\n"                                                                                          \
     "uniform vec4 emission;\n"                                                                                         \
@@ -20,7 +25,6 @@ namespace {
     "uniform float alphaScale;\n"                                                                                      \
     "uniform vec3 ambient;\n"                                                                                          \
     "uniform vec3 environment;\n"                                                                                      \
-    "uniform int lightCount;\n"                                                                                        \
     "uniform vec3 lightDirections[4];\n"                                                                               \
     "uniform vec3 lightColors[4];\n"                                                                                   \
     "uniform vec3 eye;\n"                                                                                              \
@@ -102,16 +106,18 @@ const char* const surfaceVertex = BRENMOOR_GLSL_HEADER "layout(location = 0) in 
     "    fragColor = shadeSurface(worldPosition, n);\n"                                                                \
     "}\n"
 
-const char* const blinnFragment = BRENMOOR_GLSL_HEADER
-    "const int lightingModel = 1;\n" BRENMOOR_GLSL_SHADING BRENMOOR_GLSL_SURFACE_MAIN;
-const char* const physicallyBasedFragment = BRENMOOR_GLSL_HEADER
-    "const int lightingModel = 2;\n" BRENMOOR_GLSL_SHADING BRENMOOR_GLSL_SURFACE_MAIN;
+std::string surfaceFragment(int lightingModel, int lightCount) {
+    return BRENMOOR_GLSL_HEADER "const int lightingModel = " + std::to_string(lightingModel) +
+           ";\nconst int lightCount = " + std::to_string(lightCount) +
+           ";\n" BRENMOOR_GLSL_SHADING BRENMOOR_GLSL_SURFACE_MAIN;
+}
 
 // Sphere tracing inside the preview box: the profile's distance grid read
 // bilinearly, combined with the height slab (extrusion) or the axial-radial
 // profile and the wedge (revolution).
 const char* const previewFragment = BRENMOOR_GLSL_HEADER
-    "uniform int lightingModel;\n" BRENMOOR_GLSL_SHADING "in vec3 worldPosition;\n"
+    "uniform int lightingModel;\n"
+    "uniform int lightCount;\n" BRENMOOR_GLSL_SHADING "in vec3 worldPosition;\n"
     "uniform mat4 viewProjection;\n"
     "uniform mat4 inverseModel;\n"
     "uniform vec3 halfSize;\n"

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <string>
+
 namespace brenmoor::SceneShaders {
 
 // GLSL 3.30 core sources, compiled into the program.
 extern const char* const surfaceVertex;
-extern const char* const blinnFragment;
-extern const char* const physicallyBasedFragment;
+// A lit surface's fragment shader: lighting model 1 Blinn, 2 metal-rough;
+// `lightCount` directional lights (at most 4).
+std::string surfaceFragment(int lightingModel, int lightCount);
 extern const char* const previewFragment;
 extern const char* const flatFragment;
 extern const char* const markerVertex;

@@ -8,12 +8,14 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <vector>
 
 #include "DisplayColours.hpp"
 #include "DisplayWindowSteps.hpp"
@@ -21,6 +23,8 @@
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneCamera.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
+#include "Scene3D/Graph/SceneLight.hpp"
+#include "Scene3D/Graph/SceneMaterial.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/Graph/ScenePicking.hpp"
 #include "Scene3D/SceneDrawList.hpp"
@@ -291,6 +295,53 @@ TEST_F(PlateViewTest, ProgramsBuiltDuringAFrameDrawItAsProgramsBuiltBefore) {
     EXPECT_TRUE(first == second);
     const QColor blockTop = first.pixelColor(displaytest::pixelOfWorldPoint(scene(), {400, 300}, {50, 30, 8}));
     EXPECT_TRUE(isGrey(blockTop)) << describe(blockTop);
+    renderer.release();
+    context.doneCurrent();
+}
+
+// A lit program is built for the frame's count of directional lights: each
+// count draws with its own, every light adds its share, and the lights past
+// the fourth are left out.
+TEST(SceneRendererLights, EachDirectionalLightAddsItsShareToALitSurface) {
+    QOpenGLContext context;
+    context.setFormat(SceneView3D::surfaceFormat());
+    ASSERT_TRUE(context.create());
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    QOpenGLFramebufferObject target(64, 64, QOpenGLFramebufferObject::CombinedDepthStencil);
+    Scene scene;
+    auto ambient = SceneNode::create();
+    ambient->setLight(SceneLight{SceneLightType::ambient, 0.2f});
+    scene.rootNode()->addChildNode(ambient);
+    // Lights shining straight down on the box's top, which faces the camera.
+    std::vector<std::shared_ptr<SceneNode>> suns;
+    for (int i = 0; i < 5; ++i) {
+        suns.push_back(SceneNode::create());
+        suns.back()->setLight(SceneLight{SceneLightType::directional, 0.25f});
+        scene.rootNode()->addChildNode(suns.back());
+    }
+    SceneMaterial grey;
+    grey.diffuse = SceneColor::grey(0.5f);
+    scene.rootNode()->addChildNode(SceneNode::create(SceneGeometry::box({20, 20, 20})));
+    scene.rootNode()->childNodes().back()->setMaterials({grey});
+    auto camera = SceneNode::create();
+    camera->setCamera(SceneCamera{.zNear = 1, .zFar = 200});
+    camera->setPosition({0, 0, 100});
+    scene.rootNode()->addChildNode(camera);
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize());
+    // Back to one light at the end: the program built first is drawn with again.
+    for (int lights : {1, 0, 2, 5, 4, 1}) {
+        for (int i = 0; i < 5; ++i) suns[static_cast<std::size_t>(i)]->setHidden(i >= lights);
+        renderer.render(scene, *camera, 64, 64, 0, target.handle(), nullptr);
+        const QColor top = target.toImage().pixelColor(32, 32);
+        const double expected = 255 * 0.5 * (0.2 + 0.25 * std::min(lights, 4));
+        EXPECT_NEAR(top.red(), expected, 2) << lights << " lights";
+        EXPECT_TRUE(isGrey(top)) << describe(top);
+    }
+    EXPECT_EQ(renderer.builtProgramCount(), 4u);
     renderer.release();
     context.doneCurrent();
 }
