@@ -97,8 +97,12 @@ struct SceneRenderer::ProfileTexture {
 namespace {
 
 constexpr int kMaximumLights = static_cast<int>(SceneDrawList::maximumLights);
-// A marker's corners: two triangles of (x, y) in (-1..1)^2.
-constexpr std::array<std::array<float, 2>, 6> kMarkerCorners{{{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}}};
+// A marker's corners: one triangle whose inscribed circle is the unit circle.
+// A software rasterizer sets up and shades each triangle over the pixels it
+// touches, and a marker is a few pixels across: one triangle is cheaper than
+// two, though it covers a little more.
+constexpr float kSqrt3 = 1.7320508f;
+constexpr std::array<std::array<float, 2>, 3> kMarkerCorners{{{0, 2}, {-kSqrt3, -1}, {kSqrt3, -1}}};
 // Floats per marker corner: the sphere (centre, radius), then the corner.
 constexpr std::size_t kMarkerCornerFloats = 6;
 

@@ -93,7 +93,7 @@ private:
     // in this frame (forgotten at its start).
     std::optional<std::array<GLboolean, 3>> depthState_;
     std::optional<std::optional<GLenum>> culling_;
-    // The sphere markers' corners, six per marker in drawing order: uploaded
+    // The sphere markers' corners, three per marker in drawing order: uploaded
     // when they differ from the last frame's (a turning camera moves none).
     unsigned markerVertexArray_ = 0;
     unsigned markerBuffer_ = 0;

@@ -200,9 +200,10 @@ const char* const flatFragment = BRENMOOR_GLSL_HEADER "uniform vec4 flatColor;\n
                                                       "out vec4 fragColor;\n"
                                                       "void main() { fragColor = flatColor; }\n";
 
-// Sphere markers: each a quad through the sphere's centre facing the eye,
-// wide enough to hold the sphere's outline (the tangent cone's section there).
-// Its six corners are (centre, radius) and a corner of (-1..1)^2.
+// Sphere markers: each a triangle through the sphere's centre facing the eye,
+// holding the sphere's outline (the tangent cone's section there) as its
+// inscribed circle. Its three corners are (centre, radius) and a corner of
+// the triangle around the unit circle.
 const char* const markerVertex = BRENMOOR_GLSL_HEADER
     "layout(location = 0) in vec4 sphere;\n"
     "layout(location = 1) in vec2 corner;\n"
@@ -216,17 +217,17 @@ const char* const markerVertex = BRENMOOR_GLSL_HEADER
     "    markerSphere = sphere;\n"
     "    float r = sphere.w;\n"
     "    vec3 axis = forward;\n"
-    "    float halfSize = r;\n"
+    "    float outline = r;\n"
     "    if (orthographic == 0) {\n"
     "        vec3 toCentre = sphere.xyz - eye;\n"
     "        float d = length(toCentre);\n"
     "        if (d <= r * 1.001) { gl_Position = vec4(0.0, 0.0, 2.0, 1.0); worldPosition = eye; return; }\n"
     "        axis = toCentre / d;\n"
-    "        halfSize = r * d / sqrt(d * d - r * r);\n"
+    "        outline = r * d / sqrt(d * d - r * r);\n"
     "    }\n"
     "    vec3 side = normalize(cross(axis, abs(axis.z) < 0.9 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0)));\n"
     "    vec3 up = cross(side, axis);\n"
-    "    worldPosition = sphere.xyz + (corner.x * side + corner.y * up) * halfSize;\n"
+    "    worldPosition = sphere.xyz + (corner.x * side + corner.y * up) * outline;\n"
     "    gl_Position = viewProjection * vec4(worldPosition, 1.0);\n"
     "}\n";
 

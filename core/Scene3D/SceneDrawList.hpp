@@ -30,7 +30,7 @@ struct SceneDrawList {
     // from back to front, then those drawn through everything.
     enum class Pass { opaque = 0, transparent = 1, withoutDepthRead = 2 };
     // How an item is drawn: lit surfaces shaded per pixel, unlit ones in one
-    // colour, unlit sphere markers as quads facing the eye that are traced
+    // colour, unlit sphere markers as triangles facing the eye that are traced
     // against the true sphere (a marker a few pixels across would otherwise
     // cost hundreds of triangles), field previews traced through their box.
     enum class Style { shaded, flat, sphereMarker, fieldPreview };

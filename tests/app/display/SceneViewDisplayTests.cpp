@@ -346,6 +346,59 @@ TEST(SceneRendererLights, EachDirectionalLightAddsItsShareToALitSurface) {
     context.doneCurrent();
 }
 
+// A point marker is traced against its sphere inside a triangle facing the
+// eye: every pixel of the sphere's outline is drawn, in every direction from
+// its centre (a triangle's corners as well as the middles of its sides), and
+// none beyond it, in both projections.
+TEST(SceneRendererMarkers, AMarkerFillsItsSpheresOutlineAndNothingBeyond) {
+    QOpenGLContext context;
+    context.setFormat(SceneView3D::surfaceFormat());
+    ASSERT_TRUE(context.create());
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    constexpr int size = 96;
+    QOpenGLFramebufferObject target(size, size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    Scene scene;
+    SceneMaterial orange;
+    orange.lightingModel = SceneLightingModel::constant;
+    orange.diffuse = {1, 0.6f, 0, 1};
+    auto marker = SceneNode::create(SceneGeometry::sphere(4));
+    marker->setMaterials({orange});
+    scene.rootNode()->addChildNode(marker);
+    auto camera = SceneNode::create();
+    camera->setPosition({0, 0, 20});
+    scene.rootNode()->addChildNode(camera);
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize());
+    const double perspectiveRadius = std::tan(std::asin(4.0 / 20)) / std::tan(30 * std::numbers::pi / 180) * size / 2;
+    const struct {
+        SceneCamera camera;
+        double pixelRadius;
+    } cases[] = {
+        {SceneCamera{.zNear = 1, .zFar = 100}, perspectiveRadius},
+        {SceneCamera{.zNear = 1, .zFar = 100, .usesOrthographicProjection = true, .orthographicScale = 12},
+         4.0 / 12 * size / 2},
+    };
+    for (const auto& c : cases) {
+        camera->setCamera(c.camera);
+        renderer.render(scene, *camera, size, size, 0, target.handle(), nullptr);
+        const QImage image = target.toImage();
+        for (int step = 0; step < 24; ++step) {
+            const double angle = step * std::numbers::pi / 12;
+            const auto at = [&](double radius) {
+                return image.pixelColor(static_cast<int>(std::floor(size / 2 + radius * std::cos(angle))),
+                                        static_cast<int>(std::floor(size / 2 + radius * std::sin(angle))));
+            };
+            EXPECT_EQ(at(c.pixelRadius - 1.5), QColor(255, 153, 0)) << c.pixelRadius << " px, step " << step;
+            EXPECT_EQ(at(c.pixelRadius + 1.5), QColor(255, 255, 255)) << c.pixelRadius << " px, step " << step;
+        }
+    }
+    renderer.release();
+    context.doneCurrent();
+}
+
 namespace {
 
 // Meshing that waits until the test lets it go.
