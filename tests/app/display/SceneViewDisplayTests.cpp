@@ -267,25 +267,49 @@ TEST_F(PlateViewTest, HidingTheUnionShowsWhatLiesBehindAndShowingThePlateBringsI
     scene().toggleBodyVisibility("part");
 }
 
+namespace {
+
+// A scene renderer drawing into a framebuffer of its own, on a context
+// without a window.
+struct OffscreenSceneRenderer {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    std::unique_ptr<QOpenGLFramebufferObject> target;
+    SceneRenderer renderer;
+
+    bool start(int width, int height) {
+        context.setFormat(SceneView3D::surfaceFormat());
+        if (!context.create()) return false;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface)) return false;
+        target =
+            std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
+        return renderer.initialize();
+    }
+    QImage draw(const Scene& scene, const SceneNode& camera, const SDFPreviewRenderer* previews = nullptr) {
+        renderer.render(scene, camera, target->width(), target->height(), 0, target->handle(), previews);
+        return target->toImage();
+    }
+    ~OffscreenSceneRenderer() {
+        if (!target) return;
+        renderer.release();
+        target.reset();
+        context.doneCurrent();
+    }
+};
+
+}  // namespace
+
 // A program is built by the first frame that draws with it, in the middle of
 // that frame: it must get the frame's camera and lights as one built before.
 TEST_F(PlateViewTest, ProgramsBuiltDuringAFrameDrawItAsProgramsBuiltBefore) {
     scene().setAllSketchesVisible(true);
-    QOpenGLContext context;
-    context.setFormat(SceneView3D::surfaceFormat());
-    ASSERT_TRUE(context.create());
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    ASSERT_TRUE(context.makeCurrent(&surface));
-    QOpenGLFramebufferObject target(400, 300, QOpenGLFramebufferObject::CombinedDepthStencil);
-    SceneRenderer renderer;
-    ASSERT_TRUE(renderer.initialize());
+    OffscreenSceneRenderer offscreen;
+    ASSERT_TRUE(offscreen.start(400, 300));
+    const SceneRenderer& renderer = offscreen.renderer;
     EXPECT_EQ(renderer.builtProgramCount(), 0u);
-    const auto frame = [&] {
-        renderer.render(scene().scene(), *scene().cameraNode(), 400, 300, 0, target.handle(), &scene().previews());
-        return target.toImage();
-    };
+    const auto frame = [&] { return offscreen.draw(scene().scene(), *scene().cameraNode(), &scene().previews()); };
     const QImage first = frame();
     // Lit bodies, flat planes and lines, point markers: neither the
     // physically based lighting nor the field preview.
@@ -295,22 +319,14 @@ TEST_F(PlateViewTest, ProgramsBuiltDuringAFrameDrawItAsProgramsBuiltBefore) {
     EXPECT_TRUE(first == second);
     const QColor blockTop = first.pixelColor(displaytest::pixelOfWorldPoint(scene(), {400, 300}, {50, 30, 8}));
     EXPECT_TRUE(isGrey(blockTop)) << describe(blockTop);
-    renderer.release();
-    context.doneCurrent();
 }
 
 // A lit program is built for the frame's count of directional lights: each
 // count draws with its own, every light adds its share, and the lights past
 // the fourth are left out.
 TEST(SceneRendererLights, EachDirectionalLightAddsItsShareToALitSurface) {
-    QOpenGLContext context;
-    context.setFormat(SceneView3D::surfaceFormat());
-    ASSERT_TRUE(context.create());
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    ASSERT_TRUE(context.makeCurrent(&surface));
-    QOpenGLFramebufferObject target(64, 64, QOpenGLFramebufferObject::CombinedDepthStencil);
+    OffscreenSceneRenderer offscreen;
+    ASSERT_TRUE(offscreen.start(64, 64));
     Scene scene;
     auto ambient = SceneNode::create();
     ambient->setLight(SceneLight{SceneLightType::ambient, 0.2f});
@@ -330,20 +346,15 @@ TEST(SceneRendererLights, EachDirectionalLightAddsItsShareToALitSurface) {
     camera->setCamera(SceneCamera{.zNear = 1, .zFar = 200});
     camera->setPosition({0, 0, 100});
     scene.rootNode()->addChildNode(camera);
-    SceneRenderer renderer;
-    ASSERT_TRUE(renderer.initialize());
     // Back to one light at the end: the program built first is drawn with again.
     for (int lights : {1, 0, 2, 5, 4, 1}) {
         for (int i = 0; i < 5; ++i) suns[static_cast<std::size_t>(i)]->setHidden(i >= lights);
-        renderer.render(scene, *camera, 64, 64, 0, target.handle(), nullptr);
-        const QColor top = target.toImage().pixelColor(32, 32);
+        const QColor top = offscreen.draw(scene, *camera).pixelColor(32, 32);
         const double expected = 255 * 0.5 * (0.2 + 0.25 * std::min(lights, 4));
         EXPECT_NEAR(top.red(), expected, 2) << lights << " lights";
         EXPECT_TRUE(isGrey(top)) << describe(top);
     }
-    EXPECT_EQ(renderer.builtProgramCount(), 4u);
-    renderer.release();
-    context.doneCurrent();
+    EXPECT_EQ(offscreen.renderer.builtProgramCount(), 4u);
 }
 
 // A point marker is traced against its sphere inside a triangle facing the
@@ -351,15 +362,9 @@ TEST(SceneRendererLights, EachDirectionalLightAddsItsShareToALitSurface) {
 // its centre (a triangle's corners as well as the middles of its sides), and
 // none beyond it, in both projections.
 TEST(SceneRendererMarkers, AMarkerFillsItsSpheresOutlineAndNothingBeyond) {
-    QOpenGLContext context;
-    context.setFormat(SceneView3D::surfaceFormat());
-    ASSERT_TRUE(context.create());
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    ASSERT_TRUE(context.makeCurrent(&surface));
     constexpr int size = 96;
-    QOpenGLFramebufferObject target(size, size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    OffscreenSceneRenderer offscreen;
+    ASSERT_TRUE(offscreen.start(size, size));
     Scene scene;
     SceneMaterial orange;
     orange.lightingModel = SceneLightingModel::constant;
@@ -370,8 +375,6 @@ TEST(SceneRendererMarkers, AMarkerFillsItsSpheresOutlineAndNothingBeyond) {
     auto camera = SceneNode::create();
     camera->setPosition({0, 0, 20});
     scene.rootNode()->addChildNode(camera);
-    SceneRenderer renderer;
-    ASSERT_TRUE(renderer.initialize());
     const double perspectiveRadius = std::tan(std::asin(4.0 / 20)) / std::tan(30 * std::numbers::pi / 180) * size / 2;
     const struct {
         SceneCamera camera;
@@ -383,8 +386,7 @@ TEST(SceneRendererMarkers, AMarkerFillsItsSpheresOutlineAndNothingBeyond) {
     };
     for (const auto& c : cases) {
         camera->setCamera(c.camera);
-        renderer.render(scene, *camera, size, size, 0, target.handle(), nullptr);
-        const QImage image = target.toImage();
+        const QImage image = offscreen.draw(scene, *camera);
         for (int step = 0; step < 24; ++step) {
             const double angle = step * std::numbers::pi / 12;
             const auto at = [&](double radius) {
@@ -395,8 +397,6 @@ TEST(SceneRendererMarkers, AMarkerFillsItsSpheresOutlineAndNothingBeyond) {
             EXPECT_EQ(at(c.pixelRadius + 1.5), QColor(255, 255, 255)) << c.pixelRadius << " px, step " << step;
         }
     }
-    renderer.release();
-    context.doneCurrent();
 }
 
 namespace {
