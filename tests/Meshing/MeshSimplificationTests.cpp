@@ -106,16 +106,25 @@ TEST(MeshSimplification, BlockFacesKeepOnlyTheirOutlines) {
 }
 
 TEST(MeshSimplification, SameResultOnEveryThreadCount) {
-    const auto field = blockminusbore::field(MeshQuality::standard);
-    const ExtrudedMesh before = unsimplifiedMesh(*field, MeshQuality::standard);
-    std::vector<ExtrudedMesh> results;
-    for (const std::size_t threads : {1u, 8u}) {
-        WorkerPool pool(threads);
-        benchsupport::onThreads(
-            pool, [&] { results.push_back(MeshSimplification::simplified(before, *field, 0.005f)); });
+    // Flat faces go without asking the field; the fillet asks it. Candidates
+    // are looked for and collapses made on the worker pool.
+    const std::shared_ptr<const SDFEvaluable> fields[] = {
+        blockminusbore::field(MeshQuality::standard), refinementbodies::plateWithPost()};
+    for (const auto& field : fields) {
+        const ExtrudedMesh before = unsimplifiedMesh(*field, MeshQuality::standard);
+        std::vector<ExtrudedMesh> results;
+        for (const std::size_t threads : {1u, 3u, 8u}) {
+            WorkerPool pool(threads);
+            benchsupport::onThreads(
+                pool, [&] { results.push_back(MeshSimplification::simplified(before, *field, 0.005f)); });
+        }
+        EXPECT_LT(results[0].triangleCount(), before.triangleCount() / 2);
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            EXPECT_TRUE(results[0].vertices == results[i].vertices) << i;
+            EXPECT_TRUE(results[0].normals == results[i].normals) << i;
+            EXPECT_TRUE(results[0].indices == results[i].indices) << i;
+        }
     }
-    EXPECT_TRUE(results[0].vertices == results[1].vertices);
-    EXPECT_TRUE(results[0].indices == results[1].indices);
 }
 
 TEST(MeshSimplification, OpenMeshesAndNoToleranceLeaveTheMeshAlone) {

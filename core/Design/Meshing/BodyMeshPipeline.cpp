@@ -98,11 +98,10 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     if (simplifies() && topology.orientedFaults == 0) {
         start = ProfileClock::now();
         const std::size_t before = cleaned.triangleCount();
-        ExtrudedMesh simpler = MeshSimplification::simplified(cleaned, sdf, simplificationTolerance(quality, grid));
-        if (simpler.triangleCount() < before) {
-            cleaned = std::move(simpler);
-            topology = MeshValidation::inspect(cleaned);
-        }
+        MeshSimplification::Simplification simpler = MeshSimplification::simplifiedClosed(
+            std::move(cleaned), topology, sdf, simplificationTolerance(quality, grid));
+        cleaned = std::move(simpler.mesh);
+        topology = simpler.topology;
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.simplified (" + std::to_string(before) +
                                                    " -> " + std::to_string(cleaned.triangleCount()) +
                                                    " tris): " + profileMs(start));

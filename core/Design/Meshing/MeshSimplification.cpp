@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <Eigen/Geometry>
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
-#include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/TrianglePoints.hpp"
+#include "Platform/LargeBuffers.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -33,122 +35,240 @@ constexpr int maxPasses = 64;
 constexpr std::size_t maxTargets = 3;
 // A moved triangle turns by at most 60°.
 constexpr float turnCosine = 0.5f;
-// The most faces a vertex gathers by collapses.
+// The most faces a vertex gathers by collapses. A vertex with more never
+// moves nor takes another, so the vertices a collapse looks at have at most
+// this many and their rings fit in a fixed list.
 constexpr std::size_t maxFaces = 24;
+
+// The distinct vertices around one vertex, in the order met: a list on the
+// stack, since the candidate search builds several for every vertex, and
+// short enough that looking through it beats sorting it.
+class Ring {
+public:
+    bool contains(std::uint32_t v) const { return std::find(begin(), end(), v) != end(); }
+    void add(std::uint32_t v) {
+        if (contains(v)) return;
+        BRENMOOR_CHECK(size_ < items_.size(), "a vertex looked at has more neighbours than its faces allow");
+        items_[size_++] = v;
+    }
+    std::uint32_t* begin() { return items_.data(); }
+    std::uint32_t* end() { return items_.data() + size_; }
+    const std::uint32_t* begin() const { return items_.data(); }
+    const std::uint32_t* end() const { return items_.data() + size_; }
+
+private:
+    std::array<std::uint32_t, 2 * maxFaces> items_;
+    std::size_t size_ = 0;
+};
+
+// How many numbers two rings share, counting no further than `limit`.
+std::size_t sharedCount(const Ring& a, const Ring& b, std::size_t limit) {
+    std::size_t shared = 0;
+    for (const std::uint32_t v : a) {
+        if (b.contains(v) && ++shared == limit) break;
+    }
+    return shared;
+}
 
 class Collapser {
 public:
-    Collapser(ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance)
-        : mesh_(mesh), field_(field), tolerance_(tolerance), alive_(mesh.triangleCount(), 1),
-          around_(mesh.vertices.size()), locked_(mesh.vertices.size(), 0), crease_(mesh.vertices.size(), 0),
-          dirty_(mesh.vertices.size(), 1), candidate_(mesh.vertices.size(), none) {
-        for (std::uint32_t t = 0; t < mesh.triangleCount(); ++t) {
-            for (int k = 0; k < 3; ++k) around_[corner(t, k)].push_back(t);
-        }
+    Collapser(const ExtrudedMesh& mesh, std::vector<std::uint32_t>& indices, const SDFEvaluable& field, float tolerance)
+        : vertices_(mesh.vertices), indices_(indices), field_(field), tolerance_(tolerance),
+          alive_(indices.size() / 3, 1), locked_(vertices_.size(), 0), crease_(vertices_.size(), 0),
+          dirty_(vertices_.size(), 1), touched_(vertices_.size(), 0) {
+        // The candidate search writes every vertex's candidate, and the
+        // vertices across the edge of those it finds, before they are read.
+        candidate_.resize(vertices_.size());
+        across_.resize(vertices_.size());
+        buildFans();
         lockTwinsAndCreases();
     }
 
-    void run() {
+    // Returns the number of collapses made.
+    std::size_t run() {
+        std::size_t made = 0;
         for (int pass = 0; pass < maxPasses; ++pass) {
             findCandidates();
-            if (applyCandidates() == 0) break;
+            const std::size_t now = applyCandidates(static_cast<std::uint8_t>(pass + 1));
+            if (now == 0) break;
+            made += now;
         }
+        return made;
     }
 
     const std::vector<char>& alive() const { return alive_; }
 
 private:
-    std::uint32_t corner(std::uint32_t t, int k) const { return mesh_.indices[3 * t + static_cast<std::size_t>(k)]; }
-    const Eigen::Vector3f& at(std::uint32_t v) const { return mesh_.vertices[v]; }
+    std::uint32_t corner(std::uint32_t t, int k) const { return indices_[3 * t + static_cast<std::size_t>(k)]; }
+    const Eigen::Vector3f& at(std::uint32_t v) const { return vertices_[v]; }
+    std::span<const std::uint32_t> fan(std::uint32_t v) const { return {fans_.data() + slot_[v].start, slot_[v].size}; }
+    std::size_t fanSize(std::uint32_t v) const { return slot_[v].size; }
+    // Where v is, by its smallest vertex at the same position.
+    std::uint32_t position(std::uint32_t v) const { return twin_[v] ? first_[v] : v; }
 
     Eigen::Vector3f faceNormal(std::uint32_t t) const {
         return (at(corner(t, 1)) - at(corner(t, 0))).cross(at(corner(t, 2)) - at(corner(t, 0)));
+    }
+
+    // The triangles around each vertex, in ascending order, packed tight
+    // (the candidate search reads them at random, so the fewer cache lines
+    // the better).
+    void buildFans() {
+        const std::size_t count = vertices_.size();
+        std::vector<std::uint32_t> faces(count, 0);
+        DualContouring::concurrentForEachRun(
+            indices_.size(),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    std::atomic_ref<std::uint32_t>(faces[indices_[i]]).fetch_add(1, std::memory_order_relaxed);
+            },
+            4096);
+        slot_.resize(count);
+        std::uint32_t start = 0;
+        for (std::size_t v = 0; v < count; ++v) {
+            BRENMOOR_CHECK(faces[v] < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
+            slot_[v] = {start, 0, static_cast<std::uint16_t>(faces[v])};
+            start += faces[v];
+        }
+        // Room for every vertex to move once, which is all one can: moved,
+        // it has room for as many faces as it may gather. Pages are first
+        // touched when used.
+        fans_.reserve(start + maxFaces * count);
+        fans_.resize(start);
+        fansEnd_ = start;
+        // Each corner takes the next place in its vertex's fan, whichever
+        // thread comes first; each fan is then put in triangle order.
+        DualContouring::concurrentForEachRun(
+            alive_.size(),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t t = begin; t < end; ++t) {
+                    for (int k = 0; k < 3; ++k) {
+                        FanSlot& slot = slot_[corner(static_cast<std::uint32_t>(t), k)];
+                        const std::uint16_t place =
+                            std::atomic_ref<std::uint16_t>(slot.size).fetch_add(1, std::memory_order_relaxed);
+                        fans_[slot.start + place] = static_cast<std::uint32_t>(t);
+                    }
+                }
+            },
+            4096);
+        DualContouring::concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t v = begin; v < end; ++v) {
+                std::sort(fans_.begin() + slot_[v].start, fans_.begin() + slot_[v].start + slot_[v].size);
+            }
+        });
+    }
+
+    void addToFan(std::uint32_t v, std::uint32_t t) {
+        FanSlot& slot = slot_[v];
+        BRENMOOR_CHECK(slot.size < slot.room, "a vertex gathered more faces than its room");
+        fans_[slot.start + slot.size++] = t;
+    }
+
+    void removeFromFan(std::uint32_t v, std::uint32_t t) {
+        std::uint32_t* first = fans_.data() + slot_[v].start;
+        std::uint32_t* last = first + slot_[v].size;
+        std::uint32_t* place = std::find(first, last, t);
+        BRENMOOR_CHECK(place != last, "a triangle is missing from its corner's fan");
+        // Kept in order: the first face of a fan sets its plane.
+        std::copy(place + 1, last, place);
+        --slot_[v].size;
     }
 
     // Vertices that share their position with another keep it for both (a
     // crease copy); vertices where faces bend sharply only slide along the
     // crease.
     void lockTwinsAndCreases() {
-        first_ = MeshValidation::firstVertexAtPosition(mesh_.vertices);
+        first_ = MeshValidation::firstVertexAtPosition(vertices_);
         twin_.assign(first_.size(), 0);
         for (std::size_t v = 0; v < first_.size(); ++v) {
             if (first_[v] != v) twin_[v] = twin_[first_[v]] = locked_[v] = locked_[first_[v]] = 1;
         }
-        DualContouring::concurrentForEachRun(mesh_.vertices.size(), [&](std::size_t begin, std::size_t end) {
+        DualContouring::concurrentForEachRun(vertices_.size(), [&](std::size_t begin, std::size_t end) {
+            std::vector<Eigen::Vector3f> normals;
             for (std::size_t v = begin; v < end; ++v) {
-                if (locked_[v] || around_[v].size() < 3) {
+                const auto faces = fan(static_cast<std::uint32_t>(v));
+                if (locked_[v] || faces.size() < 3) {
                     locked_[v] = 1;
                     continue;
                 }
-                std::vector<Eigen::Vector3f> normals;
-                for (const std::uint32_t t : around_[v]) normals.push_back(faceNormal(t).normalized());
-                for (std::size_t i = 0; i < normals.size() && !crease_[v]; ++i) {
-                    for (std::size_t j = i + 1; j < normals.size(); ++j) {
-                        if (!(normals[i].dot(normals[j]) >= creaseCosine)) {
-                            crease_[v] = 1;
-                            break;
-                        }
-                    }
-                }
+                normals.clear();
+                for (const std::uint32_t t : faces) normals.push_back(faceNormal(t).normalized());
+                crease_[v] = isBent(normals);
             }
         });
     }
 
-    // The other corners of the triangles around v, each once, by number.
-    std::vector<std::uint32_t> neighbours(std::uint32_t v) const {
-        std::vector<std::uint32_t> result;
-        result.reserve(2 * around_[v].size());
-        for (const std::uint32_t t : around_[v]) {
-            for (int k = 0; k < 3; ++k) {
-                if (corner(t, k) != v) result.push_back(corner(t, k));
+    static bool isBent(const std::vector<Eigen::Vector3f>& normals) {
+        for (std::size_t i = 0; i < normals.size(); ++i) {
+            for (std::size_t j = i + 1; j < normals.size(); ++j) {
+                if (!(normals[i].dot(normals[j]) >= creaseCosine)) return true;
             }
         }
-        std::sort(result.begin(), result.end());
-        result.erase(std::unique(result.begin(), result.end()), result.end());
-        return result;
+        return false;
     }
 
-    // The positions (smallest vertex at each) of v's neighbours, sorted.
-    std::vector<std::uint32_t> neighbourPositions(std::uint32_t v) const {
-        std::vector<std::uint32_t> result = neighbours(v);
-        for (std::uint32_t& w : result) w = first_[w];
-        std::sort(result.begin(), result.end());
-        result.erase(std::unique(result.begin(), result.end()), result.end());
-        return result;
+    // The other corners of the triangles around v, each once, and their
+    // positions (the smallest vertex at each), each once.
+    void neighbours(std::uint32_t v, Ring& numbers, Ring& positions) const {
+        for (const std::uint32_t t : fan(v)) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t w = corner(t, k);
+                if (w == v || numbers.contains(w)) continue;
+                numbers.add(w);
+                positions.add(position(w));
+            }
+        }
+    }
+
+    void neighbourPositions(std::uint32_t v, Ring& positions) const {
+        for (const std::uint32_t t : fan(v)) {
+            for (int k = 0; k < 3; ++k) {
+                if (corner(t, k) != v) positions.add(position(corner(t, k)));
+            }
+        }
+    }
+
+    using Across = std::array<std::uint32_t, 2>;
+
+    // The third corners of the two triangles over edge u–v, or none when the
+    // edge has not two triangles with different third corners.
+    Across across(std::uint32_t u, std::uint32_t v) const {
+        Across opposite{none, none};
+        std::size_t shared = 0;
+        for (const std::uint32_t t : fan(u)) {
+            int k = 0;
+            while (k < 3 && corner(t, k) != v) ++k;
+            if (k == 3) continue;
+            if (shared == 2) return {none, none};
+            const std::uint32_t a = corner(t, 0) != u && corner(t, 0) != v   ? corner(t, 0)
+                                    : corner(t, 1) != u && corner(t, 1) != v ? corner(t, 1)
+                                                                             : corner(t, 2);
+            opposite[shared++] = a;
+        }
+        if (shared != 2 || opposite[0] == opposite[1]) return {none, none};
+        return opposite;
     }
 
     // Whether u can go onto its neighbour v: the two triangles over the edge
     // go, the others of u take v in its place.
-    bool canCollapse(std::uint32_t u, std::uint32_t v, const std::vector<std::uint32_t>& ofU) const {
+    bool canCollapse(std::uint32_t u, std::uint32_t v, const Ring& ofU) const {
         // A vertex with many faces around it makes every later look at it
         // dearer and its triangles thin; it takes no more.
-        if (twin_[v] || around_[u].size() + around_[v].size() > maxFaces + 2) return false;
-        std::array<std::uint32_t, 2> opposite{none, none};
-        int shared = 0;
-        for (const std::uint32_t t : around_[u]) {
-            int k = 0;
-            while (k < 3 && corner(t, k) != v) ++k;
-            if (k == 3) continue;
-            if (shared == 2) return false;
-            const std::uint32_t a = corner(t, 0) != u && corner(t, 0) != v   ? corner(t, 0)
-                                    : corner(t, 1) != u && corner(t, 1) != v ? corner(t, 1)
-                                                                             : corner(t, 2);
-            opposite[static_cast<std::size_t>(shared++)] = a;
-        }
-        if (shared != 2 || opposite[0] == opposite[1]) return false;
+        if (twin_[v] || fanSize(u) + fanSize(v) > maxFaces + 2) return false;
+        const Across opposite = across(u, v);
+        if (opposite[0] == none) return false;
         // The vertices across the edge lose a neighbour each and must keep
         // three; copies of a position are not counted here, so they stay.
         for (const std::uint32_t a : opposite) {
-            if (twin_[a] || around_[a].size() < 4) return false;
+            if (twin_[a] || fanSize(a) < 4) return false;
         }
         // Only the two vertices across the edge may be neighbours of both
         // ends, by position: any other would be an edge used four times.
-        const std::vector<std::uint32_t> ofV = neighbourPositions(v);
-        std::vector<std::uint32_t> common;
-        std::set_intersection(ofU.begin(), ofU.end(), ofV.begin(), ofV.end(), std::back_inserter(common));
-        if (common.size() != 2) return false;
+        Ring ofV;
+        neighbourPositions(v, ofV);
+        if (sharedCount(ofV, ofU, 3) != 2) return false;
         // No moved triangle turns far or becomes a sliver.
-        for (const std::uint32_t t : around_[u]) {
+        for (const std::uint32_t t : fan(u)) {
             const std::optional<Triangle> moved = movedTriangle(t, u, v);
             if (!moved) continue;
             const auto& p = *moved;
@@ -162,11 +282,11 @@ private:
     // Whether the corners around u lie within a hundredth of the tolerance
     // of the plane of its first face through u.
     bool isFlatFan(std::uint32_t u) const {
-        const Eigen::Vector3f n = faceNormal(around_[u].front());
+        const Eigen::Vector3f n = faceNormal(fan(u).front());
         const float length = n.norm();
         if (!(length > 0)) return false;
         const Eigen::Vector3f unit = n / length;
-        for (const std::uint32_t t : around_[u]) {
+        for (const std::uint32_t t : fan(u)) {
             for (int k = 0; k < 3; ++k) {
                 if (!(std::abs((at(corner(t, k)) - at(u)).dot(unit)) <= 0.01f * tolerance_)) return false;
             }
@@ -193,7 +313,7 @@ private:
     // length).
     bool staysOnSurface(std::uint32_t u, std::uint32_t v) const {
         float nearest = std::numeric_limits<float>::infinity();
-        for (const std::uint32_t t : around_[u]) {
+        for (const std::uint32_t t : fan(u)) {
             const std::optional<Triangle> moved = movedTriangle(t, u, v);
             if (!moved) continue;
             const auto& [a, b, c] = *moved;
@@ -224,31 +344,41 @@ private:
         return area2 > 1e-6f * longest2 * longest2;
     }
 
+    // Each vertex's target is looked for on its own, reading the mesh as the
+    // last pass left it: the same on any number of threads.
     void findCandidates() {
-        DualContouring::concurrentForEachRun(mesh_.vertices.size(), [&](std::size_t begin, std::size_t end) {
+        DualContouring::concurrentForEachRun(vertices_.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const auto u = static_cast<std::uint32_t>(i);
                 candidate_[u] = none;
-                if (locked_[u] || !dirty_[u] || around_[u].empty()) continue;
+                if (locked_[u] || !dirty_[u] || fanSize(u) == 0) continue;
                 candidate_[u] = target(u);
-                if (candidate_[u] == none) dirty_[u] = 0;
+                if (candidate_[u] == none) {
+                    dirty_[u] = 0;
+                } else {
+                    across_[u] = across(u, candidate_[u]);
+                }
             }
         });
     }
 
     // The neighbour u can go onto, nearest first, or none.
     std::uint32_t target(std::uint32_t u) const {
-        const std::vector<std::uint32_t> ofU = neighbourPositions(u);
-        std::vector<std::uint32_t> aroundU = neighbours(u);
-        std::sort(aroundU.begin(), aroundU.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const float da = (at(a) - at(u)).squaredNorm(), db = (at(b) - at(u)).squaredNorm();
-            return da != db ? da < db : a < b;
-        });
+        // Every neighbour has at least three faces, so a vertex with more
+        // than this cannot go anywhere.
+        if (fanSize(u) > maxFaces - 1) return none;
+        Ring ofU, aroundU;
+        neighbours(u, aroundU, ofU);
+        std::array<std::pair<float, std::uint32_t>, 2 * maxFaces> byDistance;
+        std::size_t count = 0;
+        for (const std::uint32_t v : aroundU) byDistance[count++] = {(at(v) - at(u)).squaredNorm(), v};
+        std::sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(count));
         // Over a flat fan the new triangles cover the polygon the old ones
         // did, so they stray no farther than those: the field need not be asked.
         const bool flat = isFlatFan(u);
         std::size_t asked = 0;
-        for (const std::uint32_t v : aroundU) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t v = byDistance[i].second;
             // A crease vertex keeps to its crease.
             if (crease_[u] && !crease_[v]) continue;
             if (!canCollapse(u, v, ofU)) continue;
@@ -258,99 +388,171 @@ private:
         return none;
     }
 
-    // Makes the collapses found, in vertex order, skipping those whose
-    // neighbourhood an earlier one changed (they are looked at again in the
-    // next pass). Returns the number made.
-    std::size_t applyCandidates() {
-        std::vector<char> touched(mesh_.vertices.size(), 0);
-        std::size_t made = 0;
+    // Makes the collapses found, chosen in vertex order, skipping those an
+    // earlier one may have changed the ground of (they are looked at again
+    // in the next pass). A collapse u → v reads the triangles around u and v
+    // and how many the two vertices across the edge have; an earlier collapse
+    // changed the triangles of its vertex's closed ring and nothing else, so
+    // the later one stands while none of those four lies in such a ring. A
+    // vertex is touched in this pass when it holds the pass's stamp, so the
+    // marks need no clearing. The chosen collapses change disjoint triangles
+    // and fans, so they are made on the worker pool. Returns the number made.
+    std::size_t applyCandidates(std::uint8_t stamp) {
+        chosen_.clear();
         for (std::uint32_t u = 0; u < candidate_.size(); ++u) {
             const std::uint32_t v = candidate_[u];
             if (v == none) continue;
-            bool free = !touched[u] && !touched[v];
-            for (std::size_t i = 0; free && i < around_[u].size(); ++i) {
-                for (int k = 0; k < 3; ++k) free = free && !touched[corner(around_[u][i], k)];
-            }
-            if (!free) continue;
-            for (const std::uint32_t t : around_[u]) {
+            const Across& opposite = across_[u];
+            if (touched_[u] == stamp || touched_[v] == stamp || touched_[opposite[0]] == stamp ||
+                touched_[opposite[1]] == stamp)
+                continue;
+            for (const std::uint32_t t : fan(u)) {
                 for (int k = 0; k < 3; ++k) {
-                    touched[corner(t, k)] = 1;
+                    touched_[corner(t, k)] = stamp;
                     dirty_[corner(t, k)] = 1;
                 }
             }
-            collapse(u, v);
-            ++made;
+            chosen_.push_back({u, moveOut(v, fanSize(v) + fanSize(u) - 2)});
         }
-        return made;
+        fans_.resize(fansEnd_);
+        DualContouring::concurrentForEachRun(chosen_.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Chosen& c = chosen_[i];
+                const std::uint32_t v = candidate_[c.u];
+                if (c.newStart != none) moveFan(v, c.newStart);
+                collapse(c.u, v);
+            }
+        });
+        return chosen_.size();
+    }
+
+    // Where v's fan moves to hold `faces` (a slot at the end, with room for
+    // all a vertex may gather), or none when it has room.
+    std::uint32_t moveOut(std::uint32_t v, std::size_t faces) {
+        if (faces <= slot_[v].room) return none;
+        BRENMOOR_CHECK(faces <= maxFaces, "a vertex would gather more faces than a collapse allows");
+        const std::uint32_t start = fansEnd_;
+        fansEnd_ += maxFaces;
+        return start;
+    }
+
+    void moveFan(std::uint32_t v, std::uint32_t start) {
+        FanSlot& slot = slot_[v];
+        std::copy_n(fans_.begin() + slot.start, slot.size, fans_.begin() + start);
+        slot.start = start;
+        slot.room = maxFaces;
     }
 
     void collapse(std::uint32_t u, std::uint32_t v) {
-        for (const std::uint32_t t : around_[u]) {
+        for (const std::uint32_t t : fan(u)) {
             bool hasV = false;
             for (int k = 0; k < 3; ++k) hasV = hasV || corner(t, k) == v;
             if (hasV) {
                 alive_[t] = 0;
                 for (int k = 0; k < 3; ++k) {
-                    const std::uint32_t w = corner(t, k);
-                    if (w == u) continue;
-                    auto& list = around_[w];
-                    list.erase(std::find(list.begin(), list.end(), t));
+                    if (corner(t, k) != u) removeFromFan(corner(t, k), t);
                 }
             } else {
                 for (int k = 0; k < 3; ++k) {
-                    if (corner(t, k) == u) mesh_.indices[3 * t + static_cast<std::size_t>(k)] = v;
+                    if (corner(t, k) == u) indices_[3 * t + static_cast<std::size_t>(k)] = v;
                 }
-                around_[v].push_back(t);
+                addToFan(v, t);
             }
         }
-        around_[u].clear();
+        slot_[u].size = 0;
     }
 
-    ExtrudedMesh& mesh_;
+    const std::vector<Eigen::Vector3f>& vertices_;
+    std::vector<std::uint32_t>& indices_;
     const SDFEvaluable& field_;
     const float tolerance_;
     std::vector<char> alive_;
-    std::vector<std::vector<std::uint32_t>> around_;
+    // The triangles around vertex v: fans_[start ...], size of them, with
+    // room for more up to room.
+    struct FanSlot {
+        std::uint32_t start = 0;
+        std::uint16_t size = 0, room = 0;
+    };
+    std::vector<FanSlot> slot_;
+    LargeBuffers::Buffer<std::uint32_t> fans_;
+    std::uint32_t fansEnd_ = 0;
     std::vector<char> locked_;
     std::vector<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
     std::vector<std::uint32_t> first_;
     std::vector<char> twin_;
     std::vector<char> dirty_;
-    std::vector<std::uint32_t> candidate_;
+    LargeBuffers::Buffer<std::uint32_t> candidate_;
+    // The two vertices across each candidate's edge.
+    LargeBuffers::Buffer<Across> across_;
+    std::vector<std::uint8_t> touched_;
+    // The pass's collapses, and where their targets' fans move first.
+    struct Chosen {
+        std::uint32_t u, newStart;
+    };
+    std::vector<Chosen> chosen_;
 };
+
+// The kept triangles over the mesh's vertices, and the vertices they use,
+// in their order.
+ExtrudedMesh compacted(const ExtrudedMesh& mesh, const std::vector<std::uint32_t>& indices,
+                       const std::vector<char>& alive) {
+    std::vector<std::uint8_t> used(mesh.vertices.size(), 0);
+    DualContouring::concurrentForEachRun(
+        alive.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t t = begin; t < end; ++t) {
+                if (!alive[t]) continue;
+                for (std::size_t k = 0; k < 3; ++k)
+                    std::atomic_ref<std::uint8_t>(used[indices[3 * t + k]]).store(1, std::memory_order_relaxed);
+            }
+        },
+        4096);
+    std::vector<std::uint32_t> number(mesh.vertices.size(), none);
+    ExtrudedMesh result;
+    const bool withNormals = mesh.normals.size() == mesh.vertices.size();
+    DualContouring::concurrentGather(
+        mesh.vertices.size(), [&](std::size_t v) { return used[v] != 0; },
+        [&](std::size_t kept) {
+            result.vertices.resize(kept);
+            if (withNormals) result.normals.resize(kept);
+        },
+        [&](std::size_t v, std::size_t n) {
+            number[v] = static_cast<std::uint32_t>(n);
+            result.vertices[n] = mesh.vertices[v];
+            if (withNormals) result.normals[n] = mesh.normals[v];
+        });
+    DualContouring::concurrentGather(
+        alive.size(), [&](std::size_t t) { return alive[t] != 0; },
+        [&](std::size_t kept) { result.indices.resize(3 * kept); },
+        [&](std::size_t t, std::size_t n) {
+            for (std::size_t k = 0; k < 3; ++k) result.indices[3 * n + k] = number[indices[3 * t + k]];
+        });
+    return result;
+}
 
 }  // namespace
 
+Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topology& topology, const SDFEvaluable& field,
+                                float tolerance) {
+    if (mesh.indices.empty() || !(tolerance > 0) || topology.orientedFaults > 0) return {std::move(mesh), topology};
+
+    std::vector<std::uint32_t> indices = mesh.indices;
+    Collapser collapser(mesh, indices, field, tolerance);
+    if (collapser.run() == 0) return {std::move(mesh), topology};
+
+    ExtrudedMesh result = compacted(mesh, indices, collapser.alive());
+    // A collapse never opens the mesh; should one have, the mesh stays as it was.
+    const MeshValidation::Topology after = MeshValidation::inspect(result);
+    if (after.orientedFaults > 0 || after.report.componentCount != topology.report.componentCount)
+        return {std::move(mesh), topology};
+    return {std::move(result), after};
+}
+
 ExtrudedMesh simplified(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance) {
     if (mesh.indices.empty() || !(tolerance > 0)) return mesh;
-    const MeshValidation::Topology before = MeshValidation::inspect(mesh);
-    if (before.orientedFaults > 0) return mesh;
-
-    ExtrudedMesh result = mesh;
-    Collapser collapser(result, field, tolerance);
-    collapser.run();
-
-    // The kept triangles, and the vertices they use, in their order.
-    std::vector<std::uint32_t> number(result.vertices.size(), none);
-    ExtrudedMesh compacted;
-    const bool withNormals = result.normals.size() == result.vertices.size();
-    for (std::size_t t = 0; t < result.triangleCount(); ++t) {
-        if (!collapser.alive()[t]) continue;
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t v = result.indices[3 * t + static_cast<std::size_t>(k)];
-            if (number[v] == none) {
-                number[v] = static_cast<std::uint32_t>(compacted.vertices.size());
-                compacted.vertices.push_back(result.vertices[v]);
-                if (withNormals) compacted.normals.push_back(result.normals[v]);
-            }
-            compacted.indices.push_back(number[v]);
-        }
-    }
-    // A collapse never opens the mesh; should one have, the mesh stays as it was.
-    const MeshValidation::Topology after = MeshValidation::inspect(compacted);
-    if (after.orientedFaults > 0 || after.report.componentCount != before.report.componentCount) return mesh;
-    return compacted;
+    const MeshValidation::Topology topology = MeshValidation::inspect(mesh);
+    return simplifiedClosed(std::move(mesh), topology, field, tolerance).mesh;
 }
 
 }  // namespace MeshSimplification

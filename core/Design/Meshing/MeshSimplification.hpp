@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 
 namespace brenmoor {
 
@@ -22,6 +23,17 @@ namespace MeshSimplification {
 // kept; unused vertices are dropped. A mesh that is not closed comes back as
 // it was. The result is the same on any number of threads.
 ExtrudedMesh simplified(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance);
+
+// A simplified mesh and its topology.
+struct Simplification {
+    ExtrudedMesh mesh;
+    MeshValidation::Topology topology;
+};
+
+// The same for a mesh whose topology the caller has just inspected, which
+// is not inspected again; the result's topology comes with it.
+Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topology& topology, const SDFEvaluable& field,
+                                float tolerance);
 
 }  // namespace MeshSimplification
 
