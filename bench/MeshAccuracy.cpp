@@ -68,7 +68,7 @@ void mesh(benchmark::State& state, Sample body) {
     state.counters["volume_error_pct"] = 100 * (volume - trueVolume(body)) / trueVolume(body);
     state.counters["max_vertex_mm"] = vertexDistance;
     state.counters["max_face_centre_mm"] = faceDistance;
-    BodyMeshPipeline::setSimplifies(false);
+    BodyMeshPipeline::setSimplifies(true);
 }
 
 void cells(benchmark::internal::Benchmark* b) {
@@ -86,6 +86,6 @@ void cells(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 // cell_hundredths: the cell in hundredths of a mm; one_thread: 1 one thread, 0 every core;
-// simplify: 1 with the simplification, 0 without.
+// simplify: 1 with the simplification (the default), 0 without.
 BENCHMARK_CAPTURE(mesh, block_minus_bore, Sample::blockMinusBore)->Apply(cells);
 BENCHMARK_CAPTURE(mesh, smooth_union, Sample::smoothUnion)->Apply(cells);

@@ -89,14 +89,14 @@ ScriptText readScriptText(const fs::path& path) {
     return {std::move(contents), {}};
 }
 
-// BRENMOOR_MESH_SIMPLIFICATION "on" or "1" simplifies the flat stretches of
-// dual-contoured meshes; "off" or "0" (the default) writes them as the grid
-// tiles them.
+// BRENMOOR_MESH_SIMPLIFICATION "off" or "0" writes dual-contoured meshes as
+// the grid tiles them, for comparison; any other value, or none, simplifies
+// them (the default).
 void installMeshSimplificationSwitch() {
     const char* value = std::getenv("BRENMOOR_MESH_SIMPLIFICATION");
     if (!value) return;
     const std::string setting = AsciiText::lowercased(value);
-    BodyMeshPipeline::setSimplifies(setting == "on" || setting == "1");
+    BodyMeshPipeline::setSimplifies(!(setting == "off" || setting == "0"));
 }
 
 // BRENMOOR_VERBOSE: any non-empty value shows every log entry on standard

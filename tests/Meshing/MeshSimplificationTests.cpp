@@ -138,13 +138,15 @@ TEST(MeshSimplification, OpenMeshesAndNoToleranceLeaveTheMeshAlone) {
     EXPECT_TRUE(MeshSimplification::simplified(closed, ball, 0).indices == closed.indices);
 }
 
-TEST(MeshSimplification, ThePipelineSimplifiesWhenSwitchedOn) {
+TEST(MeshSimplification, ThePipelineSimplifiesUnlessSwitchedOff) {
     const DualContouredBooleans dualContoured;
     const auto field = blockminusbore::field(MeshQuality::standard);
-    EXPECT_FALSE(BodyMeshPipeline::simplifies());
-    const ExtrudedMesh off = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt).mesh;
-    const SimplificationSwitch on(true);
+    EXPECT_TRUE(BodyMeshPipeline::simplifies());
     const GeneratedBodyMesh simplified = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    const SimplificationSwitch unsimplified(false);
+    const ExtrudedMesh off = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt).mesh;
     EXPECT_LT(simplified.mesh.triangleCount(), off.triangleCount() / 2);
     EXPECT_EQ(simplified.validation, (MeshValidationReport{1, 0, 0}));
+    // The report is the simplified mesh's own.
+    EXPECT_EQ(MeshValidation::inspect(simplified.mesh).report, simplified.validation);
 }

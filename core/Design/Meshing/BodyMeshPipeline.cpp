@@ -23,7 +23,7 @@ namespace BodyMeshPipeline {
 namespace {
 
 std::atomic<bool>& simplification() {
-    static std::atomic<bool> on{false};
+    static std::atomic<bool> on{true};
     return on;
 }
 

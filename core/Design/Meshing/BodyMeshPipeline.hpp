@@ -20,8 +20,7 @@ namespace BodyMeshPipeline {
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
 
 // Whether dual-contoured meshes are simplified where the surface allows
-// (off unless switched on: on fine grids it costs several times the grid's
-// extraction).
+// (on unless switched off; off writes the grid's tiling, for comparison).
 bool simplifies();
 void setSimplifies(bool on);
 
