@@ -122,7 +122,7 @@ private:
                 for (std::size_t i = begin; i < end; ++i)
                     std::atomic_ref<std::uint32_t>(faces[indices_[i]]).fetch_add(1, std::memory_order_relaxed);
             },
-            4096);
+            4096, DualContouring::cheapConcurrentThreshold);
         slot_.resize(count);
         std::uint32_t start = 0;
         for (std::size_t v = 0; v < count; ++v) {
@@ -150,7 +150,7 @@ private:
                     }
                 }
             },
-            4096);
+            4096, DualContouring::cheapConcurrentThreshold);
         DualContouring::concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
             for (std::size_t v = begin; v < end; ++v) {
                 std::sort(fans_.begin() + slot_[v].start, fans_.begin() + slot_[v].start + slot_[v].size);
@@ -507,7 +507,7 @@ ExtrudedMesh compacted(const ExtrudedMesh& mesh, const std::vector<std::uint32_t
                     std::atomic_ref<std::uint8_t>(used[indices[3 * t + k]]).store(1, std::memory_order_relaxed);
             }
         },
-        4096);
+        4096, DualContouring::cheapConcurrentThreshold);
     std::vector<std::uint32_t> number(mesh.vertices.size(), none);
     ExtrudedMesh result;
     const bool withNormals = mesh.normals.size() == mesh.vertices.size();
