@@ -147,6 +147,10 @@ public:
             denseN_.setZero();
         } else {
             triplets_.clear();
+            // The first gather sizes the list at once: grown entry by entry,
+            // it cost a large sketch's first solve tens of milliseconds with
+            // the design's lock held.
+            if (triplets_.capacity() == 0) reserveTriplets(constraints);
             // Every diagonal entry exists, so damping and regularization
             // always have a place to go.
             for (int i = 0; i < n_; ++i) triplets_.emplace_back(i, i, 0.0);
@@ -180,6 +184,14 @@ public:
                 }
             }
         }
+    }
+    // Room for the diagonal and the upper triangle of every row's entries.
+    void reserveTriplets(const ConstraintList& constraints) {
+        std::size_t count = static_cast<std::size_t>(n_);
+        for (const auto& constraint : constraints) {
+            for (const auto& row : constraint->jacobianRows()) count += row.size() * (row.size() + 1) / 2;
+        }
+        triplets_.reserve(count);
     }
     void assemble() {
         if (dense_) return;
