@@ -15,7 +15,9 @@
 //   waited for the design's lock or the processor); applyMax: the longest
 //   drain after the solve, the task that applies its result;
 // - editLockWaitMax: the longest an edit on the main thread waited for the
-//   design's lock mid-solve (goal ≤ 1.5 × meanIteration);
+//   design's lock mid-solve (goal ≤ 1.5 × meanIteration), and of that wait
+//   editLockWaitForProcessor the time the main thread, free to go on, waited
+//   for a processor (others' work on a loaded machine, or the solve's);
 // - tenEdits: from the last of ten edits 20 ms apart, each followed by a
 //   request, until the last request's completion ran (goal ≤ 2 × syncSolve:
 //   the edits alone span 180 ms, more than twice the grid's baseline, so the
@@ -27,10 +29,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +88,18 @@ double mainThreadCpuMilliseconds() {
     timespec time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
+// How long the calling thread has waited for a processor while it could
+// run, in milliseconds (the scheduler's own count).
+double processorWaitMilliseconds() {
+    std::ifstream file("/proc/thread-self/schedstat");
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The time on a processor, then the time waiting for one, in nanoseconds.
+    const auto gap = text.find(' ');
+    unsigned long long waited = 0;
+    if (gap != std::string::npos) std::from_chars(text.data() + gap + 1, text.data() + text.size(), waited);
+    return static_cast<double>(waited) / 1e6;
 }
 
 // What one request cost the main thread.
@@ -146,6 +164,7 @@ void backgroundSolve(benchmark::State& state) {
     const double startLength = sketch.design->variableValue(length).value_or(10);
 
     double syncSolve = 0, meanIteration = 0, requestReturn = 0, probeLateMax = 0, editLockWaitMax = 0;
+    double editLockWaitForProcessor = 0;
     double requestCpu = 0, tenEditsFromFirst = 0, requestReturnMedian = 0;
     double tenEdits = 0, finalDrift = 0, finalError = 0, mainStepMax = 0, mainStepCpu = 0, applyMax = 0;
     for (auto _ : state) {
@@ -170,9 +189,14 @@ void backgroundSolve(benchmark::State& state) {
             [&] {
                 if (service->isBackgroundSolveInFlight() && Clock::now() >= nextEdit && edits < 20) {
                     // A value edit that leaves the structure alone: the solve goes on.
+                    const double processorWait = processorWaitMilliseconds();
                     auto asked = Clock::now();
                     std::lock_guard lock(sketch.design->stateLock());
-                    editLockWaitMax = std::max(editLockWaitMax, millisecondsBetween(asked, Clock::now()));
+                    const double waited = millisecondsBetween(asked, Clock::now());
+                    if (waited > editLockWaitMax) {
+                        editLockWaitMax = waited;
+                        editLockWaitForProcessor = processorWaitMilliseconds() - processorWait;
+                    }
                     sketch.design->setVariableValue(length, startLength);
                     ++edits;
                     nextEdit = Clock::now() + std::chrono::milliseconds(7);
@@ -227,6 +251,7 @@ void backgroundSolve(benchmark::State& state) {
     state.counters["applyMax_ms"] = applyMax;
     state.counters["editLockWaitMax_ms"] = editLockWaitMax;
     state.counters["editLockWait_per_iteration"] = editLockWaitMax / meanIteration;
+    state.counters["editLockWaitForProcessor_ms"] = editLockWaitForProcessor;
     state.counters["tenEdits_ms"] = tenEdits;
     state.counters["tenEdits_per_syncSolve"] = tenEdits / syncSolve;
     state.counters["tenEditsFromFirst_ms"] = tenEditsFromFirst;
