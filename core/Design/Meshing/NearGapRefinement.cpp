@@ -5,11 +5,13 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
@@ -23,7 +25,39 @@ namespace DualContouring {
 
 namespace {
 
-using Marks = std::array<std::set<int>, 3>;
+// The intervals of each axis an edge hiding a gap marked for splitting.
+// Probe tasks mark into the same flags (a set union, so the result does not
+// depend on their order); a flag is read before it is written so that
+// intervals many tasks mark stay shared in the caches.
+class IntervalMarks {
+public:
+    IntervalMarks(std::int64_t nx, std::int64_t ny, std::int64_t nz)
+        : flags_{Flags(static_cast<std::size_t>(nx - 1)), Flags(static_cast<std::size_t>(ny - 1)),
+                 Flags(static_cast<std::size_t>(nz - 1))} {}
+
+    // Intervals first up to last of the axis, those that exist.
+    void mark(int axis, std::int64_t first, std::int64_t last) {
+        Flags& flags = flags_[static_cast<std::size_t>(axis)];
+        const auto count = static_cast<std::int64_t>(flags.size());
+        for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= std::min(last, count - 1); ++i) {
+            std::atomic<std::uint8_t>& flag = flags[static_cast<std::size_t>(i)];
+            if (flag.load(std::memory_order_relaxed) == 0) flag.store(1, std::memory_order_relaxed);
+        }
+    }
+
+    std::set<int> marked(int axis) const {
+        const Flags& flags = flags_[static_cast<std::size_t>(axis)];
+        std::set<int> result;
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            if (flags[i].load(std::memory_order_relaxed) != 0) result.insert(result.end(), static_cast<int>(i));
+        }
+        return result;
+    }
+
+private:
+    using Flags = std::vector<std::atomic<std::uint8_t>>;
+    std::array<Flags, 3> flags_;
+};
 
 // An edge whose samples agree but whose nearer sample lies close to the
 // surface: a wall or slot thinner than the edge may hide between them, which
@@ -87,11 +121,10 @@ class RowBits {
 public:
     RowBits(std::span<const float> values, const RectilinearGridAxes& axes, float longestInterval)
         : values_(values), nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64),
-          threshold_(0.6001f * longestInterval), rows_(static_cast<std::size_t>(ny_ * axes.nz())) {
-        const std::size_t rows = static_cast<std::size_t>(ny_ * axes.nz());
-        outside_.assign(rows * words_, 0);
-        near_.assign(rows * words_, 0);
-    }
+          threshold_(0.6001f * longestInterval), rows_(static_cast<std::size_t>(ny_ * axes.nz())),
+          // Left unset here: a row's words are cleared by the task packing it,
+          // not all of them on this thread first.
+          outside_(new std::uint64_t[rows_.size() * words_]), near_(new std::uint64_t[rows_.size() * words_]) {}
 
     // Packs row j of slice k unless it is packed or being packed; returns
     // once it is.
@@ -118,6 +151,8 @@ private:
     // Eight samples to a comparison; the row's tail one by one. A NaN sets
     // neither bit (`worthProbing` never takes it).
     void pack(const float* row, std::uint64_t* outside, std::uint64_t* near) const {
+        std::fill_n(outside, words_, std::uint64_t{0});
+        std::fill_n(near, words_, std::uint64_t{0});
         const float threshold = threshold_;
         const Float8 zero(0.0f), limit(threshold);
         std::int64_t i = 0;
@@ -140,8 +175,8 @@ private:
     std::int64_t nx_, ny_;
     std::size_t words_;
     float threshold_;
-    std::vector<std::uint64_t> outside_, near_;
     std::vector<std::atomic<int>> rows_;
+    std::unique_ptr<std::uint64_t[]> outside_, near_;
 };
 
 // For one word of a row, the samples whose edge may be worth probing: along
@@ -164,12 +199,6 @@ EdgeCandidates edgeCandidates(const RowBits& bits, const std::uint64_t* outside,
     if (nearAbove != nullptr) c.y = (near[w] | nearAbove[w]) & ~(outside[w] ^ outsideAbove[w]);
     if (nearNext != nullptr) c.z = (near[w] | nearNext[w]) & ~(outside[w] ^ outsideNext[w]);
     return c;
-}
-
-void markRange(std::set<int>& set, std::int64_t first, std::int64_t last, std::int64_t intervalCount) {
-    for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= std::min(last, intervalCount - 1); ++i) {
-        set.insert(static_cast<int>(i));
-    }
 }
 
 std::set<int> expanded(const std::set<int>& set, int count, int radius) {
@@ -238,26 +267,24 @@ private:
 // shared with their neighbours than they gain.
 constexpr std::int64_t rowsPerTask = 32;
 
-// The marks of the edges starting on rows firstRow up to lastRow (excluded)
-// of z slice k: an edge's own interval on its axis and, on the other two, the
-// intervals either side of its line. The midpoints are evaluated eight at a
-// time.
-Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
-                const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, std::span<const float> values,
-                RowBits& bits, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
+// Marks the edges starting on rows firstRow up to lastRow (excluded) of z
+// slice k that hide a gap: an edge's own interval on its axis and, on the
+// other two, the intervals either side of its line. The midpoints are
+// evaluated eight at a time.
+void probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
+               const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, std::span<const float> values,
+               RowBits& bits, IntervalMarks& marks, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     // The rows read: these, the row above the last, the same rows of the
     // next slice.
     for (std::int64_t j = firstRow; j < std::min(lastRow + 1, ny); ++j) bits.ensureRow(j, k);
     for (std::int64_t j = firstRow; j < lastRow && k < nz - 1; ++j) bits.ensureRow(j, k + 1);
     const auto kk = static_cast<std::size_t>(k);
-    Marks marks;
-    auto& [xMarks, yMarks, zMarks] = marks;
     const auto mark = [&](const ProbedEdge& edge) {
         const std::int64_t i = edge.i, j = edge.j;
-        markRange(xMarks, edge.axis == 0 ? i : i - 1, i, nx - 1);
-        markRange(yMarks, edge.axis == 1 ? j : j - 1, j, ny - 1);
-        markRange(zMarks, edge.axis == 2 ? k : k - 1, k, nz - 1);
+        marks.mark(0, edge.axis == 0 ? i : i - 1, i);
+        marks.mark(1, edge.axis == 1 ? j : j - 1, j);
+        marks.mark(2, edge.axis == 2 ? k : k - 1, k);
     };
     MidpointBatch batch;
     const auto consider = [&](float va, float vb, float length, float mx, float my, float mz, std::int64_t i,
@@ -299,7 +326,6 @@ Marks probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const 
         }
     }
     batch.flush(sdf, mark);
-    return marks;
 }
 
 }  // namespace
@@ -314,18 +340,14 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
     const AxisIntervals xIntervals(axes.xs), yIntervals(axes.ys), zIntervals(axes.zs);
     RowBits bits(values, axes, std::max({xIntervals.longest(), yIntervals.longest(), zIntervals.longest()}));
     const std::int64_t tasksPerSlice = (ny + rowsPerTask - 1) / rowsPerTask;
-    std::vector<Marks> taskMarks(static_cast<std::size_t>(nz * tasksPerSlice));
-    parallelFor(taskMarks.size(), [&](std::size_t task) {
+    IntervalMarks marks(nx, ny, nz);
+    parallelFor(static_cast<std::size_t>(nz * tasksPerSlice), [&](std::size_t task) {
         const auto k = static_cast<std::int64_t>(task) / tasksPerSlice;
         const std::int64_t firstRow = static_cast<std::int64_t>(task) % tasksPerSlice * rowsPerTask;
-        taskMarks[task] = probeRows(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, k, firstRow,
-                                    std::min(firstRow + rowsPerTask, ny));
+        probeRows(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, marks, k, firstRow,
+                  std::min(firstRow + rowsPerTask, ny));
     });
-    // Merged in slice order (row order within a slice) on this thread.
-    Marks splits;
-    for (const Marks& marks : taskMarks) {
-        for (std::size_t axis = 0; axis < 3; ++axis) splits[axis].insert(marks[axis].begin(), marks[axis].end());
-    }
+    const std::array<std::set<int>, 3> splits{marks.marked(0), marks.marked(1), marks.marked(2)};
     if (splits[0].empty() && splits[1].empty() && splits[2].empty()) return std::nullopt;
 
     const std::set<int> xSplit = expanded(splits[0], static_cast<int>(nx - 1), expansionRadius);
