@@ -110,7 +110,7 @@ TEST(GpuProjection, MovesVerticesOntoTheLeafAsTheProcessorDoes) {
         ASSERT_EQ(projected->vertices.size(), mesh.vertices.size()) << c.what;
         ASSERT_EQ(projected->normals.size(), mesh.vertices.size()) << c.what;
         for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-            const auto expected = DualContouring::projectedVertexWithGradient(mesh.vertices[i], c.leaf);
+            const auto expected = DualContouring::projectedVertexWithGradient(mesh.vertices[i], c.leaf, 0.5f);
             EXPECT_LT((projected->vertices[i] - expected.position).norm(), 5e-4f) << c.what << " " << i;
             EXPECT_LT(std::fabs(c.leaf.evaluate(projected->vertices[i])), 1e-4f) << c.what << " " << i;
             EXPECT_GT(projected->normals[i].dot(expected.gradient.normalized()), 0.9999f) << c.what << " " << i;

@@ -300,12 +300,11 @@ const std::set<Combination>& knownOpen() {
         // which lose 2.5 % of one ball alone (touching adds < 0.1 %); even
         // spread evenly (a geodesic sphere) that many lose 2.0 %.
         {"spheres_touching", BlendMode::sharp, 0, MeshQuality::preview},
-        // The smooth cut leaves walls 1.4 mm thick whose field is at most
-        // 0.17 below zero: preview samples one layer across them (25 %
-        // short); standard is 1.6 % short and high 0.43 %, the shortfall
-        // quartering as the cell halves.
+        // The smooth cut leaves walls 1.4 mm thick, one sample across at
+        // preview: the faces are found, but the vertices where the walls meet
+        // the floor and the rim take their places from straight-line edge
+        // crossings a fifth of a cell inside the wall (3.6 % short).
         {"flush_pocket", BlendMode::smooth, 3, MeshQuality::preview},
-        {"flush_pocket", BlendMode::smooth, 3, MeshQuality::standard},
     };
     return open;
 }

@@ -113,7 +113,7 @@ TEST(SurfaceProjection, TwoNewtonStepsWithoutClampAndTheGuards) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(DualContouring::projectedVertex(c.start, *c.field), c.expected);
+        EXPECT_EQ(DualContouring::projectedVertex(c.start, *c.field, 0.5f), c.expected);
         const ExtrudedMesh mesh = projectVerticesToSurface(oneTriangle(c.start, c.start, c.start), *c.field, 0.5f);
         EXPECT_EQ(mesh.vertices[0], c.expected);
         EXPECT_EQ(mesh.normals.size(), 3u);
@@ -150,13 +150,47 @@ TEST(SurfaceProjection, ParallelPathMatchesThePlainLoop) {
             ASSERT_EQ(gradients.size(), count);
             for (std::size_t i = 0; i < count; ++i) {
                 ASSERT_TRUE(
-                    bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *c.field)))
+                    bitwiseEqual(result.vertices[i], DualContouring::projectedVertex(mesh.vertices[i], *c.field, 0.5f)))
                     << c.what << ", vertex " << i << " of " << count;
                 ASSERT_TRUE(bitwiseEqual(gradients[i], c.field->evaluateWithGradient(mesh.vertices[i]).gradient))
                     << c.what << ", gradient " << i << " of " << count;
             }
         }
     }
+}
+
+TEST(SurfaceProjection, ThinBlendedWallKeepsItsThickness) {
+    // Material from x = 0 less a pocket from x = 2, rounded by 3: a wall
+    // whose faces lie at 1 ∓ √2/2 and whose field is at most 0.17 deep, a
+    // third of the distance near the faces. Unit-gradient steps by the value
+    // would stop 0.17 inside from where a coarse grid puts the vertices
+    // (0.71 and 1.29); the vertices land on the faces instead, from either
+    // side, one by one and in lanes alike. A cell too small to reach the
+    // face keeps the two steps.
+    const auto wall =
+        std::make_shared<SDFSmoothDifference>(std::make_shared<PlaneField>(Eigen::Vector3f(-1, 0, 0), 0.0f),
+                                              std::make_shared<PlaneField>(Eigen::Vector3f(-1, 0, 0), -2.0f), 3.0f);
+    const float faces[] = {1 - std::sqrt(0.5f), 1 + std::sqrt(0.5f)};
+    const auto nearestFace = [&](float x) {
+        return std::abs(x - faces[0]) < std::abs(x - faces[1]) ? faces[0] : faces[1];
+    };
+    ExtrudedMesh mesh;
+    for (const float x : {0.71f, 1.29f, 0.5f, 1.5f, 0.1f, 1.9f, -0.4f, 2.4f}) mesh.vertices.emplace_back(x, 3, -1);
+    mesh.indices = {0, 1, 2};
+    const ExtrudedMesh projected = projectVerticesToSurface(mesh, *wall, 2.0f);
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        SCOPED_TRACE("from x = " + std::to_string(mesh.vertices[i].x()));
+        const Eigen::Vector3f alone = DualContouring::projectedVertex(mesh.vertices[i], *wall, 2.0f);
+        EXPECT_NEAR(alone.x(), nearestFace(mesh.vertices[i].x()), 1e-4f);
+        EXPECT_EQ(alone.y(), 3);
+        EXPECT_EQ(alone.z(), -1);
+        EXPECT_TRUE(bitwiseEqual(projected.vertices[i], alone));
+    }
+    // Two steps by the value from 0.71: 0.568, then 0.462.
+    float x = 0.71f;
+    for (int step = 0; step < 2; ++step) x -= -wall->evaluate({x, 3, -1});
+    EXPECT_NEAR(DualContouring::projectedVertex({0.71f, 3, -1}, *wall, 0.05f).x(), x, 1e-6f);
+    EXPECT_NEAR(x, 0.462f, 1e-3f);
 }
 
 TEST(SurfaceProjection, SameMeshOnOneThreadAndOnEight) {
@@ -485,7 +519,7 @@ ExtrudedMesh projectedGridMesh(const SDFEvaluable& field, float cell) {
     const auto axes = DualContouring::uniformGridAxes(field, cell, 128);
     ExtrudedMesh mesh =
         DualContouring::extractMeshFromGridSamples(field, *axes, DualContouring::sampleGridValues(field, *axes));
-    for (auto& p : mesh.vertices) p = DualContouring::projectedVertex(p, field);
+    for (auto& p : mesh.vertices) p = DualContouring::projectedVertex(p, field, cell);
     mesh.normals = DualContouring::computeGradientNormals(mesh.vertices, mesh.indices, field);
     return mesh;
 }

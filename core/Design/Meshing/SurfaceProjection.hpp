@@ -15,7 +15,8 @@ class SDFEvaluable;
 namespace DualContouring {
 
 // Finishes a grid mesh on the processor: every vertex pulled onto the
-// field's surface by two Newton steps along the gradient, normals from the
+// field's surface by two Newton steps along the gradient (or a line search
+// where the field is no distance, see `projectedVertex`), normals from the
 // field, and, when the root is a sharp boolean, its crease made sharp,
 // coinciding-corner triangles dropped and crease triangles facing against
 // the field turned. The crease band is the effective cell size (at least
@@ -37,8 +38,11 @@ ExtrudedMesh projectVerticesToSurface(ExtrudedMesh mesh, const SDFEvaluable& sdf
                                       ProjectionStageTimes& times);
 
 // p after at most two Newton steps towards the field's zero set; a step that
-// would leave the finite numbers is not taken.
-Eigen::Vector3f projectedVertex(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
+// would leave the finite numbers is not taken. Where the second value shows
+// the field falling much slower than a distance (a blend's), the surface is
+// sought on the first step's line within `reach` of p instead (the cell:
+// the mesh projection passes its crease band).
+Eigen::Vector3f projectedVertex(const Eigen::Vector3f& p, const SDFEvaluable& sdf, float reach);
 
 struct ProjectedVertex {
     Eigen::Vector3f position;
@@ -49,7 +53,7 @@ struct ProjectedVertex {
 // `projectedVertex` with the gradient at the point reached: where the steps
 // stop early it comes from their last evaluation, so no point is evaluated
 // twice.
-ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFEvaluable& sdf);
+ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFEvaluable& sdf, float reach);
 
 // The field's gradient at every vertex, as `evaluateWithGradient` gives it,
 // eight vertices to an evaluation: what the normals of a mesh left where the
