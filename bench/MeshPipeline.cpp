@@ -4,7 +4,8 @@
 // meshed exactly), and a 20 mm box with rounded edges and the block minus
 // bore (dual contouring), at the preview, standard and high presets, on one
 // thread and on every core; plus the rounded box at a 1e-9 cell-size
-// override, which meshes at the full 320³ budget. Counters: milliseconds per
+// override, which meshes at the full 320³ budget, and the rounded box without
+// the simplification (`generateUnsimplified`). Counters: milliseconds per
 // run, triangles, the backend label, and the peak resident memory above the
 // start of a run. Run the Release build.
 #include <benchmark/benchmark.h>
@@ -88,6 +89,14 @@ void generate(benchmark::State& state, Sample body, std::optional<double> cellSi
         state, [&] { return field(body, quality); }, quality, threads, cellSizeOverride);
 }
 
+// The same without the simplification, to tell its share of a dual-contoured
+// body's time from the rest of the pipeline's.
+void generateUnsimplified(benchmark::State& state, Sample body, std::optional<double> cellSizeOverride) {
+    BodyMeshPipeline::setSimplifies(false);
+    generate(state, body, cellSizeOverride);
+    BodyMeshPipeline::setSimplifies(true);
+}
+
 void presets(benchmark::internal::Benchmark* b) {
     for (const MeshQuality q : {MeshQuality::preview, MeshQuality::standard, MeshQuality::high}) {
         for (const int threads : {1, 0}) b->Args({static_cast<int>(q), threads});
@@ -103,6 +112,7 @@ BENCHMARK_CAPTURE(generate, revolved_sleeve, Sample::sleeve, std::nullopt)->Appl
 BENCHMARK_CAPTURE(generate, twisted_post, Sample::twistedPost, std::nullopt)->Apply(presets);
 BENCHMARK_CAPTURE(generate, rounded_box, Sample::roundedBox, std::nullopt)->Apply(presets);
 BENCHMARK_CAPTURE(generate, block_minus_bore, Sample::blockMinusBore, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generateUnsimplified, rounded_box, Sample::roundedBox, std::nullopt)->Apply(presets);
 BENCHMARK_CAPTURE(generate, rounded_box_cell_1e_9, Sample::roundedBox, 1e-9)
     ->Args({static_cast<int>(MeshQuality::standard), 0})
     ->ArgNames({"quality", "one_thread"})
