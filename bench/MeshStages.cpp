@@ -1,18 +1,19 @@
 // Where the processor road of the mesh pipeline spends its time, stage by
 // stage, on one thread and on every core: the smooth union of
 // bench_MeshAccuracy (a plate with a post blended on) at cells of 0.5, 0.25
-// and 0.1 mm. The stages are called as the pipeline calls them. Counters per
-// stage: processor time of the whole process (`<stage>_cpu`, ms, every
-// thread, kernel time included: what the stage costs however many cores
-// serve it) and of the calling thread (`<stage>_caller`). On n threads a
-// stage with serial part S and parallel part P costs the caller about
-// S + P/n and the process S + P, so S ≈ (n·caller − cpu) / (n − 1) — read
-// without waiting for a quiet machine. `serial_ms` sums that estimate over
-// the stages and `quiet_speedup` is the one-thread processor time over
-// serial + parallel / n, what a quiet machine of n cores would give. On a
-// quiet machine the stages' clock times (`<stage>_wall_1`, `_wall_n`) show
-// what that estimate cannot: threads left waiting on a share of work larger
-// than the rest.
+// and 0.1 mm, without and with the simplification. The stages are called as
+// the pipeline calls them. Counters per stage: processor time of the whole
+// process (`<stage>_cpu`, ms, every thread, kernel time included: what the
+// stage costs however many cores serve it) and of the calling thread
+// (`<stage>_caller`). On n threads a stage with serial part S and parallel
+// part P costs the caller about S + P/n and the process S + P, so
+// S ≈ (n·caller − cpu) / (n − 1) — read without waiting for a quiet
+// machine. `serial_ms` sums that estimate over the stages and
+// `quiet_speedup` is the one-thread processor time over serial +
+// parallel / n, what a quiet machine of n cores would give. On a quiet
+// machine the stages' clock times (`<stage>_wall_1`, `_wall_n`) show what
+// that estimate cannot: threads left waiting on a share of work larger than
+// the rest.
 // Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -30,6 +31,7 @@
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/MeshSimplification.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
@@ -63,11 +65,11 @@ StageTime timed(const std::function<void()>& work) {
 }
 
 constexpr std::array<const char*, 8> stageNames = {
-    "sampling", "refinement", "extraction", "projection", "cleanup", "validation", "repair", "revalidation"};
+    "sampling", "refinement", "extraction", "projection", "cleanup", "validation", "repair", "simplification"};
 
 // The pipeline's processor road for the field, stage by stage (as
 // `BodyMeshPipeline::generate` and `DualContouring::meshWithBackend` run it).
-std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, float cell) {
+std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, float cell, bool simplify) {
     std::array<StageTime, stageNames.size()> times{};
     const int maxCells = BodyMeshPipeline::overrideMaxCells;
     auto axes = DualContouring::uniformGridAxes(sdf, cell, maxCells);
@@ -88,12 +90,21 @@ std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, floa
     values = {};
     times[3] = timed([&] { mesh = DualContouring::projectVerticesToSurface(std::move(mesh), sdf, effective); });
     times[4] = timed([&] { mesh = DualContouring::cleanStrayGeometry(std::move(mesh)); });
-    MeshValidation::Topology topology;
-    times[5] = timed([&] { topology = MeshValidation::inspect(mesh); });
+    MeshValidation::WeldedTopology welded;
+    times[5] = timed([&] { welded = MeshValidation::weldedTopology(mesh); });
+    MeshValidation::Topology topology = welded.topology;
     if (topology.orientedFaults > 0) {
-        MeshTopologyRepair::RepairSummary repair;
-        times[6] = timed([&] { mesh = MeshTopologyRepair::repaired(std::move(mesh), &repair); });
-        if (repair.changed()) times[7] = timed([&] { topology = MeshValidation::inspect(mesh); });
+        times[6] = timed([&] {
+            MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(mesh), welded);
+            mesh = std::move(repair.mesh);
+            topology = repair.topology;
+        });
+    }
+    if (simplify && topology.orientedFaults == 0) {
+        const float tolerance = BodyMeshPipeline::simplificationTolerance(
+            MeshQuality::ultra, BodyMeshPipeline::gridChoice(sdf, MeshQuality::ultra, cell));
+        times[7] =
+            timed([&] { mesh = MeshSimplification::simplifiedClosed(std::move(mesh), topology, sdf, tolerance).mesh; });
     }
     benchmark::DoNotOptimize(mesh.indices.data());
     return times;
@@ -101,6 +112,7 @@ std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, floa
 
 void stages(benchmark::State& state) {
     const float cell = static_cast<float>(state.range(0)) / 100.0f;
+    const bool simplify = state.range(1) != 0;
     const std::size_t threads = WorkerPool::availableProcessorCount();
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     AppLogSettings::setOverride(AppLogLevel::error);
@@ -108,8 +120,8 @@ void stages(benchmark::State& state) {
     WorkerPool one(1), every(threads);
     std::array<StageTime, stageNames.size()> serial{}, spread{};
     for (auto _ : state) {
-        benchsupport::onThreads(one, [&] { serial = runStages(*sdf, cell); });
-        benchsupport::onThreads(every, [&] { spread = runStages(*sdf, cell); });
+        benchsupport::onThreads(one, [&] { serial = runStages(*sdf, cell, simplify); });
+        benchsupport::onThreads(every, [&] { spread = runStages(*sdf, cell, simplify); });
     }
     const auto n = static_cast<double>(threads);
     double oneThread = 0, serialPart = 0;
@@ -132,12 +144,12 @@ void stages(benchmark::State& state) {
 
 }  // namespace
 
-// cell_hundredths: the cell in hundredths of a mm.
+// cell_hundredths: the cell in hundredths of a mm; simplify: 1 with the
+// simplification the pipeline runs by default (as at ultra quality), 0
+// without.
 BENCHMARK(stages)
-    ->ArgNames({"cell_hundredths"})
-    ->Arg(50)
-    ->Arg(25)
-    ->Arg(10)
+    ->ArgNames({"cell_hundredths", "simplify"})
+    ->ArgsProduct({{50, 25, 10}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

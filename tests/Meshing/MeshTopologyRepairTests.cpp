@@ -10,6 +10,7 @@
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 using namespace brenmoor;
@@ -176,10 +177,72 @@ TEST(MeshTopologyRepair, CollapsedTrianglesGoAlikeOnEveryThreadCount) {
         WorkerPool pool(threads);
         MeshTopologyRepair::RepairSummary summary;
         ExtrudedMesh result;
-        benchsupport::onThreads(pool, [&] { result = MeshTopologyRepair::repaired(mesh, &summary); });
+        MeshTopologyRepair::Repair fromWeld;
+        benchsupport::onThreads(pool, [&] {
+            result = MeshTopologyRepair::repaired(mesh, &summary);
+            fromWeld = MeshTopologyRepair::repairedWelded(mesh, MeshValidation::weldedTopology(mesh));
+        });
         EXPECT_EQ(summary.collapsedTriangles, collapsed) << threads << " threads";
         EXPECT_EQ(summary.remainingFaults, 0u) << threads << " threads";
         EXPECT_EQ(result.indices, closed.indices) << threads << " threads";
         EXPECT_EQ(result.vertices, mesh.vertices) << threads << " threads";
+        EXPECT_EQ(fromWeld.mesh.indices, closed.indices) << threads << " threads";
+        EXPECT_EQ(fromWeld.summary.collapsedTriangles, collapsed) << threads << " threads";
+        EXPECT_EQ(fromWeld.topology.report, (MeshValidationReport{2500, 0, 0})) << threads << " threads";
+        EXPECT_EQ(fromWeld.topology.orientedFaults, 0u) << threads << " threads";
+    }
+}
+
+TEST(MeshTopologyRepair, RepairFromTheWeldedCheckMatchesTheWholeRoad) {
+    // The pipeline repairs from its check's weld and takes the topology the
+    // repair hands back instead of inspecting again: both must be what the
+    // repair and a fresh inspection of its result give.
+    struct Case {
+        const char* what;
+        ExtrudedMesh mesh;
+        MeshValidationReport after;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"closed", cube(), {1, 0, 0}});
+    {
+        ExtrudedMesh mesh = cube();
+        addCube(mesh, {5, 0, 0}, 2);
+        // A collapsed triangle bridging two cubes: once it is dropped they
+        // are two pieces again.
+        mesh.vertices.push_back(mesh.vertices[0]);
+        mesh.indices.insert(mesh.indices.end(), {0, 16, 8});
+        cases.push_back({"collapsed triangle joining two cubes", mesh, {2, 0, 0}});
+    }
+    {
+        ExtrudedMesh mesh = cube();
+        mesh.indices.insert(mesh.indices.end(), {0, 1, 4, 0, 4, 1});
+        mesh.vertices.push_back(mesh.vertices[0]);
+        mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
+        cases.push_back({"fin and collapsed triangle", mesh, {1, 0, 0}});
+    }
+    {
+        ExtrudedMesh mesh = cube();
+        mesh.indices.resize(mesh.indices.size() - 3);
+        cases.push_back({"a hole the repair cannot close", mesh, {1, 3, 0}});
+    }
+    {
+        ExtrudedMesh mesh = cube();
+        // Edge 0–1 now has three triangles, the two new sides one each.
+        mesh.indices.insert(mesh.indices.end(), {0, 1, 40});
+        cases.push_back({"an index beyond the vertices", mesh, {1, 2, 1}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshTopologyRepair::RepairSummary summary;
+        const ExtrudedMesh expected = MeshTopologyRepair::repaired(c.mesh, &summary);
+        const MeshTopologyRepair::Repair repair =
+            MeshTopologyRepair::repairedWelded(c.mesh, MeshValidation::weldedTopology(c.mesh));
+        EXPECT_EQ(repair.mesh.indices, expected.indices);
+        EXPECT_EQ(repair.mesh.vertices, expected.vertices);
+        EXPECT_EQ(repair.summary.changed(), summary.changed());
+        const MeshValidation::Topology inspected = MeshValidation::inspect(repair.mesh);
+        EXPECT_EQ(repair.topology.report, c.after);
+        EXPECT_EQ(inspected.report, c.after);
+        EXPECT_EQ(repair.topology.orientedFaults, inspected.orientedFaults);
     }
 }

@@ -84,16 +84,20 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
 
     // The package writes every position once: the mesh is checked as it
     // will be written, after crease copies meet again, and mended only when
-    // that check finds an edge not used once each way.
+    // that check finds an edge not used once each way. The repair starts
+    // from the check's weld and hands back the topology it ends with.
     start = ProfileClock::now();
-    MeshValidation::Topology topology = MeshValidation::inspect(cleaned);
+    const MeshValidation::WeldedTopology welded = MeshValidation::weldedTopology(cleaned);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
-    if (topology.orientedFaults > 0) {
+    MeshValidation::Topology topology;
+    if (welded.topology.orientedFaults > 0) {
         start = ProfileClock::now();
-        MeshTopologyRepair::RepairSummary repair;
-        cleaned = MeshTopologyRepair::repaired(std::move(cleaned), &repair);
-        if (repair.changed()) topology = MeshValidation::inspect(cleaned);
+        MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(cleaned), welded);
+        cleaned = std::move(repair.mesh);
+        topology = repair.topology;
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
+    } else {
+        topology = welded.topology;
     }
     if (simplifies() && topology.orientedFaults == 0) {
         start = ProfileClock::now();

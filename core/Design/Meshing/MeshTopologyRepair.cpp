@@ -17,6 +17,7 @@
 #include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/IndexSets.hpp"
 
 namespace brenmoor {
@@ -31,13 +32,18 @@ using Triangles = LargeBuffers::Buffer<Triangle>;
 
 std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; }
 
-// Triangle sides whose edge is not used once each way; with `open`, also
-// the undirected edges used by one triangle only.
-std::size_t faultsOf(std::span<const Triangle> triangles, std::size_t* open = nullptr) {
+// The topology of the triangles; components only with `components`.
+MeshValidation::Topology topologyOf(std::span<const Triangle> triangles, bool components) {
     auto indices = LargeBuffers::makeUncleared<std::uint32_t>(3 * triangles.size());
     DualContouring::concurrentFill(
         indices.data(), indices.size(), [&](std::size_t i) { return triangles[i / 3][i % 3]; });
-    const MeshValidation::Topology topology = MeshValidation::edgeTopologyOf(indices);
+    return components ? MeshValidation::topologyOf(indices) : MeshValidation::edgeTopologyOf(indices);
+}
+
+// Triangle sides whose edge is not used once each way; with `open`, also
+// the undirected edges used by one triangle only.
+std::size_t faultsOf(std::span<const Triangle> triangles, std::size_t* open = nullptr) {
+    const MeshValidation::Topology topology = topologyOf(triangles, false);
     if (open != nullptr) *open = static_cast<std::size_t>(topology.report.boundaryEdgeCount);
     return topology.orientedFaults;
 }
@@ -474,10 +480,11 @@ bool hasRepeatedTriangle(std::span<const Triangle> triangles) {
 // corners meet at one position once positions are made one, and nothing
 // else. The full pass would drop them, find no fin and turn nothing; this
 // gives its triangles (the mesh's indices without the collapsed ones)
-// without its sorts. Nothing when more than that is wrong. Every pass runs
-// on the pool.
+// without its sorts, and their topology. Nothing when more than that is
+// wrong. Every pass runs on the pool.
 std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMesh& mesh, const Triangles& triangles,
-                                                               RepairSummary& result) {
+                                                               RepairSummary& result,
+                                                               std::optional<MeshValidation::Topology>& topology) {
     const auto keeps = [&](std::size_t t) { return !isCollapsed(triangles[t]); };
     LargeBuffers::Buffer<Triangle> rest;
     const std::size_t kept = DualContouring::concurrentGather(
@@ -485,7 +492,10 @@ std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMes
         [&](std::size_t t, std::size_t slot) { rest[slot] = triangles[t]; });
     const std::size_t collapsed = triangles.size() - kept;
     if (collapsed == 0) return std::nullopt;
-    if (faultsOf(rest) > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
+    // With its positions made one the rest is closed: that is the whole
+    // topology `MeshValidation::inspect` would find for it.
+    const MeshValidation::Topology restTopology = topologyOf(rest, true);
+    if (restTopology.orientedFaults > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
     std::vector<std::uint32_t> indices;
     DualContouring::concurrentGather(
         triangles.size(), keeps, [&](std::size_t count) { indices.resize(3 * count); },
@@ -494,6 +504,7 @@ std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMes
         });
     result = {};
     result.collapsedTriangles = collapsed;
+    topology = restTopology;
     return indices;
 }
 
@@ -513,6 +524,42 @@ void logRepair(const RepairSummary& result) {
 
 }  // namespace
 
+namespace {
+
+// The repair of a mesh with faults by position, given its triangles with
+// positions made one and the faults they have; the topology after it where
+// the repair found it on the way.
+Repair mended(ExtrudedMesh mesh, const Triangles& triangles, std::size_t faultsBefore, std::size_t openBefore,
+              std::optional<MeshValidation::Topology>& topology) {
+    Repair repair;
+    RepairSummary& result = repair.summary;
+    // Collapsed triangles alone are dropped from the mesh itself: nothing
+    // else changes, so nothing is copied.
+    if (auto kept = withoutCollapsedOnly(mesh, triangles, result, topology)) {
+        mesh.indices = std::move(*kept);
+        logRepair(result);
+        repair.mesh = std::move(mesh);
+        return repair;
+    }
+    ExtrudedMesh mendedMesh = repairPass(mesh, false, faultsBefore, openBefore, result);
+    // Snapping is tried only when the exact positions leave faults, so that
+    // meshes the plain pass closes keep every vertex where it was.
+    if (result.remainingFaults > 0) {
+        RepairSummary snapped;
+        ExtrudedMesh withSnap = repairPass(mesh, true, faultsBefore, openBefore, snapped);
+        if (snapped.remainingFaults < result.remainingFaults) {
+            result = snapped;
+            mendedMesh = std::move(withSnap);
+        }
+    }
+    if (result.changed()) mesh = std::move(mendedMesh);
+    logRepair(result);
+    repair.mesh = std::move(mesh);
+    return repair;
+}
+
+}  // namespace
+
 ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
     RepairSummary local;
     RepairSummary& result = summary != nullptr ? *summary : local;
@@ -526,28 +573,34 @@ ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
     const Triangles triangles = trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
     const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
     if (faultsBefore == 0) return mesh;
+    std::optional<MeshValidation::Topology> unused;
+    Repair repair = mended(std::move(mesh), triangles, faultsBefore, openBefore, unused);
+    result = repair.summary;
+    return std::move(repair.mesh);
+}
 
-    // Collapsed triangles alone are dropped from the mesh itself: nothing
-    // else changes, so nothing is copied.
-    if (auto kept = withoutCollapsedOnly(mesh, triangles, result)) {
-        mesh.indices = std::move(*kept);
-        logRepair(result);
-        return mesh;
+Repair repairedWelded(ExtrudedMesh mesh, const MeshValidation::WeldedTopology& welded) {
+    const MeshValidation::Topology& before = welded.topology;
+    // Nothing the repair mends by position: no fault, or no weld (an index
+    // beyond the vertex list).
+    if (before.orientedFaults == 0 || welded.firstAtPosition.empty()) {
+        MeshValidation::Topology topology = MeshValidation::completed(mesh, welded);
+        return {std::move(mesh), {.remainingFaults = before.orientedFaults}, topology};
     }
-    ExtrudedMesh mended = repairPass(mesh, false, faultsBefore, openBefore, result);
-    // Snapping is tried only when the exact positions leave faults, so that
-    // meshes the plain pass closes keep every vertex where it was.
-    if (result.remainingFaults > 0) {
-        RepairSummary snapped;
-        ExtrudedMesh withSnap = repairPass(mesh, true, faultsBefore, openBefore, snapped);
-        if (snapped.remainingFaults < result.remainingFaults) {
-            result = snapped;
-            mended = std::move(withSnap);
-        }
+    BRENMOOR_CHECK(mesh.indices.size() % 3 == 0 && welded.firstAtPosition.size() == mesh.vertices.size(),
+                   "mesh repair: the welded topology is not this mesh's");
+    const Triangles triangles = trianglesOf(mesh.indices, welded.firstAtPosition);
+    std::optional<MeshValidation::Topology> after;
+    Repair repair = mended(std::move(mesh), triangles, before.orientedFaults,
+                           static_cast<std::size_t>(before.report.boundaryEdgeCount), after);
+    if (after) {
+        repair.topology = *after;
+    } else if (repair.summary.changed()) {
+        repair.topology = MeshValidation::inspect(repair.mesh);
+    } else {
+        repair.topology = MeshValidation::completed(repair.mesh, welded);
     }
-    if (result.changed()) mesh = std::move(mended);
-    logRepair(result);
-    return mesh;
+    return repair;
 }
 
 }  // namespace MeshTopologyRepair

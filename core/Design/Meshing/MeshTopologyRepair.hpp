@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 
 namespace brenmoor {
 
@@ -43,6 +44,19 @@ std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices);
 // vertices within rounding noise of each other (a few float steps) take one
 // position, and the better result is kept.
 ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary = nullptr);
+
+// A repaired mesh, what the repair did, and the mesh's topology as
+// `MeshValidation::inspect` gives it.
+struct Repair {
+    ExtrudedMesh mesh;
+    RepairSummary summary;
+    MeshValidation::Topology topology;
+};
+
+// `repaired` for a mesh whose welded topology the caller has just found:
+// the mesh is not welded and tallied again before the repair, and where the
+// repair only drops triangles its last check gives the topology after it.
+Repair repairedWelded(ExtrudedMesh mesh, const MeshValidation::WeldedTopology& welded);
 
 }  // namespace MeshTopologyRepair
 

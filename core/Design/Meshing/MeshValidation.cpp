@@ -261,27 +261,40 @@ std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
     return welded;
 }
 
-Topology inspect(const ExtrudedMesh& mesh) {
+WeldedTopology weldedTopology(const ExtrudedMesh& mesh) {
     const auto& indices = mesh.indices;
     if (indices.empty()) return {};
     // Indices past the vertex list are not welded.
-    if (largestIndex(indices) >= mesh.vertices.size()) return topologyOf(indices);
+    if (largestIndex(indices) >= mesh.vertices.size()) return {topologyOf(indices), {}, false};
+    WeldedTopology welded{{}, firstVertexAtPosition(mesh.vertices), false};
+    const auto& first = welded.firstAtPosition;
     // The welded list is made only where welding joins something: a mesh
     // without copies of positions needs none.
-    const std::vector<std::uint32_t> first = firstVertexAtPosition(mesh.vertices);
-    const bool joinsNothing =
-        !DualContouring::concurrentAny(indices.size(), [&](std::size_t i) { return first[indices[i]] != indices[i]; });
-    if (joinsNothing) return topologyOf(indices);
-    auto welded = LargeBuffers::makeUncleared<std::uint32_t>(indices.size());
-    DualContouring::concurrentFill(welded.data(), indices.size(), [&](std::size_t i) { return first[indices[i]]; });
-    const Topology raw = topologyOf(mesh.indices);
-    const Topology joined = topologyOf(welded);
-    const MeshValidationReport& r = raw.report;
-    const MeshValidationReport& j = joined.report;
+    welded.joinsVertices =
+        DualContouring::concurrentAny(indices.size(), [&](std::size_t i) { return first[indices[i]] != indices[i]; });
+    if (!welded.joinsVertices) {
+        welded.topology = topologyOf(indices);
+        return welded;
+    }
+    auto joined = LargeBuffers::makeUncleared<std::uint32_t>(indices.size());
+    DualContouring::concurrentFill(joined.data(), indices.size(), [&](std::size_t i) { return first[indices[i]]; });
+    welded.topology = topologyOf(joined);
+    return welded;
+}
+
+Topology completed(const ExtrudedMesh& mesh, const WeldedTopology& welded) {
+    // Welding only joins: the welded list has no more components than the
+    // raw one, and with no winding fault it has no open or overused edge, so
+    // the raw counts cannot be smaller.
+    if (!welded.joinsVertices || welded.topology.orientedFaults == 0) return welded.topology;
+    const MeshValidationReport r = topologyOf(mesh.indices).report;
+    const MeshValidationReport& j = welded.topology.report;
     return {{std::min(r.componentCount, j.componentCount), std::min(r.boundaryEdgeCount, j.boundaryEdgeCount),
              std::min(r.nonManifoldEdgeCount, j.nonManifoldEdgeCount)},
-            joined.orientedFaults};
+            welded.topology.orientedFaults};
 }
+
+Topology inspect(const ExtrudedMesh& mesh) { return completed(mesh, weldedTopology(mesh)); }
 
 MeshValidationReport validate(const ExtrudedMesh& mesh) { return inspect(mesh).report; }
 

@@ -48,8 +48,26 @@ MeshValidationReport validate(const ExtrudedMesh& mesh);
 
 // That report, and the winding faults of the mesh with vertices at one
 // position made one (as a package writes it), from one weld and one edge
-// tally when no two vertices share a position.
+// tally when no two vertices share a position or the welded mesh is closed.
 Topology inspect(const ExtrudedMesh& mesh);
+
+// The welded half of `inspect`, with the weld kept for the steps after it
+// (repair), so that they need not weld the mesh again.
+struct WeldedTopology {
+    // Of the index list with vertices at one position made one. Where it
+    // has no winding fault (or welding joins nothing) this is `inspect`'s
+    // result; otherwise the raw list's counts may be smaller.
+    Topology topology;
+    // For every vertex the smallest vertex at its position; empty when an
+    // index lies beyond the vertex list (nothing is welded then).
+    std::vector<std::uint32_t> firstAtPosition;
+    bool joinsVertices = false;
+};
+WeldedTopology weldedTopology(const ExtrudedMesh& mesh);
+
+// `inspect`'s result for the mesh whose welded topology this is: the raw
+// list is tallied only where its counts can be the smaller.
+Topology completed(const ExtrudedMesh& mesh, const WeldedTopology& welded);
 
 }  // namespace MeshValidation
 
