@@ -25,10 +25,11 @@ namespace MeshSimplification {
 namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+// A vertex whose collapse reaches out of its block waits for a later round.
+constexpr std::uint32_t deferred = none - 1;
 // Faces around a vertex bent against each other by more than 35° make it a
 // crease vertex, which only goes onto another crease vertex.
 constexpr float creaseCosine = 0.81915204f;
-constexpr int maxPasses = 64;
 // The field is asked about the shortest few edges around a vertex that pass
 // the cheap checks: a vertex none of them can go along lies where the
 // surface bends.
@@ -39,6 +40,11 @@ constexpr float turnCosine = 0.5f;
 // moves nor takes another, so the vertices a collapse looks at have at most
 // this many and their rings fit in a fixed list.
 constexpr std::size_t maxFaces = 24;
+// The first round's blocks are this many mean edge lengths wide (about a
+// thousand vertices of a flat face), and no more than maxBlocksPerAxis
+// fit along the box.
+constexpr float blockEdges = 32;
+constexpr float maxBlocksPerAxis = 64;
 
 // The distinct vertices around one vertex, in the order met: a list on the
 // stack, since the candidate search builds several for every vertex, and
@@ -75,23 +81,27 @@ public:
     Collapser(const ExtrudedMesh& mesh, std::vector<std::uint32_t>& indices, const SDFEvaluable& field, float tolerance)
         : vertices_(mesh.vertices), indices_(indices), field_(field), tolerance_(tolerance),
           alive_(indices.size() / 3, 1), locked_(vertices_.size(), 0), crease_(vertices_.size(), 0),
-          dirty_(vertices_.size(), 1), touched_(vertices_.size(), 0) {
-        // The candidate search writes every vertex's candidate, and the
-        // vertices across the edge of those it finds, before they are read.
-        candidate_.resize(vertices_.size());
-        across_.resize(vertices_.size());
+          dirty_(vertices_.size(), 1), waiting_(vertices_.size(), 0) {
+        // Each round writes every vertex's block before it is read.
+        blockOf_.resize(vertices_.size());
         buildFans();
         lockTwinsAndCreases();
     }
 
-    // Returns the number of collapses made.
+    // Returns the number of collapses made. Each round works through
+    // blocks of space at once, doubling their side every other round and
+    // shifting them by half a side in between, so that what the edges of
+    // one round's blocks held back the next one takes; the last round is one
+    // block.
     std::size_t run() {
+        const Bounds bounds = vertexBounds();
+        float side = std::max(blockEdges * meanEdge(), bounds.extent.maxCoeff() / maxBlocksPerAxis);
         std::size_t made = 0;
-        for (int pass = 0; pass < maxPasses; ++pass) {
-            findCandidates();
-            const std::size_t now = applyCandidates(static_cast<std::uint8_t>(pass + 1));
-            if (now == 0) break;
-            made += now;
+        for (int round = 0;; ++round) {
+            const BlockGrid grid(bounds, side, round % 2 == 1 ? side / 2 : 0.0f);
+            made += runRound(grid, static_cast<std::uint8_t>(round + 1));
+            if (grid.count() == 1) break;
+            if (round % 2 == 1) side *= 2;
         }
         return made;
     }
@@ -133,9 +143,8 @@ private:
         // Room for every vertex to move once, which is all one can: moved,
         // it has room for as many faces as it may gather. Pages are first
         // touched when used.
-        fans_.reserve(start + maxFaces * count);
-        fans_.resize(start);
-        fansEnd_ = start;
+        fans_.resize(start + maxFaces * count);
+        movedFans_ = start;
         // Each corner takes the next place in its vertex's fan, whichever
         // thread comes first; each fan is then put in triangle order.
         DualContouring::concurrentForEachRun(
@@ -262,11 +271,6 @@ private:
         for (const std::uint32_t a : opposite) {
             if (twin_[a] || fanSize(a) < 4) return false;
         }
-        // Only the two vertices across the edge may be neighbours of both
-        // ends, by position: any other would be an edge used four times.
-        Ring ofV;
-        neighbourPositions(v, ofV);
-        if (sharedCount(ofV, ofU, 3) != 2) return false;
         // No moved triangle turns far or becomes a sliver.
         for (const std::uint32_t t : fan(u)) {
             const std::optional<Triangle> moved = movedTriangle(t, u, v);
@@ -276,7 +280,12 @@ private:
             if (!(after.dot(before) >= turnCosine * after.norm() * before.norm()) || !hasArea(p[0], p[1], p[2]))
                 return false;
         }
-        return true;
+        // Only the two vertices across the edge may be neighbours of both
+        // ends, by position: any other would be an edge used four times.
+        // Checked last: it is the dearest.
+        Ring ofV;
+        neighbourPositions(v, ofV);
+        return sharedCount(ofV, ofU, 3) == 2;
     }
 
     // Whether the corners around u lie within a hundredth of the tolerance
@@ -344,29 +353,147 @@ private:
         return area2 > 1e-6f * longest2 * longest2;
     }
 
-    // Each vertex's target is looked for on its own, reading the mesh as the
-    // last pass left it: the same on any number of threads.
-    void findCandidates() {
-        DualContouring::concurrentForEachRun(vertices_.size(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto u = static_cast<std::uint32_t>(i);
-                candidate_[u] = none;
-                if (locked_[u] || !dirty_[u] || fanSize(u) == 0) continue;
-                candidate_[u] = target(u);
-                if (candidate_[u] == none) {
-                    dirty_[u] = 0;
-                } else {
-                    across_[u] = across(u, candidate_[u]);
-                }
-            }
-        });
+    struct Bounds {
+        Eigen::Vector3f min, extent;
+    };
+
+    Bounds vertexBounds() const {
+        Eigen::Vector3f low = Eigen::Vector3f::Constant(std::numeric_limits<float>::infinity()), high = -low;
+        for (const Eigen::Vector3f& p : vertices_) {
+            low = low.cwiseMin(p);
+            high = high.cwiseMax(p);
+        }
+        return {low, (high - low).cwiseMax(0.0f)};
     }
 
-    // The neighbour u can go onto, nearest first, or none.
-    std::uint32_t target(std::uint32_t u) const {
+    // The mean length of the first side of up to 4,096 triangles spread
+    // over the mesh.
+    float meanEdge() const {
+        const std::size_t count = alive_.size(), step = std::max<std::size_t>(1, count / 4096);
+        double sum = 0;
+        std::size_t taken = 0;
+        for (std::size_t t = 0; t < count; t += step, ++taken) {
+            const auto tri = static_cast<std::uint32_t>(t);
+            sum += static_cast<double>((at(corner(tri, 1)) - at(corner(tri, 0))).norm());
+        }
+        return taken == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(taken));
+    }
+
+    // Cubes of one side over the vertices' box, the first starting `offset`
+    // before the box, numbered x fastest.
+    class BlockGrid {
+    public:
+        BlockGrid(const Bounds& bounds, float side, float offset) : min_(bounds.min), side_(side), offset_(offset) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const float cells = (bounds.extent[axis] + offset) / side;
+                counts_[static_cast<std::size_t>(axis)] =
+                    std::isfinite(cells) && cells < maxBlocksPerAxis * 4.0f ? static_cast<std::uint32_t>(cells) + 1 : 1;
+            }
+        }
+        std::uint32_t count() const { return counts_[0] * counts_[1] * counts_[2]; }
+        std::uint32_t blockOf(const Eigen::Vector3f& p) const {
+            std::array<std::uint32_t, 3> index{};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const float cell = (p[static_cast<int>(axis)] - min_[static_cast<int>(axis)] + offset_) / side_;
+                index[axis] = cell > 0 ? std::min(static_cast<std::uint32_t>(cell), counts_[axis] - 1) : 0;
+            }
+            return index[0] + counts_[0] * (index[1] + counts_[1] * index[2]);
+        }
+
+    private:
+        Eigen::Vector3f min_;
+        float side_, offset_;
+        std::array<std::uint32_t, 3> counts_{};
+    };
+
+    // One round: each block's vertices that may move, in vertex order, are
+    // worked through on one thread. A collapse is made only where every
+    // corner of the triangles around both its ends lies in the block; it
+    // then reads and changes only triangles all of whose corners lie there
+    // and the fans of the block's vertices, and reads nothing another block
+    // changes, so blocks run at once and the result is the same on any
+    // number of threads.
+    std::size_t runRound(const BlockGrid& grid, std::uint8_t round) {
+        const std::size_t count = vertices_.size();
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t v = begin; v < end; ++v) blockOf_[v] = grid.blockOf(at(static_cast<std::uint32_t>(v)));
+            },
+            4096, DualContouring::cheapConcurrentThreshold);
+        std::vector<std::uint32_t> starts(static_cast<std::size_t>(grid.count()) + 1, 0);
+        const auto moves = [&](std::size_t v) { return !locked_[v] && fanSize(static_cast<std::uint32_t>(v)) > 0; };
+        for (std::size_t v = 0; v < count; ++v) {
+            if (moves(v)) ++starts[blockOf_[v] + 1];
+        }
+        std::vector<std::uint32_t> busy;
+        for (std::uint32_t b = 0; b < grid.count(); ++b) {
+            if (starts[b + 1] > 0) busy.push_back(b);
+            starts[b + 1] += starts[b];
+        }
+        members_.resize(starts.back());
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t v = 0; v < count; ++v) {
+            if (moves(v)) members_[next[blockOf_[v]]++] = static_cast<std::uint32_t>(v);
+        }
+        std::atomic<std::size_t> made{0};
+        DualContouring::concurrentForEachRun(
+            busy.size(),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::uint32_t b = busy[i];
+                    const std::span<const std::uint32_t> vertices(
+                        members_.data() + starts[b], starts[b + 1] - starts[b]);
+                    made.fetch_add(collapseWithin(b, vertices, round), std::memory_order_relaxed);
+                }
+            },
+            1, 2);
+        return made.load();
+    }
+
+    // Goes through the block's vertices in order, collapsing each that can
+    // go, until a sweep collapses none. Vertices whose collapse reaches out
+    // of the block stay marked for the next round.
+    std::size_t collapseWithin(std::uint32_t block, std::span<const std::uint32_t> vertices, std::uint8_t round) {
+        std::size_t made = 0;
+        for (bool again = true; again;) {
+            again = false;
+            for (const std::uint32_t u : vertices) {
+                if (!dirty_[u] || waiting_[u] == round || fanSize(u) == 0) continue;
+                const std::uint32_t v = target(u, block);
+                if (v == deferred) {
+                    // Collapses within the block rarely bring its ring in.
+                    waiting_[u] = round;
+                    continue;
+                }
+                if (v == none) {
+                    dirty_[u] = 0;
+                    continue;
+                }
+                collapse(u, v);
+                ++made;
+                again = true;
+            }
+        }
+        return made;
+    }
+
+    bool ringInBlock(std::uint32_t v, std::uint32_t block) const {
+        for (const std::uint32_t t : fan(v)) {
+            for (int k = 0; k < 3; ++k) {
+                if (blockOf_[corner(t, k)] != block) return false;
+            }
+        }
+        return true;
+    }
+
+    // The neighbour u can go onto, nearest first; none; or deferred when
+    // the collapse would reach out of u's block.
+    std::uint32_t target(std::uint32_t u, std::uint32_t block) const {
         // Every neighbour has at least three faces, so a vertex with more
         // than this cannot go anywhere.
         if (fanSize(u) > maxFaces - 1) return none;
+        if (!ringInBlock(u, block)) return deferred;
         Ring ofU, aroundU;
         neighbours(u, aroundU, ofU);
         std::array<std::pair<float, std::uint32_t>, 2 * maxFaces> byDistance;
@@ -381,6 +508,7 @@ private:
             const std::uint32_t v = byDistance[i].second;
             // A crease vertex keeps to its crease.
             if (crease_[u] && !crease_[v]) continue;
+            if (!ringInBlock(v, block)) return deferred;
             if (!canCollapse(u, v, ofU)) continue;
             if (flat || staysOnSurface(u, v)) return v;
             if (++asked == maxTargets) break;
@@ -388,65 +516,16 @@ private:
         return none;
     }
 
-    // Makes the collapses found, chosen in vertex order, skipping those an
-    // earlier one may have changed the ground of (they are looked at again
-    // in the next pass). A collapse u → v reads the triangles around u and v
-    // and how many the two vertices across the edge have; an earlier collapse
-    // changed the triangles of its vertex's closed ring and nothing else, so
-    // the later one stands while none of those four lies in such a ring. A
-    // vertex is touched in this pass when it holds the pass's stamp, so the
-    // marks need no clearing. The chosen collapses change disjoint triangles
-    // and fans, so they are made on the worker pool. Returns the number made.
-    std::size_t applyCandidates(std::uint8_t stamp) {
-        chosen_.clear();
-        for (std::uint32_t u = 0; u < candidate_.size(); ++u) {
-            const std::uint32_t v = candidate_[u];
-            if (v == none) continue;
-            const Across& opposite = across_[u];
-            if (touched_[u] == stamp || touched_[v] == stamp || touched_[opposite[0]] == stamp ||
-                touched_[opposite[1]] == stamp)
-                continue;
-            for (const std::uint32_t t : fan(u)) {
-                for (int k = 0; k < 3; ++k) {
-                    touched_[corner(t, k)] = stamp;
-                    dirty_[corner(t, k)] = 1;
-                }
-            }
-            chosen_.push_back({u, moveOut(v, fanSize(v) + fanSize(u) - 2)});
-        }
-        fans_.resize(fansEnd_);
-        DualContouring::concurrentForEachRun(chosen_.size(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const Chosen& c = chosen_[i];
-                const std::uint32_t v = candidate_[c.u];
-                if (c.newStart != none) moveFan(v, c.newStart);
-                collapse(c.u, v);
-            }
-        });
-        return chosen_.size();
-    }
-
-    // Where v's fan moves to hold `faces` (a slot at the end, with room for
-    // all a vertex may gather), or none when it has room.
-    std::uint32_t moveOut(std::uint32_t v, std::size_t faces) {
-        if (faces <= slot_[v].room) return none;
-        BRENMOOR_CHECK(faces <= maxFaces, "a vertex would gather more faces than a collapse allows");
-        const std::uint32_t start = fansEnd_;
-        fansEnd_ += maxFaces;
-        return start;
-    }
-
-    void moveFan(std::uint32_t v, std::uint32_t start) {
-        FanSlot& slot = slot_[v];
-        std::copy_n(fans_.begin() + slot.start, slot.size, fans_.begin() + start);
-        slot.start = start;
-        slot.room = maxFaces;
-    }
-
     void collapse(std::uint32_t u, std::uint32_t v) {
+        const std::size_t faces = fanSize(v) + fanSize(u) - 2;
+        if (faces > slot_[v].room) moveFan(v);
+        BRENMOOR_CHECK(faces <= slot_[v].room, "a vertex would gather more faces than a collapse allows");
         for (const std::uint32_t t : fan(u)) {
             bool hasV = false;
-            for (int k = 0; k < 3; ++k) hasV = hasV || corner(t, k) == v;
+            for (int k = 0; k < 3; ++k) {
+                dirty_[corner(t, k)] = 1;
+                hasV = hasV || corner(t, k) == v;
+            }
             if (hasV) {
                 alive_[t] = 0;
                 for (int k = 0; k < 3; ++k) {
@@ -462,6 +541,17 @@ private:
         slot_[u].size = 0;
     }
 
+    // Moves v's fan to its own place past the first fans, with room for all
+    // a vertex may gather.
+    void moveFan(std::uint32_t v) {
+        FanSlot& slot = slot_[v];
+        const std::size_t start = movedFans_ + maxFaces * static_cast<std::size_t>(v);
+        BRENMOOR_CHECK(slot.room < maxFaces, "a vertex's fan moves twice");
+        std::copy_n(fans_.begin() + slot.start, slot.size, fans_.begin() + static_cast<std::ptrdiff_t>(start));
+        slot.start = static_cast<std::uint32_t>(start);
+        slot.room = maxFaces;
+    }
+
     const std::vector<Eigen::Vector3f>& vertices_;
     std::vector<std::uint32_t>& indices_;
     const SDFEvaluable& field_;
@@ -475,22 +565,19 @@ private:
     };
     std::vector<FanSlot> slot_;
     LargeBuffers::Buffer<std::uint32_t> fans_;
-    std::uint32_t fansEnd_ = 0;
+    // Where the fans that have moved begin: maxFaces places for each vertex.
+    std::size_t movedFans_ = 0;
     std::vector<char> locked_;
     std::vector<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
     std::vector<std::uint32_t> first_;
     std::vector<char> twin_;
     std::vector<char> dirty_;
-    LargeBuffers::Buffer<std::uint32_t> candidate_;
-    // The two vertices across each candidate's edge.
-    LargeBuffers::Buffer<Across> across_;
-    std::vector<std::uint8_t> touched_;
-    // The pass's collapses, and where their targets' fans move first.
-    struct Chosen {
-        std::uint32_t u, newStart;
-    };
-    std::vector<Chosen> chosen_;
+    // The round in which a vertex's collapse last reached out of its block.
+    std::vector<std::uint8_t> waiting_;
+    // Each vertex's block in this round, and the round's vertices by block.
+    LargeBuffers::Buffer<std::uint32_t> blockOf_;
+    std::vector<std::uint32_t> members_;
 };
 
 // The kept triangles over the mesh's vertices, and the vertices they use,
