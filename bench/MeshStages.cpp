@@ -13,10 +13,13 @@
 // parallel / n, what a quiet machine of n cores would give. On a quiet
 // machine the stages' clock times (`<stage>_wall_1`, `_wall_n`) show what
 // that estimate cannot: threads left waiting on a share of work larger than
-// the rest.
+// the rest. `<stage>_faults_n` counts the page faults of the run on every
+// core: on a virtual machine a first touch of a small page costs about as
+// much as filling it a hundred times, while a huge page costs one fault.
 // Run the Release build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -50,18 +53,24 @@ double clockMs(clockid_t clock) {
     return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
 }
 
+double pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 struct StageTime {
-    double cpu = 0, caller = 0, wall = 0;
+    double cpu = 0, caller = 0, wall = 0, faults = 0;
 };
 
-// Processor time of `work`, of the process and of the calling thread, and
-// its time by the clock.
+// Processor time of `work`, of the process and of the calling thread, its
+// time by the clock and the page faults it took.
 StageTime timed(const std::function<void()>& work) {
     const double cpu = clockMs(CLOCK_PROCESS_CPUTIME_ID), caller = clockMs(CLOCK_THREAD_CPUTIME_ID),
-                 wall = clockMs(CLOCK_MONOTONIC);
+                 wall = clockMs(CLOCK_MONOTONIC), faults = pageFaults();
     work();
     return {clockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu, clockMs(CLOCK_THREAD_CPUTIME_ID) - caller,
-            clockMs(CLOCK_MONOTONIC) - wall};
+            clockMs(CLOCK_MONOTONIC) - wall, pageFaults() - faults};
 }
 
 constexpr std::array<const char*, 8> stageNames = {
@@ -132,6 +141,7 @@ void stages(benchmark::State& state) {
         state.counters[name + "_caller_n"] = spread[s].caller;
         state.counters[name + "_wall_1"] = serial[s].wall;
         state.counters[name + "_wall_n"] = spread[s].wall;
+        state.counters[name + "_faults_n"] = spread[s].faults;
         oneThread += serial[s].cpu;
         serialPart += n > 1 ? std::clamp((n * spread[s].caller - spread[s].cpu) / (n - 1), 0.0, spread[s].cpu) : 0;
     }

@@ -498,7 +498,11 @@ std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMes
     if (restTopology.orientedFaults > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
     std::vector<std::uint32_t> indices;
     DualContouring::concurrentGather(
-        triangles.size(), keeps, [&](std::size_t count) { indices.resize(3 * count); },
+        triangles.size(), keeps,
+        [&](std::size_t count) {
+            LargeBuffers::reserve(indices, 3 * count);
+            indices.resize(3 * count);
+        },
         [&](std::size_t t, std::size_t slot) {
             for (std::size_t k = 0; k < 3; ++k) indices[3 * slot + k] = mesh.indices[3 * t + k];
         });

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -149,7 +148,7 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
     DualContouring::concurrentExclusiveScan(ends.data(), vertexCount);
 
     // Every entry is written by the scatter: no value to start from.
-    std::unique_ptr<Entry[]> entries(new Entry[3 * triangleCount]);
+    auto entries = LargeBuffers::makeUncleared<Entry>(3 * triangleCount);
     DualContouring::concurrentForEachRun(
         triangleCount,
         [&](std::size_t begin, std::size_t end) {
@@ -167,8 +166,8 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
         [&](std::size_t begin, std::size_t end) {
             EdgeCounts counts;
             for (std::size_t v = begin; v < end; ++v) {
-                Entry* first = entries.get() + (v == 0 ? 0 : ends[v - 1]);
-                Entry* last = entries.get() + ends[v];
+                Entry* first = entries.data() + (v == 0 ? 0 : ends[v - 1]);
+                Entry* last = entries.data() + ends[v];
                 std::sort(first, last);
                 countRuns(first, last, counts);
             }
