@@ -1,8 +1,9 @@
 // The 3D view's frames: the plate example's scene drawn by the view's
 // renderer at 1400 × 900, orbiting 1° a frame, beside a plain draw of the
 // same body triangles from one vertex buffer with one flat shader, in the
-// same process, context and samples. Needs a display: run it under
-// `xvfb-run -a -s "-screen 0 1600x1000x24"`.
+// same process, context and samples. Each benchmark draws one frame before
+// the timed ones and reports its time as first_ms. Needs a display: run it
+// under `xvfb-run -a -s "-screen 0 1600x1000x24"`.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QSurfaceFormat>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -75,9 +77,30 @@ struct FrameBench {
 
 FrameBench* frameBench = nullptr;
 
-void reportFrames(benchmark::State& state) {
+void reportFrames(benchmark::State& state, double firstFrameMilliseconds) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = frameBench->bodyTriangles;
+    state.counters["first_ms"] = firstFrameMilliseconds;
+}
+
+// With BRENMOOR_FRAME_DIRECTORY set, the last frame is saved there as a PNG
+// named after the benchmark and its arguments, to compare two builds' pixels.
+void saveLastFrame(const QString& name) {
+    const QString directory = qEnvironmentVariable("BRENMOOR_FRAME_DIRECTORY");
+    if (!directory.isEmpty()) frameBench->target->toImage().save(directory + "/" + name + ".png");
+}
+
+// Draws one frame outside the timed ones and gives its time by the clock:
+// the software rasterizer compiles each program and each drawing state's
+// code the first time it is used, a one-time cost of up to a few hundred
+// milliseconds that would otherwise be spread over the timed frames, more
+// for the scene's several programs than for the plain draw's one.
+template <typename Frame>
+double firstFrame(Frame&& frame) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    frameBench->gl->glFinish();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_SceneRenderer(benchmark::State& state) {
@@ -93,16 +116,21 @@ void BM_SceneRenderer(benchmark::State& state) {
     AdaptiveClipDelegate clip;
     clip.setMeasure([&] { return bench.scene->contentBoundingSphere(); });
     clip.setTopologyNode(bench.scene->topologyNode());
-    for (auto _ : state) {
-        bench.turnCamera();
+    auto draw = [&] {
         clip.willRenderScene(*bench.scene->cameraNode());
         renderer.render(bench.scene->scene(), *bench.scene->cameraNode(), frameWidth, frameHeight, samples,
                         bench.target->handle(), &bench.scene->previews());
+    };
+    const double first = firstFrame(draw);
+    for (auto _ : state) {
+        bench.turnCamera();
+        draw();
         bench.gl->glFinish();
     }
+    saveLastFrame(QString("scene_%1_%2").arg(samples).arg(state.range(1)));
     renderer.release();
     bench.scene->setAllSketchesVisible(true);
-    reportFrames(state);
+    reportFrames(state, first);
 }
 
 // The body's triangles alone, one buffer, one flat shader, no sorting.
@@ -140,8 +168,7 @@ void BM_PlainVertexBuffer(benchmark::State& state) {
     }
     AdaptiveClipDelegate clip;
     clip.setMeasure([&] { return bench.scene->contentBoundingSphere(); });
-    for (auto _ : state) {
-        bench.turnCamera();
+    auto draw = [&] {
         SceneNode& camera = *bench.scene->cameraNode();
         clip.willRenderScene(camera);
         const Eigen::Matrix4f mvp =
@@ -160,12 +187,18 @@ void BM_PlainVertexBuffer(benchmark::State& state) {
         if (multisampled) {
             QOpenGLFramebufferObject::blitFramebuffer(bench.target.get(), multisampled.get());
         }
+    };
+    const double first = firstFrame(draw);
+    for (auto _ : state) {
+        bench.turnCamera();
+        draw();
         gl.glFinish();
     }
+    saveLastFrame(QString("plain_%1").arg(samples));
     gl.glDeleteBuffers(1, &vertices);
     gl.glDeleteBuffers(1, &indices);
     gl.glDeleteVertexArrays(1, &vertexArray);
-    reportFrames(state);
+    reportFrames(state, first);
 }
 
 // Both at 0 and 2 samples, alternating, 300 frames each run; the scene as
