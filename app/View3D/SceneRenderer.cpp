@@ -26,6 +26,7 @@ struct SceneRenderer::Mesh {
     GLsizei indexCount = 0;
     bool isLines = false;
     bool hasNormals = false;
+    bool normalsNeverCancel = false;
     // The geometries drawn from this upload; it goes with the last of them.
     std::vector<std::weak_ptr<const SceneGeometry>> users;
 };
@@ -206,6 +207,7 @@ SceneRenderer::Mesh& SceneRenderer::upload(const std::shared_ptr<const SceneGeom
     auto mesh = std::make_unique<Mesh>();
     mesh->isLines = geometry->isLines();
     mesh->hasNormals = drawable.hasNormals;
+    mesh->normalsNeverCancel = drawable.normalsNeverCancel;
     mesh->indexCount = static_cast<GLsizei>(drawable.indices.size());
     mesh->users.push_back(geometry);
     glGenVertexArrays(1, &mesh->vertexArray);
@@ -337,16 +339,19 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
 // program, so a program is built the first time a frame draws with it, and
 // gets that frame's uniforms then. One that does not build is logged once
 // and its items are left out.
-SceneRenderer::ProgramUniforms* SceneRenderer::programForFrame(Program which) {
+SceneRenderer::ProgramUniforms* SceneRenderer::programForFrame(Program which, bool normalsNeverCancel) {
     if (!frame_) return nullptr;
     const bool lit = which == blinn || which == physicallyBased;
     const int lights = lit ? directionalLightCount(*frame_) : 0;
-    const std::size_t slot = static_cast<std::size_t>(which) * lightCountVariants + static_cast<std::size_t>(lights);
+    const bool asInterpolated = lit && normalsNeverCancel;
+    const std::size_t slot =
+        (static_cast<std::size_t>(which) * lightCountVariants + static_cast<std::size_t>(lights)) * 2 +
+        (asInterpolated ? 1 : 0);
     if (uniforms_[slot]) return uniforms_[slot].get();
     if (programFailed_[slot]) return nullptr;
     const std::string litFragment = SceneShaders::surfaceFragment(
         lightingModelCode(which == physicallyBased ? SceneLightingModel::physicallyBased : SceneLightingModel::blinn),
-        lights);
+        lights, asInterpolated);
     const std::array<std::array<const char*, 2>, programCount> sources{{
         {SceneShaders::surfaceVertex, litFragment.c_str()},
         {SceneShaders::surfaceVertex, litFragment.c_str()},
@@ -565,7 +570,7 @@ void SceneRenderer::drawItem(const SceneDrawList::Item& item, const SDFPreviewRe
                             : unlit                                                         ? flat
                             : material.lightingModel == SceneLightingModel::physicallyBased ? physicallyBased
                                                                                             : blinn;
-    ProgramUniforms* built = programForFrame(program);
+    ProgramUniforms* built = programForFrame(program, mesh.normalsNeverCancel);
     if (!built) return;
     ProgramUniforms& uniforms = *built;
     useProgram(uniforms);
@@ -587,7 +592,7 @@ void SceneRenderer::drawItem(const SceneDrawList::Item& item, const SDFPreviewRe
         glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
         return;
     }
-    if (!unlit) glUniform1i(uniforms.hasNormals, mesh.hasNormals ? 1 : 0);
+    if (uniforms.hasNormals >= 0) glUniform1i(uniforms.hasNormals, mesh.hasNormals ? 1 : 0);
     if (mesh.isLines) {
         setCulling(std::nullopt);
         glDrawElements(GL_LINES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);

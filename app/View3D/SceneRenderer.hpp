@@ -61,9 +61,11 @@ private:
     using MeshKey = std::array<const void*, 3>;
     // One program per way of drawing, lit surfaces one per lighting model.
     enum Program { blinn, physicallyBased, preview, flat, marker, programCount };
-    // Lit surfaces have one program for each count of directional lights.
+    // Lit surfaces have one program for each count of directional lights,
+    // and for meshes whose normals never cancel one without the fallback for
+    // a zero normal.
     static constexpr std::size_t lightCountVariants = SceneDrawList::maximumLights + 1;
-    static constexpr std::size_t programSlots = programCount * lightCountVariants;
+    static constexpr std::size_t programSlots = programCount * lightCountVariants * 2;
 
     Mesh& upload(const std::shared_ptr<const SceneGeometry>& geometry);
     unsigned profileTexture(const std::shared_ptr<const SDFPreviewEntry>& entry);
@@ -73,7 +75,7 @@ private:
     void drawItem(const SceneDrawList::Item& item, const SDFPreviewRenderer* previews);
     void drawMarkers(const SceneDrawList::Item& first, std::size_t firstMarker, std::size_t count);
     void uploadMarkers(const SceneDrawList& list);
-    ProgramUniforms* programForFrame(Program which);
+    ProgramUniforms* programForFrame(Program which, bool normalsNeverCancel = false);
     void useProgram(ProgramUniforms& uniforms);
     void setDepthState(const SceneDrawList::Item& item);
     void setCulling(std::optional<GLenum> face);

@@ -14,7 +14,10 @@ namespace {
 // rasterizer runs only its own branch; the preview reads it as a uniform.
 // A surface program fixes lightCount too: a software rasterizer runs a loop
 // to a uniform count on every pixel with its lights fetched lane by lane,
-// which cost the plate's lit body nearly half its shading.
+// which cost the plate's lit body nearly half its shading. It fixes whether
+// the mesh's normals can be taken as interpolated: a software rasterizer
+// runs both sides of a branch, so the fallback for a missing or zero normal
+// (the face's own, from the position's derivatives) costs every pixel.
 #define BRENMOOR_GLSL_SHADING                                                                                          \
     "uniform vec4 diffuse;\n"                                                                                          \
     "uniform vec4 emission;\n"                                                                                         \
@@ -96,7 +99,7 @@ const char* const surfaceVertex = BRENMOOR_GLSL_HEADER "layout(location = 0) in 
     "out vec4 fragColor;\n"                                                                                            \
     "void main() {\n"                                                                                                  \
     "    vec3 n;\n"                                                                                                    \
-    "    if (hasNormals == 1 && dot(worldNormal, worldNormal) > 0.0) {\n"                                              \
+    "    if (normalsNeverCancel || (hasNormals == 1 && dot(worldNormal, worldNormal) > 0.0)) {\n"                      \
     "        n = normalize(worldNormal);\n"                                                                            \
     "        if (!gl_FrontFacing) n = -n;\n"                                                                           \
     "    } else {\n"                                                                                                   \
@@ -106,9 +109,10 @@ const char* const surfaceVertex = BRENMOOR_GLSL_HEADER "layout(location = 0) in 
     "    fragColor = shadeSurface(worldPosition, n);\n"                                                                \
     "}\n"
 
-std::string surfaceFragment(int lightingModel, int lightCount) {
+std::string surfaceFragment(int lightingModel, int lightCount, bool normalsNeverCancel) {
     return BRENMOOR_GLSL_HEADER "const int lightingModel = " + std::to_string(lightingModel) +
            ";\nconst int lightCount = " + std::to_string(lightCount) +
+           ";\nconst bool normalsNeverCancel = " + (normalsNeverCancel ? "true" : "false") +
            ";\n" BRENMOOR_GLSL_SHADING BRENMOOR_GLSL_SURFACE_MAIN;
 }
 

@@ -219,6 +219,25 @@ SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNo
     return list;
 }
 
+namespace {
+
+// Each two of a triangle's normals with a positive dot product: any weighted
+// mean of the three then has a positive dot product with each, so it is
+// never zero. The margin keeps that mean's length clear of what a graphics
+// processor flushes to zero.
+bool normalsNeverCancelIn(const std::vector<Eigen::Vector3f>& normals, const std::vector<std::uint32_t>& triangles) {
+    constexpr float margin = 1e-12f;
+    for (std::size_t first = 0; first + 3 <= triangles.size(); first += 3) {
+        const Eigen::Vector3f& a = normals[triangles[first]];
+        const Eigen::Vector3f& b = normals[triangles[first + 1]];
+        const Eigen::Vector3f& c = normals[triangles[first + 2]];
+        if (!(a.dot(b) > margin && b.dot(c) > margin && c.dot(a) > margin)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 DrawableGeometry DrawableGeometry::of(const SceneGeometry& geometry) {
     DrawableGeometry result;
     const auto& vertices = geometry.vertices();
@@ -235,6 +254,7 @@ DrawableGeometry DrawableGeometry::of(const SceneGeometry& geometry) {
         result.indices.insert(result.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(first),
                               indices.begin() + static_cast<std::ptrdiff_t>(first + corners));
     }
+    if (result.hasNormals) result.normalsNeverCancel = normalsNeverCancelIn(normals, result.indices);
     return result;
 }
 

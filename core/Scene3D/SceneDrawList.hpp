@@ -109,6 +109,10 @@ struct SceneDrawList {
 struct DrawableGeometry {
     std::size_t vertexCount = 0;
     bool hasNormals = false;
+    // Within every triangle each two vertex normals make an acute angle, so
+    // that no point inside interpolates to a zero normal: a pixel can take
+    // the interpolated normal as it is, with no fallback for a zero one.
+    bool normalsNeverCancel = false;
     std::vector<std::uint32_t> indices;
     // Set by `forUpload` for lines whose segments join: the vertices to
     // upload instead of the geometry's own (`vertexCount` of them).

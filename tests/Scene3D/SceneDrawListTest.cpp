@@ -139,6 +139,40 @@ TEST(SceneDrawListTest, DrawableGeometryClampsCountsAndDropsOutOfRangePrimitives
     EXPECT_EQ(lines.indices, (I{0, 4}));
 }
 
+// A mesh's normals are taken as interpolated only when no triangle's normals
+// can cancel: each two of a triangle's normals at an acute angle.
+TEST(SceneDrawListTest, NormalsNeverCancelOnlyWhenEachTrianglesNormalsMakeAcuteAngles) {
+    using V = std::vector<Eigen::Vector3f>;
+    using I = std::vector<std::uint32_t>;
+    const Eigen::Vector3f z = Eigen::Vector3f::UnitZ();
+    const Eigen::Vector3f tilted = Eigen::Vector3f(1, 0, 1).normalized();
+    const struct {
+        const char* what;
+        V normals;
+        I indices;
+        bool neverCancel;
+    } cases[] = {
+        {"one direction", {z, z, z, z}, {0, 1, 2, 0, 2, 3}, true},
+        {"a smooth bend", {z, tilted, z, tilted}, {0, 1, 2, 0, 2, 3}, true},
+        {"a normal at a right angle", {z, Eigen::Vector3f::UnitX(), z, z}, {0, 1, 2}, false},
+        {"opposite normals", {z, -z, z, z}, {0, 1, 2}, false},
+        {"a zero normal", {z, Eigen::Vector3f::Zero(), z, z}, {0, 1, 2}, false},
+        {"an opposite normal in the second triangle", {z, z, z, -z}, {0, 1, 2, 0, 2, 3}, false},
+        // Four vertices: the triangle naming the fifth normal is dropped.
+        {"a dropped triangle's normal", {z, z, z, z, -z}, {0, 1, 2, 0, 1, 4}, true},
+        {"a vertex no triangle uses", {z, z, z, -z}, {0, 1, 2}, true},
+        {"tiny normals", V(4, z * 1e-7f), {0, 1, 2}, false},
+    };
+    auto vertices = std::make_shared<const V>(V(4, Eigen::Vector3f::Zero()));
+    for (const auto& c : cases) {
+        auto geometry = SceneGeometry::triangles(
+            vertices, std::make_shared<const V>(c.normals), std::make_shared<const I>(c.indices));
+        EXPECT_EQ(DrawableGeometry::of(*geometry).normalsNeverCancel, c.neverCancel) << c.what;
+    }
+    auto bare = SceneGeometry::triangles(vertices, std::make_shared<const V>(), std::make_shared<const I>(I{0, 1, 2}));
+    EXPECT_FALSE(DrawableGeometry::of(*bare).normalsNeverCancel);
+}
+
 // Uploaded lines: a segment starting exactly where the one before it ends
 // shares that vertex; every segment keeps its two end positions, in order,
 // so what is drawn is unchanged.
