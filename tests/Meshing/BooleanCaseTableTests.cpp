@@ -300,11 +300,6 @@ const std::set<Combination>& knownOpen() {
         // which lose 2.5 % of one ball alone (touching adds < 0.1 %); even
         // spread evenly (a geodesic sphere) that many lose 2.0 %.
         {"spheres_touching", BlendMode::sharp, 0, MeshQuality::preview},
-        // The smooth cut leaves walls 1.4 mm thick, one sample across at
-        // preview: the faces are found, but the vertices where the walls meet
-        // the floor and the rim take their places from straight-line edge
-        // crossings a fifth of a cell inside the wall (3.6 % short).
-        {"flush_pocket", BlendMode::smooth, 3, MeshQuality::preview},
     };
     return open;
 }

@@ -9,11 +9,14 @@
 #include <Eigen/Geometry>
 
 #include "BlockMinusBore.hpp"
+#include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Meshing/CellPatchDecomposition.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/QEFSolver.hpp"
+#include "Design/Meshing/RootBracket.hpp"
+#include "Design/Meshing/SurfaceProjection.hpp"
 #include "LogCapture.hpp"
 #include "TestLeaves.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -116,6 +119,31 @@ TEST(GridExtractionTests, SphereGivesAClosedOutwardMeshOfTheRightVolume) {
         // may meet and leave a triangle without area (and without direction).
         if (normals[t].squaredNorm() == 0) continue;
         ASSERT_GT(normals[t].dot(field.evaluateWithGradient(centroid).gradient), 0) << "triangle " << t;
+    }
+}
+
+TEST(GridExtractionTests, CornersOfAThinBlendedWallAreOnItsSurface) {
+    // Material where y ≥ 0 and z ≥ 0 less a pocket where y ≥ 2 and z ≥ 2,
+    // rounded by 3: a wall and a floor 1.41 thick, each sampled once across
+    // (at 1) by 2 mm cells, meeting in two corners on the plane y = z.
+    // Straight-line crossings lie 0.42 inside the faces; the projection
+    // mends that on the faces, but not at the corners, where the gradient
+    // flips between the two faces at every step. The corners' vertices are
+    // placed on the surface from the start.
+    const auto halfSpace = [](Eigen::Vector3f normal, float offset) {
+        return std::make_shared<const PlaneField>(normal, offset);
+    };
+    const Field material = std::make_shared<const SDFIntersection>(halfSpace({0, -1, 0}, 0), halfSpace({0, 0, -1}, 0));
+    const Field pocket = std::make_shared<const SDFIntersection>(halfSpace({0, -1, 0}, -2), halfSpace({0, 0, -1}, -2));
+    const SDFSmoothDifference field(material, pocket, 3);
+    const std::vector<float> across = {-3, -1, 1, 3, 5, 7, 9};
+    const RectilinearGridAxes axes{{-1, 1, 3}, across, across};
+    const ExtrudedMesh mesh = DualContouring::projectVerticesToSurface(
+        DualContouring::extractMeshFromGridSamples(field, axes, DualContouring::sampleGridValues(field, axes)), field,
+        2.0f);
+    ASSERT_GT(mesh.vertices.size(), 20u);
+    for (const Eigen::Vector3f& v : mesh.vertices) {
+        EXPECT_NEAR(field.evaluate(v), 0, 1e-3f) << "at " << v.transpose();
     }
 }
 
@@ -299,6 +327,32 @@ ExtrudedMesh denseReferenceExtraction(const SDFEvaluable& sdf, const Rectilinear
                     edgeNormal[e] = sdf.evaluateWithGradient(p).gradient;
                     flagged[e] = 1;
                 }
+    // False position from the straight-line point towards the end on the
+    // other side, four samples at most, where that point's value is over a
+    // twentieth of the ends'.
+    const auto narrowed = [&](std::int64_t e) {
+        const int axis = static_cast<int>(e / n);
+        const std::int64_t start = e % n, stride = axis == 0 ? 1 : axis == 1 ? nx : nx * ny;
+        const float a = v[start], b = v[start + stride];
+        const float sum = std::fabs(a) + std::fabs(b), there = sdf.evaluate(edgePoint[e]);
+        if (!(std::fabs(there) > 0.05f * sum)) return std::pair{edgePoint[e], edgeNormal[e]};
+        const float t = std::fabs(a) / sum;
+        const auto at = [&](float u) {
+            Eigen::Vector3f p = axes.vertexPosition(start % nx, start / nx % ny, start / (nx * ny));
+            p[axis] = p[axis] + u * (axes.vertexPosition((start + stride) % nx, (start + stride) / nx % ny,
+                                                         (start + stride) / (nx * ny))[axis] -
+                                     p[axis]);
+            return p;
+        };
+        RootBracket bracket = (there <= 0) == (a <= 0) ? RootBracket(t, there, 1, b) : RootBracket(0, a, t, there);
+        for (int sample = 0; sample < 4; ++sample) {
+            const float u = bracket.next(), value = sdf.evaluate(at(u));
+            bracket.take(u, value);
+            if (std::fabs(value) <= 0.001f * sum) break;
+        }
+        const Eigen::Vector3f p = at(bracket.closer());
+        return std::pair{p, sdf.evaluateWithGradient(p).gradient};
+    };
     const std::int64_t cells = axes.cellCount();
     std::vector<std::uint8_t> mask(cells);
     std::vector<std::int64_t> base(cells, -1);
@@ -324,16 +378,28 @@ ExtrudedMesh denseReferenceExtraction(const SDFEvaluable& sdf, const Rectilinear
                 const std::int64_t c = cell(x, y, z);
                 if (base[c] < 0) continue;
                 const auto entry = CellPatchDecomposition::decompose(mask[c]);
-                QEFSolver solvers[4];
+                std::vector<std::int64_t> patchEdges[4];
                 for (const auto& row : edgeTable) {
                     const std::int64_t e = row[0] * n + point(x + row[1], y + row[2], z + row[3]);
                     if (!flagged[e]) continue;
                     const int corner = (mask[c] >> row[4]) & 1 ? row[4] : row[5];
-                    solvers[(entry.packedCorner >> (2 * corner)) & 3].add(edgePoint[e], edgeNormal[e]);
+                    patchEdges[(entry.packedCorner >> (2 * corner)) & 3].push_back(e);
                 }
-                for (int p = 0; p < entry.patchCount; ++p)
+                for (int p = 0; p < entry.patchCount; ++p) {
+                    // Normals more than 60 degrees apart: the crossings are narrowed.
+                    bool sharp = false;
+                    for (const std::int64_t e : patchEdges[p])
+                        for (const std::int64_t f : patchEdges[p])
+                            sharp |= e < f && edgeNormal[e].dot(edgeNormal[f]) <
+                                                  0.5f * edgeNormal[e].norm() * edgeNormal[f].norm();
+                    QEFSolver solver;
+                    for (const std::int64_t e : patchEdges[p]) {
+                        const auto [point, normal] = sharp ? narrowed(e) : std::pair{edgePoint[e], edgeNormal[e]};
+                        solver.add(point, normal);
+                    }
                     mesh.vertices[base[c] + p] =
-                        solvers[p].solve({axes.vertexPosition(x, y, z), axes.vertexPosition(x + 1, y + 1, z + 1)});
+                        solver.solve({axes.vertexPosition(x, y, z), axes.vertexPosition(x + 1, y + 1, z + 1)});
+                }
             }
     const int around[3][4][3] = {{{0, -1, -1}, {0, 0, -1}, {0, 0, 0}, {0, -1, 0}},
                                  {{-1, 0, -1}, {-1, 0, 0}, {0, 0, 0}, {0, 0, -1}},

@@ -22,6 +22,7 @@
 #include "Design/Meshing/CellPatchDecomposition.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/QEFSolver.hpp"
+#include "Design/Meshing/RootBracket.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -148,6 +149,55 @@ constexpr std::array<std::array<std::array<int, 3>, 4>, 3> cellsAroundEdge = {{
 struct EdgeCrossing {
     Eigen::Vector3f point;
     Eigen::Vector3f normal;
+};
+
+// A sign-changing grid edge: its axis, its start point and its ends' samples.
+struct GridEdge {
+    int axis;
+    Eigen::Vector3f start, end;
+    float startValue, endValue;
+
+    // The straight line's zero between the two samples, as a share of the edge.
+    float straightShare() const {
+        const float sum = std::fabs(startValue) + std::fabs(endValue);
+        return sum > 1e-10f ? std::fabs(startValue) / sum : 0.5f;
+    }
+
+    Eigen::Vector3f at(float share) const {
+        Eigen::Vector3f point = start;
+        point[axis] = start[axis] + share * (end[axis] - start[axis]);
+        return point;
+    }
+};
+
+// The sign-changing edges of one cell, each with the patch it belongs to.
+struct CellCrossings {
+    struct Entry {
+        int axis;
+        std::int64_t x, y, z;
+        int patch;
+        const EdgeCrossing* crossing;
+    };
+
+    std::array<Entry, 12> entries;
+    std::size_t count = 0;
+
+    // Whether two crossing normals of the patch lie more than 60 degrees
+    // apart, the surface turning at an edge or a corner in the cell (a NaN
+    // or vanishing normal turns nothing).
+    bool turnSharply(int patch) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (entries[i].patch != patch) continue;
+            const Eigen::Vector3f& a = entries[i].crossing->normal;
+            for (std::size_t j = i + 1; j < count; ++j) {
+                if (entries[j].patch != patch) continue;
+                const Eigen::Vector3f& b = entries[j].crossing->normal;
+                const float along = a.dot(b);
+                if (along < 0 || along * along < 0.25f * a.squaredNorm() * b.squaredNorm()) return true;
+            }
+        }
+        return false;
+    }
 };
 
 // A cell with inside and outside corners. Both fields are written when the
@@ -329,15 +379,43 @@ private:
         });
     }
 
-    EdgeCrossing crossing(int axis, Index x, Index y, Index z) const {
+    GridEdge gridEdge(int axis, Index x, Index y, Index z) const {
         const Index step[3] = {axis == 0, axis == 1, axis == 2};
-        const float a = values_[static_cast<std::size_t>(pointIndex(x, y, z))];
-        const float b = values_[static_cast<std::size_t>(pointIndex(x + step[0], y + step[1], z + step[2]))];
-        const float sum = std::fabs(a) + std::fabs(b);
-        const float t = sum > 1e-10f ? std::fabs(a) / sum : 0.5f;
-        Eigen::Vector3f point = axes_.vertexPosition(x, y, z);
-        const Eigen::Vector3f end = axes_.vertexPosition(x + step[0], y + step[1], z + step[2]);
-        point[axis] = point[axis] + t * (end[axis] - point[axis]);
+        const Index ex = x + step[0], ey = y + step[1], ez = z + step[2];
+        return {axis, axes_.vertexPosition(x, y, z), axes_.vertexPosition(ex, ey, ez),
+                values_[static_cast<std::size_t>(pointIndex(x, y, z))],
+                values_[static_cast<std::size_t>(pointIndex(ex, ey, ez))]};
+    }
+
+    EdgeCrossing crossing(int axis, Index x, Index y, Index z) const {
+        const GridEdge edge = gridEdge(axis, x, y, z);
+        const Eigen::Vector3f point = edge.at(edge.straightShare());
+        return {point, sdf_.evaluateWithGradient(point).gradient};
+    }
+
+    // The straight line finds the surface where the field is a distance
+    // along the edge. A blend's field bends: in a wall thinner than the
+    // blend it is a fraction of the distance, and the line lands a fifth of
+    // a cell inside the wall. Where the value at the straight-line point is
+    // still more than a twentieth of the two samples', the crossing is
+    // narrowed by false position between that point and the sample on its
+    // other side, in at most four evaluations.
+    EdgeCrossing narrowedCrossing(int axis, Index x, Index y, Index z, const EdgeCrossing& straight) const {
+        const GridEdge edge = gridEdge(axis, x, y, z);
+        const float sum = std::fabs(edge.startValue) + std::fabs(edge.endValue);
+        const float there = sdf_.evaluate(straight.point);
+        if (!(std::fabs(there) > 0.05f * sum)) return straight;
+        const float share = edge.straightShare();
+        RootBracket bracket = (there <= 0) == (edge.startValue <= 0) ? RootBracket(share, there, 1, edge.endValue)
+                                                                     : RootBracket(0, edge.startValue, share, there);
+        for (int sample = 0; sample < 4; ++sample) {
+            const float next = bracket.next();
+            const float value = sdf_.evaluate(edge.at(next));
+            if (!std::isfinite(value)) return straight;
+            bracket.take(next, value);
+            if (std::fabs(value) <= 0.001f * sum) break;
+        }
+        const Eigen::Vector3f point = edge.at(bracket.closer());
         return {point, sdf_.evaluateWithGradient(point).gradient};
     }
 
@@ -381,22 +459,41 @@ private:
             cell.mask = insideMask(x, y, z);
             cell.base = next;
             const CellPatchDecomposition::CellPatches entry = patches[cell.mask];
-            std::array<QEFSolver, 4> solvers{};
+            CellCrossings crossings;
             for (const CellEdge& edge : cellEdgeTable) {
                 const Index ex = x + edge.ox, ey = y + edge.oy, ez = z + edge.oz;
                 if (!edges_[edge.axis].test(pointRow(ey, ez), ex)) continue;
                 const int insideCorner = ((cell.mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
                 const int patch = (entry.packedCorner >> (2 * insideCorner)) & 3;
-                const EdgeCrossing& c = crossingAt(edge.axis, ex, ey, ez);
-                solvers[static_cast<std::size_t>(patch)].add(c.point, c.normal);
+                crossings.entries[crossings.count++] = {
+                    edge.axis, ex, ey, ez, patch, &crossingAt(edge.axis, ex, ey, ez)};
             }
             const std::pair<Eigen::Vector3f, Eigen::Vector3f> bounds{
                 axes_.vertexPosition(x, y, z), axes_.vertexPosition(x + 1, y + 1, z + 1)};
             for (int p = 0; p < entry.patchCount; ++p) {
-                vertices[next + static_cast<std::uint32_t>(p)] = solvers[static_cast<std::size_t>(p)].solve(bounds);
+                vertices[next + static_cast<std::uint32_t>(p)] = solvedVertex(crossings, p, bounds);
             }
             next += entry.patchCount;
         });
+    }
+
+    // The vertex of one patch, from its crossings. The projection brings the
+    // vertices of a smooth sheet onto the surface, but not one where the
+    // surface turns sharply: there the gradient flips between the sheets at
+    // every step and the vertex stays where the cell's tangent planes meet.
+    // Those planes must then stand at the surface, so the crossings of such
+    // a patch are narrowed where the straight line misses it.
+    Eigen::Vector3f solvedVertex(const CellCrossings& crossings, int patch,
+                                 const std::pair<Eigen::Vector3f, Eigen::Vector3f>& bounds) const {
+        const bool narrowed = crossings.turnSharply(patch);
+        QEFSolver solver;
+        for (std::size_t i = 0; i < crossings.count; ++i) {
+            const CellCrossings::Entry& e = crossings.entries[i];
+            if (e.patch != patch) continue;
+            const EdgeCrossing c = narrowed ? narrowedCrossing(e.axis, e.x, e.y, e.z, *e.crossing) : *e.crossing;
+            solver.add(c.point, c.normal);
+        }
+        return solver.solve(bounds);
     }
 
     // The range of start positions along x whose edges of this axis have all
