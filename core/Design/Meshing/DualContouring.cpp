@@ -53,8 +53,8 @@ bool isNaN(const Eigen::Vector3f& position) {
 
 // For every vertex, the smallest vertex at its welded position. A vertex
 // with a NaN coordinate equals nothing, so it is a position of its own.
-std::vector<std::uint32_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices) {
-    return smallestVertexOfClass(
+LargeBuffers::Buffer<std::uint32_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices) {
+    return smallestVertexOfClass<LargeBuffers::Buffer<std::uint32_t>>(
         vertices.size(), [&](std::size_t i) { return hashWeldKey(weldKey(vertices[i])); },
         [&](std::uint32_t i, std::uint32_t j) { return weldKey(vertices[i]) == weldKey(vertices[j]); },
         [&](std::size_t i) { return !isNaN(vertices[i]); });
@@ -291,7 +291,7 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
 
     // Positions are the vertices that are the smallest at theirs; pieces of
     // positions joined by triangles are counted and sized on the workers.
-    const std::vector<std::uint32_t> welded = weldPositions(mesh.vertices);
+    const auto welded = weldPositions(mesh.vertices);
     ConcurrentDisjointSets sets(vertexCount);
     concurrentForEachRun(
         kept.size() / 3,

@@ -48,7 +48,7 @@ std::size_t faultsOf(std::span<const Triangle> triangles, std::size_t* open = nu
     return topology.orientedFaults;
 }
 
-Triangles trianglesOf(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& number) {
+Triangles trianglesOf(const std::vector<std::uint32_t>& indices, std::span<const std::uint32_t> number) {
     auto triangles = LargeBuffers::makeUncleared<Triangle>(indices.size() / 3);
     DualContouring::concurrentForEachRun(
         triangles.size(),
@@ -464,7 +464,7 @@ bool hasRepeatedTriangle(std::span<const Triangle> triangles) {
         std::sort(c.begin(), c.end());
         return c;
     };
-    const std::vector<std::uint32_t> first = smallestVertexOfClass(
+    const auto first = smallestVertexOfClass<LargeBuffers::Buffer<std::uint32_t>>(
         triangles.size(),
         [&](std::size_t t) {
             const Triangle c = sorted(t);
@@ -482,9 +482,9 @@ bool hasRepeatedTriangle(std::span<const Triangle> triangles) {
 // gives its triangles (the mesh's indices without the collapsed ones)
 // without its sorts, and their topology. Nothing when more than that is
 // wrong. Every pass runs on the pool.
-std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMesh& mesh, const Triangles& triangles,
-                                                               RepairSummary& result,
-                                                               std::optional<MeshValidation::Topology>& topology) {
+std::optional<LargeBuffers::Buffer<std::uint32_t>> withoutCollapsedOnly(
+    const ExtrudedMesh& mesh, const Triangles& triangles, RepairSummary& result,
+    std::optional<MeshValidation::Topology>& topology) {
     const auto keeps = [&](std::size_t t) { return !isCollapsed(triangles[t]); };
     LargeBuffers::Buffer<Triangle> rest;
     const std::size_t kept = DualContouring::concurrentGather(
@@ -496,13 +496,9 @@ std::optional<std::vector<std::uint32_t>> withoutCollapsedOnly(const ExtrudedMes
     // topology `MeshValidation::inspect` would find for it.
     const MeshValidation::Topology restTopology = topologyOf(rest, true);
     if (restTopology.orientedFaults > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
-    std::vector<std::uint32_t> indices;
+    LargeBuffers::Buffer<std::uint32_t> indices;
     DualContouring::concurrentGather(
-        triangles.size(), keeps,
-        [&](std::size_t count) {
-            LargeBuffers::reserve(indices, 3 * count);
-            indices.resize(3 * count);
-        },
+        triangles.size(), keeps, [&](std::size_t count) { indices.resize(3 * count); },
         [&](std::size_t t, std::size_t slot) {
             for (std::size_t k = 0; k < 3; ++k) indices[3 * slot + k] = mesh.indices[3 * t + k];
         });
@@ -540,7 +536,9 @@ Repair mended(ExtrudedMesh mesh, const Triangles& triangles, std::size_t faultsB
     // Collapsed triangles alone are dropped from the mesh itself: nothing
     // else changes, so nothing is copied.
     if (auto kept = withoutCollapsedOnly(mesh, triangles, result, topology)) {
-        mesh.indices = std::move(*kept);
+        // Back into the mesh's own list, whose pages are touched already.
+        DualContouring::concurrentFill(mesh.indices.data(), kept->size(), [&](std::size_t i) { return (*kept)[i]; });
+        mesh.indices.resize(kept->size());
         logRepair(result);
         repair.mesh = std::move(mesh);
         return repair;

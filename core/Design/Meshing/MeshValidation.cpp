@@ -197,6 +197,16 @@ int countComponents(const ConcurrentDisjointSets& sets, const LargeBuffers::Buff
     return static_cast<int>(components.load());
 }
 
+// For every vertex, the smallest vertex at exactly its position. Positions
+// compare with float equality; a NaN coordinate equals nothing.
+template <class Result>
+Result firstAtPosition(const std::vector<Eigen::Vector3f>& vertices) {
+    return smallestVertexOfClass<Result>(
+        vertices.size(), [&](std::size_t i) { return positionHash(vertices[i]); },
+        [&](std::uint32_t i, std::uint32_t j) { return vertices[i] == vertices[j]; },
+        [&](std::size_t i) { return !hasNaN(vertices[i]); });
+}
+
 // The topology of a triangle index list; components only with `components`.
 MeshValidation::Topology tallied(std::span<const std::uint32_t> input, bool components) {
     if (input.empty()) return {};
@@ -244,11 +254,7 @@ Topology edgeTopologyOf(std::span<const std::uint32_t> indices) { return tallied
 MeshValidationReport validate(const std::vector<std::uint32_t>& indices) { return topologyOf(indices).report; }
 
 std::vector<std::uint32_t> firstVertexAtPosition(const std::vector<Eigen::Vector3f>& vertices) {
-    // Positions compare with float equality; a NaN coordinate equals nothing.
-    return smallestVertexOfClass(
-        vertices.size(), [&](std::size_t i) { return positionHash(vertices[i]); },
-        [&](std::uint32_t i, std::uint32_t j) { return vertices[i] == vertices[j]; },
-        [&](std::size_t i) { return !hasNaN(vertices[i]); });
+    return firstAtPosition<std::vector<std::uint32_t>>(vertices);
 }
 
 std::vector<std::uint32_t> weldedIndices(const ExtrudedMesh& mesh) {
@@ -265,7 +271,7 @@ WeldedTopology weldedTopology(const ExtrudedMesh& mesh) {
     if (indices.empty()) return {};
     // Indices past the vertex list are not welded.
     if (largestIndex(indices) >= mesh.vertices.size()) return {topologyOf(indices), {}, false};
-    WeldedTopology welded{{}, firstVertexAtPosition(mesh.vertices), false};
+    WeldedTopology welded{{}, firstAtPosition<LargeBuffers::Buffer<std::uint32_t>>(mesh.vertices), false};
     const auto& first = welded.firstAtPosition;
     // The welded list is made only where welding joins something: a mesh
     // without copies of positions needs none.

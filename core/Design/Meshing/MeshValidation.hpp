@@ -7,6 +7,7 @@
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
+#include "Platform/LargeBuffers.hpp"
 
 namespace brenmoor {
 
@@ -60,7 +61,7 @@ struct WeldedTopology {
     Topology topology;
     // For every vertex the smallest vertex at its position; empty when an
     // index lies beyond the vertex list (nothing is welded then).
-    std::vector<std::uint32_t> firstAtPosition;
+    LargeBuffers::Buffer<std::uint32_t> firstAtPosition;
     bool joinsVertices = false;
 };
 WeldedTopology weldedTopology(const ExtrudedMesh& mesh);

@@ -20,9 +20,10 @@ namespace brenmoor {
 // at most half full, probed linearly. Threads claim empty slots and lower the
 // vertex a slot holds by compare-and-swap, so each class's slot ends with its
 // smallest vertex whatever the order, and the result is the same on any
-// number of threads.
-template <class Hash, class Same, class Keyed>
-std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, Same same, Keyed keyed) {
+// number of threads. As a `LargeBuffers::Buffer` the result is not cleared
+// on the calling thread first: the threads that fill it touch it first.
+template <class Result = std::vector<std::uint32_t>, class Hash, class Same, class Keyed>
+Result smallestVertexOfClass(std::size_t count, Hash hash, Same same, Keyed keyed) {
     constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
     BRENMOOR_CHECK(count < empty, "mesh: more vertices than 32-bit indices can address");
     constexpr std::size_t verticesPerRun = 4096;
@@ -30,8 +31,12 @@ std::vector<std::uint32_t> smallestVertexOfClass(std::size_t count, Hash hash, S
     const std::size_t mask = capacity - 1;
     auto slots = LargeBuffers::makeUncleared<std::uint32_t>(capacity);
     DualContouring::concurrentFill(slots.data(), capacity, [](std::size_t) { return empty; });
-    // First each vertex's slot, then the vertex that slot ends with.
-    std::vector<std::uint32_t> smallest = LargeBuffers::makeVector<std::uint32_t>(count);
+    // First each vertex's slot, then the vertex that slot ends with; the
+    // second pass writes every entry.
+    Result smallest;
+    smallest.reserve(count);
+    LargeBuffers::adviseHugePages(smallest.data(), count * sizeof(std::uint32_t));
+    smallest.resize(count);
     // A loop that does not spread runs on one thread: no locked instruction is needed there.
     const bool concurrent = DualContouring::spreadsOverThreads(count, DualContouring::cheapConcurrentThreshold);
     DualContouring::concurrentForEachRun(
