@@ -503,7 +503,14 @@ void forEachFaceNormalSum(const std::vector<Eigen::Vector3f>& vertices, const st
                           std::vector<Eigen::Vector3f>& normals, Normal&& normal) {
     const std::size_t count = vertices.size();
     const std::size_t triangleCount = indices.size() / 3;
-    normals.assign(count, Eigen::Vector3f::Zero());
+    // Each range's sums start from zero on the thread that makes them, which
+    // touches their pages first.
+    normals.clear();
+    normals.resize(count);
+    const auto clear = [&](std::size_t first, std::size_t last) {
+        std::fill(normals.begin() + static_cast<std::ptrdiff_t>(first),
+                  normals.begin() + static_cast<std::ptrdiff_t>(last), Eigen::Vector3f::Zero());
+    };
     const auto finish = [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) normals[v] = normal(v, normals[v]);
     };
@@ -512,6 +519,7 @@ void forEachFaceNormalSum(const std::vector<Eigen::Vector3f>& vertices, const st
     // Small meshes stay on the calling thread, where spreading costs more than it saves.
     const std::size_t ranges = count < 2048 ? 1 : std::clamp<std::size_t>(threads, 1, count / 1024);
     if (ranges == 1) {
+        clear(0, count);
         sumFaceNormals(vertices, indices, 0, triangleCount, 0, count, normals);
         finish(0, count);
         return;
@@ -519,6 +527,7 @@ void forEachFaceNormalSum(const std::vector<Eigen::Vector3f>& vertices, const st
     const TriangleBlocks blocks = triangleBlocks(indices);
     parallelFor(ranges, [&](std::size_t r) {
         const std::size_t first = count * r / ranges, last = count * (r + 1) / ranges;
+        clear(first, last);
         for (std::size_t block = 0; block < blocks.lowest.size(); ++block) {
             if (blocks.highest[block] < first || blocks.lowest[block] >= last) continue;
             const std::size_t begin = block * TriangleBlocks::size;
@@ -535,7 +544,7 @@ std::vector<Eigen::Vector3f> computeSmoothNormals(const std::vector<Eigen::Vecto
                                                   const std::vector<std::uint32_t>& indices) {
     // As much room as the vertex list has, for the same appended copies.
     std::vector<Eigen::Vector3f> normals;
-    normals.reserve(vertices.capacity());
+    LargeBuffers::reserve(normals, vertices.capacity());
     forEachFaceNormalSum(
         vertices, indices, normals, [](std::size_t, const Eigen::Vector3f& sum) { return unitOrUp(sum); });
     return normals;
@@ -554,7 +563,7 @@ std::vector<Eigen::Vector3f> gradientNormals(const std::vector<Eigen::Vector3f>&
                                              const std::vector<std::uint32_t>& indices,
                                              const std::vector<Eigen::Vector3f>& gradients, bool guarded) {
     std::vector<Eigen::Vector3f> normals;
-    normals.reserve(vertices.capacity());
+    LargeBuffers::reserve(normals, vertices.capacity());
     forEachFaceNormalSum(vertices, indices, normals, [&](std::size_t v, const Eigen::Vector3f& sum) {
         return v < gradients.size() ? gradientOrSmoothNormal(gradients[v], sum, guarded) : unitOrUp(sum);
     });
