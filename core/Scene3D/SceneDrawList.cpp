@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <numeric>
+#include <vector>
 
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneCamera.hpp"
@@ -16,6 +19,29 @@ namespace {
 
 Eigen::Vector3f drawColorTimes(const SceneColor& color, float intensity) {
     return Eigen::Vector3f(color.red, color.green, color.blue) * intensity;
+}
+
+// Drawing order: by rendering order, then pass; translucent surfaces from
+// back to front, a batch's members together; the rest keep tree order.
+// Sorted as indices and moved into place once: an item is large, and a
+// scene of markers has hundreds.
+void sortForDrawing(std::vector<SceneDrawList::Item>& items) {
+    std::vector<std::uint32_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t i, std::uint32_t j) {
+        const SceneDrawList::Item& a = items[i];
+        const SceneDrawList::Item& b = items[j];
+        if (a.renderingOrder != b.renderingOrder) return a.renderingOrder < b.renderingOrder;
+        if (a.pass != b.pass) return a.pass < b.pass;
+        if (a.pass != SceneDrawList::Pass::transparent) return false;
+        if (a.viewDepth != b.viewDepth) return a.viewDepth > b.viewDepth;
+        return a.batch < b.batch;
+    });
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::vector<SceneDrawList::Item> sorted;
+    sorted.reserve(items.size());
+    for (std::uint32_t index : order) sorted.push_back(std::move(items[index]));
+    items = std::move(sorted);
 }
 
 struct DrawListCollector {
@@ -207,15 +233,7 @@ SceneDrawList SceneDrawList::build(const Scene& scene, const SceneNode& cameraNo
         item.cullsBackFaces = cullsBackFacesOf(item, list.eye, list.forward, static_cast<float>(camera.zNear));
     }
     if (batches) batches->join(list.items, list.eye, list.forward);
-    std::stable_sort(list.items.begin(), list.items.end(), [](const Item& a, const Item& b) {
-        if (a.renderingOrder != b.renderingOrder) return a.renderingOrder < b.renderingOrder;
-        if (a.pass != b.pass) return a.pass < b.pass;
-        // Translucent surfaces from back to front, a batch's members together;
-        // the rest keep tree order.
-        if (a.pass != Pass::transparent) return false;
-        if (a.viewDepth != b.viewDepth) return a.viewDepth > b.viewDepth;
-        return a.batch < b.batch;
-    });
+    sortForDrawing(list.items);
     return list;
 }
 
