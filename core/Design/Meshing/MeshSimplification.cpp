@@ -67,6 +67,15 @@ private:
     std::size_t size_ = 0;
 };
 
+// A buffer of `count` copies of `value`, first touched by the threads that
+// fill it rather than cleared on the calling thread.
+template <class T>
+LargeBuffers::Buffer<T> filled(std::size_t count, T value) {
+    auto buffer = LargeBuffers::makeUncleared<T>(count);
+    DualContouring::concurrentFill(buffer.data(), count, [=](std::size_t) { return value; });
+    return buffer;
+}
+
 // How many numbers two rings share, counting no further than `limit`.
 std::size_t sharedCount(const Ring& a, const Ring& b, std::size_t limit) {
     std::size_t shared = 0;
@@ -78,10 +87,9 @@ std::size_t sharedCount(const Ring& a, const Ring& b, std::size_t limit) {
 
 class Collapser {
 public:
-    Collapser(const ExtrudedMesh& mesh, std::vector<std::uint32_t>& indices, const SDFEvaluable& field, float tolerance)
+    Collapser(const ExtrudedMesh& mesh, std::span<std::uint32_t> indices, const SDFEvaluable& field, float tolerance)
         : vertices_(mesh.vertices), indices_(indices), field_(field), tolerance_(tolerance),
-          alive_(indices.size() / 3, 1), locked_(vertices_.size(), 0), crease_(vertices_.size(), 0),
-          dirty_(vertices_.size(), 1), waiting_(vertices_.size(), 0) {
+          alive_(filled<char>(indices.size() / 3, 1)) {
         // Each round writes every vertex's block before it is read.
         blockOf_.resize(vertices_.size());
         buildFans();
@@ -96,17 +104,21 @@ public:
     std::size_t run() {
         const Bounds bounds = vertexBounds();
         float side = std::max(blockEdges * meanEdge(), bounds.extent.maxCoeff() / maxBlocksPerAxis);
+        keepMovers(vertices_.size(), [](std::size_t v) { return static_cast<std::uint32_t>(v); });
         std::size_t made = 0;
         for (int round = 0;; ++round) {
             const BlockGrid grid(bounds, side, round % 2 == 1 ? side / 2 : 0.0f);
             made += runRound(grid, static_cast<std::uint8_t>(round + 1));
             if (grid.count() == 1) break;
             if (round % 2 == 1) side *= 2;
+            keepMovers(movers_.size(), [&](std::size_t i) { return movers_[i]; });
         }
         return made;
     }
 
-    const std::vector<char>& alive() const { return alive_; }
+    std::span<const char> alive() const { return alive_; }
+    // Whether a triangle kept uses vertex v.
+    bool used(std::size_t v) const { return slot_[v].size > 0; }
 
 private:
     std::uint32_t corner(std::uint32_t t, int k) const { return indices_[3 * t + static_cast<std::size_t>(k)]; }
@@ -125,7 +137,7 @@ private:
     // the better).
     void buildFans() {
         const std::size_t count = vertices_.size();
-        std::vector<std::uint32_t> faces(count, 0);
+        auto faces = filled<std::uint32_t>(count, 0);
         DualContouring::concurrentForEachRun(
             indices_.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -133,13 +145,27 @@ private:
                     std::atomic_ref<std::uint32_t>(faces[indices_[i]]).fetch_add(1, std::memory_order_relaxed);
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        slot_.resize(count);
-        std::uint32_t start = 0;
-        for (std::size_t v = 0; v < count; ++v) {
-            BRENMOOR_CHECK(faces[v] < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
-            slot_[v] = {start, 0, static_cast<std::uint16_t>(faces[v])};
-            start += faces[v];
-        }
+        // Each vertex's room, then where its fan starts.
+        slot_ = LargeBuffers::makeUncleared<FanSlot>(count);
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t v = begin; v < end; ++v) {
+                    BRENMOOR_CHECK(faces[v] < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
+                    slot_[v].room = static_cast<std::uint16_t>(faces[v]);
+                }
+            },
+            4096, DualContouring::cheapConcurrentThreshold);
+        const std::uint32_t start = DualContouring::concurrentExclusiveScan(faces.data(), count);
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t v = begin; v < end; ++v) {
+                    slot_[v].start = faces[v];
+                    slot_[v].size = 0;
+                }
+            },
+            4096, DualContouring::cheapConcurrentThreshold);
         // Room for every vertex to move once, which is all one can: moved,
         // it has room for as many faces as it may gather. Pages are first
         // touched when used.
@@ -185,21 +211,35 @@ private:
 
     // Vertices that share their position with another keep it for both (a
     // crease copy); vertices where faces bend sharply only slide along the
-    // crease.
+    // crease. Every vertex starts dirty and waiting for no round.
     void lockTwinsAndCreases() {
+        const std::size_t count = vertices_.size();
         first_ = MeshValidation::firstVertexAtPosition(vertices_);
-        twin_.assign(first_.size(), 0);
-        for (std::size_t v = 0; v < first_.size(); ++v) {
-            if (first_[v] != v) twin_[v] = twin_[first_[v]] = locked_[v] = locked_[first_[v]] = 1;
-        }
-        DualContouring::concurrentForEachRun(vertices_.size(), [&](std::size_t begin, std::size_t end) {
+        twin_ = filled<char>(count, 0);
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t v = begin; v < end; ++v) {
+                    if (first_[v] == v) continue;
+                    // Another copy may mark the same first vertex at once.
+                    std::atomic_ref<char>(twin_[v]).store(1, std::memory_order_relaxed);
+                    std::atomic_ref<char>(twin_[first_[v]]).store(1, std::memory_order_relaxed);
+                }
+            },
+            4096, DualContouring::cheapConcurrentThreshold);
+        locked_ = LargeBuffers::makeUncleared<char>(count);
+        crease_ = LargeBuffers::makeUncleared<char>(count);
+        dirty_ = LargeBuffers::makeUncleared<char>(count);
+        waiting_ = LargeBuffers::makeUncleared<std::uint8_t>(count);
+        DualContouring::concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
             std::vector<Eigen::Vector3f> normals;
             for (std::size_t v = begin; v < end; ++v) {
                 const auto faces = fan(static_cast<std::uint32_t>(v));
-                if (locked_[v] || faces.size() < 3) {
-                    locked_[v] = 1;
-                    continue;
-                }
+                dirty_[v] = 1;
+                waiting_[v] = 0;
+                locked_[v] = twin_[v] || faces.size() < 3;
+                crease_[v] = 0;
+                if (locked_[v]) continue;
                 normals.clear();
                 for (const std::uint32_t t : faces) normals.push_back(faceNormal(t).normalized());
                 crease_[v] = isBent(normals);
@@ -414,28 +454,21 @@ private:
     // changes, so blocks run at once and the result is the same on any
     // number of threads.
     std::size_t runRound(const BlockGrid& grid, std::uint8_t round) {
-        const std::size_t count = vertices_.size();
         DualContouring::concurrentForEachRun(
-            count,
+            vertices_.size(),
             [&](std::size_t begin, std::size_t end) {
                 for (std::size_t v = begin; v < end; ++v) blockOf_[v] = grid.blockOf(at(static_cast<std::uint32_t>(v)));
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        std::vector<std::uint32_t> starts(static_cast<std::size_t>(grid.count()) + 1, 0);
-        const auto moves = [&](std::size_t v) { return !locked_[v] && fanSize(static_cast<std::uint32_t>(v)) > 0; };
-        for (std::size_t v = 0; v < count; ++v) {
-            if (moves(v)) ++starts[blockOf_[v] + 1];
-        }
+        const std::vector<std::uint32_t> starts = groupMoversByBlock(grid.count());
         std::vector<std::uint32_t> busy;
         for (std::uint32_t b = 0; b < grid.count(); ++b) {
-            if (starts[b + 1] > 0) busy.push_back(b);
-            starts[b + 1] += starts[b];
+            if (starts[b + 1] > starts[b]) busy.push_back(b);
         }
-        members_.resize(starts.back());
-        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t v = 0; v < count; ++v) {
-            if (moves(v)) members_[next[blockOf_[v]]++] = static_cast<std::uint32_t>(v);
-        }
+        // The largest blocks first: a large one taken last would leave the
+        // other threads waiting.
+        const auto size = [&](std::uint32_t b) { return starts[b + 1] - starts[b]; };
+        std::stable_sort(busy.begin(), busy.end(), [&](std::uint32_t a, std::uint32_t b) { return size(a) > size(b); });
         std::atomic<std::size_t> made{0};
         DualContouring::concurrentForEachRun(
             busy.size(),
@@ -449,6 +482,58 @@ private:
             },
             1, 2);
         return made.load();
+    }
+
+    // The vertices that may still move, in order: at first those not locked
+    // that have faces, each later round those of the last that have not gone.
+    template <class VertexAt>
+    void keepMovers(std::size_t count, VertexAt vertexAt) {
+        const auto moves = [&](std::size_t i) {
+            const std::uint32_t v = vertexAt(i);
+            return !locked_[v] && fanSize(v) > 0;
+        };
+        LargeBuffers::Buffer<std::uint32_t> kept;
+        DualContouring::concurrentGather(
+            count, moves, [&](std::size_t total) { kept = LargeBuffers::makeUncleared<std::uint32_t>(total); },
+            [&](std::size_t i, std::size_t n) { kept[n] = vertexAt(i); });
+        movers_ = std::move(kept);
+    }
+
+    // Puts the movers into members_ by block, each block's in vertex order,
+    // and returns where each block's begin (and the end). Each run of movers
+    // is tallied by block on one thread, and places each of its movers after
+    // those of the same block in earlier runs. A run is no shorter than the
+    // blocks are many, so the tallies take no more room than the movers.
+    std::vector<std::uint32_t> groupMoversByBlock(std::size_t blocks) {
+        const std::size_t count = movers_.size(), runLength = std::max<std::size_t>(4096, blocks);
+        const std::size_t runs = (count + runLength - 1) / runLength;
+        auto tallies = LargeBuffers::makeUncleared<std::uint32_t>(runs * blocks);
+        const auto talliesOf = [&](std::size_t begin) { return tallies.data() + begin / runLength * blocks; };
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                std::uint32_t* tally = talliesOf(begin);
+                std::fill_n(tally, blocks, 0);
+                for (std::size_t i = begin; i < end; ++i) ++tally[blockOf_[movers_[i]]];
+            },
+            runLength, DualContouring::cheapConcurrentThreshold);
+        // Each tally becomes the first place of its run's movers in its block.
+        std::vector<std::uint32_t> starts(blocks + 1);
+        std::uint32_t place = 0;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            starts[b] = place;
+            for (std::size_t r = 0; r < runs; ++r) place += std::exchange(tallies[r * blocks + b], place);
+        }
+        starts[blocks] = place;
+        members_ = LargeBuffers::makeUncleared<std::uint32_t>(count);
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                std::uint32_t* next = talliesOf(begin);
+                for (std::size_t i = begin; i < end; ++i) members_[next[blockOf_[movers_[i]]]++] = movers_[i];
+            },
+            runLength, DualContouring::cheapConcurrentThreshold);
+        return starts;
     }
 
     // Goes through the block's vertices in order, collapsing each that can
@@ -553,53 +638,46 @@ private:
     }
 
     const std::vector<Eigen::Vector3f>& vertices_;
-    std::vector<std::uint32_t>& indices_;
+    std::span<std::uint32_t> indices_;
     const SDFEvaluable& field_;
     const float tolerance_;
-    std::vector<char> alive_;
+    LargeBuffers::Buffer<char> alive_;
     // The triangles around vertex v: fans_[start ...], size of them, with
-    // room for more up to room.
+    // room for more up to room. Plain, so that a fresh buffer of them is
+    // left unwritten.
     struct FanSlot {
-        std::uint32_t start = 0;
-        std::uint16_t size = 0, room = 0;
+        std::uint32_t start;
+        std::uint16_t size, room;
     };
-    std::vector<FanSlot> slot_;
+    LargeBuffers::Buffer<FanSlot> slot_;
     LargeBuffers::Buffer<std::uint32_t> fans_;
     // Where the fans that have moved begin: maxFaces places for each vertex.
     std::size_t movedFans_ = 0;
-    std::vector<char> locked_;
-    std::vector<char> crease_;
+    LargeBuffers::Buffer<char> locked_;
+    LargeBuffers::Buffer<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
     std::vector<std::uint32_t> first_;
-    std::vector<char> twin_;
-    std::vector<char> dirty_;
+    LargeBuffers::Buffer<char> twin_;
+    LargeBuffers::Buffer<char> dirty_;
     // The round in which a vertex's collapse last reached out of its block.
-    std::vector<std::uint8_t> waiting_;
-    // Each vertex's block in this round, and the round's vertices by block.
+    LargeBuffers::Buffer<std::uint8_t> waiting_;
+    // Each vertex's block in this round, the vertices that may still move,
+    // and the round's movers by block.
     LargeBuffers::Buffer<std::uint32_t> blockOf_;
-    std::vector<std::uint32_t> members_;
+    LargeBuffers::Buffer<std::uint32_t> movers_;
+    LargeBuffers::Buffer<std::uint32_t> members_;
 };
 
 // The kept triangles over the mesh's vertices, and the vertices they use,
 // in their order.
-ExtrudedMesh compacted(const ExtrudedMesh& mesh, const std::vector<std::uint32_t>& indices,
-                       const std::vector<char>& alive) {
-    std::vector<std::uint8_t> used(mesh.vertices.size(), 0);
-    DualContouring::concurrentForEachRun(
-        alive.size(),
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t t = begin; t < end; ++t) {
-                if (!alive[t]) continue;
-                for (std::size_t k = 0; k < 3; ++k)
-                    std::atomic_ref<std::uint8_t>(used[indices[3 * t + k]]).store(1, std::memory_order_relaxed);
-            }
-        },
-        4096, DualContouring::cheapConcurrentThreshold);
-    std::vector<std::uint32_t> number(mesh.vertices.size(), none);
+ExtrudedMesh compacted(const ExtrudedMesh& mesh, std::span<const std::uint32_t> indices, const Collapser& collapser) {
+    const std::span<const char> alive = collapser.alive();
+    // Read only at the vertices kept, each written before.
+    auto number = LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size());
     ExtrudedMesh result;
     const bool withNormals = mesh.normals.size() == mesh.vertices.size();
     DualContouring::concurrentGather(
-        mesh.vertices.size(), [&](std::size_t v) { return used[v] != 0; },
+        mesh.vertices.size(), [&](std::size_t v) { return collapser.used(v); },
         [&](std::size_t kept) {
             result.vertices.resize(kept);
             if (withNormals) result.normals.resize(kept);
@@ -624,11 +702,11 @@ Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topolog
                                 float tolerance) {
     if (mesh.indices.empty() || !(tolerance > 0) || topology.orientedFaults > 0) return {std::move(mesh), topology};
 
-    std::vector<std::uint32_t> indices = mesh.indices;
+    auto indices = LargeBuffers::makeUncleared<std::uint32_t>(mesh.indices.size());
+    DualContouring::concurrentFill(indices.data(), indices.size(), [&](std::size_t i) { return mesh.indices[i]; });
     Collapser collapser(mesh, indices, field, tolerance);
     if (collapser.run() == 0) return {std::move(mesh), topology};
-
-    ExtrudedMesh result = compacted(mesh, indices, collapser.alive());
+    ExtrudedMesh result = compacted(mesh, indices, collapser);
     // A collapse never opens the mesh; should one have, the mesh stays as it was.
     const MeshValidation::Topology after = MeshValidation::inspect(result);
     if (after.orientedFaults > 0 || after.report.componentCount != topology.report.componentCount)
