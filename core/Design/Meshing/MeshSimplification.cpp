@@ -67,15 +67,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// A buffer of `count` copies of `value`, first touched by the threads that
-// fill it rather than cleared on the calling thread.
-template <class T>
-LargeBuffers::Buffer<T> filled(std::size_t count, T value) {
-    auto buffer = LargeBuffers::makeUncleared<T>(count);
-    DualContouring::concurrentFill(buffer.data(), count, [=](std::size_t) { return value; });
-    return buffer;
-}
-
 // How many numbers two rings share, counting no further than `limit`.
 std::size_t sharedCount(const Ring& a, const Ring& b, std::size_t limit) {
     std::size_t shared = 0;
@@ -87,13 +78,15 @@ std::size_t sharedCount(const Ring& a, const Ring& b, std::size_t limit) {
 
 class Collapser {
 public:
-    Collapser(const ExtrudedMesh& mesh, std::span<std::uint32_t> indices, const SDFEvaluable& field, float tolerance)
-        : vertices_(mesh.vertices), indices_(indices), field_(field), tolerance_(tolerance),
-          alive_(filled<char>(indices.size() / 3, 1)) {
-        // Each round writes every vertex's block before it is read.
-        blockOf_.resize(vertices_.size());
-        buildFans();
-        lockTwinsAndCreases();
+    // Works on its own copy of the mesh's triangles.
+    Collapser(const ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance)
+        : vertices_(mesh.vertices), field_(field), tolerance_(tolerance),
+          indices_(LargeBuffers::makeUncleared<std::uint32_t>(mesh.indices.size())),
+          alive_(LargeBuffers::makeUncleared<char>(mesh.indices.size() / 3)),
+          slot_(LargeBuffers::makeUncleared<FanSlot>(mesh.vertices.size())),
+          blockOf_(LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size())) {
+        buildFans(mesh.indices);
+        lockCreases();
     }
 
     // Returns the number of collapses made. Each round works through
@@ -116,9 +109,33 @@ public:
         return made;
     }
 
-    std::span<const char> alive() const { return alive_; }
-    // Whether a triangle kept uses vertex v.
-    bool used(std::size_t v) const { return slot_[v].size > 0; }
+    // The kept triangles over the mesh's vertices, and the vertices they
+    // use (those whose fans are not empty), in their order.
+    ExtrudedMesh compacted(const ExtrudedMesh& mesh) {
+        // The rounds are done: a vertex's block becomes its new number,
+        // written for the vertices kept, which are all that is read.
+        std::uint32_t* const number = blockOf_.data();
+        ExtrudedMesh result;
+        const bool withNormals = mesh.normals.size() == mesh.vertices.size();
+        DualContouring::concurrentGather(
+            mesh.vertices.size(), [&](std::size_t v) { return slot_[v].size > 0; },
+            [&](std::size_t kept) {
+                result.vertices.resize(kept);
+                if (withNormals) result.normals.resize(kept);
+            },
+            [&](std::size_t v, std::size_t n) {
+                number[v] = static_cast<std::uint32_t>(n);
+                result.vertices[n] = mesh.vertices[v];
+                if (withNormals) result.normals[n] = mesh.normals[v];
+            });
+        DualContouring::concurrentGather(
+            alive_.size(), [&](std::size_t t) { return alive_[t] != 0; },
+            [&](std::size_t kept) { result.indices.resize(3 * kept); },
+            [&](std::size_t t, std::size_t n) {
+                for (std::size_t k = 0; k < 3; ++k) result.indices[3 * n + k] = number[indices_[3 * t + k]];
+            });
+        return result;
+    }
 
 private:
     std::uint32_t corner(std::uint32_t t, int k) const { return indices_[3 * t + static_cast<std::size_t>(k)]; }
@@ -132,47 +149,59 @@ private:
         return (at(corner(t, 1)) - at(corner(t, 0))).cross(at(corner(t, 2)) - at(corner(t, 0)));
     }
 
-    // The triangles around each vertex, in ascending order, packed tight
-    // (the candidate search reads them at random, so the fewer cache lines
-    // the better).
-    void buildFans() {
+    // The triangles around each vertex, packed tight (the candidate search
+    // reads them at random, so the fewer cache lines the better), and the
+    // marks of vertices that share their position with another. Few passes
+    // over the mesh, each on the workers: the set-up is bound by memory.
+    void buildFans(const std::vector<std::uint32_t>& source) {
         const std::size_t count = vertices_.size();
-        auto faces = filled<std::uint32_t>(count, 0);
+        // Until the first round, a vertex's block holds its number of faces,
+        // then where its fan starts.
+        std::uint32_t* const faces = blockOf_.data();
+        twin_ = LargeBuffers::makeUncleared<char>(count);
         DualContouring::concurrentForEachRun(
-            indices_.size(),
+            count,
             [&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i)
+                std::fill(faces + begin, faces + end, 0);
+                std::fill(twin_.begin() + static_cast<std::ptrdiff_t>(begin),
+                          twin_.begin() + static_cast<std::ptrdiff_t>(end), 0);
+            },
+            4096, DualContouring::cheapConcurrentThreshold);
+        DualContouring::concurrentForEachRun(
+            alive_.size(),
+            [&](std::size_t begin, std::size_t end) {
+                std::copy(source.begin() + static_cast<std::ptrdiff_t>(3 * begin),
+                          source.begin() + static_cast<std::ptrdiff_t>(3 * end),
+                          indices_.begin() + static_cast<std::ptrdiff_t>(3 * begin));
+                std::fill(alive_.begin() + static_cast<std::ptrdiff_t>(begin),
+                          alive_.begin() + static_cast<std::ptrdiff_t>(end), 1);
+                for (std::size_t i = 3 * begin; i < 3 * end; ++i)
                     std::atomic_ref<std::uint32_t>(faces[indices_[i]]).fetch_add(1, std::memory_order_relaxed);
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        // Each vertex's room, then where its fan starts.
-        slot_ = LargeBuffers::makeUncleared<FanSlot>(count);
+        first_ = MeshValidation::firstVertexAtPosition(vertices_);
+        const std::uint32_t total = DualContouring::concurrentExclusiveScan(faces, count);
         DualContouring::concurrentForEachRun(
             count,
             [&](std::size_t begin, std::size_t end) {
                 for (std::size_t v = begin; v < end; ++v) {
-                    BRENMOOR_CHECK(faces[v] < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
-                    slot_[v].room = static_cast<std::uint16_t>(faces[v]);
-                }
-            },
-            4096, DualContouring::cheapConcurrentThreshold);
-        const std::uint32_t start = DualContouring::concurrentExclusiveScan(faces.data(), count);
-        DualContouring::concurrentForEachRun(
-            count,
-            [&](std::size_t begin, std::size_t end) {
-                for (std::size_t v = begin; v < end; ++v) {
-                    slot_[v].start = faces[v];
-                    slot_[v].size = 0;
+                    const std::uint32_t room = (v + 1 < count ? faces[v + 1] : total) - faces[v];
+                    BRENMOOR_CHECK(room < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
+                    slot_[v] = {faces[v], 0, static_cast<std::uint16_t>(room)};
+                    if (first_[v] == v) continue;
+                    // Another copy may mark the same first vertex at once.
+                    std::atomic_ref<char>(twin_[v]).store(1, std::memory_order_relaxed);
+                    std::atomic_ref<char>(twin_[first_[v]]).store(1, std::memory_order_relaxed);
                 }
             },
             4096, DualContouring::cheapConcurrentThreshold);
         // Room for every vertex to move once, which is all one can: moved,
         // it has room for as many faces as it may gather. Pages are first
         // touched when used.
-        fans_.resize(start + maxFaces * count);
-        movedFans_ = start;
+        fans_.resize(total + maxFaces * count);
+        movedFans_ = total;
         // Each corner takes the next place in its vertex's fan, whichever
-        // thread comes first; each fan is then put in triangle order.
+        // thread comes first; `lockCreases` puts each fan in triangle order.
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -186,11 +215,6 @@ private:
                 }
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        DualContouring::concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t v = begin; v < end; ++v) {
-                std::sort(fans_.begin() + slot_[v].start, fans_.begin() + slot_[v].start + slot_[v].size);
-            }
-        });
     }
 
     void addToFan(std::uint32_t v, std::uint32_t t) {
@@ -209,24 +233,12 @@ private:
         --slot_[v].size;
     }
 
-    // Vertices that share their position with another keep it for both (a
-    // crease copy); vertices where faces bend sharply only slide along the
-    // crease. Every vertex starts dirty and waiting for no round.
-    void lockTwinsAndCreases() {
+    // Puts each fan in triangle order. Vertices that share their position
+    // with another keep it for both (a crease copy); vertices where faces
+    // bend sharply only slide along the crease. Every vertex starts dirty
+    // and waiting for no round.
+    void lockCreases() {
         const std::size_t count = vertices_.size();
-        first_ = MeshValidation::firstVertexAtPosition(vertices_);
-        twin_ = filled<char>(count, 0);
-        DualContouring::concurrentForEachRun(
-            count,
-            [&](std::size_t begin, std::size_t end) {
-                for (std::size_t v = begin; v < end; ++v) {
-                    if (first_[v] == v) continue;
-                    // Another copy may mark the same first vertex at once.
-                    std::atomic_ref<char>(twin_[v]).store(1, std::memory_order_relaxed);
-                    std::atomic_ref<char>(twin_[first_[v]]).store(1, std::memory_order_relaxed);
-                }
-            },
-            4096, DualContouring::cheapConcurrentThreshold);
         locked_ = LargeBuffers::makeUncleared<char>(count);
         crease_ = LargeBuffers::makeUncleared<char>(count);
         dirty_ = LargeBuffers::makeUncleared<char>(count);
@@ -234,6 +246,7 @@ private:
         DualContouring::concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
             std::vector<Eigen::Vector3f> normals;
             for (std::size_t v = begin; v < end; ++v) {
+                std::sort(fans_.begin() + slot_[v].start, fans_.begin() + slot_[v].start + slot_[v].size);
                 const auto faces = fan(static_cast<std::uint32_t>(v));
                 dirty_[v] = 1;
                 waiting_[v] = 0;
@@ -492,11 +505,11 @@ private:
             const std::uint32_t v = vertexAt(i);
             return !locked_[v] && fanSize(v) > 0;
         };
-        LargeBuffers::Buffer<std::uint32_t> kept;
+        // Into the list two rounds back, which has room (the lists shrink).
         DualContouring::concurrentGather(
-            count, moves, [&](std::size_t total) { kept = LargeBuffers::makeUncleared<std::uint32_t>(total); },
-            [&](std::size_t i, std::size_t n) { kept[n] = vertexAt(i); });
-        movers_ = std::move(kept);
+            count, moves, [&](std::size_t total) { spareMovers_.resize(total); },
+            [&](std::size_t i, std::size_t n) { spareMovers_[n] = vertexAt(i); });
+        std::swap(movers_, spareMovers_);
     }
 
     // Puts the movers into members_ by block, each block's in vertex order,
@@ -525,7 +538,8 @@ private:
             for (std::size_t r = 0; r < runs; ++r) place += std::exchange(tallies[r * blocks + b], place);
         }
         starts[blocks] = place;
-        members_ = LargeBuffers::makeUncleared<std::uint32_t>(count);
+        // Shrinks after the first round, in place.
+        members_.resize(count);
         DualContouring::concurrentForEachRun(
             count,
             [&](std::size_t begin, std::size_t end) {
@@ -638,9 +652,9 @@ private:
     }
 
     const std::vector<Eigen::Vector3f>& vertices_;
-    std::span<std::uint32_t> indices_;
     const SDFEvaluable& field_;
     const float tolerance_;
+    LargeBuffers::Buffer<std::uint32_t> indices_;
     LargeBuffers::Buffer<char> alive_;
     // The triangles around vertex v: fans_[start ...], size of them, with
     // room for more up to room. Plain, so that a fresh buffer of them is
@@ -661,40 +675,13 @@ private:
     LargeBuffers::Buffer<char> dirty_;
     // The round in which a vertex's collapse last reached out of its block.
     LargeBuffers::Buffer<std::uint8_t> waiting_;
-    // Each vertex's block in this round, the vertices that may still move,
-    // and the round's movers by block.
+    // Each vertex's block in this round (before the rounds its fan's start,
+    // after them its number in the result: one list, touched once), the
+    // vertices that may still move, and the round's movers by block.
     LargeBuffers::Buffer<std::uint32_t> blockOf_;
-    LargeBuffers::Buffer<std::uint32_t> movers_;
+    LargeBuffers::Buffer<std::uint32_t> movers_, spareMovers_;
     LargeBuffers::Buffer<std::uint32_t> members_;
 };
-
-// The kept triangles over the mesh's vertices, and the vertices they use,
-// in their order.
-ExtrudedMesh compacted(const ExtrudedMesh& mesh, std::span<const std::uint32_t> indices, const Collapser& collapser) {
-    const std::span<const char> alive = collapser.alive();
-    // Read only at the vertices kept, each written before.
-    auto number = LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size());
-    ExtrudedMesh result;
-    const bool withNormals = mesh.normals.size() == mesh.vertices.size();
-    DualContouring::concurrentGather(
-        mesh.vertices.size(), [&](std::size_t v) { return collapser.used(v); },
-        [&](std::size_t kept) {
-            result.vertices.resize(kept);
-            if (withNormals) result.normals.resize(kept);
-        },
-        [&](std::size_t v, std::size_t n) {
-            number[v] = static_cast<std::uint32_t>(n);
-            result.vertices[n] = mesh.vertices[v];
-            if (withNormals) result.normals[n] = mesh.normals[v];
-        });
-    DualContouring::concurrentGather(
-        alive.size(), [&](std::size_t t) { return alive[t] != 0; },
-        [&](std::size_t kept) { result.indices.resize(3 * kept); },
-        [&](std::size_t t, std::size_t n) {
-            for (std::size_t k = 0; k < 3; ++k) result.indices[3 * n + k] = number[indices[3 * t + k]];
-        });
-    return result;
-}
 
 }  // namespace
 
@@ -702,11 +689,9 @@ Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topolog
                                 float tolerance) {
     if (mesh.indices.empty() || !(tolerance > 0) || topology.orientedFaults > 0) return {std::move(mesh), topology};
 
-    auto indices = LargeBuffers::makeUncleared<std::uint32_t>(mesh.indices.size());
-    DualContouring::concurrentFill(indices.data(), indices.size(), [&](std::size_t i) { return mesh.indices[i]; });
-    Collapser collapser(mesh, indices, field, tolerance);
+    Collapser collapser(mesh, field, tolerance);
     if (collapser.run() == 0) return {std::move(mesh), topology};
-    ExtrudedMesh result = compacted(mesh, indices, collapser);
+    ExtrudedMesh result = collapser.compacted(mesh);
     // A collapse never opens the mesh; should one have, the mesh stays as it was.
     const MeshValidation::Topology after = MeshValidation::inspect(result);
     if (after.orientedFaults > 0 || after.report.componentCount != topology.report.componentCount)
