@@ -86,7 +86,6 @@ public:
           slot_(LargeBuffers::makeUncleared<FanSlot>(mesh.vertices.size())),
           blockOf_(LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size())) {
         buildFans(mesh.indices);
-        lockCreases();
     }
 
     // Returns the number of collapses made. Each round works through
@@ -159,6 +158,10 @@ private:
         // then where its fan starts.
         std::uint32_t* const faces = blockOf_.data();
         twin_ = LargeBuffers::makeUncleared<char>(count);
+        locked_ = LargeBuffers::makeUncleared<char>(count);
+        crease_ = LargeBuffers::makeUncleared<char>(count);
+        dirty_ = LargeBuffers::makeUncleared<char>(count);
+        waiting_ = LargeBuffers::makeUncleared<std::uint8_t>(count);
         DualContouring::concurrentForEachRun(
             count,
             [&](std::size_t begin, std::size_t end) {
@@ -180,6 +183,17 @@ private:
             },
             4096, DualContouring::cheapConcurrentThreshold);
         first_ = MeshValidation::firstVertexAtPosition(vertices_);
+        DualContouring::concurrentForEachRun(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t v = begin; v < end; ++v) {
+                    if (first_[v] == v) continue;
+                    // Another copy may mark the same first vertex at once.
+                    std::atomic_ref<char>(twin_[v]).store(1, std::memory_order_relaxed);
+                    std::atomic_ref<char>(twin_[first_[v]]).store(1, std::memory_order_relaxed);
+                }
+            },
+            4096, DualContouring::cheapConcurrentThreshold);
         const std::uint32_t total = DualContouring::concurrentExclusiveScan(faces, count);
         DualContouring::concurrentForEachRun(
             count,
@@ -188,10 +202,12 @@ private:
                     const std::uint32_t room = (v + 1 < count ? faces[v + 1] : total) - faces[v];
                     BRENMOOR_CHECK(room < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
                     slot_[v] = {faces[v], 0, static_cast<std::uint16_t>(room)};
-                    if (first_[v] == v) continue;
-                    // Another copy may mark the same first vertex at once.
-                    std::atomic_ref<char>(twin_[v]).store(1, std::memory_order_relaxed);
-                    std::atomic_ref<char>(twin_[first_[v]]).store(1, std::memory_order_relaxed);
+                    // Vertices that share their position with another keep
+                    // it for both (a crease copy).
+                    locked_[v] = twin_[v] || room < 3;
+                    crease_[v] = 0;
+                    dirty_[v] = 1;
+                    waiting_[v] = 0;
                 }
             },
             4096, DualContouring::cheapConcurrentThreshold);
@@ -201,7 +217,8 @@ private:
         fans_.resize(total + maxFaces * count);
         movedFans_ = total;
         // Each corner takes the next place in its vertex's fan, whichever
-        // thread comes first; `lockCreases` puts each fan in triangle order.
+        // thread comes first; the first round puts each fan that matters in
+        // triangle order.
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -233,31 +250,13 @@ private:
         --slot_[v].size;
     }
 
-    // Puts each fan in triangle order. Vertices that share their position
-    // with another keep it for both (a crease copy); vertices where faces
-    // bend sharply only slide along the crease. Every vertex starts dirty
-    // and waiting for no round.
-    void lockCreases() {
-        const std::size_t count = vertices_.size();
-        locked_ = LargeBuffers::makeUncleared<char>(count);
-        crease_ = LargeBuffers::makeUncleared<char>(count);
-        dirty_ = LargeBuffers::makeUncleared<char>(count);
-        waiting_ = LargeBuffers::makeUncleared<std::uint8_t>(count);
-        DualContouring::concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
-            std::vector<Eigen::Vector3f> normals;
-            for (std::size_t v = begin; v < end; ++v) {
-                std::sort(fans_.begin() + slot_[v].start, fans_.begin() + slot_[v].start + slot_[v].size);
-                const auto faces = fan(static_cast<std::uint32_t>(v));
-                dirty_[v] = 1;
-                waiting_[v] = 0;
-                locked_[v] = twin_[v] || faces.size() < 3;
-                crease_[v] = 0;
-                if (locked_[v]) continue;
-                normals.clear();
-                for (const std::uint32_t t : faces) normals.push_back(faceNormal(t).normalized());
-                crease_[v] = isBent(normals);
-            }
-        });
+    // Puts v's fan in triangle order and marks v a crease vertex where its
+    // faces bend sharply: such a vertex only slides along the crease.
+    void readyFan(std::uint32_t v, std::vector<Eigen::Vector3f>& normals) {
+        std::sort(fans_.begin() + slot_[v].start, fans_.begin() + slot_[v].start + slot_[v].size);
+        normals.clear();
+        for (const std::uint32_t t : fan(v)) normals.push_back(faceNormal(t).normalized());
+        crease_[v] = isBent(normals);
     }
 
     static bool isBent(const std::vector<Eigen::Vector3f>& normals) {
@@ -554,6 +553,13 @@ private:
     // go, until a sweep collapses none. Vertices whose collapse reaches out
     // of the block stay marked for the next round.
     std::size_t collapseWithin(std::uint32_t block, std::span<const std::uint32_t> vertices, std::uint8_t round) {
+        // The first round readies each vertex that may move, on the thread
+        // of its block while the block is in the cache: no collapse has
+        // touched the block's fans yet, and no other block touches them.
+        if (round == 1) {
+            std::vector<Eigen::Vector3f> normals;
+            for (const std::uint32_t u : vertices) readyFan(u, normals);
+        }
         std::size_t made = 0;
         for (bool again = true; again;) {
             again = false;
