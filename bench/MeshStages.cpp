@@ -27,6 +27,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,18 +103,22 @@ std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, floa
     MeshValidation::WeldedTopology welded;
     times[5] = timed([&] { welded = MeshValidation::weldedTopology(mesh); });
     MeshValidation::Topology topology = welded.topology;
+    std::span<const std::uint32_t> firstAtPosition = welded.firstAtPosition;
     if (topology.orientedFaults > 0) {
         times[6] = timed([&] {
             MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(mesh), welded);
             mesh = std::move(repair.mesh);
             topology = repair.topology;
         });
+        firstAtPosition = {};
     }
     if (simplify && topology.orientedFaults == 0) {
         const float tolerance = BodyMeshPipeline::simplificationTolerance(
             MeshQuality::ultra, BodyMeshPipeline::gridChoice(sdf, MeshQuality::ultra, cell));
-        times[7] =
-            timed([&] { mesh = MeshSimplification::simplifiedClosed(std::move(mesh), topology, sdf, tolerance).mesh; });
+        times[7] = timed([&] {
+            mesh =
+                MeshSimplification::simplifiedClosed(std::move(mesh), topology, sdf, tolerance, firstAtPosition).mesh;
+        });
     }
     benchmark::DoNotOptimize(mesh.indices.data());
     return times;

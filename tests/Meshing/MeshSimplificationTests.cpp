@@ -127,6 +127,23 @@ TEST(MeshSimplification, SameResultOnEveryThreadCount) {
     }
 }
 
+TEST(MeshSimplification, TheCallersWeldGivesTheSameMesh) {
+    // The pipeline hands over the weld its check made; the simplification
+    // then does not weld the mesh again, and must come to the same mesh.
+    const auto field = blockminusbore::field(MeshQuality::standard);
+    const ExtrudedMesh before = unsimplifiedMesh(*field, MeshQuality::standard);
+    const MeshValidation::WeldedTopology welded = MeshValidation::weldedTopology(before);
+    ASSERT_EQ(welded.topology.orientedFaults, 0u);
+    // Crease copies share positions: the weld matters.
+    ASSERT_TRUE(welded.joinsVertices);
+    const ExtrudedMesh own = MeshSimplification::simplifiedClosed(before, welded.topology, *field, 0.005f).mesh;
+    const ExtrudedMesh given =
+        MeshSimplification::simplifiedClosed(before, welded.topology, *field, 0.005f, welded.firstAtPosition).mesh;
+    EXPECT_LT(given.triangleCount(), before.triangleCount() / 2);
+    EXPECT_TRUE(own.vertices == given.vertices);
+    EXPECT_TRUE(own.indices == given.indices);
+}
+
 TEST(MeshSimplification, OpenMeshesAndNoToleranceLeaveTheMeshAlone) {
     const SphereField ball({0, 0, 0}, 5);
     ExtrudedMesh open = unsimplifiedMesh(ball, MeshQuality::standard);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -90,11 +92,15 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     const MeshValidation::WeldedTopology welded = MeshValidation::weldedTopology(cleaned);
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
     MeshValidation::Topology topology;
+    // The check's weld holds for the simplification unless the repair
+    // changed the mesh.
+    std::span<const std::uint32_t> firstAtPosition = welded.firstAtPosition;
     if (welded.topology.orientedFaults > 0) {
         start = ProfileClock::now();
         MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(cleaned), welded);
         cleaned = std::move(repair.mesh);
         topology = repair.topology;
+        firstAtPosition = {};
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
     } else {
         topology = welded.topology;
@@ -103,7 +109,7 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
         start = ProfileClock::now();
         const std::size_t before = cleaned.triangleCount();
         MeshSimplification::Simplification simpler = MeshSimplification::simplifiedClosed(
-            std::move(cleaned), topology, sdf, simplificationTolerance(quality, grid));
+            std::move(cleaned), topology, sdf, simplificationTolerance(quality, grid), firstAtPosition);
         cleaned = std::move(simpler.mesh);
         topology = simpler.topology;
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.simplified (" + std::to_string(before) +

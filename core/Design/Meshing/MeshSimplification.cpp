@@ -79,13 +79,14 @@ std::size_t sharedCount(const Ring& a, const Ring& b, std::size_t limit) {
 class Collapser {
 public:
     // Works on its own copy of the mesh's triangles.
-    Collapser(const ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance)
+    Collapser(const ExtrudedMesh& mesh, std::span<const std::uint32_t> firstAtPosition, const SDFEvaluable& field,
+              float tolerance)
         : vertices_(mesh.vertices), field_(field), tolerance_(tolerance),
           indices_(LargeBuffers::makeUncleared<std::uint32_t>(mesh.indices.size())),
           alive_(LargeBuffers::makeUncleared<char>(mesh.indices.size() / 3)),
           slot_(LargeBuffers::makeUncleared<FanSlot>(mesh.vertices.size())),
           blockOf_(LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size())) {
-        buildFans(mesh.indices);
+        buildFans(mesh.indices, firstAtPosition);
     }
 
     // Returns the number of collapses made. Each round works through
@@ -152,7 +153,7 @@ private:
     // reads them at random, so the fewer cache lines the better), and the
     // marks of vertices that share their position with another. Few passes
     // over the mesh, each on the workers: the set-up is bound by memory.
-    void buildFans(const std::vector<std::uint32_t>& source) {
+    void buildFans(const std::vector<std::uint32_t>& source, std::span<const std::uint32_t> firstAtPosition) {
         const std::size_t count = vertices_.size();
         // Until the first round, a vertex's block holds its number of faces,
         // then where its fan starts.
@@ -182,7 +183,12 @@ private:
                     std::atomic_ref<std::uint32_t>(faces[indices_[i]]).fetch_add(1, std::memory_order_relaxed);
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        first_ = MeshValidation::firstVertexAtPosition(vertices_);
+        if (firstAtPosition.empty()) {
+            ownFirst_ = MeshValidation::firstVertexAtPosition(vertices_);
+            firstAtPosition = ownFirst_;
+        }
+        BRENMOOR_CHECK(firstAtPosition.size() == count, "the weld does not match the mesh's vertices");
+        first_ = firstAtPosition;
         DualContouring::concurrentForEachRun(
             count,
             [&](std::size_t begin, std::size_t end) {
@@ -676,7 +682,8 @@ private:
     LargeBuffers::Buffer<char> locked_;
     LargeBuffers::Buffer<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
-    std::vector<std::uint32_t> first_;
+    std::span<const std::uint32_t> first_;
+    std::vector<std::uint32_t> ownFirst_;
     LargeBuffers::Buffer<char> twin_;
     LargeBuffers::Buffer<char> dirty_;
     // The round in which a vertex's collapse last reached out of its block.
@@ -692,10 +699,10 @@ private:
 }  // namespace
 
 Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topology& topology, const SDFEvaluable& field,
-                                float tolerance) {
+                                float tolerance, std::span<const std::uint32_t> firstAtPosition) {
     if (mesh.indices.empty() || !(tolerance > 0) || topology.orientedFaults > 0) return {std::move(mesh), topology};
 
-    Collapser collapser(mesh, field, tolerance);
+    Collapser collapser(mesh, firstAtPosition, field, tolerance);
     if (collapser.run() == 0) return {std::move(mesh), topology};
     ExtrudedMesh result = collapser.compacted(mesh);
     // A collapse never opens the mesh; should one have, the mesh stays as it was.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 
@@ -31,9 +34,12 @@ struct Simplification {
 };
 
 // The same for a mesh whose topology the caller has just inspected, which
-// is not inspected again; the result's topology comes with it.
+// is not inspected again; the result's topology comes with it. Where the
+// caller has welded the mesh (`MeshValidation::weldedTopology`), it passes
+// each vertex's smallest vertex at its position, which is then not found
+// again.
 Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topology& topology, const SDFEvaluable& field,
-                                float tolerance);
+                                float tolerance, std::span<const std::uint32_t> firstAtPosition = {});
 
 }  // namespace MeshSimplification
 
