@@ -171,6 +171,16 @@ private:
                           twin_.begin() + static_cast<std::ptrdiff_t>(end), 0);
             },
             4096, DualContouring::cheapConcurrentThreshold);
+        copyAndCountTriangles(source, faces);
+        markTwins(firstAtPosition);
+        const std::uint32_t total = DualContouring::concurrentExclusiveScan(faces, count);
+        startFans(faces, total);
+        placeFans(total);
+    }
+
+    // The mesh's triangles, each alive, and the number of faces at each
+    // vertex.
+    void copyAndCountTriangles(const std::vector<std::uint32_t>& source, std::uint32_t* faces) {
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -183,14 +193,19 @@ private:
                     std::atomic_ref<std::uint32_t>(faces[indices_[i]]).fetch_add(1, std::memory_order_relaxed);
             },
             4096, DualContouring::cheapConcurrentThreshold);
+    }
+
+    // Each vertex's smallest vertex at its position (the caller's weld, or
+    // one made here), and the marks of both where they differ.
+    void markTwins(std::span<const std::uint32_t> firstAtPosition) {
         if (firstAtPosition.empty()) {
             ownFirst_ = MeshValidation::firstVertexAtPosition(vertices_);
             firstAtPosition = ownFirst_;
         }
-        BRENMOOR_CHECK(firstAtPosition.size() == count, "the weld does not match the mesh's vertices");
+        BRENMOOR_CHECK(firstAtPosition.size() == vertices_.size(), "the weld does not match the mesh's vertices");
         first_ = firstAtPosition;
         DualContouring::concurrentForEachRun(
-            count,
+            vertices_.size(),
             [&](std::size_t begin, std::size_t end) {
                 for (std::size_t v = begin; v < end; ++v) {
                     if (first_[v] == v) continue;
@@ -200,16 +215,20 @@ private:
                 }
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        const std::uint32_t total = DualContouring::concurrentExclusiveScan(faces, count);
+    }
+
+    // Each vertex's empty fan, from where the faces before it end, and its
+    // flags: dirty, waiting for no round, and locked where it shares its
+    // position with another (a crease copy keeps it for both).
+    void startFans(const std::uint32_t* starts, std::uint32_t total) {
+        const std::size_t count = vertices_.size();
         DualContouring::concurrentForEachRun(
             count,
             [&](std::size_t begin, std::size_t end) {
                 for (std::size_t v = begin; v < end; ++v) {
-                    const std::uint32_t room = (v + 1 < count ? faces[v + 1] : total) - faces[v];
+                    const std::uint32_t room = (v + 1 < count ? starts[v + 1] : total) - starts[v];
                     BRENMOOR_CHECK(room < std::numeric_limits<std::uint16_t>::max(), "a vertex has too many faces");
-                    slot_[v] = {faces[v], 0, static_cast<std::uint16_t>(room)};
-                    // Vertices that share their position with another keep
-                    // it for both (a crease copy).
+                    slot_[v] = {starts[v], 0, static_cast<std::uint16_t>(room)};
                     locked_[v] = twin_[v] || room < 3;
                     crease_[v] = 0;
                     dirty_[v] = 1;
@@ -217,14 +236,16 @@ private:
                 }
             },
             4096, DualContouring::cheapConcurrentThreshold);
-        // Room for every vertex to move once, which is all one can: moved,
-        // it has room for as many faces as it may gather. Pages are first
-        // touched when used.
-        fans_.resize(total + maxFaces * count);
+    }
+
+    // Each corner takes the next place in its vertex's fan, whichever thread
+    // comes first; the first round puts the fans of the vertices that may
+    // move in triangle order. Past the first fans, room for every vertex to
+    // move once, which is all one can: moved, it has room for as many faces
+    // as it may gather. Pages are first touched when used.
+    void placeFans(std::uint32_t total) {
+        fans_.resize(total + maxFaces * vertices_.size());
         movedFans_ = total;
-        // Each corner takes the next place in its vertex's fan, whichever
-        // thread comes first; the first round puts each fan that matters in
-        // triangle order.
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
