@@ -36,6 +36,21 @@ std::vector<T> makeVector(std::size_t count) {
     return buffer;
 }
 
+inline constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
+
+// Blocks from this size on start on a huge page and fill whole ones: a
+// block of a few megabytes placed anywhere holds few whole huge pages, or
+// none, and touching it a small page at a time costs more than clearing
+// the huge pages it would round up to (on a virtual machine many times
+// more). The rest of the last huge page is cleared but left unused.
+inline constexpr std::size_t wholeHugePagesFrom = std::size_t{512} << 10;
+
+constexpr bool onWholeHugePages(std::size_t bytes) { return bytes >= wholeHugePagesFrom; }
+
+constexpr std::size_t wholeHugePageBytes(std::size_t bytes) {
+    return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+}
+
 // An allocator whose new elements start unwritten (default-initialised)
 // and whose blocks are advised for huge pages: a buffer that is written
 // whole anyway, or filled on several threads, is then first touched by the
@@ -49,11 +64,23 @@ struct UnclearedAllocator {
     UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
 
     T* allocate(std::size_t count) {
-        T* data = std::allocator<T>().allocate(count);
-        adviseHugePages(data, count * sizeof(T));
-        return data;
+        if (!onWholeHugePages(count * sizeof(T))) {
+            T* data = std::allocator<T>().allocate(count);
+            adviseHugePages(data, count * sizeof(T));
+            return data;
+        }
+        const std::size_t bytes = wholeHugePageBytes(count * sizeof(T));
+        void* data = ::operator new (bytes, std::align_val_t{hugePageBytes});
+        adviseHugePages(data, bytes);
+        return static_cast<T*>(data);
     }
-    void deallocate(T* data, std::size_t count) noexcept { std::allocator<T>().deallocate(data, count); }
+    void deallocate(T* data, std::size_t count) noexcept {
+        if (!onWholeHugePages(count * sizeof(T))) {
+            std::allocator<T>().deallocate(data, count);
+            return;
+        }
+        ::operator delete (data, std::align_val_t{hugePageBytes});
+    }
 
     // Without arguments an element is default-initialised: left unwritten
     // where T is a plain value.
