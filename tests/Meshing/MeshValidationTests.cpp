@@ -173,11 +173,13 @@ TEST(MeshValidation, LargeMeshesGiveTheSameTopologyOnEveryThreadCount) {
     EXPECT_EQ(MeshValidation::inspect(mesh).orientedFaults, 0u);
 
     // Faults of every kind, far apart: two triangles dropped (six open
-    // edges), one turned (its three edges used twice the same way), a fin on
-    // one edge (one edge used three times, two new open edges) and a
-    // separate tetrahedron.
+    // edges), three turned (each one's three edges used twice the same way:
+    // one whose edge runs from vertex 1023 to 1024, one that starts the
+    // second run of 8192 triangles and shares an edge with the last of the
+    // first), a fin on one edge (one edge used three times, two new open
+    // edges) and a separate tetrahedron.
     auto& idx = mesh.indices;
-    std::swap(idx[3 * 5001], idx[3 * 5001 + 1]);
+    for (const std::size_t turned : {2047u, 5001u, 8192u}) std::swap(idx[3 * turned], idx[3 * turned + 1]);
     const std::uint32_t finA = idx[3 * 9000], finB = idx[3 * 9000 + 1];
     idx.erase(idx.begin() + 3 * 3000, idx.begin() + 3 * 3001);
     idx.erase(idx.begin() + 3 * 10, idx.begin() + 3 * 11);
@@ -192,8 +194,8 @@ TEST(MeshValidation, LargeMeshesGiveTheSameTopologyOnEveryThreadCount) {
     for (const std::uint32_t k : tetrahedron(base)) idx.push_back(k);
 
     const MeshValidationReport expected{2, 6 + 2, 1};
-    // Open: 6 sides; turned: 3 edges × 2 sides; fin: 3 sides + 2 open.
-    const std::size_t expectedFaults = 6 + 6 + 3 + 2;
+    // Open: 6 sides; turned: 3 × 3 edges × 2 sides; fin: 3 sides + 2 open.
+    const std::size_t expectedFaults = 6 + 3 * 6 + 3 + 2;
     for (const std::size_t threads : {1u, 3u, 8u}) {
         WorkerPool pool(threads);
         MeshValidation::Topology topology;
@@ -209,5 +211,26 @@ TEST(MeshValidation, LargeMeshesGiveTheSameTopologyOnEveryThreadCount) {
         // The raw list: each ring a strip of its own, and the tetrahedron.
         EXPECT_EQ(raw.componentCount, 97) << threads << " threads";
         for (std::uint32_t v = 0; v < 2 * n * n; ++v) ASSERT_EQ(first[v], v % (n * n)) << threads << " threads";
+    }
+}
+
+TEST(MeshValidation, VertexNumbersInTheMillionsAreCountedAlikeOnEveryThreadCount) {
+    // 180000 tetrahedra on every third vertex number, up to 2159997: numbers
+    // beyond two million, every edge once each way except those of the
+    // last tetrahedron's first triangle, turned (its three edges used twice
+    // the same way).
+    constexpr std::uint32_t count = 180000;
+    Indices indices;
+    indices.reserve(12 * count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        for (const std::uint32_t corner : tetrahedron(0)) indices.push_back(12 * k + 3 * corner);
+    }
+    std::swap(indices[12 * (count - 1)], indices[12 * (count - 1) + 1]);
+    for (const std::size_t threads : {1u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        MeshValidation::Topology topology;
+        benchsupport::onThreads(pool, [&] { topology = MeshValidation::topologyOf(indices); });
+        EXPECT_EQ(topology.report, (MeshValidationReport{count, 0, 0})) << threads << " threads";
+        EXPECT_EQ(topology.orientedFaults, 6u) << threads << " threads";
     }
 }

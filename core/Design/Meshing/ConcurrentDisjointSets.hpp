@@ -12,8 +12,8 @@ namespace brenmoor {
 
 // A disjoint-set forest that threads unite in at once: a root is linked
 // under the smaller of the two roots by compare-and-swap, finds halve the
-// path. Parents only ever point to smaller numbers, so no cycle forms, and
-// the sets do not depend on the order of the unions.
+// path with plain stores. Parents only ever point to smaller numbers, so no
+// cycle forms, and the sets do not depend on the order of the unions.
 class ConcurrentDisjointSets {
 public:
     explicit ConcurrentDisjointSets(std::size_t count) : parent_(LargeBuffers::makeUncleared<std::uint32_t>(count)) {
@@ -30,13 +30,10 @@ public:
             std::uint32_t parent = load<Concurrent>(x);
             if (parent == x) return x;
             const std::uint32_t grandparent = load<Concurrent>(parent);
-            if (grandparent != parent) {
-                if constexpr (Concurrent) {
-                    link(x).compare_exchange_weak(parent, grandparent, std::memory_order_relaxed);
-                } else {
-                    parent_[x] = grandparent;
-                }
-            }
+            // A plain store suffices: x is no root, so only halvings write
+            // its parent, and each writes an ancestor of x. One that lands
+            // late leaves a shorter path than it could, never a wrong one.
+            if (grandparent != parent) store<Concurrent>(x, grandparent);
             x = grandparent;
         }
     }
@@ -67,6 +64,15 @@ private:
     std::uint32_t load(std::uint32_t x) {
         if constexpr (Concurrent) return link(x).load(std::memory_order_relaxed);
         return parent_[x];
+    }
+
+    template <bool Concurrent>
+    void store(std::uint32_t x, std::uint32_t parent) {
+        if constexpr (Concurrent) {
+            link(x).store(parent, std::memory_order_relaxed);
+        } else {
+            parent_[x] = parent;
+        }
     }
 
     LargeBuffers::Buffer<std::uint32_t> parent_;

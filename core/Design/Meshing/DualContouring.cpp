@@ -308,11 +308,25 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     concurrentForEachRun(
         vertexCount,
         [&](std::size_t begin, std::size_t end) {
+            // Neighbouring positions mostly lie in one piece (a body is
+            // one): a run counts them itself and adds the count at once,
+            // instead of every thread adding one at a time to that size.
+            std::uint32_t root = 0, pending = 0;
+            const auto add = [&] {
+                if (pending > 0)
+                    std::atomic_ref<std::uint32_t>(size[root]).fetch_add(pending, std::memory_order_relaxed);
+            };
             for (std::size_t v = begin; v < end; ++v) {
                 if (!isPosition(v)) continue;
-                std::atomic_ref<std::uint32_t>(size[sets.find(static_cast<std::uint32_t>(v))])
-                    .fetch_add(1, std::memory_order_relaxed);
+                const std::uint32_t r = sets.find(static_cast<std::uint32_t>(v));
+                if (r != root) {
+                    add();
+                    root = r;
+                    pending = 0;
+                }
+                ++pending;
             }
+            add();
         },
         concurrentRunLength, cheapConcurrentThreshold);
     const auto isPiece = [&](std::size_t v) { return isPosition(v) && sets.isRoot(static_cast<std::uint32_t>(v)); };

@@ -1,6 +1,7 @@
 #include "Design/Meshing/MeshValidation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -28,14 +30,6 @@ constexpr std::size_t itemsPerRun = 4096;
 template <class T>
 std::atomic_ref<T> shared(T& value) {
     return std::atomic_ref<T>(value);
-}
-
-// One more in `count`, the old value returned; a locked instruction only
-// where threads share the count.
-template <bool Concurrent>
-std::uint32_t incremented(std::uint32_t& count) {
-    if constexpr (Concurrent) return shared(count).fetch_add(1, std::memory_order_relaxed);
-    return count++;
 }
 
 // The bits of a coordinate with -0 folded into +0, so that equal values
@@ -106,23 +100,78 @@ void countRuns(const Entry* first, const Entry* last, EdgeCounts& counts) {
     }
 }
 
-// The triangle sides as one key array sorted by a counting sort on the lower
-// vertex, then each vertex's few keys by the higher one, and counted by runs
-// of equal keys. Threads count, scatter and sort at once; the counts are the
-// same however the work was split. With `sets`, also unites the corners of
-// every triangle and marks the vertices used. Without `Concurrent` the
-// triangle loops must run on one thread (they do where the triangles do not
-// spread over threads).
+// Sides are grouped by their lower vertex into blocks of this many vertices
+// (a power of two): a block's sides are sorted within the cache.
+constexpr unsigned blockShift = 10;
+constexpr std::uint32_t verticesPerBlock = std::uint32_t{1} << blockShift;
+// Triangles are tallied and scattered in chunks of this many, each chunk
+// into slots of its own: no two threads write one counter or one slot.
+constexpr std::size_t trianglesPerChunk = 8192;
+
+// A side's entry: in the top bits the lower vertex's place in its block,
+// below them the higher vertex, and in the lowest bit whether the side runs
+// from the lower to the higher. 32 bits hold the vertices of a mesh whose
+// numbers fit `placeShift<std::uint32_t> - 1` bits, which halves what the
+// passes below move.
+template <class Entry>
+constexpr unsigned placeShift = 8 * sizeof(Entry) - blockShift;
+
+template <class Entry>
+Entry sideEntry(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t lower = std::min(a, b), higher = std::max(a, b);
+    return static_cast<Entry>((Entry{lower & (verticesPerBlock - 1)} << placeShift<Entry>) | (Entry{higher} << 1) |
+                              (a < b ? 1 : 0));
+}
+
+// Counts the edges of one block's entries: a counting sort on the lower
+// vertex's place into `sorted` (without that place), then each vertex's
+// keys sorted by the higher vertex and counted by runs.
+template <class Entry>
+void countBlock(std::span<const Entry> entries, std::vector<Entry>& sorted, EdgeCounts& counts) {
+    constexpr unsigned shift = placeShift<Entry>;
+    std::array<std::uint32_t, verticesPerBlock + 1> start{};
+    for (const Entry e : entries) ++start[(e >> shift) + 1];
+    for (std::uint32_t v = 0; v < verticesPerBlock; ++v) start[v + 1] += start[v];
+    std::array<std::uint32_t, verticesPerBlock> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    sorted.resize(entries.size());
+    for (const Entry e : entries) sorted[next[e >> shift]++] = e & ((Entry{1} << shift) - 1);
+    for (std::uint32_t v = 0; v < verticesPerBlock; ++v) {
+        Entry* first = sorted.data() + start[v];
+        Entry* last = sorted.data() + start[v + 1];
+        // A vertex has a handful of sides: an insertion sort beats a call.
+        for (Entry* i = first + 1; i < last; ++i) {
+            const Entry key = *i;
+            Entry* j = i;
+            for (; j != first && *(j - 1) > key; --j) *j = *(j - 1);
+            *j = key;
+        }
+        countRuns(first, last, counts);
+    }
+}
+
+// The triangle sides sorted by their lower vertex and counted by runs of
+// equal keys. Each chunk of triangles tallies its sides per block of lower
+// vertices; the tallies give every chunk its own slots in every block, into
+// which it scatters its sides without a locked instruction; each block is
+// then sorted by a counting sort on the lower vertex and each vertex's few
+// keys by the higher one. The counts are the same however the work was
+// split. With `sets`, also unites the corners of every triangle and marks
+// the vertices used. Without `Concurrent` the unions must run on one thread
+// (they do where the triangles do not spread over threads).
 template <bool Concurrent, class Entry>
 EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertexCount, ConcurrentDisjointSets* sets,
                       LargeBuffers::Buffer<std::uint8_t>& used) {
     const std::size_t triangleCount = indices.size() / 3;
     BRENMOOR_CHECK(3 * triangleCount <= std::numeric_limits<std::uint32_t>::max(),
                    "mesh validation: more triangle sides than 32-bit offsets can count");
-    // ends[v]: first the number of sides whose lower vertex is v, then the
-    // start of v's keys, and after the scatter the end of them.
-    auto ends = LargeBuffers::makeUncleared<std::uint32_t>(vertexCount);
-    DualContouring::concurrentFill(ends.data(), vertexCount, [](std::size_t) { return std::uint32_t{0}; });
+    const std::size_t blocks = (vertexCount + verticesPerBlock - 1) / verticesPerBlock;
+    const std::size_t chunks = (triangleCount + trianglesPerChunk - 1) / trianglesPerChunk;
+    // The loops over blocks spread over the threads where the triangles do.
+    const std::size_t threshold =
+        DualContouring::spreadsOverThreads(triangleCount, DualContouring::cheapConcurrentThreshold)
+            ? 0
+            : std::numeric_limits<std::size_t>::max();
     const auto eachSide = [&](std::size_t begin, std::size_t end, auto&& visit) {
         for (std::size_t t = begin; t < end; ++t) {
             const std::uint32_t* c = &indices[3 * t];
@@ -131,11 +180,15 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
             visit(c[2], c[0]);
         }
     };
+    // slots[chunk · blocks + block]: first the number of the chunk's sides
+    // in the block, then where the first of them goes within the block.
+    auto slots = LargeBuffers::makeUncleared<std::uint32_t>(chunks * blocks);
     DualContouring::concurrentForEachRun(
         triangleCount,
         [&](std::size_t begin, std::size_t end) {
-            eachSide(
-                begin, end, [&](std::uint32_t a, std::uint32_t b) { incremented<Concurrent>(ends[std::min(a, b)]); });
+            std::uint32_t* tally = &slots[begin / trianglesPerChunk * blocks];
+            std::fill(tally, tally + blocks, 0);
+            eachSide(begin, end, [&](std::uint32_t a, std::uint32_t b) { ++tally[std::min(a, b) >> blockShift]; });
             if (sets == nullptr) return;
             for (std::size_t t = begin; t < end; ++t) {
                 const std::uint32_t* c = &indices[3 * t];
@@ -144,42 +197,50 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
                 sets->template unite<Concurrent>(c[1], c[2]);
             }
         },
-        itemsPerRun, DualContouring::cheapConcurrentThreshold);
-    DualContouring::concurrentExclusiveScan(ends.data(), vertexCount);
+        trianglesPerChunk, threshold);
+    // blockStart[b]: block b's first entry (one more: the total).
+    std::vector<std::size_t> blockStart(blocks + 1, 0);
+    DualContouring::concurrentForEachRun(
+        blocks,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t b = begin; b < end; ++b) {
+                std::uint32_t sum = 0;
+                for (std::size_t c = 0; c < chunks; ++c) sum += std::exchange(slots[c * blocks + b], sum);
+                blockStart[b + 1] = sum;
+            }
+        },
+        64, threshold);
+    for (std::size_t b = 0; b < blocks; ++b) blockStart[b + 1] += blockStart[b];
 
     // Every entry is written by the scatter: no value to start from.
     auto entries = LargeBuffers::makeUncleared<Entry>(3 * triangleCount);
     DualContouring::concurrentForEachRun(
         triangleCount,
         [&](std::size_t begin, std::size_t end) {
+            std::uint32_t* next = &slots[begin / trianglesPerChunk * blocks];
             eachSide(begin, end, [&](std::uint32_t a, std::uint32_t b) {
-                const std::uint32_t slot = incremented<Concurrent>(ends[std::min(a, b)]);
-                entries[slot] = (static_cast<Entry>(std::max(a, b)) << 1) | (a < b ? 1 : 0);
+                const std::size_t block = std::min(a, b) >> blockShift;
+                entries[blockStart[block] + next[block]++] = sideEntry<Entry>(a, b);
             });
         },
-        itemsPerRun, DualContouring::cheapConcurrentThreshold);
+        trianglesPerChunk, threshold);
 
-    EdgeCounts total;
     std::atomic<std::size_t> boundary{0}, nonManifold{0}, faults{0};
     DualContouring::concurrentForEachRun(
-        vertexCount,
+        blocks,
         [&](std::size_t begin, std::size_t end) {
             EdgeCounts counts;
-            for (std::size_t v = begin; v < end; ++v) {
-                Entry* first = entries.data() + (v == 0 ? 0 : ends[v - 1]);
-                Entry* last = entries.data() + ends[v];
-                std::sort(first, last);
-                countRuns(first, last, counts);
+            std::vector<Entry> sorted;
+            for (std::size_t b = begin; b < end; ++b) {
+                countBlock(std::span<const Entry>(entries.data() + blockStart[b], entries.data() + blockStart[b + 1]),
+                           sorted, counts);
             }
             boundary += counts.boundary;
             nonManifold += counts.nonManifold;
             faults += counts.orientedFaults;
         },
-        itemsPerRun, DualContouring::cheapConcurrentThreshold);
-    total.boundary = boundary;
-    total.nonManifold = nonManifold;
-    total.orientedFaults = faults;
-    return total;
+        4, threshold);
+    return {boundary.load(), nonManifold.load(), faults.load()};
 }
 
 int countComponents(const ConcurrentDisjointSets& sets, const LargeBuffers::Buffer<std::uint8_t>& used) {
@@ -227,14 +288,15 @@ MeshValidation::Topology tallied(std::span<const std::uint32_t> input, bool comp
         DualContouring::concurrentFill(used.data(), vertexCount, [](std::size_t) { return std::uint8_t{0}; });
     }
     ConcurrentDisjointSets* const forest = sets ? &*sets : nullptr;
-    // A key of 32 bits holds the higher vertex and the direction while the
-    // vertex numbers leave the top bit free.
-    const bool wide = vertexCount > (std::size_t{1} << 31);
     const bool concurrent =
         DualContouring::spreadsOverThreads(indices.size() / 3, DualContouring::cheapConcurrentThreshold);
-    const EdgeCounts edges = wide         ? countEdges<true, std::uint64_t>(indices, vertexCount, forest, used)
-                             : concurrent ? countEdges<true, std::uint32_t>(indices, vertexCount, forest, used)
-                                          : countEdges<false, std::uint32_t>(indices, vertexCount, forest, used);
+    const bool narrow = vertexCount <= (std::size_t{1} << (placeShift<std::uint32_t> - 1));
+    const auto count = [&]<class Entry>() {
+        return concurrent ? countEdges<true, Entry>(indices, vertexCount, forest, used)
+                          : countEdges<false, Entry>(indices, vertexCount, forest, used);
+    };
+    const EdgeCounts edges = narrow ? count.template operator()<std::uint32_t>()
+                                    : count.template operator()<std::uint64_t>();
     MeshValidation::Topology topology;
     if (sets) topology.report.componentCount = countComponents(*sets, used);
     topology.report.boundaryEdgeCount = static_cast<int>(edges.boundary);
