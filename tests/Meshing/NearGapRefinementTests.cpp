@@ -3,10 +3,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "BenchSupport.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
@@ -16,6 +18,7 @@
 #include "MeshTestSupport.hpp"
 #include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 using namespace brenmoor;
 using DualContouring::nearGapRefinedAxes;
@@ -139,6 +142,29 @@ TEST(NearGapRefinement, RowsLongerThanSixtyFourSamplesAreSearchedToTheirEnds) {
                 // rows' last sample.
                 EXPECT_EQ(result[axis]->size(), (original[axis]->size() - 1) * 3 + 1) << "axis " << axis;
             }
+        }
+    }
+}
+
+TEST(NearGapRefinement, TheSameIntervalsAreRefinedOnEveryThreadCount) {
+    // Walls across each axis, where rows are shared between the tasks of a
+    // slice and between slices: the marks of every task meet in one result.
+    const RectilinearGridAxes axes{unitAxis(150), unitAxis(40), unitAxis(10)};
+    for (const auto& [axis, interval] : {std::pair{0, 63}, std::pair{1, 31}, std::pair{2, 8}}) {
+        const float middle = static_cast<float>(interval) + 0.5f;
+        const AxisWallField wall(axis, middle - 0.1f, middle + 0.1f, 1, 1);
+        const auto values = DualContouring::sampleGridValues(wall, axes);
+        std::vector<std::optional<RectilinearGridAxes>> results;
+        for (const std::size_t threads : {1u, 3u, 8u}) {
+            WorkerPool pool(threads);
+            benchsupport::onThreads(
+                pool, [&] { results.push_back(nearGapRefinedAxes(wall, axes, values, 2, 1, 1'000'000'000)); });
+        }
+        for (const auto& result : results) {
+            ASSERT_TRUE(result) << "axis " << axis;
+            EXPECT_EQ(result->xs, results[0]->xs) << "axis " << axis;
+            EXPECT_EQ(result->ys, results[0]->ys) << "axis " << axis;
+            EXPECT_EQ(result->zs, results[0]->zs) << "axis " << axis;
         }
     }
 }

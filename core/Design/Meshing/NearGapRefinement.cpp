@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -16,6 +15,7 @@
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -124,7 +124,8 @@ public:
           threshold_(0.6001f * longestInterval), rows_(static_cast<std::size_t>(ny_ * axes.nz())),
           // Left unset here: a row's words are cleared by the task packing it,
           // not all of them on this thread first.
-          outside_(new std::uint64_t[rows_.size() * words_]), near_(new std::uint64_t[rows_.size() * words_]) {}
+          outside_(LargeBuffers::makeUncleared<std::uint64_t>(rows_.size() * words_)),
+          near_(LargeBuffers::makeUncleared<std::uint64_t>(rows_.size() * words_)) {}
 
     // Packs row j of slice k unless it is packed or being packed; returns
     // once it is.
@@ -176,7 +177,7 @@ private:
     std::size_t words_;
     float threshold_;
     std::vector<std::atomic<int>> rows_;
-    std::unique_ptr<std::uint64_t[]> outside_, near_;
+    LargeBuffers::Buffer<std::uint64_t> outside_, near_;
 };
 
 // For one word of a row, the samples whose edge may be worth probing: along
