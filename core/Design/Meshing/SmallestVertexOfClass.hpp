@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -42,10 +43,21 @@ Result smallestVertexOfClass(std::size_t count, Hash hash, Same same, Keyed keye
     DualContouring::concurrentForEachRun(
         count,
         [&](std::size_t begin, std::size_t end) {
+            // Each vertex's slot is hashed and fetched a few vertices ahead
+            // of its probe, so that the misses of the table overlap instead
+            // of each waiting for the last.
+            constexpr std::size_t ahead = 8;
+            std::array<std::size_t, ahead> slotAhead;
+            const auto fetch = [&](std::size_t i) {
+                slotAhead[i % ahead] = hash(i) & mask;
+                __builtin_prefetch(&slots[slotAhead[i % ahead]]);
+            };
+            for (std::size_t i = begin; i < std::min(end, begin + ahead); ++i) fetch(i);
             for (std::size_t i = begin; i < end; ++i) {
+                std::size_t slot = slotAhead[i % ahead];
+                if (i + ahead < end) fetch(i + ahead);
                 if (!keyed(i)) continue;
                 const auto vertex = static_cast<std::uint32_t>(i);
-                std::size_t slot = hash(i) & mask;
                 std::uint32_t seen = std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_relaxed);
                 for (;;) {
                     if (seen != empty && !same(seen, vertex)) {
