@@ -97,6 +97,8 @@ TEST_F(StrayGeometryCleanupTests, LargeMeshesAreCleanedAlikeOnEveryThreadCount) 
     for (std::size_t t = 3; t < mesh.indices.size(); t += 6) mesh.indices[t + 1] += copies;
     for (int island = 0; island < 5; ++island) appendStrip(mesh, 10 + island, 10.0f + static_cast<float>(island));
     mesh.indices.insert(mesh.indices.end(), {7, 7, 8});
+    // A normal of its own for every vertex, copies included.
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) mesh.normals.emplace_back(static_cast<float>(v), 1, 0);
 
     std::vector<ExtrudedMesh> results;
     for (const std::size_t threads : {1u, 3u, 8u}) {
@@ -110,6 +112,18 @@ TEST_F(StrayGeometryCleanupTests, LargeMeshesAreCleanedAlikeOnEveryThreadCount) 
     }
     EXPECT_EQ(results[0].indices.size(), mesh.indices.size() - 3 * (5 * 8 + 5 * 4 / 2 + 1));
     for (const ExtrudedMesh& result : results) EXPECT_TRUE(sameMesh(result, results[0]));
+    // The body's triangles stay, in order, each corner with its own position
+    // and normal, the vertices numbered in the order of their first use.
+    const ExtrudedMesh& cleaned = results[0];
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < cleaned.indices.size(); ++i) {
+        const std::uint32_t v = cleaned.indices[i];
+        ASSERT_LE(v, next) << i;
+        if (v == next) ++next;
+        ASSERT_EQ(cleaned.vertices[v], mesh.vertices[mesh.indices[i]]) << i;
+        ASSERT_EQ(cleaned.normals[v], mesh.normals[mesh.indices[i]]) << i;
+    }
+    EXPECT_EQ(next, cleaned.vertices.size());
 }
 
 TEST_F(StrayGeometryCleanupTests, UnusedVerticesBesideALargeBodyAreStrayPositions) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -51,6 +52,10 @@ bool isNaN(const Eigen::Vector3f& position) {
     return std::isnan(position.x()) || std::isnan(position.y()) || std::isnan(position.z());
 }
 
+// Runs for loops over triangles or vertices whose items cost a few
+// nanoseconds.
+constexpr std::size_t cheapItemsPerRun = 4096;
+
 // For every vertex, the smallest vertex at its welded position. A vertex
 // with a NaN coordinate equals nothing, so it is a position of its own.
 LargeBuffers::Buffer<std::uint32_t> weldPositions(const std::vector<Eigen::Vector3f>& vertices) {
@@ -73,18 +78,61 @@ std::string sizeList(const std::vector<int>& sizes) {
     return text + "]";
 }
 
-ExtrudedMesh compact(const ExtrudedMesh& mesh, const std::vector<std::uint32_t>& indices) {
+// The triangles t < count for which keep(t) holds, in order, gathered on
+// the pool into a list of their indices.
+template <class Keep>
+LargeBuffers::Buffer<std::uint32_t> keptTriangles(std::span<const std::uint32_t> indices, Keep keep) {
+    LargeBuffers::Buffer<std::uint32_t> kept;
+    concurrentGather(
+        indices.size() / 3, keep, [&](std::size_t count) { kept.resize(3 * count); },
+        [&](std::size_t t, std::size_t slot) {
+            for (std::size_t k = 0; k < 3; ++k) kept[3 * slot + k] = indices[3 * t + k];
+        });
+    return kept;
+}
+
+// The mesh of the given triangles with the vertices they use, renumbered in
+// the order of first use (a vertex without a normal gets (0, 1, 0)). On
+// the pool: each vertex's first use is the smallest position naming it,
+// found by lowering it, and the first uses are then numbered in order.
+ExtrudedMesh compact(ExtrudedMesh mesh, std::span<const std::uint32_t> indices) {
+    constexpr std::uint32_t unused = std::numeric_limits<std::uint32_t>::max();
+    BRENMOOR_CHECK(indices.size() < unused, "mesh cleanup: more indices than 32-bit positions can count");
+    auto firstUse = LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size());
+    concurrentFill(firstUse.data(), firstUse.size(), [](std::size_t) { return unused; });
+    concurrentForEachRun(
+        indices.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                std::atomic_ref<std::uint32_t> first(firstUse[indices[i]]);
+                auto seen = first.load(std::memory_order_relaxed);
+                while (i < seen &&
+                       !first.compare_exchange_weak(seen, static_cast<std::uint32_t>(i), std::memory_order_relaxed)) {
+                }
+            }
+        },
+        cheapItemsPerRun, cheapConcurrentThreshold);
     ExtrudedMesh result;
-    std::vector<std::uint32_t> newIndex(mesh.vertices.size(), std::numeric_limits<std::uint32_t>::max());
-    result.indices.reserve(indices.size());
-    for (const std::uint32_t index : indices) {
-        if (newIndex[index] == std::numeric_limits<std::uint32_t>::max()) {
-            newIndex[index] = static_cast<std::uint32_t>(result.vertices.size());
-            result.vertices.push_back(mesh.vertices[index]);
-            result.normals.push_back(index < mesh.normals.size() ? mesh.normals[index] : Eigen::Vector3f(0, 1, 0));
-        }
-        result.indices.push_back(newIndex[index]);
-    }
+    auto newIndex = LargeBuffers::makeUncleared<std::uint32_t>(mesh.vertices.size());
+    concurrentGather(
+        indices.size(), [&](std::size_t i) { return firstUse[indices[i]] == i; },
+        [&](std::size_t count) {
+            LargeBuffers::reserve(result.vertices, count);
+            result.vertices.resize(count);
+            LargeBuffers::reserve(result.normals, count);
+            result.normals.resize(count);
+        },
+        [&](std::size_t i, std::size_t slot) {
+            const std::uint32_t v = indices[i];
+            newIndex[v] = static_cast<std::uint32_t>(slot);
+            result.vertices[slot] = mesh.vertices[v];
+            result.normals[slot] = v < mesh.normals.size() ? mesh.normals[v] : Eigen::Vector3f(0, 1, 0);
+        });
+    // The mesh's own index list takes the new one: it is long enough and
+    // its pages are touched already.
+    result.indices = std::move(mesh.indices);
+    result.indices.resize(indices.size());
+    concurrentFill(result.indices.data(), indices.size(), [&](std::size_t i) { return newIndex[indices[i]]; });
     return result;
 }
 
@@ -243,10 +291,6 @@ std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<in
     return refined;
 }
 
-// Runs for loops over triangles or vertices whose items cost a few
-// nanoseconds.
-constexpr std::size_t cheapItemsPerRun = 4096;
-
 ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     if (mesh.indices.empty()) {
         return mesh;
@@ -278,16 +322,15 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     const bool droppedMalformed = malformed.load();
     const int degenerateCount = degenerate.load();
     // The triangles that stay: the mesh's own list unless some are dropped.
-    std::vector<std::uint32_t> filtered;
+    LargeBuffers::Buffer<std::uint32_t> filtered;
     if (droppedMalformed || degenerateCount > 0) {
-        LargeBuffers::reserve(filtered, wholeTriangles);
-        for (std::size_t t = 0; t < wholeTriangles; t += 3) {
-            const std::uint32_t* tri = &mesh.indices[t];
-            if (namesExistingVertices(tri, vertexCount) && !isDegenerate(tri))
-                filtered.insert(filtered.end(), tri, tri + 3);
-        }
+        filtered = keptTriangles(std::span(mesh.indices).first(wholeTriangles), [&](std::size_t t) {
+            const std::uint32_t* tri = &mesh.indices[3 * t];
+            return namesExistingVertices(tri, vertexCount) && !isDegenerate(tri);
+        });
     }
-    const std::vector<std::uint32_t>& kept = droppedMalformed || degenerateCount > 0 ? filtered : mesh.indices;
+    const std::span<const std::uint32_t> kept =
+        droppedMalformed || degenerateCount > 0 ? std::span<const std::uint32_t>(filtered) : mesh.indices;
 
     // Positions are the vertices that are the smallest at theirs; pieces of
     // positions joined by triangles are counted and sized on the workers.
@@ -352,30 +395,35 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     const std::size_t componentCount = pieces.load();
     const std::uint32_t largest = largestPiece.load();
 
-    std::vector<char> stray;
-    std::vector<int> droppedSizes;
-    int droppedCount = 0;
+    // The stray pieces by their roots, in vertex order.
+    const auto isStray = [&](std::size_t v) {
+        return isPiece(v) && size[v] < 25 && static_cast<std::int64_t>(size[v]) * 1000 < largest;
+    };
+    LargeBuffers::Buffer<std::uint32_t> strayRoots;
     if (componentCount >= 2) {
-        stray.assign(vertexCount, 0);
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            if (!isPiece(v) || size[v] >= 25 || static_cast<std::int64_t>(size[v]) * 1000 >= largest) continue;
-            stray[v] = 1;
-            ++droppedCount;
-            if (droppedSizes.size() < 8) droppedSizes.push_back(static_cast<int>(size[v]));
-        }
+        concurrentGather(
+            vertexCount, isStray, [&](std::size_t count) { strayRoots.resize(count); },
+            [&](std::size_t v, std::size_t slot) { strayRoots[slot] = static_cast<std::uint32_t>(v); });
     }
+    const auto droppedCount = static_cast<int>(strayRoots.size());
     if (droppedCount == 0 && degenerateCount == 0 && !droppedMalformed) {
         return mesh;
     }
-
-    std::vector<std::uint32_t> surviving;
-    LargeBuffers::reserve(surviving, kept.size());
-    for (std::size_t t = 0; t < kept.size(); t += 3) {
-        if (droppedCount == 0 || !stray[sets.find(welded[kept[t]])]) {
-            surviving.insert(surviving.end(), &kept[t], &kept[t] + 3);
-        }
+    std::vector<int> droppedSizes;
+    for (std::size_t i = 0; i < strayRoots.size() && i < 8; ++i) {
+        droppedSizes.push_back(static_cast<int>(size[strayRoots[i]]));
     }
-    ExtrudedMesh result = compact(mesh, surviving);
+    auto stray = LargeBuffers::makeUncleared<std::uint8_t>(droppedCount > 0 ? vertexCount : 0);
+    concurrentFill(stray.data(), stray.size(), [](std::size_t) { return std::uint8_t{0}; });
+    concurrentForEachRun(
+        strayRoots.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) stray[strayRoots[i]] = 1;
+        },
+        cheapItemsPerRun, cheapConcurrentThreshold);
+    const LargeBuffers::Buffer<std::uint32_t> surviving =
+        keptTriangles(kept, [&](std::size_t t) { return droppedCount == 0 || !stray[sets.find(welded[kept[3 * t]])]; });
+    ExtrudedMesh result = compact(std::move(mesh), surviving);
     AppLogger::log(AppLogLevel::debug, AppLogCategory::mesh,
                    "[DC] cleanup: dropped " + std::to_string(droppedCount) + " stray component(s) " +
                        sizeList(droppedSizes) + " + " + std::to_string(degenerateCount) + " degenerate tri(s)");
