@@ -16,6 +16,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/RootBracket.hpp"
 #include "Design/Meshing/SharpCreaseResolution.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/ProfileMs.hpp"
 
@@ -202,7 +203,8 @@ void searchInLanes(std::vector<Eigen::Vector3f>& vertices, PendingSearches& sear
 // of threads; so do the line searches.
 std::vector<Eigen::Vector3f> projectInLanes(std::vector<Eigen::Vector3f>& vertices, const SDFEvaluable& sdf,
                                             float reach) {
-    std::vector<Eigen::Vector3f> gradients(vertices.size());
+    // Advised before the workers first write it, a run of vertices each.
+    auto gradients = LargeBuffers::makeVector<Eigen::Vector3f>(vertices.size());
     concurrentForEachRun(vertices.size(), [&](std::size_t begin, std::size_t end) {
         std::vector<std::size_t> moving(end - begin), stillMoving;
         std::iota(moving.begin(), moving.end(), begin);
@@ -271,7 +273,7 @@ ProjectedVertex projectedVertexWithGradient(const Eigen::Vector3f& p, const SDFE
 }
 
 std::vector<Eigen::Vector3f> gradientsInLanes(const std::vector<Eigen::Vector3f>& vertices, const SDFEvaluable& sdf) {
-    std::vector<Eigen::Vector3f> gradients(vertices.size());
+    auto gradients = LargeBuffers::makeVector<Eigen::Vector3f>(vertices.size());
     concurrentForEachRun(vertices.size(), [&](std::size_t begin, std::size_t end) {
         std::vector<std::size_t> listed(end - begin);
         std::iota(listed.begin(), listed.end(), begin);
