@@ -38,17 +38,24 @@ std::vector<T> makeVector(std::size_t count) {
 
 inline constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
 
-// Blocks from this size on start on a huge page and fill whole ones: a
-// block of a few megabytes placed anywhere holds few whole huge pages, or
-// none, and touching it a small page at a time costs more than clearing
-// the huge pages it would round up to (on a virtual machine many times
-// more). The rest of the last huge page is cleared but left unused.
-inline constexpr std::size_t wholeHugePagesFrom = std::size_t{512} << 10;
+// Blocks from this size on start on a huge page: a block of a few
+// megabytes placed anywhere holds few whole huge pages, or none, and
+// touching it a small page at a time costs more than clearing the huge
+// pages it would round up to (on a virtual machine many times more).
+// Smaller blocks stay on the ordinary heap: placed on a huge page of their
+// own, each would hold one that is backed whole however little of it is
+// written.
+inline constexpr std::size_t wholeHugePagesFrom = hugePageBytes;
 
 constexpr bool onWholeHugePages(std::size_t bytes) { return bytes >= wholeHugePagesFrom; }
 
+// The bytes such a block takes: rounded up to whole huge pages where that
+// adds at most an eighth, so that its last one is a huge page too;
+// otherwise its tail stays on small pages: a body's dozens of blocks each
+// rounded up raised the meshing's peak memory by a fifth.
 constexpr std::size_t wholeHugePageBytes(std::size_t bytes) {
-    return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    const std::size_t whole = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    return whole - bytes <= bytes / 8 ? whole : bytes;
 }
 
 // An allocator whose new elements start unwritten (default-initialised)

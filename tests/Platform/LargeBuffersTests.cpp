@@ -7,12 +7,12 @@
 
 using namespace brenmoor;
 
-TEST(LargeBuffers, GrowingPastHalfAMegabyteKeepsTheValuesOnWholeHugePages) {
+TEST(LargeBuffers, GrowingPastAHugePageKeepsTheValuesOnHugePages) {
     // Small blocks come from the ordinary heap, large ones start on a huge
     // page; a buffer that grows from one to the other moves its values along.
     LargeBuffers::Buffer<std::uint32_t> values = LargeBuffers::makeUncleared<std::uint32_t>(1000);
     std::iota(values.begin(), values.end(), 0u);
-    for (const std::size_t count : {std::size_t{128} << 10, std::size_t{3} << 20}) {
+    for (const std::size_t count : {std::size_t{1} << 20, std::size_t{3} << 20}) {
         values.resize(count);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % LargeBuffers::hugePageBytes, 0u) << count;
         for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(values[i], i) << count;
@@ -22,4 +22,15 @@ TEST(LargeBuffers, GrowingPastHalfAMegabyteKeepsTheValuesOnWholeHugePages) {
     values.resize(10);
     values.shrink_to_fit();
     for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(values[i], i);
+}
+
+TEST(LargeBuffers, BlocksRoundUpToWholeHugePagesOnlyWhereThatAddsLittle) {
+    constexpr std::size_t mb = std::size_t{1} << 20;
+    const std::size_t cases[][2] = {
+        {2 * mb, 2 * mb},          // whole already
+        {2 * mb + 1, 2 * mb + 1},  // a second huge page would nearly double it
+        {15 * mb, 16 * mb},        // an eighth or less is added
+        {5 * mb, 5 * mb},          // more than an eighth would be
+    };
+    for (const auto& [bytes, taken] : cases) EXPECT_EQ(LargeBuffers::wholeHugePageBytes(bytes), taken) << bytes;
 }
