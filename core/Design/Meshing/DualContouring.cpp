@@ -1,5 +1,7 @@
 #include "Design/Meshing/DualContouring.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -663,6 +665,27 @@ bool spreadsOverThreads(std::size_t count, std::size_t threshold) {
     // Outside a pool the calling thread works beside the shared pool's workers.
     const WorkerPool* pool = WorkerPool::current();
     return pool == nullptr || pool->threadCount() > 1;
+}
+
+void concurrentPrefault(const void* data, std::size_t bytes) {
+    constexpr std::uintptr_t smallPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(smallPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes + smallPage - 1) & ~(smallPage - 1);
+    if (data == nullptr || end <= begin) return;
+    // Small pages are what cost (a few milliseconds a megabyte on a virtual
+    // machine), so the spans are short; a span inside an advised huge page
+    // faults in the whole of it.
+    constexpr std::uintptr_t span = std::uintptr_t{128} << 10;
+    const std::uintptr_t firstSpan = begin / span;
+    const std::size_t spans = (end - 1) / span - firstSpan + 1;
+    concurrentForEachRun(
+        spans,
+        [&](std::size_t first, std::size_t last) {
+            const std::uintptr_t from = std::max(begin, (firstSpan + first) * span);
+            const std::uintptr_t to = std::min(end, (firstSpan + last) * span);
+            static_cast<void>(madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE));
+        },
+        1, 2);
 }
 
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {

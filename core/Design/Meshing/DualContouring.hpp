@@ -194,6 +194,13 @@ void concurrentFill(T* data, std::size_t count, Value value) {
         itemsPerRun, cheapConcurrentThreshold);
 }
 
+// Has the worker pool fault in the pages of [data, data + bytes) for
+// writing, a short span at a time, without writing them: a list that
+// must be value-initialised on the calling thread (a mesh's `std::vector`)
+// then finds its pages present instead of taking every first-touch fault
+// there. Where the kernel cannot populate, nothing happens.
+void concurrentPrefault(const void* data, std::size_t bytes);
+
 // Replaces data[0 … count−1] by the sums of the entries before each (the
 // first becomes 0) and returns the sum of all: each run's total on the
 // pool, the runs' starts in order, then each run again on the pool. Same

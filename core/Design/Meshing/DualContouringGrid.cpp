@@ -35,14 +35,14 @@ using Index = std::int64_t;
 
 // One bit per grid position along x, one row per (y, z) pair. Once filled,
 // `countSetBits` numbers the set bits in flat order, so the records kept
-// for them in that order are found in constant time.
+// for them in that order are found in constant time. The words start
+// unwritten: the pass that marks a table writes every word of it, so its
+// pages are first touched by the workers of that pass, not cleared before.
 class BitRows {
 public:
     BitRows(Index length, Index rowCount)
         : wordsPerRow_((length + 63) / 64),
-          words_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(wordsPerRow_ * rowCount))) {
-        concurrentFill(words_.data(), words_.size(), [](std::size_t) { return std::uint64_t{0}; });
-    }
+          words_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(wordsPerRow_ * rowCount))) {}
 
     Index wordsPerRow() const { return wordsPerRow_; }
     std::uint64_t* row(Index r) { return &words_[static_cast<std::size_t>(r * wordsPerRow_)]; }
@@ -260,16 +260,21 @@ private:
             for (Index y = 0; y < ny_; ++y) {
                 const float* samples = &values_[static_cast<std::size_t>(pointIndex(0, y, z))];
                 std::uint64_t* words = inside_.row(pointRow(y, z));
-                Index x = 0;
-                for (; x + 8 <= nx_; x += 8) {
-                    const auto bits = static_cast<std::uint64_t>((Float8::load(samples + x) <= Float8(0)).bits());
-                    words[x >> 6] |= bits << (x & 63);
-                }
-                for (; x < nx_; ++x) {
-                    words[x >> 6] |= static_cast<std::uint64_t>(samples[x] <= 0) << (x & 63);
-                }
+                for (Index w = 0; w < inside_.wordsPerRow(); ++w) words[w] = insideBits(samples, w * 64);
             }
         });
+    }
+
+    // The inside flags of the (up to) 64 samples from x on, in one word.
+    std::uint64_t insideBits(const float* samples, Index x) const {
+        const Index end = std::min(nx_, x + 64);
+        std::uint64_t word = 0;
+        for (; x + 8 <= end; x += 8) {
+            const auto bits = static_cast<std::uint64_t>((Float8::load(samples + x) <= Float8(0)).bits());
+            word |= bits << (x & 63);
+        }
+        for (; x < end; ++x) word |= static_cast<std::uint64_t>(samples[x] <= 0) << (x & 63);
+        return word;
     }
 
     // Per plane z: the sign-changing edges starting in it (an edge crosses
@@ -318,8 +323,9 @@ private:
             const std::uint64_t* here = inside_.row(r);
             for (Index w = 0; w < words; ++w) {
                 edges_[0].row(r)[w] = maskBelow(here[w] ^ nextPositionBits(here, w, words), w, nx_ - 1);
-                if (y + 1 < ny_) edges_[1].row(r)[w] = here[w] ^ inside_.row(pointRow(y + 1, z))[w];
-                if (z + 1 < nz_) edges_[2].row(r)[w] = here[w] ^ inside_.row(pointRow(y, z + 1))[w];
+                // Rows on the grid's last plane start no edge of that axis.
+                edges_[1].row(r)[w] = y + 1 < ny_ ? here[w] ^ inside_.row(pointRow(y + 1, z))[w] : 0;
+                edges_[2].row(r)[w] = z + 1 < nz_ ? here[w] ^ inside_.row(pointRow(y, z + 1))[w] : 0;
             }
         }
     }
@@ -521,7 +527,11 @@ private:
     // Two triangles per crossing edge, x-edges then y-edges then z-edges,
     // each in flat order; rows fill their own stretch of the index array.
     std::vector<std::uint32_t> emitQuads() const {
-        auto indices = LargeBuffers::makeVector<std::uint32_t>(runIndices_.back());
+        // The list is zeroed when sized; its pages are faulted in on the pool first.
+        std::vector<std::uint32_t> indices;
+        LargeBuffers::reserve(indices, runIndices_.back());
+        concurrentPrefault(indices.data(), indices.capacity() * sizeof(std::uint32_t));
+        indices.resize(runIndices_.back());
         forEachRunOfRows(edgeRows(), [&](std::size_t run, Index first, Index last) {
             std::uint32_t* out = indices.data() + runIndices_[run];
             for (Index item = first; item < last; ++item) out = emitRowQuads(item, out);
