@@ -212,12 +212,16 @@ TEST(GridExtractionTests, ArraysAreIdenticalForAnyThreadCount) {
     for (const Field& field :
          {Field(std::make_shared<const SDFUnion>(sphere({0, 0, 0}, 4), sphere({3.5f, 1, 0.5f}, 2.5f))),
           Field(std::make_shared<const SDFUnion>(slab, sphere({1, 0.5f, 0}, 2.5f)))}) {
-        ExtrudedMesh single, many;
+        ExtrudedMesh single;
         runWithThreads(1, [&] { single = meshField(*field, 0.3f, 128); });
-        runWithThreads(8, [&] { many = meshField(*field, 0.3f, 128); });
         ASSERT_FALSE(single.isEmpty());
-        EXPECT_TRUE(single.vertices == many.vertices);
-        EXPECT_TRUE(single.indices == many.indices);
+        // An odd count too, so that the slices' shares do not split evenly.
+        for (const std::size_t threads : {3u, 8u}) {
+            ExtrudedMesh many;
+            runWithThreads(threads, [&] { many = meshField(*field, 0.3f, 128); });
+            EXPECT_TRUE(single.vertices == many.vertices) << threads << " threads";
+            EXPECT_TRUE(single.indices == many.indices) << threads << " threads";
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Design/Fields/SDFEvaluable.hpp"
@@ -34,8 +35,9 @@ namespace {
 using Index = std::int64_t;
 
 // One bit per grid position along x, one row per (y, z) pair. Once filled,
-// `countSetBits` numbers the set bits in flat order, so the records kept
-// for them in that order are found in constant time. The words start
+// the set bits are numbered in flat order (`startNumbering`, then
+// `numberRows` for blocks of rows), so the records kept for them in that
+// order are found in constant time. The words start
 // unwritten: the pass that marks a table writes every word of it, so its
 // pages are first touched by the workers of that pass, not cleared before.
 class BitRows {
@@ -50,17 +52,35 @@ public:
 
     bool test(Index r, Index x) const { return ((row(r)[x >> 6] >> (x & 63)) & 1) != 0; }
 
-    // On the pool: each word's count, then their running sum.
-    void countSetBits() {
+    // Set bits in the rows [first, last).
+    Index countInRows(Index first, Index last) const {
+        Index count = 0;
+        for (Index w = first * wordsPerRow_; w < last * wordsPerRow_; ++w) {
+            count += std::popcount(words_[static_cast<std::size_t>(w)]);
+        }
+        return count;
+    }
+
+    // Makes room for the numbers of the `total` set bits; `numberRows`
+    // then fills it block by block.
+    void startNumbering(Index total) {
         const std::size_t count = words_.size();
         // Even with every bit set the numbers fit 32 bits on any grid the
-        // cell budget allows, so the sum below cannot wrap.
+        // cell budget allows, so they cannot wrap.
         BRENMOOR_CHECK(
             count <= std::numeric_limits<std::uint32_t>::max() / 64, "dual contouring: too many grid features");
         before_ = LargeBuffers::makeUncleared<std::uint32_t>(count + 1);
-        concurrentFill(
-            before_.data(), count, [&](std::size_t w) { return static_cast<std::uint32_t>(std::popcount(words_[w])); });
-        before_[count] = concurrentExclusiveScan(before_.data(), count);
+        before_[count] = static_cast<std::uint32_t>(total);
+    }
+
+    // Numbers the set bits of the rows [first, last), `start` being the
+    // number of set bits before them.
+    void numberRows(Index first, Index last, Index start) {
+        auto next = static_cast<std::uint32_t>(start);
+        for (Index w = first * wordsPerRow_; w < last * wordsPerRow_; ++w) {
+            before_[static_cast<std::size_t>(w)] = next;
+            next += static_cast<std::uint32_t>(std::popcount(words_[static_cast<std::size_t>(w)]));
+        }
     }
     Index setBitCount() const { return before_.back(); }
 
@@ -279,12 +299,43 @@ private:
 
     // Per plane z: the sign-changing edges starting in it (an edge crosses
     // where exactly one end is inside) and the surface cells between it and
-    // the next plane.
+    // the next plane, and how many of each the slice holds.
     void classifySlices() {
+        sliceBits_.assign(static_cast<std::size_t>(nz_ + 1), {});
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
             const auto z = static_cast<Index>(zi);
             markCrossingEdges(z);
             if (z + 1 < nz_) markSurfaceCells(z);
+            for (std::size_t table = 0; table < 4; ++table) {
+                const auto [first, last] = sliceRows(table, z);
+                sliceBits_[zi][table] = bitTable(table).countInRows(first, last);
+            }
+        });
+    }
+
+    // The sign-changing edges of each axis, then the surface cells.
+    BitRows& bitTable(std::size_t table) { return table < 3 ? edges_[table] : surfaceCells_; }
+
+    // The rows of a table that slice z holds (no cells on the last plane).
+    std::pair<Index, Index> sliceRows(std::size_t table, Index z) const {
+        if (table < 3) return {z * ny_, (z + 1) * ny_};
+        return z + 1 < nz_ ? std::pair{cellRow(0, z), cellRow(0, z + 1)} : std::pair{cellRows(), cellRows()};
+    }
+
+    // Numbers the set bits of every table: the slices' counts become their
+    // starts here, then each slice numbers its words on the pool, all
+    // tables in one pass.
+    void numberSetBits() {
+        std::array<Index, 4> total{};
+        for (std::array<Index, 4>& slice : sliceBits_) {
+            for (std::size_t table = 0; table < 4; ++table) total[table] += std::exchange(slice[table], total[table]);
+        }
+        for (std::size_t table = 0; table < 4; ++table) bitTable(table).startNumbering(total[table]);
+        parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
+            for (std::size_t table = 0; table < 4; ++table) {
+                const auto [first, last] = sliceRows(table, static_cast<Index>(zi));
+                bitTable(table).numberRows(first, last, sliceBits_[zi][table]);
+            }
         });
     }
 
@@ -351,14 +402,13 @@ private:
     // Numbers the set bits, turns the rows' counts into their starts and
     // sizes the record arrays.
     void allocateRecords() {
+        numberSetBits();
         Index crossingEdges = 0;
         for (int axis = 0; axis < 3; ++axis) {
-            edges_[axis].countSetBits();
             crossingEdges += edges_[axis].setBitCount();
             crossings_[axis] =
                 LargeBuffers::makeUncleared<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
         }
-        surfaceCells_.countSetBits();
         cells_ = LargeBuffers::makeUncleared<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
         // Every crossing edge gives at most six indices and every surface cell
         // at most four vertices; the cell budget keeps both far below 2³², so
@@ -578,6 +628,9 @@ private:
     // Records are written whole by the passes that fill them.
     std::array<LargeBuffers::Buffer<EdgeCrossing>, 3> crossings_;
     BitRows surfaceCells_;
+    // Set bits of each table in each z-slice; once numbered, the set bits
+    // before the slice.
+    std::vector<std::array<Index, 4>> sliceBits_;
     LargeBuffers::Buffer<SurfaceCell> cells_;
     // First vertex of each run of cell rows and first triangle index of
     // each run of edge rows (one more entry each: the total).
