@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -231,13 +232,25 @@ TEST(MeshTopologyRepair, RepairFromTheWeldedCheckMatchesTheWholeRoad) {
         mesh.indices.insert(mesh.indices.end(), {0, 1, 40});
         cases.push_back({"an index beyond the vertices", mesh, {1, 2, 1}});
     }
+    {
+        ExtrudedMesh mesh = cube();
+        // Two cubes meeting along one edge: its vertices get a copy per cube.
+        addCube(mesh, {2, 2, 0}, 2);
+        cases.push_back({"two cubes sharing an edge", mesh, {2, 0, 0}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MeshTopologyRepair::RepairSummary summary;
         const ExtrudedMesh expected = MeshTopologyRepair::repaired(c.mesh, &summary);
-        const MeshTopologyRepair::Repair repair =
-            MeshTopologyRepair::repairedWelded(c.mesh, MeshValidation::weldedTopology(c.mesh));
+        const MeshValidation::WeldedTopology welded = MeshValidation::weldedTopology(c.mesh);
+        const MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(c.mesh, welded);
         EXPECT_EQ(repair.mesh.indices, expected.indices);
+        // Where the repair says so, the caller's weld still holds for its result.
+        EXPECT_EQ(repair.summary.keepsVertices(), repair.mesh.vertices == c.mesh.vertices);
+        if (repair.summary.keepsVertices() && !welded.firstAtPosition.empty()) {
+            EXPECT_TRUE(std::ranges::equal(
+                welded.firstAtPosition, MeshValidation::firstVertexAtPosition(repair.mesh.vertices)));
+        }
         EXPECT_EQ(repair.mesh.vertices, expected.vertices);
         EXPECT_EQ(repair.summary.changed(), summary.changed());
         const MeshValidation::Topology inspected = MeshValidation::inspect(repair.mesh);

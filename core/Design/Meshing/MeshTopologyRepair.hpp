@@ -28,6 +28,10 @@ struct RepairSummary {
     bool changed() const {
         return snappedVertices + collapsedTriangles + finTriangles + splitVertices + flippedTriangles > 0;
     }
+    // Whether the repaired mesh has the vertex list it was given (triangles
+    // were only dropped or turned), so that the weld of the mesh before the
+    // repair is the weld of the mesh after it.
+    bool keepsVertices() const { return snappedVertices + splitVertices == 0; }
 };
 
 // Directed edges not used exactly once, or whose reverse is not: vertices
