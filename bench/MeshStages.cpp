@@ -109,8 +109,9 @@ std::array<StageTime, stageNames.size()> runStages(const SDFEvaluable& sdf, floa
             MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(mesh), welded);
             mesh = std::move(repair.mesh);
             topology = repair.topology;
+            // The check's weld holds where the repair kept the vertices.
+            if (!repair.summary.keepsVertices()) firstAtPosition = {};
         });
-        firstAtPosition = {};
     }
     if (simplify && topology.orientedFaults == 0) {
         const float tolerance = BodyMeshPipeline::simplificationTolerance(
