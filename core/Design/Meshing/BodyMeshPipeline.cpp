@@ -93,14 +93,14 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshValidation.validate: " + profileMs(start));
     MeshValidation::Topology topology;
     // The check's weld holds for the simplification unless the repair
-    // changed the mesh.
+    // moved or split vertices.
     std::span<const std::uint32_t> firstAtPosition = welded.firstAtPosition;
     if (welded.topology.orientedFaults > 0) {
         start = ProfileClock::now();
         MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(cleaned), welded);
         cleaned = std::move(repair.mesh);
         topology = repair.topology;
-        firstAtPosition = {};
+        if (!repair.summary.keepsVertices()) firstAtPosition = {};
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
     } else {
         topology = welded.topology;
