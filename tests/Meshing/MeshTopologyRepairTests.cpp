@@ -54,6 +54,24 @@ ExtrudedMesh cube() {
     return mesh;
 }
 
+// A fin (one face's triangle and its mirror image) and a triangle two of
+// whose corners are one position (a copy of corner 0), added to a cube.
+ExtrudedMesh cubeWithFinAndCollapsedTriangle() {
+    ExtrudedMesh mesh = cube();
+    mesh.indices.insert(mesh.indices.end(), {0, 1, 4, 0, 4, 1});
+    mesh.vertices.push_back(mesh.vertices[0]);
+    mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
+    return mesh;
+}
+
+// A second cube touching the first along one edge, at its own vertices:
+// written once per position, the edge has four triangles.
+ExtrudedMesh cubesSharingAnEdge() {
+    ExtrudedMesh mesh = cube();
+    addCube(mesh, {2, 2, 0}, 2);
+    return mesh;
+}
+
 }  // namespace
 
 TEST(MeshTopologyRepair, ClosedMeshComesBackUnchanged) {
@@ -82,22 +100,8 @@ TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
         std::swap(mesh.indices[4], mesh.indices[5]);
         cases.push_back({"one triangle wound against its neighbours", mesh, 8});
     }
-    {
-        ExtrudedMesh mesh = cube();
-        // A fin: one face's triangle and its mirror image, and a triangle
-        // two of whose corners are one position (a copy of corner 0).
-        mesh.indices.insert(mesh.indices.end(), {0, 1, 4, 0, 4, 1});
-        mesh.vertices.push_back(mesh.vertices[0]);
-        mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
-        cases.push_back({"fin and collapsed triangle", mesh, 8});
-    }
-    {
-        ExtrudedMesh mesh = cube();
-        // A second cube touching the first along one edge, at its own
-        // vertices: written once per position, the edge has four triangles.
-        addCube(mesh, {2, 2, 0}, 2);
-        cases.push_back({"two cubes sharing an edge", mesh, 16});
-    }
+    cases.push_back({"fin and collapsed triangle", cubeWithFinAndCollapsedTriangle(), 8});
+    cases.push_back({"two cubes sharing an edge", cubesSharingAnEdge(), 16});
     {
         ExtrudedMesh mesh;
         addCube(mesh, {30, 0, 0}, 2);
@@ -214,13 +218,7 @@ TEST(MeshTopologyRepair, RepairFromTheWeldedCheckMatchesTheWholeRoad) {
         mesh.indices.insert(mesh.indices.end(), {0, 16, 8});
         cases.push_back({"collapsed triangle joining two cubes", mesh, {2, 0, 0}});
     }
-    {
-        ExtrudedMesh mesh = cube();
-        mesh.indices.insert(mesh.indices.end(), {0, 1, 4, 0, 4, 1});
-        mesh.vertices.push_back(mesh.vertices[0]);
-        mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
-        cases.push_back({"fin and collapsed triangle", mesh, {1, 0, 0}});
-    }
+    cases.push_back({"fin and collapsed triangle", cubeWithFinAndCollapsedTriangle(), {1, 0, 0}});
     {
         ExtrudedMesh mesh = cube();
         mesh.indices.resize(mesh.indices.size() - 3);
@@ -232,12 +230,8 @@ TEST(MeshTopologyRepair, RepairFromTheWeldedCheckMatchesTheWholeRoad) {
         mesh.indices.insert(mesh.indices.end(), {0, 1, 40});
         cases.push_back({"an index beyond the vertices", mesh, {1, 2, 1}});
     }
-    {
-        ExtrudedMesh mesh = cube();
-        // Two cubes meeting along one edge: its vertices get a copy per cube.
-        addCube(mesh, {2, 2, 0}, 2);
-        cases.push_back({"two cubes sharing an edge", mesh, {2, 0, 0}});
-    }
+    // The repair gives the shared edge's vertices a copy per cube.
+    cases.push_back({"two cubes sharing an edge", cubesSharingAnEdge(), {2, 0, 0}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MeshTopologyRepair::RepairSummary summary;

@@ -80,8 +80,8 @@ std::string sizeList(const std::vector<int>& sizes) {
     return text + "]";
 }
 
-// The triangles t < count for which keep(t) holds, in order, gathered on
-// the pool into a list of their indices.
+// The triangles t of `indices` for which keep(t) holds, in order, gathered
+// on the pool into a list of their indices.
 template <class Keep>
 LargeBuffers::Buffer<std::uint32_t> keptTriangles(std::span<const std::uint32_t> indices, Keep keep) {
     LargeBuffers::Buffer<std::uint32_t> kept;

@@ -522,10 +522,6 @@ void logRepair(const RepairSummary& result) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The repair of a mesh with faults by position, given its triangles with
 // positions made one and the faults they have; the topology after it where
 // the repair found it on the way.
