@@ -37,14 +37,19 @@ using Index = std::int64_t;
 // One bit per grid position along x, one row per (y, z) pair. Once filled,
 // the set bits are numbered in flat order (`startNumbering`, then
 // `numberRows` for blocks of rows), so the records kept for them in that
-// order are found in constant time. The words start
-// unwritten: the pass that marks a table writes every word of it, so its
-// pages are first touched by the workers of that pass, not cleared before.
+// order are found in constant time. A table's words and numbers live in
+// blocks the extraction holds for all its tables: each table of a fine grid
+// is just under a huge page, and on small pages the first touch of each of
+// them costs more than the pass that fills it. The words start unwritten:
+// the pass that marks a table writes every word of it, so its pages are
+// first touched by the workers of that pass, not cleared before.
 class BitRows {
 public:
-    BitRows(Index length, Index rowCount)
-        : wordsPerRow_((length + 63) / 64),
-          words_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(wordsPerRow_ * rowCount))) {}
+    // `words` has room for `wordCount(length, rowCount)` words.
+    BitRows(Index length, Index rowCount, std::uint64_t* words)
+        : wordsPerRow_(wordsPerRowOf(length)), words_(words, static_cast<std::size_t>(wordsPerRow_ * rowCount)) {}
+
+    static Index wordCount(Index length, Index rowCount) { return wordsPerRowOf(length) * rowCount; }
 
     Index wordsPerRow() const { return wordsPerRow_; }
     std::uint64_t* row(Index r) { return &words_[static_cast<std::size_t>(r * wordsPerRow_)]; }
@@ -61,15 +66,16 @@ public:
         return count;
     }
 
-    // Makes room for the numbers of the `total` set bits; `numberRows`
-    // then fills it block by block.
-    void startNumbering(Index total) {
+    // Numbers the `total` set bits in `before`, which has room for one
+    // more number than the table has words; `numberRows` then fills it
+    // block by block.
+    void startNumbering(Index total, std::uint32_t* before) {
         const std::size_t count = words_.size();
         // Even with every bit set the numbers fit 32 bits on any grid the
         // cell budget allows, so they cannot wrap.
         BRENMOOR_CHECK(
             count <= std::numeric_limits<std::uint32_t>::max() / 64, "dual contouring: too many grid features");
-        before_ = LargeBuffers::makeUncleared<std::uint32_t>(count + 1);
+        before_ = std::span<std::uint32_t>(before, count + 1);
         before_[count] = static_cast<std::uint32_t>(total);
     }
 
@@ -118,10 +124,12 @@ public:
     }
 
 private:
+    static Index wordsPerRowOf(Index length) { return (length + 63) / 64; }
+
     Index wordsPerRow_;
-    LargeBuffers::Buffer<std::uint64_t> words_;
+    std::span<std::uint64_t> words_;
     // Set bits in the words before each word.
-    LargeBuffers::Buffer<std::uint32_t> before_;
+    std::span<std::uint32_t> before_;
 };
 
 // Word w of a row shifted down by one position, taking the next word's first bit.
@@ -220,19 +228,16 @@ struct CellCrossings {
     }
 };
 
-// A cell with inside and outside corners. Both fields are written when the
-// cell's vertices are placed.
-struct SurfaceCell {
-    std::uint32_t base;
-    std::uint8_t mask;
-};
-
 class GridExtraction {
 public:
     GridExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, std::span<const float> values)
         : sdf_(sdf), axes_(axes), values_(values), nx_(axes.nx()), ny_(axes.ny()), nz_(axes.nz()),
-          inside_(nx_, ny_ * nz_), edges_{BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_), BitRows(nx_, ny_ * nz_)},
-          surfaceCells_(nx_, (ny_ - 1) * (nz_ - 1)) {}
+          bitWords_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(
+              4 * BitRows::wordCount(nx_, pointRows()) + BitRows::wordCount(nx_, cellRows())))),
+          inside_(nx_, pointRows(), tableWords(0)), edges_{BitRows(nx_, pointRows(), tableWords(1)),
+                                                           BitRows(nx_, pointRows(), tableWords(2)),
+                                                           BitRows(nx_, pointRows(), tableWords(3))},
+          surfaceCells_(nx_, cellRows(), tableWords(4)) {}
 
     // Parallel passes, each waiting for the one before: inside flags and
     // then sign-changing edges and surface cells over the z-slices; what each
@@ -252,6 +257,12 @@ public:
     }
 
 private:
+    // The words of the inside flags (0), of each axis's edges (1 to 3) and
+    // of the surface cells (4).
+    std::uint64_t* tableWords(Index table) {
+        return bitWords_.data() + static_cast<std::size_t>(table * BitRows::wordCount(nx_, pointRows()));
+    }
+
     Index pointRow(Index y, Index z) const { return y + ny_ * z; }
     Index cellRow(Index y, Index z) const { return y + (ny_ - 1) * z; }
     Index pointIndex(Index x, Index y, Index z) const { return x + nx_ * pointRow(y, z); }
@@ -264,13 +275,19 @@ private:
     static constexpr Index rowsPerRun = 16;
     static Index runCount(Index rows) { return (rows + rowsPerRun - 1) / rowsPerRun; }
 
+    // The rows [first, last) of a run of the `rows`.
+    static std::pair<Index, Index> rowsOfRun(Index rows, std::size_t run) {
+        const Index first = static_cast<Index>(run) * rowsPerRun;
+        return {first, std::min(rows, first + rowsPerRun)};
+    }
+
     // body(run, first, last) for the rows [first, last) of every run of the
     // `rows`, on the pool.
     template <class Body>
     static void forEachRunOfRows(Index rows, Body body) {
         parallelFor(static_cast<std::size_t>(runCount(rows)), [&](std::size_t run) {
-            const Index first = static_cast<Index>(run) * rowsPerRun;
-            body(run, first, std::min(rows, first + rowsPerRun));
+            const auto [first, last] = rowsOfRun(rows, run);
+            body(run, first, last);
         });
     }
 
@@ -316,6 +333,8 @@ private:
     // The sign-changing edges of each axis, then the surface cells.
     BitRows& bitTable(std::size_t table) { return table < 3 ? edges_[table] : surfaceCells_; }
 
+    Index rowsOf(std::size_t table) const { return table < 3 ? pointRows() : cellRows(); }
+
     // The rows of a table that slice z holds (no cells on the last plane).
     std::pair<Index, Index> sliceRows(std::size_t table, Index z) const {
         if (table < 3) return {z * ny_, (z + 1) * ny_};
@@ -324,13 +343,23 @@ private:
 
     // Numbers the set bits of every table: the slices' counts become their
     // starts here, then each slice numbers its words on the pool, all
-    // tables in one pass.
+    // tables in one pass. The numbers and the surface cells' records share
+    // one block.
     void numberSetBits() {
         std::array<Index, 4> total{};
         for (std::array<Index, 4>& slice : sliceBits_) {
             for (std::size_t table = 0; table < 4; ++table) total[table] += std::exchange(slice[table], total[table]);
         }
-        for (std::size_t table = 0; table < 4; ++table) bitTable(table).startNumbering(total[table]);
+        std::array<std::size_t, 5> start{};
+        for (std::size_t table = 0; table < 4; ++table) {
+            start[table + 1] = start[table] + static_cast<std::size_t>(BitRows::wordCount(nx_, rowsOf(table))) + 1;
+        }
+        numbers_ =
+            LargeBuffers::makeUncleared<std::uint32_t>(start[4] + cellWords * static_cast<std::size_t>(total[3]));
+        for (std::size_t table = 0; table < 4; ++table) {
+            bitTable(table).startNumbering(total[table], numbers_.data() + start[table]);
+        }
+        cells_ = numbers_.data() + start[4];
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
             for (std::size_t table = 0; table < 4; ++table) {
                 const auto [first, last] = sliceRows(table, static_cast<Index>(zi));
@@ -340,31 +369,45 @@ private:
     }
 
     // How many vertices each run of cell rows and how many triangle indices
-    // each run of edge rows will give. Edge rows are the point rows of the
-    // x-edges, then of the y-edges, then of the z-edges: the order the
+    // each run of edge rows will give, in one pass on the pool (the runs of
+    // cell rows, then those of edge rows). Edge rows are the point rows of
+    // the x-edges, then of the y-edges, then of the z-edges: the order the
     // triangles come in.
     void countRowOutputs() {
+        const auto cellRuns = static_cast<std::size_t>(runCount(cellRows()));
+        const auto edgeRuns = static_cast<std::size_t>(runCount(edgeRows()));
+        runVertices_ = LargeBuffers::makeUncleared<std::uint32_t>(cellRuns + 1);
+        runIndices_ = LargeBuffers::makeUncleared<std::uint32_t>(edgeRuns + 1);
+        parallelFor(cellRuns + edgeRuns, [&](std::size_t run) {
+            if (run < cellRuns) {
+                runVertices_[run] = runVertexCount(run);
+            } else {
+                runIndices_[run - cellRuns] = runIndexCount(run - cellRuns);
+            }
+        });
+    }
+
+    std::uint32_t runVertexCount(std::size_t run) const {
         const auto& patches = CellPatchDecomposition::table();
-        runVertices_ = LargeBuffers::makeUncleared<std::uint32_t>(static_cast<std::size_t>(runCount(cellRows()) + 1));
-        runIndices_ = LargeBuffers::makeUncleared<std::uint32_t>(static_cast<std::size_t>(runCount(edgeRows()) + 1));
-        forEachRunOfRows(cellRows(), [&](std::size_t run, Index first, Index last) {
-            std::uint32_t vertices = 0;
-            for (Index r = first; r < last; ++r) {
-                const Index y = r % (ny_ - 1), z = r / (ny_ - 1);
-                surfaceCells_.forEachSetBit(r, [&](Index x) { vertices += patches[insideMask(x, y, z)].patchCount; });
-            }
-            runVertices_[run] = vertices;
-        });
-        forEachRunOfRows(edgeRows(), [&](std::size_t run, Index first, Index last) {
-            Index quads = 0;
-            for (Index item = first; item < last; ++item) {
-                const auto axis = static_cast<int>(item / pointRows());
-                const Index r = item % pointRows();
-                const auto [lo, hi] = quadColumns(axis);
-                if (quadRow(axis, r % ny_, r / ny_)) quads += edges_[axis].countInRow(r, lo, hi);
-            }
-            runIndices_[run] = static_cast<std::uint32_t>(6 * quads);
-        });
+        const auto [first, last] = rowsOfRun(cellRows(), run);
+        std::uint32_t vertices = 0;
+        for (Index r = first; r < last; ++r) {
+            const Index y = r % (ny_ - 1), z = r / (ny_ - 1);
+            surfaceCells_.forEachSetBit(r, [&](Index x) { vertices += patches[insideMask(x, y, z)].patchCount; });
+        }
+        return vertices;
+    }
+
+    std::uint32_t runIndexCount(std::size_t run) const {
+        const auto [first, last] = rowsOfRun(edgeRows(), run);
+        Index quads = 0;
+        for (Index item = first; item < last; ++item) {
+            const auto axis = static_cast<int>(item / pointRows());
+            const Index r = item % pointRows();
+            const auto [lo, hi] = quadColumns(axis);
+            if (quadRow(axis, r % ny_, r / ny_)) quads += edges_[axis].countInRow(r, lo, hi);
+        }
+        return static_cast<std::uint32_t>(6 * quads);
     }
 
     void markCrossingEdges(Index z) {
@@ -405,11 +448,10 @@ private:
         numberSetBits();
         Index crossingEdges = 0;
         for (int axis = 0; axis < 3; ++axis) {
+            crossingStart_[axis] = static_cast<std::size_t>(crossingEdges);
             crossingEdges += edges_[axis].setBitCount();
-            crossings_[axis] =
-                LargeBuffers::makeUncleared<EdgeCrossing>(static_cast<std::size_t>(edges_[axis].setBitCount()));
         }
-        cells_ = LargeBuffers::makeUncleared<SurfaceCell>(static_cast<std::size_t>(surfaceCells_.setBitCount()));
+        crossings_ = LargeBuffers::makeUncleared<EdgeCrossing>(static_cast<std::size_t>(crossingEdges));
         // Every crossing edge gives at most six indices and every surface cell
         // at most four vertices; the cell budget keeps both far below 2³², so
         // the running sums cannot wrap. Refined grids could in principle not.
@@ -428,8 +470,8 @@ private:
             for (Index r = first; r < last; ++r) {
                 const Index y = r % ny_, z = r / ny_;
                 for (int axis = 0; axis < 3; ++axis) {
-                    auto slot = static_cast<std::size_t>(edges_[axis].setBitsBefore(r, 0));
-                    edges_[axis].forEachSetBit(r, [&](Index x) { crossings_[axis][slot++] = crossing(axis, x, y, z); });
+                    auto slot = crossingStart_[axis] + static_cast<std::size_t>(edges_[axis].setBitsBefore(r, 0));
+                    edges_[axis].forEachSetBit(r, [&](Index x) { crossings_[slot++] = crossing(axis, x, y, z); });
                 }
             }
         });
@@ -477,7 +519,7 @@ private:
 
     const EdgeCrossing& crossingAt(int axis, Index x, Index y, Index z) const {
         const Index slot = edges_[axis].setBitsBefore(pointRow(y, z), x);
-        return crossings_[axis][static_cast<std::size_t>(slot)];
+        return crossings_[crossingStart_[axis] + static_cast<std::size_t>(slot)];
     }
 
     std::uint8_t insideMask(Index x, Index y, Index z) const {
@@ -511,15 +553,16 @@ private:
         const Index y = r % (ny_ - 1), z = r / (ny_ - 1);
         auto slot = static_cast<std::size_t>(surfaceCells_.setBitsBefore(r, 0));
         surfaceCells_.forEachSetBit(r, [&](Index x) {
-            SurfaceCell& cell = cells_[slot++];
-            cell.mask = insideMask(x, y, z);
-            cell.base = next;
-            const CellPatchDecomposition::CellPatches entry = patches[cell.mask];
+            std::uint32_t* cell = &cells_[cellWords * slot++];
+            const std::uint8_t mask = insideMask(x, y, z);
+            cell[0] = next;
+            cell[1] = mask;
+            const CellPatchDecomposition::CellPatches entry = patches[mask];
             CellCrossings crossings;
             for (const CellEdge& edge : cellEdgeTable) {
                 const Index ex = x + edge.ox, ey = y + edge.oy, ez = z + edge.oz;
                 if (!edges_[edge.axis].test(pointRow(ey, ez), ex)) continue;
-                const int insideCorner = ((cell.mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
+                const int insideCorner = ((mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
                 const int patch = (entry.packedCorner >> (2 * insideCorner)) & 3;
                 crossings.entries[crossings.count++] = {
                     edge.axis, ex, ey, ez, patch, &crossingAt(edge.axis, ex, ey, ez)};
@@ -568,10 +611,10 @@ private:
     std::uint32_t patchVertex(Index x, Index y, Index z, const std::array<Index, 3>& end) const {
         const Index r = cellRow(y, z);
         const Index slot = surfaceCells_.setBitsBefore(r, x);
-        const SurfaceCell& cell = cells_[static_cast<std::size_t>(slot)];
+        const std::uint32_t* cell = &cells_[cellWords * static_cast<std::size_t>(slot)];
         const auto corner = static_cast<int>((end[0] - x) + 2 * (end[1] - y) + 4 * (end[2] - z));
-        const int patch = (CellPatchDecomposition::table()[cell.mask].packedCorner >> (2 * corner)) & 3;
-        return cell.base + static_cast<std::uint32_t>(patch);
+        const int patch = (CellPatchDecomposition::table()[cell[1]].packedCorner >> (2 * corner)) & 3;
+        return cell[0] + static_cast<std::uint32_t>(patch);
     }
 
     // Two triangles per crossing edge, x-edges then y-edges then z-edges,
@@ -622,16 +665,25 @@ private:
     const RectilinearGridAxes& axes_;
     std::span<const float> values_;
     const Index nx_, ny_, nz_;
+    // The words of every bit table, in one block.
+    LargeBuffers::Buffer<std::uint64_t> bitWords_;
     BitRows inside_;
     // Sign-changing edges of each axis, by their start point.
     std::array<BitRows, 3> edges_;
-    // Records are written whole by the passes that fill them.
-    std::array<LargeBuffers::Buffer<EdgeCrossing>, 3> crossings_;
     BitRows surfaceCells_;
+    // Records are written whole by the passes that fill them: the crossings
+    // of every axis in one block, x-edges first.
+    LargeBuffers::Buffer<EdgeCrossing> crossings_;
+    std::array<std::size_t, 3> crossingStart_{};
     // Set bits of each table in each z-slice; once numbered, the set bits
     // before the slice.
     std::vector<std::array<Index, 4>> sliceBits_;
-    LargeBuffers::Buffer<SurfaceCell> cells_;
+    // The numbers of the set bits of the edge and surface-cell tables, then
+    // a record of `cellWords` words per surface cell (`cells_`): the cell's
+    // first vertex and its inside mask, written when its vertices are placed.
+    LargeBuffers::Buffer<std::uint32_t> numbers_;
+    static constexpr std::size_t cellWords = 2;
+    std::uint32_t* cells_ = nullptr;
     // First vertex of each run of cell rows and first triangle index of
     // each run of edge rows (one more entry each: the total).
     LargeBuffers::Buffer<std::uint32_t> runVertices_;
