@@ -161,40 +161,69 @@ TEST(MeshTopologyRepair, CollapsedTrianglesGoAndTheRestKeepsItsOrder) {
 TEST(MeshTopologyRepair, CollapsedTrianglesGoAlikeOnEveryThreadCount) {
     // Enough cubes that dropping the collapsed triangles and checking the
     // rest run on every worker in several runs; a collapsed triangle is put
-    // after every 97th triangle.
+    // after every 97th triangle. A triangle all of whose corners are one
+    // position joins nothing once dropped; a fin apart, its two triangles
+    // far from each other in the list, must be found whichever workers meet
+    // them, and goes too.
+    struct Case {
+        const char* what;
+        bool pointTriangle;
+        bool fin;
+    };
     ExtrudedMesh closed;
     for (int i = 0; i < 2500; ++i)
         addCube(closed, Eigen::Vector3f(3.0f * static_cast<float>(i % 50), 3.0f * static_cast<float>(i / 50), 0), 2);
-    ExtrudedMesh mesh;
-    mesh.vertices = closed.vertices;
-    std::size_t collapsed = 0;
-    for (std::size_t t = 0; t < closed.indices.size(); t += 3) {
-        mesh.indices.insert(mesh.indices.end(), &closed.indices[t], &closed.indices[t] + 3);
-        if (t / 3 % 97 != 0) continue;
-        // A copy of the triangle's first corner stands for it: its three
-        // corners are two positions once positions are made one.
-        const auto copy = static_cast<std::uint32_t>(mesh.vertices.size());
-        mesh.vertices.push_back(mesh.vertices[closed.indices[t]]);
-        mesh.indices.insert(mesh.indices.end(), {closed.indices[t], copy, closed.indices[t + 1]});
-        ++collapsed;
-    }
-    for (const std::size_t threads : {1u, 3u, 8u}) {
-        WorkerPool pool(threads);
-        MeshTopologyRepair::RepairSummary summary;
-        ExtrudedMesh result;
-        MeshTopologyRepair::Repair fromWeld;
-        benchsupport::onThreads(pool, [&] {
-            result = MeshTopologyRepair::repaired(mesh, &summary);
-            fromWeld = MeshTopologyRepair::repairedWelded(mesh, MeshValidation::weldedTopology(mesh));
-        });
-        EXPECT_EQ(summary.collapsedTriangles, collapsed) << threads << " threads";
-        EXPECT_EQ(summary.remainingFaults, 0u) << threads << " threads";
-        EXPECT_EQ(result.indices, closed.indices) << threads << " threads";
-        EXPECT_EQ(result.vertices, mesh.vertices) << threads << " threads";
-        EXPECT_EQ(fromWeld.mesh.indices, closed.indices) << threads << " threads";
-        EXPECT_EQ(fromWeld.summary.collapsedTriangles, collapsed) << threads << " threads";
-        EXPECT_EQ(fromWeld.topology.report, (MeshValidationReport{2500, 0, 0})) << threads << " threads";
-        EXPECT_EQ(fromWeld.topology.orientedFaults, 0u) << threads << " threads";
+    for (const Case c : {Case{"collapsed triangles", false, false}, Case{"and one at a single position", true, false},
+                         Case{"and a fin apart", false, true}}) {
+        SCOPED_TRACE(c.what);
+        ExtrudedMesh mesh;
+        mesh.vertices = closed.vertices;
+        std::size_t collapsed = 0;
+        const auto copyOf = [&](std::uint32_t v) {
+            mesh.vertices.push_back(mesh.vertices[v]);
+            return static_cast<std::uint32_t>(mesh.vertices.size() - 1);
+        };
+        const auto fin = static_cast<std::uint32_t>(mesh.vertices.size());
+        if (c.fin) {
+            for (const Eigen::Vector3f& p : {Eigen::Vector3f(500, 0, 0), Eigen::Vector3f(501, 0, 0), {500, 1, 0}}) {
+                mesh.vertices.push_back(p);
+            }
+            mesh.indices.insert(mesh.indices.end(), {fin, fin + 1, fin + 2});
+        }
+        for (std::size_t t = 0; t < closed.indices.size(); t += 3) {
+            mesh.indices.insert(mesh.indices.end(), &closed.indices[t], &closed.indices[t] + 3);
+            if (t / 3 % 97 != 0) continue;
+            // A copy of the triangle's first corner stands for it: its three
+            // corners are two positions once positions are made one.
+            const std::uint32_t first = closed.indices[t];
+            mesh.indices.insert(mesh.indices.end(), {first, copyOf(first), closed.indices[t + 1]});
+            ++collapsed;
+        }
+        if (c.pointTriangle) {
+            mesh.indices.insert(
+                mesh.indices.end(), {closed.indices[5], copyOf(closed.indices[5]), copyOf(closed.indices[5])});
+            ++collapsed;
+        }
+        if (c.fin) mesh.indices.insert(mesh.indices.end(), {fin, fin + 2, fin + 1});
+        for (const std::size_t threads : {1u, 3u, 8u}) {
+            WorkerPool pool(threads);
+            MeshTopologyRepair::RepairSummary summary;
+            ExtrudedMesh result;
+            MeshTopologyRepair::Repair fromWeld;
+            benchsupport::onThreads(pool, [&] {
+                result = MeshTopologyRepair::repaired(mesh, &summary);
+                fromWeld = MeshTopologyRepair::repairedWelded(mesh, MeshValidation::weldedTopology(mesh));
+            });
+            EXPECT_EQ(summary.collapsedTriangles, collapsed) << threads << " threads";
+            EXPECT_EQ(summary.finTriangles, c.fin ? 2u : 0u) << threads << " threads";
+            EXPECT_EQ(summary.remainingFaults, 0u) << threads << " threads";
+            EXPECT_EQ(result.indices, closed.indices) << threads << " threads";
+            EXPECT_EQ(result.vertices, mesh.vertices) << threads << " threads";
+            EXPECT_EQ(fromWeld.mesh.indices, closed.indices) << threads << " threads";
+            EXPECT_EQ(fromWeld.summary.collapsedTriangles, collapsed) << threads << " threads";
+            EXPECT_EQ(fromWeld.topology.report, (MeshValidationReport{2500, 0, 0})) << threads << " threads";
+            EXPECT_EQ(fromWeld.topology.orientedFaults, 0u) << threads << " threads";
+        }
     }
 }
 
@@ -219,6 +248,13 @@ TEST(MeshTopologyRepair, RepairFromTheWeldedCheckMatchesTheWholeRoad) {
         cases.push_back({"collapsed triangle joining two cubes", mesh, {2, 0, 0}});
     }
     cases.push_back({"fin and collapsed triangle", cubeWithFinAndCollapsedTriangle(), {1, 0, 0}});
+    {
+        ExtrudedMesh mesh = cube();
+        // Three copies of a point apart: a piece of its own until dropped.
+        mesh.vertices.insert(mesh.vertices.end(), 3, Eigen::Vector3f(9, 9, 9));
+        mesh.indices.insert(mesh.indices.end(), {8, 9, 10});
+        cases.push_back({"collapsed triangle at a position of its own", mesh, {1, 0, 0}});
+    }
     {
         ExtrudedMesh mesh = cube();
         mesh.indices.resize(mesh.indices.size() - 3);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,9 +16,9 @@
 
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
-#include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/BitMixing.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/IndexSets.hpp"
 
@@ -457,55 +459,265 @@ ExtrudedMesh repairPass(ExtrudedMesh mesh, bool snap, std::size_t faultsBefore, 
     return mesh;
 }
 
-// Whether two triangles run over the same three positions (either way).
-bool hasRepeatedTriangle(std::span<const Triangle> triangles) {
+// The triangles of a mesh with its vertices at one position made one, read
+// through the weld rather than copied.
+struct WeldedTriangles {
+    std::span<const std::uint32_t> indices;
+    std::span<const std::uint32_t> firstAtPosition;
+
+    std::size_t size() const { return indices.size() / 3; }
+    Triangle operator[](std::size_t t) const {
+        return {
+            firstAtPosition[indices[3 * t]], firstAtPosition[indices[3 * t + 1]], firstAtPosition[indices[3 * t + 2]]};
+    }
+};
+
+// Whether two of the triangles `keeps` names run over the same three
+// positions (either way). One pass over an open-addressing table of at
+// least twice as many slots, each holding a triangle and the upper half of
+// its corners' hash, so that a probe reads another triangle's corners only
+// when that half matches; it stops at the first twin. Which of two twins a
+// thread meets first does not matter: the second to arrive finds the other.
+template <class Keeps>
+bool hasRepeatedTriangle(const WeldedTriangles& triangles, Keeps keeps) {
+    constexpr std::uint64_t empty = std::numeric_limits<std::uint64_t>::max();
+    const std::size_t count = triangles.size();
+    BRENMOOR_CHECK(count < std::numeric_limits<std::uint32_t>::max(), "mesh repair: too many triangles");
+    const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * count, 16)) - 1;
+    auto slots = LargeBuffers::makeUncleared<std::uint64_t>(mask + 1);
+    DualContouring::concurrentFill(slots.data(), slots.size(), [](std::size_t) { return empty; });
     const auto sorted = [&](std::size_t t) {
         Triangle c = triangles[t];
         std::sort(c.begin(), c.end());
         return c;
     };
-    const auto first = smallestVertexOfClass<LargeBuffers::Buffer<std::uint32_t>>(
-        triangles.size(),
-        [&](std::size_t t) {
-            const Triangle c = sorted(t);
-            std::uint64_t h = 1469598103934665603ull;
-            for (const std::uint32_t v : c) h = ((h ^ v) * 1099511628211ull) ^ (h >> 29);
-            return h;
+    const auto hashOf = [](const Triangle& c) { return mix64(mix64(directedKey(c[0], c[1])) ^ c[2]); };
+    // A loop that does not spread runs on one thread: no locked instruction is needed there.
+    const bool concurrent = DualContouring::spreadsOverThreads(count, DualContouring::cheapConcurrentThreshold);
+    std::atomic<bool> found{false};
+    DualContouring::concurrentForEachRun(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            // Each triangle's slot is fetched a few triangles ahead of its
+            // probe, so that the misses of the table overlap.
+            constexpr std::size_t ahead = 8;
+            std::array<Triangle, ahead> cornersAhead;
+            const auto fetch = [&](std::size_t t) {
+                cornersAhead[t % ahead] = sorted(t);
+                __builtin_prefetch(&slots[hashOf(cornersAhead[t % ahead]) & mask], 1);
+            };
+            for (std::size_t t = begin; t < std::min(end, begin + ahead); ++t) fetch(t);
+            for (std::size_t t = begin; t < end && !found.load(std::memory_order_relaxed); ++t) {
+                const Triangle c = cornersAhead[t % ahead];
+                if (t + ahead < end) fetch(t + ahead);
+                if (!keeps(t)) continue;
+                const std::uint64_t h = hashOf(c);
+                const std::uint64_t entry = (h & ~std::uint64_t{0xffffffff}) | t;
+                std::size_t slot = h & mask;
+                std::uint64_t seen = std::atomic_ref<std::uint64_t>(slots[slot]).load(std::memory_order_relaxed);
+                for (;;) {
+                    if (seen == empty) {
+                        if (!concurrent) {
+                            slots[slot] = entry;
+                            break;
+                        }
+                        if (std::atomic_ref<std::uint64_t>(slots[slot])
+                                .compare_exchange_weak(seen, entry, std::memory_order_relaxed)) {
+                            break;
+                        }
+                    } else if ((seen ^ entry) >> 32 == 0 && sorted(seen & 0xffffffff) == c) {
+                        found.store(true, std::memory_order_relaxed);
+                        break;
+                    } else {
+                        slot = (slot + 1) & mask;
+                        seen = std::atomic_ref<std::uint64_t>(slots[slot]).load(std::memory_order_relaxed);
+                    }
+                }
+            }
         },
-        [&](std::uint32_t a, std::uint32_t b) { return sorted(a) == sorted(b); }, [](std::size_t) { return true; });
-    return DualContouring::concurrentAny(first.size(), [&](std::size_t t) { return first[t] != t; });
+        4096, DualContouring::cheapConcurrentThreshold);
+    return found.load();
+}
+
+// How the sides over one undirected edge run: from the lower vertex number
+// to the higher, or not (a side from a vertex to itself runs neither way).
+struct EdgeRuns {
+    std::uint32_t up = 0, down = 0;
+};
+
+// A few undirected edges, numbered by their place among the sorted keys.
+class EdgeNumbers {
+public:
+    explicit EdgeNumbers(std::vector<std::uint64_t> keys) : keys_(std::move(keys)) {
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    }
+
+    std::optional<std::uint32_t> find(std::uint64_t key) const {
+        const auto found = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (found == keys_.end() || *found != key) return std::nullopt;
+        return static_cast<std::uint32_t>(found - keys_.begin());
+    }
+    std::uint32_t at(std::uint64_t key) const { return *find(key); }
+    std::size_t size() const { return keys_.size(); }
+
+private:
+    std::vector<std::uint64_t> keys_;
+};
+
+// What an edge so used adds to the tallies of `MeshValidation::topologyOf`.
+MeshValidation::Topology edgeShare(const EdgeRuns& runs) {
+    const std::uint32_t uses = runs.up + runs.down;
+    MeshValidation::Topology share;
+    share.report.boundaryEdgeCount = uses == 1 ? 1 : 0;
+    share.report.nonManifoldEdgeCount = uses >= 3 ? 1 : 0;
+    share.orientedFaults = uses == 2 && runs.up == 1 ? 0 : uses;
+    return share;
+}
+
+// The topology of the triangles without the collapsed ones (`collapsed`,
+// ascending), from the topology with them: only the edges the collapsed
+// triangles run along change, so one pass counts how every triangle uses
+// those, and their shares are swapped. The component count is kept where
+// it cannot change: every collapsed triangle's two positions are joined by
+// an edge of the rest, or its one position is a corner of the rest; nothing
+// where that fails (a fresh tally decides). With `components` false the
+// count is not asked for and stays as given.
+std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& triangles,
+                                                        std::span<const std::uint32_t> collapsed,
+                                                        const MeshValidation::Topology& before, bool components) {
+    const auto keyOf = [](std::uint32_t a, std::uint32_t b) { return directedKey(std::min(a, b), std::max(a, b)); };
+    // The edges along the collapsed triangles (two at most for each: the
+    // one from a position to itself and the one joining its two positions),
+    // and their ends.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(2 * collapsed.size());
+    // The positions of collapsed triangles that have only one.
+    std::vector<std::uint32_t> points;
+    std::vector<std::uint64_t> marked;
+    const auto mark = [&](std::uint32_t v) {
+        if (v / 64 >= marked.size()) marked.resize(v / 64 + 1, 0);
+        marked[v / 64] |= std::uint64_t{1} << (v % 64);
+    };
+    for (const std::uint32_t t : collapsed) {
+        const Triangle c = triangles[t];
+        std::array<std::uint64_t, 3> sides = {keyOf(c[0], c[1]), keyOf(c[1], c[2]), keyOf(c[2], c[0])};
+        std::sort(sides.begin(), sides.end());
+        keys.insert(keys.end(), sides.begin(), std::unique(sides.begin(), sides.end()));
+        for (const std::uint32_t v : c) mark(v);
+        if (c[0] == c[1] && c[1] == c[2]) points.push_back(c[0]);
+    }
+    const EdgeNumbers edge(std::move(keys));
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    std::vector<std::uint8_t> pointKept(points.size(), 0);
+    const auto isMarked = [&](std::uint32_t v) {
+        return v / 64 < marked.size() && ((marked[v / 64] >> (v % 64)) & 1) != 0;
+    };
+    // How all triangles, collapsed ones included, run along those edges.
+    std::vector<EdgeRuns> all(edge.size());
+    DualContouring::concurrentForEachRun(
+        triangles.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t t = begin; t < end; ++t) {
+                const Triangle c = triangles[t];
+                if (!points.empty() && !isCollapsed(c)) {
+                    for (const std::uint32_t v : c) {
+                        const auto at = std::lower_bound(points.begin(), points.end(), v);
+                        if (at != points.end() && *at == v) {
+                            std::atomic_ref<std::uint8_t>(pointKept[static_cast<std::size_t>(at - points.begin())])
+                                .store(1, std::memory_order_relaxed);
+                        }
+                    }
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t a = c[k], b = c[(k + 1) % 3];
+                    if (!isMarked(a) || !isMarked(b)) continue;
+                    const std::optional<std::uint32_t> found = edge.find(keyOf(a, b));
+                    if (!found) continue;
+                    EdgeRuns& runs = all[*found];
+                    std::atomic_ref<std::uint32_t>(a < b ? runs.up : runs.down).fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        },
+        DualContouring::concurrentRunLength * 16, DualContouring::cheapConcurrentThreshold);
+    std::vector<EdgeRuns> rest = all;
+    for (const std::uint32_t t : collapsed) {
+        const Triangle c = triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = c[k], b = c[(k + 1) % 3];
+            EdgeRuns& runs = rest[edge.at(keyOf(a, b))];
+            --(a < b ? runs.up : runs.down);
+        }
+    }
+    MeshValidation::Topology after = before;
+    for (std::size_t e = 0; e < all.size(); ++e) {
+        const MeshValidation::Topology was = edgeShare(all[e]), is = edgeShare(rest[e]);
+        after.report.boundaryEdgeCount += is.report.boundaryEdgeCount - was.report.boundaryEdgeCount;
+        after.report.nonManifoldEdgeCount += is.report.nonManifoldEdgeCount - was.report.nonManifoldEdgeCount;
+        after.orientedFaults = after.orientedFaults + is.orientedFaults - was.orientedFaults;
+    }
+    if (!components) return after;
+    if (std::find(pointKept.begin(), pointKept.end(), 0) != pointKept.end()) return std::nullopt;
+    for (const std::uint32_t t : collapsed) {
+        const Triangle c = triangles[t];
+        // The side joining its two positions: (a, b) or (b, c) or (c, a).
+        const int k = c[0] != c[1] ? 0 : c[1] != c[2] ? 1 : -1;
+        if (k < 0) continue;
+        const EdgeRuns& runs = rest[edge.at(keyOf(c[k], c[(k + 1) % 3]))];
+        if (runs.up + runs.down == 0) return std::nullopt;
+    }
+    return after;
 }
 
 // The common fault of dual contouring on fine grids: triangles whose
 // corners meet at one position once positions are made one, and nothing
 // else. The full pass would drop them, find no fin and turn nothing; this
-// gives its triangles (the mesh's indices without the collapsed ones)
-// without its sorts, and their topology. Nothing when more than that is
-// wrong. Every pass runs on the pool.
-std::optional<LargeBuffers::Buffer<std::uint32_t>> withoutCollapsedOnly(
-    const ExtrudedMesh& mesh, const Triangles& triangles, RepairSummary& result,
-    std::optional<MeshValidation::Topology>& topology) {
-    const auto keeps = [&](std::size_t t) { return !isCollapsed(triangles[t]); };
-    LargeBuffers::Buffer<Triangle> rest;
-    const std::size_t kept = DualContouring::concurrentGather(
-        triangles.size(), keeps, [&](std::size_t count) { rest.resize(count); },
-        [&](std::size_t t, std::size_t slot) { rest[slot] = triangles[t]; });
-    const std::size_t collapsed = triangles.size() - kept;
-    if (collapsed == 0) return std::nullopt;
-    // With its positions made one the rest is closed: that is the whole
-    // topology `MeshValidation::inspect` would find for it.
-    const MeshValidation::Topology restTopology = topologyOf(rest, true);
-    if (restTopology.orientedFaults > 0 || hasRepeatedTriangle(rest)) return std::nullopt;
-    LargeBuffers::Buffer<std::uint32_t> indices;
+// finds them (ascending) without its sorts, and the topology of the rest
+// where it can tell it from the topology `before`. Nothing when more than
+// that is wrong. The passes over every triangle run on the pool.
+std::optional<std::vector<std::uint32_t>> collapsedOnly(const WeldedTriangles& triangles,
+                                                        const MeshValidation::Topology& before, bool components,
+                                                        std::optional<MeshValidation::Topology>& topology) {
+    const auto isCollapsedAt = [&](std::size_t t) { return isCollapsed(triangles[t]); };
+    std::vector<std::uint32_t> collapsed;
     DualContouring::concurrentGather(
-        triangles.size(), keeps, [&](std::size_t count) { indices.resize(3 * count); },
-        [&](std::size_t t, std::size_t slot) {
-            for (std::size_t k = 0; k < 3; ++k) indices[3 * slot + k] = mesh.indices[3 * t + k];
-        });
-    result = {};
-    result.collapsedTriangles = collapsed;
-    topology = restTopology;
-    return indices;
+        triangles.size(), isCollapsedAt, [&](std::size_t count) { collapsed.resize(count); },
+        [&](std::size_t t, std::size_t slot) { collapsed[slot] = static_cast<std::uint32_t>(t); });
+    if (collapsed.empty()) return std::nullopt;
+    std::optional<MeshValidation::Topology> rest = topologyWithout(triangles, collapsed, before, components);
+    if (!rest) {
+        // With its positions made one the rest is closed: that is the whole
+        // topology `MeshValidation::inspect` would find for it.
+        auto indices = LargeBuffers::makeUncleared<std::uint32_t>(3 * (triangles.size() - collapsed.size()));
+        DualContouring::concurrentGather(
+            triangles.size(), [&](std::size_t t) { return !isCollapsedAt(t); }, [](std::size_t) {},
+            [&](std::size_t t, std::size_t slot) {
+                const Triangle c = triangles[t];
+                std::copy(c.begin(), c.end(), indices.begin() + static_cast<std::ptrdiff_t>(3 * slot));
+            });
+        rest = MeshValidation::topologyOf(indices);
+    }
+    if (rest->orientedFaults > 0 || hasRepeatedTriangle(triangles, [&](std::size_t t) { return !isCollapsedAt(t); })) {
+        return std::nullopt;
+    }
+    topology = rest;
+    return collapsed;
+}
+
+// Drops the triangles `dropped` names (ascending) from the index list in
+// place, the rest keeping their order: the list's pages are touched
+// already, and each stretch between two dropped triangles moves down whole.
+void dropTriangles(std::vector<std::uint32_t>& indices, std::span<const std::uint32_t> dropped) {
+    auto out = indices.begin() + static_cast<std::ptrdiff_t>(3 * std::size_t{dropped.front()});
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        const auto from = indices.begin() + static_cast<std::ptrdiff_t>(3 * (std::size_t{dropped[i]} + 1));
+        const auto to = i + 1 < dropped.size()
+                            ? indices.begin() + static_cast<std::ptrdiff_t>(3 * std::size_t{dropped[i + 1]})
+                            : indices.end();
+        out = std::copy(from, to, out);
+    }
+    indices.erase(out, indices.end());
 }
 
 void logRepair(const RepairSummary& result) {
@@ -522,23 +734,25 @@ void logRepair(const RepairSummary& result) {
     }
 }
 
-// The repair of a mesh with faults by position, given its triangles with
-// positions made one and the faults they have; the topology after it where
-// the repair found it on the way.
-Repair mended(ExtrudedMesh mesh, const Triangles& triangles, std::size_t faultsBefore, std::size_t openBefore,
-              std::optional<MeshValidation::Topology>& topology) {
+// The repair of a mesh with faults by position, given the smallest vertex
+// at each vertex's position and the topology with positions made one
+// (components only with `components`); the topology after it where the
+// repair found it on the way.
+Repair mended(ExtrudedMesh mesh, std::span<const std::uint32_t> firstAtPosition, const MeshValidation::Topology& before,
+              bool components, std::optional<MeshValidation::Topology>& topology) {
     Repair repair;
     RepairSummary& result = repair.summary;
     // Collapsed triangles alone are dropped from the mesh itself: nothing
     // else changes, so nothing is copied.
-    if (auto kept = withoutCollapsedOnly(mesh, triangles, result, topology)) {
-        // Back into the mesh's own list, whose pages are touched already.
-        DualContouring::concurrentFill(mesh.indices.data(), kept->size(), [&](std::size_t i) { return (*kept)[i]; });
-        mesh.indices.resize(kept->size());
+    if (const auto collapsed = collapsedOnly({mesh.indices, firstAtPosition}, before, components, topology)) {
+        dropTriangles(mesh.indices, *collapsed);
+        result.collapsedTriangles = collapsed->size();
         logRepair(result);
         repair.mesh = std::move(mesh);
         return repair;
     }
+    const std::size_t faultsBefore = before.orientedFaults;
+    const auto openBefore = static_cast<std::size_t>(before.report.boundaryEdgeCount);
     ExtrudedMesh mendedMesh = repairPass(mesh, false, faultsBefore, openBefore, result);
     // Snapping is tried only when the exact positions leave faults, so that
     // meshes the plain pass closes keep every vertex where it was.
@@ -567,12 +781,17 @@ ExtrudedMesh repaired(ExtrudedMesh mesh, RepairSummary* summary) {
     const bool namesMissingVertex = DualContouring::concurrentAny(
         mesh.indices.size(), [&](std::size_t i) { return mesh.indices[i] >= mesh.vertices.size(); });
     if (namesMissingVertex) return mesh;
-    std::size_t openBefore = 0;
-    const Triangles triangles = trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
-    const std::size_t faultsBefore = faultsOf(triangles, &openBefore);
-    if (faultsBefore == 0) return mesh;
+    const std::vector<std::uint32_t> position = MeshValidation::firstVertexAtPosition(mesh.vertices);
+    // The welded index list is needed for the tally alone.
+    const MeshValidation::Topology before = [&] {
+        auto welded = LargeBuffers::makeUncleared<std::uint32_t>(mesh.indices.size());
+        DualContouring::concurrentFill(
+            welded.data(), welded.size(), [&](std::size_t i) { return position[mesh.indices[i]]; });
+        return MeshValidation::edgeTopologyOf(welded);
+    }();
+    if (before.orientedFaults == 0) return mesh;
     std::optional<MeshValidation::Topology> unused;
-    Repair repair = mended(std::move(mesh), triangles, faultsBefore, openBefore, unused);
+    Repair repair = mended(std::move(mesh), position, before, false, unused);
     result = repair.summary;
     return std::move(repair.mesh);
 }
@@ -587,10 +806,8 @@ Repair repairedWelded(ExtrudedMesh mesh, const MeshValidation::WeldedTopology& w
     }
     BRENMOOR_CHECK(mesh.indices.size() % 3 == 0 && welded.firstAtPosition.size() == mesh.vertices.size(),
                    "mesh repair: the welded topology is not this mesh's");
-    const Triangles triangles = trianglesOf(mesh.indices, welded.firstAtPosition);
     std::optional<MeshValidation::Topology> after;
-    Repair repair = mended(std::move(mesh), triangles, before.orientedFaults,
-                           static_cast<std::size_t>(before.report.boundaryEdgeCount), after);
+    Repair repair = mended(std::move(mesh), welded.firstAtPosition, before, true, after);
     if (after) {
         repair.topology = *after;
     } else if (repair.summary.changed()) {
