@@ -1,7 +1,5 @@
 #include "Design/Meshing/DualContouring.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -667,25 +665,23 @@ bool spreadsOverThreads(std::size_t count, std::size_t threshold) {
     return pool == nullptr || pool->threadCount() > 1;
 }
 
-void concurrentPrefault(const void* data, std::size_t bytes) {
+void concurrentPrefault(void* data, std::size_t bytes) {
     constexpr std::uintptr_t smallPage = 4096;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(smallPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes + smallPage - 1) & ~(smallPage - 1);
-    if (data == nullptr || end <= begin) return;
-    // Small pages are what cost (a few milliseconds a megabyte on a virtual
-    // machine), so the spans are short; a span inside an advised huge page
-    // faults in the whole of it.
-    constexpr std::uintptr_t span = std::uintptr_t{128} << 10;
-    const std::uintptr_t firstSpan = begin / span;
-    const std::size_t spans = (end - 1) / span - firstSpan + 1;
+    if (data == nullptr || bytes == 0) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t firstPage = begin / smallPage;
+    const std::size_t pages = (begin + bytes - 1) / smallPage - firstPage + 1;
+    // Runs of a few dozen pages: a fault costs microseconds, far more than
+    // handing out a run.
     concurrentForEachRun(
-        spans,
+        pages,
         [&](std::size_t first, std::size_t last) {
-            const std::uintptr_t from = std::max(begin, (firstSpan + first) * span);
-            const std::uintptr_t to = std::min(end, (firstSpan + last) * span);
-            static_cast<void>(madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE));
+            for (std::size_t page = first; page < last; ++page) {
+                auto* byte = reinterpret_cast<unsigned char*>(std::max(begin, (firstPage + page) * smallPage));
+                std::atomic_ref<unsigned char>(*byte).fetch_or(0, std::memory_order_relaxed);
+            }
         },
-        1, 2);
+        32, 2);
 }
 
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {

@@ -195,11 +195,13 @@ void concurrentFill(T* data, std::size_t count, Value value) {
 }
 
 // Has the worker pool fault in the pages of [data, data + bytes) for
-// writing, a short span at a time, without writing them: a list that
-// must be value-initialised on the calling thread (a mesh's `std::vector`)
-// then finds its pages present instead of taking every first-touch fault
-// there. Where the kernel cannot populate, nothing happens.
-void concurrentPrefault(const void* data, std::size_t bytes);
+// writing, each by an atomic write that keeps its byte: a list that must be
+// value-initialised on the calling thread (a mesh's `std::vector`) then
+// finds its pages present instead of taking every first-touch fault there.
+// Only a write does that on every machine: on a virtual machine with shadow
+// page tables a page the kernel populated in advance still faults on its
+// first write.
+void concurrentPrefault(void* data, std::size_t bytes);
 
 // Replaces data[0 … count−1] by the sums of the entries before each (the
 // first becomes 0) and returns the sum of all: each run's total on the
