@@ -281,15 +281,33 @@ private:
         return {first, std::min(rows, first + rowsPerRun)};
     }
 
+    // The runs [first, last) of a job of `runsPerJob` runs out of `runs`.
+    static std::pair<std::size_t, std::size_t> runsOfJob(std::size_t runs, std::size_t runsPerJob, std::size_t job) {
+        return {job * runsPerJob, std::min(runs, (job + 1) * runsPerJob)};
+    }
+    static std::size_t jobCount(std::size_t runs, std::size_t runsPerJob) {
+        return (runs + runsPerJob - 1) / runsPerJob;
+    }
+
     // body(run, first, last) for the rows [first, last) of every run of the
-    // `rows`, on the pool.
+    // `rows`, on the pool, in jobs of `runsPerJob` runs. Where a run's work
+    // is a few microseconds, handing out each run by itself (two shared
+    // counters per item) costs more than the run does.
     template <class Body>
-    static void forEachRunOfRows(Index rows, Body body) {
-        parallelFor(static_cast<std::size_t>(runCount(rows)), [&](std::size_t run) {
-            const auto [first, last] = rowsOfRun(rows, run);
-            body(run, first, last);
+    static void forEachRunOfRows(Index rows, std::size_t runsPerJob, Body body) {
+        const auto runs = static_cast<std::size_t>(runCount(rows));
+        parallelFor(jobCount(runs, runsPerJob), [&](std::size_t job) {
+            const auto [begin, end] = runsOfJob(runs, runsPerJob, job);
+            for (std::size_t run = begin; run < end; ++run) {
+                const auto [first, last] = rowsOfRun(rows, run);
+                body(run, first, last);
+            }
         });
     }
+
+    // Runs per job of the passes whose runs cost a few microseconds: few
+    // enough that a slice through a flat face still spreads over the threads.
+    static constexpr std::size_t cheapRunsPerJob = 8;
 
     void markInsidePoints() {
         parallelFor(static_cast<std::size_t>(nz_), [&](std::size_t zi) {
@@ -378,11 +396,14 @@ private:
         const auto edgeRuns = static_cast<std::size_t>(runCount(edgeRows()));
         runVertices_ = LargeBuffers::makeUncleared<std::uint32_t>(cellRuns + 1);
         runIndices_ = LargeBuffers::makeUncleared<std::uint32_t>(edgeRuns + 1);
-        parallelFor(cellRuns + edgeRuns, [&](std::size_t run) {
-            if (run < cellRuns) {
-                runVertices_[run] = runVertexCount(run);
+        const std::size_t cellJobs = jobCount(cellRuns, cheapRunsPerJob);
+        parallelFor(cellJobs + jobCount(edgeRuns, cheapRunsPerJob), [&](std::size_t job) {
+            if (job < cellJobs) {
+                const auto [begin, end] = runsOfJob(cellRuns, cheapRunsPerJob, job);
+                for (std::size_t run = begin; run < end; ++run) runVertices_[run] = runVertexCount(run);
             } else {
-                runIndices_[run - cellRuns] = runIndexCount(run - cellRuns);
+                const auto [begin, end] = runsOfJob(edgeRuns, cheapRunsPerJob, job - cellJobs);
+                for (std::size_t run = begin; run < end; ++run) runIndices_[run] = runIndexCount(run);
             }
         });
     }
@@ -466,7 +487,7 @@ private:
 
     // Crossing records of every axis in flat edge order.
     void computeCrossings() {
-        forEachRunOfRows(pointRows(), [&](std::size_t, Index first, Index last) {
+        forEachRunOfRows(pointRows(), 1, [&](std::size_t, Index first, Index last) {
             for (Index r = first; r < last; ++r) {
                 const Index y = r % ny_, z = r / ny_;
                 for (int axis = 0; axis < 3; ++axis) {
@@ -540,7 +561,7 @@ private:
         std::vector<Eigen::Vector3f> vertices;
         LargeBuffers::reserve(vertices, count + count / 8);
         vertices.resize(count);
-        forEachRunOfRows(cellRows(), [&](std::size_t run, Index first, Index last) {
+        forEachRunOfRows(cellRows(), 1, [&](std::size_t run, Index first, Index last) {
             std::uint32_t next = runVertices_[run];
             for (Index r = first; r < last; ++r) placeRowVertices(r, next, vertices);
         });
@@ -625,7 +646,7 @@ private:
         LargeBuffers::reserve(indices, runIndices_.back());
         concurrentPrefault(indices.data(), indices.capacity() * sizeof(std::uint32_t));
         indices.resize(runIndices_.back());
-        forEachRunOfRows(edgeRows(), [&](std::size_t run, Index first, Index last) {
+        forEachRunOfRows(edgeRows(), cheapRunsPerJob, [&](std::size_t run, Index first, Index last) {
             std::uint32_t* out = indices.data() + runIndices_[run];
             for (Index item = first; item < last; ++item) out = emitRowQuads(item, out);
         });
