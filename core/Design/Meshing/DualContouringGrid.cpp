@@ -747,28 +747,38 @@ void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxe
     std::vector<std::vector<std::pair<std::size_t, float>>> decided(static_cast<std::size_t>(counts[2]));
     parallelFor(static_cast<std::size_t>(counts[2]), [&](std::size_t zi) {
         const auto z = static_cast<Index>(zi);
-        for (Index y = 0; y < counts[1]; ++y) {
-            for (Index x = 0; x < counts[0]; ++x) {
-                const Index i = x + strides[1] * y + strides[2] * z;
-                if (!(std::fabs(values[static_cast<std::size_t>(i)]) <= tolerance)) continue;
-                const Index at[3] = {x, y, z};
-                int votes = 0;
-                for (int axis = 0; axis < 3; ++axis) {
-                    if (at[axis] == 0 || at[axis] + 1 == counts[axis]) continue;
-                    if (agree(values[static_cast<std::size_t>(i - strides[axis])],
-                              values[static_cast<std::size_t>(i + strides[axis])]) == 0) {
-                        continue;
-                    }
-                    Eigen::Vector3f below = axes.vertexPosition(x, y, z), above = below;
-                    below[axis] -= nudge;
-                    above[axis] += nudge;
-                    votes += agree(sdf.evaluate(below), sdf.evaluate(above));
+        // The sample at (x, y, z), decided where it lies this close to zero.
+        const auto decide = [&](Index x, Index y) {
+            const Index i = x + strides[1] * y + strides[2] * z;
+            if (!(std::fabs(values[static_cast<std::size_t>(i)]) <= tolerance)) return;
+            const Index at[3] = {x, y, z};
+            int votes = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (at[axis] == 0 || at[axis] + 1 == counts[axis]) continue;
+                if (agree(values[static_cast<std::size_t>(i - strides[axis])],
+                          values[static_cast<std::size_t>(i + strides[axis])]) == 0) {
+                    continue;
                 }
-                if (votes != 0) {
-                    decided[zi].push_back(
-                        {static_cast<std::size_t>(i), votes > 0 ? -0.0f : std::numeric_limits<float>::min()});
-                }
+                Eigen::Vector3f below = axes.vertexPosition(x, y, z), above = below;
+                below[axis] -= nudge;
+                above[axis] += nudge;
+                votes += agree(sdf.evaluate(below), sdf.evaluate(above));
             }
+            if (votes != 0) {
+                decided[zi].push_back(
+                    {static_cast<std::size_t>(i), votes > 0 ? -0.0f : std::numeric_limits<float>::min()});
+            }
+        };
+        for (Index y = 0; y < counts[1]; ++y) {
+            const float* row = &values[static_cast<std::size_t>(strides[1] * y + strides[2] * z)];
+            Index x = 0;
+            // Nearly everywhere no sample of eight is near zero: they are
+            // passed over with one comparison.
+            for (; x + 8 <= counts[0]; x += 8) {
+                if (!(abs(Float8::load(row + x)) <= Float8(tolerance)).any()) continue;
+                for (Index k = x; k < x + 8; ++k) decide(k, y);
+            }
+            for (; x < counts[0]; ++x) decide(x, y);
         }
     });
     for (const auto& slice : decided) {
