@@ -16,7 +16,9 @@ namespace brenmoor {
 // the workers while the calling thread takes part itself: a caller never
 // waits for an iteration that no thread has started, so a `parallelFor`
 // inside an iteration or inside an `async` task finishes even when every
-// worker is busy, with a single worker included.
+// worker is busy, with a single worker included. Workers are woken only for
+// loops whose iterations left are worth more than a wake-up, so the short
+// loops of a small mesh stay on the calling thread.
 class WorkerPool {
 public:
     using Task = std::function<void()>;
@@ -34,7 +36,8 @@ public:
 
     // Runs `body(i)` once for every i in [0, count) and returns when all have
     // finished. Iterations run in no particular order and possibly at the same
-    // time. The first exception thrown by an iteration is rethrown here after
+    // time; the calling thread may run them all, and an iteration must not
+    // wait for another. The first exception thrown by an iteration is rethrown here after
     // the iterations already started have finished; iterations not yet
     // started are skipped.
     void parallelFor(std::size_t count, const Body& body);
@@ -56,12 +59,28 @@ public:
 
 private:
     struct Loop;
-    void run();
-    static void helpWith(const std::shared_ptr<Loop>& loop);
+    struct Sleeper;
+    void run(Sleeper& sleeper);
+    // Offers a loop to up to `helpers` workers and wakes `wakeUps` of them.
+    void offer(const std::shared_ptr<Loop>& loop, std::size_t helpers, std::size_t wakeUps);
+    void helpWith(Loop& loop);
+    // Wakes up to `workers` idle workers.
+    void wake(std::size_t workers);
+    // Takes up to `workers` idle workers off `idle_` (under `mutex_`) for `notify`.
+    std::vector<Sleeper*> wakeLocked(std::size_t workers);
+    static void notify(const std::vector<Sleeper*>& sleepers);
+    // The first offered loop worth joining, or null; `anyPending` tells
+    // whether one may become worth it while its first iteration runs.
+    // Under `mutex_`.
+    std::shared_ptr<Loop> loopToJoin(bool& anyPending) const;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<Task> tasks_;
+    // The loops offered to the workers whose callers are still claiming iterations.
+    std::vector<std::shared_ptr<Loop>> loops_;
+    // One per worker; the sleeping ones in `idle_`, the most recently idle last.
+    std::vector<std::unique_ptr<Sleeper>> sleepers_;
+    std::vector<Sleeper*> idle_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

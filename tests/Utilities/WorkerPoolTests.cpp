@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -74,19 +76,39 @@ TEST(WorkerPoolTest, NestedLoopsFinishWhileEveryWorkerIsBusy) {
     EXPECT_EQ(inner.load(), 300);
 }
 
-TEST(WorkerPoolTest, RunsIterationsOnSeveralThreadsWhenTheyBlock) {
+TEST(WorkerPoolTest, LongIterationsSpreadOverTheWorkers) {
     WorkerPool pool(3);
-    std::atomic<int> waiting{0};
-    std::atomic<bool> allMet{false};
-    // Four iterations that wait for each other can only finish if four threads
-    // (three workers and the caller) run them at the same time.
-    pool.parallelFor(4, [&](std::size_t) {
-        ++waiting;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (waiting.load() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        if (waiting.load() == 4) allMet = true;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    // Iterations of milliseconds are worth waking the workers for.
+    pool.parallelFor(6, [&](std::size_t) {
+        {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(20ms);
     });
-    EXPECT_TRUE(allMet.load());
+    EXPECT_GE(threads.size(), 2u);
+}
+
+TEST(WorkerPoolTest, ShortLoopsStayOnTheCallingThread) {
+    WorkerPool pool(4);
+    // Loops of about 20 microseconds: waking a worker costs more than it
+    // could take over. A caller preempted on a busy machine may share some;
+    // waking the workers for each loop leaves hardly any alone.
+    int alone = 0;
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<int> elsewhere{0};
+        const auto caller = std::this_thread::get_id();
+        pool.parallelFor(64, [&](std::size_t) {
+            const auto until = std::chrono::steady_clock::now() + 300ns;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            if (std::this_thread::get_id() != caller) ++elsewhere;
+        });
+        if (elsewhere.load() == 0) ++alone;
+    }
+    EXPECT_GE(alone, 50);
 }
 
 TEST(WorkerPoolTest, RethrowsTheFirstFailureAfterStartedIterationsFinish) {
