@@ -246,6 +246,7 @@ private:
     void placeFans(std::uint32_t total) {
         fans_.resize(total + maxFaces * vertices_.size());
         movedFans_ = total;
+        fansMoved_.store(0, std::memory_order_relaxed);
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -270,10 +271,18 @@ private:
     void removeFromFan(std::uint32_t v, std::uint32_t t) {
         std::uint32_t* first = fans_.data() + slot_[v].start;
         std::uint32_t* last = first + slot_[v].size;
-        std::uint32_t* place = std::find(first, last, t);
-        BRENMOOR_CHECK(place != last, "a triangle is missing from its corner's fan");
-        // Kept in order: the first face of a fan sets its plane.
-        std::copy(place + 1, last, place);
+        // Kept in order: the first face of a fan sets its plane. One pass
+        // over a few faces, where a library copy of the tail costs a call.
+        std::uint32_t* place = first;
+        bool found = false;
+        for (const std::uint32_t* face = first; face != last; ++face) {
+            if (!found && *face == t) {
+                found = true;
+                continue;
+            }
+            *place++ = *face;
+        }
+        BRENMOOR_CHECK(found, "a triangle is missing from its corner's fan");
         --slot_[v].size;
     }
 
@@ -508,6 +517,9 @@ private:
         // other threads waiting.
         const auto size = [&](std::uint32_t b) { return starts[b + 1] - starts[b]; };
         std::stable_sort(busy.begin(), busy.end(), [&](std::uint32_t a, std::uint32_t b) { return size(a) > size(b); });
+        // A round of few movers takes less than waking the workers: it runs
+        // on the calling thread, block after block, to the same result.
+        const std::size_t spreadFrom = members_.size() < DualContouring::concurrentThreshold ? busy.size() + 1 : 2;
         std::atomic<std::size_t> made{0};
         DualContouring::concurrentForEachRun(
             busy.size(),
@@ -519,7 +531,7 @@ private:
                     made.fetch_add(collapseWithin(b, vertices, round), std::memory_order_relaxed);
                 }
             },
-            1, 2);
+            1, spreadFrom);
         return made.load();
     }
 
@@ -673,11 +685,12 @@ private:
         slot_[u].size = 0;
     }
 
-    // Moves v's fan to its own place past the first fans, with room for all
-    // a vertex may gather.
+    // Moves v's fan past the first fans, into the next free place with room
+    // for all a vertex may gather: the moved fans lie packed, so a collapse
+    // touches fresh pages only once the ones before are full.
     void moveFan(std::uint32_t v) {
         FanSlot& slot = slot_[v];
-        const std::size_t start = movedFans_ + maxFaces * static_cast<std::size_t>(v);
+        const std::size_t start = movedFans_ + maxFaces * fansMoved_.fetch_add(1, std::memory_order_relaxed);
         BRENMOOR_CHECK(slot.room < maxFaces, "a vertex's fan moves twice");
         std::copy_n(fans_.begin() + slot.start, slot.size, fans_.begin() + static_cast<std::ptrdiff_t>(start));
         slot.start = static_cast<std::uint32_t>(start);
@@ -698,8 +711,11 @@ private:
     };
     LargeBuffers::Buffer<FanSlot> slot_;
     LargeBuffers::Buffer<std::uint32_t> fans_;
-    // Where the fans that have moved begin: maxFaces places for each vertex.
+    // Where the fans that have moved begin, maxFaces places for each vertex,
+    // and how many have moved (in any order: where a fan lies does not
+    // change what it holds).
     std::size_t movedFans_ = 0;
+    std::atomic<std::size_t> fansMoved_{0};
     LargeBuffers::Buffer<char> locked_;
     LargeBuffers::Buffer<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
