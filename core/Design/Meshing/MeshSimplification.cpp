@@ -346,9 +346,28 @@ private:
         return opposite;
     }
 
+    // The normals of the faces around a vertex and their lengths, worked
+    // out once for all the neighbours it is tried onto, and only once one
+    // of them gets as far as asking.
+    struct FanNormals {
+        bool known = false;
+        std::array<Eigen::Vector3f, maxFaces> normal;
+        std::array<float, maxFaces> length;
+
+        void ready(const Collapser& collapser, std::uint32_t u) {
+            if (known) return;
+            const std::span<const std::uint32_t> faces = collapser.fan(u);
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                normal[i] = collapser.faceNormal(faces[i]);
+                length[i] = normal[i].norm();
+            }
+            known = true;
+        }
+    };
+
     // Whether u can go onto its neighbour v: the two triangles over the edge
     // go, the others of u take v in its place.
-    bool canCollapse(std::uint32_t u, std::uint32_t v, const Ring& ofU) const {
+    bool canCollapse(std::uint32_t u, std::uint32_t v, const Ring& ofU, FanNormals& normalsOfU) const {
         // A vertex with many faces around it makes every later look at it
         // dearer and its triangles thin; it takes no more.
         if (twin_[v] || fanSize(u) + fanSize(v) > maxFaces + 2) return false;
@@ -360,12 +379,14 @@ private:
             if (twin_[a] || fanSize(a) < 4) return false;
         }
         // No moved triangle turns far or becomes a sliver.
-        for (const std::uint32_t t : fan(u)) {
-            const std::optional<Triangle> moved = movedTriangle(t, u, v);
+        normalsOfU.ready(*this, u);
+        for (std::size_t i = 0; i < fanSize(u); ++i) {
+            const std::optional<Triangle> moved = movedTriangle(fan(u)[i], u, v);
             if (!moved) continue;
             const auto& p = *moved;
-            const Eigen::Vector3f before = faceNormal(t), after = (p[1] - p[0]).cross(p[2] - p[0]);
-            if (!(after.dot(before) >= turnCosine * after.norm() * before.norm()) || !hasArea(p[0], p[1], p[2]))
+            const Eigen::Vector3f& before = normalsOfU.normal[i];
+            const Eigen::Vector3f after = (p[1] - p[0]).cross(p[2] - p[0]);
+            if (!(after.dot(before) >= turnCosine * after.norm() * normalsOfU.length[i]) || !hasArea(p[0], p[1], p[2]))
                 return false;
         }
         // Only the two vertices across the edge may be neighbours of both
@@ -640,21 +661,33 @@ private:
         if (!ringInBlock(u, block)) return deferred;
         Ring ofU, aroundU;
         neighbours(u, aroundU, ofU);
-        std::array<std::pair<float, std::uint32_t>, 2 * maxFaces> byDistance;
+        // Left unwritten beyond the ring: a pair would clear the whole list.
+        struct Neighbour {
+            float distance;
+            std::uint32_t vertex;
+            // As pairs order: by distance, then by number.
+            bool operator<(const Neighbour& other) const {
+                return distance < other.distance || (!(other.distance < distance) && vertex < other.vertex);
+            }
+        };
+        std::array<Neighbour, 2 * maxFaces> byDistance;
         std::size_t count = 0;
         for (const std::uint32_t v : aroundU) byDistance[count++] = {(at(v) - at(u)).squaredNorm(), v};
         std::sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(count));
         // Over a flat fan the new triangles cover the polygon the old ones
-        // did, so they stray no farther than those: the field need not be asked.
-        const bool flat = isFlatFan(u);
+        // did, so they stray no farther than those: the field need not be
+        // asked. Looked at once a neighbour passes the other checks.
+        std::optional<bool> flat;
+        FanNormals normalsOfU;
         std::size_t asked = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t v = byDistance[i].second;
+            const std::uint32_t v = byDistance[i].vertex;
             // A crease vertex keeps to its crease.
             if (crease_[u] && !crease_[v]) continue;
             if (!ringInBlock(v, block)) return deferred;
-            if (!canCollapse(u, v, ofU)) continue;
-            if (flat || staysOnSurface(u, v)) return v;
+            if (!canCollapse(u, v, ofU, normalsOfU)) continue;
+            if (!flat) flat = isFlatFan(u);
+            if (*flat || staysOnSurface(u, v)) return v;
             if (++asked == maxTargets) break;
         }
         return none;
