@@ -430,7 +430,16 @@ private:
     // one of them. Distances are the field's value (its gradient has unit
     // length).
     bool staysOnSurface(std::uint32_t u, std::uint32_t v) const {
+        // u near a moved triangle first: it needs no field, and where the
+        // surface bends it fails more often than the field would.
         float nearest = std::numeric_limits<float>::infinity();
+        for (const std::uint32_t t : fan(u)) {
+            const std::optional<Triangle> moved = movedTriangle(t, u, v);
+            if (!moved) continue;
+            const auto& [a, b, c] = *moved;
+            nearest = std::min(nearest, (TrianglePoints::closestPoint(at(u), a, b, c) - at(u)).norm());
+        }
+        if (!(nearest <= tolerance_)) return false;
         for (const std::uint32_t t : fan(u)) {
             const std::optional<Triangle> moved = movedTriangle(t, u, v);
             if (!moved) continue;
@@ -450,9 +459,8 @@ private:
             for (int i = 0; i < 8; ++i) {
                 if (!(values[i] <= tolerance_)) return false;
             }
-            nearest = std::min(nearest, (TrianglePoints::closestPoint(at(u), a, b, c) - at(u)).norm());
         }
-        return nearest <= tolerance_;
+        return true;
     }
 
     // No sliver: its height at least a thousandth of its longest side.
