@@ -50,12 +50,13 @@ inline constexpr std::size_t wholeHugePagesFrom = hugePageBytes;
 constexpr bool onWholeHugePages(std::size_t bytes) { return bytes >= wholeHugePagesFrom; }
 
 // The bytes such a block takes: rounded up to whole huge pages where that
-// adds at most an eighth, so that its last one is a huge page too;
+// adds at most a sixty-fourth, so that its last one is a huge page too;
 // otherwise its tail stays on small pages: a body's dozens of blocks each
-// rounded up raised the meshing's peak memory by a fifth.
+// rounded up raised the meshing's peak memory by a fifth, and even an
+// eighth added to the extraction's few large tables raised it by nearly 3 MB.
 constexpr std::size_t wholeHugePageBytes(std::size_t bytes) {
     const std::size_t whole = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
-    return whole - bytes <= bytes / 8 ? whole : bytes;
+    return whole - bytes <= bytes / 64 ? whole : bytes;
 }
 
 // An allocator whose new elements start unwritten (default-initialised)

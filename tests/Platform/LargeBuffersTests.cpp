@@ -29,8 +29,8 @@ TEST(LargeBuffers, BlocksRoundUpToWholeHugePagesOnlyWhereThatAddsLittle) {
     const std::size_t cases[][2] = {
         {2 * mb, 2 * mb},          // whole already
         {2 * mb + 1, 2 * mb + 1},  // a second huge page would nearly double it
-        {15 * mb, 16 * mb},        // an eighth or less is added
-        {5 * mb, 5 * mb},          // more than an eighth would be
+        {127 * mb, 128 * mb},      // a sixty-fourth or less is added
+        {15 * mb, 15 * mb},        // more than a sixty-fourth would be
     };
     for (const auto& [bytes, taken] : cases) EXPECT_EQ(LargeBuffers::wholeHugePageBytes(bytes), taken) << bytes;
 }
