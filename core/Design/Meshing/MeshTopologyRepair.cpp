@@ -33,6 +33,8 @@ using Triangle = std::array<std::uint32_t, 3>;
 using Triangles = LargeBuffers::Buffer<Triangle>;
 
 std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; }
+// The same for either direction: the lower end first.
+std::uint64_t undirectedKey(std::uint32_t a, std::uint32_t b) { return directedKey(std::min(a, b), std::max(a, b)); }
 
 // The topology of the triangles; components only with `components`.
 MeshValidation::Topology topologyOf(std::span<const Triangle> triangles, bool components) {
@@ -82,7 +84,7 @@ std::vector<EdgeUse> edgeUses(const Triangles& triangles, const std::vector<char
         if (!kept[t]) continue;
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            uses.push_back({directedKey(std::min(a, b), std::max(a, b)), static_cast<std::uint32_t>(t), a < b});
+            uses.push_back({undirectedKey(a, b), static_cast<std::uint32_t>(t), a < b});
         }
     }
     std::sort(uses.begin(), uses.end());
@@ -586,7 +588,6 @@ MeshValidation::Topology edgeShare(const EdgeRuns& runs) {
 std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& triangles,
                                                         std::span<const std::uint32_t> collapsed,
                                                         const MeshValidation::Topology& before, bool components) {
-    const auto keyOf = [](std::uint32_t a, std::uint32_t b) { return directedKey(std::min(a, b), std::max(a, b)); };
     // The edges along the collapsed triangles (two at most for each: the
     // one from a position to itself and the one joining its two positions),
     // and their ends.
@@ -601,7 +602,8 @@ std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& t
     };
     for (const std::uint32_t t : collapsed) {
         const Triangle c = triangles[t];
-        std::array<std::uint64_t, 3> sides = {keyOf(c[0], c[1]), keyOf(c[1], c[2]), keyOf(c[2], c[0])};
+        std::array<std::uint64_t, 3> sides = {
+            undirectedKey(c[0], c[1]), undirectedKey(c[1], c[2]), undirectedKey(c[2], c[0])};
         std::sort(sides.begin(), sides.end());
         keys.insert(keys.end(), sides.begin(), std::unique(sides.begin(), sides.end()));
         for (const std::uint32_t v : c) mark(v);
@@ -633,7 +635,7 @@ std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& t
                 for (int k = 0; k < 3; ++k) {
                     const std::uint32_t a = c[k], b = c[(k + 1) % 3];
                     if (!isMarked(a) || !isMarked(b)) continue;
-                    const std::optional<std::uint32_t> found = edge.find(keyOf(a, b));
+                    const std::optional<std::uint32_t> found = edge.find(undirectedKey(a, b));
                     if (!found) continue;
                     EdgeRuns& runs = all[*found];
                     std::atomic_ref<std::uint32_t>(a < b ? runs.up : runs.down).fetch_add(1, std::memory_order_relaxed);
@@ -646,7 +648,7 @@ std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& t
         const Triangle c = triangles[t];
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t a = c[k], b = c[(k + 1) % 3];
-            EdgeRuns& runs = rest[edge.at(keyOf(a, b))];
+            EdgeRuns& runs = rest[edge.at(undirectedKey(a, b))];
             --(a < b ? runs.up : runs.down);
         }
     }
@@ -664,7 +666,7 @@ std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& t
         // The side joining its two positions: (a, b) or (b, c) or (c, a).
         const int k = c[0] != c[1] ? 0 : c[1] != c[2] ? 1 : -1;
         if (k < 0) continue;
-        const EdgeRuns& runs = rest[edge.at(keyOf(c[k], c[(k + 1) % 3]))];
+        const EdgeRuns& runs = rest[edge.at(undirectedKey(c[k], c[(k + 1) % 3]))];
         if (runs.up + runs.down == 0) return std::nullopt;
     }
     return after;
