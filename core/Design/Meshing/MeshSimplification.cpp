@@ -45,6 +45,10 @@ constexpr std::size_t maxFaces = 24;
 // fit along the box.
 constexpr float blockEdges = 32;
 constexpr float maxBlocksPerAxis = 64;
+// A block takes places for the fans it moves this many at a time: blocks
+// that took one place each from a shared count would wait on its cache line
+// and write into each other's.
+constexpr std::size_t placesPerRun = 16;
 
 // The distinct vertices around one vertex, in the order met: a list on the
 // stack, since the candidate search builds several for every vertex, and
@@ -95,16 +99,11 @@ public:
     // one round's blocks held back the next one takes; the last round is one
     // block.
     std::size_t run() {
-        const Bounds bounds = vertexBounds();
-        float side = std::max(blockEdges * meanEdge(), bounds.extent.maxCoeff() / maxBlocksPerAxis);
         keepMovers(vertices_.size(), [](std::size_t v) { return static_cast<std::uint32_t>(v); });
         std::size_t made = 0;
-        for (int round = 0;; ++round) {
-            const BlockGrid grid(bounds, side, round % 2 == 1 ? side / 2 : 0.0f);
-            made += runRound(grid, static_cast<std::uint8_t>(round + 1));
-            if (grid.count() == 1) break;
-            if (round % 2 == 1) side *= 2;
-            keepMovers(movers_.size(), [&](std::size_t i) { return movers_[i]; });
+        for (std::size_t round = 0; round < grids_.size(); ++round) {
+            made += runRound(grids_[round], static_cast<std::uint8_t>(round + 1));
+            if (round + 1 < grids_.size()) keepMovers(movers_.size(), [&](std::size_t i) { return movers_[i]; });
         }
         return made;
     }
@@ -172,6 +171,7 @@ private:
             },
             4096, DualContouring::cheapConcurrentThreshold);
         copyAndCountTriangles(source, faces);
+        grids_ = roundGrids();
         markTwins(firstAtPosition);
         const std::uint32_t total = DualContouring::concurrentExclusiveScan(faces, count);
         startFans(faces, total);
@@ -240,13 +240,18 @@ private:
 
     // Each corner takes the next place in its vertex's fan, whichever thread
     // comes first; the first round puts the fans of the vertices that may
-    // move in triangle order. Past the first fans, room for every vertex to
-    // move once, which is all one can: moved, it has room for as many faces
-    // as it may gather. Pages are first touched when used.
+    // move in triangle order. Past the first fans, on a fresh cache line,
+    // places for every vertex to move once, which is all one can: moved, it
+    // has room for as many faces as it may gather. Each block of each round
+    // leaves fewer than a run of the places it took unused. Pages are first
+    // touched when used.
     void placeFans(std::uint32_t total) {
-        fans_.resize(total + maxFaces * vertices_.size());
-        movedFans_ = total;
-        fansMoved_.store(0, std::memory_order_relaxed);
+        std::size_t places = vertices_.size();
+        for (const BlockGrid& grid : grids_)
+            places += (placesPerRun - 1) * std::min<std::size_t>(grid.count(), vertices_.size());
+        movedFans_ = (std::size_t{total} + 15) / 16 * 16;  // 64 bytes
+        fans_.resize(movedFans_ + maxFaces * places);
+        placesTaken_.store(0, std::memory_order_relaxed);
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -523,6 +528,19 @@ private:
         std::array<std::uint32_t, 3> counts_{};
     };
 
+    // The blocks of every round: their side doubles every other round, and
+    // they shift by half a side in between; the last round is one block.
+    std::vector<BlockGrid> roundGrids() const {
+        const Bounds bounds = vertexBounds();
+        float side = std::max(blockEdges * meanEdge(), bounds.extent.maxCoeff() / maxBlocksPerAxis);
+        std::vector<BlockGrid> grids;
+        for (int round = 0;; ++round) {
+            grids.emplace_back(bounds, side, round % 2 == 1 ? side / 2 : 0.0f);
+            if (grids.back().count() == 1) return grids;
+            if (round % 2 == 1) side *= 2;
+        }
+    }
+
     // One round: each block's vertices that may move, in vertex order, are
     // worked through on one thread. A collapse is made only where every
     // corner of the triangles around both its ends lies in the block; it
@@ -621,6 +639,7 @@ private:
     // go, until a sweep collapses none. Vertices whose collapse reaches out
     // of the block stay marked for the next round.
     std::size_t collapseWithin(std::uint32_t block, std::span<const std::uint32_t> vertices, std::uint8_t round) {
+        MovedPlaces places;
         // The first round readies each vertex that may move, on the thread
         // of its block while the block is in the cache: no collapse has
         // touched the block's fans yet, and no other block touches them.
@@ -643,7 +662,7 @@ private:
                     dirty_[u] = 0;
                     continue;
                 }
-                collapse(u, v);
+                collapse(u, v, places);
                 ++made;
                 again = true;
             }
@@ -701,9 +720,14 @@ private:
         return none;
     }
 
-    void collapse(std::uint32_t u, std::uint32_t v) {
+    // The places for moved fans a block has taken and not used yet.
+    struct MovedPlaces {
+        std::size_t next = 0, end = 0;
+    };
+
+    void collapse(std::uint32_t u, std::uint32_t v, MovedPlaces& places) {
         const std::size_t faces = fanSize(v) + fanSize(u) - 2;
-        if (faces > slot_[v].room) moveFan(v);
+        if (faces > slot_[v].room) moveFan(v, places);
         BRENMOOR_CHECK(faces <= slot_[v].room, "a vertex would gather more faces than a collapse allows");
         for (const std::uint32_t t : fan(u)) {
             bool hasV = false;
@@ -726,13 +750,18 @@ private:
         slot_[u].size = 0;
     }
 
-    // Moves v's fan past the first fans, into the next free place with room
-    // for all a vertex may gather: the moved fans lie packed, so a collapse
-    // touches fresh pages only once the ones before are full.
-    void moveFan(std::uint32_t v) {
+    // Moves v's fan past the first fans, into the block's next place, with
+    // room for all a vertex may gather: the moved fans lie packed, so a
+    // collapse touches fresh pages only once the ones before are full.
+    void moveFan(std::uint32_t v, MovedPlaces& places) {
         FanSlot& slot = slot_[v];
-        const std::size_t start = movedFans_ + maxFaces * fansMoved_.fetch_add(1, std::memory_order_relaxed);
         BRENMOOR_CHECK(slot.room < maxFaces, "a vertex's fan moves twice");
+        if (places.next == places.end) {
+            places.next = placesTaken_.fetch_add(placesPerRun, std::memory_order_relaxed);
+            places.end = places.next + placesPerRun;
+        }
+        const std::size_t start = movedFans_ + maxFaces * places.next++;
+        BRENMOOR_CHECK(start + maxFaces <= fans_.size(), "the moved fans outgrew their places");
         std::copy_n(fans_.begin() + slot.start, slot.size, fans_.begin() + static_cast<std::ptrdiff_t>(start));
         slot.start = static_cast<std::uint32_t>(start);
         slot.room = maxFaces;
@@ -752,11 +781,10 @@ private:
     };
     LargeBuffers::Buffer<FanSlot> slot_;
     LargeBuffers::Buffer<std::uint32_t> fans_;
-    // Where the fans that have moved begin, maxFaces places for each vertex,
-    // and how many have moved (in any order: where a fan lies does not
-    // change what it holds).
+    // Where the fans that have moved begin, each in a place of maxFaces
+    // (in any order: where a fan lies does not change what it holds).
     std::size_t movedFans_ = 0;
-    std::atomic<std::size_t> fansMoved_{0};
+    std::vector<BlockGrid> grids_;
     LargeBuffers::Buffer<char> locked_;
     LargeBuffers::Buffer<char> crease_;
     // Each vertex's smallest vertex at its position, and whether it has another.
@@ -772,6 +800,9 @@ private:
     LargeBuffers::Buffer<std::uint32_t> blockOf_;
     LargeBuffers::Buffer<std::uint32_t> movers_, spareMovers_;
     LargeBuffers::Buffer<std::uint32_t> members_;
+    // How many places blocks have taken, on a cache line of its own: the
+    // members above are read on every look at a fan.
+    alignas(64) std::atomic<std::size_t> placesTaken_{0};
 };
 
 }  // namespace
