@@ -9,7 +9,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Design/Fields/Float8.hpp"
@@ -113,47 +112,43 @@ struct AxisIntervals {
 // on the same side of which at least one is near, so the bits find every
 // such edge of a row a word at a time; most rows have few.
 //
-// A row is packed by the first probe task that needs it (`ensureRow`), so
-// the packing shares the probe's pass over the threads: a task finding the
-// row being packed by another waits for it (a few rows at the edges of the
-// tasks are shared).
+// Every row is packed in one pass over the threads before the probe: rows
+// packed by the first probe task that needed them kept tasks waiting on
+// rows another task was packing, and a pass of long runs of rows reads the
+// grid in order. A row's outside words are followed by its near words, in
+// one block, so that it starts on huge pages.
 class RowBits {
 public:
     RowBits(std::span<const float> values, const RectilinearGridAxes& axes, float longestInterval)
-        : values_(values), nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64),
-          threshold_(0.6001f * longestInterval), rows_(static_cast<std::size_t>(ny_ * axes.nz())),
-          // Left unset here: a row's words are cleared by the task packing it,
-          // not all of them on this thread first.
-          outside_(LargeBuffers::makeUncleared<std::uint64_t>(rows_.size() * words_)),
-          near_(LargeBuffers::makeUncleared<std::uint64_t>(rows_.size() * words_)) {}
-
-    // Packs row j of slice k unless it is packed or being packed; returns
-    // once it is.
-    void ensureRow(std::int64_t j, std::int64_t k) {
-        const auto row = static_cast<std::size_t>(j + k * ny_);
-        std::atomic<int>& state = rows_[row];
-        if (state.load(std::memory_order_acquire) == packed) return;
-        int expected = unpacked;
-        if (state.compare_exchange_strong(expected, packing, std::memory_order_acquire)) {
-            pack(&values_[row * static_cast<std::size_t>(nx_)], &outside_[row * words_], &near_[row * words_]);
-            state.store(packed, std::memory_order_release);
-            return;
-        }
-        while (state.load(std::memory_order_acquire) != packed) std::this_thread::yield();
+        : nx_(axes.nx()), ny_(axes.ny()), words_((static_cast<std::size_t>(nx_) + 63) / 64),
+          threshold_(0.6001f * longestInterval),
+          // Left unset here: a row's words are cleared by the thread packing it.
+          bits_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(ny_ * axes.nz()) * 2 * words_)) {
+        constexpr std::size_t rowsPerRun = 64;
+        concurrentForEachRun(
+            static_cast<std::size_t>(ny_ * axes.nz()),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t row = begin; row < end; ++row)
+                    pack(&values[row * static_cast<std::size_t>(nx_)], &bits_[row * 2 * words_]);
+            },
+            rowsPerRun);
     }
 
     std::size_t words() const { return words_; }
-    const std::uint64_t* outside(std::int64_t j, std::int64_t k) const { return &outside_[offset(j, k)]; }
-    const std::uint64_t* near(std::int64_t j, std::int64_t k) const { return &near_[offset(j, k)]; }
+    const std::uint64_t* outside(std::int64_t j, std::int64_t k) const { return &bits_[offset(j, k)]; }
+    const std::uint64_t* near(std::int64_t j, std::int64_t k) const { return &bits_[offset(j, k) + words_]; }
 
 private:
-    std::size_t offset(std::int64_t j, std::int64_t k) const { return static_cast<std::size_t>(j + k * ny_) * words_; }
+    std::size_t offset(std::int64_t j, std::int64_t k) const {
+        return static_cast<std::size_t>(j + k * ny_) * 2 * words_;
+    }
 
     // Eight samples to a comparison; the row's tail one by one. A NaN sets
     // neither bit (`worthProbing` never takes it).
-    void pack(const float* row, std::uint64_t* outside, std::uint64_t* near) const {
-        std::fill_n(outside, words_, std::uint64_t{0});
-        std::fill_n(near, words_, std::uint64_t{0});
+    void pack(const float* row, std::uint64_t* bits) const {
+        std::uint64_t* const outside = bits;
+        std::uint64_t* const near = bits + words_;
+        std::fill_n(bits, 2 * words_, std::uint64_t{0});
         const float threshold = threshold_;
         const Float8 zero(0.0f), limit(threshold);
         std::int64_t i = 0;
@@ -170,14 +165,10 @@ private:
         }
     }
 
-    static constexpr int unpacked = 0, packing = 1, packed = 2;
-
-    std::span<const float> values_;
     std::int64_t nx_, ny_;
     std::size_t words_;
     float threshold_;
-    std::vector<std::atomic<int>> rows_;
-    LargeBuffers::Buffer<std::uint64_t> outside_, near_;
+    LargeBuffers::Buffer<std::uint64_t> bits_;
 };
 
 // For one word of a row, the samples whose edge may be worth probing: along
@@ -264,8 +255,8 @@ private:
 // The rows of a slice one task of the probe takes. The edges worth probing
 // gather near the surface, often in a few slices (a face lying along a grid
 // plane): a slice in a few tasks spreads them over the threads, while
-// smaller tasks cost more in handing out, partial evaluations and rows
-// shared with their neighbours than they gain.
+// smaller tasks cost more in handing out and partial evaluations than they
+// gain.
 constexpr std::int64_t rowsPerTask = 32;
 
 // Marks the edges starting on rows firstRow up to lastRow (excluded) of z
@@ -274,12 +265,8 @@ constexpr std::int64_t rowsPerTask = 32;
 // evaluated eight at a time.
 void probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const AxisIntervals& xIntervals,
                const AxisIntervals& yIntervals, const AxisIntervals& zIntervals, std::span<const float> values,
-               RowBits& bits, IntervalMarks& marks, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
+               const RowBits& bits, IntervalMarks& marks, std::int64_t k, std::int64_t firstRow, std::int64_t lastRow) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
-    // The rows read: these, the row above the last, the same rows of the
-    // next slice.
-    for (std::int64_t j = firstRow; j < std::min(lastRow + 1, ny); ++j) bits.ensureRow(j, k);
-    for (std::int64_t j = firstRow; j < lastRow && k < nz - 1; ++j) bits.ensureRow(j, k + 1);
     const auto kk = static_cast<std::size_t>(k);
     const auto mark = [&](const ProbedEdge& edge) {
         const std::int64_t i = edge.i, j = edge.j;
