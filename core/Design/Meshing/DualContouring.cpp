@@ -684,6 +684,23 @@ void concurrentPrefault(void* data, std::size_t bytes) {
         32, 2);
 }
 
+void concurrentPrefaultHugePages(void* data, std::size_t bytes) {
+    if (data == nullptr || !LargeBuffers::onWholeHugePages(bytes)) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t firstPage = begin / LargeBuffers::hugePageBytes;
+    const std::size_t pages = (begin + bytes - 1) / LargeBuffers::hugePageBytes - firstPage + 1;
+    concurrentForEachRun(
+        pages,
+        [&](std::size_t first, std::size_t last) {
+            for (std::size_t page = first; page < last; ++page) {
+                auto* byte =
+                    reinterpret_cast<unsigned char*>(std::max(begin, (firstPage + page) * LargeBuffers::hugePageBytes));
+                std::atomic_ref<unsigned char>(*byte).fetch_or(0, std::memory_order_relaxed);
+            }
+        },
+        1, 2);
+}
+
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
     concurrentForEachRun(count, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) body(i);

@@ -182,10 +182,16 @@ void concurrentForEachRun(std::size_t count, const std::function<void(std::size_
 
 // Sets data[i] = value(i) for every i below count, in long runs on the
 // worker pool: a fresh buffer's pages are then first touched (and cleared
-// by the kernel) on every thread instead of the calling one.
+// by the kernel) on every thread instead of the calling one. A buffer on
+// huge pages is filled a huge page to a run: threads that touch one fresh
+// huge page at once each clear a page of their own, all but one in vain,
+// which made filling two megabytes on eight threads ten times slower than
+// on one.
 template <class T, class Value>
 void concurrentFill(T* data, std::size_t count, Value value) {
-    constexpr std::size_t itemsPerRun = std::size_t{1} << 16;
+    const std::size_t itemsPerRun = LargeBuffers::onWholeHugePages(count * sizeof(T))
+                                        ? LargeBuffers::hugePageBytes / sizeof(T)
+                                        : std::size_t{1} << 16;
     concurrentForEachRun(
         count,
         [&](std::size_t begin, std::size_t end) {
@@ -202,6 +208,12 @@ void concurrentFill(T* data, std::size_t count, Value value) {
 // page tables a page the kernel populated in advance still faults on its
 // first write.
 void concurrentPrefault(void* data, std::size_t bytes);
+
+// The same for a block on huge pages, one huge page to a run: threads that
+// touch one fresh huge page at once each clear a page of their own, all but
+// one in vain, so a loop whose runs are shorter than a huge page faults its
+// block in first.
+void concurrentPrefaultHugePages(void* data, std::size_t bytes);
 
 // Replaces data[0 … count−1] by the sums of the entries before each (the
 // first becomes 0) and returns the sum of all: each run's total on the

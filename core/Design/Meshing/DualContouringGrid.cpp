@@ -791,6 +791,8 @@ GridValues sampleGridValues(const SDFEvaluable& sdf, const RectilinearGridAxes& 
     // Every value is written below, each slice by the worker that samples it.
     auto values = LargeBuffers::makeUncleared<float>(static_cast<std::size_t>(axes.vertexCount()));
     if (values.empty()) return values;
+    // Slices are shorter than a huge page.
+    concurrentPrefaultHugePages(values.data(), values.size() * sizeof(float));
     parallelFor(static_cast<std::size_t>(axes.nz()), [&](std::size_t z) {
         const float pz = axes.zs[z];
         for (Index y = 0; y < ny; ++y) {

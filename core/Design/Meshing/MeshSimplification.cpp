@@ -181,6 +181,7 @@ private:
     // The mesh's triangles, each alive, and the number of faces at each
     // vertex.
     void copyAndCountTriangles(const std::vector<std::uint32_t>& source, std::uint32_t* faces) {
+        DualContouring::concurrentPrefaultHugePages(indices_.data(), indices_.size() * sizeof(std::uint32_t));
         DualContouring::concurrentForEachRun(
             alive_.size(),
             [&](std::size_t begin, std::size_t end) {
