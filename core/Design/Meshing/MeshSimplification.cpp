@@ -100,6 +100,12 @@ public:
     // block.
     std::size_t run() {
         keepMovers(vertices_.size(), [](std::size_t v) { return static_cast<std::uint32_t>(v); });
+        // The places the first round may take, faulted in before its blocks
+        // take them on every thread at once: most of its collapses move a
+        // fan. No more than one per mover, the most it can move.
+        DualContouring::concurrentPrefaultHugePages(
+            fans_.data() + movedFans_,
+            std::min(fans_.size() - movedFans_, maxFaces * movers_.size()) * sizeof(std::uint32_t));
         std::size_t made = 0;
         for (std::size_t round = 0; round < grids_.size(); ++round) {
             made += runRound(grids_[round], static_cast<std::uint8_t>(round + 1));
