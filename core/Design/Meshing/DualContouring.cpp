@@ -665,40 +665,35 @@ bool spreadsOverThreads(std::size_t count, std::size_t threshold) {
     return pool == nullptr || pool->threadCount() > 1;
 }
 
-void concurrentPrefault(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t smallPage = 4096;
+namespace {
+
+// Faults in every page of [data, data + bytes) that is `pageBytes` long by
+// an atomic write that keeps its first byte, `pagesPerRun` pages to a run.
+void prefaultPages(void* data, std::size_t bytes, std::uintptr_t pageBytes, std::size_t pagesPerRun) {
     if (data == nullptr || bytes == 0) return;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t firstPage = begin / smallPage;
-    const std::size_t pages = (begin + bytes - 1) / smallPage - firstPage + 1;
-    // Runs of a few dozen pages: a fault costs microseconds, far more than
-    // handing out a run.
+    const std::uintptr_t firstPage = begin / pageBytes;
+    const std::size_t pages = (begin + bytes - 1) / pageBytes - firstPage + 1;
     concurrentForEachRun(
         pages,
         [&](std::size_t first, std::size_t last) {
             for (std::size_t page = first; page < last; ++page) {
-                auto* byte = reinterpret_cast<unsigned char*>(std::max(begin, (firstPage + page) * smallPage));
+                auto* byte = reinterpret_cast<unsigned char*>(std::max(begin, (firstPage + page) * pageBytes));
                 std::atomic_ref<unsigned char>(*byte).fetch_or(0, std::memory_order_relaxed);
             }
         },
-        32, 2);
+        pagesPerRun, 2);
 }
 
+}  // namespace
+
+// Runs of a few dozen small pages: a fault costs microseconds, far more than
+// handing out a run.
+void concurrentPrefault(void* data, std::size_t bytes) { prefaultPages(data, bytes, 4096, 32); }
+
 void concurrentPrefaultHugePages(void* data, std::size_t bytes) {
-    if (data == nullptr || !LargeBuffers::onWholeHugePages(bytes)) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t firstPage = begin / LargeBuffers::hugePageBytes;
-    const std::size_t pages = (begin + bytes - 1) / LargeBuffers::hugePageBytes - firstPage + 1;
-    concurrentForEachRun(
-        pages,
-        [&](std::size_t first, std::size_t last) {
-            for (std::size_t page = first; page < last; ++page) {
-                auto* byte =
-                    reinterpret_cast<unsigned char*>(std::max(begin, (firstPage + page) * LargeBuffers::hugePageBytes));
-                std::atomic_ref<unsigned char>(*byte).fetch_or(0, std::memory_order_relaxed);
-            }
-        },
-        1, 2);
+    if (!LargeBuffers::onWholeHugePages(bytes)) return;
+    prefaultPages(data, bytes, LargeBuffers::hugePageBytes, 1);
 }
 
 void concurrentForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
