@@ -209,10 +209,8 @@ void concurrentFill(T* data, std::size_t count, Value value) {
 // first write.
 void concurrentPrefault(void* data, std::size_t bytes);
 
-// The same for a block on huge pages, one huge page to a run: threads that
-// touch one fresh huge page at once each clear a page of their own, all but
-// one in vain, so a loop whose runs are shorter than a huge page faults its
-// block in first.
+// The same for a block on huge pages, one huge page to a run (as
+// `concurrentFill` does): for a loop whose runs are shorter than a huge page.
 void concurrentPrefaultHugePages(void* data, std::size_t bytes);
 
 // Replaces data[0 … count−1] by the sums of the entries before each (the

@@ -250,13 +250,14 @@ private:
     // move in triangle order. Past the first fans, on a fresh cache line,
     // places for every vertex to move once, which is all one can: moved, it
     // has room for as many faces as it may gather. Each block of each round
-    // leaves fewer than a run of the places it took unused. Pages are first
-    // touched when used.
+    // leaves fewer than a run of the places it took unused. Pages past those
+    // the first round may take are first touched when used.
     void placeFans(std::uint32_t total) {
         std::size_t places = vertices_.size();
         for (const BlockGrid& grid : grids_)
             places += (placesPerRun - 1) * std::min<std::size_t>(grid.count(), vertices_.size());
-        movedFans_ = (std::size_t{total} + 15) / 16 * 16;  // 64 bytes
+        constexpr std::size_t perCacheLine = 64 / sizeof(std::uint32_t);
+        movedFans_ = (std::size_t{total} + perCacheLine - 1) / perCacheLine * perCacheLine;
         fans_.resize(movedFans_ + maxFaces * places);
         placesTaken_.store(0, std::memory_order_relaxed);
         DualContouring::concurrentForEachRun(
@@ -535,8 +536,7 @@ private:
         std::array<std::uint32_t, 3> counts_{};
     };
 
-    // The blocks of every round: their side doubles every other round, and
-    // they shift by half a side in between; the last round is one block.
+    // The blocks of every round, as `run` works through them.
     std::vector<BlockGrid> roundGrids() const {
         const Bounds bounds = vertexBounds();
         float side = std::max(blockEdges * meanEdge(), bounds.extent.maxCoeff() / maxBlocksPerAxis);
