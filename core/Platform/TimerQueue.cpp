@@ -52,8 +52,10 @@ void TimerQueue::run() {
             continue;
         }
         const auto first = timers_.begin();
-        if (Clock::now() < first->first.first) {
-            wake_.wait_until(lock, first->first.first);
+        // A copy: the wait releases the lock, and a cancel may free the node.
+        const Clock::time_point deadline = first->first.first;
+        if (Clock::now() < deadline) {
+            wake_.wait_until(lock, deadline);
             continue;
         }
         Task task = std::move(first->second);
