@@ -1,10 +1,15 @@
 #include "Shell/WindowApplication.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/OwnedThreads.hpp"
 
 // The window program, which brenmoorcad starts in its own place with its own
 // arguments (checked already: every one after the program's path is a
 // document to open).
 int main(int argc, char** argv) {
     brenmoor::MainQueue::markCurrentThreadAsMain();
-    return brenmoor::WindowApplication::run(argc, argv);
+    const int code = brenmoor::WindowApplication::run(argc, argv);
+    // Threads the windows let go (run supervisors, queues) end before the
+    // static objects they use.
+    brenmoor::OwnedThreads::joinAll();
+    return code;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Platform/PrivateFolder.hpp"
 #include "Platform/Subprocess.hpp"
 #include "Platform/TimerQueue.hpp"
+#include "Utilities/OwnedThreads.hpp"
 #include "Utilities/Utf8.hpp"
 
 namespace brenmoor {
@@ -76,7 +78,12 @@ PythonRun::~PythonRun() = default;
 void PythonRun::begin() {
     addLiveRun(shared_from_this());
     try {
-        std::thread([self = shared_from_this()] { self->supervise(); }).detach();
+        // The supervisor is joined before the program's static objects go:
+        // it uses the timer queue and the main queue to its end. At the end
+        // every run still under way is killed, so that none holds it up.
+        static std::once_flag killAtEnd;
+        std::call_once(killAtEnd, [] { OwnedThreads::beforeJoining(&PythonRun::killAll); });
+        OwnedThreads::start([self = shared_from_this()] { self->supervise(); });
     } catch (...) {
         removeLiveRun(this);
         throw;

@@ -1,7 +1,5 @@
 #include "Design/OptimizationService.hpp"
 
-#include <thread>
-
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/SerialQueue.hpp"
@@ -19,14 +17,9 @@ OptimizationService::OptimizationService(std::shared_ptr<Design> design)
       backgroundQueue_(
           std::make_unique<SerialQueue>("zaz.edizuzoziro.ruzarodizira", SerialQueue::Scheduling::background)) {}
 
-OptimizationService::~OptimizationService() {
-    // The last owner can let go while one of the service's own solves holds
-    // it, so the service ends on its queue's thread. A queue cannot wait for
-    // its own thread; another thread finishes the queued work and joins it.
-    if (backgroundQueue_ && backgroundQueue_->isCurrent()) {
-        std::thread([queue = std::move(backgroundQueue_)]() mutable { queue.reset(); }).detach();
-    }
-}
+// The last owner can let go while one of the service's own solves holds it:
+// the queue then ends on its own thread, which the program joins later.
+OptimizationService::~OptimizationService() = default;
 
 void OptimizationService::prepareBackgroundSolves() { backgroundQueue_->startThread(); }
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,13 +20,15 @@ public:
     enum class Scheduling { normal, background };
 
     explicit SerialQueue(std::string label, Scheduling scheduling = Scheduling::normal);
-    // Finishes the tasks already queued, then stops the thread.
+    // Finishes the tasks already queued, then stops the thread. Let go by
+    // one of its own tasks, the queue's thread finishes them after the task
+    // and is joined by the program's owner of such threads.
     ~SerialQueue();
 
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const std::string& label() const { return label_; }
+    const std::string& label() const;
 
     // Starts the queue's thread now rather than with the first task, so that
     // queuing that task costs its caller no more than any other.
@@ -48,17 +48,14 @@ public:
     std::size_t pendingCount() const;
 
 private:
-    void run();
-    // Under mutex_.
+    // What the thread works with: shared with it, so that it outlives the
+    // queue when a task lets the queue go.
+    struct State;
+    static void run(const std::shared_ptr<State>& state);
+    // Under the state's mutex.
     void startThreadLocked();
 
-    std::string label_;
-    Scheduling scheduling_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> tasks_;
-    std::size_t running_ = 0;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/OwnedThreads.hpp"
 #include "Utilities/SerialQueue.hpp"
 #include "Utilities/Signal.hpp"
 #include "Utilities/Uuid.hpp"
@@ -81,6 +82,42 @@ TEST(SerialQueueTest, RunsInOrderOneAtATimeAndKnowsItsOwnThread) {
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
     EXPECT_THROW(queue.sync([] { throw std::runtime_error("boom"); }), std::runtime_error);
+}
+
+// A queue whose last owner is one of its own tasks: the tasks queued behind
+// it still run, on a thread that outlives the queue and that the program
+// joins before it ends (the sanitizer build reports any use of the freed queue).
+TEST(SerialQueueTest, AQueueLetGoByItsOwnTaskFinishesItsTasksAndIsJoined) {
+    std::atomic<int> ran{0};
+    std::atomic<bool> threadEnded{false};
+    auto queue = std::make_shared<std::unique_ptr<SerialQueue>>(std::make_unique<SerialQueue>("zaz.test.self"));
+    std::atomic<bool> release{false};
+    (*queue)->async([&] {
+        while (!release.load()) std::this_thread::yield();
+    });
+    std::atomic<bool> gone{false};
+    (*queue)->async([queue, &gone] {
+        queue->reset();
+        gone = true;
+    });
+    for (int i = 0; i < 3; ++i) (*queue)->async([&ran] { ++ran; });
+    // Marks the thread's end: the thread-local is destroyed as the thread exits.
+    (*queue)->async([&threadEnded] {
+        struct AtThreadEnd {
+            std::atomic<bool>* ended;
+            ~AtThreadEnd() { ended->store(true); }
+        };
+        static thread_local AtThreadEnd mark{&threadEnded};
+        (void)mark;
+    });
+    release = true;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!gone.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(gone.load());
+    // joinAll returns once the thread, which had tasks left, has ended.
+    OwnedThreads::joinAll();
+    EXPECT_EQ(ran.load(), 3);
+    EXPECT_TRUE(threadEnded.load());
 }
 
 TEST(SignalTest, ConnectSendDisconnect) {

@@ -3,11 +3,15 @@
 #include <QApplication>
 
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/OwnedThreads.hpp"
 
 // One application for every test of the window, on Qt's main thread.
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     brenmoor::MainQueue::markCurrentThreadAsMain();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Runs and queues the tests let go end while the application still exists.
+    brenmoor::OwnedThreads::joinAll();
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/OwnedThreads.hpp"
 
 // The 3D view's tests on a real X server (run under xvfb-run): one
 // application for all of them, on Qt's main thread.
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     brenmoor::MainQueue::markCurrentThreadAsMain();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Runs and queues the tests let go end while the application still exists.
+    brenmoor::OwnedThreads::joinAll();
+    return result;
 }
