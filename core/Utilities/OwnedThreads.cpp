@@ -9,6 +9,7 @@
 #include "Platform/TimerQueue.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::OwnedThreads {
 
@@ -94,7 +95,7 @@ void joinAll() {
             std::lock_guard lock(o.mutex);
             threads.swap(o.threads);
         }
-        if (threads.empty()) return;
+        if (threads.empty()) break;
         const auto self = std::this_thread::get_id();
         for (auto& owned : threads) {
             // An owned thread that ends the program cannot join itself.
@@ -105,6 +106,10 @@ void joinAll() {
             }
         }
     }
+    // The shared pool's workers too: a task still running (a graphics
+    // warm-up, a mesh) would otherwise meet the static objects it uses
+    // already destroyed, as the pool itself goes last.
+    if (WorkerPool::current() == nullptr) WorkerPool::endShared();
 }
 
 }  // namespace brenmoor::OwnedThreads

@@ -22,8 +22,9 @@ void adopt(std::thread thread, std::function<bool()> isDone);
 // Work that lets owned threads end (killing the runs they wait for, say),
 // done before they are joined at the end. Runs at most once per hook.
 void beforeJoining(std::function<void()> hook);
-// Runs the hooks, then joins every owned thread. Called at the end of `main`,
-// and again at exit; threads started later are joined by the next call.
+// Runs the hooks, joins every owned thread, then ends the shared worker pool.
+// Called at the end of `main`, and again at exit; threads started later are
+// joined by the next call.
 void joinAll();
 
 }  // namespace OwnedThreads

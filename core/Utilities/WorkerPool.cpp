@@ -334,6 +334,14 @@ void WorkerPool::setSharedThreadCount(std::size_t threadCount) {
     // `previous` finishes its queued tasks and joins its workers here, outside the lock.
 }
 
+void WorkerPool::endShared() {
+    std::unique_ptr<WorkerPool> previous;
+    {
+        std::lock_guard lock(sharedMutex);
+        previous = std::move(sharedPool);
+    }
+}
+
 std::size_t WorkerPool::availableProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -52,6 +52,10 @@ public:
     // Replaces the shared pool by one of `threadCount` workers, or of the
     // default size when 0 (tests and benchmarks). Only while no work runs on it.
     static void setSharedThreadCount(std::size_t threadCount);
+    // Finishes the shared pool's queued tasks and joins its workers (the
+    // program's end: a task still running then would outlive what it uses).
+    // A later use starts a new pool.
+    static void endShared();
     // The number of processors in the calling thread's affinity mask (at least 1).
     static std::size_t availableProcessorCount();
     // The pool whose worker runs the calling thread, or null.
