@@ -20,11 +20,10 @@
 #include "Script/CodeEditor.hpp"
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
-#include "TempFolderTest.hpp"
-#include "Utilities/UserDefaults.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "WindowApplicationTest.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
@@ -44,18 +43,8 @@ const char* roadName(Road road) {
     return "";
 }
 
-class DocumentClosingWidgetTest : public TempFolderTest {
+class DocumentClosingWidgetTest : public WindowApplicationTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        defaults_.emplace(folder_ / "settings.json");
-        application_ = std::make_unique<WindowApplication>(*defaults_);
-    }
-    void TearDown() override {
-        application_.reset();
-        TempFolderTest::TearDown();
-    }
-
     static std::string readFile(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -103,8 +92,6 @@ protected:
         return nullptr;
     }
 
-    std::optional<UserDefaults> defaults_;
-    std::unique_ptr<WindowApplication> application_;
 };
 
 }  // namespace
