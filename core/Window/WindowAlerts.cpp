@@ -1,8 +1,8 @@
 #include "Window/WindowAlerts.hpp"
 
 #include "Document/DocumentSession.hpp"
-#include "Window/DocumentCloseGuard.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"

@@ -50,8 +50,9 @@ bool WindowSaving::saveAs(DocumentWindowState& state) {
         .message = {},
         .proposedName = url ? url->filename().string() : "Untitled.py",
         .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
-        .filters = bundle ? std::vector<std::string>{ProjectFileActions::bundleFilter, ProjectFileActions::pythonFilter}
-                          : std::vector<std::string>{ProjectFileActions::pythonFilter, ProjectFileActions::bundleFilter}};
+        .filters = bundle
+                       ? std::vector<std::string>{ProjectFileActions::bundleFilter, ProjectFileActions::pythonFilter}
+                       : std::vector<std::string>{ProjectFileActions::pythonFilter, ProjectFileActions::bundleFilter}};
     const auto chosen = state.platform().chooseSaveLocation(request);
     return chosen && writeTo(state, *chosen);
 }

@@ -91,9 +91,8 @@ protected:
             if (window.closeEvent()) outcome = true;
             return;
         }
-        DocumentCloseGuard::closeInTurn(
-            {[&window](auto done) { window.guard().requestClose(std::move(done)); }},
-            [&outcome](bool allClosed) { outcome = allClosed; });
+        DocumentCloseGuard::closeInTurn({[&window](auto done) { window.guard().requestClose(std::move(done)); }},
+                                        [&outcome](bool allClosed) { outcome = allClosed; });
     }
 };
 
@@ -117,8 +116,7 @@ TEST_F(DocumentFileQuestionsTest, EveryRoadAsksAModifiedDocumentAndDoesWhatTheAn
 
                 const auto question = window->alert("saveChanges");
                 ASSERT_TRUE(question);
-                const std::string name =
-                    kind == DocumentKind::untitled ? "Untitled" : window->url->filename().string();
+                const std::string name = kind == DocumentKind::untitled ? "Untitled" : window->url->filename().string();
                 EXPECT_EQ(question->message, "Save changes to “" + name + "” before closing?");
                 ASSERT_EQ(question->buttons.size(), 3u);
                 EXPECT_EQ(question->buttons[0].title, "Save");
@@ -204,8 +202,7 @@ TEST_F(DocumentFileQuestionsTest, QuitAsksEachModifiedWindowInTurnAndStopsAtTheF
     const auto closer = [](const std::shared_ptr<ClosingWindow>& window) -> DocumentCloseGuard::Closer {
         return [window](auto done) { window->guard().requestClose(std::move(done)); };
     };
-    DocumentCloseGuard::closeInTurn({closer(clean), closer(first), closer(second)},
-                                    [&quit](bool all) { quit = all; });
+    DocumentCloseGuard::closeInTurn({closer(clean), closer(first), closer(second)}, [&quit](bool all) { quit = all; });
     EXPECT_TRUE(clean->closed);
     ASSERT_TRUE(first->alert("saveChanges"));
     EXPECT_FALSE(second->alert("saveChanges")) << "one question at a time";

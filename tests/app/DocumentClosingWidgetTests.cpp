@@ -91,7 +91,6 @@ protected:
         }
         return nullptr;
     }
-
 };
 
 }  // namespace
@@ -203,8 +202,8 @@ TEST_F(DocumentClosingWidgetTest, AnExternalChangeAsksOnceAndEachAnswerShowsAndK
             EXPECT_EQ(readFile(folder_ / name), "theirs = 2\n");
             activate(*window);
             QTest::keyClick(&editor(*window), Qt::Key_S, Qt::ControlModifier);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(folder_ / name).find("mine = 1") != std::string::npos; },
-                                        5000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return readFile(folder_ / name).find("mine = 1") != std::string::npos; }, 5000));
             EXPECT_EQ(readFile(folder_ / name).find("theirs"), std::string::npos);
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return editor(*window).toPlainText() == "theirs = 2\n"; }, 5000))
