@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <algorithm>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "Utilities/UserDefaults.hpp"
 #include "Utilities/WorkerPool.hpp"
 #include "View3D/SceneView3D.hpp"
+#include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/RecentDocuments.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -93,7 +95,7 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     return QApplication::exec();
 }
 
-DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path) {
+DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path, std::optional<QRect> frame) {
     const fs::path canonical = canonicalDocumentPath(fs::absolute(path));
     for (DocumentWindow* window : windows_) {
         if (window->canonicalPath() == canonical) {
@@ -104,7 +106,9 @@ DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path) {
     }
     auto document = ZurizireVEZV3Document::open(canonical);
     noteRecent(canonical);
-    return addWindow(new DocumentWindow(*this, std::move(document.text), canonical));
+    auto* window = new DocumentWindow(*this, std::move(document.text), canonical);
+    if (frame) window->setGeometry(*frame);
+    return addWindow(window);
 }
 
 DocumentWindow* WindowApplication::openStarted(std::shared_ptr<WindowDocumentSession> session,
@@ -133,6 +137,27 @@ DocumentWindow* WindowApplication::addWindow(DocumentWindow* window) {
     windows_.push_back(window);
     window->show();
     return window;
+}
+
+void WindowApplication::quit() {
+    std::vector<DocumentCloseGuard::Closer> closers;
+    for (DocumentWindow* window : windows_) {
+        closers.push_back([window = QPointer<DocumentWindow>(window)](std::function<void(bool)> done) {
+            if (!window) return done(true);
+            window->state()->closeGuard().requestClose(std::move(done));
+        });
+    }
+    DocumentCloseGuard::closeInTurn(std::move(closers), [](bool allClosed) {
+        if (!allClosed) return;
+        // Once the last close is over; the library and components windows go too.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QApplication::closeAllWindows();
+                QApplication::quit();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void WindowApplication::windowClosed(DocumentWindow* window) {
@@ -174,10 +199,7 @@ ApplicationMenuCommands WindowApplication::menuCommands(DocumentWindow* window) 
         commands.saveAs = [window] { window->saveAs(); };
         commands.close = [window] { window->close(); };
     }
-    commands.quit = [] {
-        QApplication::closeAllWindows();
-        QApplication::quit();
-    };
+    commands.quit = [this] { quit(); };
     commands.recentFiles = RecentDocuments(defaults_).paths();
     return commands;
 }

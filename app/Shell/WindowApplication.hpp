@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,7 +41,9 @@ public:
     // (the same file by its canonical path).
     DocumentWindow* openDocument(const std::filesystem::path& path);
     // The same without the alert: a document that cannot be opened throws.
-    DocumentWindow* openDocumentOrThrow(const std::filesystem::path& path);
+    // A new window takes the frame given, if any.
+    DocumentWindow* openDocumentOrThrow(const std::filesystem::path& path,
+                                        std::optional<QRect> frame = std::nullopt);
     DocumentWindow* newDocument();
     // A window on a session started before the application existed, at the
     // document's canonical path (none: untitled).
@@ -52,6 +55,10 @@ public:
     ApplicationMenuCommands menuCommands(DocumentWindow* window);
     UserDefaults& defaults() { return defaults_; }
 
+    // Closes every document window in turn, each asking about unsaved
+    // changes, and quits once all have closed; a window that stays (Cancel)
+    // ends the quit there.
+    void quit();
     // Called by a window as it closes.
     void windowClosed(DocumentWindow* window);
     // Remembers the document's path for Open Recent and refreshes the menus.

@@ -82,6 +82,16 @@ std::optional<fs::path> DesktopWindowPlatform::chooseSaveLocation(const FileChoo
 
 void DesktopWindowPlatform::openDocument(const fs::path& path) { application_.openDocumentOrThrow(path); }
 
+void DesktopWindowPlatform::openDocumentInPlace(const fs::path& path) {
+    application_.openDocumentOrThrow(path, window_ ? std::optional(window_->geometry()) : std::nullopt);
+}
+
+void DesktopWindowPlatform::closeWindow() {
+    if (window_) window_->close();
+}
+
+void DesktopWindowPlatform::noteSavedDocument(const fs::path& path) { application_.noteRecent(path); }
+
 void DesktopWindowPlatform::openExternally(const fs::path& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qtPath(path)));
 }

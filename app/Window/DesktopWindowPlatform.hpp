@@ -22,6 +22,9 @@ public:
     std::optional<std::filesystem::path> chooseFileToOpen(const FileChooserRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveLocation(const FileChooserRequest& request) override;
     void openDocument(const std::filesystem::path& path) override;
+    void openDocumentInPlace(const std::filesystem::path& path) override;
+    void closeWindow() override;
+    void noteSavedDocument(const std::filesystem::path& path) override;
     void openExternally(const std::filesystem::path& path) override;
     void reveal(const std::filesystem::path& path) override;
 

@@ -1,7 +1,6 @@
 #include "Window/DocumentWindow.hpp"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -42,6 +41,7 @@
 #include "View3D/SceneViewArea.hpp"
 #include "View3D/SurfacePickerPopover.hpp"
 #include "Window/DesktopWindowPlatform.hpp"
+#include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/FilletRadiusDialog.hpp"
@@ -56,6 +56,7 @@
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowMainArea.hpp"
 #include "Window/WindowPlatform.hpp"
+#include "Window/WindowSaving.hpp"
 #include "Window/WindowToolbar.hpp"
 #include "Window/WindowToolbarStrip.hpp"
 
@@ -332,7 +333,8 @@ void DocumentWindow::showEvent(QShowEvent* event) {
 void DocumentWindow::refresh() {
     const auto& session = *state_->session();
     const auto& url = session.fileURL();
-    setWindowTitle(url ? QString::fromStdString(url->filename().string()) : QStringLiteral("Untitled"));
+    setWindowTitle(QString::fromStdString(session.displayName()) + "[*]");
+    setWindowModified(session.isModified());
     scriptPane_->setWorkingDirectory(session.design()->workingDirectory());
     scriptPane_->setDocumentName(url ? std::optional(url->filename().string()) : std::nullopt);
     status_->setText(QString::fromStdString(session.statusText()));
@@ -565,32 +567,9 @@ void DocumentWindow::refreshAlerts() {
     }
 }
 
-void DocumentWindow::writeTo(const fs::path& path) {
-    try {
-        if (state_->session()->fileURL() == path) {
-            state_->session()->save();
-        } else {
-            state_->session()->saveAs(path);
-        }
-    } catch (const std::exception& error) {
-        state_->session()->sketchModel()->setActionErrorMessage(std::string("Couldn’t save: ") + error.what());
-        return;
-    }
-    application_.noteRecent(path);
-}
+void DocumentWindow::save() { WindowSaving::save(*state_); }
 
-void DocumentWindow::save() {
-    if (const auto& url = state_->session()->fileURL()) {
-        writeTo(*url);
-    } else {
-        saveAs();
-    }
-}
-
-void DocumentWindow::saveAs() {
-    const QString path = QFileDialog::getSaveFileName(this, "Save As", "Untitled.py", "Python scripts (*.py)");
-    if (!path.isEmpty()) writeTo(path.toStdString());
-}
+void DocumentWindow::saveAs() { WindowSaving::saveAs(*state_); }
 
 void DocumentWindow::showLibraryBrowser() {
     if (!libraryBrowser_) libraryBrowser_ = std::make_unique<LibraryBrowserWindowController>(application_.defaults());
@@ -614,6 +593,11 @@ void DocumentWindow::showComponentsPanel() {
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
+    // A modified document asks first; its answer closes the window again.
+    if (!state_->closeGuard().mayClose()) {
+        event->ignore();
+        return;
+    }
     if (libraryBrowser_) libraryBrowser_->forceClose();
     if (componentsWindow_) componentsWindow_->forceClose();
     for (auto& [panel, widget] : panels_) {
@@ -623,6 +607,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
     RecentDocuments(application_.defaults()).setWindowFrame({frame.x(), frame.y(), frame.width(), frame.height()});
     state_->session()->stop();
     QMainWindow::closeEvent(event);
+    state_->closeGuard().didClose();
 }
 
 }  // namespace brenmoor

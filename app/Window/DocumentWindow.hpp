@@ -100,7 +100,6 @@ private:
     QPointer<QWidget>& panelSlot(bool DocumentWindowState::PanelRequests::*panel);
     void refreshDimensionSheet();
     void refreshAlerts();
-    void writeTo(const std::filesystem::path& path);
 
     WindowApplication& application_;
     std::shared_ptr<DocumentWindowState> state_;

@@ -27,6 +27,23 @@ QKeySequence::StandardKey standardKey(StandardShortcut shortcut) {
     return QKeySequence::UnknownKey;
 }
 
+// The platform's keys for the command; where it has none (a platform
+// following another desktop's key scheme), the Linux desktop's.
+QList<QKeySequence> standardKeys(StandardShortcut shortcut) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standardKey(shortcut));
+    if (!keys.isEmpty()) return keys;
+    switch (shortcut) {
+        case StandardShortcut::newDocument: return {QKeySequence("Ctrl+N")};
+        case StandardShortcut::open: return {QKeySequence("Ctrl+O")};
+        case StandardShortcut::save: return {QKeySequence("Ctrl+S")};
+        case StandardShortcut::saveAs: return {QKeySequence("Ctrl+Shift+S")};
+        case StandardShortcut::close: return {QKeySequence("Ctrl+W")};
+        case StandardShortcut::quit: return {QKeySequence("Ctrl+Q")};
+        case StandardShortcut::none: break;
+    }
+    return {};
+}
+
 void addItems(QMenu& menu, const std::vector<MenuCommandItem>& items) {
     for (const MenuCommandItem& item : items) {
         switch (item.kind) {
@@ -47,7 +64,7 @@ void addItems(QMenu& menu, const std::vector<MenuCommandItem>& items) {
                 action->setCheckable(item.checkable);
                 action->setChecked(item.checked);
                 if (item.standardShortcut != StandardShortcut::none) {
-                    action->setShortcuts(standardKey(item.standardShortcut));
+                    action->setShortcuts(standardKeys(item.standardShortcut));
                 } else if (!item.shortcut.empty()) {
                     action->setShortcut(
                         QKeySequence(QString::fromStdString(item.shortcut), QKeySequence::PortableText));

@@ -157,6 +157,7 @@ void DocumentSession::loggerDidChange() {
     const auto& commands = commandLogger_->commands();
     if (lastSeenCommands_ && *lastSeenCommands_ == commands) return;
     lastSeenCommands_ = commands;
+    noteModified();
     componentRefresh_->poke();
     rebaselineAfterLines_->poke();
 }
@@ -203,6 +204,7 @@ void DocumentSession::updateFileURL(std::optional<fs::path> fileURL) {
     scriptExecutor_->resetRunHistory();
     consistencyAuditor_->reset();
     maybeExecuteInitialScriptIfReady();
+    noteModified();
     didChange.markChanged();
 }
 
@@ -247,6 +249,12 @@ void DocumentSession::fileDidChange(const std::string& text) {
         // The session's own save, or the same text written back.
         diskText_ = text;
         publish(pendingExternalText_, std::optional<std::string>());
+        noteModified();
+        return;
+    }
+    // Back to what it held: nothing new to ask about.
+    if (text == diskText_) {
+        publish(pendingExternalText_, std::optional<std::string>());
         return;
     }
     if (current != diskText_) {
@@ -277,9 +285,27 @@ void DocumentSession::acceptExternalText() {
     takeOverScriptText(text);
 }
 
-void DocumentSession::keepOwnText() { publish(pendingExternalText_, std::optional<std::string>()); }
+void DocumentSession::keepOwnText() {
+    if (!pendingExternalText_) return;
+    // The file holds their text now: the document differs from it until saved.
+    diskText_ = *pendingExternalText_;
+    publish(pendingExternalText_, std::optional<std::string>());
+    noteModified();
+}
 
-void DocumentSession::rememberDiskText() { diskText_ = commandLogger_->scriptText(); }
+void DocumentSession::rememberDiskText() {
+    diskText_ = commandLogger_->scriptText();
+    noteModified();
+}
+
+bool DocumentSession::isModified() const {
+    const auto text = commandLogger_->scriptText();
+    if (fileURL_) return text != diskText_;
+    // Untitled: what it holds beyond the text it began with (the preamble).
+    return !isBlankText(text) && sessionTrimmedLine(text) != sessionTrimmedLine(diskText_);
+}
+
+void DocumentSession::noteModified() { publish(announcedModified_, isModified()); }
 
 void DocumentSession::save() {
     if (!fileURL_) throw DocumentFileError::fileSystem("The document has no location to save to.");

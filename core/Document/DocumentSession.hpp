@@ -91,6 +91,10 @@ public:
     // edits: the window asks whether to take it (acceptExternalText) or to
     // keep the document's own text (keepOwnText).
     const std::optional<std::string>& pendingExternalText() const { return pendingExternalText_; }
+    // The script differs from what its file holds; for an untitled document,
+    // it holds more than the text it began with. Read at the moment asked;
+    // a change of it is announced by didChange.
+    bool isModified() const;
     // Follows the script's lines: whether it has the canonical form of a component.
     const ComponentEditState& componentEdit() const { return componentEdit_; }
 
@@ -102,7 +106,10 @@ public:
     void updateFileURL(std::optional<std::filesystem::path> fileURL);
     void approveInitialScriptExecution();
     void declineInitialScriptExecution();
+    // Reloads the file's text (as for an external change of a clean document).
     void acceptExternalText();
+    // Keeps the document's text; the file counts as changed, so the next
+    // save overwrites it.
     void keepOwnText();
     // Only in component edit mode: the export line of a body (under an
     // optional friendly name) or of a point as an anchor.
@@ -147,6 +154,8 @@ private:
     void loggerDidChange();
     void executorDidChange();
     void rememberDiskText();
+    // Announces a change of isModified().
+    void noteModified();
     template <typename T>
     void publish(T& field, T value) {
         didChange.assign(field, std::move(value));
@@ -179,6 +188,8 @@ private:
     // The script text the file held when the session last loaded or saved
     // it: while the logger still holds it, a change on disk is taken over.
     std::string diskText_;
+    // isModified() as last announced.
+    bool announcedModified_ = false;
 
     // Changes of the design and the sketch model, coalesced per turn.
     ChangeSignal modelChanged_;

@@ -5,6 +5,7 @@
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "Window/DocumentCloseGuard.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"
@@ -28,7 +29,8 @@ std::shared_ptr<DocumentWindowState> DocumentWindowState::create(std::shared_ptr
 DocumentWindowState::DocumentWindowState(std::shared_ptr<WindowDocumentSession> session,
                                          std::shared_ptr<WindowPlatform> platform)
     : session_(std::move(session)), platform_(std::move(platform)),
-      editorState_(std::make_unique<SketchEditorState>(session_->sketchModel())) {}
+      editorState_(std::make_unique<SketchEditorState>(session_->sketchModel())),
+      closeGuard_(std::make_unique<DocumentCloseGuard>(*this)) {}
 
 DocumentWindowState::~DocumentWindowState() = default;
 

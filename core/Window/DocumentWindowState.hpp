@@ -17,6 +17,7 @@
 
 namespace brenmoor {
 
+class DocumentCloseGuard;
 class ProjectFileActions;
 class SketchEditorState;
 class WindowDocumentSession;
@@ -53,6 +54,8 @@ public:
     WindowPlatform& platform() const { return *platform_; }
     // The actions on files around the document (project, library, components).
     ProjectFileActions& projectFiles() const { return *projectFiles_; }
+    // Closing the window, with the question a modified document asks.
+    DocumentCloseGuard& closeGuard() const { return *closeGuard_; }
     SketchEditorState& editorState() { return *editorState_; }
 
     const ViewMode& viewMode() const { return viewMode_; }
@@ -157,6 +160,7 @@ private:
     std::shared_ptr<WindowPlatform> platform_;
     std::shared_ptr<ProjectFileActions> projectFiles_;
     std::unique_ptr<SketchEditorState> editorState_;
+    std::unique_ptr<DocumentCloseGuard> closeGuard_;
     ViewMode viewMode_;
     SketchMode sketchMode_ = SketchMode::select;
     int circleSubMode_ = 0;

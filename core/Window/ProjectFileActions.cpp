@@ -18,6 +18,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/SerialQueue.hpp"
+#include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"
@@ -55,15 +56,22 @@ ProjectFileActions::ProjectFileActions(std::shared_ptr<DocumentWindowState> stat
 
 ProjectFileActions::~ProjectFileActions() = default;
 
-void ProjectFileActions::openLater(const fs::path& document, const std::string& title) {
-    state().platform().defer([weak = weak_from_this(), document, title] {
+void ProjectFileActions::openLater(const fs::path& document, const std::string& title, bool inPlace) {
+    state().platform().defer([weak = weak_from_this(), document, title, inPlace] {
         auto self = weak.lock();
         if (!self) return;
+        auto& platform = self->state().platform();
         try {
-            self->state().platform().openDocument(document);
+            if (inPlace) {
+                platform.openDocumentInPlace(document);
+            } else {
+                platform.openDocument(document);
+            }
         } catch (const std::exception& error) {
             logProjectAction(AppLogLevel::error, title + ": " + error.what());
+            return;
         }
+        if (inPlace) self->state().closeGuard().closeWithoutQuestion();
     });
 }
 
@@ -120,7 +128,8 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
     }
     // The new window runs "main.py" without asking.
     DocumentSession::approveScriptPath(bundle);
-    openLater(bundle, "Convert to Project Bundle");
+    // The document moves: its text is in the bundle, nothing here is left unsaved.
+    openLater(bundle, "Convert to Project Bundle", true);
 }
 
 void ProjectFileActions::exportAsFlatScript() {

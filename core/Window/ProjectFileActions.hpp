@@ -49,8 +49,9 @@ public:
     // Asks where (proposing the script's name, ".bmcad" appended), then converts.
     void runBundleConversionPanel(const std::optional<LibraryInsertionRequest>& carrying = std::nullopt);
     // Writes the bundle with the logger's script (and the carried part's
-    // lines at its end), approves it for running and opens it in a window
-    // of its own; this window stays on its document.
+    // lines at its end), approves it for running, and on the next turn opens
+    // it in a window that takes this one's frame; this window then closes
+    // without asking (its text is in the bundle). A failed opening keeps it.
     void convertToBundle(const std::filesystem::path& bundle, const std::optional<LibraryInsertionRequest>& carrying);
     void exportAsFlatScript();
     void addFileToProject();
@@ -108,8 +109,10 @@ private:
     void showActionFailure(const std::string& message);
     // The document's own script: a bundle's "main.py" or the flat script.
     std::filesystem::path documentScript() const;
-    // Opens the document on a later turn; a failure is logged under `title`.
-    void openLater(const std::filesystem::path& document, const std::string& title);
+    // Opens the document on a later turn; a failure is logged under
+    // `title`. In place: the new window takes this one's frame, and this one
+    // closes without asking.
+    void openLater(const std::filesystem::path& document, const std::string& title, bool inPlace = false);
 
     // Weak: the window state owns its actions.
     std::weak_ptr<DocumentWindowState> state_;

@@ -2,6 +2,7 @@
 
 #include "Document/DocumentSession.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowPlatform.hpp"
@@ -150,6 +151,40 @@ void appendExportAlert(std::vector<WindowAlert>& alerts, const WeakAlertState& w
                       .warning = true});
 }
 
+// A document changed on disk while the window holds unsaved edits.
+void appendExternalChange(std::vector<WindowAlert>& alerts, const WeakAlertState& weak,
+                          const DocumentWindowState& state) {
+    if (!state.session()->documentSession().pendingExternalText()) return;
+    auto keep = onWindow<>(weak, [](DocumentWindowState& s) { s.session()->documentSession().keepOwnText(); });
+    auto reload = onWindow<>(weak, [](DocumentWindowState& s) { s.session()->documentSession().acceptExternalText(); });
+    alerts.push_back({.id = "externalChange",
+                      .title = "Script Changed on Disk",
+                      .message = "“" + state.session()->displayName() +
+                                 "” was changed by another program while this window has unsaved edits. "
+                                 "Reload from Disk discards them; Keep My Version keeps them, and the next "
+                                 "save overwrites the file.",
+                      .buttons = {{"Reload from Disk", AlertButtonRole::destructive, reload},
+                                  {"Keep My Version", AlertButtonRole::cancel, keep}},
+                      .dismiss = keep,
+                      .warning = true});
+}
+
+void appendCloseQuestion(std::vector<WindowAlert>& alerts, const WeakAlertState& weak,
+                         const DocumentWindowState& state) {
+    const auto& name = state.prompts().pendingCloseQuestion;
+    if (!name) return;
+    const auto answer = [&weak](CloseAnswer reply) {
+        return onWindow<>(weak, [reply](DocumentWindowState& s) { s.closeGuard().answer(reply); });
+    };
+    alerts.push_back({.id = "saveChanges",
+                      .title = "Unsaved Changes",
+                      .message = DocumentCloseGuard::question(*name),
+                      .buttons = {{"Save", AlertButtonRole::normal, answer(CloseAnswer::save)},
+                                  {"Don't Save", AlertButtonRole::destructive, answer(CloseAnswer::dontSave)},
+                                  {"Cancel", AlertButtonRole::cancel, answer(CloseAnswer::cancel)}},
+                      .dismiss = answer(CloseAnswer::cancel)});
+}
+
 }  // namespace
 
 std::vector<WindowAlert> WindowAlerts::current(const std::shared_ptr<DocumentWindowState>& state,
@@ -162,6 +197,8 @@ std::vector<WindowAlert> WindowAlerts::current(const std::shared_ptr<DocumentWin
     appendConvert(alerts, weak, *state, handlers);
     appendReplace(alerts, weak, *state);
     appendExportAlert(alerts, weak, *state);
+    appendExternalChange(alerts, weak, *state);
+    appendCloseQuestion(alerts, weak, *state);
     return alerts;
 }
 

@@ -51,7 +51,8 @@ struct WindowAlertHandlers {
 
 // The alerts whose triggers hold now, in the window's order: "Action
 // Failed", "Run Python Script?", "Export Body", "Export Point as Anchor",
-// "Convert to Project Bundle?", "Replace File?", the 3MF export's alert.
+// "Convert to Project Bundle?", "Replace File?", the 3MF export's alert,
+// "Script Changed on Disk", "Save changes to “name” before closing?".
 namespace WindowAlerts {
 std::vector<WindowAlert> current(const std::shared_ptr<DocumentWindowState>& state,
                                  const WindowAlertHandlers& handlers);

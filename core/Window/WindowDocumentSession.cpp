@@ -46,6 +46,13 @@ const std::shared_ptr<CADScriptExecutor>& WindowDocumentSession::scriptExecutor(
 const std::optional<fs::path>& WindowDocumentSession::fileURL() const { return session_->fileURL(); }
 std::string WindowDocumentSession::text() const { return session_->document()->text; }
 
+std::string WindowDocumentSession::displayName() const {
+    const auto& url = session_->fileURL();
+    return url ? url->filename().string() : std::string("Untitled");
+}
+
+bool WindowDocumentSession::isModified() const { return session_->isModified(); }
+
 bool WindowDocumentSession::isRequestingScriptConsent() const { return session_->isRequestingScriptConsent(); }
 void WindowDocumentSession::startIfNeeded() { session_->startIfNeeded(); }
 void WindowDocumentSession::updateFileURL(std::optional<fs::path> url) { session_->updateFileURL(std::move(url)); }

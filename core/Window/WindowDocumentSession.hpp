@@ -47,6 +47,10 @@ public:
     const std::optional<std::filesystem::path>& fileURL() const;
     // The script as the document holds it now.
     std::string text() const;
+    // The file name, or "Untitled" for a document never saved.
+    std::string displayName() const;
+    // The script differs from its file (see DocumentSession::isModified).
+    bool isModified() const;
 
     // ---- First run and consent (the session's) ----
     bool isRequestingScriptConsent() const;

@@ -17,6 +17,12 @@ void WindowPlatform::openDocument(const std::filesystem::path& path) {
     throw BrenmoorError("No window can open " + path.filename().string() + " here.");
 }
 
+void WindowPlatform::openDocumentInPlace(const std::filesystem::path& path) { openDocument(path); }
+
+void WindowPlatform::closeWindow() {}
+
+void WindowPlatform::noteSavedDocument(const std::filesystem::path&) {}
+
 void WindowPlatform::openExternally(const std::filesystem::path&) {}
 
 void WindowPlatform::reveal(const std::filesystem::path&) {}

@@ -23,7 +23,8 @@ struct FileChooserRequest {
 // What the window's operations ask of the desktop. The app implements it
 // with dialogs and the desktop's services; tests fake it. The defaults do
 // what a window without a desktop can: choosers cancel, opening fails,
-// revealing does nothing, deferred work goes to the main queue.
+// revealing, closing and noting do nothing, deferred work goes to the main
+// queue.
 class WindowPlatform {
 public:
     virtual ~WindowPlatform() = default;
@@ -36,6 +37,12 @@ public:
     // Opens a document in a window of its own; throws BrenmoorError when
     // it cannot.
     virtual void openDocument(const std::filesystem::path& path);
+    // The same, the new window taking this window's frame.
+    virtual void openDocumentInPlace(const std::filesystem::path& path);
+    // Closes this window (its close goes through DocumentCloseGuard::mayClose).
+    virtual void closeWindow();
+    // A document saved at this location joins the recent documents.
+    virtual void noteSavedDocument(const std::filesystem::path& path);
     // Opens a file with the user's default program.
     virtual void openExternally(const std::filesystem::path& path);
     // Shows the file selected in the file manager.

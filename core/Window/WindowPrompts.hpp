@@ -40,6 +40,8 @@ struct WindowPrompts {
     std::optional<PendingReplaceFile> pendingReplaceFile;
     // "Nothing to Export", the topology warning or "Export Failed".
     std::optional<PendingExportAlert> pendingExportAlert;
+    // "Save changes to “name” before closing?": the document's name as asked.
+    std::optional<std::string> pendingCloseQuestion;
     // The standalone factory sheet.
     std::optional<PendingStandaloneFactory> pendingStandaloneFactory;
     // The variable selected in the dimension variables sheet.

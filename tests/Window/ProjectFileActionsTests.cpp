@@ -8,6 +8,7 @@
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "LogCapture.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Window/DocumentWindowState.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "WindowActionFixture.hpp"
 
@@ -63,8 +64,14 @@ TEST_F(ProjectFileActionsTest, ConvertingWritesTheLoggersScriptApprovesAndOpensT
     EXPECT_TRUE(fs::exists(bundle / "helper.py"));
     EXPECT_TRUE(DocumentSession::isScriptPathApproved(bundle));
     EXPECT_TRUE(platform_->openedDocuments.empty());  // on the next turn
+    ASSERT_TRUE(session().isModified());
     platform_->runDeferred();
     EXPECT_EQ(platform_->openedDocuments, std::vector<fs::path>{bundle});
+    // The bundle's window takes this one's place, which closes without
+    // asking: its unsaved line is in the bundle.
+    EXPECT_EQ(platform_->openedInPlace, std::vector<fs::path>{bundle});
+    EXPECT_EQ(platform_->closeRequests, 1);
+    EXPECT_FALSE(state_->prompts().pendingCloseQuestion);
     EXPECT_EQ(session().fileURL(), folder_ / "design.py");
 
     // Cancelled: nothing at all; a failed opening is reported.
@@ -75,6 +82,7 @@ TEST_F(ProjectFileActionsTest, ConvertingWritesTheLoggersScriptApprovesAndOpensT
     actions_->runBundleConversionPanel();
     platform_->runDeferred();
     EXPECT_EQ(actionMessages(), std::vector<std::string>{"Convert to Project Bundle: The file could not be opened."});
+    EXPECT_EQ(platform_->closeRequests, 1) << "no bundle window: this one stays";
 }
 
 TEST_F(ProjectFileActionsTest, AConversionCarriesTheWaitingLibraryPartToTheEndOfMain) {

@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -80,9 +81,10 @@ TEST_F(WindowWidgetTest, MenuBarHoldsTheMenusInOrder) {
                                    "&Component"}));
     EXPECT_EQ(action(*window, "sketch.plane.1")->text(), "YZ");
     EXPECT_EQ(action(*window, "sketch.plane.1")->shortcut(), QKeySequence("Ctrl+2"));
-    EXPECT_EQ(action(*window, "file.quit")->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(action(*window, "file.quit")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_TRUE(action(*window, "file.close")->shortcuts().contains(QKeySequence("Ctrl+W")));
     EXPECT_FALSE(action(*window, "draw.line")->isEnabled());
-    EXPECT_EQ(window->windowTitle(), "Untitled");
+    EXPECT_EQ(window->windowHandle()->title(), "Untitled");
 }
 
 TEST_F(WindowWidgetTest, CtrlTwoEditsThePlaneOfItsOwnWindowOnly) {
@@ -125,7 +127,7 @@ TEST_F(WindowWidgetTest, FrameAndRecentDocumentsSurviveARestart) {
     { std::ofstream(script) << "x = 1\n"; }
     DocumentWindow* window = application_->openDocument(script);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "part.py");
+    EXPECT_EQ(window->windowHandle()->title(), "part.py");
     EXPECT_EQ(window->size(), QSize(1400, 900));
     // The same file by another path raises the open window.
     EXPECT_EQ(application_->openDocument(folder_ / "." / "part.py"), window);

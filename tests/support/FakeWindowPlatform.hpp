@@ -13,8 +13,10 @@
 namespace brenmoor {
 
 // A desktop for window tests: the choosers answer from queues (cancelling
-// once a queue is empty) and record what they were asked, opened and
-// revealed files are recorded, and deferred tasks wait until runDeferred().
+// once a queue is empty) and record what they were asked, opened, revealed
+// and saved files are recorded, closing the window counts and runs
+// onCloseWindow (a test's stand-in for the window's close event), and
+// deferred tasks wait until runDeferred().
 class FakeWindowPlatform : public WindowPlatform {
 public:
     std::deque<std::optional<std::filesystem::path>> openAnswers;
@@ -22,6 +24,11 @@ public:
     std::vector<FileChooserRequest> openRequests;
     std::vector<FileChooserRequest> saveRequests;
     std::vector<std::filesystem::path> openedDocuments;
+    // Those of openedDocuments that took the window's place.
+    std::vector<std::filesystem::path> openedInPlace;
+    std::vector<std::filesystem::path> savedDocuments;
+    int closeRequests = 0;
+    std::function<void()> onCloseWindow;
     std::vector<std::filesystem::path> openedExternally;
     std::vector<std::filesystem::path> revealed;
     // Set: openDocument fails with this description.
@@ -40,6 +47,15 @@ public:
         if (openDocumentFailure) throw BrenmoorError(*openDocumentFailure);
         openedDocuments.push_back(path);
     }
+    void openDocumentInPlace(const std::filesystem::path& path) override {
+        openDocument(path);
+        openedInPlace.push_back(path);
+    }
+    void closeWindow() override {
+        ++closeRequests;
+        if (onCloseWindow) onCloseWindow();
+    }
+    void noteSavedDocument(const std::filesystem::path& path) override { savedDocuments.push_back(path); }
     void openExternally(const std::filesystem::path& path) override { openedExternally.push_back(path); }
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
     void defer(std::function<void()> task) override { deferred.push_back(std::move(task)); }

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -231,7 +232,7 @@ TEST_F(ScriptPaneUserPathTest, StopEndsASleepingScriptAndExecuteComesBackAtOnce)
     // A new document runs unasked.
     DocumentWindow* window = application_->newDocument();
     ASSERT_TRUE(waitFor([&] { return settled(window) && status(window) == "Done: 0 bodies"; }));
-    EXPECT_EQ(window->windowTitle(), "Untitled");
+    EXPECT_EQ(window->windowHandle()->title(), "Untitled");
     EXPECT_EQ(window->findChild<QMessageBox*>("consentAlert"), nullptr);
 
     CodeEditor& editor = pane(window).editor();

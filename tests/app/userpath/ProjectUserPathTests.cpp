@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
@@ -152,8 +155,11 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     answerNextChooser("plate");
     QTest::mouseClick(button(*question, "Convert"), Qt::LeftButton);
 
-    // A second window on plate.bmcad runs the project once, without asking.
+    // A window on plate.bmcad takes the flat file's place and frame and runs
+    // the project once, without asking; the flat file's window closes.
     const fs::path bundle = folder_ / "plate.bmcad";
+    const QRect frame = first->geometry();
+    QPointer<DocumentWindow> flatWindow = first;
     DocumentWindow* second = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (DocumentWindow* window : application_->windows()) {
@@ -161,6 +167,9 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
         }
         return second != nullptr;
     }));
+    ASSERT_TRUE(waitFor([&] { return flatWindow.isNull(); }));
+    EXPECT_EQ(application_->windows(), std::vector<DocumentWindow*>{second});
+    EXPECT_EQ(second->geometry(), frame);
     EXPECT_EQ(proposedName_.section('.', 0, 0), "plate");
     EXPECT_EQ(fs::path(chooserFolder_.toStdString()), folder_);
     auto& session = *second->state()->session();
