@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Library/FactoryDetailWidget.hpp"
+#include "Shell/SheetKeyboard.hpp"
 
 namespace brenmoor {
 
@@ -78,6 +79,7 @@ StandaloneFactoryInsertSheet::StandaloneFactoryInsertSheet(std::string moduleNam
     bar->addWidget(insertButton_);
     column->addLayout(bar);
     showFactory();
+    SheetKeyboard::prepare(*this, insertButton_);
 }
 
 void StandaloneFactoryInsertSheet::showFactory() {

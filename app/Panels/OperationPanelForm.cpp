@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Shell/SheetKeyboard.hpp"
+
 namespace brenmoor {
 
 OperationPanelForm::OperationPanelForm(const QString& title, int width, QWidget* parent) : QDialog(parent) {
@@ -46,6 +48,7 @@ void OperationPanelForm::finish(const QString& actionTitle, std::function<bool()
     connect(action_, &QPushButton::clicked, this, [this, apply = std::move(apply)] {
         if (apply()) accept();
     });
+    SheetKeyboard::prepare(*this, action_);
 }
 
 void OperationPanelForm::showError(const std::optional<std::string>& message) {

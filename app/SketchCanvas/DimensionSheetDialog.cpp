@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "Shell/SheetKeyboard.hpp"
 #include "SketchView/DimensionInputSheet.hpp"
 
 namespace brenmoor {
@@ -74,7 +75,10 @@ DimensionSheetDialog::DimensionSheetDialog(Sheet sheet, QWidget* parent) : QDial
     pages_->addWidget(formPage({{"Variable", variablePicker_}}));
     pages_->addWidget(formPage({{"Name", nameField_}, {"Initial Value", initialValueField_}, {"Fixed", fixedToggle_}}));
     showMode(form.mode);
-    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { showMode(static_cast<DimensionInputMode>(id)); });
+    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
+        showMode(static_cast<DimensionInputMode>(id));
+        SheetKeyboard::focusFirstField(*pages_->currentWidget());
+    });
 
     auto* buttons = new QDialogButtonBox;
     auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
@@ -82,10 +86,7 @@ DimensionSheetDialog::DimensionSheetDialog(Sheet sheet, QWidget* parent) : QDial
     auto* apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
     apply->setObjectName("applyButton");
     apply->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (sheet_.cancel) sheet_.cancel();
-        reject();
-    });
+    connect(cancel, &QPushButton::clicked, this, &DimensionSheetDialog::reject);
     connect(apply, &QPushButton::clicked, this, &DimensionSheetDialog::applyFields);
 
     auto* rows = new QFormLayout;
@@ -95,6 +96,14 @@ DimensionSheetDialog::DimensionSheetDialog(Sheet sheet, QWidget* parent) : QDial
     layout->addWidget(pages_);
     layout->addStretch();
     layout->addWidget(buttons);
+    // Typing the value and pressing Return applies it.
+    SheetKeyboard::prepare(*this, apply);
+}
+
+void DimensionSheetDialog::reject() {
+    // Cancel, Escape and the window's close button alike.
+    if (sheet_.cancel) sheet_.cancel();
+    QDialog::reject();
 }
 
 DimensionSheetDialog* DimensionSheetDialog::openInputSheet(SketchEditorState& editor, SketchDimensionKind kind,

@@ -46,6 +46,8 @@ public:
 
     // The "Apply" button's action.
     void applyFields();
+    // "Cancel": the sheet's cancel, then closed.
+    void reject() override;
 
 private:
     void showMode(DimensionInputMode mode);

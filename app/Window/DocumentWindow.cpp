@@ -31,6 +31,7 @@
 #include "Panels/TransformPanel.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Script/CommandPanelView.hpp"
+#include "Shell/SheetKeyboard.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
@@ -541,19 +542,22 @@ void DocumentWindow::refreshAlerts() {
             if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
                 grid->addWidget(edit, grid->rowCount(), 1, 1, grid->columnCount() - 1);
         }
-        bool hasDefault = false;
+        QPushButton* mainAction = nullptr;
         for (const AlertButton& button : alert.buttons) {
             const auto role = button.role == AlertButtonRole::cancel        ? QMessageBox::RejectRole
                               : button.role == AlertButtonRole::destructive ? QMessageBox::DestructiveRole
                                                                             : QMessageBox::AcceptRole;
             QPushButton* pushed = box->addButton(QString::fromStdString(button.title), role);
             if (button.role == AlertButtonRole::cancel) box->setEscapeButton(pushed);
-            if (button.role == AlertButtonRole::normal && !hasDefault) {
+            if (button.role == AlertButtonRole::normal && !mainAction) {
                 box->setDefaultButton(pushed);
-                hasDefault = true;
+                mainAction = pushed;
             }
             connect(pushed, &QPushButton::clicked, box, [action = button.action] { action(); });
         }
+        // An alert with one answer (OK) takes Return for it.
+        if (!mainAction && alert.buttons.size() == 1) mainAction = qobject_cast<QPushButton*>(box->buttons().value(0));
+        SheetKeyboard::prepare(*box, mainAction);
         // Closed some other way: the question ends unanswered. A button's
         // answer may come after `finished`; it must not be dismissed first.
         connect(box, &QMessageBox::finished, this, [shown = QPointer<QMessageBox>(box), dismiss = alert.dismiss] {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Shell/SheetKeyboard.hpp"
 #include "SketchView/SketchEditorState.hpp"
 
 namespace brenmoor {
@@ -56,6 +57,7 @@ FilletRadiusDialog::FilletRadiusDialog(SketchEditorState& editor, QWidget* paren
     connect(fillet_, &QPushButton::clicked, this, &FilletRadiusDialog::apply);
     buttons->addWidget(fillet_);
     column->addLayout(buttons);
+    SheetKeyboard::prepare(*this, fillet_);
 }
 
 void FilletRadiusDialog::apply() {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Library/StandaloneFactoryInsertSheet.hpp"
+#include "Shell/SheetKeyboard.hpp"
 #include "Window/BodyExportSheets.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/ProjectFileActions.hpp"
@@ -114,6 +115,7 @@ void WindowActionSheets::refresh() {
     for (const auto& [shown, sheet, make] : sheets) {
         if (shown && !*sheet) {
             *sheet = (this->*make)();
+            SheetKeyboard::prepare(**sheet, (*sheet)->findChild<QPushButton*>("confirmButton"));
             (*sheet)->open();
         } else if (!shown && *sheet) {
             // Closed by its action: no rejection to answer.
@@ -214,6 +216,7 @@ QDialog* WindowActionSheets::makeCoordinateSheet() {
     auto* name = new QLineEdit(sheet);
     name->setObjectName("planeNameField");
     name->setPlaceholderText("custom1");
+    name->setText(sheetText(state_->prompts().coordinatePlaneName));
     connect(name, &QLineEdit::textEdited, sheet, [weak](const QString& text) {
         if (auto state = weak.lock()) state->setPrompt(&WindowPrompts::coordinatePlaneName, text.toStdString());
     });

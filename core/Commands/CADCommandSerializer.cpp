@@ -55,6 +55,14 @@ std::string number(double value) {
     return NumericFormatting::serialize(value);
 }
 
+std::string coordinate(double value) {
+    if (!std::isfinite(value)) return number(value);
+    // The double nearest to a whole number of millionths reads back from at
+    // most six decimals; a rounded zero is +0.
+    const double rounded = std::round(value * 1e6) / 1e6;
+    return number(rounded == 0.0 ? 0.0 : rounded);
+}
+
 std::string boolean(bool value) { return value ? "True" : "False"; }
 
 std::string pythonStringLiteral(std::string_view text) {
@@ -126,12 +134,12 @@ std::string sketchContext(std::string_view planeName) {
 }
 
 std::string point2D(std::string_view name, const Eigen::Vector2d& point) {
-    return checkedName(name) + " = cad.point2d(" + number(point.x()) + ", " + number(point.y()) + ")";
+    return checkedName(name) + " = cad.point2d(" + coordinate(point.x()) + ", " + coordinate(point.y()) + ")";
 }
 
 std::string trim(std::string_view elementName, const Eigen::Vector2d& nearPoint) {
-    return "cad.trim(" + checkedSymbol(elementName) + ", near=(" + number(nearPoint.x()) + ", " +
-           number(nearPoint.y()) + "))";
+    return "cad.trim(" + checkedSymbol(elementName) + ", near=(" + coordinate(nearPoint.x()) + ", " +
+           coordinate(nearPoint.y()) + "))";
 }
 
 std::string line2D(std::string_view name, std::string_view point1Name, std::string_view point2Name,
@@ -141,7 +149,7 @@ std::string line2D(std::string_view name, std::string_view point1Name, std::stri
 }
 
 std::string circle2D(std::string_view name, std::string_view centerName, double radius, bool isConstruction) {
-    return checkedName(name) + " = cad.circle2d(" + checkedSymbol(centerName) + ", " + number(radius) +
+    return checkedName(name) + " = cad.circle2d(" + checkedSymbol(centerName) + ", " + coordinate(radius) +
            construction(isConstruction) + ")";
 }
 
@@ -166,13 +174,13 @@ std::string spline2D(std::string_view name, const std::vector<std::string>& poin
 std::string circleTangentPoint(std::string_view name, std::string_view circleName, std::string_view lineName,
                                const Eigen::Vector2d& anchor) {
     return checkedName(name) + " = cad.circletangentline(circle=" + checkedSymbol(circleName) +
-           ", line=" + checkedSymbol(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
+           ", line=" + checkedSymbol(lineName) + ", anchor=(" + coordinate(anchor.x()) + ", " + coordinate(anchor.y()) + "))";
 }
 
 std::string ellipseTangentPoint(std::string_view name, std::string_view ellipseName, std::string_view lineName,
                                 const Eigen::Vector2d& anchor) {
     return checkedName(name) + " = cad.ellipsetangentline(ellipse=" + checkedSymbol(ellipseName) +
-           ", line=" + checkedSymbol(lineName) + ", anchor=(" + number(anchor.x()) + ", " + number(anchor.y()) + "))";
+           ", line=" + checkedSymbol(lineName) + ", anchor=(" + coordinate(anchor.x()) + ", " + coordinate(anchor.y()) + "))";
 }
 
 std::string derivedBinding(std::string_view name) { return checkedName(name) + " = " + refForm(name); }
@@ -364,7 +372,7 @@ std::string dimensionVariableDeclaration(std::string_view name, std::optional<do
 }
 
 std::string labelOffset(std::string_view key, double dx, double dy) {
-    return "cad.label_offset(" + pythonStringLiteral(key) + ", dx=" + number(dx) + ", dy=" + number(dy) + ")";
+    return "cad.label_offset(" + pythonStringLiteral(key) + ", dx=" + coordinate(dx) + ", dy=" + coordinate(dy) + ")";
 }
 
 std::string regionIntent(const RegionIntent& intent,
@@ -386,7 +394,7 @@ std::string regionIntent(const RegionIntent& intent,
     }
     if (!intent.witnessPoints().empty()) {
         const auto& w = intent.witnessPoints().front();
-        parts.push_back("inside=(" + number(w.x()) + ", " + number(w.y()) + ")");
+        parts.push_back("inside=(" + coordinate(w.x()) + ", " + coordinate(w.y()) + ")");
     }
     return "region(" + CommandText::join(parts, ", ") + ")";
 }

@@ -46,6 +46,11 @@ struct UpdateEntry {
 
 // NumericFormatting::serialize of a finite value; throws for nan and inf.
 std::string number(double value);
+// A coordinate or length the program computed (a click, a mirror image, a
+// projection, a drag): rounded to at most six decimals, so float noise such as
+// -58.81999999999997 stays out of the script; it moves nothing by more than
+// 5e-7. Values the user typed keep `number`.
+std::string coordinate(double value);
 // True or False.
 std::string boolean(bool value);
 // A double-quoted Python literal: backslash, double quote and control

@@ -516,7 +516,12 @@ void CADScriptBuffer::reloadScriptCommands(std::string_view text) {
     commands_ = splitScript(text);
     state_.preambleAdded = false;
     state_.lastLoggedSketchIndex = -1;
-    restoreState();
+    // Edits go on the sketch model's plane, whichever plane the script's last
+    // context line selects: that line only says what a new edit must switch
+    // from. A plane the buffer cannot name is no context an edit can rely on.
+    const int current = state_.currentSketchIndex;
+    restoreState(false);
+    state_.currentSketchIndex = current;
 }
 
 std::string CADScriptBuffer::scriptText() const {
@@ -536,7 +541,7 @@ void CADScriptBuffer::clear() {
     state_ = State();
 }
 
-void CADScriptBuffer::restoreState() {
+void CADScriptBuffer::restoreState(bool unknownPlaneIsCurrent) {
     forEachStatement(commands_, [&](const Statement& statement) {
         std::string_view text = CommandText::trimWhitespace(commands_[statement.first]);
         if (text == "from brenmoorcad import *" || text == "cad = ZurizireVEZ()") {
@@ -556,7 +561,7 @@ void CADScriptBuffer::restoreState() {
             state_.currentSketchIndex = *match;
             state_.lastLoggedSketchIndex = *match;
         } else {
-            state_.lastLoggedSketchIndex = state_.currentSketchIndex;
+            state_.lastLoggedSketchIndex = unknownPlaneIsCurrent ? state_.currentSketchIndex : -1;
         }
     });
 }

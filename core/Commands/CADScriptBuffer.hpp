@@ -110,7 +110,9 @@ public:
     static std::vector<UpdateEntry> parseUpdateEntries(std::string_view line);
 
 private:
-    void restoreState();
+    // A context line naming a plane the buffer does not know leaves the
+    // current plane selected when `unknownPlaneIsCurrent`, else none.
+    void restoreState(bool unknownPlaneIsCurrent = true);
 
     State state_;
     std::vector<std::string> commands_;

@@ -245,7 +245,7 @@ void DocumentSession::restartFileWatcher() {
 
 void DocumentSession::fileDidChange(const std::string& text) {
     const auto current = commandLogger_->scriptText();
-    if (text == current) {
+    if (text == current || text == ZurizireVEZV3Document::savedScriptText(current)) {
         // The session's own save, or the same text written back.
         diskText_ = text;
         publish(pendingExternalText_, std::optional<std::string>());

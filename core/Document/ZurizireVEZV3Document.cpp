@@ -68,7 +68,13 @@ std::string ZurizireVEZV3Document::bundleScriptText(const FileWrapper& folder) {
 }
 
 std::string ZurizireVEZV3Document::scriptTextToSave() const {
-    return commandLogger ? commandLogger->scriptText() : text;
+    return savedScriptText(commandLogger ? commandLogger->scriptText() : text);
+}
+
+std::string ZurizireVEZV3Document::savedScriptText(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty()) text += '\n';
+    return text;
 }
 
 FileWrapper ZurizireVEZV3Document::makeFileWrapper(DocumentContentType contentType,

@@ -60,6 +60,10 @@ struct ZurizireVEZV3Document {
         return makeFileWrapper(contentType, existingFile);
     }
 
+    // The script as a file holds it: ending in exactly one newline (none
+    // for an empty script), so a line appended by hand starts a line.
+    static std::string savedScriptText(std::string text);
+
     // Opening and saving at a location (what the window's document group
     // does): the type follows the location's extension.
     static ZurizireVEZV3Document open(const std::filesystem::path& url);

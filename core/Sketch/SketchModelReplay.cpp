@@ -39,7 +39,11 @@ void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands
     if (currentSketchIndex_ != originalSketchIndex) setCurrentSketchIndex(originalSketchIndex);
     restoreSketch(currentSketchIndex_);
     syncAllSketches3Dto2D();
-    if (clearCommands) commandLogger_->reloadScriptCommands(script);
+    if (clearCommands) {
+        // The run may have made planes the script's context lines name.
+        commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames_);
+        commandLogger_->reloadScriptCommands(script);
+    }
     if (!needsSyncAfterScriptExecution_) return;
     // The passes above only owe their area detection (script mode is still
     // on), so this one owes it again and leaving script mode pays it once.

@@ -57,6 +57,9 @@ struct CurveSteps {
     // Where a new anchor goes, in plane coordinates.
     std::function<std::optional<Point2>(Constraint&)> position;
     std::function<void(const std::shared_ptr<Point3D>&, std::vector<std::shared_ptr<Constraint>>&)> holdOnCurve;
+    // Writes the anchor's line (and the curve's and the line's when the
+    // script lacks them).
+    std::function<void(Point2D&)> logAnchor;
 };
 
 // Steps 3 to 12 of both variants, after the 3D geometry was made sure of.
@@ -104,19 +107,32 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
     model.ensurePointPinnedToActivePlane(point);
     model.addPointToStorage(point, model.currentSketchIndex());
     const auto previousAnchor = steps.anchorOf(*tangency);
-    try {
-        model.prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
-    } catch (...) {
+    const auto rollBack = [&] {
         steps.anchorOf(*tangency) = previousAnchor;
         removeCreated();
         model.removePointFromStorage(point, model.currentSketchIndex());
         // The point's own PointOnPlane goes with it.
         if (const auto twin = point->point3D.lock()) owner->removeElementWithDirectConstraints(twin);
+    };
+    try {
+        model.prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
+    } catch (...) {
+        rollBack();
         throw;
     }
     const auto point3D = point->point3D.lock();
     steps.anchorOf(*tangency) = point3D;
     holdOnLineAndCurve(point3D);
+    // The one line that makes the anchor with its constraints on a re-run;
+    // a replay has that line already.
+    if (logAsHighLevelCommand && model.isUILoggingEnabled()) {
+        try {
+            steps.logAnchor(*point);
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
 
     model.initializeStateManagement();
     model.didChange.markChanged();
@@ -157,7 +173,8 @@ std::shared_ptr<Point2D> SketchModel::createCircleTangentAnchor(const std::share
         },
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, circle3D, point, created, &PointOnCircleConstraint::circle);
-        }};
+        },
+        [&](Point2D& point) { commandLogger_->tryLogCircleTangentPoint(point, *circle, *line); }};
     return createTangentAnchor(*this, steps, line3D, variableName, logAsHighLevelCommand);
 }
 
@@ -205,7 +222,8 @@ std::shared_ptr<Point2D> SketchModel::createEllipseTangentAnchor(const std::shar
         },
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, ellipse3D, point, created, &PointOnEllipseConstraint::ellipse);
-        }};
+        },
+        [&](Point2D& point) { commandLogger_->tryLogEllipseTangentPoint(point, *ellipse, *line); }};
     return createTangentAnchor(*this, steps, line3D, variableName, logAsHighLevelCommand);
 }
 

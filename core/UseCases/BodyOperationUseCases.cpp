@@ -105,7 +105,7 @@ void BodyOperationUseCases::offsetSelectedBody(double distance) {
     design_->addBooleanBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.logOffset(name, source, distance);
-    sceneModel_->setBodyHidden(source, true);
+    hideInput(source);
     clearBodySelection();
     generateMeshes({BodyMeshGenerationJob(body->id(), name, field, design_->meshQuality)}, "Offset");
 }
@@ -129,7 +129,7 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
         body->setMesh(std::make_shared<const ExtrudedMesh>(TransformedBody::transformedMesh(*mesh, matrix)));
         body->setMeshValidation(sourceBody->meshValidation());
     }
-    if (hideOriginal) sceneModel_->setBodyHidden(source, true);
+    if (hideOriginal) hideInput(source);
     clearBodySelection();
     sceneModel_->refreshBodyNodes({name}, false);
     design_->notifyObserversOnMainThread();
@@ -156,7 +156,7 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
     design_->addBooleanBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.logBooleanOp(name, operation, selected, std::nullopt, blendMode, blendRadius);
-    for (const auto& input : selected) sceneModel_->setBodyHidden(input, true);
+    for (const auto& input : selected) hideInput(input);
     clearBodySelection();
     if (auto field = body->sdf()) {
         generateMeshes({BodyMeshGenerationJob(body->id(), name, std::move(field), design_->meshQuality)}, "Boolean");
@@ -176,6 +176,14 @@ void BodyOperationUseCases::generateMeshes(std::vector<BodyMeshGenerationJob> jo
         return true;
     };
     sketchModel_->generateBodyMeshesAsync(std::move(jobs), operationLabel, std::move(applyResult));
+}
+
+void BodyOperationUseCases::hideInput(const std::string& name) {
+    sceneModel_->setBodyHidden(name, true);
+    // What the window hides it leaves out of its export, and so does the
+    // script: a run of it exports what the window exports.
+    if (auto body = design_->findBody(name)) body->setShouldExport(false);
+    sketchModel_->commandLogger()->setBodyExport(name, false);
 }
 
 void BodyOperationUseCases::clearBodySelection() {

@@ -39,6 +39,9 @@ public:
 private:
     void generateMeshes(std::vector<BodyMeshGenerationJob> jobs, const std::string& operationLabel);
     void clearBodySelection();
+    // Hides an operation's input and leaves it out of exports, in the
+    // model and in the script.
+    void hideInput(const std::string& name);
     std::string freshName(const std::string& prefix) const;
 
     std::shared_ptr<Design> design_;

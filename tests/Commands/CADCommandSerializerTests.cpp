@@ -106,6 +106,31 @@ TEST(CADCommandSerializerTest, SimpleLines) {
     EXPECT_EQ(S::sketchContext("XY"), "cad.with_sketch(\"xy\")");
 }
 
+TEST(CADCommandSerializerTest, ComputedCoordinatesHaveAtMostSixDecimals) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    // A mirror image's float noise, a click between pixels, what rounds away.
+    const Case cases[] = {{-58.81999999999997, "-58.82"}, {137.08000000000001, "137.08"},
+                          {0.1 + 0.2, "0.3"},             {1.23456749, "1.234567"},
+                          {-1.2345675, "-1.234568"},      {2e-7, "0"},
+                          {-4e-7, "0"},                   {1e-6, "1e-06"},
+                          {12345.6789012345, "12345.678901"}, {100, "100"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(S::coordinate(c.value), c.text) << c.value;
+        // Nothing moves by more than half a millionth.
+        EXPECT_LE(std::abs(std::stod(c.text) - c.value), 5e-7 + 1e-12) << c.value;
+    }
+    EXPECT_EQ(S::point2D("p22", {-137.08, -58.81999999999997}), "p22 = cad.point2d(-137.08, -58.82)");
+    EXPECT_EQ(S::circleTangentPoint("p4", "c1", "l1", {3.0000000000000004, -0.30000000000000004}),
+              "p4 = cad.circletangentline(circle=c1, line=l1, anchor=(3, -0.3))");
+    EXPECT_EQ(S::trim("l2", {1.0 / 3, 0}), "cad.trim(l2, near=(0.333333, 0))");
+    // Values the user typed keep every digit.
+    EXPECT_EQ(S::offset("bool4", "b1", 1.23456789), "bool4 = cad.offset(b1, distance=1.23456789)");
+    EXPECT_THROW(S::coordinate(std::numeric_limits<double>::quiet_NaN()), CADCommandLoggerError);
+}
+
 TEST(CADCommandSerializerTest, QuotedTextsArePythonLiterals) {
     EXPECT_EQ(S::pythonStringLiteral("bracket_v2"), "\"bracket_v2\"");
     EXPECT_EQ(S::pythonStringLiteral("Ø 5 mm — top"), "\"Ø 5 mm — top\"");

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "Commands/CADCommandLoggerError.hpp"
+#include "Commands/CADCommandSerializer.hpp"
 #include "Commands/CADScriptBuffer.hpp"
 
 using namespace brenmoor;
@@ -54,12 +55,41 @@ TEST(CADScriptBufferTest, PlaneNamesAreWrittenAsPythonStrings) {
     buffer.ensureSketchContextLogged();
     EXPECT_EQ(buffer.commands().back(), R"(cad.with_sketch("top \"a\"\\b"))");
 
-    // Reading the script back finds that plane again.
+    // Reading the script back finds that plane again as the script's
+    // context; edits stay on the model's plane.
     CADScriptBuffer reread;
     reread.updateSketchContext(0, {"XY", "YZ", "ZX", "Top \"A\"\\B"});
     reread.reloadScriptCommands(buffer.scriptText());
-    EXPECT_EQ(reread.state().currentSketchIndex, 3);
+    EXPECT_EQ(reread.state().currentSketchIndex, 0);
     EXPECT_EQ(reread.state().lastLoggedSketchIndex, 3);
+}
+
+TEST(CADScriptBufferTest, AfterARunEditsGoOnTheModelsPlaneWithTheirContextLine) {
+    // The run's script ends on "top"; the user is on XY.
+    const std::string run = "cad.with_sketch(\"xy\")\np1 = cad.point2d(0, 0)\ncad.with_sketch(\"top\")\n"
+                            "p2 = cad.point2d(1, 1)";
+    struct Case {
+        std::vector<std::string> planes;
+        int current;
+        int lastLogged;
+        bool writesContext;
+    };
+    const Case cases[] = {
+        {{"XY", "YZ", "ZX", "top"}, 0, 3, true},  // XY after "top": switch back to XY
+        {{"XY", "YZ", "ZX", "top"}, 3, 3, false},  // still on "top": no line needed
+        {{"XY", "YZ", "ZX"}, 0, -1, true},         // a plane the buffer cannot name selects nothing
+    };
+    for (const Case& c : cases) {
+        CADScriptBuffer buffer;
+        buffer.updateSketchContext(c.current, c.planes);
+        buffer.reloadScriptCommands(run);
+        EXPECT_EQ(buffer.state().currentSketchIndex, c.current);
+        EXPECT_EQ(buffer.state().lastLoggedSketchIndex, c.lastLogged);
+        EXPECT_EQ(buffer.ensureSketchContextLogged(), c.writesContext);
+        if (c.writesContext) {
+            EXPECT_EQ(buffer.commands().back(), CADCommandSerializer::sketchContext(c.planes[c.current]));
+        }
+    }
 }
 
 TEST(CADScriptBufferTest, LoadingRestoresPreambleAndContext) {

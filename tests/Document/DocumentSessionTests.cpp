@@ -231,7 +231,8 @@ TEST_F(DocumentSessionTest, TheSessionsOwnSaveComingBackChangesNothing) {
     session.commandLogger()->appendCommand("b = cad.point2d(1, 1)");
     session.save();
     const auto saved = session.commandLogger()->scriptText();
-    EXPECT_EQ(ZurizireVEZV3Document::open(script).text, saved);
+    // The file ends with its newline; the session knows its own text in it.
+    EXPECT_EQ(ZurizireVEZV3Document::open(script).text, saved + "\n");
     tick();
     EXPECT_EQ(session.commandLogger()->scriptText(), saved);
     EXPECT_FALSE(session.commandLogger()->forceEditorSync());

@@ -134,3 +134,20 @@ TEST_F(DocumentTest, AnAttachedLoggerSuppliesTheSavedText) {
     document.save(folder_ / "out.py");
     EXPECT_EQ(contents("out.py"), document.commandLogger->scriptText());
 }
+
+TEST_F(DocumentTest, SavedScriptsEndWithOneNewline) {
+    struct Case {
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {{"a = 1", "a = 1\n"}, {"a = 1\n", "a = 1\n"}, {"a = 1\n\n\n", "a = 1\n"},
+                          {"", ""},             {"\n", ""},             {"a\n\nb", "a\n\nb\n"}};
+    for (const Case& c : cases) EXPECT_EQ(Doc::savedScriptText(c.text), c.saved) << '"' << c.text << '"';
+
+    // A line appended by hand to a saved script starts a line of its own.
+    Doc document("");
+    document.commandLogger = CADCommandLogger::create();
+    document.commandLogger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\np1 = cad.point2d(1, 2)");
+    document.save(folder_ / "out.py");
+    EXPECT_EQ(contents("out.py"), "from brenmoorcad import *\ncad = ZurizireVEZ()\np1 = cad.point2d(1, 2)\n");
+}

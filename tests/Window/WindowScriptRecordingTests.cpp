@@ -1,0 +1,416 @@
+// Edits made in the window reach the script so that a run of it gives the
+// model the window showed: tangencies, edits on another plane than the
+// script's last, objects the script made inline, boolean inputs.
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Constraints/Constraint.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "FakeWindowPlatform.hpp"
+#include "Scene3D/SceneModel3D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "SketchView/DimensionInputSheet.hpp"
+#include "SketchView/SketchEditorState.hpp"
+#include "Sketch/SketchDimensionKind.hpp"
+#include "Design/Bodies/BodyTransformSpec.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
+#include "Utilities/MainQueue.hpp"
+#include "Window/DocumentWindowState.hpp"
+#include "Window/WindowBodyOperations.hpp"
+#include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowThreeMFExport.hpp"
+#include "WindowSessionTest.hpp"
+
+using namespace brenmoor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPreamble = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n";
+
+class WindowScriptRecordingTest : public WindowSessionTest {
+protected:
+    void TearDown() override {
+        states_.clear();
+        WindowSessionTest::TearDown();
+    }
+
+    DocumentWindowState& open(std::string text) {
+        states_.push_back(DocumentWindowState::create(
+            WindowDocumentSession::create(
+                std::move(text), std::nullopt, [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; }),
+            platform_));
+        return *states_.back();
+    }
+    // Runs the session's script, as Rebuild All does, and waits for the end.
+    static void run(DocumentWindowState& state) {
+        auto& session = *state.session();
+        session.run();
+        finish(session);
+        ASSERT_EQ(session.runStatus(), WindowRunStatus::done)
+            << session.scriptExecutor()->lastError().value_or("") << "\n" << script(state);
+        settle(state);
+    }
+    // Waits for the solve and the meshes an edit started.
+    static void settle(DocumentWindowState& state) {
+        const auto model = state.session()->sketchModel();
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !model->isBusy() && !model->isComputing(); },
+                                        std::chrono::seconds(30)));
+        MainQueue::drain();
+    }
+    static CADCommandLogger& logger(DocumentWindowState& state) { return *state.session()->sketchModel()->commandLogger(); }
+    static std::string script(DocumentWindowState& state) { return logger(state).scriptText(); }
+    // A fresh window on the text, run: what a re-run of the script gives.
+    DocumentWindowState& rerun(const std::string& text) {
+        auto& again = open(text);
+        run(again);
+        return again;
+    }
+
+    template <typename Element>
+    static std::shared_ptr<Element> named(DocumentWindowState& state, const std::vector<std::shared_ptr<Element>>& list,
+                                          const std::string& name) {
+        for (const auto& element : list) {
+            if (logger(state).existingVariableName(*element) == name) return element;
+        }
+        ADD_FAILURE() << "no element named " << name;
+        return nullptr;
+    }
+
+    std::shared_ptr<FakeWindowPlatform> platform_ = std::make_shared<FakeWindowPlatform>();
+    std::vector<std::shared_ptr<DocumentWindowState>> states_;
+};
+
+double distanceToLine(const Point2& point, const Line2D& line) {
+    const Point2 a = line.point1->p;
+    const Point2 b = line.point2->p;
+    const Point2 d = (b - a).normalized();
+    return std::abs(d.x() * (point.y() - a.y()) - d.y() * (point.x() - a.x()));
+}
+
+// ---- Tangents ------------------------------------------------------------------
+
+// The distance from the circle to the line's carrier: zero when tangent.
+double circleTangencyResidual(const Circle2D& circle, const Line2D& line) {
+    return std::abs(distanceToLine(circle.center->p, line) - circle.radius);
+}
+TEST_F(WindowScriptRecordingTest, BothTangentCommandsWriteTheirLineAndAReRunIsTangent) {
+    const std::string sketch = kPreamble +
+                               "cad.with_sketch(\"xy\")\n"
+                               "c0 = cad.point2d(0, 0)\n"
+                               "circle = cad.circle2d(c0, 5)\n"
+                               "f1 = cad.point2d(30, 0)\nf2 = cad.point2d(40, 0)\nep = cad.point2d(35, 4)\n"
+                               "ellipse = cad.ellipse2d(f1, f2, ep)\n"
+                               "a = cad.point2d(-10, 7)\nb = cad.point2d(50, 8)\n"
+                               "line = cad.line2d(a, b)\n";
+    struct Case {
+        const char* command;
+        const char* curve;
+        const char* written;
+        const char* constraintType;
+    };
+    for (const Case& c : {Case{"circletangentline", "circle", " = cad.circletangentline(circle=circle, line=line",
+                               "CircleTangentLine"},
+                          Case{"ellipsetangentline", "ellipse", " = cad.ellipsetangentline(ellipse=ellipse, line=line",
+                               "EllipseTangentLine"}}) {
+        SCOPED_TRACE(c.command);
+        auto& state = open(sketch);
+        run(state);
+        const auto model = state.session()->sketchModel();
+        auto& editor = state.editorState();
+        std::shared_ptr<Element2D> curve;
+        if (std::string(c.curve) == "circle") {
+            curve = named(state, model->circles(), c.curve);
+        } else {
+            curve = named(state, model->ellipses(), c.curve);
+        }
+        editor.toggleSelection(curve);
+        editor.toggleSelection(named(state, model->lines(), "line"));
+        ASSERT_TRUE(editor.canApplyConstraint(c.command));
+        editor.applyConstraint(c.command);
+        settle(state);
+        const std::string text = script(state);
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+
+        auto& again = rerun(text);
+        const auto rerunModel = again.session()->sketchModel();
+        const auto line = named(again, rerunModel->lines(), "line");
+        ASSERT_TRUE(line);
+        if (std::string(c.curve) == "circle") {
+            EXPECT_LT(circleTangencyResidual(*named(again, rerunModel->circles(), "circle"), *line), 1e-9);
+        }
+        // The tangency by the solver's own measure, in the window and after the re-run.
+        for (auto* design : {state.session()->design().get(), again.session()->design().get()}) {
+            int tangencies = 0;
+            for (const auto& constraint : design->constraints()) {
+                if (constraint->typeName() != c.constraintType) continue;
+                ++tangencies;
+                constraint->update();
+                EXPECT_TRUE(constraint->hasConverged(1e-9)) << constraint->error();
+            }
+            EXPECT_EQ(tangencies, 1);
+        }
+        EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size());
+    }
+}
+
+// ---- Sketch context after a run ------------------------------------------------
+
+TEST_F(WindowScriptRecordingTest, ALineDrawnOnXYAfterTheExampleRunComesBackOnXY) {
+    std::ifstream file(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py");
+    const std::string example((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto& state = open(example);
+    run(state);
+    const auto model = state.session()->sketchModel();
+    // The user is on XY; the script's last context line names "top".
+    if (model->currentSketchIndex() != 0) model->setCurrentSketchIndex(0);
+    auto from = model->geometryFactory().createPoint2D(200, 0, model->plane(), std::nullopt, 0);
+    auto to = model->geometryFactory().createPoint2D(230, 0, model->plane(), std::nullopt, 0);
+    model->geometryFactory().createLine2D(from, to, model->plane(), std::nullopt, 0);
+    const std::string text = script(state);
+    const auto context = text.rfind("cad.with_sketch(");
+    ASSERT_NE(context, std::string::npos);
+    EXPECT_EQ(text.substr(context, 22), "cad.with_sketch(\"xy\")\n") << text.substr(context);
+    EXPECT_NE(text.find("cad.line2d(", context), std::string::npos) << text.substr(context);
+
+    auto& again = rerun(text);
+    const auto rerunModel = again.session()->sketchModel();
+    rerunModel->setCurrentSketchIndex(0);
+    bool found = false;
+    for (const auto& line : rerunModel->lines()) {
+        found = found || (line->point1->p - Point2(200, 0)).norm() < 1e-9 || (line->point2->p - Point2(200, 0)).norm() < 1e-9;
+    }
+    EXPECT_TRUE(found) << "the line is not on XY after the re-run";
+}
+
+// ---- Booleans ------------------------------------------------------------------
+
+struct ExportedBody {
+    std::string name;
+    double volume;
+};
+
+std::vector<ExportedBody> exported(const WindowDocumentSession& session) {
+    std::vector<ExportedBody> bodies;
+    for (const auto& entry : WindowThreeMFExport::entries(session)) {
+        bodies.push_back({entry.name, ExactBodyMesher::signedVolume(entry.mesh)});
+    }
+    return bodies;
+}
+
+TEST_F(WindowScriptRecordingTest, ABooleanLeavesItsInputsOutOfTheScriptsExportsToo) {
+    const std::string twoBoxes = kPreamble +
+                                 "cad.with_sketch(\"xy\")\n"
+                                 "a1 = cad.point2d(0, 0)\na2 = cad.point2d(20, 0)\na3 = cad.point2d(20, 10)\n"
+                                 "a4 = cad.point2d(0, 10)\n"
+                                 "la1 = cad.line2d(a1, a2)\nla2 = cad.line2d(a2, a3)\nla3 = cad.line2d(a3, a4)\n"
+                                 "la4 = cad.line2d(a4, a1)\n"
+                                 "plate = cad.extrude(\"xy\", region(loop=[la1, la2, la3, la4]), 5)\n"
+                                 "b1 = cad.point2d(5, 2)\nb2 = cad.point2d(9, 2)\nb3 = cad.point2d(9, 6)\n"
+                                 "b4 = cad.point2d(5, 6)\n"
+                                 "lb1 = cad.line2d(b1, b2)\nlb2 = cad.line2d(b2, b3)\nlb3 = cad.line2d(b3, b4)\n"
+                                 "lb4 = cad.line2d(b4, b1)\n"
+                                 "boss = cad.extrude(\"xy\", region(loop=[lb1, lb2, lb3, lb4]), 12)\n";
+    auto& state = open(twoBoxes);
+    run(state);
+    const auto scene = state.session()->sceneModel();
+    scene->toggleBodySelection("plate");
+    scene->toggleBodySelection("boss");
+    WindowBodyOperations::applyBoolean(state, CSGOperation::union_, BlendMode::sharp, 0);
+    settle(state);
+    const auto windowExport = exported(*state.session());
+    ASSERT_EQ(windowExport.size(), 1u);
+    // 20 × 10 × 5 and the 4 × 4 boss standing 7 above it.
+    EXPECT_NEAR(windowExport[0].volume, 1000 + 4 * 4 * 7, 1.0);
+    const std::string text = script(state);
+    EXPECT_NE(text.find("plate.set_export(False)"), std::string::npos) << text;
+    EXPECT_NE(text.find("boss.set_export(False)"), std::string::npos) << text;
+
+    auto& again = rerun(text);
+    const auto rerunExport = exported(*again.session());
+    ASSERT_EQ(rerunExport.size(), windowExport.size());
+    EXPECT_EQ(rerunExport[0].name, windowExport[0].name);
+    EXPECT_NEAR(rerunExport[0].volume, windowExport[0].volume, windowExport[0].volume * 1e-4);
+
+    // A script written by hand keeps its meaning: both inputs and the union.
+    auto& byHand = rerun(twoBoxes + "both = cad.bool_union(plate, boss)\n");
+    std::set<std::string> names;
+    for (const auto& body : exported(*byHand.session())) names.insert(body.name);
+    EXPECT_EQ(names, (std::set<std::string>{"plate", "boss", "both"}));
+}
+
+// ---- Every command writes its line ---------------------------------------------
+
+// The sketch editor's and the 3D view's commands, each once on a small
+// sketch: the script gains the command's line, the logger records no
+// unwritten edit, and a re-run of the script runs and has the bodies the
+// window has.
+TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
+    const std::string sketch = kPreamble +
+                               "cad.with_sketch(\"xy\")\n"
+                               "s1 = cad.point2d(0, 0)\ns2 = cad.point2d(20, 3)\nline1 = cad.line2d(s1, s2)\n"
+                               "t1 = cad.point2d(0, 10)\nt2 = cad.point2d(18, 14)\nline2 = cad.line2d(t1, t2)\n"
+                               "k1 = cad.point2d(40, 0)\ncircle1 = cad.circle2d(k1, 4)\n"
+                               "k2 = cad.point2d(52, 1)\ncircle2 = cad.circle2d(k2, 3)\n"
+                               "f1 = cad.point2d(70, 0)\nf2 = cad.point2d(80, 0)\nf3 = cad.point2d(75, 3)\n"
+                               "ellipse1 = cad.ellipse2d(f1, f2, f3)\n"
+                               "g1 = cad.point2d(100, 0)\ng2 = cad.point2d(110, 8)\ng3 = cad.point2d(120, 0)\n"
+                               "spline1 = cad.spline2d([g1, g2, g3], closed=False)\n"
+                               "m1 = cad.point2d(25, 20)\nm2 = cad.point2d(35, 22)\nloose = cad.point2d(30, 30)\n"
+                               "c1 = cad.point2d(0, 40)\nc2 = cad.point2d(15, 40)\nc3 = cad.point2d(0, 55)\n"
+                               "corner1 = cad.line2d(c1, c2)\ncorner2 = cad.line2d(c1, c3)\n"
+                               "cad.with_sketch(\"zx\")\n"
+                               "a1 = cad.point2d(0, 0)\na2 = cad.point2d(10, 0)\na3 = cad.point2d(10, 10)\n"
+                               "a4 = cad.point2d(0, 10)\n"
+                               "la1 = cad.line2d(a1, a2)\nla2 = cad.line2d(a2, a3)\nla3 = cad.line2d(a3, a4)\n"
+                               "la4 = cad.line2d(a4, a1)\n"
+                               "boxA = cad.extrude(\"zx\", region(loop=[la1, la2, la3, la4]), 10)\n"
+                               "b1 = cad.point2d(5, 5)\nb2 = cad.point2d(15, 5)\nb3 = cad.point2d(15, 15)\n"
+                               "b4 = cad.point2d(5, 15)\n"
+                               "lb1 = cad.line2d(b1, b2)\nlb2 = cad.line2d(b2, b3)\nlb3 = cad.line2d(b3, b4)\n"
+                               "lb4 = cad.line2d(b4, b1)\n"
+                               "boxB = cad.extrude(\"zx\", region(loop=[lb1, lb2, lb3, lb4]), 10)\n";
+    using Run = std::function<void(DocumentWindowState&)>;
+    const auto constrain = [](const char* name) -> Run {
+        return [name](DocumentWindowState& state) {
+            ASSERT_TRUE(state.editorState().canApplyConstraint(name)) << name;
+            state.editorState().applyConstraint(name);
+        };
+    };
+    const auto dimension = [](SketchDimensionKind kind, const char* value) -> Run {
+        return [kind, value](DocumentWindowState& state) {
+            DimensionInputSheet sheet(state.editorState(), kind);
+            sheet.seedIfNeeded();
+            sheet.form.mode = DimensionInputMode::constant;
+            sheet.form.constantValueText = value;
+            ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
+        };
+    };
+    const auto boolean = [](CSGOperation operation) -> Run {
+        return [operation](DocumentWindowState& state) {
+            WindowBodyOperations::applyBoolean(state, operation, BlendMode::sharp, 0);
+        };
+    };
+    struct Case {
+        const char* command;  // as the menu shows it
+        std::vector<const char*> selection;
+        Run run;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Constrain ▸ Horizontal", {"line1"}, constrain("horizontal"), "cad.horizontal("},
+        {"Constrain ▸ Vertical", {"line1"}, constrain("vertical"), "cad.vertical("},
+        {"Constrain ▸ Parallel", {"line1", "line2"}, constrain("parallel"), "cad.parallel("},
+        {"Constrain ▸ Perpendicular", {"line1", "line2"}, constrain("perpendicular"), "cad.perpendicular("},
+        {"Constrain ▸ Collinear", {"line1", "line2"}, constrain("collinear"), "cad.collinear("},
+        {"Constrain ▸ Equal Length", {"line1", "line2"}, constrain("equallines"), "cad.equallines("},
+        {"Constrain ▸ Equal Radius", {"circle1", "circle2"}, constrain("equalradius"), "cad.equalradius("},
+        {"Constrain ▸ Concentric", {"circle1", "circle2"}, constrain("concentric"), "cad.concentric("},
+        {"Constrain ▸ Tangent: Circle ↔ Line", {"circle1", "line1"}, constrain("circletangentline"),
+         " = cad.circletangentline("},
+        {"Constrain ▸ Tangent: Circle ↔ Circle", {"circle1", "circle2"}, constrain("circletangentcircle"),
+         "cad.circletangentcircle("},
+        {"Constrain ▸ Tangent: Ellipse ↔ Line", {"ellipse1", "line1"}, constrain("ellipsetangentline"),
+         " = cad.ellipsetangentline("},
+        {"Constrain ▸ Tangent: Spline ↔ Line", {"spline1", "line2"}, constrain("splinetangentline"),
+         "cad.splinetangentline("},
+        {"Constrain ▸ Point on Line", {"loose", "line2"}, constrain("pointlinecoincident"), "cad.pointlinecoincident("},
+        {"Constrain ▸ Point on Circle", {"loose", "circle1"}, constrain("pointoncircle"), "cad.pointoncircle("},
+        {"Constrain ▸ Point on Ellipse", {"loose", "ellipse1"}, constrain("pointonellipse"), "cad.pointonellipse("},
+        {"Constrain ▸ Symmetric about Line", {"m1", "m2", "line2"}, constrain("symmetryline"), "cad.symmetryline("},
+        {"Dimension ▸ Point Distance", {"m1", "m2"}, dimension(SketchDimensionKind::pointDistance, "12"),
+         "cad.distance("},
+        {"Dimension ▸ Point-Line Distance", {"loose", "line2"},
+         dimension(SketchDimensionKind::pointLineDistance, "9"), "cad.pointlinedistance("},
+        {"Dimension ▸ Parallel Distance", {"line1", "line2"}, dimension(SketchDimensionKind::parallelDistance, "8"),
+         "cad.parallel("},
+        {"Dimension ▸ Line Length", {"line1"}, dimension(SketchDimensionKind::lineLength, "25"), "cad.length("},
+        {"Dimension ▸ Circle Radius", {"circle1"}, dimension(SketchDimensionKind::circleRadius, "6"), "cad.radius("},
+        {"Dimension ▸ Line Angle", {"line1", "line2"}, dimension(SketchDimensionKind::lineAngle, "30"), "cad.angle("},
+        {"Modify ▸ Fillet", {"corner1", "corner2"},
+         [](DocumentWindowState& state) { state.editorState().filletSelectedCorner(3); }, "cad.fillet("},
+        {"Modify ▸ Mirror", {"line1", "line2"},
+         [](DocumentWindowState& state) { EXPECT_TRUE(state.editorState().mirrorSelectedElements()); },
+         "cad.symmetryline("},
+        {"Modify ▸ Merge Points", {"m1", "m2"},
+         [](DocumentWindowState& state) { EXPECT_TRUE(state.editorState().mergeSelectedPoints()); }, "cad.merge_points("},
+        {"Body ▸ Union", {"body:boxA", "body:boxB"}, boolean(CSGOperation::union_), " = cad.bool_union(boxA, boxB)"},
+        {"Body ▸ Difference", {"body:boxA", "body:boxB"}, boolean(CSGOperation::difference),
+         " = cad.bool_difference(boxA, boxB)"},
+        {"Body ▸ Intersection", {"body:boxA", "body:boxB"}, boolean(CSGOperation::intersection),
+         " = cad.bool_intersection(boxA, boxB)"},
+        {"Body ▸ Offset", {"body:boxA"},
+         [](DocumentWindowState& state) { WindowBodyOperations::applyOffset(state, 1); },
+         " = cad.offset(boxA, distance=1)"},
+        {"Body ▸ Transform", {"body:boxB"},
+         [](DocumentWindowState& state) {
+             WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), true);
+         },
+         " = cad.scale(boxB, 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto& state = open(sketch);
+        run(state);
+        const auto model = state.session()->sketchModel();
+        model->setCurrentSketchIndex(0);
+        settle(state);
+        for (const std::string name : c.selection) {
+            if (name.starts_with("body:")) {
+                state.session()->sceneModel()->toggleBodySelection(name.substr(5));
+                continue;
+            }
+            std::shared_ptr<Element2D> element;
+            for (const auto& list : {std::vector<std::shared_ptr<Element2D>>(model->points().begin(), model->points().end()),
+                                     std::vector<std::shared_ptr<Element2D>>(model->lines().begin(), model->lines().end()),
+                                     std::vector<std::shared_ptr<Element2D>>(model->circles().begin(), model->circles().end()),
+                                     std::vector<std::shared_ptr<Element2D>>(model->ellipses().begin(), model->ellipses().end()),
+                                     std::vector<std::shared_ptr<Element2D>>(model->splines().begin(), model->splines().end())}) {
+                for (const auto& candidate : list) {
+                    if (logger(state).existingVariableName(*candidate) == name) element = candidate;
+                }
+            }
+            ASSERT_TRUE(element) << name;
+            state.editorState().toggleSelection(element);
+        }
+        const std::string before = script(state);
+        c.run(state);
+        settle(state);
+        const std::string after = script(state);
+        EXPECT_EQ(before.find(c.written), std::string::npos);
+        EXPECT_NE(after.find(c.written), std::string::npos) << after.substr(before.size());
+        EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+        EXPECT_FALSE(logger(state).lastError()) << logger(state).lastError()->description();
+
+        auto& again = rerun(after);
+        std::set<std::string> windowBodies;
+        std::set<std::string> rerunBodies;
+        for (const auto& body : state.session()->design()->allBodies()) windowBodies.insert(body->name());
+        for (const auto& body : again.session()->design()->allBodies()) rerunBodies.insert(body->name());
+        EXPECT_EQ(rerunBodies, windowBodies);
+        states_.clear();
+    }
+}
+
+}  // namespace
