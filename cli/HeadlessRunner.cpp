@@ -162,11 +162,13 @@ struct ExportStopped {};
 // For the tests of stops during a write: BRENMOOR_TEST_SIGNAL_WRITE set to
 // "before" (one SIGTERM before the file takes its place), "twice" (two) or
 // "after" (one once it has) sends them to this process at that point and
-// waits, bounded, for the first to be taken.
+// waits, bounded, for the first to be taken; "kill" ends the process with
+// SIGKILL right before the file would take its place.
 void signalForTest(const HeadlessRunnerEnvironment& environment, std::string_view when) {
     const char* value = std::getenv("BRENMOOR_TEST_SIGNAL_WRITE");
     if (!value || !environment.interruption) return;
     const std::string_view asked = value;
+    if (asked == "kill" && when == "before") ::kill(::getpid(), SIGKILL);
     if (asked != when && !(asked == "twice" && when == "before")) return;
     ::kill(::getpid(), SIGTERM);
     if (asked == "twice") ::kill(::getpid(), SIGTERM);

@@ -167,9 +167,12 @@ std::map<std::string, std::string> subprocessEnvironment(const std::filesystem::
         if (auto value = environmentValue(name)) environment[name] = *value;
     }
     std::vector<std::string> searchPath{modulePath.string()};
-    if (workingDirectory) searchPath.push_back(workingDirectory->string());
     if (auto inherited = environmentValue("PYTHONPATH")) searchPath.push_back(*inherited);
     environment["PYTHONPATH"] = CommandText::join(searchPath, ":");
+    // Never on PYTHONPATH, which comes before the standard library: a file
+    // there named like a standard module would run in its place. The
+    // program's module puts it last on the search path.
+    if (workingDirectory) environment[std::string(designFolderVariable)] = workingDirectory->string();
     environment["PYTHONDONTWRITEBYTECODE"] = "1";
     environment["PYTHONPYCACHEPREFIX"] = bytecodePrefix.string();
     return environment;

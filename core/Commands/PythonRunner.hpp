@@ -25,7 +25,8 @@ struct PythonInterpreterSearch {
 struct PythonRunRequest {
     std::string script{};                // the whole Python source
     std::filesystem::path modulePath{};  // first entry of the child's module path
-    // The child's current folder and second module path entry; none: the program's folder.
+    // The child's current folder, searched for modules after the standard
+    // library; none: the program's folder.
     std::optional<std::filesystem::path> workingDirectory{};
     // None: no limit. Otherwise a finite number of seconds.
     std::optional<double> timeoutSeconds{};
@@ -80,10 +81,15 @@ bool startsWithScriptingImport(std::string_view script);
 // answer when it names one; not cached.
 std::optional<std::string> findPython3(const PythonInterpreterSearch& search = {});
 
+// Names the design's folder to the program's Python module, which appends
+// it to the module search path, after the standard library.
+inline constexpr std::string_view designFolderVariable = "BRENMOOR_DESIGN_FOLDER";
+
 // The child's complete environment: "PATH", "HOME", "TMPDIR", "LANG" and
-// "LC_ALL" where the program has them; "PYTHONPATH" = the module path, the
-// working directory and the program's own "PYTHONPATH" joined with ":";
-// "PYTHONDONTWRITEBYTECODE" = "1"; "PYTHONPYCACHEPREFIX" = `bytecodePrefix`.
+// "LC_ALL" where the program has them; "PYTHONPATH" = the module path and
+// the program's own "PYTHONPATH" joined with ":"; the working directory as
+// `designFolderVariable`; "PYTHONDONTWRITEBYTECODE" = "1";
+// "PYTHONPYCACHEPREFIX" = `bytecodePrefix`.
 std::map<std::string, std::string> subprocessEnvironment(const std::filesystem::path& modulePath,
                                                          const std::optional<std::filesystem::path>& workingDirectory,
                                                          const std::filesystem::path& bytecodePrefix);

@@ -17,6 +17,7 @@
 #include "Utilities/BitMixing.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/PythonStandardModules.hpp"
 
 namespace brenmoor {
 namespace {
@@ -145,6 +146,22 @@ PythonTranslationStep::RunAhead PythonTranslationStep::startAhead(
     }
 }
 
+void PythonTranslationStep::warnAboutShadowingFiles(const std::optional<std::filesystem::path>& workingDirectory) {
+    std::string warning;
+    if (workingDirectory) {
+        const auto entries = PythonStandardModules::shadowingEntries(*workingDirectory);
+        if (!entries.empty()) {
+            warning = "The design's folder holds " + CommandText::join(entries, ", ") +
+                      ", named like standard Python modules: an import of such a name gets the standard module, "
+                      "never the file of the design's folder (" +
+                      workingDirectory->string() + ").";
+        }
+    }
+    if (warning == shadowingWarning_) return;
+    shadowingWarning_ = warning;
+    if (!warning.empty()) AppLogger::warning(AppLogCategory::script, warning);
+}
+
 std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
     const std::string& script, const std::optional<std::filesystem::path>& workingDirectory,
     const std::string& scriptPath, Completion done) {
@@ -160,6 +177,7 @@ std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
             AppLogger::debug(
                 AppLogCategory::script, "[PROFILE] python subprocess skipped (unchanged script + imports)");
         } else {
+            warnAboutShadowingFiles(workingDirectory);
             run = ahead_.take(script, workingDirectory, scriptPath);
             if (!run) run = PythonRunner::start(request(*resources, script, workingDirectory, scriptPath));
         }

@@ -103,6 +103,9 @@ private:
     PythonRunRequest request(const std::filesystem::path& resources, const std::string& script,
                              const std::optional<std::filesystem::path>& workingDirectory,
                              const std::string& scriptPath) const;
+    // Names the files of the design's folder that are named like standard
+    // modules (never imported): once, until what it finds changes.
+    void warnAboutShadowingFiles(const std::optional<std::filesystem::path>& workingDirectory);
 
     ResourceFolderLookup resourceFolder_;
     RunAhead ahead_;
@@ -111,6 +114,7 @@ private:
     std::shared_ptr<std::optional<CacheEntry>> cache_ = std::make_shared<std::optional<CacheEntry>>();
     bool cacheEnabled_ = true;
     bool ownSignalsCancel_ = true;
+    std::string shadowingWarning_;
 };
 
 }  // namespace brenmoor

@@ -60,8 +60,11 @@ fs::path defaultCustomLibrariesRoot() {
 std::vector<fs::path> componentModules(const fs::path& folder) {
     return LibraryFiles::entries(folder,
                                  [](const fs::directory_entry& entry) {
+                                     // A folder, a FIFO or a device named "x.py" is no module.
+                                     std::error_code unknown;
                                      return entry.path().extension() == ".py" &&
-                                            !entry.path().filename().string().starts_with('_');
+                                            !entry.path().filename().string().starts_with('_') &&
+                                            entry.is_regular_file(unknown);
                                  })
         .value_or(std::vector<fs::path>{});
 }

@@ -29,7 +29,8 @@ std::optional<std::filesystem::path> standardLibraryURL(const std::optional<std:
 std::filesystem::path defaultCustomLibrariesRoot();
 
 // The folder's direct entries named "*.py" (case-sensitively) that do not
-// begin with "_", in name order; empty when the folder cannot be listed.
+// begin with "_" and are regular files (a link to one included), in name
+// order; empty when the folder cannot be listed.
 std::vector<std::filesystem::path> componentModules(const std::filesystem::path& folder);
 
 // The standard library (when it has modules), then each subfolder of the

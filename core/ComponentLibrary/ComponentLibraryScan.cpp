@@ -231,8 +231,9 @@ ScannedLibraryModule readScanReport(std::string_view output, const std::string& 
 
 ScannedLibraryModule scanModule(const fs::path& moduleURL, const std::string& libraryName,
                                 const std::optional<fs::path>& resourceFolder) {
+    // Python would wait on a FIFO until the time-out and fail on a folder.
     std::error_code unknown;
-    if (!fs::exists(moduleURL, unknown)) throw ComponentLibraryCatalogError::unreadableModule(moduleURL);
+    if (!fs::is_regular_file(moduleURL, unknown)) throw ComponentLibraryCatalogError::unreadableModule(moduleURL);
     const auto pathLiteral = jsonStringLiteral(moduleURL.string());
     if (!pathLiteral || !resourceFolder) throw ComponentLibraryCatalogError::scanFailed("cannot encode module path");
 

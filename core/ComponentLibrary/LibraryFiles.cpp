@@ -13,8 +13,9 @@ namespace brenmoor::LibraryFiles {
 namespace fs = std::filesystem;
 
 std::optional<std::string> readText(const fs::path& path) {
+    // Opening a FIFO would wait for a writer; a device may never end.
     std::error_code unknown;
-    if (fs::is_directory(path, unknown)) return std::nullopt;
+    if (!fs::is_regular_file(path, unknown)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text{std::istreambuf_iterator<char>(in), {}};

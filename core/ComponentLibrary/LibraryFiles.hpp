@@ -10,7 +10,8 @@ namespace brenmoor {
 // File-system reads shared by the library catalog, the copies and their status.
 namespace LibraryFiles {
 
-// The whole file when it is one and reads as UTF-8 text.
+// The whole file when it is a regular one (a link to one included) and
+// reads as UTF-8 text.
 std::optional<std::string> readText(const std::filesystem::path& path);
 
 // Sorted by last path component: code points of the normalized names, no

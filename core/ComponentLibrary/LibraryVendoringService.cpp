@@ -22,11 +22,30 @@ LibraryVendoringError LibraryVendoringError::fileAccess(const std::string& descr
     return {Kind::fileAccess, description};
 }
 
+LibraryVendoringError LibraryVendoringError::notRegularFiles(const std::string& where,
+                                                             const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    return {Kind::notRegularFile, where + ": " + list + (names.size() == 1 ? " is" : " are") +
+                                      " a symbolic link or no regular file; nothing is copied through it."};
+}
+
 namespace LibraryVendoringService {
 
 namespace {
 
 fs::path moduleFile(const fs::path& libraryFolder, const std::string& name) { return libraryFolder / (name + ".py"); }
+
+// The item itself, links not followed.
+fs::file_type vendoringItemType(const fs::path& path) {
+    std::error_code unknown;
+    return fs::symlink_status(path, unknown).type();
+}
+
+bool isPresentButNoRegularFile(const fs::path& path) {
+    const auto type = vendoringItemType(path);
+    return type != fs::file_type::not_found && type != fs::file_type::regular;
+}
 
 std::vector<std::string_view> splitVendoringText(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
@@ -46,17 +65,24 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separat
 }
 
 // The requested module first, then the siblings it imports, depth first,
-// each once; a missing sibling is skipped with a warning.
+// each once; a missing sibling is skipped with a warning. Modules that are
+// links or no regular files are refused together, before any is read.
 std::vector<std::string> dependencyClosure(const std::string& module, const fs::path& libraryFolder,
                                            const std::string& libraryName) {
     std::vector<std::string> stack{module};
     std::set<std::string> visited;
     std::vector<std::string> names;
+    std::vector<std::string> refused;
     while (!stack.empty()) {
         auto name = std::move(stack.back());
         stack.pop_back();
         if (!visited.insert(name).second) continue;
-        const auto text = LibraryFiles::readText(moduleFile(libraryFolder, name));
+        const auto file = moduleFile(libraryFolder, name);
+        if (isPresentButNoRegularFile(file)) {
+            refused.push_back(name + ".py");
+            continue;
+        }
+        const auto text = LibraryFiles::readText(file);
         if (!text) {
             if (name == module) throw LibraryVendoringError::moduleNotFound(module, libraryName);
             AppLogger::log(AppLogLevel::warning, AppLogCategory::script,
@@ -67,19 +93,61 @@ std::vector<std::string> dependencyClosure(const std::string& module, const fs::
         names.push_back(name);
         for (auto& imported : relativeImports(*text)) stack.push_back(std::move(imported));
     }
+    if (!refused.empty()) throw LibraryVendoringError::notRegularFiles("Library " + libraryName, refused);
     return names;
 }
 
 std::vector<std::string> soleModule(const std::string& module, const fs::path& libraryFolder,
                                     const std::string& libraryName) {
-    std::error_code unknown;
-    if (!fs::exists(moduleFile(libraryFolder, module), unknown)) {
+    const auto file = moduleFile(libraryFolder, module);
+    if (vendoringItemType(file) == fs::file_type::not_found) {
         throw LibraryVendoringError::moduleNotFound(module, libraryName);
+    }
+    if (isPresentButNoRegularFile(file)) {
+        throw LibraryVendoringError::notRegularFiles("Library " + libraryName, {module + ".py"});
     }
     return {module};
 }
 
+std::vector<std::string> libraryModules(const std::string& moduleName, const fs::path& libraryFolder,
+                                        const std::string& libraryName, bool includeDependencies) {
+    return includeDependencies ? dependencyClosure(moduleName, libraryFolder, libraryName)
+                               : soleModule(moduleName, libraryFolder, libraryName);
+}
+
+// Refuses links on the way to the copies and copies that would land
+// outside the document folder once every link is resolved.
+void checkVendoringTargets(const fs::path& documentFolder, const std::string& libraryName,
+                           const std::vector<std::string>& names) {
+    const auto library = "lib/" + libraryName;
+    std::vector<std::string> refused;
+    for (const auto& folder : {std::string("lib"), library}) {
+        const auto type = vendoringItemType(documentFolder / folder);
+        if (type != fs::file_type::not_found && type != fs::file_type::directory) refused.push_back(folder);
+    }
+    for (const auto& name : names) {
+        if (isPresentButNoRegularFile(documentFolder / library / (name + ".py"))) {
+            refused.push_back(library + "/" + name + ".py");
+        }
+    }
+    if (!refused.empty()) throw LibraryVendoringError::notRegularFiles("The project", refused);
+    std::error_code unknown;
+    const auto root = fs::weakly_canonical(fs::absolute(documentFolder, unknown), unknown).string() + "/";
+    for (const auto& name : names) {
+        const auto target =
+            fs::weakly_canonical(fs::absolute(documentFolder / library / (name + ".py"), unknown), unknown);
+        if (unknown || !target.string().starts_with(root)) {
+            throw LibraryVendoringError::notRegularFiles("The project", {library + "/" + name + ".py"});
+        }
+    }
+}
+
 }  // namespace
+
+void checkLibraryModules(const std::string& moduleName, const fs::path& libraryFolder, const std::string& libraryName,
+                         bool includeDependencies) {
+    libraryModules(moduleName, libraryFolder, libraryName, includeDependencies);
+}
 
 std::string currentDate() {
     const std::time_t now = std::time(nullptr);
@@ -128,8 +196,8 @@ std::optional<Provenance> provenance(std::string_view content) {
 std::vector<VendoredFileReport> vendor(const std::string& moduleName, const fs::path& libraryFolder,
                                        const std::string& libraryName, const fs::path& documentFolder, bool force,
                                        bool includeDependencies) {
-    const auto names = includeDependencies ? dependencyClosure(moduleName, libraryFolder, libraryName)
-                                           : soleModule(moduleName, libraryFolder, libraryName);
+    const auto names = libraryModules(moduleName, libraryFolder, libraryName, includeDependencies);
+    checkVendoringTargets(documentFolder, libraryName, names);
     const auto targetFolder = documentFolder / "lib" / libraryName;
     std::error_code failed;
     fs::create_directories(targetFolder, failed);

@@ -26,10 +26,13 @@ struct VendoredFileReport {
 
 class LibraryVendoringError : public BrenmoorError {
 public:
-    enum class Kind { moduleNotFound, fileAccess };
+    enum class Kind { moduleNotFound, fileAccess, notRegularFile };
 
     // "Library <library> has no module <module>.py"
     static LibraryVendoringError moduleNotFound(const std::string& module, const std::string& library);
+    // Library modules that are symbolic links or no regular files, or links
+    // where the copies would go, by name: nothing is copied through them.
+    static LibraryVendoringError notRegularFiles(const std::string& where, const std::vector<std::string>& names);
     // A library module that cannot be read, a folder or copy that cannot be written.
     static LibraryVendoringError fileAccess(const std::string& description);
 
@@ -63,11 +66,18 @@ struct Provenance {
 // library that it imports relatively, each once) into
 // `documentFolder`/lib/`libraryName`. An existing copy is rewritten only
 // with `force`. Reports in the order handled: the module first, then its
-// imports depth first. Throws LibraryVendoringError; copies written before
-// a failure stay.
+// imports depth first. Only regular files are copied, and only to places
+// that lie inside the document folder once links are resolved: a library
+// module that is a symbolic link, or a link at "lib", "lib/<library>" or a
+// copy's place, refuses the whole copy before anything is written. Throws
+// LibraryVendoringError; copies written before a later failure stay.
 std::vector<VendoredFileReport> vendor(const std::string& moduleName, const std::filesystem::path& libraryFolder,
                                        const std::string& libraryName, const std::filesystem::path& documentFolder,
                                        bool force, bool includeDependencies);
+// The refusals of `vendor` about the library's side (a missing module, a
+// module that is a link), checked before a caller writes anything else.
+void checkLibraryModules(const std::string& moduleName, const std::filesystem::path& libraryFolder,
+                         const std::string& libraryName, bool includeDependencies);
 
 // The sibling modules a module imports: "from .name import …" lines first,
 // then the names of "from . import a, b" lines; duplicates stay.

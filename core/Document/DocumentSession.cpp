@@ -314,18 +314,9 @@ void DocumentSession::save() {
 }
 
 void DocumentSession::saveAs(const fs::path& url) {
-    // The new location's bundle rule applies to this save already.
-    const auto previous = fileURL_;
-    fileURL_ = url;
-    attachCommandLoggerToDocument();
-    try {
-        document_->save(url);
-    } catch (...) {
-        fileURL_ = previous;
-        attachCommandLoggerToDocument();
-        throw;
-    }
-    fileURL_ = previous;
+    // The document stays where it is until the save is complete: a bundle
+    // is copied whole from there, and a failure leaves it the document.
+    document_->save(url);
     rememberDiskText();
     updateFileURL(url);
 }

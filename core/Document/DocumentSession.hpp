@@ -127,7 +127,8 @@ public:
     // Saving goes through the session, so that it knows which text the disk
     // holds. Throws DocumentFileError (saveAs without a location first).
     void save();
-    // Saves at the location and moves the document there.
+    // Saves at the location (a bundle copied there whole) and only then
+    // moves the document there; a failure leaves it where it was.
     void saveAs(const std::filesystem::path& url);
 
     // ---- Approved script paths ----

@@ -1,6 +1,5 @@
 #include "Document/ProjectBundleConversionService.hpp"
 
-#include <random>
 #include <system_error>
 
 #include "Commands/ImportScanner.hpp"
@@ -64,49 +63,6 @@ void writeScriptFile(const fs::path& file, std::string_view script) {
     }
 }
 
-// A new, empty folder beside `destination`, where the bundle is built.
-fs::path makeSiblingFolder(const fs::path& destination, std::string_view purpose) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto candidate = destination.parent_path() / ("." + destination.filename().string() + "." +
-                                                            std::string(purpose) + "-" + std::to_string(random()));
-        std::error_code error;
-        if (fs::create_directory(candidate, error)) return candidate;
-        if (error && error != std::errc::file_exists) {
-            throw DocumentFileError::fileSystem("Could not create a folder beside " + destination.string() + ": " +
-                                                error.message() + ".");
-        }
-    }
-    throw DocumentFileError::fileSystem("Could not create a folder beside " + destination.string() + ".");
-}
-
-// Puts the finished bundle in place of whatever stood at the destination;
-// the old item goes only once the new one is there.
-void swapIntoPlace(const fs::path& staging, const fs::path& destination) {
-    std::error_code error;
-    if (!ProjectFiles::exists(destination)) {
-        fs::rename(staging, destination, error);
-        if (error) {
-            throw DocumentFileError::fileSystem("Could not move the bundle to " + destination.string() + ": " +
-                                                error.message() + ".");
-        }
-        return;
-    }
-    const auto old = makeSiblingFolder(destination, "replaced");
-    fs::remove(old, error);
-    fs::rename(destination, old, error);
-    if (error) {
-        throw DocumentFileError::fileSystem("Could not replace " + destination.string() + ": " + error.message() + ".");
-    }
-    fs::rename(staging, destination, error);
-    if (error) {
-        std::error_code restoreError;
-        fs::rename(old, destination, restoreError);
-        throw DocumentFileError::fileSystem("Could not replace " + destination.string() + ": " + error.message() + ".");
-    }
-    fs::remove_all(old, error);
-}
-
 }  // namespace
 
 std::vector<std::string> convert(std::string_view script, const std::optional<fs::path>& sourceWorkingDirectory,
@@ -125,7 +81,7 @@ std::vector<std::string> convert(std::string_view script, const std::optional<fs
         throw DocumentFileError::fileSystem("Could not create the folder " + destination.parent_path().string() + ": " +
                                             error.message() + ".");
     }
-    const auto staging = makeSiblingFolder(destination, "converting");
+    const auto staging = ProjectFiles::makeSiblingFolder(destination, "converting");
     try {
         writeScriptFile(staging / "main.py", script);
         const auto plan = planDependencyClosure(script, sourceWorkingDirectory, staging, bundleConvertLabel);
@@ -137,7 +93,7 @@ std::vector<std::string> convert(std::string_view script, const std::optional<fs
             }
             ProjectFiles::copyFile(entry.source, entry.target);
         }
-        swapIntoPlace(staging, destination);
+        ProjectFiles::moveIntoPlace(staging, destination);
         return relativePaths(plan);
     } catch (...) {
         fs::remove_all(staging, error);

@@ -13,9 +13,9 @@ namespace brenmoor {
 // import scanner under the script's working directory and copied to the
 // same relative paths). Neither operation destroys what it does not write:
 // a conversion builds the bundle beside its destination and swaps it in only
-// when complete; an export refuses, before writing anything, to replace a
-// module file of other content or one of the script's own modules.
-// Failures throw DocumentFileError. Synchronous, on the caller's thread.
+// when complete, the bundle it replaces going to the trash (or beside it); an export refuses, before writing anything,
+// to replace a module file of other content or one of the script's own modules. Failures throw DocumentFileError.
+// Synchronous, on the caller's thread.
 namespace ProjectBundleConversionService {
 
 // Writes a new bundle "main.py" plus the import closure; returns the modules'

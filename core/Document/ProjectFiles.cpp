@@ -1,10 +1,12 @@
 #include "Document/ProjectFiles.hpp"
 
+#include <random>
 #include <system_error>
 
 #include "Document/DocumentFileError.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileContents.hpp"
+#include "Platform/Trash.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +51,66 @@ void copyFile(const fs::path& source, const fs::path& target) {
 bool hasContents(const fs::path& file, const std::string& bytes) {
     const auto contents = readFileContents(file);
     return contents && *contents == bytes;
+}
+
+fs::path makeSiblingFolder(const fs::path& destination, std::string_view purpose) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = destination.parent_path() / ("." + destination.filename().string() + "." +
+                                                            std::string(purpose) + "-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) return candidate;
+        if (error && error != std::errc::file_exists) {
+            throw DocumentFileError::fileSystem("Could not create a folder beside " + destination.string() + ": " +
+                                                error.message() + ".");
+        }
+    }
+    throw DocumentFileError::fileSystem("Could not create a folder beside " + destination.string() + ".");
+}
+
+void copyFolderContents(const fs::path& source, const fs::path& target, std::string_view skip) {
+    const auto failed = [](const fs::path& item, const std::error_code& error) {
+        return DocumentFileError::fileSystem("Could not copy " + item.string() + ": " + error.message() + ".");
+    };
+    std::error_code error;
+    fs::directory_iterator entries(source, error);
+    if (error) throw failed(source, error);
+    for (const auto& entry : entries) {
+        const auto name = entry.path().filename().string();
+        if ((!skip.empty() && name == skip) || AtomicFile::isTemporaryName(name)) continue;
+        const auto to = target / name;
+        switch (entry.symlink_status(error).type()) {
+            case fs::file_type::symlink: fs::copy_symlink(entry.path(), to, error); break;
+            case fs::file_type::directory:
+                fs::create_directory(to, entry.path(), error);
+                if (!error) copyFolderContents(entry.path(), to);
+                break;
+            case fs::file_type::regular: fs::copy_file(entry.path(), to, error); break;
+            default: continue;
+        }
+        if (error) throw failed(entry.path(), error);
+    }
+}
+
+void moveIntoPlace(const fs::path& staging, const fs::path& destination) {
+    std::optional<fs::path> old;
+    if (ProjectFiles::exists(destination)) {
+        try {
+            old = Trash::moveAside(destination);
+        } catch (const TrashError& failure) {
+            throw DocumentFileError::fileSystem("Could not replace " + destination.string() + ": " +
+                                                failure.description());
+        }
+    }
+    std::error_code error;
+    fs::rename(staging, destination, error);
+    if (!error) return;
+    if (old) {
+        std::error_code restoreError;
+        fs::rename(*old, destination, restoreError);
+    }
+    throw DocumentFileError::fileSystem("Could not move the folder to " + destination.string() + ": " +
+                                        error.message() + ".");
 }
 
 }  // namespace brenmoor::ProjectFiles

@@ -5,6 +5,8 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Document/DocumentFileError.hpp"
+#include "Document/ProjectFiles.hpp"
+#include "Platform/AtomicFile.hpp"
 #include "Utilities/AsciiText.hpp"
 #include "Utilities/Utf8.hpp"
 
@@ -82,18 +84,6 @@ FileWrapper ZurizireVEZV3Document::makeFileWrapper(DocumentContentType contentTy
     std::string contents = scriptTextToSave();
     if (contentType != DocumentContentType::projectBundle) return FileWrapper::regularFile(std::move(contents));
     FileWrapper mainScript = FileWrapper::regularFile(std::move(contents), mainScriptName);
-    if (packageURL) {
-        // Re-read from disk at each save, so files added to the bundle since
-        // it was opened are kept and files deleted there stay deleted.
-        std::error_code error;
-        bool isFolder = fs::is_directory(*packageURL, error);
-        if (!error && isFolder) {
-            FileWrapper folder = FileWrapper::read(*packageURL);
-            folder.removeFileWrapper(mainScriptName);
-            folder.addFileWrapper(std::move(mainScript));
-            return folder;
-        }
-    }
     if (existingFile && existingFile->isDirectory()) {
         auto children = existingFile->fileWrappers();
         children.erase(mainScriptName);
@@ -106,16 +96,58 @@ FileWrapper ZurizireVEZV3Document::makeFileWrapper(DocumentContentType contentTy
     return folder;
 }
 
-ZurizireVEZV3Document ZurizireVEZV3Document::open(const fs::path& url) { return read(FileWrapper::read(url)); }
+ZurizireVEZV3Document ZurizireVEZV3Document::open(const fs::path& url) {
+    std::error_code error;
+    if (!fs::is_directory(url, error)) return read(FileWrapper::read(url));
+    // Only "main.py" of a bundle is read: the other files may be large, or
+    // be pipes that never end.
+    const auto script = url / mainScriptName;
+    if (!fs::is_regular_file(script, error)) throw DocumentFileError::fileReadCorruptFile();
+    FileWrapper folder = FileWrapper::directory();
+    folder.addFileWrapper(FileWrapper::read(script));
+    return read(folder);
+}
+
+std::optional<fs::path> ZurizireVEZV3Document::bundleToCopy(const fs::path& url) const {
+    std::error_code error;
+    if (!packageURL || !fs::is_directory(*packageURL, error)) return std::nullopt;
+    const auto source = ProjectFiles::resolvedPath(*packageURL);
+    const auto target = ProjectFiles::resolvedPath(url);
+    if (source == target) return std::nullopt;
+    if (ProjectFiles::relativePathUnder(target, source)) {
+        throw DocumentFileError::fileSystem("Could not save \"" + url.string() +
+                                            "\": a project cannot be saved inside itself.");
+    }
+    return source;
+}
 
 void ZurizireVEZV3Document::save(const fs::path& url) const {
-    auto type = isBundleURL(url) ? DocumentContentType::projectBundle : DocumentContentType::pythonScript;
-    std::optional<FileWrapper> existing;
-    std::error_code error;
-    if (type == DocumentContentType::projectBundle && !packageURL && fs::is_directory(url, error)) {
-        existing = FileWrapper::read(url);
+    const std::string contents = scriptTextToSave();
+    const auto writeScript = [&contents](const fs::path& file) {
+        try {
+            AtomicFile::writeFollowingLinks(file, contents);
+        } catch (const AtomicFileError& failure) {
+            throw DocumentFileError::fileSystem(failure.description());
+        }
+    };
+    if (!isBundleURL(url)) return writeScript(url);
+    if (const auto source = bundleToCopy(url)) {
+        const auto staging = ProjectFiles::makeSiblingFolder(url, "saving");
+        try {
+            ProjectFiles::copyFolderContents(*source, staging, mainScriptName);
+            writeScript(staging / mainScriptName);
+            ProjectFiles::moveIntoPlace(staging, url);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(staging, ignored);
+            throw;
+        }
+        return;
     }
-    makeFileWrapper(type, existing ? &*existing : nullptr).write(url);
+    std::error_code error;
+    fs::create_directories(url, error);
+    if (error) throw DocumentFileError::fileSystem("Could not write \"" + url.string() + "\": " + error.message());
+    writeScript(url / mainScriptName);
 }
 
 }  // namespace brenmoor

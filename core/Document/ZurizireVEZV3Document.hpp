@@ -52,9 +52,10 @@ struct ZurizireVEZV3Document {
     // The text of "main.py" (exact name) in a folder image.
     static std::string bundleScriptText(const FileWrapper& folder);
 
-    // Writing: the image to save as the given type. A bundle gets a new
-    // "main.py" and keeps every other entry: those on disk at `packageURL`
-    // when it is a folder, else those of `existingFile` when that is one.
+    // Writing: the image to save as the given type. A bundle's image holds
+    // the new "main.py" beside the other entries of `existingFile` when that
+    // is a folder image, else "main.py" alone (written over a bundle, it
+    // leaves every other file there as it is).
     FileWrapper makeFileWrapper(DocumentContentType contentType, const FileWrapper* existingFile = nullptr) const;
     FileWrapper fileWrapper(DocumentContentType contentType, const FileWrapper* existingFile = nullptr) const {
         return makeFileWrapper(contentType, existingFile);
@@ -65,12 +66,20 @@ struct ZurizireVEZV3Document {
     static std::string savedScriptText(std::string text);
 
     // Opening and saving at a location (what the window's document group
-    // does): the type follows the location's extension.
+    // does): the type follows the location's extension. A save writes the
+    // script file alone (a bundle's "main.py"), atomically, through a
+    // symbolic link to the file it names, and reads nothing else. Saving a
+    // bundle at another place than `packageURL` (Save As) first copies the
+    // whole bundle there, links as links; the copy is built beside the new
+    // place and takes it only when complete (what stood there goes to the
+    // trash), so a failure leaves nothing half made. Throws DocumentFileError.
     static ZurizireVEZV3Document open(const std::filesystem::path& url);
     void save(const std::filesystem::path& url) const;
 
 private:
     std::string scriptTextToSave() const;
+    // The bundle this document lies in when saving at `url` means copying it.
+    std::optional<std::filesystem::path> bundleToCopy(const std::filesystem::path& url) const;
 };
 
 }  // namespace brenmoor

@@ -1,13 +1,17 @@
 #include "Platform/AtomicFile.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,6 +47,43 @@ void removeTemporary(std::string& path) {
     path.clear();
 }
 
+constexpr std::string_view temporaryMark = ".brenmoor-";
+
+// ".<name>.brenmoor-<pid>-XXXXXX": the process id, when `entry` is the
+// temporary name of a writer of the target `name`.
+std::optional<pid_t> temporaryOwner(std::string_view entry, std::string_view name) {
+    if (!entry.starts_with('.') || entry.substr(1, name.size()) != name) return std::nullopt;
+    entry.remove_prefix(1 + name.size());
+    if (!entry.starts_with(temporaryMark)) return std::nullopt;
+    entry.remove_prefix(temporaryMark.size());
+    pid_t owner = 0;
+    const auto [after, failure] = std::from_chars(entry.data(), entry.data() + entry.size(), owner);
+    if (failure != std::errc() || owner <= 0 || after == entry.data()) return std::nullopt;
+    const std::string_view rest(after, static_cast<std::size_t>(entry.data() + entry.size() - after));
+    if (rest.size() != 7 || rest.front() != '-') return std::nullopt;
+    return owner;
+}
+
+// Removes the temporary files for `name` in `folder` that processes now
+// gone left behind (a render killed at its rename): this user's regular
+// files only; a process that may still live keeps its file.
+void removeLeftoversOfDeadWriters(const std::filesystem::path& folder, const std::string& name) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return;
+    const int descriptor = ::dirfd(listing.get());
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const auto owner = temporaryOwner(entry->d_name, name);
+        if (!owner || *owner == ::getpid()) continue;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        ::unlinkat(descriptor, entry->d_name, 0);
+    }
+}
+
 }  // namespace
 
 void AtomicFileWriter::removeTemporaryFiles() {
@@ -51,7 +92,8 @@ void AtomicFileWriter::removeTemporaryFiles() {
     temporaryFiles().clear();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::optional<unsigned> permissions)
+    : target_(std::move(target)), permissions_(permissions) {
     if (isSpecialFile(target_)) {
         // Opened only on commit: opening a FIFO waits for its reader.
         inPlace_ = true;
@@ -62,7 +104,9 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     }
     auto folder = target_.parent_path();
     if (folder.empty()) folder = ".";
-    temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    const auto name = target_.filename().string();
+    removeLeftoversOfDeadWriters(folder, name);
+    temporary_ = (folder / ("." + name + std::string(temporaryMark) + std::to_string(::getpid()) + "-XXXXXX")).string();
     int code = 0;
     {
         // Registered as it is made: an exit right after it still finds it.
@@ -147,7 +191,9 @@ void AtomicFileWriter::commit() {
     if (fd_ < 0) fail(EBADF);
     if (inPlace_) return commitInPlace();
     struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0) {
+    if (permissions_) {
+        ::fchmod(fd_, *permissions_ & 07777);
+    } else if (::stat(target_.c_str(), &existing) == 0) {
         ::fchmod(fd_, existing.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
@@ -173,10 +219,32 @@ void AtomicFileWriter::commit() {
 
 namespace AtomicFile {
 
-void write(const std::filesystem::path& target, std::string_view bytes) {
-    AtomicFileWriter writer(target);
+void write(const std::filesystem::path& target, std::string_view bytes, std::optional<unsigned> permissions) {
+    AtomicFileWriter writer(target, permissions);
     writer.append(bytes);
     writer.commit();
+}
+
+std::filesystem::path finalLinkTarget(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    // The kernel's own bound on a chain of links; a loop ends the same way.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)) || error) return current;
+        const auto next = std::filesystem::read_symlink(current, error);
+        if (error) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    throw AtomicFileError("Could not write \"" + path.string() + "\": " + std::strerror(ELOOP));
+}
+
+void writeFollowingLinks(const std::filesystem::path& target, std::string_view bytes) {
+    write(finalLinkTarget(target), bytes);
+}
+
+bool isTemporaryName(std::string_view name) {
+    const auto mark = name.rfind(temporaryMark);
+    return mark != std::string_view::npos && mark > 1 && temporaryOwner(name, name.substr(1, mark - 1)).has_value();
 }
 
 }  // namespace AtomicFile

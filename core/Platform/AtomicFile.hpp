@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,16 +17,31 @@ public:
 
 // Writes a whole file through a unique temporary file in the target folder
 // that is renamed into place: a failed write never leaves a half file and
-// never destroys the file that was there.
+// never destroys the file that was there. `permissions`: the new file's
+// mode whatever was there before; by default that of the file replaced.
 namespace AtomicFile {
-void write(const std::filesystem::path& target, std::string_view bytes);
-}
+void write(const std::filesystem::path& target, std::string_view bytes,
+           std::optional<unsigned> permissions = std::nullopt);
+// The same for a file the user named, which may be a symbolic link: the
+// file the link leads to takes the bytes (its temporary file beside it) and
+// the link stays a link.
+void writeFollowingLinks(const std::filesystem::path& target, std::string_view bytes);
+// The path a chain of symbolic links at the end of `path` leads to (the
+// path itself when it is no link); the folders above are not resolved.
+std::filesystem::path finalLinkTarget(const std::filesystem::path& path);
+// Whether a file name is one of the temporary names the writers give.
+bool isTemporaryName(std::string_view name);
+}  // namespace AtomicFile
 
 // The same, for a file written in pieces: bytes go to the temporary file as
 // they come (and may replace bytes written earlier), and the file takes the
 // target's place only on commit(). A writer destroyed without commit removes
 // its temporary file and leaves the target as it was. Every failure throws
 // AtomicFileError naming the target.
+//
+// The temporary file, ".<target name>.brenmoor-<process id>-XXXXXX", names
+// the process that wrote it: a writer removes the leftovers of processes
+// that are gone (killed before they could) for its own target name.
 //
 // Only a regular file (or a symbolic link, which is replaced while the file
 // it points to stays as it was) is replaced. Any other existing target (a
@@ -34,7 +50,7 @@ void write(const std::filesystem::path& target, std::string_view bytes);
 // a regular file where the device was.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path target);
+    explicit AtomicFileWriter(std::filesystem::path target, std::optional<unsigned> permissions = std::nullopt);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -49,7 +65,8 @@ public:
     static void removeTemporaryFiles();
 
     // Keeps the permissions of the file being replaced (a new file gets
-    // 0666 less the umask), flushes to disk and renames into place.
+    // 0666 less the umask) unless the writer was given its own, flushes to
+    // disk and renames into place.
     void commit();
 
 private:
@@ -62,6 +79,7 @@ private:
     std::string temporary_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::optional<unsigned> permissions_;
     bool inPlace_ = false;
 };
 

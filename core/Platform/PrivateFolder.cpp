@@ -64,14 +64,19 @@ std::filesystem::path PrivateTemporaryFolder::createFile(const std::string& name
 
 namespace PrivateCacheFolder {
 
-bool prepare(const std::filesystem::path& folder) {
+bool makeMissing(const std::filesystem::path& folder) {
     if (!folder.is_absolute()) return false;
     std::filesystem::path partial;
     for (const auto& piece : folder) {
         partial /= piece;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    return isTrustedFolder(folder.parent_path()) && isTrustedFolder(folder);
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error);
+}
+
+bool prepare(const std::filesystem::path& folder) {
+    return makeMissing(folder) && isTrustedFolder(folder.parent_path()) && isTrustedFolder(folder);
 }
 
 }  // namespace PrivateCacheFolder

@@ -46,6 +46,9 @@ private:
 // links) owned by this user and writable by no one else.
 namespace PrivateCacheFolder {
 bool prepare(const std::filesystem::path& folder);
-}
+// Makes the folder and the missing folders above it, each with mode 0700;
+// whether it is a folder now.
+bool makeMissing(const std::filesystem::path& folder);
+}  // namespace PrivateCacheFolder
 
 }  // namespace brenmoor

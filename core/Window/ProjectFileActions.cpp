@@ -14,9 +14,11 @@
 #include "Document/DocumentSession.hpp"
 #include "Document/ProjectBundleConversionService.hpp"
 #include "Document/ProjectFileImportService.hpp"
+#include "Document/ProjectFiles.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/PythonStandardModules.hpp"
 #include "Utilities/SerialQueue.hpp"
 #include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindowState.hpp"
@@ -101,6 +103,20 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
     const std::string script = logger.scriptText();
     const auto folder = session().design()->workingDirectory();
     try {
+        // Every name and the library's files are checked before the first write.
+        std::string text = script;
+        if (carrying) {
+            const auto& request = *carrying;
+            const auto part = freshVariableName("part");
+            const auto instance = freshVariableName("inst");
+            for (const auto& line : LibraryInsertionService::scriptLines(
+                     request.library.name, request.module.moduleName, request.factory.name, request.arguments, part,
+                     instance, script)) {
+                text += (text.empty() ? "" : "\n") + line;
+            }
+            LibraryVendoringService::checkLibraryModules(
+                request.module.moduleName, request.library.url, request.library.name, true);
+        }
         ProjectBundleConversionService::convert(script, folder, bundle);
         if (carrying) {
             const auto& request = *carrying;
@@ -111,14 +127,6 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
                 logProjectAction(AppLogLevel::warning, "Insert from Library: kept existing " + report.relativePath +
                                                            " (differs from the library \u2014 use Update from "
                                                            "Library to review).");
-            }
-            const auto part = freshVariableName("part");
-            const auto instance = freshVariableName("inst");
-            std::string text = script;
-            for (const auto& line : LibraryInsertionService::scriptLines(
-                     request.library.name, request.module.moduleName, request.factory.name, request.arguments, part,
-                     instance, script)) {
-                text += (text.empty() ? "" : "\n") + line;
             }
             AtomicFile::write(bundle / "main.py", text);
         }
@@ -216,7 +224,7 @@ void ProjectFileActions::newComponentFile() {
 
 void ProjectFileActions::openComponentFile(const fs::path& file) { openLater(file, "Open Component"); }
 
-void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
+void ProjectFileActions::makeComponentFromDesign(const std::string& typedName, bool overwrite) {
     // The components window has closed by now: a refusal is shown in the
     // document window's alert as well as logged.
     const auto refuse = [this](AppLogLevel level, const std::string& message) {
@@ -229,6 +237,13 @@ void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
         return;
     }
     const auto name = ComponentFactoring::sanitizedName(typedName);
+    // An import of such a name never reaches the design's folder.
+    if (PythonStandardModules::contains(name) || name == "brenmoorcad" || name == "zurizirevez") {
+        refuse(AppLogLevel::warning, "Make Component: " + name +
+                                         " is the name of a Python module the design cannot replace; choose another "
+                                         "name.");
+        return;
+    }
     std::vector<std::string> exported;
     for (const auto& body : session().design()->allBodies()) {
         if (body->shouldExport()) exported.push_back(body->name());
@@ -243,6 +258,15 @@ void ProjectFileActions::makeComponentFromDesign(const std::string& typedName) {
     if (sameFileForm(target) == sameFileForm(documentScript())) {
         refuse(AppLogLevel::warning, "Make Component: " + target.filename().string() +
                                          " is the document's own script and cannot be replaced.");
+        return;
+    }
+    if (!overwrite && ProjectFiles::exists(target)) {
+        state().setPrompt(&WindowPrompts::pendingReplaceFile,
+                          std::optional(PendingReplaceFile{.fileName = target.filename().string(),
+                                                           .onReplace = [weak = weak_from_this(), typedName] {
+                                                               if (auto self = weak.lock())
+                                                                   self->makeComponentFromDesign(typedName, true);
+                                                           }}));
         return;
     }
     auto& logger = *session().documentSession().commandLogger();

@@ -61,8 +61,10 @@ public:
     void newComponentFile();
     void openComponentFile(const std::filesystem::path& file);
     // The exported bodies become a component module beside the script, and
-    // the script an assembly placing one instance of it.
-    void makeComponentFromDesign(const std::string& name);
+    // the script an assembly placing one instance of it. A module of that
+    // name already there asks "Replace File?" first (unless `overwrite`);
+    // the name of a standard Python module is refused.
+    void makeComponentFromDesign(const std::string& name, bool overwrite = false);
 
     // ---- Library parts ----
     // A bundle inserts at once; a flat script asks first ("Convert to

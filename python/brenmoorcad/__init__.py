@@ -15,6 +15,8 @@ from ._values import CADUsageError, Point
 
 _bytecode.install()
 _launch.prepare()
+# Last: nothing of this package is imported from the design's folder.
+_launch.add_design_folder()
 
 inf = float("inf")
 nan = float("nan")

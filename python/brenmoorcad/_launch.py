@@ -12,7 +12,8 @@ A script whose first statement imports this package runs as
 `python3 -S <script>`, and the package's import prepares.  Any other script
 runs as `python3 -S _bootstrap.py <script>`: `launch` prepares, then runs the
 script as `python3 <script>` would, in `__main__`, with the script's folder
-first on sys.path and the argument list `[<script>]`.
+first on sys.path and the argument list `[<script>]`.  Either way the
+design's own folder is searched last, after the standard library.
 """
 
 import _thread
@@ -44,9 +45,16 @@ class _SiteOnDemand:
                     import site
 
                     cls._running = True
+                    # The setup imports sitecustomize and usercustomize from
+                    # the search path: never from the design's folder.
+                    design = _design_folder
+                    if design is not None and design in sys.path:
+                        sys.path.remove(design)
                     try:
                         site.main()
                     finally:
+                        if design is not None:
+                            sys.path.append(design)
                         cls._running = False
                         cls._done = True
         # The setup may add finders of its own (editable installs in .pth files).
@@ -90,6 +98,25 @@ def _install_site_builtins():
 
 
 _prepared = False
+_design_folder = None
+
+
+def add_design_folder():
+    """The design's folder, which the program names in the environment, last
+    on sys.path, after the standard library: a file there named like a
+    standard module never runs in its place, and this package has done its
+    own imports by now.  Once per process."""
+    global _design_folder
+    if _design_folder is not None:
+        return
+    from posix import environ
+
+    folder = environ.get(b"BRENMOOR_DESIGN_FOLDER")
+    if not folder:
+        return
+    _design_folder = folder.decode(sys.getfilesystemencoding(), "surrogateescape")
+    if _design_folder not in sys.path:
+        sys.path.append(_design_folder)
 
 
 def prepare():
@@ -111,6 +138,7 @@ def launch():
     del sys.argv[0]
     path = sys.argv[0]
     prepare()
+    add_design_folder()
     main.__file__ = path
     main.__cached__ = None
     main.__loader__ = sys.modules["_frozen_importlib_external"].SourceFileLoader("__main__", path)

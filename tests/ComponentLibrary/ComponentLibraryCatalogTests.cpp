@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -87,9 +88,14 @@ TEST_F(LibraryDiscoveryTest, ModulesAreListedByNameWithoutNumericOrdering) {
     for (const auto* name : {"9_gear.py", "Base.py", "10_gear.py", "part.PY", "_util.py", "__init__.py", "notes.txt"}) {
         writeLibraryFile(library / name, "x = 1\n");
     }
-    fs::create_directories(library / "pkg.py");  // a folder named like a module counts
+    // Only regular files are modules: a folder would fail the scan and a
+    // FIFO stall it; a link to a module counts.
+    fs::create_directories(library / "pkg.py");
+    ASSERT_EQ(::mkfifo((library / "pipe.py").c_str(), 0600), 0);
+    fs::create_symlink("Base.py", library / "linked.py");
+    fs::create_symlink("missing.py", library / "dangling.py");
     EXPECT_EQ(fileNames(ComponentLibraryCatalog::componentModules(library)),
-              (std::vector<std::string>{"10_gear.py", "9_gear.py", "Base.py", "pkg.py"}));
+              (std::vector<std::string>{"10_gear.py", "9_gear.py", "Base.py", "linked.py"}));
     EXPECT_TRUE(ComponentLibraryCatalog::componentModules(folder_ / "missing").empty());
     EXPECT_TRUE(ComponentLibraryCatalog::componentModules(library / "Base.py").empty());
 }

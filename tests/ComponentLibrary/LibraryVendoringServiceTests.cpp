@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "ComponentLibrary/LibraryVendoringService.hpp"
 #include "LibraryTestSupport.hpp"
@@ -69,6 +74,66 @@ TEST_F(LibraryVendoringTest, MissingModuleWritesNothing) {
         }
     }
     EXPECT_FALSE(fs::exists(document()));
+}
+
+TEST_F(LibraryVendoringTest, LinksAreRefusedByNameAndNothingIsWrittenOutside) {
+    const auto outside = folder_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "token.txt") << "secret\n";
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(
+        ::inotify_add_watch(watcher, outside.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB | IN_DELETE), 0);
+    addModule("m", "from .secret import x\nfrom .a import y\n");
+    addModule("a", "A = 1\n");
+    fs::create_symlink(outside / "token.txt", library() / "secret.py");
+    const auto refusal = [](const std::string& where, const std::string& names) {
+        return where + ": " + names + " is a symbolic link or no regular file; nothing is copied through it.";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string module;
+        bool dependencies;
+        std::string message;
+    } cases[] = {
+        {"a sibling linked elsewhere", [] {}, "m", true, refusal("Library shapes", "secret.py")},
+        {"the module itself a link", [] {}, "secret", false, refusal("Library shapes", "secret.py")},
+        {"the project's lib linked elsewhere", [&] { fs::create_symlink(outside, document() / "lib"); }, "a", true,
+         refusal("The project", "lib")},
+        {"its library folder linked elsewhere",
+         [&] {
+             fs::create_directories(document() / "lib");
+             fs::create_symlink(outside, document() / "lib" / "shapes");
+         },
+         "a", true, refusal("The project", "lib/shapes")},
+        {"a copy's place linked elsewhere",
+         [&] {
+             fs::create_directories(document() / "lib" / "shapes");
+             fs::create_symlink(outside / "token.txt", document() / "lib" / "shapes" / "a.py");
+         },
+         "a", true, refusal("The project", "lib/shapes/a.py")},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(document());
+        fs::create_directories(document());
+        c.prepare();
+        for (const bool force : {false, true}) {
+            try {
+                LibraryVendoringService::vendor(c.module, library(), "shapes", document(), force, c.dependencies);
+                ADD_FAILURE() << c.name << ": copied";
+            } catch (const LibraryVendoringError& error) {
+                EXPECT_EQ(error.kind(), LibraryVendoringError::Kind::notRegularFile) << c.name;
+                EXPECT_EQ(error.description(), c.message) << c.name;
+            }
+        }
+    }
+    char events[4096];
+    EXPECT_LE(::read(watcher, events, sizeof events), 0) << "something was written outside the project";
+    ::close(watcher);
+    std::ifstream token(outside / "token.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(token), {}), "secret\n");
+    EXPECT_FALSE(fs::exists(document() / "lib" / "shapes" / "m.py"));
 }
 
 TEST_F(LibraryVendoringTest, CopyAgainKeepsCurrentAndEditedCopiesUnlessForced) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,12 +18,15 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/ScriptModelConsistencyAuditor.hpp"
 #include "Design/Design.hpp"
+#include "Document/DocumentFileError.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Document/FileWatcher.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "EnvironmentOverride.hpp"
 #include "LogCapture.hpp"
 #include "ManualTimerSource.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FileContents.hpp"
 #include "ProfileBodies.hpp"
 #include "RecordingSceneModel3D.hpp"
 #include "ScriptRunLoop.hpp"
@@ -89,6 +98,15 @@ protected:
         return stored ? stored->get<std::vector<std::string>>() : std::vector<std::string>{};
     }
     std::size_t elementCount() const { return session_->design()->elements().size(); }
+    std::string read(const fs::path& path) const { return readFileContents(path).value_or("<none>"); }
+    // A second window's session on the same document, started.
+    std::shared_ptr<DocumentSession> openAnother(const fs::path& url) {
+        auto document = std::make_shared<ZurizireVEZV3Document>(ZurizireVEZV3Document::open(url));
+        auto session = DocumentSession::create(document, url, std::make_shared<RecordingSceneModel3D>(), timers_,
+                                               [] { return std::optional(fs::path(BRENMOOR_SOURCE_DIR) / "python"); });
+        session->startIfNeeded();
+        return session;
+    }
 
     fs::path docs_;
     std::shared_ptr<ManualTimerSource> timers_ = std::make_shared<ManualTimerSource>();
@@ -324,3 +342,176 @@ TEST_F(DocumentSessionTest, AStructureChangeNoLineExplainsIsFlaggedOnceTheModelS
 }
 
 }  // namespace
+
+namespace {
+
+// Every item below the folder: its kind and, for a file or a link, its text.
+std::map<std::string, std::string> folderItems(const fs::path& folder) {
+    std::map<std::string, std::string> items;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const auto relative = fs::relative(it->path(), folder).string();
+        if (it->is_symlink()) {
+            items[relative] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            items[relative] = "folder";
+        } else {
+            items[relative] = readFileContents(it->path()).value_or("<unreadable>");
+        }
+    }
+    return items;
+}
+
+// The process's peak resident size in bytes, counted from now where the
+// kernel allows to reset it.
+std::uint64_t residentPeakBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
+
+TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
+    EnvironmentOverride trash{{"XDG_DATA_HOME", (folder_ / "data").string()}};
+    const std::string script = "from brenmoorcad import *\nimport helper\nfrom lib.std.part import SIZE\n"
+                               "cad = ZurizireVEZ()\ncad.with_sketch('xy')\na = cad.point2d(helper.X, SIZE)\n";
+    const auto bundle = write("p.bmcad/main.py", script).parent_path();
+    write("p.bmcad/helper.py", "X = 1\n");
+    write("p.bmcad/lib/std/part.py", "SIZE = 2\n");
+    write("p.bmcad/notes.txt", "notes\n");
+    fs::create_symlink("notes.txt", bundle / "link.txt");
+    fs::create_directories(bundle / "empty");
+    auto expected = folderItems(bundle);
+    write("old.bmcad/main.py", "old\n");
+    write("old.bmcad/keep.txt", "keep\n");
+    write("blocked", "a file, no folder");
+    struct Case {
+        const char* name;
+        fs::path to;
+        bool saves;
+    } cases[] = {
+        {"a new place", docs_ / "copy.bmcad", true},
+        {"over an existing bundle", docs_ / "old.bmcad", true},
+        {"a place that cannot be made", docs_ / "blocked" / "x.bmcad", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& session = open(bundle);
+        session.approveInitialScriptExecution();
+        finishRuns();
+        ASSERT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
+        session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");  // not saved yet
+        const auto text = session.commandLogger()->scriptText();
+        session.scriptExecutor()->executeScript(text, false);
+        finishRuns();
+        const auto elements = elementCount();
+        if (!c.saves) {
+            EXPECT_THROW(session.saveAs(c.to), DocumentFileError);
+            EXPECT_EQ(session.fileURL(), bundle);
+            EXPECT_FALSE(fs::exists(c.to));
+            continue;
+        }
+        session.saveAs(c.to);
+        EXPECT_EQ(session.fileURL(), c.to);
+        expected["main.py"] = text;
+        EXPECT_EQ(folderItems(c.to), expected);
+        EXPECT_EQ(read(bundle / "main.py"), script);
+        // The copy runs on its own.
+        auto& copy = open(c.to);
+        copy.approveInitialScriptExecution();
+        finishRuns();
+        EXPECT_FALSE(copy.scriptExecutor()->lastError()) << *copy.scriptExecutor()->lastError();
+        EXPECT_EQ(elementCount(), elements);
+    }
+    // What stood at the place is in the trash, whole.
+    EXPECT_EQ(folderItems(folder_ / "data" / "Trash" / "files" / "old.bmcad"),
+              (std::map<std::string, std::string>{{"keep.txt", "keep\n"}, {"main.py", "old\n"}}));
+    for (const auto& entry : fs::directory_iterator(docs_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left beside: " << entry.path();
+    }
+}
+
+TEST_F(DocumentSessionTest, SavesWriteMainPyAloneWhileOthersWriteTheBundle) {
+    const auto bundle = write("p.bmcad/main.py", pointScript).parent_path();
+    write("p.bmcad/helper.py", "helper 0\n");
+    write("p.bmcad/lib/std/part.py", "part 0\n");
+    auto& first = open(bundle);
+    auto second = openAnother(bundle);
+    std::atomic<bool> stop = false;
+    std::atomic<int> last = 0;
+    std::thread outside([&] {
+        for (int i = 1; !stop; ++i) {
+            AtomicFile::write(bundle / "lib" / "std" / "part.py", "part " + std::to_string(i) + "\n");
+            AtomicFile::write(bundle / "helper.py", "helper " + std::to_string(i) + "\n");
+            last = i;
+        }
+    });
+    std::string lastSaved;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        auto& session = i % 2 == 0 ? first : *second;
+        session.commandLogger()->appendRawCommand("p" + std::to_string(i) + " = cad.point2d(" + std::to_string(i) +
+                                                  ", 0)");
+        session.save();
+        lastSaved = session.commandLogger()->scriptText();
+    }
+    stop = true;
+    outside.join();
+    EXPECT_EQ(folderItems(bundle), (std::map<std::string, std::string>{
+                                       {"helper.py", "helper " + std::to_string(last) + "\n"},
+                                       {"lib", "folder"},
+                                       {"lib/std", "folder"},
+                                       {"lib/std/part.py", "part " + std::to_string(last) + "\n"},
+                                       {"main.py", lastSaved},
+                                   }));
+}
+
+TEST_F(DocumentSessionTest, ASaveNeitherReadsNorHoldsTheBundlesOtherFiles) {
+    const auto bundle = write("p.bmcad/main.py", pointScript).parent_path();
+    constexpr std::uint64_t gibibyte = 1ull << 30;
+    ASSERT_EQ(::truncate(write("p.bmcad/big.bin", "").c_str(), static_cast<off_t>(gibibyte)), 0);
+    auto& session = open(bundle);
+    session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");
+    resetResidentPeak();
+    const auto before = residentPeakBytes();
+    const auto start = std::chrono::steady_clock::now();
+    session.save();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 1s);
+    EXPECT_LT(residentPeakBytes() - before, 50u << 20);
+    EXPECT_EQ(read(bundle / "main.py"), session.commandLogger()->scriptText());
+    struct stat big {};
+    ASSERT_EQ(::stat((bundle / "big.bin").c_str(), &big), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(big.st_size), gibibyte);
+    EXPECT_LT(static_cast<std::uint64_t>(big.st_blocks) * 512, 1u << 20) << "still sparse: never rewritten";
+}
+
+TEST_F(DocumentSessionTest, AScriptOpenedThroughALinkIsSavedIntoTheFileItNames) {
+    write("real/part.py", pointScript);
+    write("shared/main.py", pointScript);
+    fs::create_directories(docs_ / "p.bmcad");
+    fs::create_symlink("real/part.py", docs_ / "link.py");
+    fs::create_symlink(docs_ / "shared" / "main.py", docs_ / "p.bmcad" / "main.py");
+    struct Case {
+        const char* name;
+        fs::path opened;
+        fs::path link;
+        fs::path file;
+    } cases[] = {
+        {"a flat script", docs_ / "link.py", docs_ / "link.py", docs_ / "real/part.py"},
+        {"a bundle's main.py", docs_ / "p.bmcad", docs_ / "p.bmcad/main.py", docs_ / "shared/main.py"},
+    };
+    for (const auto& c : cases) {
+        const auto linkText = fs::read_symlink(c.link);
+        auto& session = open(c.opened);
+        session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");
+        session.save();
+        EXPECT_EQ(read(c.file), session.commandLogger()->scriptText()) << c.name;
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.name;
+        EXPECT_EQ(fs::read_symlink(c.link), linkText) << c.name;
+    }
+}

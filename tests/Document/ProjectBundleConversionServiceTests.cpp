@@ -6,6 +6,7 @@
 
 #include "Document/DocumentFileError.hpp"
 #include "Document/ProjectBundleConversionService.hpp"
+#include "EnvironmentOverride.hpp"
 #include "LogCapture.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileContents.hpp"
@@ -56,6 +57,7 @@ protected:
 };
 
 TEST_F(ProjectConversionTest, ConvertingCopiesTheImportClosureAndReplacesAnOldBundleWhole) {
+    EnvironmentOverride trash{{"XDG_DATA_HOME", (folder_ / "data").string()}};
     const auto bundle = folder_ / "out" / "Part.bmcad";
     write(bundle / "stale.py", "old\n");
     EXPECT_EQ(ProjectBundleConversionService::convert(closureScript, source_, bundle),
@@ -66,6 +68,8 @@ TEST_F(ProjectConversionTest, ConvertingCopiesTheImportClosureAndReplacesAnOldBu
     EXPECT_EQ(
         tree(folder_ / "out"), (Paths{"Part.bmcad", "Part.bmcad/lib", "Part.bmcad/lib/standard",
                                       "Part.bmcad/lib/standard/gear.py", "Part.bmcad/main.py", "Part.bmcad/util.py"}));
+    // The bundle it replaced is in the trash, whole.
+    EXPECT_EQ(read(folder_ / "data" / "Trash" / "files" / "Part.bmcad" / "stale.py"), "old\n");
     // An untitled script carries no modules.
     EXPECT_EQ(ProjectBundleConversionService::convert("x = 1\n", std::nullopt, bundle), Paths{});
     EXPECT_EQ(tree(bundle), Paths{"main.py"});

@@ -2,13 +2,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileDescriptor.hpp"
@@ -95,4 +100,82 @@ TEST_F(AtomicFileTest, TemporaryFilesOfWritersUnderWayCanBeRemovedBeforeAnAbrupt
     EXPECT_EQ(entryCount(folder_), 1u);
     EXPECT_EQ(readAll(folder_ / "done.3mf"), "whole");
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(AtomicFileTest, TheLeftoverOfAWriterKilledBeforeItsRenameGoesAtTheNextWrite) {
+    const auto target = folder_ / "out.3mf";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A render about to rename its finished file into place.
+        AtomicFileWriter writer(target);
+        writer.append("complete");
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(entryCount(folder_), 1u);
+    const auto leftover = std::filesystem::directory_iterator(folder_)->path().filename().string();
+    EXPECT_TRUE(AtomicFile::isTemporaryName(leftover)) << leftover;
+
+    // A writer of another name, and a living process's file, are left alone.
+    AtomicFile::write(folder_ / "other.3mf", "other");
+    EXPECT_EQ(entryCount(folder_), 2u);
+    AtomicFileWriter living(target);
+    living.append("under way");
+
+    AtomicFile::write(target, "next");
+    EXPECT_EQ(readAll(target), "next");
+    EXPECT_EQ(entryCount(folder_), 3u);  // out.3mf, other.3mf and the living writer's file
+    EXPECT_FALSE(std::filesystem::exists(folder_ / leftover));
+}
+
+TEST_F(AtomicFileTest, WritingThroughLinksReplacesTheFileTheyLeadTo) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> text of the link
+        std::string file;                                        // what the last link leads to
+    } cases[] = {
+        {"no link", {}, "plain.py"},
+        {"absolute link", {{"abs.py", (folder_ / "target1.py").string()}}, "target1.py"},
+        {"relative link into a folder", {{"rel.py", "sub/target2.py"}}, "sub/target2.py"},
+        {"chain", {{"first.py", "second.py"}, {"second.py", "sub/target3.py"}}, "sub/target3.py"},
+    };
+    std::filesystem::create_directories(folder_ / "sub");
+    for (const auto& c : cases) {
+        AtomicFile::write(folder_ / c.file, "old");
+        for (const auto& [link, text] : c.links) std::filesystem::create_symlink(text, folder_ / link);
+        const auto opened = folder_ / (c.links.empty() ? c.file : c.links.front().first);
+        AtomicFile::writeFollowingLinks(opened, "new");
+        EXPECT_EQ(readAll(folder_ / c.file), "new") << c.name;
+        for (const auto& [link, text] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(folder_ / link)) << c.name;
+            EXPECT_EQ(std::filesystem::read_symlink(folder_ / link), text) << c.name;
+        }
+    }
+    std::filesystem::create_symlink("loop-b", folder_ / "loop-a");
+    std::filesystem::create_symlink("loop-a", folder_ / "loop-b");
+    EXPECT_THROW(AtomicFile::writeFollowingLinks(folder_ / "loop-a", "x"), AtomicFileError);
+}
+
+TEST_F(AtomicFileTest, GivenPermissionsHoldWhateverTheReplacedFileHad) {
+    const auto file = folder_ / "settings.json";
+    AtomicFile::write(file, "{}");
+    ::chmod(file.c_str(), 0644);
+    AtomicFile::write(file, "{}", 0600);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    AtomicFile::write(file, "{1}");
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "kept when none is given";
 }

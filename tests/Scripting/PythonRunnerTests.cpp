@@ -265,20 +265,29 @@ TEST_F(PythonRunnerTest, TheChildSeesAFreshEnvironment) {
         std::optional<std::string> inherited;
         std::string pythonPath;
     } cases[] = {
-        {std::nullopt, modules().string() + ":" + work_.string()},
-        {"", modules().string() + ":" + work_.string() + ":"},
-        {"/extra", modules().string() + ":" + work_.string() + ":/extra"},
+        // The design's folder is never on it: it would come before the standard library.
+        {std::nullopt, modules().string()},
+        {"", modules().string() + ":"},
+        {"/extra", modules().string() + ":/extra"},
     };
     for (const auto& c : cases) {
         setVariable("PYTHONPATH", c.inherited);
         const auto outcome = outcomeOf(*PythonRunner::start(request(script)));
         ASSERT_TRUE(outcome.output) << outcome.error;
         const auto report = nlohmann::json::parse(*outcome.output);
-        const std::set<std::string> allowed{
-            "PATH", "HOME", "TMPDIR", "LANG", "LC_ALL", "PYTHONPATH", "PYTHONDONTWRITEBYTECODE", "PYTHONPYCACHEPREFIX"};
+        const std::set<std::string> allowed{"PATH",
+                                            "HOME",
+                                            "TMPDIR",
+                                            "LANG",
+                                            "LC_ALL",
+                                            "PYTHONPATH",
+                                            "PYTHONDONTWRITEBYTECODE",
+                                            "PYTHONPYCACHEPREFIX",
+                                            "BRENMOOR_DESIGN_FOLDER"};
         for (const auto& [name, value] : report["env"].items()) EXPECT_TRUE(allowed.contains(name)) << name;
         EXPECT_EQ(report["env"]["PYTHONPATH"], c.pythonPath);
         EXPECT_EQ(report["env"]["PYTHONDONTWRITEBYTECODE"], "1");
+        EXPECT_EQ(report["env"]["BRENMOOR_DESIGN_FOLDER"], work_.string());
         EXPECT_EQ(report["env"]["TMPDIR"], temporary_.string());
         EXPECT_EQ(report["env"]["LANG"], "C.UTF-8");
         EXPECT_EQ(report["env"].contains("PATH"), ::getenv("PATH") != nullptr);

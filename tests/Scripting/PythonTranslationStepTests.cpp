@@ -258,3 +258,44 @@ TEST(PythonResources, ModulesBesideTheExecutableOrInstalled) {
     EXPECT_EQ(PythonResources::folderFor(root / "bin" / "brenmoorcad"), root / "bin" / "python");
     fs::remove_all(root);
 }
+
+TEST_F(PythonTranslationStepTest, OnlyWhatTheDesignImportsRunsFromItsFolder) {
+    // Each would leave a mark beside itself if it ever ran.
+    const std::string mark = "open(__file__ + '.ran', 'w').close()\n";
+    for (const char* name : {"opcode.py", "encodings.py", "sitecustomize.py", "usercustomize.py"}) write(name, mark);
+    write("helper.py", "X = 1\n");
+    fs::create_directories(work_ / "lib" / "std");
+    write("lib/std/part.py", "SIZE = 2\n");
+    LogCapture log;
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string printed;
+    } cases[] = {
+        {"the program's import first", "from brenmoorcad import *\nprint('ok')\n", "ok\n"},
+        {"another statement first", "import json\nprint('ok')\n", "ok\n"},
+        {"its own modules",
+         "from brenmoorcad import *\nimport helper\nfrom lib.std.part import SIZE\n"
+         "print(helper.X + SIZE)\n",
+         "3\n"},
+        {"its own modules first", "import helper\nfrom lib.std.part import SIZE\nprint(helper.X + SIZE)\n", "3\n"},
+        {"a standard module by name", "import opcode, os\nprint(os.path.dirname(opcode.__file__) == os.getcwd())\n",
+         "False\n"},
+        {"an import that wakes the site setup",
+         "from brenmoorcad import *\ntry:\n    import no_such_module_here\nexcept ImportError:\n    pass\n"
+         "print('ok')\n",
+         "ok\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(translate(c.script), c.printed) << c.name;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        EXPECT_NE(entry.path().extension(), ".ran") << entry.path().filename() << " ran";
+    }
+    std::vector<std::string> warnings;
+    for (const auto& entry : log.entries()) {
+        if (entry.level == AppLogLevel::warning) warnings.push_back(entry.message);
+    }
+    ASSERT_EQ(warnings.size(), 1u) << "once for the same files";
+    EXPECT_TRUE(warnings[0].starts_with("The design's folder holds encodings.py, opcode.py, named like standard "
+                                        "Python modules"))
+        << warnings[0];
+}

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "EnvironmentOverride.hpp"
+#include "FileSizeLimit.hpp"
+#include "LogCapture.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "SettingsFixture.hpp"
+#include "Utilities/UserDefaults.hpp"
 
 using namespace brenmoor;
 
@@ -111,4 +115,89 @@ TEST_F(FileTest, UserDefaultsWriteOnlyWhatChanges) {
     std::filesystem::remove(defaults.file());
     defaults.set("count", 3.0);
     EXPECT_EQ(UserDefaults(defaults.file()).number("count"), 3.0);
+}
+
+namespace {
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+std::size_t settingsWarnings(const LogCapture& log) {
+    std::size_t count = 0;
+    for (const auto& message : log.messages()) count += message.starts_with("Settings are not saved") ? 1 : 0;
+    return count;
+}
+}  // namespace
+
+TEST_F(FileTest, UserDefaultsAreTheUsersAlone) {
+    auto& defaults = UserDefaults::standard();
+    const auto fresh = folder_ / "config" / "brenmoorcad" / "settings.json";
+    defaults.setFile(fresh);
+    defaults.set("count", 1);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(fresh.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(fresh.parent_path().parent_path()), 0700u) << "a missing folder above is made private too";
+
+    // Files an older version left open to others are closed at the next write.
+    ::chmod(fresh.parent_path().c_str(), 0755);
+    ::chmod(fresh.c_str(), 0644);
+    defaults.set("count", 2);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(fresh.parent_path()), 0700u);
+}
+
+TEST_F(FileTest, ASettingsWriteThatFailsWarnsOnceAndTheValuesHold) {
+    std::ofstream(folder_ / "plain") << "a file, no folder";
+    auto& defaults = UserDefaults::standard();
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::uint64_t sizeLimit;  // 0: none
+    } cases[] = {
+        // Root writes into a folder of mode 0500: a folder no one can write into stands in.
+        {"read-only folder",
+         ::geteuid() == 0 ? std::filesystem::path("/proc/self/brenmoorcad/settings.json")
+                          : folder_ / "readonly" / "settings.json",
+         0},
+        {"a file where the folder should be", folder_ / "plain" / "brenmoorcad" / "settings.json", 0},
+        {"a full disk", folder_ / "full" / "settings.json", 1},
+    };
+    std::filesystem::create_directories(folder_ / "readonly");
+    ::chmod((folder_ / "readonly").c_str(), 0500);
+    for (const auto& c : cases) {
+        LogCapture log;
+        defaults.setFile(c.file);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit) limit.emplace(c.sizeLimit);
+            EXPECT_NO_THROW(defaults.set("first", 1)) << c.name;
+            EXPECT_NO_THROW(defaults.set("second", 2)) << c.name;
+            EXPECT_NO_THROW(defaults.remove("first")) << c.name;
+        }
+        EXPECT_FALSE(defaults.object("first")) << c.name;
+        EXPECT_EQ(defaults.integer("second"), 2) << c.name;
+        EXPECT_EQ(settingsWarnings(log), 1u) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(c.file)) << c.name;
+    }
+    ::chmod((folder_ / "readonly").c_str(), 0700);
+}
+
+TEST_F(FileTest, WithoutAHomeSettingsAreKeptNowhere) {
+    const auto temporary = folder_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    EnvironmentOverride environment{
+        {"HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"TMPDIR", temporary.string()}};
+    EXPECT_EQ(UserDefaults::defaultFile(), std::filesystem::path());
+    // Where an earlier version kept them.
+    const std::filesystem::path shared = "/tmp/brenmoorcad/settings.json";
+    const bool sharedExisted = std::filesystem::exists(shared);
+    LogCapture log;
+    UserDefaults defaults(UserDefaults::defaultFile());
+    defaults.set("ZurizireVEZ.approvedScriptDocumentPaths", std::vector<std::string>{"/w/part.py"});
+    EXPECT_EQ(defaults.object("ZurizireVEZ.approvedScriptDocumentPaths"), nlohmann::json({"/w/part.py"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporary), {}), 0);
+    if (!sharedExisted) {
+        EXPECT_FALSE(std::filesystem::exists(shared));
+    }
+    EXPECT_EQ(settingsWarnings(log), 1u);
 }

@@ -6,6 +6,7 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "EnvironmentOverride.hpp"
 #include "LogCapture.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Window/DocumentWindowState.hpp"
@@ -179,6 +180,74 @@ TEST_F(ProjectFileActionsTest, MakeComponentNeverReplacesTheDocumentAndNeedsAnEx
     EXPECT_NE(logger().scriptText().find("import My_Wheel\nMy_Wheel_1 = cad.instance(\"My_Wheel\")"), std::string::npos)
         << logger().scriptText();
     EXPECT_TRUE(actionMessages().empty());
+}
+
+TEST_F(ProjectFileActionsTest, ConvertingOntoABundleMovesTheOldOneAsideWhole) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> dataHome;
+        fs::path movedTo;
+    } cases[] = {
+        {"to the trash", (folder_ / "data").string(), folder_ / "data" / "Trash" / "files" / "design.bmcad"},
+        {"beside it, without a trash", std::nullopt, folder_ / "design.bmcad~1"},
+    };
+    for (const auto& c : cases) {
+        EnvironmentOverride environment{{"XDG_DATA_HOME", c.dataHome}, {"HOME", std::nullopt}};
+        writeFile("design.bmcad/main.py", "old\n");
+        writeFile("design.bmcad/notes.txt", "notes\n");
+        writeFile("design.bmcad/lib/std/part.py", "part\n");
+        openWindow(preamble, folder_ / "design.py");
+        actions_->convertToBundle(folder_ / "design.bmcad", std::nullopt);
+        EXPECT_EQ(readFile(folder_ / "design.bmcad/main.py"), logger().scriptText()) << c.name;
+        EXPECT_FALSE(fs::exists(folder_ / "design.bmcad/notes.txt")) << c.name;
+        EXPECT_EQ(readFile(c.movedTo / "main.py"), "old\n") << c.name;
+        EXPECT_EQ(readFile(c.movedTo / "notes.txt"), "notes\n") << c.name;
+        EXPECT_EQ(readFile(c.movedTo / "lib/std/part.py"), "part\n") << c.name;
+        EXPECT_TRUE(actionMessages().empty()) << c.name;
+        fs::remove_all(folder_ / "design.bmcad");
+    }
+}
+
+TEST_F(ProjectFileActionsTest, AConversionCarryingAPartOfABadlyNamedLibraryWritesNothing) {
+    const auto library = writeFile("libs/my-widgets/gear.py", "def gear(cad):\n    return None\n").parent_path();
+    openWindow(preamble, folder_ / "design.py");
+    LibraryInsertionRequest request;
+    request.library = {"my-widgets", library, false, {}};
+    request.module.moduleName = "gear";
+    request.factory.name = "gear";
+    actions_->convertToBundle(folder_ / "design.bmcad", request);
+    EXPECT_FALSE(fs::exists(folder_ / "design.bmcad"));
+    const auto messages = actionMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("Convert to Project Bundle: Library folder 'my-widgets' is not a Python name"))
+        << messages[0];
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".design.bmcad")) << entry.path();
+    }
+}
+
+TEST_F(ProjectFileActionsTest, MakeComponentAsksBeforeReplacingAModuleAndRefusesStandardNames) {
+    writeFile("helper.py", "HAND = 'written'\n");
+    const std::string script = std::string(preamble) + blockLines("body1");
+    openWindow(script, folder_ / "plate.py");
+    runToEnd(session());
+    for (const char* name : {"opcode", "encodings", "brenmoorcad"}) {
+        actions_->makeComponentFromDesign(name);
+        EXPECT_EQ(actionMessages(), std::vector<std::string>{"Make Component: " + std::string(name) +
+                                                             " is the name of a Python module the design cannot "
+                                                             "replace; choose another name."});
+        EXPECT_FALSE(fs::exists(folder_ / (std::string(name) + ".py")));
+    }
+    actions_->makeComponentFromDesign("helper");
+    ASSERT_TRUE(state_->prompts().pendingReplaceFile);
+    EXPECT_EQ(state_->prompts().pendingReplaceFile->fileName, "helper.py");
+    press(state_, "replaceFile", "Cancel");
+    EXPECT_EQ(readFile(folder_ / "helper.py"), "HAND = 'written'\n");
+    EXPECT_EQ(logger().scriptText(), script);
+    actions_->makeComponentFromDesign("helper");
+    press(state_, "replaceFile", "Replace");
+    EXPECT_NE(readFile(folder_ / "helper.py").find("cad.export(body1)"), std::string::npos);
+    EXPECT_NE(logger().scriptText().find("import helper\n"), std::string::npos) << logger().scriptText();
 }
 
 TEST_F(ProjectFileActionsTest, AFlatExportCountsTheModulesItCopied) {

@@ -14,11 +14,16 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 #include <optional>
 
+#include "Document/DocumentSession.hpp"
 #include "Library/LibraryBrowserWindowController.hpp"
+#include "LogCapture.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
@@ -141,6 +146,42 @@ TEST_F(WindowWidgetTest, FrameAndRecentDocumentsSurviveARestart) {
     ASSERT_NE(recent, nullptr);
     ASSERT_FALSE(recent->actions().isEmpty());
     EXPECT_EQ(recent->actions().first()->text().toStdString(), std::filesystem::canonical(script).string());
+}
+
+TEST_F(WindowWidgetTest, SettingsThatCannotBeWrittenNeitherStopTheWindowNorItsConsent) {
+    const auto script = folder_ / "part.py";
+    {
+        std::ofstream(script) << "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch('xy')\n"
+                                 "a = cad.point2d(1, 2)\n";
+    }
+    // Root writes into a folder of mode 0500: a folder no one can write into stands in.
+    std::filesystem::create_directories(folder_ / "readonly");
+    ::chmod((folder_ / "readonly").c_str(), 0500);
+    const auto settings = ::geteuid() == 0 ? std::filesystem::path("/proc/self/brenmoorcad/settings.json")
+                                           : folder_ / "readonly" / "settings.json";
+    auto& standard = UserDefaults::standard();
+    const auto previous = standard.file();
+    standard.setFile(settings);
+    application_.reset();
+    LogCapture log;
+    // One store for the window's own settings and the approvals, as in the program.
+    application_ = std::make_unique<WindowApplication>(standard);
+    DocumentWindow* window = application_->openDocument(script);
+    ASSERT_NE(window, nullptr);
+    const auto consent = [window] { return window->findChild<QMessageBox*>("consentAlert"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return consent() != nullptr; }, 5000));
+    for (auto* button : consent()->buttons()) {
+        if (button->text() == "Run") button->click();
+    }
+    const auto& design = *window->state()->session()->design();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !design.elements().empty(); }, 20000)) << "the script ran";
+    EXPECT_TRUE(DocumentSession::isScriptPathApproved(script)) << "for this session";
+    std::size_t warnings = 0;
+    for (const auto& message : log.messages()) warnings += message.starts_with("Settings are not saved") ? 1 : 0;
+    EXPECT_EQ(warnings, 1u);
+    application_.reset();
+    standard.setFile(previous);
+    ::chmod((folder_ / "readonly").c_str(), 0700);
 }
 
 TEST_F(WindowWidgetTest, TheToolbarShowsTheBodyToolsThenTheSketchToolsWithTheirBadges) {

@@ -228,6 +228,15 @@ class RenderFailureTest(unittest.TestCase):
                     [(name, vertices, triangles)] = mesh3mf.read_objects(output)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 20 * 20 * 7, places=3)
 
+    def test_the_next_render_removes_what_a_render_killed_at_its_rename_left(self):
+        self.write("box.py", BOX)
+        killed = subprocess.run([EXECUTABLE, "render", "box.py"], cwd=self.dir,
+                                env=environment({"BRENMOOR_TEST_SIGNAL_WRITE": "kill"}), capture_output=True)
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        [leftover] = [name for name in os.listdir(self.dir) if name.startswith(".box.3mf.")]
+        self.assertEqual(self.render("box.py")[0], 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["box.3mf", "box.py"])
+
     def test_a_detached_grandchild_holding_the_output_does_not_stall_the_render(self):
         pid = os.path.join(self.dir, "daemon")
         self.write("g.py", BOX + "import subprocess\n"
