@@ -34,7 +34,9 @@ inline std::unique_ptr<SketchCanvasWidget> shownCanvas(const std::shared_ptr<Ske
     canvas->resize(800, 600);
     canvas->show();
     // The caller checks the centring; waiting here only gives it the time.
-    (void)QTest::qWaitFor([&] { return editor->hasPerformedInitialCentering(); }, 2000);
+    // It comes 0.1 s after the canvas shows; a loaded machine (load 50) took
+    // over 2 s.
+    (void)QTest::qWaitFor([&] { return editor->hasPerformedInitialCentering(); }, 20000);
     return canvas;
 }
 

@@ -43,13 +43,16 @@ def press(window, keys):
 
 
 def answer_alert(title, keys):
-    """Answers the alert, again if a loaded machine showed it before it took keys."""
-    for _ in range(3):
+    """Answers the alert and waits for it to go. A key pressed while the alert
+    is mapped but before the program has made it its active window reaches
+    nothing; the alert then stays, and while it stays it takes the keys meant
+    for it (it is modal, so nothing reaches the window behind it): press again."""
+    for _ in range(5):
         alert = find_window(title, seconds=60)
         if alert is None:
             return
         press(alert, keys)
-        deadline = time.monotonic() + 3
+        deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if not xdotool("search", "--onlyvisible", "--name", title):
                 return
@@ -180,7 +183,8 @@ class WindowOnDisplayTest(WindowTestCase):
         script = os.path.join(self.folder, "plate_with_holes.py")
         shutil.copy(PLATE, script)
         process = self.start(script)
-        press(self.wait_for_window("^Run Python Script\\?$", process), "Return")
+        self.wait_for_window("^Run Python Script\\?$", process)
+        answer_alert("^Run Python Script\\?$", "Return")
         canonical = os.path.realpath(script)
         deadline = time.monotonic() + 20
         while canonical not in self.settings().get("ZurizireVEZ.approvedScriptDocumentPaths", []):
@@ -208,7 +212,8 @@ class WindowOnDisplayTest(WindowTestCase):
         script = os.path.join(self.folder, "plate_with_holes.py")
         shutil.copy(PLATE, script)
         process = self.start(script)
-        press(self.wait_for_window("^Run Python Script\\?$", process), "Return")
+        self.wait_for_window("^Run Python Script\\?$", process)
+        answer_alert("^Run Python Script\\?$", "Return")
         window = self.wait_for_window("^plate_with_holes.py$", process)
         time.sleep(3)
         shot = os.path.join(self.folder, "pane.ppm")
