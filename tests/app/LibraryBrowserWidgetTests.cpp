@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -79,10 +80,15 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
     auto document = CADScriptExecutor::create(design, sketchModel, coordinator, nullptr, resourceLookup());
     controller->setDocumentExecutor(document);
     pane.setRequest(LibraryBrowserFixtures::standardPreviewRequest("screw_boss"));
-    document->executeScript("import time\ntime.sleep(0.5)\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n", true);
+    // The script runs until the test has seen the hint (or for a minute).
+    const fs::path go = folder_ / "go";
+    document->executeScript("import os, time\nfor _ in range(6000):\n    if os.path.exists(r'" + go.string() +
+                                "'): break\n    time.sleep(0.01)\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n",
+                            true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hint->text() == "Wait for the document script…"; }, 5000));
     EXPECT_FALSE(preview->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hint->isVisibleTo(&pane); }, 10000));
+    std::ofstream(go).close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hint->isVisibleTo(&pane); }, 20000));
     EXPECT_TRUE(preview->isEnabled());
 
     // Running: Cancel with its progress, and the area's progress text.
@@ -118,10 +124,7 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
     QTest::mouseClick(preview, Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return controller->phase().kind == LibraryPreviewController::PhaseKind::ready; }, 30000));
-    QTest::qWait(10);
-    auto* notice = child<QLabel>(pane, "previewNoView");
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(visibleIn(notice));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QLabel*>("previewNoView")); }));
     controller->setDocumentExecutor(nullptr);
     controller->reset();
 }

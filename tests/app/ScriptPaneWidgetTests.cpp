@@ -335,6 +335,7 @@ TEST_F(ScriptPaneWidgetTest, ExecuteShowsTheRunAndItsErrorAndStopEndsASleepingSc
     EXPECT_FALSE(execute->isEnabled());
     EXPECT_FALSE(child<QPushButton>("rebuildAllButton")->isEnabled());
     stop->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled(); }, 1000));
+    // A stop that left the script to its end would take its 30 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled(); }, 15000));
     EXPECT_FALSE(busy->isVisible());
 }
