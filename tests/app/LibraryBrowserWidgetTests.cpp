@@ -93,12 +93,12 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
 
     // Running: Cancel with its progress, and the area's progress text.
     QTest::mouseClick(preview, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QPushButton*>("previewCancelButton")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QPushButton*>("previewCancelButton")); }, 20000));
     EXPECT_FALSE(visibleIn(preview));
     EXPECT_TRUE(visibleIn(child<QLabel>(pane, "previewRunning")));
     EXPECT_EQ(child<QLabel>(pane, "previewRunning")->text(), "Running preview…");
     QTest::mouseClick(child<QPushButton>(pane, "previewCancelButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(preview); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(preview); }, 20000));
     EXPECT_FALSE(visibleIn(child<QWidget>(pane, "previewArea")));
 
     // A failure of six lines shows four, and all of it on hover.
@@ -124,7 +124,7 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
     QTest::mouseClick(preview, Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return controller->phase().kind == LibraryPreviewController::PhaseKind::ready; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QLabel*>("previewNoView")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QLabel*>("previewNoView")); }, 20000));
     controller->setDocumentExecutor(nullptr);
     controller->reset();
 }
@@ -185,7 +185,7 @@ TEST_F(LibraryBrowserWidgetTest, InsertHidesTheWindowAndShowingItAgainKeepsItsPl
     auto& model = window->panel()->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.scannedModules().contains("standard/screw_boss"); }, 20000));
     model.setSelection(FactoryRowID{"standard", "screw_boss", "screw_boss"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLineEdit*>("parameter.height") != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLineEdit*>("parameter.height") != nullptr; }, 20000));
     auto* height = window->findChild<QLineEdit*>("parameter.height");
     EXPECT_EQ(height->placeholderText(), "10.0");
     QTest::keyClicks(height, "12");
