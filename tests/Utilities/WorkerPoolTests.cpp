@@ -83,9 +83,11 @@ TEST(WorkerPoolTest, LongIterationsSpreadOverTheWorkers) {
     std::condition_variable joined;
     std::set<std::thread::id> threads;
     // Iterations of milliseconds are worth waking the workers for. Past the
-    // first, each waits for a second thread to join, which a pool that wakes
-    // its workers does within milliseconds however busy the machine: the
-    // caller cannot run them all before the woken worker gets going.
+    // first, each waits for a second thread to join (ten seconds at most in
+    // all), which a pool that wakes its workers does within milliseconds: a
+    // busy machine cannot let the caller run them all before a woken worker
+    // gets going.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     pool.parallelFor(6, [&](std::size_t index) {
         std::unique_lock lock(mutex);
         threads.insert(std::this_thread::get_id());
@@ -95,7 +97,7 @@ TEST(WorkerPoolTest, LongIterationsSpreadOverTheWorkers) {
             std::this_thread::sleep_for(20ms);
             return;
         }
-        joined.wait_for(lock, 10s, [&] { return threads.size() >= 2; });
+        joined.wait_until(lock, deadline, [&] { return threads.size() >= 2; });
     });
     EXPECT_GE(threads.size(), 2u);
 }
