@@ -86,7 +86,8 @@ TEST(Subprocess, LaunchFailuresThrowTheSystemsError) {
 
 TEST(Subprocess, LeadsItsOwnGroupAndLeavesNoMemberBehind) {
     // The child starts a background sleeper holding its output pipe: the wait
-    // must end at once, and the sleeper with it.
+    // must end at once, and the sleeper with it. A wait held by the sleeper
+    // would last its 60 s; the bounds are half that.
     Subprocess child(shell("cut -d' ' -f5 /proc/$$/stat; sleep 60 & echo $!"));
     const auto output = child.takeStandardOutput();
     const auto start = std::chrono::steady_clock::now();
@@ -94,12 +95,12 @@ TEST(Subprocess, LeadsItsOwnGroupAndLeavesNoMemberBehind) {
     std::thread drain([&] { text = Pipe::drain(output.get(), 4096, {}).bytes; });
     const auto status = child.wait();
     drain.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(status.succeeded());
     const auto newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos) << text;
     EXPECT_EQ(std::stoi(text.substr(0, newline)), child.pid()) << "group id";
-    EXPECT_TRUE(ProcessTable::groupEnds(child.pid()));
+    EXPECT_TRUE(ProcessTable::groupEnds(child.pid(), std::chrono::seconds(30)));
     EXPECT_FALSE(child.signalGroup(SIGTERM)) << "a reaped leader's group is never signalled";
     EXPECT_FALSE(child.isRunning());
 }

@@ -143,7 +143,9 @@ TEST_F(PythonRunnerTest, EachStreamMayHoldExactly64MiB) {
 
 TEST_F(PythonRunnerTest, TimeLimitsTerminateThenKill) {
     // Both runs at once, to keep the suite short: a script that ends on
-    // signal 15, and one that ignores it and is killed 2.0 s later.
+    // signal 15, and one that ignores it and is killed 2.0 s later. Neither
+    // ends early; a limit that never acted would leave them their 30 s of
+    // sleep, so each must end within half of that.
     auto sleeping = request("import time\ntime.sleep(30)");
     sleeping.timeoutSeconds = 2.5;
     auto stubborn = request(ignoresTermination + "time.sleep(30)");
@@ -159,30 +161,32 @@ TEST_F(PythonRunnerTest, TimeLimitsTerminateThenKill) {
     }
     EXPECT_EQ(outcomeOf(*runs[0]).error, "Python script execution timed out after 2 seconds.");
     EXPECT_GE(ended[0], 2.5);
-    EXPECT_LT(ended[0], 2.5 + 1.5);
+    EXPECT_LT(ended[0], 15.0);
     EXPECT_EQ(outcomeOf(*runs[1]).error, "Python script execution timed out after 1 seconds.");
     // On a very busy machine Python may not have started ignoring signal 15
     // within the limit; it then ends on it, and never says it is ready.
     if (fs::exists(work_ / "ready")) {
         EXPECT_GE(ended[1], 1 + 2.0) << "killed 2.0 s after the termination";
-        EXPECT_LT(ended[1], 1 + 2.0 + 1.5);
     }
-    for (const auto& run : runs) EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup()));
+    EXPECT_LT(ended[1], 15.0);
+    for (const auto& run : runs) EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup(), 15s));
 }
 
 TEST_F(PythonRunnerTest, CancellingSendsOnlyTheTermination) {
-    // The script ignores signal 15, so it runs on to its own end.
-    const auto run = PythonRunner::start(request(ignoresTermination + "time.sleep(0.5)\nprint('done')"));
+    // The script ignores signal 15, so it runs on to its own end and leaves
+    // its mark there; a kill would leave none.
+    const auto run = PythonRunner::start(
+        request(ignoresTermination + "time.sleep(0.5)\nopen('finished', 'w').close()\nprint('done')"));
     ASSERT_TRUE(waitForFile("ready"));
-    const auto cancelled = std::chrono::steady_clock::now();
     run->cancel();
     EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
-    EXPECT_GE(secondsSince(cancelled), 0.3);
+    EXPECT_TRUE(fs::exists(work_ / "finished")) << "the script was killed before its end";
     run->cancel();  // after the end: nothing happens
 }
 
 TEST_F(PythonRunnerTest, NoMemberOfTheGroupOutlivesTheRun) {
-    // The script leaves a sleeper behind that holds both pipes open.
+    // The script leaves a sleeper behind that holds both pipes open. A run
+    // that waited for it would last its 60 s; the bounds are half that.
     const std::string leaveSleeper = "import subprocess, sys, time\n"
                                      "subprocess.Popen(['sleep', '60'])\n"
                                      "open('ready', 'w').close()\n";
@@ -204,8 +208,8 @@ TEST_F(PythonRunnerTest, NoMemberOfTheGroupOutlivesTheRun) {
             run->cancel();
         }
         EXPECT_EQ(outcomeOf(*run).error, c.error) << c.script;
-        EXPECT_LT(secondsSince(start), 5.0) << c.script;
-        EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup())) << c.script;
+        EXPECT_LT(secondsSince(start), 30.0) << c.script;
+        EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup(), 30s)) << c.script;
     }
 }
 

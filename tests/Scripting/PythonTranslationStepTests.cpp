@@ -243,9 +243,10 @@ TEST_F(PythonTranslationStepTest, ARunStartedAheadServesTheSameScriptOnly) {
 TEST_F(PythonTranslationStepTest, ARunStartedAheadThatNobodyTakesIsCancelled) {
     const auto start = std::chrono::steady_clock::now();
     { auto ahead = step_.startAhead("import time\ntime.sleep(30)\n", work_, "/p/main.py"); }
-    // Dropping it waits for its end, which removes the run's folder.
+    // Dropping it waits for its end, which removes the run's folder; a run
+    // left to its end would take its 30 s.
     EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST(PythonResources, ModulesBesideTheExecutableOrInstalled) {

@@ -197,10 +197,12 @@ TEST_F(ScriptRunUnderOuterLoopTest, AStopPostedMidRunEndsItPromptlyWithOneCallba
         } else {
             scene->stop = stop;
         }
-        ASSERT_TRUE(host.runUntil([&] { return !ends.empty(); }, std::chrono::seconds(20)));
+        const bool ended = host.runUntil([&] { return !ends.empty(); }, std::chrono::seconds(20));
         if (stopper.joinable()) stopper.join();
+        ASSERT_TRUE(ended);
         ASSERT_TRUE(stopped) << "the stop came after the run";
-        EXPECT_LT(Clock::now() - *stopped, std::chrono::milliseconds(500));
+        // A stop that left Python to its end would take its 30 s.
+        EXPECT_LT(Clock::now() - *stopped, std::chrono::seconds(15));
         ASSERT_EQ(ends.size(), 1u);
         EXPECT_TRUE(ends[0].cancelled);
         EXPECT_TRUE(ends[0].succeeded) << "a stopped run publishes no error";

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -79,14 +80,24 @@ TEST(WorkerPoolTest, NestedLoopsFinishWhileEveryWorkerIsBusy) {
 TEST(WorkerPoolTest, LongIterationsSpreadOverTheWorkers) {
     WorkerPool pool(3);
     std::mutex mutex;
+    std::condition_variable joined;
     std::set<std::thread::id> threads;
-    // Iterations of milliseconds are worth waking the workers for.
-    pool.parallelFor(6, [&](std::size_t) {
-        {
-            std::lock_guard lock(mutex);
-            threads.insert(std::this_thread::get_id());
+    // Iterations of milliseconds are worth waking the workers for. Past the
+    // first, each waits for a second thread to join (ten seconds at most in
+    // all), which a pool that wakes its workers does within milliseconds: a
+    // busy machine cannot let the caller run them all before a woken worker
+    // gets going.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    pool.parallelFor(6, [&](std::size_t index) {
+        std::unique_lock lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        joined.notify_all();
+        if (index == 0) {
+            lock.unlock();
+            std::this_thread::sleep_for(20ms);
+            return;
         }
-        std::this_thread::sleep_for(20ms);
+        joined.wait_until(lock, deadline, [&] { return threads.size() >= 2; });
     });
     EXPECT_GE(threads.size(), 2u);
 }

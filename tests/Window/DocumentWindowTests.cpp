@@ -56,6 +56,15 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
+    // A script that leaves `mark` in the test's folder once Python runs it,
+    // then sleeps for twice the time finish() waits.
+    std::string sleeper(const std::string& mark) const {
+        return "import time\nopen(r'" + (folder_ / mark).string() + "', 'w').close()\ntime.sleep(60)\n";
+    }
+    // Serves the queue until a sleeper left its mark.
+    bool pythonRuns(const std::string& mark) const {
+        return MainQueue::runUntil([&] { return fs::exists(folder_ / mark); }, std::chrono::seconds(10));
+    }
     // Ends a run the session started and serves the queue until it is over.
     static void stopAndFinish(WindowDocumentSession& session) {
         session.stop();
@@ -268,17 +277,17 @@ TEST_F(DocumentWindowTest, RunStatusNamesHowTheRunEnded) {
     EXPECT_NE(error.find("line 3"), std::string::npos) << error;
     EXPECT_NE(error.find("boom"), std::string::npos) << error;
 
-    const auto sleeping = window("import time\ntime.sleep(30)\n");
+    const auto sleeping = window(sleeper("asleep"));
     sleeping->session()->run();
-    MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(200));  // Python is under way
+    ASSERT_TRUE(pythonRuns("asleep"));
     stopAndFinish(*sleeping->session());
     EXPECT_EQ(sleeping->session()->statusText(), "Stopped");
 
     // Stop in the script pane stops the executor's run, which publishes no error.
-    const auto paneStopped = window("import time\ntime.sleep(30)\n");
+    const auto paneStopped = window(sleeper("asleep again"));
     auto& stoppedSession = *paneStopped->session();
     stoppedSession.run();
-    MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(pythonRuns("asleep again"));
     ScriptPanelModel pane(
         stoppedSession.documentSession().commandLogger(), stoppedSession.scriptExecutor(), std::nullopt, std::nullopt);
     pane.stop();
@@ -291,8 +300,8 @@ TEST_F(DocumentWindowTest, ARunThatEndsWithinTheTurnItBeganIsReported) {
     const auto session = WindowDocumentSession::create(
         WindowDocumentSession::newDocumentText(), std::nullopt, [] { return std::optional<fs::path>(); });
     session->startIfNeeded();
-    MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(session->statusText(), "Script failed");
+    EXPECT_TRUE(MainQueue::runUntil([&] { return session->statusText() == "Script failed"; }, std::chrono::seconds(10)))
+        << session->statusText();
 }
 
 TEST_F(DocumentWindowTest, RecentDocumentsKeepTheLastTenAndTheWindowFrame) {

@@ -310,8 +310,10 @@ TEST_F(WindowOperationsTest, TheConsentAlertRunsOrDeclines) {
         EXPECT_EQ(button(alerts[0], "Don't Run").role, AlertButtonRole::cancel);
         button(alerts[0], answer).action();
         EXPECT_FALSE(state.scriptConsent()) << answer;
-        const bool ran = MainQueue::runUntil(
-            [&state] { return state.session()->runStatus() == WindowRunStatus::done; }, std::chrono::seconds(5));
+        // A run takes a fraction of a second; a declined one never starts,
+        // and the look for one that did need only outlast a run.
+        const bool ran = MainQueue::runUntil([&state] { return state.session()->runStatus() == WindowRunStatus::done; },
+                                             std::chrono::seconds(std::string(answer) == "Run" ? 30 : 5));
         EXPECT_EQ(ran, std::string(answer) == "Run") << answer;
     }
 }

@@ -43,7 +43,7 @@ protected:
 // window per document window, hidden rather than closed, and gone with it.
 TEST_F(ComponentsWindowWidgetTest, TheToolbarAndTheMenusShowTheDocumentsOneComponentsWindow) {
     DocumentWindow* window = application_->newDocument();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbarButton(*window, "body.components") != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbarButton(*window, "body.components") != nullptr; }, 20000));
     EXPECT_EQ(window->componentsWindow(), nullptr) << "made at the first show only";
     QTest::mouseClick(toolbarButton(*window, "body.components"), Qt::LeftButton);
     QPointer<QWidget> shown = shownComponentsWindow(*window);
@@ -65,7 +65,7 @@ TEST_F(ComponentsWindowWidgetTest, TheToolbarAndTheMenusShowTheDocumentsOneCompo
     EXPECT_EQ(componentsWindows(), 1);
 
     DocumentWindow* other = application_->newDocument();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbarButton(*other, "body.components") != nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbarButton(*other, "body.components") != nullptr; }, 20000));
     QTest::mouseClick(toolbarButton(*other, "body.components"), Qt::LeftButton);
     QWidget* otherShown = shownComponentsWindow(*other);
     ASSERT_NE(otherShown, nullptr);
@@ -73,7 +73,7 @@ TEST_F(ComponentsWindowWidgetTest, TheToolbarAndTheMenusShowTheDocumentsOneCompo
     EXPECT_EQ(componentsWindows(), 2);
 
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 20000));
     EXPECT_EQ(shownComponentsWindow(*other), otherShown);
 }
 

@@ -108,7 +108,7 @@ TEST_F(VariablesPanelWidgetTest, RowsSelectionAndRename) {
     EXPECT_EQ(child<QLineEdit>("renameField")->text(), "  depth  ");
     EXPECT_TRUE(scriptHas("depth = cad.variable(30, fixed=True)"));
     EXPECT_TRUE(scriptHas("cad.length(line=" + nameOf(*bar) + ", length=depth)"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("selectedTitle")->text() == "Selected: depth"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("selectedTitle")->text() == "Selected: depth"; }, 5000));
     EXPECT_EQ(rowTexts(0).first(), "depth");
 }
 
@@ -124,7 +124,7 @@ TEST_F(VariablesPanelWidgetTest, SetValueFixedAndDelete) {
     EXPECT_TRUE(scriptHas(R"(cad.update({width: {"value": 45}}))"));
     waitForSolve();
     EXPECT_NEAR((bar->point2->p - bar->point1->p).norm(), 45, 1e-6);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("liveValue")->text() == "45"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("liveValue")->text() == "45"; }, 5000));
 
     // Freed, it is a starting point for the solver.
     child<QCheckBox>("fixedToggle")->click();

@@ -47,6 +47,11 @@ using namespace brenmoor;
 
 namespace {
 
+// What the window does after a click or a change comes within a few turns of
+// the event loop, a fraction of a second even on a loaded machine; the faults
+// these tests guard never let it come.
+constexpr int changeBound = 20000;
+
 class WindowWidgetTest : public TempFolderTest {
 protected:
     void SetUp() override {
@@ -64,12 +69,13 @@ protected:
     }
     static QString sketchLabel(DocumentWindow& window) { return window.findChild<QLabel*>("sketchLabel")->text(); }
     static QAction* action(DocumentWindow& window, const char* id) { return window.menuBar()->findChild<QAction*>(id); }
-    // Serves Qt's queue until the window shows the plane, or a second passes.
+    // Serves Qt's queue until the window shows the plane.
     static bool editing(DocumentWindow& window, const QString& text) {
-        return QTest::qWaitFor([&] { return window.state()->isInSketchMode() && sketchLabel(window) == text; }, 5000);
+        return QTest::qWaitFor(
+            [&] { return window.state()->isInSketchMode() && sketchLabel(window) == text; }, changeBound);
     }
     static bool in3D(DocumentWindow& window) {
-        return QTest::qWaitFor([&] { return !window.state()->isInSketchMode(); }, 5000);
+        return QTest::qWaitFor([&] { return !window.state()->isInSketchMode(); }, changeBound);
     }
 
     std::optional<UserDefaults> defaults_;
@@ -104,13 +110,13 @@ TEST_F(WindowWidgetTest, CtrlTwoEditsThePlaneOfItsOwnWindowOnly) {
     const auto dimensions = [](DocumentWindow& window) {
         return window.toolbar()->findChild<DimensionMenuButton*>("sketch.dimensions");
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) != nullptr; }, changeBound));
     EXPECT_EQ(dimensions(*second), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return action(*first, "sketch.returnTo3D")->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return action(*first, "sketch.returnTo3D")->isEnabled(); }, changeBound));
     EXPECT_FALSE(action(*second, "sketch.returnTo3D")->isEnabled());
     action(*first, "sketch.returnTo3D")->trigger();
     EXPECT_TRUE(in3D(*first));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dimensions(*first) == nullptr; }, changeBound));
 }
 
 TEST_F(WindowWidgetTest, WindowAndPanesKeepTheirMinimumSizes) {
@@ -188,24 +194,24 @@ TEST_F(WindowWidgetTest, TheToolbarShowsTheBodyToolsThenTheSketchToolsWithTheirB
     DocumentWindow* window = application_->newDocument();
     auto* strip = window->toolbar();
     const auto button = [strip](const char* id) { return strip->findChild<QToolButton*>(id); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button("body.boolean") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("body.boolean") != nullptr; }, changeBound));
     EXPECT_FALSE(button("body.boolean")->isEnabled());
     EXPECT_TRUE(button("body.components")->isEnabled());
     EXPECT_EQ(button("body.trash"), nullptr);
     EXPECT_EQ(button("body.delete")->toolTip(), "Delete selected body(ies)");
 
     window->state()->switchSketch(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button("tool.drawCircle") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("tool.drawCircle") != nullptr; }, changeBound));
     EXPECT_EQ(button("body.boolean"), nullptr);
     const auto badge = [&]() -> QString {
         auto* label = button("tool.drawCircle") ? button("tool.drawCircle")->findChild<QLabel*>("badge") : nullptr;
         return label ? label->text() : QString();
     };
     QTest::mouseClick(button("tool.drawCircle"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state()->sketchMode() == SketchMode::drawCircle; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state()->sketchMode() == SketchMode::drawCircle; }, changeBound));
     EXPECT_EQ(badge(), "");
     QTest::mouseClick(button("tool.drawCircle"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == "2"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == "2"; }, changeBound));
     EXPECT_FALSE(button("sketch.extrudeRevolve")->isEnabled());
     QTest::mouseClick(button("sketch.returnTo3D"), Qt::LeftButton);
     EXPECT_TRUE(in3D(*window));
@@ -227,7 +233,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     auto* strip = window->toolbar();
     const auto dimensions = [strip] { return strip->findChild<DimensionMenuButton*>("sketch.dimensions"); };
     const auto constraints = [strip] { return strip->findChild<ConstraintMenuButton*>("sketch.constraints"); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dimensions() && constraints(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dimensions() && constraints(); }, changeBound));
     EXPECT_EQ(window->findChildren<DimensionMenuButton*>().size(), 1);
     EXPECT_EQ(window->findChildren<ConstraintMenuButton*>().size(), 1);
     EXPECT_EQ(window->menuBar()->cornerWidget(), nullptr);
@@ -298,7 +304,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), "Line Length");
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, changeBound));
 }
 
 TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane) {
@@ -306,12 +312,12 @@ TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane
     auto* mainArea = window->findChild<QWidget*>("mainArea");
     SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), true);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, changeBound));
     EXPECT_TRUE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->findChild<CommandPanelView*>()->isEnabled());
     SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), false);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, changeBound));
     EXPECT_FALSE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
@@ -324,20 +330,20 @@ TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
         [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
         20000));
     window->state()->session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, changeBound));
     EXPECT_EQ(alert("actionFailedAlert")->windowTitle(), "Action Failed");
     EXPECT_EQ(alert("actionFailedAlert")->text(), "Mirror: select a line last.");
     alert("actionFailedAlert")->buttons().front()->click();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !window->state()->session()->sketchModel()->actionErrorMessage(); }, 5000));
+        QTest::qWaitFor([&] { return !window->state()->session()->sketchModel()->actionErrorMessage(); }, changeBound));
 
     int replaced = 0;
     window->state()->setPrompt(&WindowPrompts::pendingReplaceFile,
                                PendingReplaceFile{.fileName = "gear.py", .onReplace = [&replaced] { ++replaced; }});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("replaceFileAlert") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("replaceFileAlert") != nullptr; }, changeBound));
     EXPECT_EQ(alert("replaceFileAlert")->text(), "“gear.py” already exists in the project. Replace it?");
     QTest::keyClick(alert("replaceFileAlert"), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingReplaceFile; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingReplaceFile; }, changeBound));
     EXPECT_EQ(replaced, 0);
 }
 
@@ -354,7 +360,7 @@ TEST_F(WindowWidgetTest, TheExportsAlertsAreWarningsAndReturnGoesOnWithTheExport
         PendingExportAlert{"exportWarning",
                            {"Exporting bodies with topology warnings", "body1: 3 boundary edges"},
                            [&continued] { ++continued; }});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("exportWarningAlert") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert("exportWarningAlert") != nullptr; }, changeBound));
     QMessageBox* warning = alert("exportWarningAlert");
     EXPECT_EQ(warning->icon(), QMessageBox::Warning);
     EXPECT_EQ(warning->windowTitle(), "Exporting bodies with topology warnings");
@@ -363,17 +369,17 @@ TEST_F(WindowWidgetTest, TheExportsAlertsAreWarningsAndReturnGoesOnWithTheExport
     EXPECT_EQ(warning->buttons().front()->text(), "OK");
     // The single button is the default: Return answers it.
     QTest::keyClick(warning, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return continued == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return continued == 1; }, changeBound));
     EXPECT_FALSE(window->state()->prompts().pendingExportAlert);
 
     // The write's failure that follows is an alert of its own; Escape closes it.
     window->state()->setPrompt(&WindowPrompts::pendingExportAlert,
                                PendingExportAlert{"exportFailed", {"Export Failed", "No space left on device"}, {}});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return alert("exportFailedAlert") && alert("exportFailedAlert")->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return alert("exportFailedAlert") && alert("exportFailedAlert")->isVisible(); }, changeBound));
     EXPECT_EQ(alert("exportFailedAlert")->icon(), QMessageBox::Warning);
     QTest::keyClick(alert("exportFailedAlert"), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingExportAlert; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingExportAlert; }, changeBound));
     EXPECT_EQ(continued, 1);
 }
 
@@ -384,7 +390,8 @@ TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
     window->state()->requestPanel(&Panels::fillet);
     FilletRadiusDialog* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (sheet = qobject_cast<FilletRadiusDialog*>(window->presentedPanel(&Panels::fillet))); }, 5000));
+        [&] { return (sheet = qobject_cast<FilletRadiusDialog*>(window->presentedPanel(&Panels::fillet))); },
+        changeBound));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->radiusField()->text(), "5");
     sheet->radiusField()->setText("nan");
@@ -394,7 +401,7 @@ TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
     QTest::keyClick(sheet->radiusField(), Qt::Key_Return);
     EXPECT_EQ(sheet->errorLabel()->text(), "Select exactly two lines or arcs that share an endpoint.");
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().fillet; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().fillet; }, changeBound));
 }
 
 TEST_F(WindowWidgetTest, ThePlanePickerPopoverClosesBothPickers) {
@@ -402,25 +409,26 @@ TEST_F(WindowWidgetTest, ThePlanePickerPopoverClosesBothPickers) {
     using Panels = DocumentWindowState::PanelRequests;
     window->state()->requestPanel(&Panels::sectionPlanePicker);
     QWidget* picker = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = window->presentedPanel(&Panels::sectionPlanePicker)); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (picker = window->presentedPanel(&Panels::sectionPlanePicker)); }, changeBound));
     EXPECT_TRUE(picker->windowFlags().testFlag(Qt::Popup));
     auto* zx = picker->findChild<QPushButton*>("plane.2");
     ASSERT_NE(zx, nullptr);
     EXPECT_EQ(zx->text(), "ZX");
     zx->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().sectionPlanePicker; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->presentedPanel(&Panels::sectionPlanePicker); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().sectionPlanePicker; }, changeBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->presentedPanel(&Panels::sectionPlanePicker); }, changeBound));
 }
 
 TEST_F(WindowWidgetTest, TheSceneShowsTheSelectionCountsAndTheProjectionToggle) {
     DocumentWindow* window = application_->newDocument();
     auto* toggle = window->findChild<QPushButton*>("projectionToggle");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Ortho"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Ortho"; }, changeBound));
     toggle->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, changeBound));
     window->state()->session()->sceneModel()->togglePointSelection(PointSelectionID::topology("p1"));
     auto* status = window->findChild<QLabel*>("selectionStatus");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, changeBound));
 }
 
 // Beside the 3D view every repaint recomposes the whole window, so a refresh
@@ -458,7 +466,7 @@ TEST_F(WindowWidgetTest, ClosingTheWindowClosesTheLibraryWindow) {
     QPointer<QWidget> browser = window->libraryBrowser()->window();
     ASSERT_TRUE(browser && browser->isVisible());
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull() || !browser->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull() || !browser->isVisible(); }, changeBound));
 }
 
 TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
@@ -466,11 +474,12 @@ TEST_F(WindowWidgetTest, AMenusDimensionKindOpensTheInputSheetUntilItCloses) {
     window->state()->switchSketch(0);
     window->state()->setMenuDimensionKind(SketchDimensionKind::pointDistance);
     QDialog* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionInputSheet")); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionInputSheet")); }, changeBound));
     EXPECT_TRUE(sheet->isVisible());
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->menuDimensionKind(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionInputSheet"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->menuDimensionKind(); }, changeBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionInputSheet"); }, changeBound));
 }
 
 TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
@@ -484,36 +493,36 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(editing(*window, "Editing: XY Plane"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, changeBound));
     action(*window, "dimension.variables")->trigger();
     QDialog* sheet = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 5000));
+        QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>("dimensionVariablesSheet")); }, changeBound));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
     // A solve that Set Value starts leaves the sheet up.
     auto& model = *window->state()->session()->sketchModel();
     SketchModelTestAccess::setReplayingScript(model, true);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, changeBound));
     SketchModelTestAccess::setReplayingScript(model, false);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, changeBound));
     ASSERT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(window->state()->panelRequests().variables);
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("doneButton"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, changeBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, changeBound));
     // Asked for again while the model is busy, it opens once the model is idle.
     SketchModelTestAccess::setReplayingScript(model, true);
     window->state()->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, changeBound));
     window->state()->requestPanel(&DocumentWindowState::PanelRequests::variables);
     QTest::qWait(20);
     EXPECT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), nullptr);
     SketchModelTestAccess::setReplayingScript(model, false);
     window->state()->didChange.markChanged();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, changeBound));
 }

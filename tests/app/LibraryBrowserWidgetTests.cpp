@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -79,20 +80,25 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
     auto document = CADScriptExecutor::create(design, sketchModel, coordinator, nullptr, resourceLookup());
     controller->setDocumentExecutor(document);
     pane.setRequest(LibraryBrowserFixtures::standardPreviewRequest("screw_boss"));
-    document->executeScript("import time\ntime.sleep(0.5)\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n", true);
+    // The script runs until the test has seen the hint (or for a minute).
+    const fs::path go = folder_ / "go";
+    document->executeScript("import os, time\nfor _ in range(6000):\n    if os.path.exists(r'" + go.string() +
+                                "'): break\n    time.sleep(0.01)\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n",
+                            true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hint->text() == "Wait for the document script…"; }, 5000));
     EXPECT_FALSE(preview->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hint->isVisibleTo(&pane); }, 10000));
+    std::ofstream(go).close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hint->isVisibleTo(&pane); }, 20000));
     EXPECT_TRUE(preview->isEnabled());
 
     // Running: Cancel with its progress, and the area's progress text.
     QTest::mouseClick(preview, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QPushButton*>("previewCancelButton")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QPushButton*>("previewCancelButton")); }, 20000));
     EXPECT_FALSE(visibleIn(preview));
     EXPECT_TRUE(visibleIn(child<QLabel>(pane, "previewRunning")));
     EXPECT_EQ(child<QLabel>(pane, "previewRunning")->text(), "Running preview…");
     QTest::mouseClick(child<QPushButton>(pane, "previewCancelButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(preview); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleIn(preview); }, 20000));
     EXPECT_FALSE(visibleIn(child<QWidget>(pane, "previewArea")));
 
     // A failure of six lines shows four, and all of it on hover.
@@ -118,10 +124,7 @@ TEST_F(LibraryBrowserWidgetTest, PreviewPaneTellsWhatThePreviewIsDoing) {
     QTest::mouseClick(preview, Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return controller->phase().kind == LibraryPreviewController::PhaseKind::ready; }, 30000));
-    QTest::qWait(10);
-    auto* notice = child<QLabel>(pane, "previewNoView");
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(visibleIn(notice));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIn(pane.findChild<QLabel*>("previewNoView")); }, 20000));
     controller->setDocumentExecutor(nullptr);
     controller->reset();
 }
@@ -182,7 +185,7 @@ TEST_F(LibraryBrowserWidgetTest, InsertHidesTheWindowAndShowingItAgainKeepsItsPl
     auto& model = window->panel()->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.scannedModules().contains("standard/screw_boss"); }, 20000));
     model.setSelection(FactoryRowID{"standard", "screw_boss", "screw_boss"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLineEdit*>("parameter.height") != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLineEdit*>("parameter.height") != nullptr; }, 20000));
     auto* height = window->findChild<QLineEdit*>("parameter.height");
     EXPECT_EQ(height->placeholderText(), "10.0");
     QTest::keyClicks(height, "12");

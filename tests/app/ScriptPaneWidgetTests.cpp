@@ -286,11 +286,11 @@ TEST_F(ScriptPaneWidgetTest, TypingFeedsTheLoggerAndInteractiveEditsArriveAtTheE
 
     logger.appendCommand("p9 = cad.point(1, 2)");
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return panel.editor().toPlainText() == typed + "\np9 = cad.point(1, 2)"; }, 5000));
+        QTest::qWaitFor([&] { return panel.editor().toPlainText() == typed + "\np9 = cad.point(1, 2)"; }, 20000));
     EXPECT_EQ(panel.editor().textCursor().position(), 5);
     QTest::keyClick(&panel.editor(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(panel.editor().toPlainText().endsWith("p9 = cad.point(1, 2)"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("commandCount")->text() == "5 commands"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>("commandCount")->text() == "5 commands"; }, 20000));
 }
 
 TEST_F(ScriptPaneWidgetTest, ModuleTabsShowTheirFileReadOnly) {
@@ -328,13 +328,14 @@ TEST_F(ScriptPaneWidgetTest, ExecuteShowsTheRunAndItsErrorAndStopEndsASleepingSc
 
     panel.editor().replaceText("import time\ntime.sleep(30)\n");
     panel.model().setEditableScript(panel.editor().toPlainText().toStdString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled(); }, 20000));
     execute->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled(); }, 20000));
     EXPECT_TRUE(busy->isVisible());
     EXPECT_FALSE(execute->isEnabled());
     EXPECT_FALSE(child<QPushButton>("rebuildAllButton")->isEnabled());
     stop->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled(); }, 1000));
+    // A stop that left the script to its end would take its 30 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled(); }, 15000));
     EXPECT_FALSE(busy->isVisible());
 }

@@ -110,7 +110,7 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
     EXPECT_FALSE(overlay.isVisible());
     model->beginComputation();
     SketchModelTestAccess::setSolverProgressText(*model, "Solving — iteration 5, error 3.2e-05");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 5000));
     EXPECT_EQ(overlay.headline(), "Computing...");
     EXPECT_EQ(overlay.solverLine(), QString::fromUtf8("Solving — iteration 5, error 3.2e-05"));
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
@@ -120,11 +120,11 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
 
     SketchModelTestAccess::setReplayingScript(*model, true);
     SketchModelTestAccess::setSolverProgressText(*model, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.headline() == "Executing Script..."; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.headline() == "Executing Script..."; }, 5000));
     EXPECT_EQ(overlay.solverLine(), "");
     SketchModelTestAccess::setReplayingScript(*model, false);
     model->endComputation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isVisible(); }, 5000));
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
     EXPECT_EQ(model->lines().size(), 1u);
 }
@@ -132,7 +132,7 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
 TEST_F(CanvasWidgetTest, KeysReachTheControllerByTheirText) {
     canvas->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 5000));
     QTest::keyClick(canvas.get(), Qt::Key_C);
     EXPECT_EQ(mode, SketchMode::drawCircle);
     QTest::keyClicks(canvas.get(), "L");  // typed with Shift: no shortcut

@@ -105,7 +105,7 @@ TEST_F(SketchOverlayTest, AClickOpensTheCountsAndIssuesAndASecondClosesThem) {
     badge->setDiagnostics(diagnostics);
     QTest::mouseClick(badge, Qt::LeftButton, {}, badge->rect().center());
     ASSERT_NE(badge->details(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->details()->isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->details()->isVisible(); }, 5000));
     const auto texts = overlayTexts(*badge->details());
     for (const char* expected :
          {"Conflicting constraints", "Free variables", "Constraint equations", "Independent equations",
@@ -129,11 +129,11 @@ TEST_F(SketchOverlayTest, AClickOpensTheCountsAndIssuesAndASecondClosesThem) {
 
     // The second click on the badge closes them, and a third opens them again.
     QTest::mouseClick(badge, Qt::LeftButton, {}, badge->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !badge->details() || !badge->details()->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !badge->details() || !badge->details()->isVisible(); }, 5000));
     QTest::qWait(20);
     EXPECT_FALSE(badge->details() && badge->details()->isVisible());
     QTest::mouseClick(badge, Qt::LeftButton, {}, badge->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->details() && badge->details()->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->details() && badge->details()->isVisible(); }, 5000));
     QLocale::setDefault(QLocale::c());
 }
 
@@ -205,7 +205,7 @@ TEST_F(SketchOverlayTest, ThePanelFollowsTheModelAndCutsLongNamesToOneLine) {
             return !overlaySymbols(*panel, "sketchVisibilityCurrentEye").empty() &&
                    overlaySymbols(*panel, "sketchVisibilitySketchEye")[0] == "eye";
         },
-        1000));
+        5000));
     const auto names = overlayTexts(*panel, "sketchVisibilityName");
     ASSERT_EQ(names.size(), model->sketchNames().size() + 1);
     const QLabel* body = panel->findChildren<QLabel*>("sketchVisibilityName").back();
@@ -230,14 +230,14 @@ TEST(SketchCanvasBadgeTest, FollowsTheModelsDiagnosticsAndGivesWayToTheBusyOverl
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
     ASSERT_EQ(model->lines().size(), 1u);
     model->refreshSketchDiagnostics();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 5000));
     EXPECT_EQ(badge->geometry().bottomLeft(), QPoint(10, 600 - 10 - 1));
     // A free line in the plane: two points of two coordinates each.
     EXPECT_EQ(badge->title(), QString("4 DOFs free"));
 
     SketchModelTestAccess::setReplayingScript(*model, true);
     model->didChange.markChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->busyOverlay().isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->busyOverlay().isVisible(); }, 5000));
     EXPECT_NE(canvas->childAt(badge->geometry().center()), badge);
     SketchModelTestAccess::setReplayingScript(*model, false);
     canvastest::closeCanvas(canvas);

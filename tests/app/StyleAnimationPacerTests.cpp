@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QProgressBar>
 #include <QTest>
+#include <functional>
 
 #include "Bridge/StyleAnimationPacer.hpp"
 
@@ -22,31 +23,44 @@ public:
     }
 };
 
-int busyBarFramesWithin(int milliseconds) {
+// The frames a busy bar received, and over how long.
+struct Frames {
+    int count = 0;
+    qint64 elapsed = 0;
+};
+
+// Shows a busy bar and serves its events for `milliseconds`, then until
+// `enough` holds (however late a loaded machine runs its timers, within ten
+// seconds).
+Frames busyBarFrames(int milliseconds, const std::function<bool(const Frames&)>& enough) {
     QProgressBar bar;
     bar.setRange(0, 0);
     bar.resize(80, 12);
     AnimationFrameCounter counter;
     bar.installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
     bar.show();
+    const auto frames = [&] { return Frames{counter.frames, clock.elapsed()}; };
     QTest::qWait(milliseconds);
-    return counter.frames;
+    (void)QTest::qWaitFor([&] { return enough(frames()); }, 10000);
+    return frames();
 }
+
+// More frames than the pacer would let through in the same time.
+bool beyondThePace(const Frames& frames) { return frames.count > frames.elapsed / 100 + 1; }
 
 }  // namespace
 
 TEST(StyleAnimationPacerTest, ABusyBarAnimatesAtTheBoundedRate) {
-    const int unpaced = busyBarFramesWithin(600);
+    // The style alone asks for more.
+    const Frames unpaced = busyBarFrames(0, beyondThePace);
+    EXPECT_TRUE(beyondThePace(unpaced)) << unpaced.count << " frames in " << unpaced.elapsed << " ms";
     StyleAnimationPacer pacer(nullptr, std::chrono::milliseconds(100));
     qApp->installEventFilter(&pacer);
-    QElapsedTimer clock;
-    clock.start();
-    const int paced = busyBarFramesWithin(600);
-    const auto elapsed = clock.elapsed();
+    const Frames paced = busyBarFrames(600, [](const Frames& frames) { return frames.count >= 1; });
     qApp->removeEventFilter(&pacer);
     // It still moves, one frame per interval at most.
-    EXPECT_GE(paced, 1);
-    EXPECT_LE(paced, elapsed / 100 + 1);
-    // The style alone asks for far more (unless the machine is starved).
-    EXPECT_GT(unpaced, paced) << "unpaced " << unpaced;
+    EXPECT_GE(paced.count, 1);
+    EXPECT_LE(paced.count, paced.elapsed / 100 + 1) << "in " << paced.elapsed << " ms";
 }

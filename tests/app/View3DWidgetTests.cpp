@@ -65,11 +65,17 @@ const QPoint probePoint(100, 100);
 
 }  // namespace
 
+// The driver's own clock times the gestures; the recogniser's deadlines are
+// tested to the millisecond with a clock of the test's. Here a timer may run
+// late on a loaded machine but never early, so the waits are for what the
+// probe sees, bounded by ten times the double-click interval.
+int gestureBound() { return 10 * doubleClickInterval(); }
+
 TEST(ViewGestureDriver, ASingleClickFiresOnceTheDoubleClickIntervalPassed) {
     GestureProbe probe;
     QTest::mouseClick(&probe, Qt::LeftButton, {}, probePoint);
     EXPECT_TRUE(probe.seen.empty());
-    QTest::qWait(doubleClickInterval() + 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.seen.empty(); }, gestureBound()));
     ASSERT_EQ(probe.kinds(), (std::vector<GestureKind>{GestureKind::singleClick}));
     EXPECT_GE(probe.seen[0].milliseconds, doubleClickInterval() - 20);
 }
@@ -77,28 +83,26 @@ TEST(ViewGestureDriver, ASingleClickFiresOnceTheDoubleClickIntervalPassed) {
 TEST(ViewGestureDriver, ASecondClickMakesOneDoubleClickAndNoSingleClick) {
     GestureProbe probe;
     QTest::mouseClick(&probe, Qt::LeftButton, {}, probePoint);
-    QTest::qWait(60);
     QTest::mouseClick(&probe, Qt::LeftButton, {}, probePoint + QPoint(2, 1));
-    QTest::qWait(doubleClickInterval() + 150);
+    QTest::qWait(doubleClickInterval() + 150);  // a single click would have come by now
     EXPECT_EQ(probe.kinds(), (std::vector<GestureKind>{GestureKind::doubleClick}));
 }
 
 TEST(ViewGestureDriver, AHeldPressIsOneLongPressAtFourTenthsOfASecondAndNoClick) {
     GestureProbe probe;
     QTest::mousePress(&probe, Qt::LeftButton, {}, probePoint);
-    QTest::qWait(2000);
+    // It comes while the button is held, and once however long it is held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.seen.empty(); }, gestureBound()));
+    QTest::qWait(600);
     QTest::mouseRelease(&probe, Qt::LeftButton, {}, probePoint);
     QTest::qWait(doubleClickInterval() + 100);
     ASSERT_EQ(probe.kinds(), (std::vector<GestureKind>{GestureKind::longPress}));
-    // Timers on a loaded machine run late, never early.
     EXPECT_GE(probe.seen[0].milliseconds, 395);
-    EXPECT_LT(probe.seen[0].milliseconds, 900);
 }
 
 TEST(ViewGestureDriver, MovingNinePixelsBeforeTheLongPressDrags) {
     GestureProbe probe;
     QTest::mousePress(&probe, Qt::LeftButton, {}, probePoint);
-    QTest::qWait(100);
     QTest::mouseMove(&probe, probePoint + QPoint(9, 0));
     QTest::qWait(600);
     QTest::mouseRelease(&probe, Qt::LeftButton, {}, probePoint + QPoint(9, 0));

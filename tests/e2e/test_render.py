@@ -209,7 +209,8 @@ class RenderTest(unittest.TestCase):
         while not self.read(marker) and time.monotonic() < deadline:
             time.sleep(0.02)
         child.send_signal(signal.SIGTERM)
-        out, err = child.communicate(timeout=30)
+        # A render that let the script sleep on would take its 30 s.
+        out, err = child.communicate(timeout=15)
         self.assertEqual((child.returncode, out, err), (143, "Rendering slow.py...\n", ""))
         self.assertFalse(os.path.exists(os.path.join(self.dir, "slow.3mf")))
         python = int(self.read(marker))

@@ -17,9 +17,10 @@ import mesh3mf  # noqa: E402
 from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
 
 BOX = HEADER + SQUARE + 't = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION
-# Writes its process id, then ignores SIGTERM for up to 30 s.
+# Writes its process id, then ignores SIGTERM for up to 30 s, leaving a mark
+# each time it is asked to stop.
 STUBBORN = HEADER + """import os, signal, time
-signal.signal(signal.SIGTERM, signal.SIG_IGN)
+signal.signal(signal.SIGTERM, lambda number, frame: open("asked", "w").close())
 open("pid", "w").write(str(os.getpid()))
 for _ in range(3000):
     time.sleep(0.01)
@@ -172,6 +173,7 @@ class RenderFailureTest(unittest.TestCase):
         tmp = os.path.join(self.dir, "tmp")
         os.makedirs(tmp)
         pid = os.path.join(self.dir, "pid")
+        asked = os.path.join(self.dir, "asked")
         self.write("s.py", STUBBORN)
         cases = [((signal.SIGINT, signal.SIGINT), 130), ((signal.SIGHUP, signal.SIGHUP), 129),
                  ((signal.SIGTERM, signal.SIGHUP), 129)]
@@ -182,19 +184,23 @@ class RenderFailureTest(unittest.TestCase):
                     self.assertTrue(wait_until(lambda: os.path.exists(pid) and self.read(pid)))
                     python = int(self.read(pid))
                     render.send_signal(signals[0])
-                    time.sleep(0.2)  # the first asks the script to stop, which it ignores
+                    # The first asks the script to stop, which it ignores; a
+                    # second sent before the first was taken would merge with it.
+                    self.assertTrue(wait_until(lambda: os.path.exists(asked)))
                     self.assertIsNone(render.poll())
                     render.send_signal(signals[1])
-                    out, err = render.communicate(timeout=10)
+                    out, err = render.communicate(timeout=15)
                 finally:
                     if render.poll() is None:
                         render.kill()
                         render.communicate()
                 self.assertEqual((render.returncode, out, err), (expected, "Rendering s.py...\n", ""))
-                self.assertTrue(wait_until(lambda: not living_members(python), 1), living_members(python))
+                # A script left running would run on for its 30 s.
+                self.assertTrue(wait_until(lambda: not living_members(python), 15), living_members(python))
                 self.assertEqual(os.listdir(tmp), [])
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
                 os.remove(pid)
+                os.remove(asked)
 
     def test_a_killed_render_takes_its_script_along_and_the_next_run_removes_its_folder(self):
         tmp = os.path.join(self.dir, "tmp")
@@ -208,7 +214,7 @@ class RenderFailureTest(unittest.TestCase):
             render.kill()
             render.communicate()
         python = int(self.read(pid))
-        self.assertTrue(wait_until(lambda: not living_members(python), 1), living_members(python))
+        self.assertTrue(wait_until(lambda: not living_members(python), 15), living_members(python))
         self.assertEqual(len(os.listdir(tmp)), 1)  # nobody was left to remove it
         self.write("box.py", BOX)
         self.assertEqual(self.render("box.py", env={"TMPDIR": tmp})[0], 0)

@@ -215,14 +215,21 @@ class WindowOnDisplayTest(WindowTestCase):
         self.wait_for_window("^Run Python Script\\?$", process)
         answer_alert("^Run Python Script\\?$", "Return")
         window = self.wait_for_window("^plate_with_holes.py$", process)
-        time.sleep(3)
         shot = os.path.join(self.folder, "pane.ppm")
         # The window stands at the screen's corner, 1400 x 900: the script pane
         # is its right part, the editor above the console and the footer.
         editor, footer = (730, 30, 1400, 560), (730, 790, 1400, 880)
-        pixels = screenshot_pixels(shot)
-        self.assertGreater(pixels_of_hue(pixels, editor, (0xAF, 0x52, 0xDE)), 10, "no keyword colour")
-        self.assertGreater(pixels_of_hue(pixels, editor, (0x30, 0xB0, 0xC7)), 10, "no number colour")
+        # The editor is drawn, coloured, within a second or two of the window.
+        deadline = time.monotonic() + 30
+        while True:
+            pixels = screenshot_pixels(shot)
+            keywords = pixels_of_hue(pixels, editor, (0xAF, 0x52, 0xDE))
+            numbers = pixels_of_hue(pixels, editor, (0x30, 0xB0, 0xC7))
+            if (keywords > 10 and numbers > 10) or time.monotonic() > deadline:
+                break
+            time.sleep(0.5)
+        self.assertGreater(keywords, 10, "no keyword colour")
+        self.assertGreater(numbers, 10, "no number colour")
         self.assertLess(pixels_of_hue(pixels, footer, (0xFF, 0x3B, 0x30)), 5)
 
         # Line 3 raises; Execute runs the text as edited and the footer shows the error in red.

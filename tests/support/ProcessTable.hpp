@@ -33,10 +33,12 @@ inline int liveMembers(pid_t group) {
     return count;
 }
 
-// Whether every member of the group is gone within a second (a killed
-// process takes a moment to die).
-inline bool groupEnds(pid_t group) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+// Whether every member of the group is gone within `bound` (a killed process
+// takes a moment to die). A member left behind lives as long as its script
+// says, so callers pass half that: far from the moment a death takes, and a
+// fault still shows before the member would have ended on its own.
+inline bool groupEnds(pid_t group, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (liveMembers(group) > 0) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Serves core's main queue and Qt's events until `done` holds or the time is up.
+// Serves core's main queue and Qt's events until `done` holds or the time is
+// up. What the tests wait for takes up to a few seconds (a scan, a preview's
+// Python run) and their faults never come, so one far bound serves them all.
 bool serveDisplayUntil(const std::function<bool()>& done, int milliseconds = 30000) {
     QElapsedTimer clock;
     clock.start();
@@ -90,20 +92,20 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     auto* search = window->findChild<QLineEdit*>("librarySearch");
     EXPECT_EQ(search->placeholderText(), "Search library…");
     QTest::keyClicks(search, "boss");
-    ASSERT_TRUE(serveDisplayUntil([&] { return factoryRow(*list, "spur_gear") == nullptr; }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return factoryRow(*list, "spur_gear") == nullptr; }));
     auto* row = factoryRow(*list, "screw_boss");
     ASSERT_NE(row, nullptr);
     list->scrollToItem(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QLineEdit* height = nullptr;
-    ASSERT_TRUE(serveDisplayUntil([&] { return (height = window->findChild<QLineEdit*>("parameter.height")); }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return (height = window->findChild<QLineEdit*>("parameter.height")); }));
     QTest::keyClicks(height, "12");
 
     auto* preview = window->findChild<QPushButton*>("previewButton");
-    ASSERT_TRUE(serveDisplayUntil([&] { return preview->isEnabled(); }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return preview->isEnabled(); }));
     QTest::mouseClick(preview, Qt::LeftButton);
     auto* running = window->findChild<QLabel*>("previewRunning");
-    ASSERT_TRUE(serveDisplayUntil([&] { return libraryWidgetShown(running); }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return libraryWidgetShown(running); }));
     EXPECT_EQ(running->text(), "Running preview…");
     auto& controller = *browser.previewController();
     ASSERT_TRUE(serveDisplayUntil([&] {
@@ -113,10 +115,10 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
 
     // The part is drawn in the 240-pixel area: its pixels differ from the background.
     LibraryPreviewSceneView* view = nullptr;
-    ASSERT_TRUE(serveDisplayUntil(
-        [&] { return (view = window->findChild<LibraryPreviewSceneView*>()) && view->isVisible(); }, 5000));
+    ASSERT_TRUE(
+        serveDisplayUntil([&] { return (view = window->findChild<LibraryPreviewSceneView*>()) && view->isVisible(); }));
     EXPECT_EQ(view->height(), 240);
-    serveDisplayUntil([&] { return view->frameCount() > 0; }, 5000);
+    EXPECT_TRUE(serveDisplayUntil([&] { return view->frameCount() > 0; }));
     const QImage image = view->grabFramebuffer();
     if (qEnvironmentVariableIsSet("LIBRARY_PREVIEW_SHOT")) image.save(qEnvironmentVariable("LIBRARY_PREVIEW_SHOT"));
     const QColor background = view->palette().color(QPalette::Window);
@@ -136,7 +138,7 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     auto* outer = window->findChild<QLineEdit*>("parameter.outer_diameter");
     QTest::keyClicks(outer, "9");
     auto* stale = window->findChild<QLabel*>("previewStale");
-    ASSERT_TRUE(serveDisplayUntil([&] { return libraryWidgetShown(stale); }, 2000));
+    ASSERT_TRUE(serveDisplayUntil([&] { return libraryWidgetShown(stale); }));
     EXPECT_EQ(stale->text(), "Parameters changed — Preview again");
 
     // Insert hands the typed arguments over and hides the window.
@@ -156,14 +158,12 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     // The rows come from the kept scans: the model never starts a scan, however
     // long a loaded machine takes to refresh the list.
     bool scanned = false;
-    const auto listed = serveDisplayUntil(
-        [&] {
-            for (const auto& section : window->panel()->model().sections())
-                scanned = scanned || window->panel()->model().isScanning(section.key);
-            list = window->findChild<QTreeWidget*>("libraryList");
-            return list && list->topLevelItemCount() == 5 && !anyScanning(*list);
-        },
-        5000);
+    const auto listed = serveDisplayUntil([&] {
+        for (const auto& section : window->panel()->model().sections())
+            scanned = scanned || window->panel()->model().isScanning(section.key);
+        list = window->findChild<QTreeWidget*>("libraryList");
+        return list && list->topLevelItemCount() == 5 && !anyScanning(*list);
+    });
     EXPECT_TRUE(listed);
     EXPECT_FALSE(scanned);
     browser.forceClose();

@@ -5,7 +5,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -49,8 +48,9 @@ void settleDisplay(int milliseconds = 50) {
     } while (clock.elapsed() < milliseconds);
 }
 
-// Serves both queues until the condition holds; a loaded machine runs timers late.
-bool settleDisplayUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+// Serves both queues until the condition holds; a loaded machine runs timers
+// and software drawing late, hence a bound far beyond the second they take.
+bool settleDisplayUntil(const std::function<bool()>& done, int milliseconds = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -111,10 +111,9 @@ public:
         QApplication::sendEvent(view_.get(), &wheel);
         settleDisplay();
     }
-    // A click fires once the double click had its time.
+    // A click fires once the double click had its time: callers wait for what it does.
     void click(const Eigen::Vector3f& world, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(view_.get(), Qt::LeftButton, modifiers, pixelOf(world));
-        settleDisplay(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
     }
 
 private:
@@ -244,10 +243,11 @@ TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
     };
     const Eigen::Vector3f plateTop(10, 25, 5);
     const QPoint pressed = driver().pixelOf(plateTop);
+    // The offer comes while the button is held.
     QTest::mousePress(&driver().view(), Qt::LeftButton, {}, pressed);
-    settleDisplay(600);
-    QTest::mouseRelease(&driver().view(), Qt::LeftButton, {}, pressed);
     EXPECT_TRUE(settleDisplayUntil([&] { return !offered.empty(); }));
+    QTest::mouseRelease(&driver().view(), Qt::LeftButton, {}, pressed);
+    settleDisplay();
     std::vector<std::pair<std::string, std::string>> titles;
     for (const auto& candidate : offered) titles.emplace_back(candidate.title, candidate.subtitle.value_or(""));
     EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>>{

@@ -65,19 +65,19 @@ TEST_F(SurfacePickerUserPathTest, TheBarsTopFaceChosenInThePickerEnablesNewSketc
     ASSERT_NE(window->menuBar()->findChild<QAction*>("sketch.newFromArea"), nullptr);
     EXPECT_FALSE(newSketchFromAreaEnabled());
 
-    // A press held 0.6 s on the middle of the bar's top (80 × 12, 6 high).
+    // A press held on the middle of the bar's top (80 × 12, 6 high) until the
+    // picker shows, as a person holds it until something happens.
     auto* view = window->findChild<SceneView3D*>("sceneView3D");
     ASSERT_NE(view, nullptr);
     const QPoint top = displaytest::pixelOfWorldPoint(*session.sceneModel(), view->size(), {40, 6, 6});
     ASSERT_TRUE(view->rect().contains(top));
     QTest::mousePress(view, Qt::LeftButton, {}, top);
-    QTest::qWait(600);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, top);
     SurfacePickerPopover* picker = nullptr;
     ASSERT_TRUE(settle([&] {
         picker = window->findChild<SurfacePickerPopover*>("surfacePicker");
         return picker && picker->isVisible();
     }));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, top);
     QWidget* face = pickerRow(*picker, "bar · top face");
     ASSERT_NE(face, nullptr);
     ASSERT_NE(pickerRow(*picker, "bar"), nullptr);
