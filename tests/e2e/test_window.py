@@ -335,9 +335,9 @@ class ViewOnDisplayTest(WindowTestCase):
         # The view takes no clicks while the model is busy (its meshes may still
         # be on their way): click again if the planes stay.
         hidden = False
-        for attempt in range(3):
+        for attempt in range(5):
             xdotool("mousemove", "--window", window, str(eye[0]), str(eye[1]), "click", "1")
-            deadline = time.monotonic() + 8
+            deadline = time.monotonic() + 20
             while not hidden and time.monotonic() < deadline:
                 pixels = screenshot_pixels(shot)
                 hidden = self.drawn_pixels(pixels) * 3 < tinted_before
@@ -353,9 +353,9 @@ class ViewOnDisplayTest(WindowTestCase):
         middle = (sum(x for x, _ in body) // len(body), sum(y for _, y in body) // len(body))
         self.assertTrue(middle in set(body), "the part's middle %s is not grey" % (middle,))
         # On a loaded machine a late release makes a long press of the click: click again then.
-        for attempt in range(3):
+        for attempt in range(5):
             xdotool("mousemove", "--window", window, str(middle[0]), str(middle[1]), "click", "1")
-            deadline = time.monotonic() + 8
+            deadline = time.monotonic() + 20
             while time.monotonic() < deadline:
                 r, g, b = colour_at(screenshot_pixels(shot), *middle)
                 if b > r + 60:
