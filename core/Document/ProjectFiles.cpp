@@ -82,8 +82,12 @@ void copyFolderContents(const fs::path& source, const fs::path& target, std::str
         switch (entry.symlink_status(error).type()) {
             case fs::file_type::symlink: fs::copy_symlink(entry.path(), to, error); break;
             case fs::file_type::directory:
-                fs::create_directory(to, entry.path(), error);
-                if (!error) copyFolderContents(entry.path(), to);
+                // Made writable, filled, then given the source's mode: a
+                // read-only folder could not take its own files otherwise.
+                fs::create_directory(to, error);
+                if (error) break;
+                copyFolderContents(entry.path(), to);
+                fs::permissions(to, entry.status().permissions(), error);
                 break;
             case fs::file_type::regular: fs::copy_file(entry.path(), to, error); break;
             default: continue;

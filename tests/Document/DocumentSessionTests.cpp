@@ -385,6 +385,11 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
     write("p.bmcad/notes.txt", "notes\n");
     fs::create_symlink("notes.txt", bundle / "link.txt");
     fs::create_directories(bundle / "empty");
+    // A read-only folder keeps its files and its mode in the copy.
+    write("p.bmcad/sealed/data.txt", "sealed\n");
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(bundle / "sealed", readOnly);
     auto expected = folderItems(bundle);
     write("old.bmcad/main.py", "old\n");
     write("old.bmcad/keep.txt", "keep\n");
@@ -419,6 +424,7 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
         EXPECT_EQ(session.fileURL(), c.to);
         expected["main.py"] = text;
         EXPECT_EQ(folderItems(c.to), expected);
+        EXPECT_EQ(fs::status(c.to / "sealed").permissions(), readOnly);
         EXPECT_EQ(read(bundle / "main.py"), script);
         // The copy runs on its own.
         auto& copy = open(c.to);
@@ -432,6 +438,10 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
               (std::map<std::string, std::string>{{"keep.txt", "keep\n"}, {"main.py", "old\n"}}));
     for (const auto& entry : fs::directory_iterator(docs_)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left beside: " << entry.path();
+    }
+    for (const auto& sealed : {bundle / "sealed", docs_ / "copy.bmcad" / "sealed", docs_ / "old.bmcad" / "sealed"}) {
+        std::error_code ignored;
+        fs::permissions(sealed, fs::perms::owner_all, fs::perm_options::add, ignored);
     }
 }
 
