@@ -1,6 +1,7 @@
 // The full replay: the model is cleared and every command of the run is
 // executed in order, with the component commands routed here.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -40,12 +42,47 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
     }
     const CADCommand& command = (*run->commands)[run->nextCommand++];
     const auto start = ProfileClock::now();
-    if (route(*run, command)) {
-        auto& total = run->totals[static_cast<std::size_t>(command.kind())];
-        total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
-        total.calls += 1;
+    CADCommandExecutor& current = run->currentFrame ? *run->currentFrame->executor : *executor_;
+    const auto next = [this, run, kind = command.kind(), start] {
+        addOperationTime(*run, kind, start);
+        post(run, [this, run] { replayNextCommand(run); });
+    };
+    if (startInBackground(run, current, command, next, [](const RunStep& step) { step(); })) return;
+    if (!route(*run, command)) {
+        post(run, [this, run] { replayNextCommand(run); });
+        return;
     }
-    post(run, [this, run] { replayNextCommand(run); });
+    next();
+}
+
+void CADScriptExecutor::addOperationTime(Run& run, CADCommand::Case kind, std::chrono::steady_clock::time_point start) {
+    auto& total = run.totals[static_cast<std::size_t>(kind)];
+    total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
+    total.calls += 1;
+}
+
+bool CADScriptExecutor::startInBackground(const std::shared_ptr<Run>& run, CADCommandExecutor& executor,
+                                          const CADCommand& command, RunStep then,
+                                          std::function<void(const RunStep&)> wrap) {
+    auto part = executor.beginInBackground(command);
+    if (!part) return false;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    run->backgroundStop = stop;
+    // The window stays responsive meanwhile, and a stop sets the flag the
+    // worker looks at (interruptRun), ending the run without waiting for it.
+    WorkerPool::shared().async([self = shared_from_this(), run, stop, part = std::move(*part), then = std::move(then),
+                                wrap = std::move(wrap)] {
+        part.work(*stop);
+        self->post(run, [self, run, finish = part.finish, then, wrap] {
+            run->backgroundStop.reset();
+            wrap([&] {
+                self->checkCancellation();
+                finish();
+                then();
+            });
+        });
+    });
+    return true;
 }
 
 void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
