@@ -338,6 +338,9 @@ void CADScriptExecutor::leaveScriptExecutionMode() {
 void CADScriptExecutor::endRun(bool cancelled) {
     const auto run = std::exchange(run_, nullptr);
     activePythonRun_.reset();
+    // A stopped command's rest never runs; it holds the run.
+    run->afterBackground = nullptr;
+    run->backgroundStop.reset();
     run->task->setCancellationHandler(nullptr);
     ++endedRunCount_;
     publish(isExecutingScript_, false);

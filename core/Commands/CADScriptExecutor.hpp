@@ -207,6 +207,7 @@ private:
     using OperationTotals = std::array<OperationTotal, CADCommand::caseCount>;
 
     // The run in progress: what it was asked, and what its steps hand on.
+    using RunStep = std::function<void()>;
     struct Run {
         std::string script;
         bool clearCommands = false;
@@ -223,6 +224,10 @@ private:
         // Set to stop the long part of a command running on a worker; none
         // while no such part runs. The run ends on a stop without waiting for it.
         std::shared_ptr<std::atomic<bool>> backgroundStop;
+        // What follows that part on the main thread. Kept here, not by the
+        // worker, so that no model object is released off the main thread
+        // or after the program's end when a stopped worker finishes late.
+        RunStep afterBackground;
         // The full replay emptied the logger's lines; a failure puts the
         // run's script back there.
         bool clearedLoggerLines = false;
@@ -239,7 +244,6 @@ private:
         std::map<std::string, ComponentSpanScanner::Span> componentSpans;
         std::map<std::string, std::int64_t> componentSpanHashes;
     };
-    using RunStep = std::function<void()>;
 
     void execute(const std::string& script, bool clearCommands, bool translateThroughPython,
                  const std::shared_ptr<ScriptExecutionTask>& task, ScriptRunCompletion completion);

@@ -13,6 +13,7 @@
 #include "Commands/CommandSketchModel.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -68,17 +69,27 @@ bool CADScriptExecutor::startInBackground(const std::shared_ptr<Run>& run, CADCo
     if (!part) return false;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     run->backgroundStop = stop;
+    run->afterBackground = [this, run, finish = std::move(part->finish), then = std::move(then),
+                            wrap = std::move(wrap)] {
+        wrap([&] {
+            checkCancellation();
+            finish();
+            then();
+        });
+    };
     // The window stays responsive meanwhile, and a stop sets the flag the
     // worker looks at (interruptRun), ending the run without waiting for it.
-    WorkerPool::shared().async([self = shared_from_this(), run, stop, part = std::move(*part), then = std::move(then),
-                                wrap = std::move(wrap)] {
-        part.work(*stop);
-        self->post(run, [self, run, finish = part.finish, then, wrap] {
-            run->backgroundStop.reset();
-            wrap([&] {
-                self->checkCancellation();
-                finish();
-                then();
+    WorkerPool::shared().async([work = std::move(part->work), stop, weakSelf = weak_from_this(),
+                                weakRun = std::weak_ptr<Run>(run)] {
+        work(*stop);
+        if (stop->load()) return;
+        MainQueue::post([weakSelf, weakRun] {
+            const auto self = weakSelf.lock();
+            const auto run = weakRun.lock();
+            if (!self || !run) return;
+            self->advance(run, [&run] {
+                run->backgroundStop.reset();
+                std::exchange(run->afterBackground, nullptr)();
             });
         });
     });
