@@ -200,8 +200,8 @@ bool placeAnalytical(const SDFEvaluable& field, const Plane3D& plane, bool proje
         if (result.edges.empty()) return false;
         createLinesFromProjection(result, names.name, build);
         logDesignInfo("Projection '" + names.name + "' created " + std::to_string(result.points.size()) +
-                      " point(s) and " + std::to_string(result.edges.size()) + " line(s) from body '" +
-                      names.bodyName + "'");
+                      " point(s) and " + std::to_string(result.edges.size()) + " line(s) from body '" + names.bodyName +
+                      "'");
         return true;
     }
     const auto contours = AnalyticalSection::sectionExtruded(*prism, plane);

@@ -79,20 +79,20 @@ bool CADScriptExecutor::startInBackground(const std::shared_ptr<Run>& run, CADCo
     };
     // The window stays responsive meanwhile, and a stop sets the flag the
     // worker looks at (interruptRun), ending the run without waiting for it.
-    WorkerPool::shared().async([work = std::move(part->work), stop, weakSelf = weak_from_this(),
-                                weakRun = std::weak_ptr<Run>(run)] {
-        work(*stop);
-        if (stop->load()) return;
-        MainQueue::post([weakSelf, weakRun] {
-            const auto self = weakSelf.lock();
-            const auto run = weakRun.lock();
-            if (!self || !run) return;
-            self->advance(run, [&run] {
-                run->backgroundStop.reset();
-                std::exchange(run->afterBackground, nullptr)();
+    WorkerPool::shared().async(
+        [work = std::move(part->work), stop, weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
+            work(*stop);
+            if (stop->load()) return;
+            MainQueue::post([weakSelf, weakRun] {
+                const auto self = weakSelf.lock();
+                const auto run = weakRun.lock();
+                if (!self || !run) return;
+                self->advance(run, [&run] {
+                    run->backgroundStop.reset();
+                    std::exchange(run->afterBackground, nullptr)();
+                });
             });
         });
-    });
     return true;
 }
 

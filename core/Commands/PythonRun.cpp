@@ -225,7 +225,8 @@ bool PythonRun::endAllAndWait(std::chrono::milliseconds bound) {
     endAll();
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (const auto& run : currentLiveRuns()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!run->waitFor(std::max(left, std::chrono::milliseconds(0)))) return false;
     }
     return true;

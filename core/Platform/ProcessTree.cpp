@@ -39,6 +39,7 @@ std::optional<ProcessStatus> readStatus(pid_t pid) {
         const auto end = rest.find(' ');
         const std::string_view value = rest.substr(0, end);
         if (field == 0) status.state = value.empty() ? '?' : value.front();
+        if (field == 2) std::from_chars(value.data(), value.data() + value.size(), status.identity.group);
         if (field == 19) {
             if (std::from_chars(value.data(), value.data() + value.size(), status.identity.startTime).ec != std::errc())
                 return std::nullopt;

@@ -14,7 +14,11 @@ namespace brenmoor {
 struct ProcessIdentity {
     pid_t pid = 0;
     std::uint64_t startTime = 0;
-    friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+    // The process group when it was seen (not part of the identity).
+    pid_t group = 0;
+    friend bool operator==(const ProcessIdentity& a, const ProcessIdentity& b) {
+        return a.pid == b.pid && a.startTime == b.startTime;
+    }
 };
 
 // The parent links between processes, read from /proc: what a child of

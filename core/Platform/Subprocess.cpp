@@ -123,15 +123,19 @@ void signalMembers(std::vector<ProcessIdentity>& signalled, pid_t root, int sign
 }
 
 // What is left of a tree whose leader has exited became this process's
-// children: those started no earlier than the leader, and not leaders of
+// children: those started no earlier than the leader, outside this process's
+// own group (where its own children of other kinds stay, a shell of
+// system() among them, whose parent waits for them) and not leaders of
 // other children, are killed with everything below them and reaped (their
 // own children then come up here, for the next round).
 void killOrphansSince(std::uint64_t leaderStart) {
     std::lock_guard lock(treesMutex());
+    const pid_t ownGroup = ::getpgrp();
     for (int round = 0; round < 64; ++round) {
         std::vector<ProcessIdentity> orphans;
         for (const auto& child : ProcessTree::children()) {
-            if (child.startTime >= leaderStart && !liveLeaders().contains(child.pid)) orphans.push_back(child);
+            if (child.startTime >= leaderStart && child.group != ownGroup && !liveLeaders().contains(child.pid))
+                orphans.push_back(child);
         }
         if (orphans.empty()) return;
         for (const auto& orphan : orphans) {

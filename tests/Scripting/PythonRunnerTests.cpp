@@ -7,8 +7,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <utility>
 #include <set>
+#include <utility>
 
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
@@ -222,14 +222,13 @@ TEST_F(PythonRunnerTest, EndingARunLeavesNoProcessOfItsTree) {
 // A run that ends by itself takes down what it left running too, also a
 // daemon in a session of its own, before it counts as finished.
 TEST_F(PythonRunnerTest, ARunThatEndsLeavesNoDaemon) {
-    const std::string daemon = RunTreeScripts::header() +
-                               "pid = os.fork()\n"
-                               "if pid == 0:\n"
-                               "    os.setsid()\n"
-                               "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
-                               "    time.sleep(600)\n"
-                               "    os._exit(0)\n"
-                               "note(pid)\nprint('made')\n";
+    const std::string daemon = RunTreeScripts::header() + "pid = os.fork()\n"
+                                                          "if pid == 0:\n"
+                                                          "    os.setsid()\n"
+                                                          "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                                          "    time.sleep(600)\n"
+                                                          "    os._exit(0)\n"
+                                                          "note(pid)\nprint('made')\n";
     const auto run = PythonRunner::start(request(daemon));
     EXPECT_EQ(outcomeOf(*run).output, "made\n");
     EXPECT_FALSE(run->outputLeftOpen());

@@ -38,8 +38,8 @@ protected:
     DocumentWindow* openRunning(const std::string& text) {
         const auto path = folder_ / "s.py";
         { std::ofstream(path) << text; }
-        auto session = WindowDocumentSession::create(
-            text, path, [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; });
+        auto session =
+            WindowDocumentSession::create(text, path, [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; });
         DocumentWindow* window = application_->openStarted(session, path);
         session->startIfNeeded();
         if (session->isRequestingScriptConsent()) session->approveInitialScriptExecution();
