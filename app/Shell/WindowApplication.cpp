@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "Bridge/StyleAnimationPacer.hpp"
+#include "Commands/PythonRunner.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
+#include "Shell/ProgramSignals.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -70,6 +72,8 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     // Every argument is a document (the command line refused options). The
     // sessions start, their first runs included, while Qt, its display
     // plugin and the graphics driver load.
+    // Before the first run starts: a signal from here on ends the runs.
+    ProgramSignals::install();
     prepareProcess();
     std::vector<std::optional<fs::path>> paths;
     for (int i = 1; i < argc; ++i) paths.emplace_back(canonicalDocumentPath(fs::absolute(argv[i])));
@@ -79,6 +83,7 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     QApplication application(argc, argv);
     QApplication::setApplicationName("BrenmoorCAD");
     QApplication::setQuitOnLastWindowClosed(true);
+    ProgramSignals programSignals;
     // The graphics driver loads meanwhile too.
     SceneView3D::isAvailable();
     auto& documents = prestart.handOver();
@@ -92,7 +97,10 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     }
     if (!any) shell.newDocument();
     if (opened) opened(shell);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // No script's process outlives the program, however it quits.
+    PythonRunner::endAllRunsAndWait();
+    return code;
 }
 
 DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path, std::optional<QRect> frame) {

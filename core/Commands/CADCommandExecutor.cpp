@@ -25,6 +25,45 @@ CADCommandExecutor::CADCommandExecutor(const std::shared_ptr<Design>& design,
 CADCommandExecutor::~CADCommandExecutor() = default;
 
 void CADCommandExecutor::execute(const CADCommand& command) {
+    runAsCommand(command, [this, &command] {
+        if (buildsBody(command.kind())) solveUnsettledGroups();
+        dispatch(command);
+    });
+}
+
+std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginInBackground(const CADCommand& command) {
+    std::optional<BackgroundPart> part;
+    runAsCommand(command, [&] {
+        using C = CADCommand;
+        if (command.kind() == C::Case::section) {
+            const auto& s = command.as<C::Section>();
+            part = beginSampledSection(s.name, s.bodyName, s.planeName, s.resolution, std::nullopt, false);
+        } else if (command.kind() == C::Case::project) {
+            const auto& p = command.as<C::Project>();
+            part = beginSampledSection(p.name, p.bodyName, p.planeName, p.resolution, p.depthSamples, true);
+        }
+    });
+    if (!part) return std::nullopt;
+    // The worker's failure surfaces in the finishing half, with the command's line.
+    auto failure = std::make_shared<std::exception_ptr>();
+    BackgroundPart wrapped;
+    wrapped.work = [work = std::move(part->work), failure](const std::atomic<bool>& stopped) {
+        try {
+            work(stopped);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    };
+    wrapped.finish = [this, command, finish = std::move(part->finish), failure] {
+        runAsCommand(command, [&] {
+            if (*failure) std::rethrow_exception(*failure);
+            finish();
+        });
+    };
+    return wrapped;
+}
+
+void CADCommandExecutor::runAsCommand(const CADCommand& command, const std::function<void()>& body) {
     if (!MainQueue::isMainThread()) {
         auto error = CADCommandError::executionFailed("Command executor used off the main thread");
         error.setScriptLine(command.scriptLine());
@@ -35,8 +74,7 @@ void CADCommandExecutor::execute(const CADCommand& command) {
         if (auto produced = command.producedName()) producedLines_[*produced] = *commandLine_;
     }
     try {
-        if (buildsBody(command.kind())) solveUnsettledGroups();
-        dispatch(command);
+        body();
     } catch (BrenmoorError& error) {
         if (command.scriptLine()) error.setScriptLine(command.scriptLine());
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +54,19 @@ public:
     // else becomes executionFailed. What the command changed before it failed
     // stays: restoring a good state is the script runtime's task.
     void execute(const CADCommand& command);
+
+    // A command whose long part may take minutes (the sampled section or
+    // projection of a large grid) in two halves: `work` runs on a worker
+    // and returns early once `stopped` is set; `finish` then places what it
+    // found, on the main thread. Errors of either half are the command's, as
+    // from execute.
+    struct BackgroundPart {
+        std::function<void(const std::atomic<bool>& stopped)> work;
+        std::function<void()> finish;
+    };
+    // The command's long part, prepared on the main thread; none for a
+    // command that runs whole through execute.
+    std::optional<BackgroundPart> beginInBackground(const CADCommand& command);
 
     // Distinct warnings of the current run (solves that did not converge,
     // bodies kept stale), in the order first seen.
@@ -156,6 +170,12 @@ public:
     void executeProject(const std::string& name, const std::string& bodyName, const std::string& planeName,
                         std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples);
     void executeProjectPoint(const std::string& name, const std::string& pointName, const std::string& planeName);
+    // The sampled road of a section or projection in halves (none when the
+    // exact road of an extrusion answers).
+    std::optional<BackgroundPart> beginSampledSection(const std::string& name, const std::string& bodyName,
+                                                      const std::string& planeName,
+                                                      std::optional<std::int64_t> resolution,
+                                                      std::optional<std::int64_t> depthSamples, bool projection);
     // Merges the source sketch point into the target on the current sketch
     // without a script line; an unbound "origin_<plane>" name is found in
     // the sketch model and bound (CADCommandExecutorMergePoints.cpp).
@@ -283,6 +303,9 @@ public:
     [[noreturn]] static void throwMissingSketch(int sketchIndex);
 
 private:
+    // Runs `body` as the command: its script line noted, its errors given
+    // the line.
+    void runAsCommand(const CADCommand& command, const std::function<void()>& body);
     struct ConstraintPayloadAdapter;
 
     // The steps the region-based body commands share

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "Commands/CADCommandError.hpp"
@@ -161,17 +162,21 @@ void createSplinesFromContours(const std::vector<ContourToSpline::Polyline>& con
 }
 
 struct SectionNames {
-    const std::string& name;
-    const std::string& bodyName;
-    const std::string& planeName;
+    std::string name;
+    std::string bodyName;
+    std::string planeName;
 };
 
-// The sampled road's end: closed polylines of the grid's zero level as
-// splines, or a warning when there is none. The run's warnings reach a
-// headless render's output, the log the window's.
-void traceSampledGrid(const MarchingSquares::Grid& grid, const std::string& what, const SectionNames& names,
-                      const SectionGeometryBuilder& build) {
-    const auto contours = ContourToSpline::processContours(MarchingSquares::extractContours(grid), grid.cellSize);
+// The sampled road's result: closed polylines of the grid's zero level.
+std::vector<ContourToSpline::Polyline> traceGrid(const MarchingSquares::Grid& grid) {
+    return ContourToSpline::processContours(MarchingSquares::extractContours(grid), grid.cellSize);
+}
+
+// The sampled road's end: the traced contours as splines, or a warning when
+// there is none. The run's warnings reach a headless render's output, the
+// log the window's.
+void placeTracedContours(const std::vector<ContourToSpline::Polyline>& contours, const std::string& what,
+                         const SectionNames& names, const SectionGeometryBuilder& build) {
     if (contours.empty()) {
         const std::string message =
             what + " produced no contours for body '" + names.bodyName + "' at plane '" + names.planeName + "'";
@@ -184,53 +189,82 @@ void traceSampledGrid(const MarchingSquares::Grid& grid, const std::string& what
                   " contour(s) from body '" + names.bodyName + "'");
 }
 
+// Places the exact section or outline of an untwisted, undrafted, sharp
+// extrusion; false when the field is none or the plane misses it that way.
+bool placeAnalytical(const SDFEvaluable& field, const Plane3D& plane, bool projection, const SectionNames& names,
+                     const SectionGeometryBuilder& build) {
+    const auto* prism = AnalyticalSection::straightPrism(field);
+    if (!prism) return false;
+    if (projection) {
+        const auto result = AnalyticalSection::projectExtruded(*prism, plane);
+        if (result.edges.empty()) return false;
+        createLinesFromProjection(result, names.name, build);
+        logDesignInfo("Projection '" + names.name + "' created " + std::to_string(result.points.size()) +
+                      " point(s) and " + std::to_string(result.edges.size()) + " line(s) from body '" + names.bodyName +
+                      "'");
+        return true;
+    }
+    const auto contours = AnalyticalSection::sectionExtruded(*prism, plane);
+    if (contours.empty()) return false;
+    createLinesFromSectionContours(contours, names.name, build);
+    logDesignInfo("Section '" + names.name + "' created " + std::to_string(contours.size()) +
+                  " analytical contour(s) from extruded body '" + names.bodyName + "'");
+    return true;
+}
+
 }  // namespace
 
 void CADCommandExecutor::executeSection(const std::string& name, const std::string& bodyName,
                                         const std::string& planeName, std::optional<std::int64_t> resolution) {
-    const auto design = requireDesign();
-    const auto field = resolveBodySDF(bodyName);
-    const auto [planeIndex, plane] = resolvePlane(planeName, *design);
-    const int cells =
-        checkedGridCount("section", "resolution", resolution, defaultSectionResolution, maxSectionResolution);
-    const SectionGeometryBuilder build(*this, design, plane, planeIndex);
-
-    if (const auto* prism = AnalyticalSection::straightPrism(*field)) {
-        const auto contours = AnalyticalSection::sectionExtruded(*prism, *plane);
-        if (!contours.empty()) {
-            createLinesFromSectionContours(contours, name, build);
-            logDesignInfo("Section '" + name + "' created " + std::to_string(contours.size()) +
-                          " analytical contour(s) from extruded body '" + bodyName + "'");
-            return;
-        }
-    }
-    traceSampledGrid(
-        MarchingSquares::sampleSectionGrid(*field, *plane, cells), "Section", {name, bodyName, planeName}, build);
+    auto part = beginSampledSection(name, bodyName, planeName, resolution, std::nullopt, false);
+    if (!part) return;
+    const std::atomic<bool> never{false};
+    part->work(never);
+    part->finish();
 }
 
 void CADCommandExecutor::executeProject(const std::string& name, const std::string& bodyName,
                                         const std::string& planeName, std::optional<std::int64_t> resolution,
                                         std::optional<std::int64_t> depthSamples) {
+    auto part = beginSampledSection(name, bodyName, planeName, resolution, depthSamples, true);
+    if (!part) return;
+    const std::atomic<bool> never{false};
+    part->work(never);
+    part->finish();
+}
+
+std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginSampledSection(
+    const std::string& name, const std::string& bodyName, const std::string& planeName,
+    std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples, bool projection) {
+    const char* command = projection ? "project" : "section";
     const auto design = requireDesign();
     const auto field = resolveBodySDF(bodyName);
     const auto [planeIndex, plane] = resolvePlane(planeName, *design);
     const int cells =
-        checkedGridCount("project", "resolution", resolution, defaultSectionResolution, maxSectionResolution);
-    const int depth = checkedGridCount("project", "depth_samples", depthSamples, defaultDepthSamples, maxDepthSamples);
-    const SectionGeometryBuilder build(*this, design, plane, planeIndex);
+        checkedGridCount(command, "resolution", resolution, defaultSectionResolution, maxSectionResolution);
+    const int depth =
+        projection ? checkedGridCount(command, "depth_samples", depthSamples, defaultDepthSamples, maxDepthSamples) : 0;
+    SectionNames names{name, bodyName, planeName};
+    if (placeAnalytical(*field, *plane, projection, names, SectionGeometryBuilder(*this, design, plane, planeIndex)))
+        return std::nullopt;
 
-    if (const auto* prism = AnalyticalSection::straightPrism(*field)) {
-        const auto result = AnalyticalSection::projectExtruded(*prism, *plane);
-        if (!result.edges.empty()) {
-            createLinesFromProjection(result, name, build);
-            logDesignInfo("Projection '" + name + "' created " + std::to_string(result.points.size()) +
-                          " point(s) and " + std::to_string(result.edges.size()) + " line(s) from body '" + bodyName +
-                          "'");
-            return;
-        }
-    }
-    traceSampledGrid(MarchingSquares::sampleProjectionGrid(*field, *plane, std::max(cells, 2), std::max(depth, 2)),
-                     "Projection", {name, bodyName, planeName}, build);
+    // The grid is sampled and traced on a worker over what was read here;
+    // the contours are placed on the plane afterwards on the main thread.
+    auto contours = std::make_shared<std::vector<ContourToSpline::Polyline>>();
+    BackgroundPart part;
+    part.work = [field, frame = plane->localFrame(), cells, depth, projection,
+                 contours](const std::atomic<bool>& stopped) {
+        const auto grid = projection ? MarchingSquares::sampleProjectionGrid(
+                                           *field, frame, std::max(cells, 2), std::max(depth, 2), &stopped)
+                                     : MarchingSquares::sampleSectionGrid(*field, frame, cells, &stopped);
+        if (!stopped.load()) *contours = traceGrid(grid);
+    };
+    part.finish = [this, design, plane = plane, planeIndex = planeIndex, projection, names = std::move(names),
+                   contours] {
+        placeTracedContours(*contours, projection ? "Projection" : "Section", names,
+                            SectionGeometryBuilder(*this, design, plane, planeIndex));
+    };
+    return part;
 }
 
 void CADCommandExecutor::executeProjectPoint(const std::string& name, const std::string& pointName,

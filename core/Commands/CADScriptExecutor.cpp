@@ -152,7 +152,8 @@ void CADScriptExecutor::stopExecution() {
 void CADScriptExecutor::interruptRun() {
     if (activePythonRun_) activePythonRun_->cancel();
     if (bodyMeshGenerationCoordinator_) bodyMeshGenerationCoordinator_->cancelAll();
-    if (run_ && run_->awaitingMeshes) post(run_, [this] { checkCancellation(); });
+    if (run_ && run_->backgroundStop) run_->backgroundStop->store(true);
+    if (run_ && (run_->awaitingMeshes || run_->backgroundStop)) post(run_, [this] { checkCancellation(); });
 }
 
 void CADScriptExecutor::resetRunHistory() {
@@ -337,6 +338,9 @@ void CADScriptExecutor::leaveScriptExecutionMode() {
 void CADScriptExecutor::endRun(bool cancelled) {
     const auto run = std::exchange(run_, nullptr);
     activePythonRun_.reset();
+    // A stopped command's rest never runs; it holds the run.
+    run->afterBackground = nullptr;
+    run->backgroundStop.reset();
     run->task->setCancellationHandler(nullptr);
     ++endedRunCount_;
     publish(isExecutingScript_, false);

@@ -207,6 +207,7 @@ private:
     using OperationTotals = std::array<OperationTotal, CADCommand::caseCount>;
 
     // The run in progress: what it was asked, and what its steps hand on.
+    using RunStep = std::function<void()>;
     struct Run {
         std::string script;
         bool clearCommands = false;
@@ -220,6 +221,13 @@ private:
         // The mesh jobs are under way: a stop ends the run without waiting
         // for the generator calls still running.
         bool awaitingMeshes = false;
+        // Set to stop the long part of a command running on a worker; none
+        // while no such part runs. The run ends on a stop without waiting for it.
+        std::shared_ptr<std::atomic<bool>> backgroundStop;
+        // What follows that part on the main thread. Kept here, not by the
+        // worker, so that no model object is released off the main thread
+        // or after the program's end when a stopped worker finishes late.
+        RunStep afterBackground;
         // The full replay emptied the logger's lines; a failure puts the
         // run's script back there.
         bool clearedLoggerLines = false;
@@ -236,7 +244,6 @@ private:
         std::map<std::string, ComponentSpanScanner::Span> componentSpans;
         std::map<std::string, std::int64_t> componentSpanHashes;
     };
-    using RunStep = std::function<void()>;
 
     void execute(const std::string& script, bool clearCommands, bool translateThroughPython,
                  const std::shared_ptr<ScriptExecutionTask>& task, ScriptRunCompletion completion);
@@ -257,6 +264,12 @@ private:
     void planAndExecute(const std::shared_ptr<Run>& run);
     void startReplay(const std::shared_ptr<Run>& run);
     void replayNextCommand(const std::shared_ptr<Run>& run);
+    // Starts the long part of `command` on a worker when it has one; its
+    // finishing half and then `then` run as a step of the run, through
+    // `wrap` (a path's own failure handling). False: execute it whole.
+    bool startInBackground(const std::shared_ptr<Run>& run, CADCommandExecutor& executor, const CADCommand& command,
+                           RunStep then, std::function<void(const RunStep&)> wrap);
+    static void addOperationTime(Run& run, CADCommand::Case kind, std::chrono::steady_clock::time_point start);
     void finishFullReplay(const std::shared_ptr<Run>& run);
     void finalize(const std::shared_ptr<Run>& run);
     // `batch` none: no mesh was pending.

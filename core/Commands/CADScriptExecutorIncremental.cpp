@@ -120,8 +120,14 @@ void CADScriptExecutor::executeNextDirtyCommand(const std::shared_ptr<Run>& run)
             finishIncrementalRun(run, true);
             return;
         }
-        executor_->execute(dirty[run->nextCommand++]);
-        post(run, [this, run] { executeNextDirtyCommand(run); });
+        const auto next = [this, run] { post(run, [this, run] { executeNextDirtyCommand(run); }); };
+        const CADCommand& command = dirty[run->nextCommand++];
+        const auto wrap = [this, run](const RunStep& step) {
+            incrementalStep(run, "Incremental execution failed (", step);
+        };
+        if (startInBackground(run, *executor_, command, next, wrap)) return;
+        executor_->execute(command);
+        next();
     });
 }
 

@@ -1,6 +1,7 @@
 // The full replay: the model is cleared and every command of the run is
 // executed in order, with the component commands routed here.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -12,8 +13,10 @@
 #include "Commands/CommandSketchModel.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -40,12 +43,57 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
     }
     const CADCommand& command = (*run->commands)[run->nextCommand++];
     const auto start = ProfileClock::now();
-    if (route(*run, command)) {
-        auto& total = run->totals[static_cast<std::size_t>(command.kind())];
-        total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
-        total.calls += 1;
+    CADCommandExecutor& current = run->currentFrame ? *run->currentFrame->executor : *executor_;
+    const auto next = [this, run, kind = command.kind(), start] {
+        addOperationTime(*run, kind, start);
+        post(run, [this, run] { replayNextCommand(run); });
+    };
+    if (startInBackground(run, current, command, next, [](const RunStep& step) { step(); })) return;
+    if (!route(*run, command)) {
+        post(run, [this, run] { replayNextCommand(run); });
+        return;
     }
-    post(run, [this, run] { replayNextCommand(run); });
+    next();
+}
+
+void CADScriptExecutor::addOperationTime(Run& run, CADCommand::Case kind, std::chrono::steady_clock::time_point start) {
+    auto& total = run.totals[static_cast<std::size_t>(kind)];
+    total.milliseconds += std::chrono::duration<double, std::milli>(ProfileClock::now() - start).count();
+    total.calls += 1;
+}
+
+bool CADScriptExecutor::startInBackground(const std::shared_ptr<Run>& run, CADCommandExecutor& executor,
+                                          const CADCommand& command, RunStep then,
+                                          std::function<void(const RunStep&)> wrap) {
+    auto part = executor.beginInBackground(command);
+    if (!part) return false;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    run->backgroundStop = stop;
+    run->afterBackground = [this, run, finish = std::move(part->finish), then = std::move(then),
+                            wrap = std::move(wrap)] {
+        wrap([&] {
+            checkCancellation();
+            finish();
+            then();
+        });
+    };
+    // The window stays responsive meanwhile, and a stop sets the flag the
+    // worker looks at (interruptRun), ending the run without waiting for it.
+    WorkerPool::shared().async(
+        [work = std::move(part->work), stop, weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
+            work(*stop);
+            if (stop->load()) return;
+            MainQueue::post([weakSelf, weakRun] {
+                const auto self = weakSelf.lock();
+                const auto run = weakRun.lock();
+                if (!self || !run) return;
+                self->advance(run, [&run] {
+                    run->backgroundStop.reset();
+                    std::exchange(run->afterBackground, nullptr)();
+                });
+            });
+        });
+    return true;
 }
 
 void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {

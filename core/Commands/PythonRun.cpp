@@ -47,12 +47,13 @@ void removeLiveRun(const PythonRun* run) {
     });
 }
 
-// Signal 15 to the group now, signal 9 after the grace if it is still there.
+// Signal 15 to the whole tree now, signal 9 after the grace to what is
+// still there.
 void terminateThenKill(const std::shared_ptr<Subprocess>& process) {
-    if (!process->signalGroup(SIGTERM)) return;
+    if (!process->signalTree(SIGTERM)) return;
     std::weak_ptr<Subprocess> weak = process;
     TimerQueue::shared().schedule(PythonRunner::killGrace, [weak] {
-        if (const auto live = weak.lock()) live->signalGroup(SIGKILL);
+        if (const auto live = weak.lock()) live->signalTree(SIGKILL);
     });
 }
 
@@ -213,7 +214,7 @@ void PythonRun::cancel() {
         if (finished_) return;
         cancelRequested_ = true;
     }
-    setup_.process->signalGroup(SIGTERM);
+    terminateThenKill(setup_.process);
 }
 
 void PythonRun::endAll() {
@@ -227,9 +228,22 @@ void PythonRun::endAll() {
     }
 }
 
+bool PythonRun::endAllAndWait(std::chrono::milliseconds bound) {
+    endAll();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (const auto& run : currentLiveRuns()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!run->waitFor(std::max(left, std::chrono::milliseconds(0)))) return false;
+    }
+    return true;
+}
+
+bool PythonRun::anyRunning() { return !currentLiveRuns().empty(); }
+
 void PythonRun::killAll() {
     for (const auto& run : currentLiveRuns()) {
-        run->setup_.process->signalGroup(SIGKILL);
+        run->setup_.process->signalTree(SIGKILL);
         std::error_code ignored;
         if (!run->folderPath_.empty()) std::filesystem::remove_all(run->folderPath_, ignored);
     }

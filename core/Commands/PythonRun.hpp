@@ -45,10 +45,12 @@ public:
     PythonRun(const PythonRun&) = delete;
     PythonRun& operator=(const PythonRun&) = delete;
 
-    // Asks the script to stop: signal 15 to its process group, with no kill
-    // afterwards (a script that ignores it runs on to its end). The run then
-    // reports PythonRunnerError::cancelled unless an exceeded limit or an
-    // expired time limit came first. Does nothing once the run is over.
+    // Asks the script to stop: signal 15 to its whole process tree (also
+    // members that left its group or session), signal 9 2.0 s later to what
+    // is still there. The run then reports PythonRunnerError::cancelled
+    // unless an exceeded limit or an expired time limit came first; it
+    // finishes once nothing of its tree is left. Does nothing once the run
+    // is over.
     void cancel();
 
     bool isFinished() const;
@@ -72,10 +74,14 @@ public:
     // The child's process id, which is also the id of its process group.
     pid_t processGroup() const;
 
-    // Ends every run under way: signal 15 to each group, signal 9 2.0 s
-    // later to a group that is still there; each such run reports cancelled.
+    // Ends every run under way as cancel does; each such run reports cancelled.
     static void endAll();
-    // Kills every run's process group at once (signal 9) and removes its
+    // endAll, then waits for every run to finish, up to `bound`; answers
+    // whether they all did.
+    static bool endAllAndWait(std::chrono::milliseconds bound);
+    // Whether any run is under way.
+    static bool anyRunning();
+    // Kills every run's process tree at once (signal 9) and removes its
     // folder, for a process about to end without waiting for them.
     static void killAll();
 

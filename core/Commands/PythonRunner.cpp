@@ -223,6 +223,11 @@ std::string run(PythonRunRequest request) { return start(std::move(request))->ta
 
 void endAllRuns() { PythonRun::endAll(); }
 
+bool endAllRunsAndWait() {
+    // Signal 9 follows after the grace; then the tree ends within moments.
+    return PythonRun::endAllAndWait(killGrace + std::chrono::seconds(10));
+}
+
 void killAllRuns() { PythonRun::killAll(); }
 
 }  // namespace brenmoor::PythonRunner

@@ -51,7 +51,7 @@ namespace PythonRunner {
 
 // A stream may hold exactly this many bytes (64 MiB); one more fails the run.
 inline constexpr std::size_t outputLimitBytes = 67108864;
-// Between signal 15 and signal 9 when a limit or a time-out ends a run.
+// Between signal 15 and signal 9 when a run is ended (a stop, a limit, a time-out).
 inline constexpr std::chrono::seconds killGrace{2};
 // How long the pipes are still read once Python has exited: a process the
 // script started in another group (a daemon) may hold them open for ever.
@@ -68,6 +68,9 @@ std::string run(PythonRunRequest request);
 
 // Ends every run under way (the command line's Ctrl-C).
 void endAllRuns();
+// Ends every run under way and waits until their process trees are gone
+// (the grace before signal 9 and a margin): a program about to exit.
+bool endAllRunsAndWait();
 // Kills every run under way at once and removes its folder (a second Ctrl-C).
 void killAllRuns();
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "Platform/Pipe.hpp"
 #include "Platform/SubprocessError.hpp"
@@ -43,6 +45,8 @@ void routeTo(int fd, int target, int nullFlags) {
 
 [[noreturn]] void runChild(const ChildPlan& plan) {
     ::setpgid(0, 0);
+    // Orphans below the child stay its own, so they are found below it.
+    ProcessTree::keepOrphansOfCallingProcess();
     if (plan.killWithParent) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died before the call: then nobody would kill us.
@@ -87,6 +91,61 @@ ExitStatus exitStatus(int status) {
     return {false, WEXITSTATUS(status)};
 }
 
+void waitForChild(pid_t pid, int* status) {
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The leaders not yet reaped. Held while a child starts and while the
+// orphans are looked for, so that a child that was just started is never
+// taken for an orphan.
+std::mutex& treesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<pid_t>& liveLeaders() {
+    static std::set<pid_t> leaders;
+    return leaders;
+}
+
+// A few rounds: a member may start another while the signal goes out.
+void signalMembers(std::vector<ProcessIdentity>& signalled, pid_t root, int signal) {
+    for (int round = 0; round < 8; ++round) {
+        bool sentAny = false;
+        for (const auto& member : ProcessTree::descendantsOf(root)) {
+            if (std::find(signalled.begin(), signalled.end(), member) != signalled.end()) continue;
+            signalled.push_back(member);
+            ProcessTree::signal(member, signal);
+            sentAny = true;
+        }
+        if (!sentAny) return;
+    }
+}
+
+// What is left of a tree whose leader has exited became this process's
+// children: those started no earlier than the leader, outside this process's
+// own group (where its own children of other kinds stay, a shell of
+// system() among them, whose parent waits for them) and not leaders of
+// other children, are killed with everything below them and reaped (their
+// own children then come up here, for the next round).
+void killOrphansSince(std::uint64_t leaderStart) {
+    std::lock_guard lock(treesMutex());
+    const pid_t ownGroup = ::getpgrp();
+    for (int round = 0; round < 64; ++round) {
+        std::vector<ProcessIdentity> orphans;
+        for (const auto& child : ProcessTree::children()) {
+            if (child.startTime >= leaderStart && child.group != ownGroup && !liveLeaders().contains(child.pid))
+                orphans.push_back(child);
+        }
+        if (orphans.empty()) return;
+        for (const auto& orphan : orphans) {
+            ProcessTree::signal(orphan, SIGKILL);
+            for (const auto& below : ProcessTree::descendantsOf(orphan.pid)) ProcessTree::signal(below, SIGKILL);
+        }
+        for (const auto& orphan : orphans) waitForChild(orphan.pid, nullptr);
+    }
+}
+
 }  // namespace
 
 Subprocess::Subprocess(const Options& options) {
@@ -126,15 +185,20 @@ Subprocess::Subprocess(const Options& options) {
     // frames after each run several times slower on a virtual machine.
     // Signals stay blocked until the child has reset its handlers, so that
     // none of the parent's runs in the child.
+    ProcessTree::adoptOrphans();
     sigset_t all;
     sigset_t previous;
     ::sigfillset(&all);
+    std::unique_lock trees(treesMutex());
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     pid_ = ::vfork();
     if (pid_ == 0) runChild(plan);
     const int startError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid_ < 0) throw SubprocessError::fromErrno("Could not start " + options.executable, startError);
+    liveLeaders().insert(pid_);
+    leader_ = ProcessTree::identify(pid_).value_or(ProcessIdentity{pid_, 0});
+    trees.unlock();
     report.writeEnd.reset();
     int code = 0;
     ssize_t got;
@@ -142,7 +206,10 @@ Subprocess::Subprocess(const Options& options) {
     }
     if (got == static_cast<ssize_t>(sizeof code)) {
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        waitForChild(pid_, &status);
+        {
+            std::lock_guard lock(treesMutex());
+            liveLeaders().erase(pid_);
         }
         reaped_ = true;
         std::string what = "Could not start " + options.executable;
@@ -156,11 +223,29 @@ Subprocess::Subprocess(const Options& options) {
 Subprocess::~Subprocess() {
     std::lock_guard lock(mutex_);
     if (reaped_) return;
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    killTreeAndReapLocked();
     reaped_ = true;
+}
+
+int Subprocess::killTreeAndReapLocked() {
+    ::kill(-pid_, SIGKILL);
+    for (const auto& member : signalled_) ProcessTree::signal(member, SIGKILL);
+    signalMembers(signalled_, pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    // Reaped after its orphans: until then no other process takes its id.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    killOrphansSince(leader_.startTime);
+    pid_t reapedPid;
+    while ((reapedPid = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard lock(treesMutex());
+        liveLeaders().erase(pid_);
+    }
+    return reapedPid == pid_ ? status : -1;
 }
 
 FileDescriptor Subprocess::exitNotice() const {
@@ -177,12 +262,8 @@ ExitStatus Subprocess::wait() {
     }
     std::lock_guard lock(mutex_);
     if (reaped_) return status_;
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    pid_t reapedPid;
-    while ((reapedPid = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    reapLocked(reapedPid == pid_ ? exitStatus(status) : ExitStatus{true, SIGKILL});
+    const int status = killTreeAndReapLocked();
+    reapLocked(status >= 0 ? exitStatus(status) : ExitStatus{true, SIGKILL});
     return status_;
 }
 
@@ -195,6 +276,15 @@ bool Subprocess::signalGroup(int signal) {
     std::lock_guard lock(mutex_);
     if (reaped_) return false;
     ::kill(-pid_, signal);
+    return true;
+}
+
+bool Subprocess::signalTree(int signal) {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return false;
+    ::kill(-pid_, signal);
+    for (const auto& member : signalled_) ProcessTree::signal(member, signal);
+    signalMembers(signalled_, pid_, signal);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/FileDescriptor.hpp"
+#include "Platform/ProcessTree.hpp"
 
 namespace brenmoor {
 
@@ -35,6 +36,12 @@ struct ExitStatus {
 // Signals go to the whole group, and only while the leader has not been
 // reaped: until then its process id cannot be reused, so a signal can never
 // reach an unrelated group that later took the same number.
+//
+// The child's tree stays within reach whatever its members do (leave the
+// group, start a session of their own, lose their parent): the leader keeps
+// the orphans among its descendants, and this process adopts what is left
+// when the leader ends. Once the leader has exited, what is left of its tree
+// is killed before the leader is reaped.
 class Subprocess {
 public:
     enum class Output { pipe, discard };
@@ -68,7 +75,7 @@ public:
     // poll), or a closed one where the system has none (before Linux 5.3).
     FileDescriptor exitNotice() const;
 
-    // Blocks until the leader exits, kills what is left of its group (a
+    // Blocks until the leader exits, kills what is left of its tree (a
     // leftover holding the pipes would keep their readers waiting), reaps
     // the leader and answers how it ended. Call once.
     ExitStatus wait();
@@ -76,14 +83,23 @@ public:
     // Sends `signal` to every member of the group; answers false, sending
     // nothing, once the leader has been reaped.
     bool signalGroup(int signal);
+    // Sends `signal` to the group and to every process of the leader's tree,
+    // also those that left the group; the same answer.
+    bool signalTree(int signal);
 
     // Whether the leader has not been reaped yet.
     bool isRunning() const;
 
 private:
     void reapLocked(ExitStatus status);
+    // Kills the whole tree, the leader's orphans included, and reaps the leader.
+    int killTreeAndReapLocked();
 
     pid_t pid_ = -1;
+    ProcessIdentity leader_;
+    // Every member of the tree a signal went to, to reach it again once it
+    // has left the tree (its leader gone).
+    std::vector<ProcessIdentity> signalled_;
     FileDescriptor standardOutput_;
     FileDescriptor standardError_;
     mutable std::mutex mutex_;

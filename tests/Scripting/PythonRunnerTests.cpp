@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
@@ -14,6 +16,7 @@
 #include "Platform/SubprocessError.hpp"
 #include "ProcessTable.hpp"
 #include "PythonRunFixture.hpp"
+#include "RunTreeScripts.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -182,6 +185,68 @@ TEST_F(PythonRunnerTest, CancellingSendsOnlyTheTermination) {
     EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
     EXPECT_TRUE(fs::exists(work_ / "finished")) << "the script was killed before its end";
     run->cancel();  // after the end: nothing happens
+}
+
+TEST_F(PythonRunnerTest, CancellingTerminatesThenKillsAfterTheGrace) {
+    // The script ignores signal 15: signal 9 ends it once the grace is over.
+    const auto run = PythonRunner::start(request(ignoresTermination + "time.sleep(60)\nprint('done')"));
+    ASSERT_TRUE(waitForFile("ready"));
+    const auto cancelled = std::chrono::steady_clock::now();
+    run->cancel();
+    EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
+    EXPECT_GE(secondsSince(cancelled), 2.0) << "killed only after the grace";
+    EXPECT_LT(secondsSince(cancelled), 2.0 + 20) << "killed, not run to its end";
+    run->cancel();  // after the end: nothing happens
+}
+
+// Every way a run is ended takes down its whole tree, whatever its members
+// do to escape: once the run has finished, none of them is left (not even
+// as a zombie nobody reaped), and neither is its folder.
+TEST_F(PythonRunnerTest, EndingARunLeavesNoProcessOfItsTree) {
+    struct End {
+        const char* name;
+        std::function<void(PythonRun&)> end;
+        bool reportsCancelled;  // killing all is the way out of a process that does not wait
+    } const ends[] = {
+        {"cancel", [](PythonRun& run) { run.cancel(); }, true},
+        {"end all", [](PythonRun&) { PythonRunner::endAllRuns(); }, true},
+        {"kill all", [](PythonRun&) { PythonRunner::killAllRuns(); }, false},
+    };
+    for (const auto& [endName, end, reportsCancelled] : ends) {
+        for (const auto& script : RunTreeScripts::all()) {
+            SCOPED_TRACE(std::string(endName) + ", " + script.name);
+            fs::remove(work_ / "ready");
+            fs::remove(work_ / "pids");
+            const auto run = PythonRunner::start(request(script.text));
+            ASSERT_TRUE(waitForFile("ready"));
+            const auto members = RunTreeScripts::readIds(work_ / "pids");
+            EXPECT_GE(members.size(), 1u);
+            end(*run);
+            // The grace before signal 9, and ten times a moment for the rest.
+            EXPECT_TRUE(run->waitFor(PythonRunner::killGrace + 20s));
+            if (reportsCancelled) {
+                EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
+            }
+            EXPECT_EQ(RunTreeScripts::remaining(members, 0ms), std::vector<pid_t>{});
+            EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
+        }
+    }
+}
+
+// A run that ends by itself takes down what it left running too, also a
+// daemon in a session of its own, before it counts as finished.
+TEST_F(PythonRunnerTest, ARunThatEndsLeavesNoDaemon) {
+    const std::string daemon = RunTreeScripts::header() + "pid = os.fork()\n"
+                                                          "if pid == 0:\n"
+                                                          "    os.setsid()\n"
+                                                          "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                                          "    time.sleep(600)\n"
+                                                          "    os._exit(0)\n"
+                                                          "note(pid)\nprint('made')\n";
+    const auto run = PythonRunner::start(request(daemon));
+    EXPECT_EQ(outcomeOf(*run).output, "made\n");
+    EXPECT_FALSE(run->outputLeftOpen());
+    EXPECT_EQ(RunTreeScripts::remaining(RunTreeScripts::readIds(work_ / "pids"), 0ms), std::vector<pid_t>{});
 }
 
 TEST_F(PythonRunnerTest, NoMemberOfTheGroupOutlivesTheRun) {

@@ -243,7 +243,7 @@ class RenderFailureTest(unittest.TestCase):
         self.assertEqual(self.render("box.py")[0], 0)
         self.assertEqual(sorted(os.listdir(self.dir)), ["box.3mf", "box.py"])
 
-    def test_a_detached_grandchild_holding_the_output_does_not_stall_the_render(self):
+    def test_a_detached_grandchild_holding_the_output_does_not_stall_the_render_nor_outlive_it(self):
         pid = os.path.join(self.dir, "daemon")
         self.write("g.py", BOX + "import subprocess\n"
                    "daemon = subprocess.Popen(['sleep', '30'], start_new_session=True)\n"
@@ -251,12 +251,12 @@ class RenderFailureTest(unittest.TestCase):
         try:
             code, out, err = self.render("g.py", timeout=20)
         finally:
-            if os.path.exists(pid):
-                os.kill(int(self.read(pid)), signal.SIGKILL)
+            daemon = int(self.read(pid)) if os.path.exists(pid) else None
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(out, "Rendering g.py...\n"
-                              "Warning: a process started by the script kept its output open; ignored.\n"
-                              "Exported 1 body(s) → %s\n" % os.path.join(self.dir, "g.3mf"))
+        self.assertEqual(out, "Rendering g.py...\nExported 1 body(s) → %s\n" % os.path.join(self.dir, "g.3mf"))
+        self.assertIsNotNone(daemon)
+        # Ended with the script that started it, and reaped.
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon), 10))
 
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")

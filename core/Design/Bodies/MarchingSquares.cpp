@@ -109,10 +109,16 @@ struct LaneBatch {
     }
 };
 
+bool isStopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 }  // namespace
 
 Grid sampleSectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolution) {
-    const PlaneFrame frame = plane.localFrame();
+    return sampleSectionGrid(sdf, plane.localFrame(), resolution);
+}
+
+Grid sampleSectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution,
+                       const std::atomic<bool>* stop) {
     const auto layout = layoutGrid(sdf.boundingBox(), frame.world2sketch, resolution);
     if (!layout) return {};
     Grid grid = emptyGridOf(*layout);
@@ -124,6 +130,7 @@ Grid sampleSectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolu
     LaneBatch batch;
     alignas(32) float out[8];
     for (int j = 0; j < grid.ny; ++j) {
+        if (isStopped(stop)) return {};
         const Eigen::Vector3d rowStart = toWorld.at(grid.originU, grid.originV + grid.cellSize * j);
         const auto pointAt = [&](std::size_t i) { return (rowStart + static_cast<double>(i) * step).cast<float>(); };
         float* row = grid.values.data() + static_cast<std::size_t>(j) * nx;
@@ -141,7 +148,8 @@ Grid sampleProjectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int res
     return sampleProjectionGrid(sdf, plane.localFrame(), resolution, depthSamples);
 }
 
-Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution, int depthSamples) {
+Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution, int depthSamples,
+                          const std::atomic<bool>* stop) {
     const int n = std::max(depthSamples, 2);
     const SDFBoundingBox box = sdf.boundingBox();
     const auto layout = layoutGrid(box, frame.world2sketch, resolution);
@@ -167,6 +175,7 @@ Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int 
     for (int j = 0; j < grid.ny; ++j) {
         const double v = grid.originV + grid.cellSize * j;
         for (int i = 0; i < grid.nx; ++i) {
+            if (isStopped(stop)) return {};
             const Eigen::Vector3f onPlane = toWorld.at(grid.originU + grid.cellSize * i, v).cast<float>();
             const auto pointAt = [&](std::size_t k) {
                 return Eigen::Vector3f(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,13 @@ Grid sampleSectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolu
 // the body's shadow on the plane.
 Grid sampleProjectionGrid(const SDFEvaluable& sdf, const Plane3D& plane, int resolution, int depthSamples);
 // The same over a frame read beforehand, for a worker that must not read the
-// design's variables.
-Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution, int depthSamples);
+// design's variables. A grid of the largest sizes takes minutes: with `stop`,
+// sampling looks at it after every few thousand samples and, once it is set,
+// gives up and answers an empty grid.
+Grid sampleSectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution,
+                       const std::atomic<bool>* stop = nullptr);
+Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int resolution, int depthSamples,
+                          const std::atomic<bool>* stop = nullptr);
 // The zero level, cell by cell, row by row. Segments of one closed curve
 // share their ends up to rounding; they carry no orientation.
 std::vector<Segment> extractContours(const Grid& grid);

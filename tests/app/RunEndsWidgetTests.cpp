@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Commands/CADScriptExecutor.hpp"
+#include "Commands/PythonRun.hpp"
+#include "Commands/PythonRunner.hpp"
+#include "Design/Design.hpp"
+#include "RunTreeScripts.hpp"
+#include "Window/DocumentWindow.hpp"
+#include "Window/DocumentWindowState.hpp"
+#include "Window/WindowDocumentSession.hpp"
+#include "WindowApplicationTest.hpp"
+
+using namespace brenmoor;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The grace before signal 9, and ten times a normal end on top.
+constexpr auto kEndBound = std::chrono::duration_cast<std::chrono::milliseconds>(PythonRunner::killGrace + 20s);
+
+// The document's window, from the test's file, with its first run approved.
+class RunEndsWidgetTest : public WindowApplicationTest {
+protected:
+    DocumentWindow* openRunning(const std::string& text) {
+        const auto path = folder_ / "s.py";
+        { std::ofstream(path) << text; }
+        auto session =
+            WindowDocumentSession::create(text, path, [] { return fs::path(BRENMOOR_SOURCE_DIR) / "python"; });
+        DocumentWindow* window = application_->openStarted(session, path);
+        session->startIfNeeded();
+        if (session->isRequestingScriptConsent()) session->approveInitialScriptExecution();
+        return window;
+    }
+    bool scriptIsReady() const {
+        return QTest::qWaitFor([&] { return fs::exists(folder_ / "ready"); }, 20000);
+    }
+    // Held apart from the window, which goes once closed.
+    static std::shared_ptr<CADScriptExecutor> executorOf(DocumentWindow& window) {
+        return window.state()->session()->scriptExecutor();
+    }
+    // This process's run folders in the temporary folder.
+    static std::vector<std::string> runFolders() {
+        const std::string prefix = "zurizirevez_script_" + std::to_string(::getpid()) + "_";
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
+            const auto name = entry.path().filename().string();
+            if (name.starts_with(prefix)) names.push_back(name);
+        }
+        return names;
+    }
+};
+
+}  // namespace
+
+// The window's two ends of a run, Stop and closing it, for each way a script
+// resists: once the run is over, nothing of its tree and no run folder is left.
+TEST_F(RunEndsWidgetTest, StopAndCloseLeaveNoProcessOfTheRunsTree) {
+    const std::pair<const char*, std::function<void(DocumentWindow&)>> ends[] = {
+        {"Stop", [](DocumentWindow& window) { window.findChild<QPushButton*>("stopButton")->click(); }},
+        {"close", [](DocumentWindow& window) { window.close(); }},
+    };
+    for (const auto& [endName, end] : ends) {
+        for (const auto& script : RunTreeScripts::all()) {
+            SCOPED_TRACE(std::string(endName) + ", " + script.name);
+            fs::remove(folder_ / "ready");
+            fs::remove(folder_ / "pids");
+            QPointer<DocumentWindow> window = openRunning(script.text);
+            const auto executor = executorOf(*window);
+            ASSERT_TRUE(scriptIsReady());
+            const auto members = RunTreeScripts::readIds(folder_ / "pids");
+            ASSERT_FALSE(members.empty());
+            end(*window);
+            EXPECT_TRUE(QTest::qWaitFor([] { return !PythonRun::anyRunning(); }, static_cast<int>(kEndBound.count())));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !executor->isExecutingScript(); }, 5000));
+            EXPECT_EQ(RunTreeScripts::remaining(members, 0ms), std::vector<pid_t>{});
+            // The session may start a short run of its own (the component analysis).
+            EXPECT_TRUE(QTest::qWaitFor([] { return runFolders().empty(); }, 10000));
+            if (window) window->close();
+        }
+    }
+}
+
+// A projection at the largest grid the command takes runs for minutes: the
+// window serves its events meanwhile, and Stop ends the run at once.
+TEST_F(RunEndsWidgetTest, StopEndsAProjectionAtTheLargestGridAtOnce) {
+    DocumentWindow* window = openRunning("from brenmoorcad import *\ncad = ZurizireVEZ()\n"
+                                         "cad.with_sketch('xy')\n"
+                                         "a = cad.point2d(0, 10)\nb = cad.point2d(30, 10)\n"
+                                         "c = cad.point2d(30, 20)\nd = cad.point2d(0, 20)\n"
+                                         "ab = cad.line2d(a, b)\nbc = cad.line2d(b, c)\n"
+                                         "cd = cad.line2d(c, d)\nda = cad.line2d(d, a)\n"
+                                         "s = cad.point2d(0, 0)\ne = cad.point2d(30, 0)\n"
+                                         "axis = cad.line2d(s, e, construction=True)\n"
+                                         "tube = cad.revolve('xy', region(loop=[ab, bc, cd, da]), axis, 360)\n"
+                                         "shadow = cad.project(tube, 'xy', resolution=4096, depth_samples=1024)\n");
+    CADScriptExecutor& executor = *executorOf(*window);
+    // The tube is built: the projection, the last command, is under way.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return executor.isExecutingScript() && !executor.design()->allBodies().empty(); }, 30000));
+    bool served = false;
+    QTimer::singleShot(0, [&served] { served = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served; }, 2000)) << "the loop serves events during the projection";
+    EXPECT_TRUE(executor.isExecutingScript());
+
+    const auto clicked = std::chrono::steady_clock::now();
+    window->findChild<QPushButton*>("stopButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !executor.isExecutingScript(); }, 60000));
+    // Normally within a few tens of milliseconds; the projection itself takes minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 5s);
+    EXPECT_TRUE(executor.lastRunWasStopped());
+    window->close();
+}

@@ -1,0 +1,218 @@
+"""Every end of a run takes its whole process tree down: a render stopped by
+one signal, and the window program ended by SIGTERM, SIGINT or SIGHUP while
+the script it ran on opening still runs. Each script resists in its own way;
+all of them write the ids of their processes to "pids" before they make
+"ready". After each end no process of the tree and no run folder remains."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from test_render import EXECUTABLE, HEADER  # noqa: E402
+
+HAS_WINDOW = bool(EXECUTABLE) and os.path.exists(os.path.join(os.path.dirname(EXECUTABLE), "brenmoorcad-window"))
+
+NOTE = """import os, signal, subprocess, sys, time
+def note(pid):
+    with open('pids', 'a') as f:
+        f.write('%d\\n' % pid)
+"""
+
+SCRIPTS = {
+    "cooperating": NOTE + "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(600)\n",
+    "ignoring SIGTERM": NOTE + """signal.signal(signal.SIGTERM, signal.SIG_IGN)
+note(os.getpid())
+open('ready', 'w').close()
+while True:
+    time.sleep(0.01)
+""",
+    "forking": NOTE + """child = os.fork()
+if child == 0:
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    time.sleep(600)
+    os._exit(0)
+note(child)
+note(os.getpid())
+open('ready', 'w').close()
+time.sleep(600)
+""",
+    # A daemon: a grandchild in a session of its own whose parent is gone.
+    "setsid grandchild": NOTE + """ready, told = os.pipe()
+middle = os.fork()
+if middle == 0:
+    os.setsid()
+    grandchild = os.fork()
+    if grandchild == 0:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        os.write(told, b'x')
+        time.sleep(600)
+        os._exit(0)
+    os.read(ready, 1)
+    note(grandchild)
+    os._exit(0)
+os.waitpid(middle, 0)
+note(os.getpid())
+open('ready', 'w').close()
+time.sleep(600)
+""",
+    "sleeping forever": NOTE + """sleeper = subprocess.Popen(['sleep', '100000'])
+note(sleeper.pid)
+note(os.getpid())
+open('ready', 'w').close()
+sleeper.wait()
+""",
+}
+
+# The grace before signal 9 is 2 s; ten times a normal end on top.
+GRACE = 2.0
+BOUND = GRACE + 20
+
+
+def wait_until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+
+
+def alive(pid):
+    """Whether the process exists and has not ended (an ended one whose
+    parent is gone is reaped by init at once)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ("Z", "X")
+
+
+class RunEndsTestCase(unittest.TestCase):
+    def setUp(self):
+        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="brenmoor-ends-"))
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.tmp = os.path.join(self.folder, "tmp")
+        os.makedirs(self.tmp)
+        self.environment = {k: v for k, v in os.environ.items()
+                            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "BRENMOOR_VERBOSE")}
+        self.environment["TMPDIR"] = self.tmp
+
+    def script(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write(HEADER + text)
+        for leftover in ("pids", "ready"):
+            if os.path.exists(os.path.join(self.folder, leftover)):
+                os.remove(os.path.join(self.folder, leftover))
+        return path
+
+    def members(self):
+        with open(os.path.join(self.folder, "pids")) as f:
+            return [int(line) for line in f.read().split()]
+
+    def assert_nothing_left(self, members):
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in members), 10),
+                        [pid for pid in members if alive(pid)])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def ready(self, process):
+        return wait_until(lambda: os.path.exists(os.path.join(self.folder, "ready")) or process.poll() is not None,
+                          60) and process.poll() is None
+
+    def end(self, process, sig):
+        """One signal; answers the exit code and the seconds it took."""
+        started = time.monotonic()
+        process.send_signal(sig)
+        try:
+            code = process.wait(timeout=BOUND)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return code, time.monotonic() - started
+
+
+@unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
+class RenderEndsTest(RunEndsTestCase):
+    def test_one_signal_ends_the_render_and_its_whole_tree(self):
+        for name, text in SCRIPTS.items():
+            with self.subTest(script=name):
+                path = self.script("s.py", text)
+                render = subprocess.Popen([EXECUTABLE, "render", path], cwd=self.folder, env=self.environment,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.assertTrue(self.ready(render))
+                members = self.members()
+                code, seconds = self.end(render, signal.SIGTERM)
+                self.assertEqual(code, 128 + signal.SIGTERM)
+                self.assertLess(seconds, BOUND)
+                self.assert_nothing_left(members)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "s.3mf")))
+
+
+    def test_one_signal_ends_a_render_during_a_projection_at_the_largest_grid(self):
+        # Python notes its id last; once it has gone, the render replays and
+        # the projection (minutes at this grid) is under way.
+        path = self.script("p.py", """cad.with_sketch("xy")
+a = cad.point2d(0, 10)
+b = cad.point2d(30, 10)
+c = cad.point2d(30, 20)
+d = cad.point2d(0, 20)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+s = cad.point2d(0, 0)
+e = cad.point2d(30, 0)
+axis = cad.line2d(s, e, construction=True)
+tube = cad.revolve("xy", region(loop=[ab, bc, cd, da]), axis, 360)
+shadow = cad.project(tube, "xy", resolution=4096, depth_samples=1024)
+""" + NOTE + "note(os.getpid())\nopen('ready', 'w').close()\n")
+        render = subprocess.Popen([EXECUTABLE, "render", path], cwd=self.folder, env=self.environment,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertTrue(self.ready(render))
+        [python] = self.members()
+        self.assertTrue(wait_until(lambda: not alive(python), 20))
+        self.assertIsNone(render.poll())
+        code, seconds = self.end(render, signal.SIGTERM)
+        self.assertEqual(code, 128 + signal.SIGTERM)
+        self.assertLess(seconds, BOUND)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+
+@unittest.skipUnless(HAS_WINDOW, "this build has no window")
+class WindowEndsTest(RunEndsTestCase):
+    def start_window(self, path):
+        config = os.path.join(self.folder, "config")
+        os.makedirs(os.path.join(config, "brenmoorcad"), exist_ok=True)
+        # Approved beforehand: the window runs the script as it opens.
+        with open(os.path.join(config, "brenmoorcad", "settings.json"), "w") as f:
+            json.dump({"ZurizireVEZ.approvedScriptDocumentPaths": [os.path.realpath(path)]}, f)
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, 0o700, exist_ok=True)
+        environment = dict(self.environment, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
+                           QT_QPA_PLATFORM="offscreen")
+        return subprocess.Popen([EXECUTABLE, path], cwd=self.folder, env=environment,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def test_a_signal_to_the_window_ends_its_runs_trees_and_quits(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            for name, text in SCRIPTS.items():
+                with self.subTest(signal=sig.name, script=name):
+                    path = self.script("s.py", text)
+                    window = self.start_window(path)
+                    self.assertTrue(self.ready(window), "the script did not start")
+                    members = self.members()
+                    code, seconds = self.end(window, sig)
+                    self.assertEqual(code, 128 + sig)
+                    self.assertLess(seconds, BOUND)
+                    self.assert_nothing_left(members)
+
+
+if __name__ == "__main__":
+    unittest.main()
