@@ -174,13 +174,15 @@ std::string spline2D(std::string_view name, const std::vector<std::string>& poin
 std::string circleTangentPoint(std::string_view name, std::string_view circleName, std::string_view lineName,
                                const Eigen::Vector2d& anchor) {
     return checkedName(name) + " = cad.circletangentline(circle=" + checkedSymbol(circleName) +
-           ", line=" + checkedSymbol(lineName) + ", anchor=(" + coordinate(anchor.x()) + ", " + coordinate(anchor.y()) + "))";
+           ", line=" + checkedSymbol(lineName) + ", anchor=(" + coordinate(anchor.x()) + ", " + coordinate(anchor.y()) +
+           "))";
 }
 
 std::string ellipseTangentPoint(std::string_view name, std::string_view ellipseName, std::string_view lineName,
                                 const Eigen::Vector2d& anchor) {
     return checkedName(name) + " = cad.ellipsetangentline(ellipse=" + checkedSymbol(ellipseName) +
-           ", line=" + checkedSymbol(lineName) + ", anchor=(" + coordinate(anchor.x()) + ", " + coordinate(anchor.y()) + "))";
+           ", line=" + checkedSymbol(lineName) + ", anchor=(" + coordinate(anchor.x()) + ", " + coordinate(anchor.y()) +
+           "))";
 }
 
 std::string derivedBinding(std::string_view name) { return checkedName(name) + " = " + refForm(name); }

@@ -112,11 +112,16 @@ TEST(CADCommandSerializerTest, ComputedCoordinatesHaveAtMostSixDecimals) {
         const char* text;
     };
     // A mirror image's float noise, a click between pixels, what rounds away.
-    const Case cases[] = {{-58.81999999999997, "-58.82"}, {137.08000000000001, "137.08"},
-                          {0.1 + 0.2, "0.3"},             {1.23456749, "1.234567"},
-                          {-1.2345675, "-1.234568"},      {2e-7, "0"},
-                          {-4e-7, "0"},                   {1e-6, "1e-06"},
-                          {12345.6789012345, "12345.678901"}, {100, "100"}};
+    const Case cases[] = {{-58.81999999999997, "-58.82"},
+                          {137.08000000000001, "137.08"},
+                          {0.1 + 0.2, "0.3"},
+                          {1.23456749, "1.234567"},
+                          {-1.2345675, "-1.234568"},
+                          {2e-7, "0"},
+                          {-4e-7, "0"},
+                          {1e-6, "1e-06"},
+                          {12345.6789012345, "12345.678901"},
+                          {100, "100"}};
     for (const Case& c : cases) {
         EXPECT_EQ(S::coordinate(c.value), c.text) << c.value;
         // Nothing moves by more than half a millionth.

@@ -75,7 +75,7 @@ TEST(CADScriptBufferTest, AfterARunEditsGoOnTheModelsPlaneWithTheirContextLine) 
         bool writesContext;
     };
     const Case cases[] = {
-        {{"XY", "YZ", "ZX", "top"}, 0, 3, true},  // XY after "top": switch back to XY
+        {{"XY", "YZ", "ZX", "top"}, 0, 3, true},   // XY after "top": switch back to XY
         {{"XY", "YZ", "ZX", "top"}, 3, 3, false},  // still on "top": no line needed
         {{"XY", "YZ", "ZX"}, 0, -1, true},         // a plane the buffer cannot name selects nothing
     };

@@ -422,7 +422,7 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
         }
         session.saveAs(c.to);
         EXPECT_EQ(session.fileURL(), c.to);
-        expected["main.py"] = text;
+        expected["main.py"] = ZurizireVEZV3Document::savedScriptText(text);
         EXPECT_EQ(folderItems(c.to), expected);
         EXPECT_EQ(fs::status(c.to / "sealed").permissions(), readOnly);
         EXPECT_EQ(read(bundle / "main.py"), script);
@@ -467,7 +467,7 @@ TEST_F(DocumentSessionTest, SavesWriteMainPyAloneWhileOthersWriteTheBundle) {
         session.commandLogger()->appendRawCommand("p" + std::to_string(i) + " = cad.point2d(" + std::to_string(i) +
                                                   ", 0)");
         session.save();
-        lastSaved = session.commandLogger()->scriptText();
+        lastSaved = ZurizireVEZV3Document::savedScriptText(session.commandLogger()->scriptText());
     }
     stop = true;
     outside.join();
@@ -493,7 +493,7 @@ TEST_F(DocumentSessionTest, ASaveNeitherReadsNorHoldsTheBundlesOtherFiles) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 1s);
     EXPECT_LT(residentPeakBytes() - before, 50u << 20);
-    EXPECT_EQ(read(bundle / "main.py"), session.commandLogger()->scriptText());
+    EXPECT_EQ(read(bundle / "main.py"), ZurizireVEZV3Document::savedScriptText(session.commandLogger()->scriptText()));
     struct stat big {};
     ASSERT_EQ(::stat((bundle / "big.bin").c_str(), &big), 0);
     EXPECT_EQ(static_cast<std::uint64_t>(big.st_size), gibibyte);
@@ -520,7 +520,8 @@ TEST_F(DocumentSessionTest, AScriptOpenedThroughALinkIsSavedIntoTheFileItNames) 
         auto& session = open(c.opened);
         session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");
         session.save();
-        EXPECT_EQ(read(c.file), session.commandLogger()->scriptText()) << c.name;
+        EXPECT_EQ(read(c.file), ZurizireVEZV3Document::savedScriptText(session.commandLogger()->scriptText()))
+            << c.name;
         EXPECT_TRUE(fs::is_symlink(c.link)) << c.name;
         EXPECT_EQ(fs::read_symlink(c.link), linkText) << c.name;
     }

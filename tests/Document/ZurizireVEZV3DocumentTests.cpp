@@ -140,8 +140,8 @@ TEST_F(DocumentTest, SavedScriptsEndWithOneNewline) {
         const char* text;
         const char* saved;
     };
-    const Case cases[] = {{"a = 1", "a = 1\n"}, {"a = 1\n", "a = 1\n"}, {"a = 1\n\n\n", "a = 1\n"},
-                          {"", ""},             {"\n", ""},             {"a\n\nb", "a\n\nb\n"}};
+    const Case cases[] = {{"a = 1", "a = 1\n"}, {"a = 1\n", "a = 1\n"}, {"a = 1\n\n\n", "a = 1\n"}, {"", ""},
+                          {"\n", ""},           {"a\n\nb", "a\n\nb\n"}};
     for (const Case& c : cases) EXPECT_EQ(Doc::savedScriptText(c.text), c.saved) << '"' << c.text << '"';
 
     // A line appended by hand to a saved script starts a line of its own.

@@ -94,7 +94,9 @@ void expectSameSketch(const SketchPicture& replayed, const SketchPicture& edited
     EXPECT_EQ(replayed.constraints, edited.constraints);
 }
 
-const std::string kHeader = "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch('xy')\n";
+// In double quotes, the context line names a plane the logger reads back: an
+// edit on XY after the run needs no context line of its own.
+const std::string kHeader = "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch(\"xy\")\n";
 
 class SketchEditReplayTest : public PythonRunTest {
 protected:

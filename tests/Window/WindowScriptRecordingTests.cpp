@@ -18,6 +18,7 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
@@ -27,13 +28,12 @@
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchDimensionKind.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/DimensionInputSheet.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "Sketch/SketchDimensionKind.hpp"
-#include "Design/Bodies/BodyTransformSpec.hpp"
-#include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowBodyOperations.hpp"
@@ -68,17 +68,20 @@ protected:
         session.run();
         finish(session);
         ASSERT_EQ(session.runStatus(), WindowRunStatus::done)
-            << session.scriptExecutor()->lastError().value_or("") << "\n" << script(state);
+            << session.scriptExecutor()->lastError().value_or("") << "\n"
+            << script(state);
         settle(state);
     }
     // Waits for the solve and the meshes an edit started.
     static void settle(DocumentWindowState& state) {
         const auto model = state.session()->sketchModel();
-        EXPECT_TRUE(MainQueue::runUntil([&] { return !model->isBusy() && !model->isComputing(); },
-                                        std::chrono::seconds(30)));
+        EXPECT_TRUE(
+            MainQueue::runUntil([&] { return !model->isBusy() && !model->isComputing(); }, std::chrono::seconds(30)));
         MainQueue::drain();
     }
-    static CADCommandLogger& logger(DocumentWindowState& state) { return *state.session()->sketchModel()->commandLogger(); }
+    static CADCommandLogger& logger(DocumentWindowState& state) {
+        return *state.session()->sketchModel()->commandLogger();
+    }
     static std::string script(DocumentWindowState& state) { return logger(state).scriptText(); }
     // A fresh window on the text, run: what a re-run of the script gives.
     DocumentWindowState& rerun(const std::string& text) {
@@ -115,24 +118,23 @@ double circleTangencyResidual(const Circle2D& circle, const Line2D& line) {
     return std::abs(distanceToLine(circle.center->p, line) - circle.radius);
 }
 TEST_F(WindowScriptRecordingTest, BothTangentCommandsWriteTheirLineAndAReRunIsTangent) {
-    const std::string sketch = kPreamble +
-                               "cad.with_sketch(\"xy\")\n"
-                               "c0 = cad.point2d(0, 0)\n"
-                               "circle = cad.circle2d(c0, 5)\n"
-                               "f1 = cad.point2d(30, 0)\nf2 = cad.point2d(40, 0)\nep = cad.point2d(35, 4)\n"
-                               "ellipse = cad.ellipse2d(f1, f2, ep)\n"
-                               "a = cad.point2d(-10, 7)\nb = cad.point2d(50, 8)\n"
-                               "line = cad.line2d(a, b)\n";
+    const std::string sketch = kPreamble + "cad.with_sketch(\"xy\")\n"
+                                           "c0 = cad.point2d(0, 0)\n"
+                                           "circle = cad.circle2d(c0, 5)\n"
+                                           "f1 = cad.point2d(30, 0)\nf2 = cad.point2d(40, 0)\nep = cad.point2d(35, 4)\n"
+                                           "ellipse = cad.ellipse2d(f1, f2, ep)\n"
+                                           "a = cad.point2d(-10, 7)\nb = cad.point2d(50, 8)\n"
+                                           "line = cad.line2d(a, b)\n";
     struct Case {
         const char* command;
         const char* curve;
         const char* written;
         const char* constraintType;
     };
-    for (const Case& c : {Case{"circletangentline", "circle", " = cad.circletangentline(circle=circle, line=line",
-                               "CircleTangentLine"},
-                          Case{"ellipsetangentline", "ellipse", " = cad.ellipsetangentline(ellipse=ellipse, line=line",
-                               "EllipseTangentLine"}}) {
+    for (const Case& c :
+         {Case{"circletangentline", "circle", " = cad.circletangentline(circle=circle, line=line", "CircleTangentLine"},
+          Case{"ellipsetangentline", "ellipse", " = cad.ellipsetangentline(ellipse=ellipse, line=line",
+               "EllipseTangentLine"}}) {
         SCOPED_TRACE(c.command);
         auto& state = open(sketch);
         run(state);
@@ -199,7 +201,8 @@ TEST_F(WindowScriptRecordingTest, ALineDrawnOnXYAfterTheExampleRunComesBackOnXY)
     rerunModel->setCurrentSketchIndex(0);
     bool found = false;
     for (const auto& line : rerunModel->lines()) {
-        found = found || (line->point1->p - Point2(200, 0)).norm() < 1e-9 || (line->point2->p - Point2(200, 0)).norm() < 1e-9;
+        found = found || (line->point1->p - Point2(200, 0)).norm() < 1e-9 ||
+                (line->point2->p - Point2(200, 0)).norm() < 1e-9;
     }
     EXPECT_TRUE(found) << "the line is not on XY after the re-run";
 }
@@ -327,43 +330,68 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         {"Constrain ▸ Equal Length", {"line1", "line2"}, constrain("equallines"), "cad.equallines("},
         {"Constrain ▸ Equal Radius", {"circle1", "circle2"}, constrain("equalradius"), "cad.equalradius("},
         {"Constrain ▸ Concentric", {"circle1", "circle2"}, constrain("concentric"), "cad.concentric("},
-        {"Constrain ▸ Tangent: Circle ↔ Line", {"circle1", "line1"}, constrain("circletangentline"),
+        {"Constrain ▸ Tangent: Circle ↔ Line",
+         {"circle1", "line1"},
+         constrain("circletangentline"),
          " = cad.circletangentline("},
-        {"Constrain ▸ Tangent: Circle ↔ Circle", {"circle1", "circle2"}, constrain("circletangentcircle"),
+        {"Constrain ▸ Tangent: Circle ↔ Circle",
+         {"circle1", "circle2"},
+         constrain("circletangentcircle"),
          "cad.circletangentcircle("},
-        {"Constrain ▸ Tangent: Ellipse ↔ Line", {"ellipse1", "line1"}, constrain("ellipsetangentline"),
+        {"Constrain ▸ Tangent: Ellipse ↔ Line",
+         {"ellipse1", "line1"},
+         constrain("ellipsetangentline"),
          " = cad.ellipsetangentline("},
-        {"Constrain ▸ Tangent: Spline ↔ Line", {"spline1", "line2"}, constrain("splinetangentline"),
+        {"Constrain ▸ Tangent: Spline ↔ Line",
+         {"spline1", "line2"},
+         constrain("splinetangentline"),
          "cad.splinetangentline("},
         {"Constrain ▸ Point on Line", {"loose", "line2"}, constrain("pointlinecoincident"), "cad.pointlinecoincident("},
         {"Constrain ▸ Point on Circle", {"loose", "circle1"}, constrain("pointoncircle"), "cad.pointoncircle("},
         {"Constrain ▸ Point on Ellipse", {"loose", "ellipse1"}, constrain("pointonellipse"), "cad.pointonellipse("},
         {"Constrain ▸ Symmetric about Line", {"m1", "m2", "line2"}, constrain("symmetryline"), "cad.symmetryline("},
-        {"Dimension ▸ Point Distance", {"m1", "m2"}, dimension(SketchDimensionKind::pointDistance, "12"),
+        {"Dimension ▸ Point Distance",
+         {"m1", "m2"},
+         dimension(SketchDimensionKind::pointDistance, "12"),
          "cad.distance("},
-        {"Dimension ▸ Point-Line Distance", {"loose", "line2"},
-         dimension(SketchDimensionKind::pointLineDistance, "9"), "cad.pointlinedistance("},
-        {"Dimension ▸ Parallel Distance", {"line1", "line2"}, dimension(SketchDimensionKind::parallelDistance, "8"),
+        {"Dimension ▸ Point-Line Distance",
+         {"loose", "line2"},
+         dimension(SketchDimensionKind::pointLineDistance, "9"),
+         "cad.pointlinedistance("},
+        {"Dimension ▸ Parallel Distance",
+         {"line1", "line2"},
+         dimension(SketchDimensionKind::parallelDistance, "8"),
          "cad.parallel("},
         {"Dimension ▸ Line Length", {"line1"}, dimension(SketchDimensionKind::lineLength, "25"), "cad.length("},
         {"Dimension ▸ Circle Radius", {"circle1"}, dimension(SketchDimensionKind::circleRadius, "6"), "cad.radius("},
         {"Dimension ▸ Line Angle", {"line1", "line2"}, dimension(SketchDimensionKind::lineAngle, "30"), "cad.angle("},
-        {"Modify ▸ Fillet", {"corner1", "corner2"},
-         [](DocumentWindowState& state) { state.editorState().filletSelectedCorner(3); }, "cad.fillet("},
-        {"Modify ▸ Mirror", {"line1", "line2"},
+        {"Modify ▸ Fillet",
+         {"corner1", "corner2"},
+         [](DocumentWindowState& state) { state.editorState().filletSelectedCorner(3); },
+         "cad.fillet("},
+        {"Modify ▸ Mirror",
+         {"line1", "line2"},
          [](DocumentWindowState& state) { EXPECT_TRUE(state.editorState().mirrorSelectedElements()); },
          "cad.symmetryline("},
-        {"Modify ▸ Merge Points", {"m1", "m2"},
-         [](DocumentWindowState& state) { EXPECT_TRUE(state.editorState().mergeSelectedPoints()); }, "cad.merge_points("},
+        {"Modify ▸ Merge Points",
+         {"m1", "m2"},
+         [](DocumentWindowState& state) { EXPECT_TRUE(state.editorState().mergeSelectedPoints()); },
+         "cad.merge_points("},
         {"Body ▸ Union", {"body:boxA", "body:boxB"}, boolean(CSGOperation::union_), " = cad.bool_union(boxA, boxB)"},
-        {"Body ▸ Difference", {"body:boxA", "body:boxB"}, boolean(CSGOperation::difference),
+        {"Body ▸ Difference",
+         {"body:boxA", "body:boxB"},
+         boolean(CSGOperation::difference),
          " = cad.bool_difference(boxA, boxB)"},
-        {"Body ▸ Intersection", {"body:boxA", "body:boxB"}, boolean(CSGOperation::intersection),
+        {"Body ▸ Intersection",
+         {"body:boxA", "body:boxB"},
+         boolean(CSGOperation::intersection),
          " = cad.bool_intersection(boxA, boxB)"},
-        {"Body ▸ Offset", {"body:boxA"},
+        {"Body ▸ Offset",
+         {"body:boxA"},
          [](DocumentWindowState& state) { WindowBodyOperations::applyOffset(state, 1); },
          " = cad.offset(boxA, distance=1)"},
-        {"Body ▸ Transform", {"body:boxB"},
+        {"Body ▸ Transform",
+         {"body:boxB"},
          [](DocumentWindowState& state) {
              WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), true);
          },
@@ -382,11 +410,12 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
                 continue;
             }
             std::shared_ptr<Element2D> element;
-            for (const auto& list : {std::vector<std::shared_ptr<Element2D>>(model->points().begin(), model->points().end()),
-                                     std::vector<std::shared_ptr<Element2D>>(model->lines().begin(), model->lines().end()),
-                                     std::vector<std::shared_ptr<Element2D>>(model->circles().begin(), model->circles().end()),
-                                     std::vector<std::shared_ptr<Element2D>>(model->ellipses().begin(), model->ellipses().end()),
-                                     std::vector<std::shared_ptr<Element2D>>(model->splines().begin(), model->splines().end())}) {
+            for (const auto& list :
+                 {std::vector<std::shared_ptr<Element2D>>(model->points().begin(), model->points().end()),
+                  std::vector<std::shared_ptr<Element2D>>(model->lines().begin(), model->lines().end()),
+                  std::vector<std::shared_ptr<Element2D>>(model->circles().begin(), model->circles().end()),
+                  std::vector<std::shared_ptr<Element2D>>(model->ellipses().begin(), model->ellipses().end()),
+                  std::vector<std::shared_ptr<Element2D>>(model->splines().begin(), model->splines().end())}) {
                 for (const auto& candidate : list) {
                     if (logger(state).existingVariableName(*candidate) == name) element = candidate;
                 }

@@ -41,10 +41,9 @@ using namespace brenmoor;
 namespace {
 
 // A corner of two lines on XY, as command text.
-const char* const kSheetsScript =
-    "with_sketch(xy)\n"
-    "a = point2d(0, 0)\nb = point2d(30, 0)\nc = point2d(0, 20)\n"
-    "ab = line2d(a, b)\nac = line2d(a, c)\n";
+const char* const kSheetsScript = "with_sketch(xy)\n"
+                                  "a = point2d(0, 0)\nb = point2d(30, 0)\nc = point2d(0, 20)\n"
+                                  "ab = line2d(a, b)\nac = line2d(a, c)\n";
 
 class SheetKeysWidgetTest : public TempFolderTest {
 protected:
@@ -53,8 +52,10 @@ protected:
         defaults_.emplace(folder_ / "settings.json");
         application_ = std::make_unique<WindowApplication>(*defaults_);
     }
+    // The sheets leave the document modified: closing would ask, so the
+    // window is deleted instead.
     void TearDown() override {
-        if (window_) window_->close();
+        delete window_.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         application_.reset();
         TempFolderTest::TearDown();
@@ -63,13 +64,14 @@ protected:
     // A window holding the sheets' script, replayed as command text (these
     // tests run no Python).
     DocumentWindow& openWindow() {
-        if (window_) window_->close();
+        delete window_.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window_ = new DocumentWindow(*application_, "", std::nullopt);
         window_->show();
         auto& session = *window_->state()->session();
         std::optional<ScriptRunEnd> end;
-        session.scriptExecutor()->execute(kSheetsScript, true, false, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
+        session.scriptExecutor()->execute(
+            kSheetsScript, true, false, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return end && !session.sketchModel()->isBusy() && !session.sketchModel()->isComputing(); }, 30000));
         EXPECT_TRUE(end && end->succeeded) << session.scriptExecutor()->lastError().value_or("");
@@ -160,8 +162,9 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
         {"Create Sketch Plane",
          [](DocumentWindow& window) {
              // a, b and c: the points after the plane's origin.
-             SketchPlaneSheets(window.state()).startPlaneCreation(
-                 {PointSelectionID::sketch(0, 1), PointSelectionID::sketch(0, 2), PointSelectionID::sketch(0, 3)});
+             SketchPlaneSheets(window.state())
+                 .startPlaneCreation(
+                     {PointSelectionID::sketch(0, 1), PointSelectionID::sketch(0, 2), PointSelectionID::sketch(0, 3)});
          },
          QString("custom1"), "",
          [](DocumentWindow& window, const std::string&, bool) {
@@ -178,8 +181,7 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
              window.state()->setPrompt(&WindowPrompts::colorPickerBodyName, std::optional<std::string>("ab"));
              window.state()->setPanel(&Panels::colorPicker, true);
          },
-         std::nullopt, "",
-         [](DocumentWindow&, const std::string&, bool pressed) { return pressed; }},
+         std::nullopt, "", [](DocumentWindow&, const std::string&, bool pressed) { return pressed; }},
         {"Export Body",
          [](DocumentWindow& window) {
              window.state()->setPrompt(&WindowPrompts::exportFriendlyName, std::string("box"));
@@ -192,8 +194,8 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
         {"Export Point as Anchor",
          [](DocumentWindow& window) {
              window.state()->setPrompt(&WindowPrompts::exportPointAnchorName, std::string());
-             window.state()->setPrompt(&WindowPrompts::pendingExportPointVariable,
-                                       std::optional<std::string>("box_v0"));
+             window.state()->setPrompt(
+                 &WindowPrompts::pendingExportPointVariable, std::optional<std::string>("box_v0"));
          },
          QString(""), "corner",
          [&answered](DocumentWindow& window, const std::string&, bool) {
@@ -209,16 +211,14 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
              window.state()->setPrompt(&WindowPrompts::pendingStandaloneFactory, std::optional(pending));
          },
          // The default stands as the placeholder.
-         QString(""), "9",
-         [](DocumentWindow&, const std::string&, bool accepted) { return accepted; }},
+         QString(""), "9", [](DocumentWindow&, const std::string&, bool accepted) { return accepted; }},
         {"Insert from Library (Convert to Project Bundle?)",
          [](DocumentWindow& window) {
              LibraryInsertionRequest request;
              request.factory.name = "screw_boss";
              window.state()->setPrompt(&WindowPrompts::pendingLibraryInsertRequest, std::optional(request));
          },
-         std::nullopt, "",
-         [&answered](DocumentWindow&, const std::string&, bool) { return answered == "convert"; }},
+         std::nullopt, "", [&answered](DocumentWindow&, const std::string&, bool) { return answered == "convert"; }},
     };
 
     for (const SheetCase& c : cases) {
@@ -235,7 +235,8 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
             bool accepted = false;
             QObject::connect(sheet, &QDialog::accepted, [&accepted] { accepted = true; });
             for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
-                if (button->isDefault()) QObject::connect(button, &QPushButton::clicked, [&accepted] { accepted = true; });
+                if (button->isDefault())
+                    QObject::connect(button, &QPushButton::clicked, [&accepted] { accepted = true; });
             }
             QWidget* focused = sheet->focusWidget();
             if (c.firstField) {
