@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -244,5 +243,5 @@ TEST(IncrementalEqualsFull, GeneratedEditSequencesOfTheExamples) {
     }
     // Most edits leave a script that runs: the comparison is not vacuous.
     EXPECT_GT(compared, sequences / 2);
-    std::printf("compared %d, incremental %d\n", compared, incremental);
+    EXPECT_GT(incremental, 0);
 }
