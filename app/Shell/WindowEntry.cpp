@@ -1,3 +1,4 @@
+#include "Platform/TemporaryDirectory.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -6,5 +7,6 @@
 // document to open).
 int main(int argc, char** argv) {
     brenmoor::MainQueue::markCurrentThreadAsMain();
+    brenmoor::TemporaryDirectory::makeEnvironmentAbsolute();
     return brenmoor::WindowApplication::run(argc, argv);
 }
