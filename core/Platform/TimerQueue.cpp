@@ -53,7 +53,9 @@ void TimerQueue::run() {
         }
         const auto first = timers_.begin();
         if (Clock::now() < first->first.first) {
-            wake_.wait_until(lock, first->first.first);
+            // A copy: while the lock is released the node may be cancelled.
+            const auto deadline = first->first.first;
+            wake_.wait_until(lock, deadline);
             continue;
         }
         Task task = std::move(first->second);
