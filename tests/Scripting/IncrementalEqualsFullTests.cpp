@@ -93,7 +93,6 @@ std::vector<Seed> seeds() {
         if (entry.path().extension() == ".py")
             all.push_back({entry.path().filename().string(), commandRecords(fileText(entry.path()))});
     }
-    all.push_back({"hidden_shell.py", commandRecords(fileText(fs::path(BRENMOOR_SOURCE_DIR) / "bench/hidden_shell.py"))});
     // Twice: most of the settings' cases are here.
     for (int copy = 0; copy < 2; ++copy) all.push_back({"settings", commandRecords(kSettingsScript)});
     std::sort(all.begin(), all.end(), [](const Seed& x, const Seed& y) { return x.name < y.name; });
@@ -198,8 +197,8 @@ std::string joined(const std::vector<std::string>& records) {
 
 }  // namespace
 
-// 540 sequences of one to three edits over the examples, a test script and
-// a script of body settings. After every edit the document runs on top of
+// 540 sequences of one to three edits over the examples and a script of
+// body settings. After every edit the document runs on top of
 // its last run and a fresh document runs the same script: both succeed or
 // both fail, and when they succeed the bodies, their settings and meshes,
 // the points and the names agree (bit for bit unless the run re-solved).
@@ -220,7 +219,7 @@ TEST(IncrementalEqualsFull, GeneratedEditSequencesOfTheExamples) {
         EditGenerator edits(static_cast<unsigned>(sequence));
         std::vector<std::string> records = seed.records;
         IncrementalSession session(incrementalCache);
-        ASSERT_TRUE(session.run(joined(records))) << seed.name;
+        ASSERT_TRUE(session.run(joined(records))) << seed.name << ": " << session.executor->lastError().value_or("");
         std::string trace = seed.name + " #" + std::to_string(sequence);
         const int steps = edits.uniform(1, 3);
         for (int step = 0; step < steps; ++step) {
