@@ -198,9 +198,8 @@ void CADCommandExecutor::executeSection(const std::string& name, const std::stri
     const auto design = requireDesign();
     const auto field = resolveBodySDF(bodyName);
     const auto [planeIndex, plane] = resolvePlane(planeName, *design);
-    const int cells =
-        checkedGridCount("section", "resolution", resolution, defaultSectionResolution, minSectionResolution,
-                         maxSectionResolution);
+    const int cells = checkedGridCount(
+        "section", "resolution", resolution, defaultSectionResolution, minSectionResolution, maxSectionResolution);
     const SectionGeometryBuilder build(*this, design, plane, planeIndex);
 
     if (const auto* prism = AnalyticalSection::straightPrism(*field)) {
@@ -222,11 +221,10 @@ void CADCommandExecutor::executeProject(const std::string& name, const std::stri
     const auto design = requireDesign();
     const auto field = resolveBodySDF(bodyName);
     const auto [planeIndex, plane] = resolvePlane(planeName, *design);
-    const int cells =
-        checkedGridCount("project", "resolution", resolution, defaultSectionResolution, minSectionResolution,
-                         maxSectionResolution);
-    const int depth = checkedGridCount("project", "depth_samples", depthSamples, defaultDepthSamples,
-                                       minDepthSamples, maxDepthSamples);
+    const int cells = checkedGridCount(
+        "project", "resolution", resolution, defaultSectionResolution, minSectionResolution, maxSectionResolution);
+    const int depth = checkedGridCount(
+        "project", "depth_samples", depthSamples, defaultDepthSamples, minDepthSamples, maxDepthSamples);
     const SectionGeometryBuilder build(*this, design, plane, planeIndex);
 
     if (const auto* prism = AnalyticalSection::straightPrism(*field)) {

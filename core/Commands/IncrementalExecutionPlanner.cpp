@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <map>
-#include <unordered_map>
 #include <iterator>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -143,7 +143,8 @@ SettingsFollowUp settingsFollowUp(const Matching& matching, const std::vector<CA
     std::unordered_map<std::string, std::size_t> producerOf;
     for (std::size_t index = 0; index < newSignatures.size(); ++index) {
         const auto& key = newSignatures[index].key;
-        if (isSetting(key.opcode) && !key.consumed.empty()) settingsOf[{key.consumed.front(), key.opcode}].push_back(index);
+        if (isSetting(key.opcode) && !key.consumed.empty())
+            settingsOf[{key.consumed.front(), key.opcode}].push_back(index);
         if (key.producedName) producerOf[*key.producedName] = index;
     }
     Indices seeds;
@@ -166,8 +167,8 @@ SettingsFollowUp settingsFollowUp(const Matching& matching, const std::vector<CA
 // The dirty commands and those the settings make run again, ascending.
 void addFollowUp(Matching& matching, const Indices& followUp) {
     Indices merged;
-    std::set_union(matching.dirty.begin(), matching.dirty.end(), followUp.begin(), followUp.end(),
-                   std::back_inserter(merged));
+    std::set_union(
+        matching.dirty.begin(), matching.dirty.end(), followUp.begin(), followUp.end(), std::back_inserter(merged));
     matching.dirty = std::move(merged);
 }
 
@@ -329,7 +330,8 @@ ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector
     const IndexSet oldSpanIndices = ComponentSpanScanner::spanIndexSet(previous->commands);
     const auto refusal =
         bodiesPathRefusal(matching, newSignatures, previous->signatures, newSpanIndices, oldSpanIndices);
-    if (auto early = readBeforeDefined(matching, newCommands, previous->signatures)) return fullReplay(std::move(*early));
+    if (auto early = readBeforeDefined(matching, newCommands, previous->signatures))
+        return fullReplay(std::move(*early));
     if (!refusal) {
         ExecutionPlan::IncrementalBodies bodies;
         std::unordered_set<std::string> seen;

@@ -30,7 +30,6 @@ std::vector<std::string> namesOf(const auto& items) {
     return names;
 }
 
-
 // The inspector's edit of an extrusion or a revolution: the driving variable,
 // the body's own settings, a forced rebuild, the rewritten line and export
 // flag while logging, then the re-evaluation that re-meshes it.
@@ -87,7 +86,8 @@ void SketchModel::generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body
     for (const auto& body : bodies) {
         auto sdf = body ? body->sdf() : nullptr;
         if (!sdf) continue;
-        jobs.push_back(BodyMeshGenerationJob::of(*body, std::move(sdf), body->meshQuality().value_or(owner->meshQuality)));
+        jobs.push_back(
+            BodyMeshGenerationJob::of(*body, std::move(sdf), body->meshQuality().value_or(owner->meshQuality)));
     }
     generateBodyMeshesAsync(std::move(jobs), operationLabel, bodyMeshApplier());
 }

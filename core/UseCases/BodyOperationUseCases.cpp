@@ -86,8 +86,8 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
         sceneModel_->rebuildScene();
         return;
     }
-    generateMeshes({BodyMeshGenerationJob::of(*body, body->sdf(), body->meshQuality().value_or(design_->meshQuality))},
-                   "Loft");
+    generateMeshes(
+        {BodyMeshGenerationJob::of(*body, body->sdf(), body->meshQuality().value_or(design_->meshQuality))}, "Loft");
 }
 
 void BodyOperationUseCases::offsetSelectedBody(double distance) {

@@ -66,9 +66,7 @@ void setOverride(std::optional<AppLogLevel> level) { overrideLevel().store(level
 }  // namespace AppLogSettings
 
 namespace AppLogger {
-bool passes(AppLogLevel level) {
-    return static_cast<int>(level) <= static_cast<int>(AppLogSettings::minimumLevel());
-}
+bool passes(AppLogLevel level) { return static_cast<int>(level) <= static_cast<int>(AppLogSettings::minimumLevel()); }
 
 void log(AppLogLevel level, AppLogCategory category, const std::string& message) {
     if (!passes(level)) return;

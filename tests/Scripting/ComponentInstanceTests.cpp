@@ -3,12 +3,12 @@
 #include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <utility>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
@@ -19,9 +19,9 @@
 #include "Design/Constraints/InstanceMateConstraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
-#include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
 #include "LogCapture.hpp"
 #include "ScriptRunLoop.hpp"

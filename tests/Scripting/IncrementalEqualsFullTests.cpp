@@ -101,9 +101,8 @@ std::vector<Seed> seeds() {
 
 const std::unordered_set<std::string>& bodyOps() {
     static const std::unordered_set<std::string> ops{
-        "extrude", "revolve", "loft",     "multi_loft", "bool_union", "bool_difference", "bool_intersection",
-        "offset",  "move",    "rotate",   "scale",      "mirror",     "set_export",      "set_color",
-        "set_cell_size"};
+        "extrude", "revolve", "loft",  "multi_loft", "bool_union", "bool_difference", "bool_intersection", "offset",
+        "move",    "rotate",  "scale", "mirror",     "set_export", "set_color",       "set_cell_size"};
     return ops;
 }
 

@@ -70,11 +70,10 @@ inline ModelView viewOf(IncrementalSession& session) {
     ModelView view;
     for (const auto& body : session.design->allBodies()) {
         view.bodies.push_back(body->name() + " " + body->kindLabel());
-        view.settings.push_back(
-            body->name() + (body->shouldExport() ? " exported" : " not exported") + ", colour " +
-            (body->appearance() ? body->appearance()->hexString() : "none") + ", cell size " +
-            (body->meshCellSize() ? NumericFormatting::pythonRepr(*body->meshCellSize()) : "none") + ", quality " +
-            (body->meshQuality() ? rawValue(*body->meshQuality()) : "design"));
+        view.settings.push_back(body->name() + (body->shouldExport() ? " exported" : " not exported") + ", colour " +
+                                (body->appearance() ? body->appearance()->hexString() : "none") + ", cell size " +
+                                (body->meshCellSize() ? NumericFormatting::pythonRepr(*body->meshCellSize()) : "none") +
+                                ", quality " + (body->meshQuality() ? rawValue(*body->meshQuality()) : "design"));
         view.signatures.push_back(bodyParametricSignatureOf(*body));
         view.meshes.push_back(body->mesh());
     }
@@ -128,6 +127,5 @@ inline void expectSameModel(const ModelView& got, const ModelView& want, double 
         EXPECT_TRUE(same) << want.bodies[i];
     }
 }
-
 
 }  // namespace incremental

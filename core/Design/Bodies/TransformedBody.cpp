@@ -16,7 +16,8 @@ ExtrudedMesh TransformedBody::transformedMesh(const ExtrudedMesh& mesh, const Ei
     // precision sum would round every product first.
     ExtrudedMesh out;
     out.vertices.reserve(mesh.vertices.size());
-    for (const auto& v : mesh.vertices) out.vertices.push_back((linearExact * v.cast<double>() + translation).cast<float>());
+    for (const auto& v : mesh.vertices)
+        out.vertices.push_back((linearExact * v.cast<double>() + translation).cast<float>());
 
     const float determinant = linear.determinant();
     out.normals = mesh.normals;
