@@ -2,13 +2,25 @@
 // as a render executes them: 10^5, twice that (the time per doubling should
 // stay near 2, adding to a sketch is constant time) and 10^6. The goal: 10^6
 // in under 10 s and under 1 GB ("peak_rss_mb", the process's peak so far).
+//
+// BM_FarPointRecordRun: whole runs of 20,000, 160,000 and 10^6 points of
+// which every other one lies beyond the ±10,000 mm a sketch converts back
+// from 3D, at the default log level (their warnings written): 8 times the
+// points should take at most 8 times as long.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Commands/CADScriptExecutor.hpp"
+#include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "ReplayBench.hpp"
+#include "ScriptRunLoop.hpp"
+#include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
 
@@ -34,5 +46,40 @@ void BM_PointRecordReplay(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
 BENCHMARK(BM_PointRecordReplay)->Arg(100000)->Arg(200000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+std::string farPointScript(int count) {
+    std::string text = "with_sketch(xy)\n";
+    text.reserve(static_cast<std::size_t>(count) * 32);
+    for (int i = 0; i < count; ++i) {
+        const int far = i % 2 == 0 ? 20000 : 0;
+        text += "p" + std::to_string(i) + " = point2d(" + std::to_string(far + i % 1000) + ", " +
+                std::to_string(i / 1000) + ")\n";
+    }
+    return text;
+}
+
+void BM_FarPointRecordRun(benchmark::State& state) {
+    AppLogger::setSink(nullptr);
+    AppLogSettings::setOverride(AppLogLevel::info);
+    const std::string script = farPointScript(static_cast<int>(state.range(0)));
+    const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing", 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto design = Design::create();
+        auto model = SketchModel::create(design, nullptr, coordinator);
+        auto executor = CADScriptExecutor::create(design, model, coordinator);
+        state.ResumeTiming();
+        if (!runSucceeds(*executor, script)) state.SkipWithError("the run failed");
+        state.PauseTiming();
+        executor.reset();
+        model.reset();
+        design.reset();
+        state.ResumeTiming();
+    }
+    AppLogSettings::setOverride(std::nullopt);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_FarPointRecordRun)->Arg(20000)->Arg(160000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

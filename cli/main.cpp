@@ -9,6 +9,7 @@
 #include "CLIArgumentParser.hpp"
 #include "HeadlessRunner.hpp"
 #include "Interrupts.hpp"
+#include "Platform/TemporaryDirectory.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "WindowLaunch.hpp"
 
@@ -63,6 +64,7 @@ int runWindow(char**) { return 1; }
 int main(int argc, char** argv) {
     using namespace brenmoor;
     MainQueue::markCurrentThreadAsMain();
+    TemporaryDirectory::makeEnvironmentAbsolute();
     if (argc >= 2 && std::string_view(argv[1]) == "render") {
         // Freed memory stays with the process until it ends: handing it back
         // (shrinking the heap) makes every core drop its address translations,

@@ -1,3 +1,4 @@
+#include "Platform/TemporaryDirectory.hpp"
 #include "Shell/WindowApplication.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/OwnedThreads.hpp"
@@ -7,6 +8,7 @@
 // document to open).
 int main(int argc, char** argv) {
     brenmoor::MainQueue::markCurrentThreadAsMain();
+    brenmoor::TemporaryDirectory::makeEnvironmentAbsolute();
     const int code = brenmoor::WindowApplication::run(argc, argv);
     // Threads the windows let go (run supervisors, queues) end before the
     // static objects they use.

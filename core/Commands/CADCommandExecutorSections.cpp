@@ -28,18 +28,25 @@ constexpr std::int64_t defaultDepthSamples = 64;
 // finishes: the command refuses them instead.
 constexpr std::int64_t maxSectionResolution = 4096;
 constexpr std::int64_t maxDepthSamples = 1024;
+constexpr std::int64_t minSectionResolution = 3;
+constexpr std::int64_t minDepthSamples = 1;
 
 void logDesignInfo(const std::string& message) { AppLogger::log(AppLogLevel::info, AppLogCategory::design, message); }
 
+// Fewer cells than three across a body or no depth samples find no outline
+// at all: such a count is refused, not answered with an empty result.
 int checkedGridCount(const std::string& command, const std::string& what, std::optional<std::int64_t> given,
-                     std::int64_t fallback, std::int64_t limit) {
+                     std::int64_t fallback, std::int64_t least, std::int64_t limit) {
     const std::int64_t value = given.value_or(fallback);
     if (value > limit) {
         throw CADCommandError::executionFailed(command + "() " + what + " must be at most " + std::to_string(limit) +
                                                ", got " + std::to_string(value));
     }
-    // Zero or less keeps its meaning (the grid takes the least it can).
-    return static_cast<int>(std::max<std::int64_t>(value, -1));
+    if (value < least) {
+        throw CADCommandError::executionFailed(command + "() " + what + " must be between " + std::to_string(least) +
+                                               " and " + std::to_string(limit) + ", got " + std::to_string(value));
+    }
+    return static_cast<int>(value);
 }
 
 // The builders below place fixed points and lines on one plane, through the
@@ -240,10 +247,11 @@ std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginSampl
     const auto design = requireDesign();
     const auto field = resolveBodySDF(bodyName);
     const auto [planeIndex, plane] = resolvePlane(planeName, *design);
-    const int cells =
-        checkedGridCount(command, "resolution", resolution, defaultSectionResolution, maxSectionResolution);
-    const int depth =
-        projection ? checkedGridCount(command, "depth_samples", depthSamples, defaultDepthSamples, maxDepthSamples) : 0;
+    const int cells = checkedGridCount(
+        command, "resolution", resolution, defaultSectionResolution, minSectionResolution, maxSectionResolution);
+    const int depth = projection ? checkedGridCount(command, "depth_samples", depthSamples, defaultDepthSamples,
+                                                    minDepthSamples, maxDepthSamples)
+                                 : 0;
     SectionNames names{name, bodyName, planeName};
     if (placeAnalytical(*field, *plane, projection, names, SectionGeometryBuilder(*this, design, plane, planeIndex)))
         return std::nullopt;

@@ -82,6 +82,8 @@ public:
 
     static Eigen::Vector2d parseTuplePoint(std::string_view text);
     static Eigen::Vector3d parseTuple3(std::string_view text, std::string_view label);
+    // A rotation axis of `command`: three numbers, not all zero.
+    static Eigen::Vector3d parseAxis(std::string_view text, std::string_view command);
     static std::map<std::string, double> parsePropertyDictionary(std::string_view text);
     static std::vector<std::string> splitBoundaryTokens(std::string_view text);
     static std::vector<Eigen::Vector2d> parsePointList(std::string_view text, std::string_view parameterName);

@@ -62,7 +62,7 @@ std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kind
     } else if (kind == "rotate") {
         const auto* axisText = keyword(args, "axis");
         if (!axisText) fail("rotate() requires axis=(x, y, z)");
-        const Eigen::Vector3d axis = parseTuple3(*axisText, "axis");
+        const Eigen::Vector3d axis = parseAxis(*axisText, "rotate");
         const auto angle = number(keyword(args, "angle"));
         if (!angle) fail("rotate() requires a numeric angle");
         Eigen::Vector3d center(0, 0, 0);

@@ -56,10 +56,12 @@ std::optional<CADCommand> CADCommandParser::parseInstance(const VariableName& va
     if (const auto* scaleText = keyword(args, "scale")) {
         const auto factor = CommandText::parseFiniteNumber(CommandText::trimWhitespaceAndNewlines(*scaleText));
         if (!factor) fail("instance() scale must be numeric");
+        // A factor of 0 flattens every part to nothing.
+        if (*factor == 0) fail("instance() scale must not be 0");
         specs.push_back(BodyTransformSpec::scale({*factor, *factor, *factor}));
     }
     if (const auto* axisText = keyword(args, "axis")) {
-        const Eigen::Vector3d axis = parseTuple3(*axisText, "axis");
+        const Eigen::Vector3d axis = parseAxis(*axisText, "instance");
         const double angle = number(keyword(args, "angle")).value_or(0.0);
         Eigen::Vector3d center(0, 0, 0);
         if (const auto* centerText = keyword(args, "center")) center = parseTuple3(*centerText, "center");

@@ -61,6 +61,13 @@ Eigen::Vector3d CADCommandParser::parseTuple3(std::string_view text, std::string
     return {(*values)[0], (*values)[1], (*values)[2]};
 }
 
+Eigen::Vector3d CADCommandParser::parseAxis(std::string_view text, std::string_view command) {
+    const Eigen::Vector3d axis = parseTuple3(text, "axis");
+    // A turn about no direction is no turn at all.
+    if (axis.isZero(0)) fail(std::string(command) + "() axis must not be (0, 0, 0)");
+    return axis;
+}
+
 std::map<std::string, double> CADCommandParser::parsePropertyDictionary(std::string_view text) {
     const std::string_view braced = CommandText::trimWhitespaceAndNewlines(text);
     if (braced.empty() || braced.front() != '{' || braced.back() != '}' || braced.size() < 2) {

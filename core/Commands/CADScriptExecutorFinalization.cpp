@@ -85,9 +85,8 @@ std::vector<BodyMeshGenerationJob> CADScriptExecutor::collectMeshJobs() {
                                body->kindLabel() + " '" + body->name() + "' has no SDF — skipping mesh generation.");
             continue;
         }
-        BodyMeshGenerationJob& job = jobs.emplace_back(
-            body->id(), body->name(), std::move(field), body->meshQuality().value_or(design_->meshQuality));
-        job.cellSize = body->meshCellSize();
+        jobs.push_back(
+            BodyMeshGenerationJob::of(*body, std::move(field), body->meshQuality().value_or(design_->meshQuality)));
     }
     return jobs;
 }

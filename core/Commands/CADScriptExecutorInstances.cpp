@@ -123,6 +123,7 @@ std::vector<std::shared_ptr<InstancePart>> CADScriptExecutor::buildInstanceParts
         auto part = InstancePart::create(Uuid::generate(), name, source.label,
                                          std::make_shared<const SDFTransformed>(source.sdf, matrix, minScale),
                                          source.quality, shouldExport);
+        part->setComponentField(source.sdf, matrix);
         part->setMeshCellSize(source.cellSize);
         part->setAppearance(source.appearance);
         parts.push_back(std::move(part));

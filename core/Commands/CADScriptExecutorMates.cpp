@@ -86,8 +86,17 @@ void CADScriptExecutor::executeMateAlign(const CADCommand::MateAlign& command) {
     const Eigen::Vector3d p1 = mateTargetPosition(*target1);
     const Eigen::Vector3d u = mateTargetPosition(*anchor2->second) - a1;
     const Eigen::Vector3d w = mateTargetPosition(*target2) - p1;
-    const Eigen::Matrix4d rotation = u.norm() <= 1e-9 || w.norm() <= 1e-9 ? Eigen::Matrix4d::Identity()
-                                                                          : MateRotation::rotationAligning(u, w);
+    // Two points at one place give no direction to align.
+    if (u.norm() <= 1e-9) {
+        throw CADRuntimeError::validation("Mate-align anchors '" + command.anchor1 + "' and '" + command.anchor2 +
+                                          "' of instance '" + command.instanceName +
+                                          "' are at the same place: they give no direction to align.");
+    }
+    if (w.norm() <= 1e-9) {
+        throw CADRuntimeError::validation("Mate-align targets '" + command.target1 + "' and '" + command.target2 +
+                                          "' are at the same place: they give no direction to align to.");
+    }
+    const Eigen::Matrix4d rotation = MateRotation::rotationAligning(u, w);
     // The instance turns about anchor 1, which then lands on target 1.
     const Eigen::Matrix4d matrix = MateRotation::translationMatrix(p1 + command.offset) * rotation *
                                    MateRotation::translationMatrix(-a1) * instance->transform;

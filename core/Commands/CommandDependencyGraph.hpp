@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Commands/CommandSignature.hpp"
@@ -14,6 +16,17 @@ namespace CommandDependencyGraph {
 
 // One signature per command, in the order of the commands.
 std::vector<CommandSignature> signatures(const std::vector<CADCommand>& commands);
+
+// The seeds and every command that reads, directly or through others, a
+// name one of them produces: what has to run again when the seeds do.
+// Ascending indices.
+std::vector<std::size_t> downstream(const std::vector<CADCommand>& commands, const std::vector<std::size_t>& seeds);
+
+// The names the `readers` (ascending indices) read that no command before
+// them produces, as such or as a base name: the program's own names
+// (planes, origins) and names used before the script defines them.
+std::vector<std::string> unresolvedReads(const std::vector<CADCommand>& commands,
+                                         const std::vector<std::size_t>& readers);
 
 }  // namespace CommandDependencyGraph
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "Commands/CommandDependencyGraph.hpp"
 #include "Commands/CommandSignature.hpp"
 #include "Commands/CompletedRun.hpp"
 #include "Commands/ComponentSpanScanner.hpp"
@@ -106,6 +110,68 @@ bool keptCommandsReordered(const Matching& matching, const std::vector<CommandSi
     return false;
 }
 
+// A body's settings: each sets one thing of a body another command made.
+bool isSetting(const std::string& opcode) {
+    return opcode == "setExport" || opcode == "setColor" || opcode == "setCellSize";
+}
+
+// The commands a changed, added or removed setting makes run again. Export
+// and colour are decided by the last setting of their kind, so applying all
+// that remain, in order, leaves the body as a replay leaves it. A body
+// whose last setting of a kind is gone takes the value its command gave it,
+// and a cell size also reaches the meshes of bodies transformed from it:
+// those bodies are made again, with everything built on them.
+struct SettingsFollowUp {
+    Indices commands;                  // ascending
+    std::vector<std::string> targets;  // the bodies whose settings changed
+};
+
+SettingsFollowUp settingsFollowUp(const Matching& matching, const std::vector<CADCommand>& newCommands,
+                                  const std::vector<CommandSignature>& newSignatures,
+                                  const std::vector<CommandSignature>& oldSignatures) {
+    std::set<std::pair<std::string, std::string>> touched;  // (body, opcode)
+    auto note = [&touched](const CommandSignature& signature) {
+        if (isSetting(signature.key.opcode) && !signature.key.consumed.empty())
+            touched.emplace(signature.key.consumed.front(), signature.key.opcode);
+    };
+    for (const std::size_t index : matching.dirty) note(newSignatures[index]);
+    for (const std::size_t index : matching.deleted) note(oldSignatures[index]);
+    SettingsFollowUp followUp;
+    if (touched.empty()) return followUp;
+
+    std::map<std::pair<std::string, std::string>, Indices> settingsOf;
+    std::unordered_map<std::string, std::size_t> producerOf;
+    for (std::size_t index = 0; index < newSignatures.size(); ++index) {
+        const auto& key = newSignatures[index].key;
+        if (isSetting(key.opcode) && !key.consumed.empty())
+            settingsOf[{key.consumed.front(), key.opcode}].push_back(index);
+        if (key.producedName) producerOf[*key.producedName] = index;
+    }
+    Indices seeds;
+    for (const auto& [body, opcode] : touched) {
+        if (followUp.targets.empty() || followUp.targets.back() != body) followUp.targets.push_back(body);
+        const auto settings = settingsOf.find({body, opcode});
+        if (settings != settingsOf.end() && opcode != "setCellSize") {
+            followUp.commands.insert(followUp.commands.end(), settings->second.begin(), settings->second.end());
+        } else if (const auto producer = producerOf.find(body); producer != producerOf.end()) {
+            seeds.push_back(producer->second);
+        }
+    }
+    const Indices rebuilt = CommandDependencyGraph::downstream(newCommands, seeds);
+    followUp.commands.insert(followUp.commands.end(), rebuilt.begin(), rebuilt.end());
+    std::sort(followUp.commands.begin(), followUp.commands.end());
+    followUp.commands.erase(std::unique(followUp.commands.begin(), followUp.commands.end()), followUp.commands.end());
+    return followUp;
+}
+
+// The dirty commands and those the settings make run again, ascending.
+void addFollowUp(Matching& matching, const Indices& followUp) {
+    Indices merged;
+    std::set_union(
+        matching.dirty.begin(), matching.dirty.end(), followUp.begin(), followUp.end(), std::back_inserter(merged));
+    matching.dirty = std::move(merged);
+}
+
 std::string producedOrDash(const CommandSignature& signature) { return signature.key.producedName.value_or("—"); }
 
 std::optional<std::string> bodiesPathRefusal(const Matching& matching,
@@ -141,7 +207,8 @@ std::unordered_map<std::string, int> producerCounts(const std::vector<CommandSig
 }
 
 // Removing a name that two commands define would remove the first body of
-// that name, whichever of them changed.
+// that name, whichever of them changed; settings applied again by such a
+// name would all reach the latest body.
 std::optional<std::string> nameDefinedTwice(const std::vector<std::string>& removeNames,
                                             const std::vector<CommandSignature>& newSignatures,
                                             const std::vector<CommandSignature>& oldSignatures) {
@@ -155,6 +222,29 @@ std::optional<std::string> nameDefinedTwice(const std::vector<std::string>& remo
     for (const auto& name : removeNames) {
         if (countOf(newCounts, name) > 1 || countOf(oldCounts, name) > 1)
             return "name '" + name + "' is defined more than once";
+    }
+    return std::nullopt;
+}
+
+// A command run on the live model finds every name the last run bound. A
+// name the new script reads before defining it (a line moved above its
+// definer) would be found there, where a full run fails.
+std::optional<std::string> readBeforeDefined(const Matching& matching, const std::vector<CADCommand>& newCommands,
+                                             const std::vector<CommandSignature>& oldSignatures) {
+    if (matching.dirty.empty()) return std::nullopt;
+    std::unordered_set<std::string> oldNames;
+    for (const auto& signature : oldSignatures) {
+        if (signature.key.producedName) oldNames.insert(*signature.key.producedName);
+    }
+    auto definedBefore = [&oldNames](const std::string& name) {
+        if (oldNames.contains(name)) return true;
+        for (std::size_t at = name.find('_'); at != std::string::npos; at = name.find('_', at + 1)) {
+            if (oldNames.contains(name.substr(0, at))) return true;
+        }
+        return false;
+    };
+    for (const auto& name : CommandDependencyGraph::unresolvedReads(newCommands, matching.dirty)) {
+        if (definedBefore(name)) return "'" + name + "' is read before the script defines it";
     }
     return std::nullopt;
 }
@@ -231,13 +321,17 @@ ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector
     if (previous->fingerprint != liveFingerprint) return fullReplay("document state drifted since last run");
     BRENMOOR_CHECK(previous->commands.size() == previous->signatures.size(), "one signature per recorded command");
 
-    const Matching matching = matchCommands(newSignatures, previous->signatures);
+    Matching matching = matchCommands(newSignatures, previous->signatures);
     if (keptCommandsReordered(matching, previous->signatures)) return fullReplay("commands reordered");
+    const SettingsFollowUp followUp = settingsFollowUp(matching, newCommands, newSignatures, previous->signatures);
+    addFollowUp(matching, followUp.commands);
 
     const IndexSet newSpanIndices = ComponentSpanScanner::spanIndexSet(newCommands);
     const IndexSet oldSpanIndices = ComponentSpanScanner::spanIndexSet(previous->commands);
     const auto refusal =
         bodiesPathRefusal(matching, newSignatures, previous->signatures, newSpanIndices, oldSpanIndices);
+    if (auto early = readBeforeDefined(matching, newCommands, previous->signatures))
+        return fullReplay(std::move(*early));
     if (!refusal) {
         ExecutionPlan::IncrementalBodies bodies;
         std::unordered_set<std::string> seen;
@@ -247,7 +341,9 @@ ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector
         }
         for (const std::size_t index : matching.deleted)
             appendProducedOnce(bodies.removeBodyNames, seen, previous->signatures[index]);
-        if (auto twice = nameDefinedTwice(bodies.removeBodyNames, newSignatures, previous->signatures))
+        std::vector<std::string> checked = bodies.removeBodyNames;
+        checked.insert(checked.end(), followUp.targets.begin(), followUp.targets.end());
+        if (auto twice = nameDefinedTwice(checked, newSignatures, previous->signatures))
             return fullReplay(std::move(*twice));
         return ExecutionPlan{std::move(bodies)};
     }

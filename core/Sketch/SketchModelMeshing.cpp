@@ -30,12 +30,6 @@ std::vector<std::string> namesOf(const auto& items) {
     return names;
 }
 
-BodyMeshGenerationJob meshJob(const Body& body, std::shared_ptr<const SDFEvaluable> sdf, MeshQuality quality) {
-    BodyMeshGenerationJob job(body.id(), body.name(), std::move(sdf), quality);
-    job.cellSize = body.meshCellSize();
-    return job;
-}
-
 // The inspector's edit of an extrusion or a revolution: the driving variable,
 // the body's own settings, a forced rebuild, the rewritten line and export
 // flag while logging, then the re-evaluation that re-meshes it.
@@ -92,7 +86,8 @@ void SketchModel::generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body
     for (const auto& body : bodies) {
         auto sdf = body ? body->sdf() : nullptr;
         if (!sdf) continue;
-        jobs.push_back(meshJob(*body, std::move(sdf), body->meshQuality().value_or(owner->meshQuality)));
+        jobs.push_back(
+            BodyMeshGenerationJob::of(*body, std::move(sdf), body->meshQuality().value_or(owner->meshQuality)));
     }
     generateBodyMeshesAsync(std::move(jobs), operationLabel, bodyMeshApplier());
 }
@@ -194,7 +189,7 @@ void SketchModel::applyBodyMeshEdits(const std::string& bodyName, std::optional<
     if (quality != old) {
         if (auto sdf = body->sdf()) {
             std::vector<BodyMeshGenerationJob> jobs{
-                meshJob(*body, std::move(sdf), quality.value_or(owner->meshQuality))};
+                BodyMeshGenerationJob::of(*body, std::move(sdf), quality.value_or(owner->meshQuality))};
             generateBodyMeshesAsync(std::move(jobs), "Quality", bodyMeshApplier());
         }
     }

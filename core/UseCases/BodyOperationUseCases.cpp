@@ -86,10 +86,8 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
         sceneModel_->rebuildScene();
         return;
     }
-    BodyMeshGenerationJob job(
-        body->id(), body->name(), body->sdf(), body->meshQuality().value_or(design_->meshQuality));
-    job.cellSize = body->meshCellSize();
-    generateMeshes({std::move(job)}, "Loft");
+    generateMeshes(
+        {BodyMeshGenerationJob::of(*body, body->sdf(), body->meshQuality().value_or(design_->meshQuality))}, "Loft");
 }
 
 void BodyOperationUseCases::offsetSelectedBody(double distance) {

@@ -66,8 +66,10 @@ void setOverride(std::optional<AppLogLevel> level) { overrideLevel().store(level
 }  // namespace AppLogSettings
 
 namespace AppLogger {
+bool passes(AppLogLevel level) { return static_cast<int>(level) <= static_cast<int>(AppLogSettings::minimumLevel()); }
+
 void log(AppLogLevel level, AppLogCategory category, const std::string& message) {
-    if (static_cast<int>(level) > static_cast<int>(AppLogSettings::minimumLevel())) return;
+    if (!passes(level)) return;
 
     SystemLog::Type type = SystemLog::Type::info;
     switch (level) {

@@ -48,6 +48,9 @@ using AppLogSink =
     std::function<void(AppLogLevel, AppLogCategory, const std::string& message, std::chrono::system_clock::time_point)>;
 
 namespace AppLogger {
+// Whether an entry of this level passes the threshold now: a caller whose
+// text is costly to build asks first.
+bool passes(AppLogLevel level);
 void log(AppLogLevel level, AppLogCategory category, const std::string& message);
 void error(AppLogCategory category, const std::string& message);
 void warning(AppLogCategory category, const std::string& message);

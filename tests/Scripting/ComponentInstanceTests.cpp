@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Commands/CADCommandExecutor.hpp"
@@ -17,6 +19,7 @@
 #include "Design/Constraints/InstanceMateConstraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
@@ -25,6 +28,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;
 
@@ -114,6 +118,62 @@ TEST_F(ComponentInstanceTest, PartsAreNamedAfterTheInstanceAndTheExports) {
     EXPECT_EQ(summaries[0], (ComponentSummary{"comp", "Peg", {"box"}, {"base", "tip"}}));
     EXPECT_EQ(summaries[1].name, "outer");
     EXPECT_EQ(summaries[2].name, "pair");
+}
+
+namespace {
+
+// The enclosed volume, summed about the first vertex: far from the origin
+// the terms about the origin would cancel away the digits that matter.
+double enclosedVolume(const ExtrudedMesh& mesh) {
+    if (mesh.vertices.empty()) return 0;
+    const Eigen::Vector3d origin = mesh.vertices.front().cast<double>();
+    double volume = 0;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Eigen::Vector3d a = mesh.vertices[mesh.indices[i]].cast<double>() - origin;
+        const Eigen::Vector3d b = mesh.vertices[mesh.indices[i + 1]].cast<double>() - origin;
+        const Eigen::Vector3d c = mesh.vertices[mesh.indices[i + 2]].cast<double>() - origin;
+        volume += a.dot(b.cross(c)) / 6;
+    }
+    return volume;
+}
+
+// Closed by index as a 3MF file holds it (each position once): every
+// directed edge once, and once the other way.
+bool closedByIndex(const ExtrudedMesh& faceted) {
+    const ExtrudedMesh mesh = ThreeMFExporter::coalescedMesh(faceted);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        for (int k = 0; k < 3; ++k) ++edges[{mesh.indices[i + k], mesh.indices[i + (k + 1) % 3]}];
+    }
+    return !edges.empty() && std::all_of(edges.begin(), edges.end(), [&](const auto& edge) {
+        const auto reverse = edges.find({edge.first.second, edge.first.first});
+        return edge.second == 1 && reverse != edges.end() && reverse->second == 1;
+    });
+}
+
+}  // namespace
+
+// A 3 × 3 × 2 mm triangular prism (9 mm³) placed ever farther along x: the
+// instance keeps the component's volume and a closed mesh, without warnings.
+TEST_F(ComponentInstanceTest, InstancesAreExactFarFromTheOrigin) {
+    const std::string prism = "component_begin(name=prism)\nwith_sketch(xy)\nt1 = point2d(0, 0)\nt2 = point2d(3, 0)\n"
+                              "t3 = point2d(0, 3)\ns1 = line2d(t1, t2)\ns2 = line2d(t2, t3)\ns3 = line2d(t3, t1)\n"
+                              "wedge = extrude(xy, region=region(loop=[s1, s2, s3]), distance=2)\n"
+                              "component_export(wedge)\ncomponent_end()\n";
+    for (const double x : {0.0, 1e3, 8e3, 1e5, 1e6}) {
+        SCOPED_TRACE(x);
+        log.take(AppLogCategory::mesh);
+        const std::string placed = "i = instance(prism, translate=(" + NumericFormatting::pythonRepr(x) + ", 0, 0))\n";
+        ASSERT_TRUE(run(prism + placed)) << error();
+        const auto mesh = instance("i")->parts.front()->mesh();
+        ASSERT_TRUE(mesh);
+        EXPECT_NEAR(enclosedVolume(*mesh) / 9, 1, 1e-6);
+        EXPECT_TRUE(closedByIndex(*mesh));
+        ASSERT_TRUE(instance("i")->parts.front()->meshValidation());
+        EXPECT_FALSE(instance("i")->parts.front()->meshValidation()->isSuspicious());
+        EXPECT_NEAR(mesh->vertices.front().x(), x, 3);
+        for (const auto& entry : log.entries()) EXPECT_GT(entry.level, AppLogLevel::warning) << entry.message;
+    }
 }
 
 TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {
@@ -206,11 +266,24 @@ TEST_F(ComponentInstanceTest, CoincidentAndAlignMatesMoveTheInstanceAtOnce) {
     EXPECT_NEAR(turn.determinant(), 1, 1e-12);
     EXPECT_TRUE(log.contains("Mate-align: 'c' [base→tip] onto [p→q]."));
 
-    // Coinciding targets: only the translation of the first anchor.
-    ASSERT_TRUE(run(kPeg + "p = point(7, 0, 0)\nc = instance(comp)\nmate_align(instance=c, anchor1=base, anchor2=tip, "
-                           "target1=p, target2=p)\n"))
+    // Anchors or targets at one place give no direction: refused on their line.
+    const int line = static_cast<int>(std::count(kPeg.begin(), kPeg.end(), '\n')) + 4;
+    EXPECT_FALSE(run(kPeg + "p = point(7, 0, 0)\nq = point(7, 0, 0)\nc = instance(comp)\n"
+                            "mate_align(instance=c, anchor1=base, anchor2=tip, target1=p, target2=q)\n"));
+    EXPECT_EQ(error().rfind("Validation error: Script line " + std::to_string(line) +
+                                ": Mate-align targets 'p' and 'q' are at the same place: they give no direction to "
+                                "align to.",
+                            0),
+              0u)
         << error();
-    EXPECT_TRUE(anchor("c", "tip").isApprox(Eigen::Vector3d(7, 0, 20)));
+    EXPECT_FALSE(run(kPeg + "p = point(7, 0, 0)\nq = point(7, 0, 1)\nc = instance(comp)\n"
+                            "mate_align(instance=c, anchor1=tip, anchor2=tip, target1=p, target2=q)\n"));
+    EXPECT_EQ(error().rfind("Validation error: Script line " + std::to_string(line) +
+                                ": Mate-align anchors 'tip' and 'tip' of instance 'c' are at the same place: they give "
+                                "no direction to align.",
+                            0),
+              0u)
+        << error();
 }
 
 TEST_F(ComponentInstanceTest, SolvedMatesShareThePlacementAndMeetTheirTargets) {

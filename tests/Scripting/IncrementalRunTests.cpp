@@ -16,6 +16,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "IncrementalModelView.hpp"
 #include "LogCapture.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -23,97 +24,9 @@
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
+using namespace incremental;
 
 namespace {
-
-// One document: a design, its sketch model and its script executor.
-struct IncrementalSession {
-    IncrementalSession() {
-        design->meshQuality = MeshQuality::preview;
-        executor = CADScriptExecutor::create(design, model, coordinator);
-    }
-    bool run(const std::string& text) { return runSucceeds(*executor, text); }
-
-    std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator = BodyMeshGenerationCoordinator::create("test.mesh");
-    std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator);
-    std::shared_ptr<CADScriptExecutor> executor;
-};
-
-std::int64_t bodyParametricSignatureOf(const Body& body) {
-    if (const auto* b = dynamic_cast<const ExtrudedBody*>(&body)) return b->parametricSignature;
-    if (const auto* b = dynamic_cast<const RevolvedBody*>(&body)) return b->parametricSignature;
-    if (const auto* b = dynamic_cast<const LoftedBody*>(&body)) return b->parametricSignature;
-    if (const auto* b = dynamic_cast<const MultiLoftedBody*>(&body)) return b->parametricSignature;
-    return 0;
-}
-
-// What a user sees of a model: its bodies in list order with their kinds,
-// signatures and meshes, every named point's position and the script's names.
-struct ModelView {
-    std::vector<std::string> bodies;
-    std::vector<std::int64_t> signatures;
-    std::vector<std::shared_ptr<const ExtrudedMesh>> meshes;
-    std::map<std::string, Eigen::Vector3d> points;
-    std::vector<std::string> symbols;
-};
-
-ModelView viewOf(IncrementalSession& session) {
-    ModelView view;
-    for (const auto& body : session.design->allBodies()) {
-        view.bodies.push_back(body->name() + " " + body->kindLabel());
-        view.signatures.push_back(bodyParametricSignatureOf(*body));
-        view.meshes.push_back(body->mesh());
-    }
-    const auto& context = session.executor->executor().context();
-    for (const auto& [name, value] : context.variableValues()) {
-        view.symbols.push_back(name);
-        if (const auto point = context.variable<Point3D>(name)) {
-            view.points[name] = point->toVector();
-        } else if (const auto point2 = context.variable<Point2D>(name)) {
-            view.points[name] = Eigen::Vector3d(point2->p.x(), point2->p.y(), 0);
-        }
-    }
-    std::sort(view.symbols.begin(), view.symbols.end());
-    return view;
-}
-
-bool closeRelative(double a, double b, double tolerance) {
-    return std::abs(a - b) <= tolerance * std::max({1.0, std::abs(a), std::abs(b)});
-}
-
-// `tolerance` 0: bit for bit.
-void expectSameModel(const ModelView& got, const ModelView& want, double tolerance) {
-    EXPECT_EQ(got.bodies, want.bodies);
-    // A re-solve settles within rounding of a replay's solution, and the
-    // signatures hash the exact bits: they agree only on the bodies path.
-    if (tolerance == 0) {
-        EXPECT_EQ(got.signatures, want.signatures);
-    }
-    EXPECT_EQ(got.symbols, want.symbols);
-    ASSERT_EQ(got.points.size(), want.points.size());
-    for (const auto& [name, position] : want.points) {
-        ASSERT_TRUE(got.points.contains(name)) << name;
-        for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_TRUE(closeRelative(got.points.at(name)[axis], position[axis], tolerance))
-                << name << " " << got.points.at(name).transpose() << " vs " << position.transpose();
-        }
-    }
-    ASSERT_EQ(got.meshes.size(), want.meshes.size());
-    for (std::size_t i = 0; i < want.meshes.size(); ++i) {
-        ASSERT_TRUE(got.meshes[i] && want.meshes[i]) << want.bodies[i];
-        EXPECT_EQ(got.meshes[i]->indices, want.meshes[i]->indices) << want.bodies[i];
-        ASSERT_EQ(got.meshes[i]->vertices.size(), want.meshes[i]->vertices.size()) << want.bodies[i];
-        bool same = true;
-        for (std::size_t v = 0; v < want.meshes[i]->vertices.size(); ++v) {
-            for (int axis = 0; axis < 3; ++axis) {
-                same = same &&
-                       closeRelative(got.meshes[i]->vertices[v][axis], want.meshes[i]->vertices[v][axis], tolerance);
-            }
-        }
-        EXPECT_TRUE(same) << want.bodies[i];
-    }
-}
 
 std::vector<std::string> planLines(LogCapture& log) {
     std::vector<std::string> plans;
@@ -231,6 +144,20 @@ TEST_F(IncrementalRunTest, ARerunGivesTheModelAFullReplayGives) {
          "incremental bodies — 2 command(s) [b1, u], removing [b1, u]", true},
         {"colour only", kRectangles + kB1 + kB2 + "set_color(b1, red)\n",
          kRectangles + kB1 + kB2 + "set_color(b1, blue)\n", "incremental bodies — 1 command(s) [], removing []", true},
+        // A removed setting gives the body what its command gave it; a
+        // changed cell size remakes the body, whose mesh it decides.
+        {"an export mark removed", kRectangles + kB1 + kB2 + "set_export(b1, false)\n", kRectangles + kB1 + kB2,
+         "incremental bodies — 1 command(s) [b1], removing [b1]", true},
+        {"one of two colours removed", kRectangles + kB1 + "set_color(b1, red)\nset_color(b1, blue)\n",
+         kRectangles + kB1 + "set_color(b1, red)\n", "incremental bodies — 1 command(s) [], removing []", true},
+        {"the first of two colours changed", kRectangles + kB1 + "set_color(b1, red)\nset_color(b1, blue)\n",
+         kRectangles + kB1 + "set_color(b1, green)\nset_color(b1, blue)\n",
+         "incremental bodies — 2 command(s) [], removing []", true},
+        {"a cell size removed", withUnion + "set_cell_size(u, 1)\n", withUnion,
+         "incremental bodies — 1 command(s) [u], removing [u]", true},
+        {"a cell size changed under a copy", kRectangles + kB1 + "set_cell_size(b1, 1)\nm = move(b1, dx=30)\n",
+         kRectangles + kB1 + "set_cell_size(b1, 0.5)\nm = move(b1, dx=30)\n",
+         "incremental bodies — 3 command(s) [b1, m], removing [b1, m]", true},
         {"last body deleted", kRectangles + kB1 + kB2, kRectangles + kB1,
          "incremental bodies — 0 command(s) [], removing [b2]", true},
         {"body added at the end", kRectangles + kB1, kRectangles + kB1 + kB2,

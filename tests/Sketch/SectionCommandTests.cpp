@@ -167,6 +167,12 @@ TEST_P(SectionCommandTest, EmptyResultsWarnAndTooFineGridsFail) {
          "project() resolution must be at most 4096, got 100000"},
         {CADCommand::Project{"p", "box", "xy", std::nullopt, 1025},
          "project() depth_samples must be at most 1024, got 1025"},
+        // Too coarse to find any outline: refused, not "no contours".
+        {CADCommand::Section{"s", "box", "xy", 2}, "section() resolution must be between 3 and 4096, got 2"},
+        {CADCommand::Project{"p", "box", "xy", -5, std::nullopt},
+         "project() resolution must be between 3 and 4096, got -5"},
+        {CADCommand::Project{"p", "box", "xy", std::nullopt, 0},
+         "project() depth_samples must be between 1 and 1024, got 0"},
         {CADCommand::Section{"s", "nosuch", "xy"}, "Body 'nosuch' not found or has no SDF"},
         {CADCommand::ProjectPoint{"q", "nosuch", "xy"}, "Cannot find 3D point 'nosuch'"},
     };

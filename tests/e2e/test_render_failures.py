@@ -165,6 +165,60 @@ class RenderFailureTest(unittest.TestCase):
                 self.assertEqual(os.listdir(tmp), [])
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
 
+    def test_degenerate_inputs_are_refused_with_their_line(self):
+        peg = BOX + """with cad.component("peg"):
+    cad.with_sketch("xy")
+    p1 = cad.point2d(0, 0)
+    p2 = cad.point2d(3, 0)
+    p3 = cad.point2d(0, 3)
+    s1 = cad.line2d(p1, p2)
+    s2 = cad.line2d(p2, p3)
+    s3 = cad.line2d(p3, p1)
+    prism = cad.extrude("xy", region(loop=[s1, s2, s3]), 2)
+    cad.export(prism)
+    cad.export_point("base", cad.point(0, 0, 0))
+    cad.export_point("tip", cad.point(0, 0, 2))
+q = cad.point(50, 0, 0)
+r = cad.point(50, 0, 10)
+"""
+        cases = [
+            ("zero instance axis", peg, 'i = cad.instance("peg", axis=(0, 0, 0), angle=90)',
+             r"instance\(\) axis must not be \(0, 0, 0\)"),
+            ("zero instance scale", peg, 'i = cad.instance("peg", scale=0)', r"instance\(\) scale must not be 0"),
+            ("zero rotation axis", BOX, "turned = cad.rotate(t, axis=(0, 0, 0), angle=90)",
+             r"rotate\(\) axis must not be \(0, 0, 0\)"),
+            ("zero body scale", BOX, "flat = cad.scale(t, 0)", r"Cannot scale body 't' by a factor of 0"),
+            ("align anchors at one place", peg + 'i = cad.instance("peg")\n',
+             'cad.mate_align(i, "base", "base", q, r)',
+             r"Mate-align anchors 'base' and 'base' of instance 'i' are at the same place"),
+            ("align targets at one place", peg + 'i = cad.instance("peg")\n', 'cad.mate_align(i, "base", "tip", q, q)',
+             r"Mate-align targets 'q' and 'q' are at the same place"),
+            ("section resolution 2", BOX, 's = cad.section(t, "xy", resolution=2)',
+             r"section\(\) resolution must be between 3 and 4096, got 2"),
+            ("projection resolution 0", BOX, 's = cad.project(t, "xy", resolution=0)',
+             r"project\(\) resolution must be between 3 and 4096, got 0"),
+            ("no depth samples", BOX, 's = cad.project(t, "xy", depth_samples=0)',
+             r"project\(\) depth_samples must be between 1 and 1024, got 0"),
+        ]
+        for what, before, line, message in cases:
+            with self.subTest(what):
+                self.write("s.py", before + line + "\n")
+                number = (before + line).count("\n") + 1
+                code, _, stderr = self.render("s.py")
+                self.assertEqual(code, 1, stderr)
+                self.assertRegex(stderr, r"Script line %d: .*%s" % (number, message))
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
+
+    def test_a_relative_temporary_folder_is_taken_from_where_the_program_starts(self):
+        # The script lies in another folder, where Python runs: "tmp" there
+        # does not exist.
+        os.makedirs(os.path.join(self.dir, "tmp"))
+        self.write("parts/s.py", BOX)
+        code, _, stderr = self.render("parts/s.py", env={"TMPDIR": "tmp"})
+        self.assertEqual(code, 0, stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "parts", "s.3mf")))
+        self.assertEqual(os.listdir(os.path.join(self.dir, "tmp")), [])
+
     def start_render(self, *arguments, env=None):
         return subprocess.Popen([EXECUTABLE, "render", *arguments], cwd=self.dir, env=environment(env),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,11 +20,13 @@ inline bool serveMainQueueUntil(const std::function<bool()>& done,
 // run; what the callback reported (nothing when it never came).
 inline std::optional<brenmoor::ScriptRunEnd> runToEnd(brenmoor::CADScriptExecutor& executor, const std::string& script,
                                                       bool clearCommands, bool translateThroughPython) {
-    std::optional<brenmoor::ScriptRunEnd> end;
+    // Shared with the callback: a run that outlives the wait must not
+    // write into this frame when it ends.
+    const auto end = std::make_shared<std::optional<brenmoor::ScriptRunEnd>>();
     executor.execute(
-        script, clearCommands, translateThroughPython, [&end](const brenmoor::ScriptRunEnd& runEnd) { end = runEnd; });
-    serveMainQueueUntil([&end] { return end.has_value(); });
-    return end;
+        script, clearCommands, translateThroughPython, [end](const brenmoor::ScriptRunEnd& runEnd) { *end = runEnd; });
+    serveMainQueueUntil([&end] { return end->has_value(); });
+    return *end;
 }
 
 // The same, answering whether the run succeeded (no error text published).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Eigen/Core>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,16 @@ public:
     // A fresh field from the body's own parameters, not stored; absent for
     // bodies whose field is composed from others.
     virtual std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const { return nullptr; }
+
+    // A field that is a placed copy of another: that field in its own frame
+    // and the matrix that places it in the world. Meshing the copy in its
+    // own frame and moving the mesh keeps it as exact far from the origin as
+    // at it, where single precision samples would lose the shape.
+    struct FieldInOwnFrame {
+        std::shared_ptr<const SDFEvaluable> field;
+        Eigen::Matrix4d placement;
+    };
+    virtual std::optional<FieldInOwnFrame> fieldInOwnFrame() const { return std::nullopt; }
 
     // The design variables the body reads (distances, angles, placement);
     // the design's reference cleanup keeps them.

@@ -20,12 +20,27 @@ public:
 
     std::string kindLabel() const override { return "Instance part"; }
 
+    // The exported body's field in the component's frame and the instance's
+    // matrix: the part meshes there and its mesh is moved into place.
+    void setComponentField(std::shared_ptr<const SDFEvaluable> field, const Eigen::Matrix4d& placement) {
+        componentField_ = std::move(field);
+        placement_ = placement;
+    }
+    std::optional<FieldInOwnFrame> fieldInOwnFrame() const override {
+        if (!componentField_) return std::nullopt;
+        return FieldInOwnFrame{componentField_, placement_};
+    }
+
     // The exported body's name inside the component.
     const std::string exportLabel;
 
 protected:
     InstancePart(Uuid id, std::string name, std::string label)
         : Body(id, std::move(name)), exportLabel(std::move(label)) {}
+
+private:
+    std::shared_ptr<const SDFEvaluable> componentField_;
+    Eigen::Matrix4d placement_ = Eigen::Matrix4d::Identity();
 };
 
 }  // namespace brenmoor

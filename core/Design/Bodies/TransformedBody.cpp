@@ -9,11 +9,15 @@ namespace brenmoor {
 
 ExtrudedMesh TransformedBody::transformedMesh(const ExtrudedMesh& mesh, const Eigen::Matrix4d& matrix) {
     const Eigen::Matrix3f linear = matrix.topLeftCorner<3, 3>().cast<float>();
-    const Eigen::Vector3f translation = matrix.topRightCorner<3, 1>().cast<float>();
+    const Eigen::Matrix3d linearExact = matrix.topLeftCorner<3, 3>();
+    const Eigen::Vector3d translation = matrix.topRightCorner<3, 1>();
 
+    // In double precision, rounded once: far from the origin a single
+    // precision sum would round every product first.
     ExtrudedMesh out;
     out.vertices.reserve(mesh.vertices.size());
-    for (const auto& v : mesh.vertices) out.vertices.push_back(linear * v + translation);
+    for (const auto& v : mesh.vertices)
+        out.vertices.push_back((linearExact * v.cast<double>() + translation).cast<float>());
 
     const float determinant = linear.determinant();
     out.normals = mesh.normals;

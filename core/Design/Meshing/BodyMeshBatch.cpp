@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "Design/Bodies/TransformedBody.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -135,6 +136,7 @@ std::optional<BodyMeshGenerationResult> BodyMeshBatch::runJob(const BodyMeshGene
             AppLogCategory::mesh, "Mesh batch cancelled after meshing '" + job.bodyName + "'; dropping result.");
         return std::nullopt;
     }
+    if (job.placement) generated.mesh = TransformedBody::transformedMesh(generated.mesh, *job.placement);
     return BodyMeshGenerationResult{job.bodyID, job.bodyName,
                                     std::make_shared<const ExtrudedMesh>(std::move(generated.mesh)),
                                     std::move(generated.backendLabel), generated.validation};

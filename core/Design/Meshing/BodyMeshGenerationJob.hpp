@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Eigen/Core>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 namespace brenmoor {
 
+class Body;
 class SDFEvaluable;
 
 // One body to mesh, with its field as it was when the job was made. The field
@@ -22,6 +24,10 @@ struct BodyMeshGenerationJob {
                           MeshQuality quality)
         : bodyID(bodyID), bodyName(std::move(bodyName)), sdf(std::move(sdf)), quality(quality) {}
 
+    // The body's job: its field at the given quality with its cell size;
+    // a body placed as a copy meshes in its own frame (`placement`).
+    static BodyMeshGenerationJob of(const Body& body, std::shared_ptr<const SDFEvaluable> sdf, MeshQuality quality);
+
     Uuid bodyID;
     // For log lines; copied into the result.
     std::string bodyName;
@@ -29,6 +35,9 @@ struct BodyMeshGenerationJob {
     MeshQuality quality;
     // Handed to the generator as its cell-size override.
     std::optional<double> cellSize;
+    // When present, `sdf` is in a frame of its own: the mesh is moved into
+    // the world by this matrix once made.
+    std::optional<Eigen::Matrix4d> placement;
     // Seconds after which a finished job is reported as slow; absent (or not a
     // finite number of seconds at least 0): the coordinator's default.
     std::optional<double> warningThreshold;

@@ -45,6 +45,9 @@ void Point2D::convert3Dto2D(const Eigen::Matrix4d& world2sketch) {
         p = Point2(q.x(), q.y());
         return;
     }
+    // The text only when it is written: five numbers formatted for every
+    // point of a far-flung script would cost more than converting it.
+    if (!AppLogger::passes(AppLogLevel::warning)) return;
     using NumericFormatting::pythonRepr;
     AppLogger::log(AppLogLevel::warning, AppLogCategory::sketch,
                    "Invalid 2D conversion for point - 3D: (" + pythonRepr(X) + ", " + pythonRepr(Y) + ", " +
