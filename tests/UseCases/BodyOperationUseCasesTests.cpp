@@ -83,7 +83,7 @@ protected:
     std::size_t lineCount() const { return logger().commands().size(); }
     // The operation's line is written once, and the script leaves every input
     // the operation hides out of exports, as the window shows them.
-    void expectOperationLines(std::size_t, const std::string& line, const std::set<std::string>& hidden) const {
+    void expectOperationLines(const std::string& line, const std::set<std::string>& hidden) const {
         const auto& all = logger().commands();
         const auto at = std::find(all.begin(), all.end(), line);
         ASSERT_NE(at, all.end()) << line;
@@ -143,11 +143,10 @@ TEST_F(BodyOperationUseCasesTest, SelectionsThatDoNotFitChangeNothing) {
 TEST_F(BodyOperationUseCasesTest, OffsetShrinksACopyHidesTheSourceAndMeshesIt) {
     select({"body1"});
     LogCapture log;
-    const auto before = lineCount();
     useCases.offsetSelectedBody(-1.5);
     const auto name = design->booleanBodies().back()->name();
     EXPECT_EQ(name.rfind("bool", 0), 0u);
-    expectOperationLines(before, name + " = cad.offset(body1, distance=-1.5)", {"body1"});
+    expectOperationLines(name + " = cad.offset(body1, distance=-1.5)", {"body1"});
     EXPECT_EQ(scene->hiddenBodyNames(), std::set<std::string>{"body1"});
     EXPECT_TRUE(scene->selectedBodyNames().empty());
     // The centre lies 5 mm inside the cube, 3.5 mm inside the shrunk copy.
@@ -209,10 +208,9 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
     for (const auto& c : cases) {
         scene->setHiddenBodyNames({});
         select(c.selection);
-        const auto before = lineCount();
         useCases.applyBoolean(c.operation, c.blend, c.radius);
         const auto& body = design->booleanBodies().back();
-        expectOperationLines(before, body->name() + " = cad." + words.at(c.operation) + c.arguments,
+        expectOperationLines(body->name() + " = cad." + words.at(c.operation) + c.arguments,
                              std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_EQ(body->blendMode, c.effectiveBlend) << c.arguments;
         EXPECT_EQ(body->blendRadius, c.effectiveRadius) << c.arguments;
@@ -225,11 +223,10 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
 TEST_F(BodyOperationUseCasesTest, ANameWithoutAFieldStaysAnInputAndIsHidden) {
     box("body3", 20)->setSdf(nullptr);
     select({"body1", "body3", "body2"});
-    const auto before = lineCount();
     useCases.applyBoolean(CSGOperation::union_, BlendMode::sharp, 0);
     const auto& body = design->booleanBodies().back();
     EXPECT_EQ(body->inputBodyNames, (std::vector<std::string>{"body1", "body3", "body2"}));
-    expectOperationLines(before, body->name() + " = cad.bool_union(body1, body3, body2)", {"body1", "body2", "body3"});
+    expectOperationLines(body->name() + " = cad.bool_union(body1, body3, body2)", {"body1", "body2", "body3"});
     EXPECT_EQ(scene->hiddenBodyNames(), (std::set<std::string>{"body1", "body2", "body3"}));
     // The union of the two cubes that have fields: inside both, outside the gap.
     EXPECT_LT(body->sdf()->evaluate(Eigen::Vector3f(12, 5, 5)), 0);
@@ -297,12 +294,11 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
         scene->setHiddenBodyNames({});
         select({"body1"});
         scene->refreshes.clear();
-        const auto before = lineCount();
         useCases.applyTransform(c.spec, c.hide);
         const auto& body = design->transformedBodies().back();
         EXPECT_EQ(body->name().rfind("tbody", 0), 0u);
         expectOperationLines(
-            before, body->name() + " = " + c.call, c.hide ? std::set<std::string>{"body1"} : std::set<std::string>{});
+            body->name() + " = " + c.call, c.hide ? std::set<std::string>{"body1"} : std::set<std::string>{});
         ASSERT_NE(body->mesh(), nullptr) << c.call;
         EXPECT_EQ(body->mesh()->indices, c.indices) << c.call;
         EXPECT_TRUE(body->mesh()->vertices[1].isApprox(c.secondVertex, 1e-5f)) << c.call;
