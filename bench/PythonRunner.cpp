@@ -5,16 +5,26 @@
 // The third case runs plain python3 in the runner's environment: its private
 // bytecode prefix stays empty (no bytecode is written), so Python compiles
 // every module it imports, the standard library's included.
+//
+// pythonSide/rectangles:N and pythonSide/plate: the Python process alone for
+// the separate-rectangles sketch (14 calls a rectangle) and the plate example,
+// through the runner as every run goes, medians of 5. child_cpu_ms is the
+// process's CPU time; us_per_call is that time less an import-only script's,
+// per record written.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "Commands/PythonRunner.hpp"
+#include "RectangleSketch.hpp"
 #include "Platform/PrivateFolder.hpp"
 #include "Platform/Subprocess.hpp"
 
@@ -127,5 +137,60 @@ BENCHMARK_CAPTURE(runPlainPython, inRunnerEnvironment, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
+
+// CPU milliseconds of one run of `script` through the runner, and what it printed.
+std::pair<double, std::string> pythonProcessRun(const std::string& script, const fs::path& folder) {
+    const double before = childrenCpuSeconds();
+    auto output = PythonRunner::run({.script = script, .modulePath = modules(), .workingDirectory = folder});
+    return {(childrenCpuSeconds() - before) * 1e3, std::move(output)};
+}
+
+void pythonSide(benchmark::State& state, const std::string& script) {
+    PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
+    // The fixed cost: starting Python and importing the module, least of three.
+    double importMs = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        importMs = std::min(importMs,
+                            pythonProcessRun("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path()).first);
+    }
+    double totalMs = 0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto [ms, output] = pythonProcessRun(script, work.path());
+        totalMs += ms;
+        records = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+    }
+    const double perRun = totalMs / static_cast<double>(state.iterations());
+    state.counters["child_cpu_ms"] = perRun;
+    state.counters["import_ms"] = importMs;
+    state.counters["calls"] = static_cast<double>(records);
+    state.counters["us_per_call"] = records == 0 ? 0.0 : (perRun - importMs) * 1e3 / static_cast<double>(records);
+}
+
+void pythonSideRectangles(benchmark::State& state) {
+    pythonSide(state, RectangleSketch::pythonScript(static_cast<int>(state.range(0))));
+}
+BENCHMARK(pythonSideRectangles)
+    ->Name("pythonSide/rectangles")
+    ->Arg(250)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void pythonSidePlate(benchmark::State& state) {
+    std::ifstream in(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pythonSide(state, script);
+}
+BENCHMARK(pythonSidePlate)
+    ->Name("pythonSide/plate")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -55,7 +56,9 @@ std::filesystem::path homeFolder() {
     return {};
 }
 
-std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& command) {
+// What `command` prints on standard output, trimmed, when it names an
+// executable file; `via` names the command in the debug line of a failure.
+std::optional<std::string> executableNamedBy(const std::vector<std::string>& command, const std::string& via) {
     if (command.empty()) return std::nullopt;
     try {
         Subprocess lookup({.executable = command.front(),
@@ -67,9 +70,42 @@ std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& com
         const std::string path(CommandText::trimWhitespaceAndNewlines(answer.bytes));
         if (!answer.limitExceeded && isExecutableFile(path)) return path;
     } catch (const SubprocessError& error) {
-        AppLogger::debug(
-            AppLogCategory::script, "Failed to resolve python3 via /usr/bin/env which: " + error.description());
+        AppLogger::debug(AppLogCategory::script, "Failed to resolve python3 via " + via + ": " + error.description());
     }
+    return std::nullopt;
+}
+
+bool isScriptFile(const std::string& path) {
+    char start[2] = {};
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool script = ::read(descriptor, start, 2) == 2 && start[0] == '#' && start[1] == '!';
+    ::close(descriptor);
+    return script;
+}
+
+// A python3 that is a script (a version manager's shim) costs its shell and
+// lookups on every run, about half a second: the interpreter it runs is asked
+// for its own path once per program and kept.
+std::string throughShim(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::string> resolved;
+    const std::lock_guard lock(mutex);
+    if (const auto known = resolved.find(path); known != resolved.end()) return known->second;
+    std::string real = path;
+    if (isScriptFile(path)) {
+        if (auto named = executableNamedBy({path, "-S", "-c", "import sys; sys.stdout.write(sys.executable)"}, path);
+            named && !isScriptFile(*named)) {
+            real = *named;
+        }
+    }
+    resolved.emplace(path, real);
+    return real;
+}
+
+std::optional<std::string> lookUpInterpreter(const std::vector<std::string>& command) {
+    if (command.empty()) return std::nullopt;
+    if (auto found = executableNamedBy(command, "/usr/bin/env which")) return throughShim(*found);
     return std::nullopt;
 }
 
@@ -154,7 +190,7 @@ bool startsWithScriptingImport(std::string_view script) {
 
 std::optional<std::string> findPython3(const PythonInterpreterSearch& search) {
     for (const auto& candidate : search.candidates) {
-        if (isExecutableFile(candidate)) return candidate;
+        if (isExecutableFile(candidate)) return throughShim(candidate);
     }
     return lookUpInterpreter(search.lookupCommand);
 }

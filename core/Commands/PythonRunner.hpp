@@ -81,7 +81,8 @@ void killAllRuns();
 bool startsWithScriptingImport(std::string_view script);
 
 // The first candidate that is an executable file, else the lookup's
-// answer when it names one; not cached.
+// answer when it names one. A found python3 that is a script (a version
+// manager's shim) is replaced by the interpreter it runs, asked once.
 std::optional<std::string> findPython3(const PythonInterpreterSearch& search = {});
 
 // Names the design's folder to the program's Python module, which appends

@@ -99,20 +99,33 @@ def _deref_name(code, index):
     return (code.co_cellvars + code.co_freevars)[index]
 
 
+_NO_LINE = object()
+
+
 class _CodeInfo:
     __slots__ = ("code", "raw", "line_starts", "lines")
 
     def __init__(self, code):
         self.code = code
         self.raw = code.co_code
-        if hasattr(code, "co_lines"):
-            spans = [(start, line) for start, _end, line in code.co_lines()]
-        else:
+        if not hasattr(code, "co_lines"):
             import dis  # interpreters before 3.10 only
 
             spans = list(dis.findlinestarts(code))
-        self.line_starts = [start for start, _ in spans]
-        self.lines = [line for _, line in spans]
+            self.line_starts = [start for start, _ in spans]
+            self.lines = [line for _, line in spans]
+            return
+        # One entry where the line changes: co_lines gives one range per few
+        # instructions, and keeping them all cost a long script's run more
+        # than its calls.
+        starts, lines, last = [], [], _NO_LINE
+        for start, _end, line in code.co_lines():
+            if line != last:
+                starts.append(start)
+                lines.append(line)
+                last = line
+        self.line_starts = starts
+        self.lines = lines
 
 
 def _info(code):

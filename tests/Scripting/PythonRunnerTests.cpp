@@ -458,6 +458,21 @@ TEST_F(PythonRunnerTest, InterpreterLookup) {
     };
     for (const auto& c : cases) EXPECT_EQ(PythonRunner::findPython3(c.search), c.found);
 
+    // A version manager's shim is a script that runs the interpreter: the
+    // interpreter itself is used, found or looked up. A script that answers
+    // nothing is used as it is.
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const auto path = work_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    };
+    const auto shim = script("python3-shim", "exec '" + *python + "' \"$@\"");
+    const auto mute = script("python3-mute", "exit 0");
+    EXPECT_EQ(PythonRunner::findPython3({{shim}, {}}), *python);
+    EXPECT_EQ(PythonRunner::findPython3({{}, {"/bin/echo", shim}}), *python);
+    EXPECT_EQ(PythonRunner::findPython3({{mute}, {}}), mute);
+
     AppLogSettings::setOverride(AppLogLevel::debug);
     LogCapture log;
     EXPECT_EQ(PythonRunner::findPython3({{}, {"/nonexistent/env", "which", "python3"}}), std::nullopt);
