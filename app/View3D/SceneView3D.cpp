@@ -207,7 +207,11 @@ void SceneView3D::handleGesture(const ViewGestureRecognizer::Gesture& gesture) {
         }
         case Kind::longPress: {
             auto rayHits = SceneClickResolver::bodyRayHits(hitsAt(gesture.position));
-            if (rayHits.empty()) return;
+            if (rayHits.empty()) {
+                // Nothing to offer: the held button may still orbit or pan.
+                gestures_->declineLongPress();
+                return;
+            }
             const QSizeF size(width(), height());
             // The location is bottom-left based, as the window expects.
             const QPointF location(gesture.position.x(), size.height() - gesture.position.y());

@@ -29,6 +29,8 @@ public:
     void release(const QMouseEvent& event);
     // The pointer went away: the press and any waiting click are dropped.
     void cancel();
+    // The long press just delivered found nothing: a drag may still follow.
+    void declineLongPress() { recognizer_.declineLongPress(); }
 
 private:
     ViewGestureRecognizer::Milliseconds now() const;

@@ -1,5 +1,8 @@
 #include "Scene3D/SceneClickResolver.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/Graph/ScenePicking.hpp"
 #include "Scene3D/SceneModel3D.hpp"
@@ -42,15 +45,28 @@ ClickTarget resolveSingleClick(const std::vector<SceneHit>& hits) {
             if (auto target = clickPointTargetOf(*name)) return *target;
         }
     }
+    // Then what is in front: the nearest area or body. An area lying on a
+    // body's face (a sketch on the plate's bottom plane) is drawn over that
+    // face, so within a hair's breadth of the body the area is the one seen.
+    std::optional<ClickTarget> area;
+    float areaDistance = 0;
     for (const auto& hit : hits) {
         if (const auto* name = clickHitName(hit)) {
-            if (auto id = AreaSelectionID::parseNodeName(*name)) return AreaTarget{*id};
+            if (auto id = AreaSelectionID::parseNodeName(*name)) {
+                area = AreaTarget{*id};
+                areaDistance = hit.distance;
+                break;
+            }
         }
     }
     for (const auto& hit : hits) {
         const auto* name = clickHitName(hit);
-        if (name && name->starts_with(clickBodyPrefix)) return BodyTarget{name->substr(clickBodyPrefix.size())};
+        if (!name || !name->starts_with(clickBodyPrefix)) continue;
+        const float coplanar = std::max(1e-4f, 1e-5f * std::abs(hit.distance));
+        if (area && areaDistance <= hit.distance + coplanar) return *area;
+        return BodyTarget{name->substr(clickBodyPrefix.size())};
     }
+    if (area) return *area;
     return std::monostate{};
 }
 

@@ -35,8 +35,9 @@ struct BodyTarget {
 };
 using ClickTarget = std::variant<std::monostate, PointTarget, AnchorTarget, AreaTarget, BodyTarget>;
 
-// By kind before distance: a sketch point, topology point or anchor anywhere
-// along the ray, else the nearest area, else the nearest body, else nothing.
+// A sketch point, topology point or anchor anywhere along the ray (they are
+// drawn over everything), else the nearest area or body — an area on the face
+// of the body it lies on counts as in front — else nothing.
 ClickTarget resolveSingleClick(const std::vector<SceneHit>& hits);
 
 // Changes the selection: a plain click replaces the selection of the

@@ -59,7 +59,7 @@ ViewGestureRecognizer::Gestures ViewGestureRecognizer::press(Button button, cons
 ViewGestureRecognizer::Gestures ViewGestureRecognizer::move(const Eigen::Vector2f& position, Milliseconds time) {
     Gestures out = advance(time);
     if (!press_ || press_->phase == Phase::longPressed) return out;
-    if (press_->phase == Phase::waiting) {
+    if (press_->phase == Phase::waiting || press_->phase == Phase::declined) {
         if ((position - press_->start).norm() <= allowableMovement) return out;
         press_->phase = Phase::dragging;
         if (press_->second) flushPendingClick(out);
@@ -92,6 +92,10 @@ ViewGestureRecognizer::Gestures ViewGestureRecognizer::release(Button button, co
     }
     pendingClick_ = PendingClick{position, time + doubleClickInterval_, modifiers.togglesSelection()};
     return out;
+}
+
+void ViewGestureRecognizer::declineLongPress() {
+    if (press_ && press_->phase == Phase::longPressed) press_->phase = Phase::declined;
 }
 
 ViewGestureRecognizer::Gestures ViewGestureRecognizer::cancel() {

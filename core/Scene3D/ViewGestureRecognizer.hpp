@@ -51,9 +51,13 @@ public:
     std::optional<Milliseconds> nextDeadline() const;
     // Drops the press and any waiting click (the view lost the pointer).
     Gestures cancel();
+    // The long press just recognised found nothing to offer: the held
+    // button may still become a drag, as if no time had passed.
+    void declineLongPress();
 
 private:
-    enum class Phase { waiting, dragging, longPressed };
+    // declined: a long press nobody took; it may still become a drag.
+    enum class Phase { waiting, dragging, longPressed, declined };
     struct Press {
         Button button = Button::left;
         Eigen::Vector2f start = Eigen::Vector2f::Zero();

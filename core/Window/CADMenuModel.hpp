@@ -42,6 +42,9 @@ struct CADMenuModel {
     Action zoomToFit = [] {};
     Action showVariables = [] {};
     std::function<void(MeshQuality)> setMeshQuality = [](MeshQuality) {};
+    // Export writes the selected bodies, or with none selected every body
+    // marked for export.
+    bool anyBodyMarkedForExport = false;
     Action exportThreeMF = [] {};
     bool canConvertToProjectBundle = false;
     Action convertToProjectBundle = [] {};

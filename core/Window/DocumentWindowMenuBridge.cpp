@@ -1,8 +1,10 @@
 #include "Window/DocumentWindowMenuBridge.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "Design/Bodies/BlendMode.hpp"
+#include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
@@ -79,6 +81,8 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.currentSketchIndex = sketchModel.currentSketchIndex();
     model.selectedBodyCount = static_cast<int>(session.sceneModel()->selectedBodyNames().size());
     model.selectedPointCount = static_cast<int>(session.sceneModel()->selectedPointIDs().size());
+    model.anyBodyMarkedForExport =
+        std::ranges::any_of(session.design()->allBodies(), [](const auto& body) { return body->shouldExport(); });
     model.hasSelectedAreas = state->hasSelectedAreas();
     model.canMirror = state->editorState().canMirrorSelection();
     model.canMergePoints = state->editorState().canMergePoints();

@@ -284,6 +284,8 @@ MenuCommandMenu dimensionMenu(const MenuItemFactory& f) {
 MenuCommandMenu bodyMenu(const MenuItemFactory& f) {
     const bool oneBody = f.when([](const CADMenuModel& m) { return m.selectedBodyCount == 1; });
     const bool anyBody = f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 1; });
+    const bool exportable =
+        f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 1 || m.anyBodyMarkedForExport; });
     const bool multiBody = f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 2; });
     MenuCommandMenu menu{"body", "Body", {}};
     auto& items = menu.items;
@@ -323,7 +325,7 @@ MenuCommandMenu bodyMenu(const MenuItemFactory& f) {
     }
     items.push_back(MenuItemFactory::separator());
     items.push_back(f.command(
-        "body.export", "Export to 3MF…", anyBody, [](const CADMenuModel& m) { m.exportThreeMF(); }, "Ctrl+Shift+E"));
+        "body.export", "Export to 3MF…", exportable, [](const CADMenuModel& m) { m.exportThreeMF(); }, "Ctrl+Shift+E"));
     auto remove = f.command(
         "body.delete", "Delete Body", anyBody, [](const CADMenuModel& m) { m.deleteBodies(); }, "Ctrl+Del");
     remove.destructive = true;

@@ -37,7 +37,7 @@ std::string describeTarget(const Clicks::ClickTarget& target) {
 
 }  // namespace
 
-TEST(SceneClickResolver, AClickChoosesByKindBeforeDistance) {
+TEST(SceneClickResolver, AClickChoosesPointsThenWhatIsInFront) {
     struct Case {
         std::vector<std::string> hits;
         std::string expected;
@@ -47,7 +47,11 @@ TEST(SceneClickResolver, AClickChoosesByKindBeforeDistance) {
         {{"area_1_k9", "point_0_3"}, "point 0_3"},
         {{"body_part", "topopoint_part_v2", "point_0_1"}, "point part_v2"},
         {{"anchor_bolt_tip", "point_0_1"}, "anchor anchor_bolt_tip"},
-        {{"point_x_3", "body_part", "area_2_key_with_parts"}, "area 2_key_with_parts"},
+        // A body in front of a plane's area is the body; an area in front of a body is the area.
+        {{"point_x_3", "body_part", "area_2_key_with_parts"}, "body part"},
+        {{"body_plate", "area_0_k1", "body_plate"}, "body plate"},
+        {{"area_0_k1", "body_plate"}, "area 0_k1"},
+        {{"plane_0", "area_0_k1"}, "area 0_k1"},
         {{"", "plane_0", "body_plate", "body_part"}, "body plate"},
         {{"plane_0", "axisZ", ""}, "nothing"},
         {{}, "nothing"},
@@ -55,6 +59,17 @@ TEST(SceneClickResolver, AClickChoosesByKindBeforeDistance) {
     for (const auto& c : cases) {
         EXPECT_EQ(describeTarget(Clicks::resolveSingleClick(hitsNamed(c.hits))), c.expected);
     }
+}
+
+TEST(SceneClickResolver, AnAreaOnABodysFaceIsTheOneSeen) {
+    // The plate's bottom face lies on the sketch plane of its outline: from
+    // below, the ray meets both at the same distance, up to rounding.
+    auto hits = hitsNamed({"body_plate", "area_0_k1"});
+    hits[0].distance = 120.0f;
+    hits[1].distance = 120.0f + 1e-4f;
+    EXPECT_EQ(describeTarget(Clicks::resolveSingleClick(hits)), "area 0_k1");
+    hits[1].distance = 125.0f;  // the plate's top face, 5 mm above
+    EXPECT_EQ(describeTarget(Clicks::resolveSingleClick(hits)), "body plate");
 }
 
 TEST(SceneClickResolver, ClicksReplaceOrToggleTheSelectionOfTheirKind) {

@@ -25,12 +25,16 @@ struct GestureStep {
 // Runs the steps like the view does, with a timer that fires at every
 // deadline the recognizer names, and writes what came out as
 // "<time> <kind>[ <drag>][ toggles]" lines.
-std::vector<std::string> runGestures(const std::vector<GestureStep>& steps, int endTime = 5000) {
+// With `longPressFindsNothing`, every long press is declined at once, as the
+// view does when nothing lies under the pointer.
+std::vector<std::string> runGestures(const std::vector<GestureStep>& steps, int endTime = 5000,
+                                     bool longPressFindsNothing = false) {
     Recognizer recognizer(milliseconds(400));
     std::vector<std::string> log;
     auto record = [&](int time, const Recognizer::Gestures& gestures) {
         static const char* kinds[] = {"click", "double", "long", "dragBegan", "dragMoved", "dragEnded"};
         for (const auto& g : gestures) {
+            if (g.kind == Recognizer::Gesture::Kind::longPress && longPressFindsNothing) recognizer.declineLongPress();
             std::ostringstream line;
             line << time << " " << kinds[static_cast<int>(g.kind)];
             if (g.kind == Recognizer::Gesture::Kind::dragMoved || g.kind == Recognizer::Gesture::Kind::dragBegan)
@@ -170,4 +174,22 @@ TEST(ViewGestureRecognizer, GesturesCarryTheirPositionsAndDragsTheirSteps) {
     recognizer.release(Recognizer::Button::left, pressPoint, milliseconds(4010), {});
     EXPECT_TRUE(recognizer.cancel().empty());
     EXPECT_TRUE(recognizer.advance(milliseconds(9000)).empty());
+}
+
+TEST(ViewGestureRecognizer, AHeldButtonOverNothingStillDrags) {
+    using Op = GestureOp;
+    const Eigen::Vector2f farRight = pressPoint + Eigen::Vector2f(40, 0);
+    const std::vector<GestureStep> holdThenDrag{{Op::press, 0, pressPoint},
+                                                {Op::move, 600, farRight},
+                                                {Op::move, 700, pressPoint},
+                                                {Op::release, 800, pressPoint}};
+    // Over nothing: the long press is declined and the drag orbits.
+    EXPECT_EQ(runGestures(holdThenDrag, 5000, true),
+              (std::vector<std::string>{
+                  "400 long", "600 dragBegan orbit", "600 dragMoved orbit", "700 dragMoved orbit", "800 dragEnded"}));
+    // Over a body the popup took the gesture: moving changes nothing.
+    EXPECT_EQ(runGestures(holdThenDrag), (std::vector<std::string>{"400 long"}));
+    // A declined long press released in place is no click.
+    EXPECT_EQ(runGestures({{Op::press, 0, pressPoint}, {Op::release, 900, pressPoint}}, 5000, true),
+              (std::vector<std::string>{"400 long"}));
 }

@@ -218,6 +218,11 @@ TEST(MenuCommandModelTests, EnabledStatesFollowTheirMembers) {
          [](CADMenuModel& m) { m.selectedBodyCount = 1; },
          {"body.transform", "body.setColor", "body.export"},
          {"body.boolean.union", "component.exportBody"}},
+        // With nothing selected, Export writes every body marked for export.
+        {"nothing selected, a body marked for export",
+         [](CADMenuModel& m) { m.anyBodyMarkedForExport = true; },
+         {"body.export"},
+         {"body.delete", "body.transform"}},
         {"three points", [](CADMenuModel& m) { m.selectedPointCount = 3; }, {"sketch.newFromPoints"}, {}},
         {"four points", [](CADMenuModel& m) { m.selectedPointCount = 4; }, {}, {"sketch.newFromPoints"}},
         {"saved flat script",
