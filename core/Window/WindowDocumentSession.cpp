@@ -82,7 +82,6 @@ void WindowDocumentSession::executorDidChange() {
         runStatus_ = WindowRunStatus::running;
     } else if (runStatus_ == WindowRunStatus::running || executor.endedRunCount() != seenRunEnds_) {
         // A run ended, also one that began and ended since the last look.
-        bodyCount_ = static_cast<int>(session_->design()->allBodies().size());
         // Stopped here, or by the script pane's Stop.
         const bool stopped = stopRequested_ || executor.lastRunWasStopped();
         runStatus_ = stopped && !executor.lastError() ? WindowRunStatus::stopped
@@ -98,8 +97,12 @@ std::string WindowDocumentSession::statusText() const {
     switch (runStatus_) {
         case WindowRunStatus::idle: return {};
         case WindowRunStatus::running: return "Running…";
-        case WindowRunStatus::done:
-            return "Done: " + std::to_string(bodyCount_) + (bodyCount_ == 1 ? " body" : " bodies");
+        case WindowRunStatus::done: {
+            // The design's bodies as they are now: edits after the run (an
+            // extrusion, a union) change the count without a run.
+            const auto count = session_->design()->allBodies().size();
+            return "Done: " + std::to_string(count) + (count == 1 ? " body" : " bodies");
+        }
         case WindowRunStatus::stopped: return "Stopped";
         case WindowRunStatus::failed: return "Script failed";
     }

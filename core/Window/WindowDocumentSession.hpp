@@ -81,7 +81,6 @@ private:
     bool stopRequested_ = false;
     // The executor's count of ended runs when this session last looked.
     std::uint64_t seenRunEnds_ = 0;
-    int bodyCount_ = 0;
 };
 
 }  // namespace brenmoor

@@ -66,6 +66,9 @@ TEST_F(WindowSessionPrestartTest, TheFirstRunsBeginBeforeTheHandOverAndEndAsAWin
     EXPECT_EQ(plateSession.statusText(), "Done: 3 bodies");
     EXPECT_EQ(plateSession.sceneModel()->allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
     EXPECT_EQ(plateSession.fileURL(), plate);
+    // The count shown is the design's, also after an edit that made no run.
+    plateSession.design()->removeBody("part");
+    EXPECT_EQ(plateSession.statusText(), "Done: 2 bodies");
 
     // A script that fails still shows its error.
     auto& failingSession = *documents[1].session;

@@ -42,6 +42,21 @@ def press(window, keys):
     xdotool("key", keys)
 
 
+def quit_window(window, process):
+    """Quits with Ctrl+Q and returns the program's exit code. As with an
+    alert, a key pressed before the program made the window active reaches
+    nothing: while the program runs on, press again (what the visible windows
+    were is written, to tell a lost key from a quit that hangs)."""
+    for attempt in range(5):
+        press(window, "ctrl+q")
+        try:
+            return process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            titles = [" ".join(xdotool("getwindowname", w)) for w in xdotool("search", "--onlyvisible", "--name", ".")]
+            print("Ctrl+Q #%d left the program running; windows: %r" % (attempt + 1, titles), file=sys.stderr)
+    return process.wait(timeout=20)
+
+
 def answer_alert(title, keys):
     """Answers the alert and waits for it to go. A key pressed while the alert
     is mapped but before the program has made it its active window reaches
@@ -198,15 +213,13 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertGreater(os.path.getsize(shot), 0)
         if os.environ.get("BRENMOOR_SCREENSHOT_DIR"):
             shutil.copy(shot, os.environ["BRENMOOR_SCREENSHOT_DIR"])
-        press(window, "ctrl+q")
-        self.assertEqual(process.wait(timeout=20), 0)
+        self.assertEqual(quit_window(window, process), 0)
 
         # Approved: the next start asks nothing.
         again = self.start(script)
         window = self.wait_for_window("^plate_with_holes.py$", again)
         self.assertIsNone(find_window("^Run Python Script\\?$", seconds=2))
-        press(window, "ctrl+q")
-        self.assertEqual(again.wait(timeout=20), 0)
+        self.assertEqual(quit_window(window, again), 0)
 
     def test_the_script_pane_colours_the_script_and_shows_a_failed_run(self):
         script = os.path.join(self.folder, "plate_with_holes.py")
@@ -247,8 +260,7 @@ class WindowOnDisplayTest(WindowTestCase):
         process = self.start()
         window = self.wait_for_window("^Untitled$", process)
         self.assertIsNone(find_window("^Run Python Script\\?$", seconds=1))
-        press(window, "ctrl+q")
-        self.assertEqual(process.wait(timeout=20), 0)
+        self.assertEqual(quit_window(window, process), 0)
 
 
 def grey_body_pixels(shot, box):
