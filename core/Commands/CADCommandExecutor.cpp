@@ -256,6 +256,23 @@ std::shared_ptr<Design> CADCommandExecutor::requireDesign() const {
     return design;
 }
 
+namespace {
+
+// The three standard planes come first in the design's plane names; the rest are the sketch planes
+// a script made, which the message lists so that a misspelt name can be put right.
+std::string unknownPlaneMessage(const std::string& name, const std::vector<std::string>& planeNames) {
+    constexpr std::size_t standardPlaneCount = 3;
+    std::string sketchPlanes;
+    for (std::size_t i = standardPlaneCount; i < planeNames.size(); ++i) {
+        sketchPlanes += (sketchPlanes.empty() ? "" : ", ") + planeNames[i];
+    }
+    if (sketchPlanes.empty())
+        return "Unknown plane: " + name + " (planes are xy, yz and zx; there are no sketch planes)";
+    return "Unknown plane: " + name + " (planes are xy, yz, zx and the sketch planes: " + sketchPlanes + ")";
+}
+
+}  // namespace
+
 std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const std::string& name,
                                                                           const Design& design) {
     const std::string wanted = AsciiText::lowercased(name);
@@ -271,7 +288,7 @@ std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const 
         const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& candidate) {
             return AsciiText::lowercased(candidate) == wanted;
         });
-        if (found == names.end()) throw CADCommandError::invalidReference("Unknown plane: " + name);
+        if (found == names.end()) throw CADCommandError::invalidReference(unknownPlaneMessage(name, names));
         index = static_cast<int>(found - names.begin());
     }
     const auto& planes = design.sketchPlanes();

@@ -81,7 +81,7 @@ TEST_F(RegionLoopTracerTest, TracingFailuresNameTheirElements) {
     for (const auto& [loop, expected] : cases) EXPECT_EQ(reason(resolve(loop)), expected);
 }
 
-TEST_F(RegionLoopTracerTest, ALineAndAHalfCircleCloseOnlyInTheirOwnDirections) {
+TEST_F(RegionLoopTracerTest, ALineAndAHalfCircleCloseWhicheverWayEachIsWritten) {
     const auto base = letter(line({-1, 0}, {1, 0}), "base");
     const auto dome = letter(arc({0, 0}, 1, 0, pi, false), "dome");
     const auto outer = polygons(tracer.canonicalClosures({base, dome}, false));
@@ -93,11 +93,78 @@ TEST_F(RegionLoopTracerTest, ALineAndAHalfCircleCloseOnlyInTheirOwnDirections) {
     const auto hole = polygons(tracer.canonicalClosures({base, dome}, true));
     ASSERT_EQ(hole.size(), 1u);
     EXPECT_NEAR(RegionLoopTracer::signedArea(hole[0]), -RegionLoopTracer::signedArea(outer[0]), 1e-9);
-    // The arc cannot be walked past its ends.
-    auto reversedBase = base;
-    reversedBase.reversed = true;
-    EXPECT_TRUE(polygons(tracer.canonicalClosures({reversedBase, dome}, false)).empty());
-    EXPECT_TRUE(polygons(tracer.canonicalClosures({reversedBase, dome}, true)).empty());
+    // An open curve is walked the way its junctions lead, along itself,
+    // never round the gap between the arc's ends: the same half disc.
+    auto flipped = [](Letter l) {
+        l.reversed = !l.reversed;
+        return l;
+    };
+    for (const auto& loop : {RegionLoopTracer::Loop{flipped(base), dome}, RegionLoopTracer::Loop{base, flipped(dome)},
+                             RegionLoopTracer::Loop{dome, base}}) {
+        for (bool clockwise : {false, true}) {
+            const auto closures = polygons(tracer.canonicalClosures(loop, clockwise));
+            ASSERT_EQ(closures.size(), 1u);
+            EXPECT_NEAR(RegionLoopTracer::signedArea(closures[0]),
+                        (clockwise ? -1 : 1) * RegionLoopTracer::signedArea(outer[0]), 1e-9);
+        }
+    }
+}
+
+TEST_F(RegionLoopTracerTest, ALoopThatClosesNowhereNamesTheLetterToLookAt) {
+    // The square a b c d and a line x through its corners a and c, past both.
+    const auto ab = letter(line({0, 0}, {10, 0}), "ab");
+    const auto bc = letter(line({10, 0}, {10, 10}), "bc");
+    const auto cd = letter(line({10, 10}, {0, 10}), "cd");
+    const auto da = letter(line({0, 10}, {0, 0}), "da");
+    const auto x = letter(line({-1, -1}, {11, 11}), "x");
+    const auto ac = letter(line({0, 0}, {10, 10}), "ac");
+    const auto half = letter(line({-1, -1}, {10, 10}), "half");
+    struct Case {
+        RegionLoopTracer::Loop loop;
+        const char* reason;
+    } cases[] = {
+        // ab is entered and left at a; x's ends lie on neither neighbour.
+        {{x, cd, da, ab}, "no junction combination closes the loop: the ends of x meet neither ab nor cd"},
+        // The diagonal ends on both neighbours, ab on both at one end.
+        {{ab, ac, cd, da}, "no junction combination closes the loop: ab meets da and ac at the same end"},
+        // The diagonal from past a to c ends on cd, not on ab.
+        {{half, cd, da, ab}, "no junction combination closes the loop: the ends of half meet cd but not ab"},
+    };
+    for (const auto& [loop, expected] : cases) EXPECT_EQ(reason(resolve(loop)), expected);
+    EXPECT_EQ(reason(resolve({ab, bc, cd, da})), "");
+}
+
+TEST_F(RegionLoopTracerTest, AHoleTouchingTheOutlineIsCutOutOfIt) {
+    // The square, and discs of radius 2 touching its bottom side, or its
+    // bottom and left sides in the corner.
+    const auto ab = letter(line({0, 0}, {10, 0}), "ab");
+    const auto bc = letter(line({10, 0}, {10, 10}), "bc");
+    const auto cd = letter(line({10, 10}, {0, 10}), "cd");
+    const auto da = letter(line({0, 10}, {0, 0}), "da");
+    const auto square = elements;
+    for (const Point2& centre : {Point2(5, 2), Point2(2, 2), Point2(7.5, 2)}) {
+        elements = square;
+        const auto hole = letter(circle(centre, 2), "hole");
+        const auto outcome = resolve({ab, bc, cd, da}, {{hole}});
+        ASSERT_TRUE(std::holds_alternative<DetectedArea>(outcome)) << reason(outcome);
+        const auto& region = std::get<DetectedArea>(outcome);
+        EXPECT_NEAR(region.area, 100, 1e-9);
+        ASSERT_TRUE(region.holes);
+        ASSERT_EQ(region.holes->size(), 1u);
+        const auto& cut = region.holes->front();
+        EXPECT_NEAR(std::fabs(RegionLoopTracer::signedArea(cut)), 4 * pi, 0.01);
+        // Where it touches, the hole keeps clear of the outline by a hair.
+        double nearest = 1e9;
+        for (const auto& p : cut) {
+            for (std::size_t i = 0; i < region.boundary.size(); ++i) {
+                nearest =
+                    std::min(nearest, RegionLoopTracer::distanceToSegment(
+                                          p, region.boundary[i], region.boundary[(i + 1) % region.boundary.size()]));
+            }
+        }
+        EXPECT_GE(nearest, 0.99e-4);
+        EXPECT_LT(nearest, 1e-3);
+    }
 }
 
 TEST_F(RegionLoopTracerTest, TwoCrossingLinesCannotClose) {
@@ -196,10 +263,11 @@ TEST_F(RegionLoopTracerTest, ArcSweepFractionRunsFromStartToEndInTheArcsDirectio
     EXPECT_NEAR(RegionLoopTracer::arcSweepFraction(*cw, pi / 2), 0, 1e-12);
     EXPECT_NEAR(RegionLoopTracer::arcSweepFraction(*cw, 0), 1, 1e-12);
     EXPECT_EQ(RegionLoopTracer::arcSweepFraction(*ccw, pi), 1);  // clamped
-    // Walking against the arc's own direction needs the fraction to fall.
+    // An arc is walked either way along itself, never from a junction to itself.
     const Letter against{cw, "cw", false};
-    EXPECT_TRUE(RegionLoopTracer::fragmentIsWalkable(against, pi / 2 - 0.5, 0.2) == false);
+    EXPECT_TRUE(RegionLoopTracer::fragmentIsWalkable(against, pi / 2 - 0.5, 0.2));
     EXPECT_TRUE(RegionLoopTracer::fragmentIsWalkable(against, 0.2, pi / 2 - 0.5));
+    EXPECT_FALSE(RegionLoopTracer::fragmentIsWalkable(against, 0.2, 0.2 + 1e-5));
 }
 
 TEST_F(RegionLoopTracerTest, NonFiniteGeometryTracesNothing) {

@@ -189,7 +189,8 @@ TEST_F(BodyOperationCommandTest, TransformFailuresLeaveTheDesignUnchanged) {
          "Invalid reference: Body 'x' not found for move"},
         {transform("t", "e", BodyTransformSpec::rotate({0, 0, 1}, 90, {0, 0, 0})),
          "Invalid reference: Body 'e' has no SDF to rotate"},
-        {transform("t", "b", BodyTransformSpec::mirror("nowhere")), "Invalid reference: Unknown plane: nowhere"},
+        {transform("t", "b", BodyTransformSpec::mirror("nowhere")),
+         "Invalid reference: Unknown plane: nowhere (planes are xy, yz and zx; there are no sketch planes)"},
         {transform("t", "b", BodyTransformSpec::scale({1, 0, 2})),
          "Execution failed: Cannot scale body 'b' by a factor of 0"},
     };

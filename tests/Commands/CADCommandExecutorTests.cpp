@@ -113,8 +113,8 @@ TEST_F(CADCommandExecutorTest, TheElementNameIndexHoldsTheUntypedVariablesCurves
 TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepTheirSpelling) {
     for (const char* name : {"xy", "Xy", "XY"}) EXPECT_EQ(CADCommandExecutor::resolvePlane(name, *design).first, 0);
     EXPECT_EQ(CADCommandExecutor::resolvePlane("zX", *design).first, 2);
-    EXPECT_EQ(
-        failureOf([&] { CADCommandExecutor::resolvePlane("Top", *design); }), "Invalid reference: Unknown plane: Top");
+    EXPECT_EQ(failureOf([&] { CADCommandExecutor::resolvePlane("Top", *design); }),
+              "Invalid reference: Unknown plane: Top (planes are xy, yz and zx; there are no sketch planes)");
 
     const auto top = Plane3D::create(design, Point3D::create(design, 0, 0, 5), Vector3D::create(design, 0, 0, 1));
     const int index = design->addSketchPlane(top, "Top");
@@ -125,6 +125,9 @@ TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepT
         EXPECT_EQ(found, index) << name;
         EXPECT_EQ(plane, top) << name;
     }
+    // A misspelt name is told which names exist.
+    EXPECT_EQ(failureOf([&] { CADCommandExecutor::resolvePlane("xz", *design); }),
+              "Invalid reference: Unknown plane: xz (planes are xy, yz, zx and the sketch planes: Top, TOP)");
 }
 
 TEST_F(CADCommandExecutorTest, CurrentPlaneLooksTheSketchNameUpExactly) {
@@ -260,7 +263,8 @@ TEST_F(CADCommandExecutorTest, Point2DNeedsASketchName) {
 
 TEST_F(CADCommandExecutorTest, Point2DOnAnUnknownSketchFailsWithThePlaneError) {
     executor.execute(CADCommand::WithSketch{"Side"});
-    EXPECT_EQ(failure(CADCommand::Point2D{"p", 1, 2}), "Invalid reference: Unknown plane: Side");
+    EXPECT_EQ(failure(CADCommand::Point2D{"p", 1, 2}),
+              "Invalid reference: Unknown plane: Side (planes are xy, yz and zx; there are no sketch planes)");
 }
 
 TEST_F(CADCommandExecutorTest, LinesFindOnlyPointsOfTheirOwnDimension) {
@@ -351,7 +355,7 @@ TEST_F(CADCommandExecutorTest, PlanesBindStandardOrCustomPlanes) {
     EXPECT_EQ(raised->origin, context.variable<Point3D>("o"));
     EXPECT_EQ(design->sketchPlanes().size(), planes);
     EXPECT_EQ(failureOf([&] { CADCommandExecutor::resolvePlane("raised", *design); }),
-              "Invalid reference: Unknown plane: raised");
+              "Invalid reference: Unknown plane: raised (planes are xy, yz and zx; there are no sketch planes)");
 
     // A 2D point drawn with the custom plane as the current sketch stays on it.
     executor.execute(CADCommand::WithSketch{"raised"});

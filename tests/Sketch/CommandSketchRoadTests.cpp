@@ -171,7 +171,8 @@ TEST_F(CommandSketchRoadTest, AnUnknownSketchKeepsTheCurrentOneButPointsCannotFi
     EXPECT_EQ(context.currentSketchName(), "Front");
     EXPECT_EQ(model->currentSketchIndex(), 1);
     const auto points = model->points();
-    EXPECT_EQ(failure(C::Point2D{"p", 1, 1}), "Invalid reference: Unknown plane: Front");
+    EXPECT_EQ(failure(C::Point2D{"p", 1, 1}),
+              "Invalid reference: Unknown plane: Front (planes are xy, yz and zx; there are no sketch planes)");
     EXPECT_EQ(model->points(), points);
 }
 

@@ -115,7 +115,8 @@ TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
     for (const auto& [command, message] : {
              Case{extrude("x", 1.0, ExtrusionDirection::positive, {}),
                   "Invalid reference: Extrude requires region(loop=[...]) parameter"},
-             Case{unknownPlane, "Invalid reference: Unknown plane: nowhere"},
+             Case{unknownPlane,
+                  "Invalid reference: Unknown plane: nowhere (planes are xy, yz and zx; there are no sketch planes)"},
          }) {
         EXPECT_EQ(failure(command), message);
     }

@@ -111,7 +111,7 @@ TEST_F(LoftCommandTest, FailuresAddNoBody) {
              Case{loft("x", "nowhere", {ScriptSketch::region(base)}, "nothere", {}),
                   "Invalid reference: Loft requires at least one region on each plane"},
              Case{loft("x", "XY", {ScriptSketch::region(base)}, "nowhere", {ScriptSketch::region(lid)}),
-                  "Invalid reference: Unknown plane: nowhere"},
+                  "Invalid reference: Unknown plane: nowhere (planes are xy, yz, zx and the sketch planes: top)"},
              Case{loft("x", "XY", {ScriptSketch::region(base)}, "top", {ScriptSketch::region({})}),
                   "Invalid reference: Loft (end) requires region(loop=[...]) parameter"},
          }) {
@@ -142,7 +142,7 @@ TEST(LoftCommandWithoutSketchModel, NeedsOneOnceBothPlanesResolve) {
     EXPECT_EQ(commandFailure(executor, CADCommand::Loft{"l", "xy", {region}, "yz", {region}, std::nullopt}),
               "Invalid reference: No sketch model available for Loft area detection");
     EXPECT_EQ(commandFailure(executor, CADCommand::Loft{"l", "xy", {region}, "top", {region}, std::nullopt}),
-              "Invalid reference: Unknown plane: top");
+              "Invalid reference: Unknown plane: top (planes are xy, yz and zx; there are no sketch planes)");
 }
 
 }  // namespace

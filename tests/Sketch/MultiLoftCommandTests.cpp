@@ -74,7 +74,7 @@ TEST_F(MultiLoftCommandTest, FailuresAddAndBindNothing) {
              Case{multiLoft("x", {"XY", "top"}, {sections[0], ScriptSketch::region({})}),
                   "Invalid reference: Multi-loft (section 1) requires region(loop=[...]) parameter"},
              Case{multiLoft("x", {"XY", "nowhere"}, {sections[0], sections[2]}),
-                  "Invalid reference: Unknown plane: nowhere"},
+                  "Invalid reference: Unknown plane: nowhere (planes are xy, yz, zx and the sketch planes: mid, top)"},
          }) {
         EXPECT_EQ(failure(command), message);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "Commands/CADCommandError.hpp"
@@ -118,25 +119,47 @@ TEST_F(RegionReplayTest, FailuresNameTheirCause) {
 TEST_F(RegionReplayTest, WhenNothingTracesTheLoopTheMessageCarriesTheTracersReason) {
     addCutRectangle();
     addLine("far", {20, 20}, {30, 20});
-    // The reversed side can be walked in neither direction of the loop.
-    EXPECT_EQ(failure(intent(loop({"l1", "-l2", "l3", "l4"}))),
-              "Invalid reference: No region traces loop (l1, -l2, l3, l4) in sketch 'XY' (2 faces detected; "
-              "no junction combination closes the loop)");
     EXPECT_EQ(failure(intent(loop({"l1", "far"}))),
               "Invalid reference: No region traces loop (l1, far) in sketch 'XY' (2 faces detected; loop elements "
               "l1 and far do not intersect)");
+    // A line through two corners, past both: the bottom side would be
+    // entered and left at the origin, and the line's ends meet no neighbour.
+    addLine("x", {-1, -0.6}, {11, 6.6});
+    EXPECT_EQ(failure(intent(loop({"x", "l3", "l4", "l1"}))),
+              "Invalid reference: No region traces loop (x, l3, l4, l1) in sketch 'XY' (4 faces detected; "
+              "no junction combination closes the loop: the ends of x meet neither l1 nor l3)");
 }
 
-TEST_F(RegionReplayTest, AWitnessConfirmsALoopWithAWrongDirectionByItsElements) {
+TEST_F(RegionReplayTest, ASideWrittenTheWrongWayIsWalkedTheWayTheLoopRuns) {
     addLine("a", {0, 0}, {4, 0});
     addLine("b", {4, 0}, {0, 4});
     addLine("c", {0, 4}, {0, 0});
-    // b walked the wrong way: no word matches and the tracer closes nothing.
-    EXPECT_EQ(failure(intent(loop({"a", "-b", "c"}))),
-              "Invalid reference: No region traces loop (a, -b, c) in sketch 'XY' (1 faces detected; no junction "
-              "combination closes the loop)");
+    // No word matches b reversed; the tracer walks it from a to c.
+    EXPECT_NEAR(resolve(intent(loop({"a", "-b", "c"}))).area, 8, 1e-9);
     EXPECT_NEAR(resolve(intent(loop({"a", "-b", "c"}), std::nullopt, {{1, 1}})).area, 8, 1e-9);
-    EXPECT_NE(failure(intent(loop({"a", "-b", "c"}), std::nullopt, {{5, 5}})).find("no junction"), std::string::npos);
+    // Listed the other way round with every flag as drawn, too.
+    EXPECT_NEAR(resolve(intent(loop({"c", "b", "a"}))).area, 8, 1e-9);
+}
+
+TEST_F(RegionReplayTest, AFilletArcListedInDrawingOrderClosesItsLoop) {
+    // An L of foot 10 x 2 and upright 2 x 10; the inner corner at (2, 2)
+    // rounded by a clockwise quarter arc of radius 1 about (3, 3), listed
+    // as the loop meets it, not reversed.
+    addLine("bottom", {0, 0}, {10, 0});
+    addLine("end_x", {10, 0}, {10, 2});
+    addLine("top_x", {10, 2}, {3, 2});
+    addLine("inner_y", {2, 3}, {2, 10});
+    addLine("end_y", {2, 10}, {0, 10});
+    addLine("back", {0, 10}, {0, 0});
+    auto inside = Arc2D::create(Point2D::create(3, 3), Point2D::create(3, 2), Point2D::create(2, 3), true);
+    model->addArcToStorage(inside);
+    variables["inside"] = std::static_pointer_cast<Element2D>(inside);
+    const double filled = 1 - std::numbers::pi / 4;
+    for (const char* arc : {"inside", "-inside"}) {
+        EXPECT_NEAR(resolve(intent(loop({"bottom", "end_x", "top_x", arc, "inner_y", "end_y", "back"}))).area,
+                    36 + filled, 1e-2)
+            << arc;
+    }
 }
 
 TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried) {

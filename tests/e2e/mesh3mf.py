@@ -39,3 +39,40 @@ def volume(vertices, triangles):
         (ax, ay, az), (bx, by, bz), (cx, cy, cz) = vertices[a], vertices[b], vertices[c]
         total += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)
     return total / 6.0
+
+
+def welded(vertices, triangles, tolerance):
+    """The triangles with vertices closer than `tolerance` made one, as
+    slicers and mesh checkers weld them; triangles that collapse are left out."""
+    cell = {}
+    index = list(range(len(vertices)))
+
+    def key(p):
+        return tuple(int(c // tolerance) for c in p)
+
+    for i, p in enumerate(vertices):
+        k = key(p)
+        found = None
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for dz in (-1, 0, 1):
+                    for j in cell.get((k[0] + dx, k[1] + dy, k[2] + dz), ()):
+                        if max(abs(a - b) for a, b in zip(p, vertices[j])) <= tolerance:
+                            found = j
+                            break
+                    if found is not None:
+                        break
+                if found is not None:
+                    break
+            if found is not None:
+                break
+        if found is None:
+            cell.setdefault(k, []).append(i)
+        else:
+            index[i] = found
+    result = []
+    for a, b, c in triangles:
+        a, b, c = index[a], index[b], index[c]
+        if a != b and b != c and c != a:
+            result.append((a, b, c))
+    return result

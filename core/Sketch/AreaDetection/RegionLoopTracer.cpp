@@ -1,6 +1,7 @@
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -118,6 +119,16 @@ RegionLoopTracer::Closures tracedPolygons(RegionLoopTracer::Traces&& traces) {
     return std::get<RegionLoopTracer::Trace>(traces).polygons();
 }
 
+// The two ends of an open curve; none for a closed one.
+std::optional<std::array<Point2, 2>> curveEnds(const Element2D* element) {
+    if (const auto* line = dynamic_cast<const Line2D*>(element)) return {{line->point1->p, line->point2->p}};
+    if (const auto* arc = dynamic_cast<const Arc2D*>(element)) return {{arc->startPoint->p, arc->endPoint->p}};
+    if (const auto* spline = dynamic_cast<const Spline2D*>(element); spline && !spline->isClosed()) {
+        return {{spline->point(0), spline->point(1)}};
+    }
+    return std::nullopt;
+}
+
 // The letters in reverse order, each walked the other way.
 RegionLoopTracer::Loop reversedLoop(const RegionLoopTracer::Loop& loop) {
     RegionLoopTracer::Loop reversed(loop.rbegin(), loop.rend());
@@ -154,6 +165,12 @@ RegionLoopTracer::Failure RegionLoopTracer::Failure::wordValidationFailed(std::s
     return failure;
 }
 
+RegionLoopTracer::Failure RegionLoopTracer::Failure::noClosedTrace(std::string detail) {
+    auto failure = of(Kind::noClosedTrace);
+    failure.detail = std::move(detail);
+    return failure;
+}
+
 RegionLoopTracer::Failure RegionLoopTracer::Failure::ambiguous(std::int64_t count) {
     auto failure = of(Kind::ambiguous);
     failure.number = count;
@@ -168,7 +185,8 @@ std::string RegionLoopTracer::Failure::reasonDescription() const {
             return "hole loop #" + std::to_string(number + 1) + " does not lie inside the outer loop";
         case Kind::wordValidationFailed: return "traced region failed word validation (" + detail + ")";
         case Kind::ambiguous: return std::to_string(number) + " distinct regions trace the loop";
-        case Kind::noClosedTrace: return "no junction combination closes the loop";
+        case Kind::noClosedTrace:
+            return "no junction combination closes the loop" + (detail.empty() ? "" : ": " + detail);
         case Kind::noFacesInsideLoop: return "the traced loop encloses no detected faces";
         case Kind::mergeFailed: return "faces inside the traced loop could not be merged";
     }
@@ -181,6 +199,43 @@ RegionLoopTracer::RegionLoopTracer(std::shared_ptr<const AreaBoundaryResolutionS
 }
 
 // MARK: Closures
+
+std::string RegionLoopTracer::unjoinedLetter(const Loop& loop) const {
+    const std::size_t n = loop.size();
+    if (n < 2) return {};
+    // Which of a letter's two ends lie on a junction with a neighbour.
+    constexpr double meetTolerance = 1e-4;
+    const auto endsMeeting = [&](const std::array<Point2, 2>& ends, const Letter& letter, const Letter& neighbour) {
+        std::array<bool, 2> meeting{false, false};
+        if (!letter.element || !neighbour.element) return meeting;
+        for (const auto& junction : intersectionService_.intersections(*letter.element, *neighbour.element)) {
+            for (int k = 0; k < 2; ++k) meeting[k] = meeting[k] || (junction.point - ends[k]).norm() < meetTolerance;
+        }
+        return meeting;
+    };
+    std::optional<std::string> firstUnjoined;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ends = curveEnds(loop[i].element.get());
+        if (!ends) continue;
+        const Letter& before = loop[(i + n - 1) % n];
+        const Letter& after = loop[(i + 1) % n];
+        const auto b = endsMeeting(*ends, loop[i], before), a = endsMeeting(*ends, loop[i], after);
+        if ((b[0] && a[1]) || (b[1] && a[0])) continue;
+        const bool meetsBefore = b[0] || b[1], meetsAfter = a[0] || a[1];
+        const std::string& name = loop[i].name;
+        if (!meetsBefore && !meetsAfter)
+            return "the ends of " + name + " meet neither " + before.name + " nor " + after.name;
+        if (firstUnjoined) continue;
+        if (meetsBefore && meetsAfter) {
+            firstUnjoined = name + " meets " + before.name + " and " + after.name + " at the same end";
+        } else {
+            const Letter& met = meetsBefore ? before : after;
+            const Letter& missed = meetsBefore ? after : before;
+            firstUnjoined = "the ends of " + name + " meet " + met.name + " but not " + missed.name;
+        }
+    }
+    return firstUnjoined.value_or("");
+}
 
 RegionLoopTracer::Closures RegionLoopTracer::canonicalClosures(const Loop& loop, bool clockwiseCanonical) const {
     return tracedPolygons(canonicalTrace(loop, clockwiseCanonical));
@@ -395,8 +450,11 @@ EvenOddPointSet::Parity RegionLoopTracer::Trace::insideOf(const Closure& closure
 bool RegionLoopTracer::fragmentIsWalkable(const Letter& letter, double entryParam, double exitParam) {
     const Element2D* element = letter.element.get();
     const auto* spline = dynamic_cast<const Spline2D*>(element);
+    // An open curve is walked in whichever direction its junctions lead:
+    // users list a loop's lines and arcs in the order they see them, not in
+    // the direction each was drawn.
     if (dynamic_cast<const Line2D*>(element) || (spline && !spline->isClosed())) {
-        return letter.reversed ? exitParam < entryParam - paramEpsilon : exitParam > entryParam + paramEpsilon;
+        return std::fabs(exitParam - entryParam) > paramEpsilon;
     }
     if (dynamic_cast<const Circle2D*>(element) || dynamic_cast<const Ellipse2D*>(element)) {
         const double d = entryParam - exitParam;
@@ -407,8 +465,7 @@ bool RegionLoopTracer::fragmentIsWalkable(const Letter& letter, double entryPara
         if (!(sweep > angleEpsilon)) return false;
         const double fe = arcSweepFraction(*arc, entryParam);
         const double fx = arcSweepFraction(*arc, exitParam);
-        const double tolerance = angleEpsilon / sweep;
-        return letter.reversed != arc->clockwise ? fx < fe - tolerance : fe + tolerance < fx;
+        return std::fabs(fx - fe) > angleEpsilon / sweep;
     }
     if (spline) {
         const double y = fractionalTurn(exitParam - entryParam);
@@ -435,7 +492,9 @@ RegionLoopTracer::Polygon RegionLoopTracer::fragmentPolyline(const Letter& lette
         return directedArcPolyline(circle->center->p, circle->radius, entryParam, exitParam, !letter.reversed);
     }
     if (const auto* arc = dynamic_cast<const Arc2D*>(element)) {
-        return directedArcPolyline(arc->center->p, arc->radius(), entryParam, exitParam, !letter.reversed);
+        // Along the arc, never round the gap between its ends.
+        const bool forwards = arcSweepFraction(*arc, exitParam) > arcSweepFraction(*arc, entryParam);
+        return directedArcPolyline(arc->center->p, arc->radius(), entryParam, exitParam, forwards != arc->clockwise);
     }
     if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(element)) {
         return directedEllipsePolyline(*ellipse, entryParam, exitParam, !letter.reversed);

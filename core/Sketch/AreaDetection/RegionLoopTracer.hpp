@@ -28,9 +28,12 @@ class Spline2D;
 // region matched the loops' boundary words. Keeps nothing between calls.
 class RegionLoopTracer {
 public:
-    // One element of a loop, walked forwards (point1 to point2, counter-
-    // clockwise on circles, arcs and ellipses, increasing spline parameter)
-    // or reversed. The name only appears in failure texts.
+    // One element of a loop. A closed curve is walked forwards (counter-
+    // clockwise on circles and ellipses, increasing parameter on a closed
+    // spline) or reversed; an open curve (a line, an arc, an open spline)
+    // whichever way its junctions with its neighbours lead, so its flag only
+    // tells a word which way it was written. The name only appears in
+    // failure texts.
     struct Letter {
         std::shared_ptr<const Element2D> element;
         std::string name;
@@ -55,7 +58,7 @@ public:
         std::string first;        // pairDoesNotIntersect; the name of singleLetterNotClosed
         std::string second;       // pairDoesNotIntersect
         std::int64_t number = 0;  // holeNotInsideOuter: index from 0; ambiguous: count
-        std::string detail;       // wordValidationFailed
+        std::string detail;       // wordValidationFailed; noClosedTrace, when it can name a letter
 
         static Failure pairDoesNotIntersect(std::string first, std::string second);
         static Failure singleLetterNotClosed(std::string name);
@@ -63,6 +66,8 @@ public:
         static Failure wordValidationFailed(std::string detail);
         static Failure ambiguous(std::int64_t count);
         static Failure noClosedTrace() { return of(Kind::noClosedTrace); }
+        // With the letter to look at, as unjoinedLetter words it.
+        static Failure noClosedTrace(std::string detail);
         static Failure noFacesInsideLoop() { return of(Kind::noFacesInsideLoop); }
         static Failure mergeFailed() { return of(Kind::mergeFailed); }
         static Failure of(Kind kind) {
@@ -141,6 +146,10 @@ public:
 
     // MARK: Loop tracing
 
+    // Why a loop that closes nowhere does not: the first open curve whose
+    // ends meet neither neighbour, else the first that meets only one of
+    // them, in words; empty when every one meets both.
+    std::string unjoinedLetter(const Loop& loop) const;
     // The distinct closed polygons of the loop wound counter-clockwise (or
     // clockwise), tracing the loop the other way round when its own direction
     // gives none.
@@ -184,6 +193,17 @@ private:
         const TracedOutline& outer, const EvenOddPointSet::Parity& inOuter, const std::vector<Polygon>& holePolygons,
         const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
         const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const;
+
+    // The merge of the faces inside, checked against the declared words.
+    std::variant<DetectedArea, Failure> validatedMerge(
+        const TracedOutline& outer, const std::vector<std::size_t>& inside, const std::vector<Polygon>& holePolygons,
+        const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+        const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const;
+    // The outline less holes that touch it, when the faces inside are exactly that.
+    static std::optional<DetectedArea> regionWithTouchingHoles(
+        const Polygon& outer, const std::vector<Polygon>& holePolygons, const RegionBoundaryWord::Word& intentOuterWord,
+        const std::vector<RegionBoundaryWord::Word>& intentHoleWords, const std::vector<std::size_t>& inside,
+        const std::vector<DetectedArea>& faces);
 
     std::shared_ptr<const AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     CurveIntersectionService intersectionService_;

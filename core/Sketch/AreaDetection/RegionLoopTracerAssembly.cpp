@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <unordered_set>
 
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
@@ -77,7 +78,94 @@ std::optional<RegionLoopTracer::Failure> mismatchedOuterWord(MergedOutlineScratc
     return outerWordMismatch(word->size());
 }
 
+double polygonArea(const RegionLoopTracer::Polygon& polygon) {
+    return std::fabs(AreaDetectionEngine::signedArea(polygon));
+}
+
+// The material of a face: its outline's area less its holes'.
+double materialArea(const DetectedArea& face) {
+    double area = face.area;
+    if (face.holes) {
+        for (const auto& hole : *face.holes) area -= polygonArea(hole);
+    }
+    return area;
+}
+
+double distanceToOutline(const Point2& point, const RegionLoopTracer::Polygon& outline) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        nearest = std::min(
+            nearest, RegionLoopTracer::distanceToSegment(point, outline[i], outline[(i + 1) % outline.size()]));
+    }
+    return nearest;
+}
+
+// The hole with every vertex closer to the outline than `clearance` moved
+// away from it, towards the hole's middle, to that clearance: the walls of
+// the outline and of the hole then share no edge where they touch, and a
+// mesh welded by position stays manifold there.
+RegionLoopTracer::Polygon clearedOf(const RegionLoopTracer::Polygon& outline, RegionLoopTracer::Polygon hole,
+                                    double clearance) {
+    const Point2 middle = AreaDetectionEngine::averagePoint(hole);
+    for (auto& point : hole) {
+        const double distance = distanceToOutline(point, outline);
+        const double toMiddle = (middle - point).norm();
+        if (distance < clearance && toMiddle > clearance)
+            point += (middle - point) * ((clearance - distance) / toMiddle);
+    }
+    return hole;
+}
+
+std::set<ObjectId> wordElements(const RegionBoundaryWord::Word& word) {
+    std::set<ObjectId> ids;
+    for (const auto& letter : word) ids.insert(letter.elementID);
+    return ids;
+}
+
 }  // namespace
+
+// A hole that touches the outline (a circle tangent to a side, or to two
+// sides in a corner) pinches the material: detection then finds the outline
+// walking round the hole, or the material cut in pieces that meet at points,
+// and no merge of faces has the declared words. The declared loops hold when
+// the faces inside them are, together, exactly the outline less the holes;
+// the region is then the traced outline with the traced holes.
+std::optional<DetectedArea> RegionLoopTracer::regionWithTouchingHoles(
+    const Polygon& outer, const std::vector<Polygon>& holePolygons, const RegionBoundaryWord::Word& intentOuterWord,
+    const std::vector<RegionBoundaryWord::Word>& intentHoleWords, const std::vector<std::size_t>& inside,
+    const std::vector<DetectedArea>& faces) {
+    if (outer.size() < 3) return std::nullopt;
+    const Rect2 box = AreaDetectionEngine::boundingRect(outer);
+    const double diagonal = std::hypot(box.width, box.height);
+    const double touching = std::max(0.001 * diagonal, 1e-6);
+    const bool anyTouches = std::any_of(holePolygons.begin(), holePolygons.end(), [&](const Polygon& hole) {
+        return std::any_of(
+            hole.begin(), hole.end(), [&](const Point2& p) { return distanceToOutline(p, outer) < touching; });
+    });
+    if (!anyTouches) return std::nullopt;
+    double expected = polygonArea(outer);
+    for (const auto& hole : holePolygons) expected -= polygonArea(hole);
+    double material = 0;
+    for (std::size_t k : inside) material += materialArea(faces[k]);
+    if (!(expected > 0) || !areasCoincide(material, expected)) return std::nullopt;
+
+    DetectedArea region;
+    region.boundary = outer;
+    const double signedArea = AreaDetectionEngine::signedArea(outer);
+    region.area = std::fabs(signedArea);
+    region.centroid = AreaDetectionEngine::polygonCentroid(outer, signedArea);
+    region.boundingRect = box;
+    region.boundaryElementIDs = wordElements(intentOuterWord);
+    for (std::size_t k : inside) region.elementTypes.insert(faces[k].elementTypes.begin(), faces[k].elementTypes.end());
+    const double clearance = std::max(1e-4, 1e-6 * diagonal);
+    region.holes.emplace();
+    region.holeElementIDs.emplace();
+    for (std::size_t j = 0; j < holePolygons.size(); ++j) {
+        region.holes->push_back(clearedOf(outer, holePolygons[j], clearance));
+        region.holeElementIDs->push_back(wordElements(intentHoleWords[j]));
+    }
+    return region;
+}
 
 // A traced outer outline: its polygon's area and size, the polygon joined
 // from the trace's fragments only when asked for.
@@ -144,7 +232,7 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     auto traced = [&](const Loop& loop, bool clockwise) -> Traces {
         auto closures = canonicalTrace(loop, clockwise);
         if (auto* trace = std::get_if<Trace>(&closures); trace && trace->closures.empty())
-            return Failure::noClosedTrace();
+            return Failure::noClosedTrace(unjoinedLetter(loop));
         return closures;
     };
     auto outer = traced(outerLoop, false);
@@ -232,6 +320,20 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
         if (!inHole) inside.push_back(faces.probedFaces[k]);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
+    auto merged = validatedMerge(outer, inside, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
+    if (std::holds_alternative<Failure>(merged) && !holePolygons.empty()) {
+        if (auto touching = regionWithTouchingHoles(
+                outer.polygon(), holePolygons, intentOuterWord, intentHoleWords, inside, faces.areas)) {
+            return std::move(*touching);
+        }
+    }
+    return merged;
+}
+
+std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::validatedMerge(
+    const TracedOutline& outer, const std::vector<std::size_t>& inside, const std::vector<Polygon>& holePolygons,
+    const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+    const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const {
     // Most traced outlines fail on the merged outline's word: the outline is
     // copied and flattened only for those that may pass, the holes and
     // measures of the merge are worked out only for those that pass.
