@@ -187,7 +187,8 @@ HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality,
     model.design->meshQuality = quality;
     model.design->setWorkingDirectory(ZurizireVEZV3Document::contentRoot(scriptPath));
     model.bodyMeshCache = std::make_shared<BodyMeshCache>();
-    model.bodyMeshGenerationCoordinator = BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru");
+    model.bodyMeshGenerationCoordinator =
+        BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName);
     model.sketchModel =
         SketchModel::create(model.design, nullptr, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
     return model;

@@ -56,7 +56,7 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
         if (auto running = weakExecutor.lock()) running->stopExecution();
     });
     std::optional<ScriptRunEnd> end;
-    executor->executeScriptAndWait(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
+    executor->executeScriptThen(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
     serveMainQueueUntil([&end] { return end.has_value(); });
     Interrupts::setStopHandler(nullptr);
     return {end->succeeded, executor->lastError(), executor->executor().solverWarnings()};

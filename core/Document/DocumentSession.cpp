@@ -75,7 +75,8 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
                                  std::shared_ptr<MainTimerSource> timers, PythonResourceLookup pythonResources)
     : document_(std::move(document)), design_(document_->design), commandLogger_(CADCommandLogger::create()),
       bodyMeshCache_(std::make_shared<BodyMeshCache>()),
-      bodyMeshGenerationCoordinator_(BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru")),
+      bodyMeshGenerationCoordinator_(
+          BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName)),
       sketchModel_(SketchModel::create(design_, commandLogger_, bodyMeshGenerationCoordinator_, bodyMeshCache_)),
       scriptExecutor_(CADScriptExecutor::create(
           design_, sketchModel_, bodyMeshGenerationCoordinator_, bodyMeshCache_, pythonResources)),
