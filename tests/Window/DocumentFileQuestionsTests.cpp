@@ -269,7 +269,9 @@ TEST_F(DocumentFileQuestionsTest, SaveClosesOnlyOnceTheChooserOpenOverTheWindowH
         EXPECT_EQ(untitled->closed, chooses);
         EXPECT_EQ(outcome, std::optional(chooses));
         EXPECT_EQ(fs::exists(target), chooses);
-        if (chooses) EXPECT_TRUE(readFile(target).find("a = 1") != std::string::npos);
+        if (chooses) {
+            EXPECT_NE(readFile(target).find("a = 1"), std::string::npos);
+        }
     }
 }
 
