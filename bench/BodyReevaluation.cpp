@@ -78,7 +78,7 @@ BENCHMARK(BM_ReevaluateUnchanged)->Unit(benchmark::kMillisecond);
 void BM_ReevaluateOneDistanceChanged(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     ReplayedDesign replayed;
-    const auto changing = replayed.design->bodies().front()->refDistance;
+    const auto changing = replayed.design->extrudedBodies().front()->refDistance;
     double distance = 2;
     for (auto _ : state) {
         distance = distance == 2 ? 3 : 2;

@@ -16,15 +16,13 @@
 #include "Commands/PythonRun.hpp"
 #include "Design/Design.hpp"
 #include "Design/Export/ThreeMFExporter.hpp"
-#include "Design/Meshing/BodyMeshCache.hpp"
-#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
+#include "Document/DocumentSession.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Interrupts.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileContents.hpp"
-#include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -178,18 +176,14 @@ void signalForTest(const HeadlessRunnerEnvironment& environment, std::string_vie
     }
 }
 
-HeadlessRenderModel makeModel(const fs::path& scriptPath, MeshQuality quality,
+HeadlessRenderModel makeModel(const fs::path& scriptPath, const std::string& scriptText, MeshQuality quality,
                               const HeadlessRunnerEnvironment& environment) {
+    auto document = std::make_shared<ZurizireVEZV3Document>(scriptText);
+    document->design->meshQuality = quality;
     HeadlessRenderModel model;
-    model.scriptPath = ZurizireVEZV3Document::mainScriptURL(scriptPath);
+    model.session = DocumentSession::createHeadless(std::move(document), scriptPath);
+    model.design = model.session->design();
     model.progress = environment.standardError;
-    model.design = Design::create();
-    model.design->meshQuality = quality;
-    model.design->setWorkingDirectory(ZurizireVEZV3Document::contentRoot(scriptPath));
-    model.bodyMeshCache = std::make_shared<BodyMeshCache>();
-    model.bodyMeshGenerationCoordinator = BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru");
-    model.sketchModel =
-        SketchModel::create(model.design, nullptr, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
     return model;
 }
 
@@ -266,7 +260,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
         pythonRun = environment.scriptStart(*script.text, ZurizireVEZV3Document::mainScriptURL(scriptPath),
                                             ZurizireVEZV3Document::contentRoot(scriptPath));
     }
-    HeadlessRenderModel model = makeModel(scriptPath, quality, environment);
+    HeadlessRenderModel model = makeModel(scriptPath, *script.text, quality, environment);
     const std::shared_ptr<PythonRun> python = pythonRun.run();
     model.pythonRunAhead = std::move(pythonRun);
     if (int interrupted = interruptedCode(environment)) return interrupted;

@@ -13,20 +13,15 @@
 
 namespace brenmoor {
 
-class BodyMeshCache;
-class BodyMeshGenerationCoordinator;
 class Design;
-class SketchModel;
+class DocumentSession;
 
-// The objects one input is rendered with: what a document window has,
-// minus everything interactive. Made fresh per input.
+// What one input is rendered with: the document session a window builds,
+// in its headless flavour. Made fresh per input.
 struct HeadlessRenderModel {
+    std::shared_ptr<DocumentSession> session;
+    // The session's design.
     std::shared_ptr<Design> design;
-    std::shared_ptr<BodyMeshCache> bodyMeshCache;
-    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator;
-    std::shared_ptr<SketchModel> sketchModel;
-    // The script file itself (a bundle's main.py), as Python's tracebacks name it.
-    std::optional<std::filesystem::path> scriptPath;
     // Where progress lines go (standard error).
     std::function<void(std::string_view line)> progress;
     // Python already running on the script, when it was started before the model.

@@ -7,10 +7,9 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
-#include "Document/ZurizireVEZV3Document.hpp"
+#include "Document/DocumentSession.hpp"
 #include "HeadlessRunner.hpp"
 #include "Interrupts.hpp"
-#include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
@@ -32,9 +31,8 @@ void serveMainQueueUntil(const std::function<bool()>& done) {
 }  // namespace
 
 ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& model, const std::string& scriptText) {
-    auto executor = CADScriptExecutor::create(
-        model.design, model.sketchModel, model.bodyMeshGenerationCoordinator, model.bodyMeshCache);
-    if (model.scriptPath) executor->setScriptPath(model.scriptPath->string());
+    // The session has set the script path Python's tracebacks name.
+    const std::shared_ptr<CADScriptExecutor>& executor = model.session->scriptExecutor();
     executor->setMeshesExportedBodiesOnly(true);
     // Only this program's own stop cancels the script; any other end is a failure that says why.
     executor->pythonTranslationStep().setOwnSignalsCancel(false);
@@ -56,7 +54,7 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
         if (auto running = weakExecutor.lock()) running->stopExecution();
     });
     std::optional<ScriptRunEnd> end;
-    executor->executeScriptAndWait(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
+    executor->executeScriptThen(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
     serveMainQueueUntil([&end] { return end.has_value(); });
     Interrupts::setStopHandler(nullptr);
     return {end->succeeded, executor->lastError(), executor->executor().solverWarnings()};

@@ -21,6 +21,7 @@
 #include "View3D/SceneView3D.hpp"
 #include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindow.hpp"
+#include "Window/FileChooserDecisions.hpp"
 #include "Window/RecentDocuments.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowSessionPrestart.hpp"
@@ -131,8 +132,13 @@ DocumentWindow* WindowApplication::openDocument(const fs::path& path) {
         return openDocumentOrThrow(path);
     } catch (const std::exception& error) {
         AppLogger::error(AppLogCategory::ui, "Cannot open '" + canonical.string() + "': " + error.what());
-        QMessageBox::warning(nullptr, "Cannot Open Document",
-                             QString::fromStdString("Cannot open '" + canonical.string() + "': " + error.what()));
+        // Shown without holding up the caller: over the active window, or
+        // on its own when none is open yet.
+        auto* box = new QMessageBox(QMessageBox::Warning, "Cannot Open Document",
+                                    QString::fromStdString("Cannot open '" + canonical.string() + "': " + error.what()),
+                                    QMessageBox::Ok, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
         return nullptr;
     }
 }
@@ -182,15 +188,14 @@ void WindowApplication::refreshMenus() {
 }
 
 void WindowApplication::showOpenDialog(DocumentWindow* parent) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, "Open", QString(), "Python scripts (*.py);;Project bundles (main.py)");
-    if (path.isEmpty()) return;
-    // A bundle is chosen through its main.py.
-    fs::path chosen = path.toStdString();
-    if (chosen.filename() == "main.py" && ZurizireVEZV3Document::isBundleURL(chosen.parent_path())) {
-        chosen = chosen.parent_path();
-    }
-    openDocument(chosen);
+    auto* dialog = new QFileDialog(parent, "Open", QString(), "Python scripts (*.py);;Project bundles (main.py)");
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        openDocument(FileChooserDecisions::documentToOpen(path.toStdString()));
+    });
+    dialog->open();
 }
 
 ApplicationMenuCommands WindowApplication::menuCommands(DocumentWindow* window) {

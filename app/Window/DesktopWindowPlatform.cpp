@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "Shell/WindowApplication.hpp"
+#include "Window/FileChooserDecisions.hpp"
 
 namespace brenmoor {
 
@@ -30,17 +31,17 @@ void describeChooser(QFileDialog& dialog, const FileChooserRequest& request) {
     if (!request.message.empty()) dialog.setToolTip(QString::fromStdString(request.message));
 }
 
-// The chosen name with the first pattern's extension when it has none of
-// the patterns' extensions ("part" → "part.bmcad").
-fs::path withRequiredExtension(fs::path chosen, const std::vector<std::string>& filters) {
-    if (filters.empty()) return chosen;
-    const std::string extension = chosen.extension().string();
-    for (const auto& pattern : filters) {
-        if (pattern.size() > 1 && pattern.substr(1) == extension) return chosen;
-    }
-    const std::string& first = filters.front();
-    if (first.size() > 2 && first.rfind("*.", 0) == 0) chosen += first.substr(1);
-    return chosen;
+// A window-modal dialog that deletes itself once closed: `chosen` answers
+// with its first selected file, or nothing when it was cancelled.
+void openChooser(QFileDialog* dialog, std::function<void(std::optional<fs::path>)> chosen) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) return chosen(std::nullopt);
+        chosen(fs::path(files.front().toStdString()));
+    });
+    dialog->open();
 }
 
 }  // namespace
@@ -48,36 +49,40 @@ fs::path withRequiredExtension(fs::path chosen, const std::vector<std::string>& 
 DesktopWindowPlatform::DesktopWindowPlatform(WindowApplication& application, QWidget* window)
     : application_(application), window_(window) {}
 
-std::optional<fs::path> DesktopWindowPlatform::chooseFileToOpen(const FileChooserRequest& request) {
-    QFileDialog dialog(window_);
-    describeChooser(dialog, request);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return fs::path(dialog.selectedFiles().front().toStdString());
+void DesktopWindowPlatform::chooseFileToOpen(const FileChooserRequest& request, FileChoice chosen) {
+    auto* dialog = new QFileDialog(window_);
+    describeChooser(*dialog, request);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    openChooser(dialog, std::move(chosen));
 }
 
-std::optional<fs::path> DesktopWindowPlatform::chooseSaveLocation(const FileChooserRequest& request) {
-    QFileDialog dialog(window_);
-    describeChooser(dialog, request);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!request.proposedName.empty()) dialog.selectFile(QString::fromStdString(request.proposedName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    // The extension is added here, so the dialog's own question would have
-    // asked about another name: this one asks about the name kept, a
-    // folder (a project bundle) included.
-    const fs::path chosen = withRequiredExtension(dialog.selectedFiles().front().toStdString(), request.filters);
-    std::error_code error;
-    if (fs::exists(chosen, error)) {
-        const auto answer = QMessageBox::warning(
-            window_, QString::fromStdString(request.title),
-            QString::fromStdString("“" + chosen.filename().string() + "” already exists. Do you want to replace it?"),
-            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Yes) return std::nullopt;
-    }
-    return chosen;
+void DesktopWindowPlatform::chooseSaveLocation(const FileChooserRequest& request, FileChoice chosen) {
+    auto* dialog = new QFileDialog(window_);
+    describeChooser(*dialog, request);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The required extension is added afterwards, so the dialog's own
+    // question would ask about another name: the settled name is asked
+    // about instead, a folder (a project bundle) included.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.proposedName.empty()) dialog->selectFile(QString::fromStdString(request.proposedName));
+    QPointer<QWidget> window = window_;
+    auto confirm = [window, title = request.title](const std::string& question, std::function<void(bool)> answer) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title),
+                                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::Cancel, window);
+        box->setDefaultButton(QMessageBox::Cancel);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)] {
+            answer(box->clickedButton() == box->button(QMessageBox::Yes));
+        });
+        box->open();
+    };
+    openChooser(dialog, [request, confirm, chosen = std::move(chosen)](std::optional<fs::path> picked) {
+        if (!picked) return chosen(std::nullopt);
+        FileChooserDecisions::settleSaveLocation(request, *picked, confirm, chosen);
+    });
 }
 
 void DesktopWindowPlatform::openDocument(const fs::path& path) { application_.openDocumentOrThrow(path); }

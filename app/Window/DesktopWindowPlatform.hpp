@@ -19,8 +19,8 @@ class DesktopWindowPlatform : public WindowPlatform {
 public:
     DesktopWindowPlatform(WindowApplication& application, QWidget* window);
 
-    std::optional<std::filesystem::path> chooseFileToOpen(const FileChooserRequest& request) override;
-    std::optional<std::filesystem::path> chooseSaveLocation(const FileChooserRequest& request) override;
+    void chooseFileToOpen(const FileChooserRequest& request, FileChoice chosen) override;
+    void chooseSaveLocation(const FileChooserRequest& request, FileChoice chosen) override;
     void openDocument(const std::filesystem::path& path) override;
     void openDocumentInPlace(const std::filesystem::path& path) override;
     void closeWindow() override;

@@ -96,8 +96,8 @@ void CADScriptExecutor::executeScript(const std::string& script, bool clearComma
     });
 }
 
-void CADScriptExecutor::executeScriptAndWait(const std::string& script, bool clearCommands,
-                                             ScriptRunCompletion completion) {
+void CADScriptExecutor::executeScriptThen(const std::string& script, bool clearCommands,
+                                          ScriptRunCompletion completion) {
     execute(script, clearCommands, true, std::move(completion));
 }
 

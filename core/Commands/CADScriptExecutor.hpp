@@ -119,9 +119,10 @@ public:
     // Returns at once; the run starts from the main queue. Its handle
     // replaces the previous one in scriptExecutionTask without cancelling it.
     void executeScript(const std::string& script, bool clearCommands);
-    // A Python script, run to its end: `completion` runs on the main thread
-    // when the run is over, meshing included.
-    void executeScriptAndWait(const std::string& script, bool clearCommands, ScriptRunCompletion completion);
+    // The same for a Python script, then `completion`: returns at once, and
+    // the completion runs on the main thread when the run is over, meshing
+    // included.
+    void executeScriptThen(const std::string& script, bool clearCommands, ScriptRunCompletion completion);
     // The same with the choice whether the script is Python or already
     // command text. A request while a run is in progress is refused: its
     // completion runs at once, not succeeded.

@@ -67,7 +67,7 @@ std::string CADScriptExecutor::incrementalFingerprint() const {
     auto collect = [&names](const auto& list) {
         for (const auto& body : list) names.push_back(body->name());
     };
-    collect(design_->bodies());
+    collect(design_->extrudedBodies());
     collect(design_->revolvedBodies());
     collect(design_->loftedBodies());
     collect(design_->multiLoftedBodies());

@@ -12,7 +12,7 @@ namespace brenmoor {
 ComponentFrame::ComponentFrame(std::string frameName, std::optional<std::string> label,
                                const CommandSketchModel* documentSketchModel)
     : name(std::move(frameName)), displayName(std::move(label)), design(Design::create()),
-      coordinator(BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru")),
+      coordinator(BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName)),
       sketchModel(documentSketchModel ? documentSketchModel->makeSketchModel(design, coordinator) : nullptr),
       executor(std::make_unique<CADCommandExecutor>(design, sketchModel)) {}
 

@@ -150,7 +150,7 @@ int ScriptVariableSyncService::sync(const std::unordered_map<std::string, CADUnt
         ++count;
     }
     if (!design) return count;
-    for (const auto& body : design->bodies()) {
+    for (const auto& body : design->extrudedBodies()) {
         syncTopologyNames(*body, true, body->direction == ExtrusionDirection::symmetric, reg);
     }
     for (const auto& body : design->revolvedBodies()) syncTopologyNames(*body, false, false, reg);

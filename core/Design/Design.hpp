@@ -209,7 +209,7 @@ public:
     // added, removed or cleared bodies (objectWillChange still comes before
     // each change, for observers that need the old lists).
     ChangeSignal didChange;
-    const std::vector<std::shared_ptr<ExtrudedBody>>& bodies() const { return bodies_; }
+    const std::vector<std::shared_ptr<ExtrudedBody>>& extrudedBodies() const { return bodies_; }
     const std::vector<std::shared_ptr<RevolvedBody>>& revolvedBodies() const { return revolvedBodies_; }
     const std::vector<std::shared_ptr<LoftedBody>>& loftedBodies() const { return loftedBodies_; }
     const std::vector<std::shared_ptr<MultiLoftedBody>>& multiLoftedBodies() const { return multiLoftedBodies_; }

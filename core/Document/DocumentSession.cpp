@@ -22,6 +22,7 @@
 #include "UseCases/DocumentUseCases.hpp"
 #include "UseCases/UseCaseScene.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/MainTimerSource.hpp"
 #include "Utilities/SerialQueue.hpp"
@@ -65,21 +66,37 @@ std::shared_ptr<DocumentSession> DocumentSession::create(std::shared_ptr<Zurizir
                                                          PythonResourceLookup pythonResources) {
     std::shared_ptr<DocumentSession> session(
         new DocumentSession(std::move(document), std::move(fileURL), std::move(sceneModel),
-                            timers ? std::move(timers) : MainTimerSource::shared(), std::move(pythonResources)));
+                            timers ? std::move(timers) : MainTimerSource::shared(), std::move(pythonResources), false));
     session->subscribe();
+    return session;
+}
+
+std::shared_ptr<DocumentSession> DocumentSession::createHeadless(std::shared_ptr<ZurizireVEZV3Document> document,
+                                                                 fs::path fileURL) {
+    std::shared_ptr<DocumentSession> session(
+        new DocumentSession(std::move(document), std::move(fileURL), nullptr, nullptr, {}, true));
+    session->subscribeToModel();
     return session;
 }
 
 DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document, std::optional<fs::path> fileURL,
                                  std::shared_ptr<CADScriptSceneModel> sceneModel,
-                                 std::shared_ptr<MainTimerSource> timers, PythonResourceLookup pythonResources)
-    : document_(std::move(document)), design_(document_->design), commandLogger_(CADCommandLogger::create()),
+                                 std::shared_ptr<MainTimerSource> timers, PythonResourceLookup pythonResources,
+                                 bool headless)
+    : document_(std::move(document)), design_(document_->design),
+      commandLogger_(headless ? nullptr : CADCommandLogger::create()),
       bodyMeshCache_(std::make_shared<BodyMeshCache>()),
-      bodyMeshGenerationCoordinator_(BodyMeshGenerationCoordinator::create("vav.evivudaravi.rodo-rezidozaru")),
+      bodyMeshGenerationCoordinator_(
+          BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName)),
       sketchModel_(SketchModel::create(design_, commandLogger_, bodyMeshGenerationCoordinator_, bodyMeshCache_)),
       scriptExecutor_(CADScriptExecutor::create(
           design_, sketchModel_, bodyMeshGenerationCoordinator_, bodyMeshCache_, pythonResources)),
       sceneModel_(std::move(sceneModel)), timers_(std::move(timers)), fileURL_(std::move(fileURL)) {
+    BRENMOOR_CHECK(design_, "a session needs its document's design");
+    if (headless) {
+        updateWorkingDirectory();
+        return;
+    }
     consistencyAuditor_ = std::make_unique<ScriptModelConsistencyAuditor>(
         design_, commandLogger_, [executor = std::weak_ptr(scriptExecutor_), sketch = std::weak_ptr(sketchModel_)] {
             const auto running = executor.lock();
@@ -104,6 +121,25 @@ DocumentSession::~DocumentSession() {
     if (fileWatcher_) fileWatcher_->stop();
     componentRefreshLatest_->fetch_add(1);
     for (const auto& disconnect : disconnectors_) disconnect();
+}
+
+ScriptModelConsistencyAuditor& DocumentSession::consistencyAuditor() {
+    BRENMOOR_CHECK(consistencyAuditor_, "a headless session audits nothing");
+    return *consistencyAuditor_;
+}
+
+// The headless flavour's subscriptions: didChange follows the model and the run.
+void DocumentSession::subscribeToModel() {
+    std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
+    const auto markChanged = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->didChange.markChanged();
+    };
+    const auto designWillChange = design_->objectWillChange.connect(markChanged);
+    disconnectors_.push_back([design = std::weak_ptr(design_), designWillChange] {
+        if (auto owner = design.lock()) owner->objectWillChange.disconnect(designWillChange);
+    });
+    sketchModel_->didChange.connect(markChanged);
+    scriptExecutor_->didChange.connect(markChanged);
 }
 
 void DocumentSession::subscribe() {
@@ -171,6 +207,7 @@ void DocumentSession::executorDidChange() {
 }
 
 void DocumentSession::startIfNeeded() {
+    BRENMOOR_CHECK(!isHeadless(), "a headless session runs only the script it is given");
     if (hasStarted_) return;
     hasStarted_ = true;
     attachCommandLoggerToDocument();

@@ -39,6 +39,11 @@ struct ZurizireVEZV3Document;
 // when it changes on disk, and audits the model's structure. The window
 // (or a test host) owns one per document and gives it the scene model.
 //
+// The command line builds the headless flavour: the same model, mesh cache,
+// coordinator and script executor, without the command logger, the file
+// watcher, the consent question, the component analysis and the audit; the
+// window operations below are not for it.
+//
 // Observable: didChange follows every turn that changed the session, its
 // design, sketch model or script executor. Main thread only.
 class DocumentSession : public std::enable_shared_from_this<DocumentSession> {
@@ -61,6 +66,11 @@ public:
                                                    std::shared_ptr<CADScriptSceneModel> sceneModel,
                                                    std::shared_ptr<MainTimerSource> timers = nullptr,
                                                    PythonResourceLookup pythonResources = {});
+    // The command line's session of a script or bundle at `fileURL`, which
+    // sets the design's working directory and the script path Python's
+    // tracebacks name.
+    static std::shared_ptr<DocumentSession> createHeadless(std::shared_ptr<ZurizireVEZV3Document> document,
+                                                           std::filesystem::path fileURL);
     // Stops the watcher, drops pending debounces and leaves the design.
     ~DocumentSession();
     DocumentSession(const DocumentSession&) = delete;
@@ -79,10 +89,12 @@ public:
     const std::shared_ptr<CADScriptSceneModel>& sceneModel() const { return sceneModel_; }
     // The operations on the 3D selection; none without a scene that offers one.
     DocumentUseCases* useCases() const { return useCases_.get(); }
-    ScriptModelConsistencyAuditor& consistencyAuditor() { return *consistencyAuditor_; }
+    ScriptModelConsistencyAuditor& consistencyAuditor();
     const std::shared_ptr<ZurizireVEZV3Document>& document() const { return document_; }
     const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
     const std::shared_ptr<FileWatcher>& fileWatcher() const { return fileWatcher_; }
+    // The command line's flavour: no logger, watcher, consent or audit.
+    bool isHeadless() const { return !commandLogger_; }
 
     // ---- Published state ----
     bool isRequestingScriptConsent() const { return isRequestingScriptConsent_; }
@@ -143,8 +155,9 @@ public:
 private:
     DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document, std::optional<std::filesystem::path> fileURL,
                     std::shared_ptr<CADScriptSceneModel> sceneModel, std::shared_ptr<MainTimerSource> timers,
-                    PythonResourceLookup pythonResources);
+                    PythonResourceLookup pythonResources, bool headless);
     void subscribe();
+    void subscribeToModel();
     void attachCommandLoggerToDocument();
     void updateWorkingDirectory();
     void startFileWatcherIfNeeded();

@@ -101,7 +101,7 @@ BuildResult build(const Design& design, const SketchModel* sketchModel, SDFPrevi
 std::pair<Nodes, TopologyPointMap> buildTopologyNodes(const Design& design) {
     Nodes nodes;
     TopologyPointMap map;
-    for (const auto& body : design.bodies()) {
+    for (const auto& body : design.extrudedBodies()) {
         if (auto node = TopologyRenderer::buildTopologyNode(*body, design)) nodes.push_back(std::move(node));
         if (body->topology()) addExtrudedTopologyKeys(map, *body);
     }
@@ -150,7 +150,7 @@ Nodes buildBodyNodes(const Design& design, const std::optional<std::set<std::str
             if (auto node = previews.createPreviewNode(body.name(), field)) nodes.push_back(std::move(node));
         }
     };
-    for (const auto& body : design.bodies()) visit(*body);
+    for (const auto& body : design.extrudedBodies()) visit(*body);
     for (const auto& body : design.revolvedBodies()) visit(*body);
     for (const auto& body : design.loftedBodies()) visit(*body);
     for (const auto& body : design.multiLoftedBodies()) visit(*body);
@@ -175,7 +175,7 @@ Nodes buildAnchorNodes(const Design& design) {
 
 BodySourcePlaneMap buildBodySourcePlaneMap(const Design& design) {
     BodySourcePlaneMap map;
-    for (const auto& body : design.bodies()) map[body->name()] = body->sourcePlaneIndex;
+    for (const auto& body : design.extrudedBodies()) map[body->name()] = body->sourcePlaneIndex;
     for (const auto& body : design.revolvedBodies()) map[body->name()] = body->sourcePlaneIndex;
     for (const auto& body : design.loftedBodies()) map[body->name()] = body->startPlaneIndex;
     for (const auto& body : design.multiLoftedBodies()) {

@@ -100,7 +100,7 @@ std::vector<BodyFacePicker::CandidatePoint> SceneModel3D::bodyCandidatePoints(co
             if (point && key.starts_with(prefix))
                 own.push_back({PointSelectionID::topology(key), singlePrecisionPosition(*point)});
         }
-        for (const auto& body : design_->bodies()) {
+        for (const auto& body : design_->extrudedBodies()) {
             if (body->name() == bodyName) {
                 auto base = baseSketchPoints(*body, sketchModel.get());
                 own.insert(own.end(), base.begin(), base.end());

@@ -132,7 +132,7 @@ void SceneModel3D::updatePlaneVisibility() {
 
 std::vector<std::string> SceneModel3D::allBodyNames() const {
     std::vector<std::string> names;
-    for (const auto& body : design_->bodies()) names.push_back(body->name());
+    for (const auto& body : design_->extrudedBodies()) names.push_back(body->name());
     for (const auto& body : design_->revolvedBodies()) names.push_back(body->name());
     for (const auto& body : design_->loftedBodies()) names.push_back(body->name());
     for (const auto& body : design_->booleanBodies()) names.push_back(body->name());

@@ -78,14 +78,14 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchModel::extrudeAreas(const AreaA
                                                                      double offset, double draftDegrees) {
     const auto owner = design();
     if (areas.empty() || !owner) return {};
-    const std::size_t before = owner->bodies().size();
+    const std::size_t before = owner->extrudedBodies().size();
     std::vector<std::shared_ptr<ExtrudedBody>> bodies;
     try {
         bodies = bodyOperationsService_->extrudeSelectedAreas(
             areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(*this),
             existingNames(commandLogger_), isUILoggingEnabled());
     } catch (...) {
-        generateBodyMeshesAsync(bodiesAppendedSince(owner->bodies(), before), "Extrude");
+        generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
         throw;
     }
     generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");

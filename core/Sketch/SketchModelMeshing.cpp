@@ -152,7 +152,7 @@ void SketchModel::reevaluateParametricBodies() {
     auto owner = design();
     if (!owner) return;
     auto hasRecipe = [](const auto& body) { return body->regionRecipe.has_value(); };
-    const bool parametric = std::any_of(owner->bodies().begin(), owner->bodies().end(), hasRecipe) ||
+    const bool parametric = std::any_of(owner->extrudedBodies().begin(), owner->extrudedBodies().end(), hasRecipe) ||
                             std::any_of(owner->revolvedBodies().begin(), owner->revolvedBodies().end(), hasRecipe) ||
                             std::any_of(owner->loftedBodies().begin(), owner->loftedBodies().end(),
                                         [](const auto& body) { return !body->startRegionRecipes.empty(); });

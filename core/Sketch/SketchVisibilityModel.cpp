@@ -154,7 +154,7 @@ void appendTopologyPoints(const Design& design, int sketchIndex, const Eigen::Ma
         const auto& topology = body.topology();
         return topology && topology->sourcePlaneIndex == sketchIndex ? &*topology : nullptr;
     };
-    for (const auto& body : design.bodies()) {
+    for (const auto& body : design.extrudedBodies()) {
         const BodyTopology* topology = topologyOn(*body);
         if (!topology) continue;
         const bool symmetric = body->direction == ExtrusionDirection::symmetric;

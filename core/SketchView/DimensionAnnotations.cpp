@@ -18,8 +18,8 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchView/Transform.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {

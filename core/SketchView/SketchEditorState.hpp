@@ -9,10 +9,10 @@
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/ElementSelectionSet.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
 #include "SketchView/SketchMode.hpp"
 #include "SketchView/SketchToolRecords.hpp"
-#include "SketchView/Transform.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {

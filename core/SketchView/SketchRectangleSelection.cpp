@@ -12,9 +12,9 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "SketchView/Transform.hpp"
 #include "Utilities/CoordinateSnapping.hpp"
 
 namespace brenmoor::SketchRectangleSelection {

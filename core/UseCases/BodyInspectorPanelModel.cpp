@@ -30,7 +30,7 @@ BodyInspectorPanelModel::BodyInspectorPanelModel(std::shared_ptr<SketchModel> sk
 void BodyInspectorPanelModel::load() {
     auto design = sketchModel_->design();
     if (!design) return;
-    if (auto body = firstInspectedBodyNamed(design->bodies(), bodyName_)) {
+    if (auto body = firstInspectedBodyNamed(design->extrudedBodies(), bodyName_)) {
         kind = Kind::extrude;
         primaryText = format(body->distance(*design));
         edgeRadiusText = format(body->edgeRadius);
@@ -47,7 +47,7 @@ void BodyInspectorPanelModel::load() {
     auto body = design->findBody(bodyName_);
     if (kind != Kind::meshOnly) {
         body = kind == Kind::extrude
-                   ? std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->bodies(), bodyName_))
+                   ? std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->extrudedBodies(), bodyName_))
                    : std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->revolvedBodies(), bodyName_));
     }
     quality = body->meshQuality();
@@ -61,7 +61,7 @@ bool BodyInspectorPanelModel::apply() {
         sketchModel_->applyBodyMeshEdits(bodyName_, quality, exportBody);
         return true;
     }
-    auto extruded = kind == Kind::extrude ? firstInspectedBodyNamed(design->bodies(), bodyName_) : nullptr;
+    auto extruded = kind == Kind::extrude ? firstInspectedBodyNamed(design->extrudedBodies(), bodyName_) : nullptr;
     auto revolved = kind == Kind::revolve ? firstInspectedBodyNamed(design->revolvedBodies(), bodyName_) : nullptr;
     if (!extruded && !revolved) return false;
     const auto primary = parse(primaryText);

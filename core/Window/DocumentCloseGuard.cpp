@@ -58,11 +58,15 @@ void DocumentCloseGuard::requestClose(std::function<void(bool closed)> done) {
 
 void DocumentCloseGuard::answer(CloseAnswer answer) {
     if (!state_.takePrompt(&WindowPrompts::pendingCloseQuestion)) return;
-    if (answer == CloseAnswer::cancel || (answer == CloseAnswer::save && !WindowSaving::save(state_))) {
-        settle(false);
-        return;
-    }
-    close();
+    if (answer == CloseAnswer::cancel) return settle(false);
+    if (answer == CloseAnswer::dontSave) return close();
+    // The window closes once the save has written the document.
+    WindowSaving::save(state_, [weak = state_.weak_from_this()](bool saved) {
+        auto live = weak.lock();
+        if (!live) return;
+        auto& guard = live->closeGuard();
+        saved ? guard.close() : guard.settle(false);
+    });
 }
 
 void DocumentCloseGuard::closeWithoutQuestion() {

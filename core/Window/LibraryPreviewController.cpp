@@ -36,8 +36,6 @@ struct LibraryPreviewController::Run {
 
 namespace {
 
-constexpr const char* previewMeshQueueName = "vav.evivudaravi.rodo-rezidozaru";
-
 std::shared_ptr<SceneNode> previewLightNode(SceneLightType type, float intensity) {
     auto node = SceneNode::create();
     node->setLight(SceneLight{type, intensity, {1, 1, 1, 1}});
@@ -180,9 +178,9 @@ void LibraryPreviewController::startRun(const LibraryPreviewRequest& request, st
 
     auto pipeline = std::make_shared<Pipeline>();
     pipeline->design = Design::create();
-    pipeline->sketchCoordinator = BodyMeshGenerationCoordinator::create(previewMeshQueueName);
+    pipeline->sketchCoordinator = BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName);
     pipeline->sketchModel = SketchModel::create(pipeline->design, nullptr, pipeline->sketchCoordinator, nullptr);
-    pipeline->executorCoordinator = BodyMeshGenerationCoordinator::create(previewMeshQueueName);
+    pipeline->executorCoordinator = BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName);
     pipeline->executor = CADScriptExecutor::create(
         pipeline->design, pipeline->sketchModel, pipeline->executorCoordinator, nullptr, options_.pythonResources);
     pipeline->design->meshQuality = MeshQuality::preview;
@@ -190,7 +188,7 @@ void LibraryPreviewController::startRun(const LibraryPreviewRequest& request, st
     pipeline_ = pipeline;
 
     std::weak_ptr<LibraryPreviewController> weakSelf = weak_from_this();
-    pipeline->executor->executeScriptAndWait(
+    pipeline->executor->executeScriptThen(
         previewScript(request), true,
         [weakSelf, run, pipeline, done = std::move(done)](const ScriptRunEnd& end) mutable {
             run->folder.reset();

@@ -94,7 +94,10 @@ void ProjectFileActions::runBundleConversionPanel(const std::optional<LibraryIns
                                .proposedName = url ? url->stem().string() : "Untitled",
                                .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
                                .filters = {bundleFilter}};
-    if (const auto bundle = state().platform().chooseSaveLocation(request)) convertToBundle(*bundle, carrying);
+    state().platform().chooseSaveLocation(request, [weakSelf = weak_from_this(), carrying](const auto& bundle) {
+        auto self = weakSelf.lock();
+        if (self && bundle) self->convertToBundle(*bundle, carrying);
+    });
 }
 
 void ProjectFileActions::convertToBundle(const fs::path& bundle,
@@ -142,20 +145,25 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
 
 void ProjectFileActions::exportAsFlatScript() {
     const auto& url = session().fileURL();
-    const auto file =
-        state().platform().chooseSaveLocation({.title = "Export as Flat Script",
-                                               .button = "Export",
-                                               .message = {},
-                                               .proposedName = url ? url->stem().string() : "Untitled",
-                                               .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
-                                               .filters = {pythonFilter}});
-    if (!file) return;
+    state().platform().chooseSaveLocation({.title = "Export as Flat Script",
+                                           .button = "Export",
+                                           .message = {},
+                                           .proposedName = url ? url->stem().string() : "Untitled",
+                                           .startFolder = url ? std::optional(url->parent_path()) : std::nullopt,
+                                           .filters = {pythonFilter}},
+                                          [weakSelf = weak_from_this()](const auto& file) {
+                                              auto self = weakSelf.lock();
+                                              if (self && file) self->exportFlatScriptTo(*file);
+                                          });
+}
+
+void ProjectFileActions::exportFlatScriptTo(const fs::path& file) {
     try {
         const auto copied = ProjectBundleConversionService::exportFlatScript(
-            session().documentSession().commandLogger()->scriptText(), session().design()->workingDirectory(), *file);
-        logProjectAction(AppLogLevel::info, "Export as Flat Script: wrote " + file->filename().string() + " + " +
+            session().documentSession().commandLogger()->scriptText(), session().design()->workingDirectory(), file);
+        logProjectAction(AppLogLevel::info, "Export as Flat Script: wrote " + file.filename().string() + " + " +
                                                 std::to_string(copied.size()) + " dependency file(s) \u2192 " +
-                                                file->parent_path().string());
+                                                file.parent_path().string());
     } catch (const std::exception& error) {
         logProjectAction(AppLogLevel::error, std::string("Export as Flat Script: ") + error.what());
     }
@@ -170,14 +178,17 @@ void ProjectFileActions::addFileToProject() {
                          "Add File to Project: save the document first (the file is copied into the project folder).");
         return;
     }
-    const auto file = state().platform().chooseFileToOpen(
+    state().platform().chooseFileToOpen(
         {.title = "Add File to Project",
          .button = "Add",
          .message = "Choose a Python file to copy into this project. It becomes importable by name.",
          .proposedName = {},
          .startFolder = std::nullopt,
-         .filters = {pythonFilter}});
-    if (file) performAddFile(*file, *folder, false);
+         .filters = {pythonFilter}},
+        [weakSelf = weak_from_this(), folder = *folder](const auto& file) {
+            auto self = weakSelf.lock();
+            if (self && file) self->performAddFile(*file, folder, false);
+        });
 }
 
 void ProjectFileActions::performAddFile(const fs::path& file, const fs::path& projectFolder, bool overwrite) {
@@ -203,23 +214,29 @@ void ProjectFileActions::performAddFile(const fs::path& file, const fs::path& pr
 // ---- Components ----
 
 void ProjectFileActions::newComponentFile() {
-    const auto file = state().platform().chooseSaveLocation({.title = "New Component",
-                                                             .button = "Create",
-                                                             .message = {},
-                                                             .proposedName = "MyComponent",
-                                                             .startFolder = std::nullopt,
-                                                             .filters = {pythonFilter}});
-    if (!file) return;
+    state().platform().chooseSaveLocation({.title = "New Component",
+                                           .button = "Create",
+                                           .message = {},
+                                           .proposedName = "MyComponent",
+                                           .startFolder = std::nullopt,
+                                           .filters = {pythonFilter}},
+                                          [weakSelf = weak_from_this()](const auto& file) {
+                                              auto self = weakSelf.lock();
+                                              if (self && file) self->createComponentFile(*file);
+                                          });
+}
+
+void ProjectFileActions::createComponentFile(const fs::path& file) {
     // The file keeps the name chosen; only the component inside is a Python name.
-    const auto name = ComponentFactoring::sanitizedName(file->stem().string());
+    const auto name = ComponentFactoring::sanitizedName(file.stem().string());
     try {
-        AtomicFile::write(*file, ComponentFactoring::blankComponentFile(name));
+        AtomicFile::write(file, ComponentFactoring::blankComponentFile(name));
     } catch (const std::exception& error) {
         logProjectAction(
-            AppLogLevel::error, "New Component: failed to write " + file->filename().string() + ": " + error.what());
+            AppLogLevel::error, "New Component: failed to write " + file.filename().string() + ": " + error.what());
         return;
     }
-    openComponentFile(*file);
+    openComponentFile(file);
 }
 
 void ProjectFileActions::openComponentFile(const fs::path& file) { openLater(file, "Open Component"); }

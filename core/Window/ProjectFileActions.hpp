@@ -54,11 +54,15 @@ public:
     // without asking (its text is in the bundle). A failed opening keeps it.
     void convertToBundle(const std::filesystem::path& bundle, const std::optional<LibraryInsertionRequest>& carrying);
     void exportAsFlatScript();
+    // The script and the project files it imports, written beside `file`.
+    void exportFlatScriptTo(const std::filesystem::path& file);
     void addFileToProject();
     // A name collision asks "Replace File?" first.
     void performAddFile(const std::filesystem::path& file, const std::filesystem::path& projectFolder, bool overwrite);
     // A blank component in a new file, opened in its own window.
     void newComponentFile();
+    // Writes the blank component to `file` and opens it.
+    void createComponentFile(const std::filesystem::path& file);
     void openComponentFile(const std::filesystem::path& file);
     // The exported bodies become a component module beside the script, and
     // the script an assembly placing one instance of it. A module of that

@@ -185,14 +185,17 @@ void ProjectFileActions::insertComponentFromFile() {
                                          "copied into the project folder).");
         return;
     }
-    const auto file = state().platform().chooseFileToOpen(
+    state().platform().chooseFileToOpen(
         {.title = "Insert Component from File",
          .button = "Choose",
          .message = "Choose a standalone component (.py) \u2014 a factory module or a Make-Component file.",
          .proposedName = {},
          .startFolder = std::nullopt,
-         .filters = {pythonFilter}});
-    if (file) insertComponentFile(*file, *folder);
+         .filters = {pythonFilter}},
+        [weakSelf = weak_from_this(), folder = *folder](const auto& file) {
+            auto self = weakSelf.lock();
+            if (self && file) self->insertComponentFile(*file, folder);
+        });
 }
 
 void ProjectFileActions::insertComponentFile(const fs::path& file, const fs::path& workingDirectory) {

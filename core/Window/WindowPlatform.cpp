@@ -5,13 +5,9 @@
 
 namespace brenmoor {
 
-std::optional<std::filesystem::path> WindowPlatform::chooseFileToOpen(const FileChooserRequest&) {
-    return std::nullopt;
-}
+void WindowPlatform::chooseFileToOpen(const FileChooserRequest&, FileChoice chosen) { chosen(std::nullopt); }
 
-std::optional<std::filesystem::path> WindowPlatform::chooseSaveLocation(const FileChooserRequest&) {
-    return std::nullopt;
-}
+void WindowPlatform::chooseSaveLocation(const FileChooserRequest&, FileChoice chosen) { chosen(std::nullopt); }
 
 void WindowPlatform::openDocument(const std::filesystem::path& path) {
     throw BrenmoorError("No window can open " + path.filename().string() + " here.");

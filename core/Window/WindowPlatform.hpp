@@ -27,13 +27,20 @@ struct FileChooserRequest {
 // queue.
 class WindowPlatform {
 public:
+    // Runs once when a chooser closes: the chosen file, or nothing when it
+    // was cancelled.
+    using FileChoice = std::function<void(std::optional<std::filesystem::path> chosen)>;
+
     virtual ~WindowPlatform() = default;
 
-    // A modal chooser of one existing file; nothing when cancelled.
-    virtual std::optional<std::filesystem::path> chooseFileToOpen(const FileChooserRequest& request);
-    // A modal chooser of a new location (a location that exists is
-    // confirmed by the chooser); nothing when cancelled.
-    virtual std::optional<std::filesystem::path> chooseSaveLocation(const FileChooserRequest& request);
+    // A chooser of one existing file, modal to the window. Returns at once;
+    // `chosen` answers when it closes (perhaps before this returns).
+    virtual void chooseFileToOpen(const FileChooserRequest& request, FileChoice chosen);
+    // A chooser of a new location, modal to the window, that settles the
+    // name as FileChooserDecisions::settleSaveLocation does (the required
+    // extension, a question before replacing). Returns at once; `chosen`
+    // answers when it closes.
+    virtual void chooseSaveLocation(const FileChooserRequest& request, FileChoice chosen);
     // Opens a document in a window of its own; throws BrenmoorError when
     // it cannot.
     virtual void openDocument(const std::filesystem::path& path);

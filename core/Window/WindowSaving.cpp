@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -35,12 +37,14 @@ bool writeTo(DocumentWindowState& state, const fs::path& path) {
 
 }  // namespace
 
-bool WindowSaving::save(DocumentWindowState& state) {
+void WindowSaving::save(DocumentWindowState& state, Completion saved) {
     const auto url = state.session()->fileURL();
-    return url ? writeTo(state, *url) : saveAs(state);
+    if (!url) return saveAs(state, std::move(saved));
+    const bool written = writeTo(state, *url);
+    if (saved) saved(written);
 }
 
-bool WindowSaving::saveAs(DocumentWindowState& state) {
+void WindowSaving::saveAs(DocumentWindowState& state, Completion saved) {
     const auto& url = state.session()->fileURL();
     // A name without an extension keeps the document's kind.
     const bool bundle = ZurizireVEZV3Document::isBundleURL(url);
@@ -53,8 +57,13 @@ bool WindowSaving::saveAs(DocumentWindowState& state) {
         .filters = bundle
                        ? std::vector<std::string>{ProjectFileActions::bundleFilter, ProjectFileActions::pythonFilter}
                        : std::vector<std::string>{ProjectFileActions::pythonFilter, ProjectFileActions::bundleFilter}};
-    const auto chosen = state.platform().chooseSaveLocation(request);
-    return chosen && writeTo(state, *chosen);
+    state.platform().chooseSaveLocation(
+        request, [weak = state.weak_from_this(), saved = std::move(saved)](const std::optional<fs::path>& chosen) {
+            auto live = weak.lock();
+            if (!live) return;
+            const bool written = chosen && writeTo(*live, *chosen);
+            if (saved) saved(written);
+        });
 }
 
 }  // namespace brenmoor

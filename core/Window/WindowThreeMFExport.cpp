@@ -35,17 +35,19 @@ void raiseExportAlert(DocumentWindowState& state, const ThreeMFExportAlert& aler
         &WindowPrompts::pendingExportAlert, PendingExportAlert{exportAlertId(alert), alert, std::move(then)});
 }
 
-void chooseAndWrite(DocumentWindowState& state, const ThreeMFExporter::InteractiveExportPlan& plan) {
+void chooseAndWrite(DocumentWindowState& state, std::shared_ptr<const ThreeMFExporter::InteractiveExportPlan> plan) {
     FileChooserRequest request;
     request.title = "Export to 3MF";
     request.button = "Export";
-    request.proposedName = plan.savePanel.proposedFileName;
-    request.filters = {"*." + plan.savePanel.allowedExtension};
+    request.proposedName = plan->savePanel.proposedFileName;
+    request.filters = {"*." + plan->savePanel.allowedExtension};
     // Beside the document when it has a place; a bundle's parent folder.
     if (const auto& url = state.session()->fileURL()) request.startFolder = url->parent_path();
-    const auto path = state.platform().chooseSaveLocation(request);
-    if (!path) return;
-    if (auto failure = ThreeMFExporter::writeInteractively(plan.entries, *path)) raiseExportAlert(state, *failure);
+    state.platform().chooseSaveLocation(request, [weak = state.weak_from_this(), plan](const auto& path) {
+        auto live = weak.lock();
+        if (!live || !path) return;
+        if (auto failure = ThreeMFExporter::writeInteractively(plan->entries, *path)) raiseExportAlert(*live, *failure);
+    });
 }
 
 }  // namespace
@@ -59,11 +61,11 @@ std::vector<MeshExportEntry> WindowThreeMFExport::entries(const WindowDocumentSe
 void WindowThreeMFExport::exportThreeMF(DocumentWindowState& state) {
     using Plan = ThreeMFExporter::InteractiveExportPlan;
     const auto plan = std::make_shared<const Plan>(ThreeMFExporter::planInteractiveExport(entries(*state.session())));
-    if (!plan->alert) return chooseAndWrite(state, *plan);
+    if (!plan->alert) return chooseAndWrite(state, plan);
     std::function<void()> then;
     if (plan->asksForFile) {
         then = [weak = state.weak_from_this(), plan] {
-            if (auto live = weak.lock()) chooseAndWrite(*live, *plan);
+            if (auto live = weak.lock()) chooseAndWrite(*live, plan);
         };
     }
     raiseExportAlert(state, *plan->alert, std::move(then));

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"

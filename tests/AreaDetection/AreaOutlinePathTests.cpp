@@ -4,7 +4,7 @@
 
 #include "AreaDetectionTestSupport.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 
 using namespace brenmoor;
 using namespace testing_area;

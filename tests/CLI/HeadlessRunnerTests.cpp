@@ -106,7 +106,7 @@ protected:
             // As a pipeline that checked the mesh before its seams were
             // merged would store it: clean.
             addMeshedBody(*model.design, model.design, "finned", finnedTetrahedron());
-            model.design->bodies().back()->setMeshValidation(MeshValidationReport{1, 0, 0});
+            model.design->extrudedBodies().back()->setMeshValidation(MeshValidationReport{1, 0, 0});
         }
         if (text.find("empty") != std::string::npos) {
             addMeshedBody(*model.design, model.design, "nothing", std::make_shared<ExtrudedMesh>());

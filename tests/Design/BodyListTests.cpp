@@ -175,7 +175,7 @@ TEST(DesignBodyLists, RemovingABodyDetachesItsTopologyPoints) {
     design->objectWillChange.connect([&] { ++announcements; });
     design->removeBody(body);
 
-    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_TRUE(design->extrudedBodies().empty());
     EXPECT_GT(announcements, 0);
     auto all = topology.allPoints();
     ASSERT_EQ(all.size(), 6u);
@@ -365,7 +365,7 @@ TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
     EXPECT_EQ(emissions, 0) << "nothing is emitted inside the turn";
     MainQueue::drain();
     EXPECT_EQ(emissions, 1);
-    EXPECT_EQ(design->bodies().size(), 99u);
+    EXPECT_EQ(design->extrudedBodies().size(), 99u);
 
     // Changes elsewhere in the design, and removals that find nothing, are no
     // change of the lists.

@@ -168,6 +168,31 @@ TEST_F(DocumentSessionTest, PathsAnotherWindowApprovedMeanwhileAreKept) {
     EXPECT_FALSE(DocumentSession::isScriptPathApproved(docs_ / "b.py"));
 }
 
+TEST_F(DocumentSessionTest, TheHeadlessFlavourRunsFromTheBundleWithoutAskingWatchingOrLogging) {
+    const auto bundle = docs_ / "plate.bmcad";
+    write("plate.bmcad/main.py", pointScript);
+    auto document = std::make_shared<ZurizireVEZV3Document>(pointScript);
+    const auto design = document->design;
+    auto session = DocumentSession::createHeadless(document, bundle);
+    EXPECT_TRUE(session->isHeadless());
+    EXPECT_EQ(session->design(), design);
+    EXPECT_EQ(session->design()->workingDirectory(), std::optional(bundle));
+    EXPECT_EQ(session->scriptExecutor()->scriptPath(), (bundle / "main.py").string());
+    EXPECT_EQ(session->commandLogger(), nullptr);
+    EXPECT_EQ(session->fileWatcher(), nullptr);
+    EXPECT_FALSE(session->isRequestingScriptConsent()) << "the command line runs what it is given";
+    EXPECT_TRUE(approvedPaths().empty());
+
+    // didChange follows the model.
+    MainQueue::drain();
+    int changes = 0;
+    session->didChange.connect([&changes] { ++changes; });
+    session->design()->notifyObserversOnMainThread();
+    MainQueue::drain();
+    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(session->scriptExecutor()->isExecutingScript());
+}
+
 TEST_F(DocumentSessionTest, UntitledTextRunsAtOnceUnlessItImportsOtherModulesOrIsBlank) {
     struct Case {
         std::string text;

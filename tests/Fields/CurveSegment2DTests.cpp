@@ -6,10 +6,10 @@
 #include <random>
 
 #include "CurveSegmentRecords.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Fields/CurveSegment2D.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "FieldTestSupport.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 using namespace brenmoor;
 using curverecords::bezier;

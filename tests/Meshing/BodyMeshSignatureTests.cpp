@@ -208,8 +208,8 @@ TEST_F(BodyMeshSignature, BooleansSignTheirInputsInOrder) {
     auto cut = addBoolean(*design, "cut", {"a", "b"}, CSGOperation::difference);
     cut->blendMode = BlendMode::smooth;
     cut->blendRadius = 0.1f;
-    const auto a = BodyMeshCache::signature(*design->bodies()[0], *design);
-    const auto b = BodyMeshCache::signature(*design->bodies()[1], *design);
+    const auto a = BodyMeshCache::signature(*design->extrudedBodies()[0], *design);
+    const auto b = BodyMeshCache::signature(*design->extrudedBodies()[1], *design);
     EXPECT_EQ(BodyMeshCache::anyBodySignature(*cut, *design),
               "boolean|operation=difference|blend=smooth|radius=0.10000000|quality=standard|cellSize=-|inputs=[" + a +
                   "," + b + "]");

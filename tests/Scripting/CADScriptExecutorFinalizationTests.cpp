@@ -152,7 +152,7 @@ TEST_F(FinalizationTest, UnchangedGeometryComesFromTheCacheEvenForANewBody) {
     EXPECT_TRUE(run());
     meshLines();
     // A rebuilt design (as a full replay makes) with the same geometry.
-    design->removeBody(design->bodies().front());
+    design->removeBody(design->extrudedBodies().front());
     auto again = addBlock("plate", 20);
     EXPECT_TRUE(run());
     EXPECT_EQ(meshLines(),
@@ -224,7 +224,7 @@ TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
     EXPECT_TRUE(run());
     EXPECT_EQ(executor->lastWarning(), "a (+2 more solver warning(s) — see console)");
 
-    design->removeBody(design->bodies().front());
+    design->removeBody(design->extrudedBodies().front());
     addBlock("other", 40);
     executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
         executor->executor().recordSolverWarning("w");

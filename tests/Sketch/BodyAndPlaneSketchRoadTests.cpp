@@ -72,7 +72,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, ABooleanHidesItsOperandsAndShowsItsResultEven
     using Hidden = std::set<std::string>;
     EXPECT_EQ(scene->updates, (std::vector<Hidden>{{"b1"}, {"b1", "b2"}, {"b2"}}));
     EXPECT_EQ(design->booleanBodies().size(), 1u);
-    EXPECT_EQ(design->bodies().size(), 2u);
+    EXPECT_EQ(design->extrudedBodies().size(), 2u);
 }
 
 TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn) {

@@ -24,7 +24,7 @@ protected:
         SketchModelTestAccess::setExecutingScript(*model, false);
         model->detectAreasForAllPlanes();
         model->extrudeAreas({model->allSketchStorage()[0].areas.front()}, 5, ExtrusionDirection::positive);
-        body = design->bodies().front();
+        body = design->extrudedBodies().front();
     }
     void TearDown() override {
         MainQueue::runUntil([&] { return !model->isComputing(); }, std::chrono::seconds(60));

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Sketch/AreaDetection/HalfEdgeKey.hpp"
 
 using namespace brenmoor;

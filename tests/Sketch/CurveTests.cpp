@@ -11,8 +11,8 @@
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "SketchTestSupport.hpp"
-#include "SketchView/Transform.hpp"
 
 using namespace brenmoor;
 

@@ -45,8 +45,8 @@ TEST_F(ExtrudeCommandTest, ASymmetricSquareBecomesABodyWithItsFieldTopologyAndRe
     LogCapture log;
     executor.execute(extrude("box", 10.0, ExtrusionDirection::symmetric));
 
-    ASSERT_EQ(design->bodies().size(), 1u);
-    const auto body = design->bodies().front();
+    ASSERT_EQ(design->extrudedBodies().size(), 1u);
+    const auto body = design->extrudedBodies().front();
     EXPECT_EQ(context.variable<ExtrudedBody>("box"), body);
     EXPECT_TRUE(log.contains("Extruded body 'box' created (distance=10.0, direction=symmetric)"));
     EXPECT_EQ(body->sourcePlaneIndex, 0);
@@ -101,8 +101,8 @@ TEST_F(ExtrudeCommandTest, OnlyAnExactQualityWordSetsTheMeshQuality) {
         EXPECT_FALSE(body->shouldExport());
     }
     // Same names stay in the design; the name is bound to the last.
-    EXPECT_EQ(design->bodies().size(), 5u);
-    EXPECT_EQ(context.variable<ExtrudedBody>("q"), design->bodies().back());
+    EXPECT_EQ(design->extrudedBodies().size(), 5u);
+    EXPECT_EQ(context.variable<ExtrudedBody>("q"), design->extrudedBodies().back());
 }
 
 TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
@@ -122,7 +122,7 @@ TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
     }
     // A loop that closes no region names its loop and sketch.
     EXPECT_NE(failure(extrude("x", 1.0, ExtrusionDirection::positive, {{"ab"}, {"bc"}})), "");
-    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_TRUE(design->extrudedBodies().empty());
     EXPECT_FALSE(context.variable<ExtrudedBody>("x"));
 }
 
@@ -137,7 +137,7 @@ TEST(ExtrudeCommandWithoutSketchModel, NeedsOne) {
     } catch (const BrenmoorError& error) {
         EXPECT_EQ(error.description(), "Invalid reference: No sketch model available for Extrude area detection");
     }
-    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_TRUE(design->extrudedBodies().empty());
 }
 
 }  // namespace

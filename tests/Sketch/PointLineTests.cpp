@@ -7,8 +7,8 @@
 #include "LogCapture.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "SketchTestSupport.hpp"
-#include "SketchView/Transform.hpp"
 
 using namespace brenmoor;
 

@@ -198,8 +198,8 @@ TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
                                 .direction = ExtrusionDirection::positive});
     SketchModelTestAccess::setExecutingScript(*model, false);
     executor.syncVariablesToCommandLogger();
-    const auto& box = *design->bodies().at(0)->topology();
-    const auto& slab = *design->bodies().at(1)->topology();
+    const auto& box = *design->extrudedBodies().at(0)->topology();
+    const auto& slab = *design->extrudedBodies().at(1)->topology();
     ASSERT_EQ(box.farEndPoints.size(), 4u);
     ASSERT_TRUE(box.negativeEndPoints);
     for (std::size_t i = 0; i < 4; ++i) {

@@ -118,7 +118,7 @@ TEST_P(SectionCommandTest, LeavesTheExactRoadCannotCutAreSampledIntoClosedSpline
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string name = "b" + std::to_string(design->bodies().size());
+        const std::string name = "b" + std::to_string(design->extrudedBodies().size());
         const auto made = body(name, c.outline, 2);
         c.adjust(*made);
         bind(made);

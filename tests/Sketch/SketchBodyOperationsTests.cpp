@@ -139,7 +139,7 @@ TEST_F(SketchBodyOperations, ExtrusionLineCarriesOnlyTheArgumentsThatDiffer) {
         EXPECT_EQ(lastLine(),
                   body.name() + " = cad.extrude(\"xy\", region(loop=[l1, l2, l3, l4], inside=(5, 2.5)), " + c.tail)
             << c.what;
-        EXPECT_EQ(design->bodies().size(), 1u);
+        EXPECT_EQ(design->extrudedBodies().size(), 1u);
         EXPECT_TRUE(design->isVariableFixed(body.refDistance));
         EXPECT_DOUBLE_EQ(design->variableValue(body.refDistance).value(), c.request.distance);
         ASSERT_TRUE(body.regionRecipe && body.topology()) << c.what;
@@ -170,7 +170,7 @@ TEST_F(SketchBodyOperations, ConnectedAreasMakeOneBodySeparateOnesOneEach) {
     ASSERT_EQ(discs.size(), 2u);
     const int first = std::stoi(discs[0]->name().substr(4));
     EXPECT_EQ(discs[1]->name(), "body" + std::to_string(first + 1));
-    EXPECT_EQ(design->bodies().size(), 3u);
+    EXPECT_EQ(design->extrudedBodies().size(), 3u);
 }
 
 TEST_F(SketchBodyOperations, FacesAroundAnUnselectedFaceMakeABodyWithThatHole) {
@@ -222,7 +222,7 @@ TEST_F(SketchBodyOperations, UnnamedBoundaryElementMakesNothing) {
     }
     EXPECT_EQ(design->nextRef(), next);
     EXPECT_EQ(design->elements().size(), elements);
-    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_TRUE(design->extrudedBodies().empty());
     EXPECT_TRUE(logger->commands().empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(SketchBodyOperations, WithoutLoggingBodiesComeWithoutLines) {
                   .size(),
               1u);
     EXPECT_EQ(logger->commands(), before);
-    EXPECT_EQ(design->bodies().size(), 2u);
+    EXPECT_EQ(design->extrudedBodies().size(), 2u);
     EXPECT_EQ(design->revolvedBodies().size(), 1u);
 }
 
@@ -287,7 +287,7 @@ TEST_F(SketchBodyOperations, FailedLineLeavesNothingOfTheGroup) {
     logger->updateSketchContext(0, {"XY", "YZ", "ZX"});
     // A number the script cannot hold: the body's own line fails.
     EXPECT_ANY_THROW(extrude({area}, {5, ExtrusionDirection::positive, std::numeric_limits<double>::infinity()}));
-    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_TRUE(design->extrudedBodies().empty());
     EXPECT_EQ(design->elements().size(), elements);
     for (auto ref = next; ref != design->nextRef(); ref = offsetRef(ref, 1)) {
         EXPECT_FALSE(design->variableValue(ref)) << "a dropped driving variable";

@@ -64,19 +64,20 @@ TEST_F(SketchModelAreaBodiesTest, AdjacentAreasMakeOneBodyAndSeparateOnesTwoMesh
 
     select(editor, {areaAt({1, 2}), areaAt({3, 2})});
     editor.extrudeSelectedAreas(5, ExtrusionDirection::positive);
-    ASSERT_EQ(design->bodies().size(), 1u);
+    ASSERT_EQ(design->extrudedBodies().size(), 1u);
     EXPECT_TRUE(editor.selectedElements().empty());
     EXPECT_TRUE(editor.selectionOrder().empty());
-    EXPECT_EQ(lastLine().rfind(design->bodies()[0]->name() + " = cad.extrude(\"xy\", region(", 0), 0u) << lastLine();
+    EXPECT_EQ(lastLine().rfind(design->extrudedBodies()[0]->name() + " = cad.extrude(\"xy\", region(", 0), 0u)
+        << lastLine();
     ASSERT_TRUE(meshesSettle());
 
     LogCapture log;
     select(editor, {areaAt({1, 2}), areaAt({11, 1})});
     editor.extrudeSelectedAreas(2, ExtrusionDirection::symmetric, 0, 0, 3);
-    ASSERT_EQ(design->bodies().size(), 3u);
+    ASSERT_EQ(design->extrudedBodies().size(), 3u);
     EXPECT_NE(lastLine().find(", 2, direction=\"symmetric\", draft=3)"), std::string::npos) << lastLine();
     ASSERT_TRUE(meshesSettle());
-    for (const auto& body : design->bodies()) {
+    for (const auto& body : design->extrudedBodies()) {
         EXPECT_TRUE(body->mesh()) << body->name();
     }
     int meshedInExtrude = 0;
@@ -92,7 +93,7 @@ TEST_F(SketchModelAreaBodiesTest, NoAreaSelectedDoesNothing) {
     editor.toggleSelection(line);
     const auto before = lines().size();
     editor.extrudeSelectedAreas(5, ExtrusionDirection::positive);
-    EXPECT_TRUE(design->bodies().empty());
+    EXPECT_TRUE(design->extrudedBodies().empty());
     EXPECT_EQ(lines().size(), before);
     EXPECT_TRUE(editor.selectedElements().contains(*line));
 }
@@ -115,11 +116,11 @@ TEST_F(SketchModelAreaBodiesTest, AnUnnamedBoundaryFailsAfterEarlierGroupsAreMes
     }
     EXPECT_EQ(editor.selectedElements().size(), 2u);
     // The named square's body stays with its line and gets its mesh.
-    ASSERT_EQ(design->bodies().size(), 1u);
+    ASSERT_EQ(design->extrudedBodies().size(), 1u);
     EXPECT_NE(lastLine().find("cad.extrude("), std::string::npos);
     EXPECT_TRUE(model->isComputing());
     ASSERT_TRUE(meshesSettle());
-    EXPECT_TRUE(design->bodies()[0]->mesh());
+    EXPECT_TRUE(design->extrudedBodies()[0]->mesh());
 }
 
 TEST_F(SketchModelAreaBodiesTest, NoLineWhileAScriptRunsOrInternalLoggingIsSuppressed) {
@@ -132,7 +133,7 @@ TEST_F(SketchModelAreaBodiesTest, NoLineWhileAScriptRunsOrInternalLoggingIsSuppr
     SketchModelTestAccess::setSuppressingInternalLogging(*model, false);
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->extrudeAreas({area}, 1, ExtrusionDirection::positive);
-    EXPECT_EQ(design->bodies().size(), 2u);
+    EXPECT_EQ(design->extrudedBodies().size(), 2u);
     EXPECT_EQ(lines().size(), before);
 }
 

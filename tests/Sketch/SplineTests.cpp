@@ -4,8 +4,8 @@
 
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "SketchTestSupport.hpp"
-#include "SketchView/Transform.hpp"
 
 using namespace brenmoor;
 

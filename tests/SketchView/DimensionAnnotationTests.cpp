@@ -7,8 +7,8 @@
 #include "Design/Constraints/RadiusConstraint.hpp"
 #include "DimensionSketch.hpp"
 #include "SettingsFixture.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "SketchView/DimensionAnnotations.hpp"
-#include "SketchView/Transform.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;

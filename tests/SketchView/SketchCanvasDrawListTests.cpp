@@ -13,12 +13,12 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchRectangle.hpp"
 #include "SketchView/SketchCanvasDrawListBuilder.hpp"
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
-#include "SketchView/Transform.hpp"
 
 using namespace brenmoor;
 

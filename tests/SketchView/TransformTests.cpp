@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 
 using namespace brenmoor;
 

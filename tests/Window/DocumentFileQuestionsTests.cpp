@@ -250,6 +250,45 @@ TEST_F(DocumentFileQuestionsTest, ASaveThatDoesNotHappenKeepsTheWindowOpen) {
     EXPECT_TRUE(flat->state->session()->isModified());
 }
 
+TEST_F(DocumentFileQuestionsTest, SaveClosesOnlyOnceTheChooserOpenOverTheWindowHasAnswered) {
+    for (const bool chooses : {true, false}) {
+        SCOPED_TRACE(chooses ? "a location chosen" : "the chooser cancelled");
+        auto untitled = openWindow(DocumentKind::untitled);
+        untitled->platform->holdsChoosers = true;
+        untitled->type("a = 1");
+        std::optional<bool> outcome;
+        takeRoad(*untitled, Road::quit, outcome);
+        press(untitled->state, "saveChanges", "Save");
+        // The chooser is open: nothing is decided yet.
+        ASSERT_EQ(untitled->platform->heldChoosers.size(), 1u);
+        EXPECT_FALSE(untitled->closed);
+        EXPECT_EQ(outcome, std::nullopt);
+
+        const fs::path target = folder_ / (chooses ? "chosen.py" : "never.py");
+        untitled->platform->answerHeldChooser(chooses ? std::optional(target) : std::nullopt);
+        EXPECT_EQ(untitled->closed, chooses);
+        EXPECT_EQ(outcome, std::optional(chooses));
+        EXPECT_EQ(fs::exists(target), chooses);
+        if (chooses) {
+            EXPECT_NE(readFile(target).find("a = 1"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(DocumentFileQuestionsTest, AChooserAnsweredAfterItsWindowWentWritesNothing) {
+    auto untitled = openWindow(DocumentKind::untitled);
+    untitled->platform->holdsChoosers = true;
+    untitled->type("a = 1");
+    EXPECT_FALSE(untitled->closeEvent());
+    press(untitled->state, "saveChanges", "Save");
+    ASSERT_EQ(untitled->platform->heldChoosers.size(), 1u);
+    const auto platform = untitled->platform;
+    windows_.clear();
+    untitled->state.reset();
+    platform->answerHeldChooser(folder_ / "late.py");
+    EXPECT_FALSE(fs::exists(folder_ / "late.py"));
+}
+
 TEST_F(DocumentFileQuestionsTest, ClosingWithoutTheQuestionTakesAnOpenQuestionAlong) {
     auto window = openWindow(DocumentKind::flat);
     window->type("a = 1");

@@ -145,8 +145,8 @@ TEST_F(LibraryPreviewControllerTest, TheDocumentsRunCancelsThePreviewAndComplete
     controller->preview(
         LibraryBrowserFixtures::standardPreviewRequest("hex_standoff"), [&](bool result) { shown = result; });
     std::optional<ScriptRunEnd> documentEnd;
-    document->executeScriptAndWait("from brenmoorcad import *\ncad = ZurizireVEZ()\np = cad.point(1, 2, 3)\n", true,
-                                   [&](const ScriptRunEnd& end) { documentEnd = end; });
+    document->executeScriptThen("from brenmoorcad import *\ncad = ZurizireVEZ()\np = cad.point(1, 2, 3)\n", true,
+                                [&](const ScriptRunEnd& end) { documentEnd = end; });
     serveMainQueueUntil([&] { return controller->documentBusy() || documentEnd.has_value(); });
     EXPECT_EQ(controller->phase(), LibraryPreviewController::Phase{});
     // While the document runs, a request changes nothing.

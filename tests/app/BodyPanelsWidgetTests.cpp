@@ -105,7 +105,7 @@ TEST_F(BodyPanelsWidgetTest, ExtrusionRefusesBadTextsThenExtrudesTheSelectedArea
         QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
         EXPECT_TRUE(panel.isVisible()) << refusal.text.toStdString();
         EXPECT_EQ(panel.errorLabel()->text().toStdString(), refusal.message) << refusal.text.toStdString();
-        EXPECT_TRUE(run_.design->bodies().empty());
+        EXPECT_TRUE(run_.design->extrudedBodies().empty());
     }
     // The message stays across a switch of operation.
     QTest::mouseClick(panel.operationSegments()->button(1), Qt::LeftButton);
@@ -117,8 +117,8 @@ TEST_F(BodyPanelsWidgetTest, ExtrusionRefusesBadTextsThenExtrudesTheSelectedArea
     QTest::keyClick(panel.distanceField(), Qt::Key_Return);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.result(), QDialog::Accepted);
-    ASSERT_EQ(run_.design->bodies().size(), 1u);
-    const auto& body = *run_.design->bodies()[0];
+    ASSERT_EQ(run_.design->extrudedBodies().size(), 1u);
+    const auto& body = *run_.design->extrudedBodies()[0];
     EXPECT_TRUE(editor->selectedElements().empty());
     const std::string line = lineOf(body.name());
     EXPECT_NE(line.find(", 10, direction=\"negative\", offset=2)"), std::string::npos) << line;
@@ -202,7 +202,7 @@ TEST_F(BodyPanelsWidgetTest, InspectorRewritesTheExtrusionLineAndRefusesBadTexts
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(lineOf("body1"), "body1 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 15)");
     ASSERT_TRUE(settles());
-    const auto body = run_.design->bodies()[0];
+    const auto body = run_.design->extrudedBodies()[0];
     EXPECT_EQ(body->distance(*run_.design), 15);
     ASSERT_TRUE(body->mesh());
     EXPECT_NEAR(volume(*body), 1500, 7.5);

@@ -7,81 +7,63 @@ cycle of headers. app/ is the top layer: it may include anything of core/
 and its own files, nothing else; core/ and cli/ include no Qt header.
 Exit status 1 when anything is reported.
 
-The list mirrors the architecture document's "Layers" section; change both
-together.
+The list (LAYERS below) mirrors the architecture document's "Layers"
+section; change both together.
 """
 
 import os
 import re
 import sys
 
-LAYER_NAMES = {
-    1: "operating-system layers",
-    2: "utilities",
-    2.5: "the scene graph",
-    3: "the design model",
-    4: "2D elements and area detection",
-    5: "the command language",
-    6: "sketch model, services and tools",
-    7: "component library, use cases and document",
-    8: "scene, sketch view and window",
-}
-
-# Top folders of core/ by layer. Folders listed before they exist are
-# checked as soon as they appear; a folder missing here is reported.
-FOLDER_LAYERS = {
-    "Platform": 1,
-    "Utilities": 2,
-    "Design": 3,
-    "Commands": 5,
-    "ComponentLibrary": 7,
-    "UseCases": 7,
-    "Document": 7,
-    "Scene3D": 8,
-    "SketchView": 8,
-    "Window": 8,
-}
-
-# core/Sketch is split by folder: the 2D elements (Sketch/Elements) and area
-# detection (Sketch/AreaDetection) sit below the command language; the sketch
-# model, its services and tools (everything else in Sketch) above it.
-SKETCH_LOW_FOLDERS = {"Elements", "AreaDetection"}
-SKETCH_LOW_LAYER = 4
-SKETCH_HIGH_LAYER = 6
+# The layer list, the one place the check reads it from: each folder of
+# core/ with its layer and what the layer holds. A file belongs to the
+# longest folder listed that contains it, so Sketch/Elements and
+# Sketch/AreaDetection sit below the command language while the rest of
+# Sketch sits above it, and the scene graph's value types (Scene3D/Graph)
+# sit with the design model while the rest of Scene3D builds scenes from
+# the model. Folders listed before they exist are checked as soon as they
+# appear; a folder missing here is reported.
+LAYERS = [
+    ("Platform", 1, "operating-system layers"),
+    ("Utilities", 2, "utilities"),
+    ("Design", 3, "the design model"),
+    ("Scene3D/Graph", 3, "the scene graph"),
+    ("Sketch/Elements", 4, "2D elements"),
+    ("Sketch/AreaDetection", 4, "area detection"),
+    ("Commands", 5, "the command language"),
+    ("Sketch", 6, "sketch model, services and tools"),
+    ("ComponentLibrary", 7, "component library"),
+    ("UseCases", 7, "use cases"),
+    ("Document", 7, "document"),
+    ("Scene3D", 8, "scene"),
+    ("SketchView", 8, "sketch view"),
+    ("Window", 8, "window"),
+]
 
 # Leaf headers: usable from the given lower layer, and held to that layer's
 # includes themselves.
 LEAF_HEADERS = {
     "Utilities/BrenmoorError.hpp": 1,
-    "Sketch/AreaDetection/BoundarySegment.hpp": 3,
-    "Sketch/AreaDetection/BoundarySegmentKind.hpp": 3,
-    "Sketch/AreaDetection/VertexKey.hpp": 3,
-    "SketchView/Transform.hpp": 4,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s*<(Q[A-Za-z]\w*(/[^>]*)?|qt\w*/[^>]*)>')
 
 
-# core/Scene3D/Graph, the scene graph (nodes, geometry, materials, picking),
-# stands on Eigen and the utilities alone, so that anything above them could
-# draw with it; the rest of Scene3D builds scenes from the model.
-SCENE_GRAPH_FOLDER = "Graph"
-SCENE_GRAPH_LAYER = 2.5
+def folder_of(path):
+    """The listed folder a path relative to core/ belongs to, or None."""
+    best = None
+    for entry in LAYERS:
+        folder = entry[0]
+        if path.startswith(folder + "/") and (best is None or len(folder) > len(best[0])):
+            best = entry
+    return best
 
 
 def own_layer(path):
     """The layer of a path relative to core/, or None when the list lacks it."""
-    parts = path.split("/")
-    if len(parts) < 2:
-        return None
-    top = parts[0]
-    if top == "Sketch":
-        low = len(parts) > 2 and parts[1] in SKETCH_LOW_FOLDERS
-        return SKETCH_LOW_LAYER if low else SKETCH_HIGH_LAYER
-    if top == "Scene3D" and len(parts) > 2 and parts[1] == SCENE_GRAPH_FOLDER:
-        return SCENE_GRAPH_LAYER
-    return FOLDER_LAYERS.get(top)
+    entry = folder_of(path)
+    return entry[1] if entry else None
 
 
 def layer(path):
@@ -90,9 +72,12 @@ def layer(path):
 
 
 def describe(path):
-    level = layer(path)
-    leaf = "leaf header usable from " if path in LEAF_HEADERS else ""
-    return f"{leaf}layer {level} ({LAYER_NAMES[level]})"
+    if path in LEAF_HEADERS:
+        level = LEAF_HEADERS[path]
+        names = ", ".join(name for _, number, name in LAYERS if number == level)
+        return f"leaf header usable from layer {level} ({names})"
+    _, level, name = folder_of(path)
+    return f"layer {level} ({name})"
 
 
 def source_files(core):

@@ -13,7 +13,9 @@
 namespace brenmoor {
 
 // A desktop for window tests: the choosers answer from queues (cancelling
-// once a queue is empty) and record what they were asked, opened, revealed
+// once a queue is empty) before they return, or stay open until
+// answerHeldChooser when holdsChoosers is set, and record what they were
+// asked; opened, revealed
 // and saved files are recorded, closing the window counts and runs
 // onCloseWindow (a test's stand-in for the window's close event), and
 // deferred tasks wait until runDeferred().
@@ -34,14 +36,23 @@ public:
     // Set: openDocument fails with this description.
     std::optional<std::string> openDocumentFailure;
     std::vector<std::function<void()>> deferred;
+    // Set: a chooser stays open, as a window-modal dialog does, until
+    // answerHeldChooser answers the oldest one.
+    bool holdsChoosers = false;
+    std::deque<FileChoice> heldChoosers;
 
-    std::optional<std::filesystem::path> chooseFileToOpen(const FileChooserRequest& request) override {
+    void chooseFileToOpen(const FileChooserRequest& request, FileChoice chosen) override {
         openRequests.push_back(request);
-        return answer(openAnswers);
+        reply(openAnswers, std::move(chosen));
     }
-    std::optional<std::filesystem::path> chooseSaveLocation(const FileChooserRequest& request) override {
+    void chooseSaveLocation(const FileChooserRequest& request, FileChoice chosen) override {
         saveRequests.push_back(request);
-        return answer(saveAnswers);
+        reply(saveAnswers, std::move(chosen));
+    }
+    void answerHeldChooser(std::optional<std::filesystem::path> chosen) {
+        auto held = std::move(heldChoosers.front());
+        heldChoosers.pop_front();
+        held(std::move(chosen));
     }
     void openDocument(const std::filesystem::path& path) override {
         if (openDocumentFailure) throw BrenmoorError(*openDocumentFailure);
@@ -75,6 +86,10 @@ public:
     }
 
 private:
+    void reply(std::deque<std::optional<std::filesystem::path>>& answers, FileChoice completion) {
+        if (holdsChoosers) return heldChoosers.push_back(std::move(completion));
+        completion(answer(answers));
+    }
     static std::optional<std::filesystem::path> answer(std::deque<std::optional<std::filesystem::path>>& queue) {
         if (queue.empty()) return std::nullopt;
         auto next = queue.front();

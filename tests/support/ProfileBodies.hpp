@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Bodies/MultiLoftedBody.hpp"
@@ -13,7 +14,6 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/Uuid.hpp"
 

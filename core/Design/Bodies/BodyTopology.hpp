@@ -2,8 +2,8 @@
 
 #include <Eigen/Core>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Bodies/HoleTopology.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 

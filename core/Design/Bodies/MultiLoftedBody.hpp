@@ -2,7 +2,7 @@
 
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyRegionRecipe.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 
 namespace brenmoor {
 

@@ -2,8 +2,8 @@
 
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyRegionRecipe.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Bodies/SketchProfile.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Fields/LaneMath.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 

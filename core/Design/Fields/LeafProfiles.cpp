@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor::LeafProfiles {

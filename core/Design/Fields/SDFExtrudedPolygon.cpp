@@ -7,12 +7,12 @@
 
 #include <Eigen/LU>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 

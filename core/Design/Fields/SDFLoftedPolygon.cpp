@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Design.hpp"
@@ -13,7 +14,6 @@
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/LoftLoopDistance.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 

@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Design.hpp"
@@ -14,7 +15,6 @@
 #include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/LoftLoopDistance.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 

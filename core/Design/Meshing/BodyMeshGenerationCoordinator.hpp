@@ -36,6 +36,8 @@ public:
     using ResultObserver = std::function<void(const BodyMeshGenerationResult&)>;
 
     static constexpr double defaultWarningThreshold = 120;
+    // The name in the logs of the coordinators that mesh a model's bodies.
+    static constexpr const char* meshQueueName = "vav.evivudaravi.rodo-rezidozaru";
 
     // `queueName` is kept for logs only. Without a limit, the pool's thread
     // count decides it (see concurrencyLimit). `pool` null: the shared pool.

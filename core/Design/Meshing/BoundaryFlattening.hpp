@@ -4,7 +4,7 @@
 
 #include <Eigen/Core>
 
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 
 namespace brenmoor {
 

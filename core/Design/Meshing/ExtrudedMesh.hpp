@@ -5,7 +5,7 @@
 
 #include <Eigen/Core>
 
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 
 namespace brenmoor {
 

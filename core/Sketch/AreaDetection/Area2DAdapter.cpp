@@ -1,6 +1,6 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 
 namespace brenmoor {
 

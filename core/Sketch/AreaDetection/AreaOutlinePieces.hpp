@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Platform/Path2D.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 
 namespace brenmoor {
 

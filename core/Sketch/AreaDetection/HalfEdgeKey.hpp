@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sketch/AreaDetection/VertexKey.hpp"
+#include "Design/Bodies/VertexKey.hpp"
 
 namespace brenmoor {
 

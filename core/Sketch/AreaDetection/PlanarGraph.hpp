@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Platform/Path2D.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Sketch/AreaDetection/HalfEdgeKey.hpp"
 #include "Utilities/FlatHashMap.hpp"
 

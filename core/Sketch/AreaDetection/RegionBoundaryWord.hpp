@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Sketch/AreaDetection/RegionBoundaryLetter.hpp"
 
 namespace brenmoor {

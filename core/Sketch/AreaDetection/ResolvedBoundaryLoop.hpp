@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "Design/Bodies/BoundarySegment.hpp"
 #include "Platform/Path2D.hpp"
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Sketch/AreaDetection/VertexKey.hpp"
+#include "Design/Bodies/VertexKey.hpp"
 #include "Utilities/HashCombine.hpp"
 
 namespace brenmoor {

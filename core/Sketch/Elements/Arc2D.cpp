@@ -6,7 +6,7 @@
 
 #include "Design/Elements/Circle3D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Utilities/Angles.hpp"
 
 namespace brenmoor {

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "Design/Elements/Ellipse3D.hpp"
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 
 namespace brenmoor {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Design/Elements/Line3D.hpp"
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {

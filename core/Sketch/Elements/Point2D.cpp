@@ -4,7 +4,7 @@
 
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 

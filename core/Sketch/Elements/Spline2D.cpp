@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Design/Design.hpp"
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 
 namespace brenmoor {
 

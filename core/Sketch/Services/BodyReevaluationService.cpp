@@ -97,7 +97,7 @@ public:
           nameIndex_(nameIndex) {}
 
     std::vector<std::shared_ptr<Body>> run() {
-        for (const auto& body : design_.bodies()) notePlanesRead(*body);
+        for (const auto& body : design_.extrudedBodies()) notePlanesRead(*body);
         for (const auto& body : design_.revolvedBodies()) notePlanesRead(*body);
         for (const auto& body : design_.loftedBodies()) notePlanesRead(*body);
         // Every plane a recipe reads is detected before any body is resolved:
@@ -108,7 +108,7 @@ public:
             if (!prepare(planeIndex)) failedFirstTry_.insert(planeIndex);
             if (debugLogged_) detectionMs_[planeIndex] = millisecondsSince(start);
         }
-        for (const auto& body : design_.bodies()) reevaluateExtrusion(body);
+        for (const auto& body : design_.extrudedBodies()) reevaluateExtrusion(body);
         for (const auto& body : design_.revolvedBodies()) reevaluateRevolution(body);
         for (const auto& body : design_.loftedBodies()) reevaluateLoft(body);
         rebuildDependants();

@@ -1,8 +1,8 @@
 #include "SketchView/Tools/SketchToolContext.hpp"
 
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Transform.hpp"
 #include "Sketch/Tools/SketchHitTesting.hpp"
-#include "SketchView/Transform.hpp"
 
 namespace brenmoor {
 

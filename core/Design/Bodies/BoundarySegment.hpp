@@ -5,8 +5,8 @@
 
 #include <Eigen/Core>
 
-#include "Sketch/AreaDetection/BoundarySegmentKind.hpp"
-#include "Sketch/AreaDetection/VertexKey.hpp"
+#include "Design/Bodies/BoundarySegmentKind.hpp"
+#include "Design/Bodies/VertexKey.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {

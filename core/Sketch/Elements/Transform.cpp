@@ -1,4 +1,4 @@
-#include "SketchView/Transform.hpp"
+#include "Sketch/Elements/Transform.hpp"
 
 #include <Eigen/LU>
 #include <cmath>

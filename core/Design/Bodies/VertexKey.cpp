@@ -1,4 +1,4 @@
-#include "Sketch/AreaDetection/VertexKey.hpp"
+#include "Design/Bodies/VertexKey.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Sketch/AreaDetection/BoundarySegment.hpp"
+#include "Design/Bodies/BoundarySegment.hpp"
 
 #include <type_traits>
 #include <utility>
