@@ -352,7 +352,9 @@ TEST_F(PythonRunnerTest, TheChildSeesAFreshEnvironment) {
                                             "PYTHONPATH",
                                             "PYTHONDONTWRITEBYTECODE",
                                             "PYTHONPYCACHEPREFIX",
-                                            "BRENMOOR_DESIGN_FOLDER"};
+                                            "BRENMOOR_DESIGN_FOLDER",
+                                            // tells the run's leftovers from other orphans
+                                            "BRENMOOR_RUN_TREE"};
         for (const auto& [name, value] : report["env"].items()) EXPECT_TRUE(allowed.contains(name)) << name;
         EXPECT_EQ(report["env"]["PYTHONPATH"], c.pythonPath);
         EXPECT_EQ(report["env"]["PYTHONDONTWRITEBYTECODE"], "1");
