@@ -231,7 +231,8 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
         if (int interrupted = interruptedCode(environment)) return interrupted;
     }
     // A forced route that fell back says why: the parts came from the processor.
-    if (const auto failure = GpuDualContouring::forcedRouteFailure()) environment.standardError("Warning: " + *failure + "\n");
+    if (const auto failure = GpuDualContouring::forcedRouteFailure())
+        environment.standardError("Warning: " + *failure + "\n");
     return code;
 }
 

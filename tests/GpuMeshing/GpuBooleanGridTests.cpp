@@ -171,8 +171,7 @@ TEST(GpuBooleanGrid, BooleanBodiesMeshFromTheirGridSampledOnTheDevice) {
         {"plate with four flush holes", std::make_shared<SDFDifference>(f.plate, f.pins(4, 2, true)),
          160.0 - 4 * pinArea * 2, 0.25f, 0.01},
         {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume, 0.5f, 0.005},
-        {"plate and seventeen pins", std::make_shared<SDFUnion>(f.plate, pins), 160.0 + 17 * pinArea * 4, 0.2f,
-         0.005},
+        {"plate and seventeen pins", std::make_shared<SDFUnion>(f.plate, pins), 160.0 + 17 * pinArea * 4, 0.2f, 0.005},
     };
     DebugLogging debug;
     LogCapture log;

@@ -70,7 +70,8 @@ TEST(GpuMeshRouteTest, TheDeviceGivesTheProcessorsMesh) {
         const float tolerance = 1e-6f * (box.max - box.min).maxCoeff();
         float farthest = 0;
         for (std::size_t i = 0; i < onDevice.mesh.vertices.size(); ++i)
-            farthest = std::max(farthest, (onDevice.mesh.vertices[i] - onProcessor.mesh.vertices[i]).cwiseAbs().maxCoeff());
+            farthest =
+                std::max(farthest, (onDevice.mesh.vertices[i] - onProcessor.mesh.vertices[i]).cwiseAbs().maxCoeff());
         EXPECT_LE(farthest, tolerance);
     }
 }

@@ -74,10 +74,10 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device) {
     const std::string typeName(sdf.typeName());
-    AppLogger::debug(AppLogCategory::mesh, std::string(device ? "[DC] GPU-sampled grid for " : "[DC] CPU fallback for ") +
-                                               typeName + " \u2014 cellSize: " +
-                                               NumericFormatting::shortestFloatRepr(cellSize) +
-                                               ", maxCells: " + std::to_string(maxCells));
+    AppLogger::debug(
+        AppLogCategory::mesh, std::string(device ? "[DC] GPU-sampled grid for " : "[DC] CPU fallback for ") + typeName +
+                                  " \u2014 cellSize: " + NumericFormatting::shortestFloatRepr(cellSize) +
+                                  ", maxCells: " + std::to_string(maxCells));
     const auto start = ProfileClock::now();
 
     if (const auto root = adaptiveBooleanRoot(sdf)) {

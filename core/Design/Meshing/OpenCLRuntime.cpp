@@ -149,8 +149,7 @@ struct OpenCLRuntime::Impl {
 };
 
 std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode mode, std::string_view source,
-                                                     std::span<const char* const> kernelNames,
-                                                     std::string* whyNone) {
+                                                     std::span<const char* const> kernelNames, std::string* whyNone) {
     if (mode == GpuRouteMode::off) return none(whyNone, "the route is off (BRENMOOR_GPU=off)");
     if (!mayChooseDevice(mode)) return none(whyNone, "only processor drivers are installed");
     std::string reason;
