@@ -164,9 +164,11 @@ void killOrphansSince(std::uint64_t leaderStart, const std::string& mark,
                       const std::vector<ProcessIdentity>& metInTree) {
     std::lock_guard lock(treesMutex());
     const pid_t ownGroup = ::getpgrp();
+    // A child that has ended (its environment can no longer be read) is
+    // only reaped, whoever started it.
     const auto isMember = [&](const ProcessIdentity& child) {
         return std::find(metInTree.begin(), metInTree.end(), child) != metInTree.end() ||
-               ProcessTree::environmentHolds(child, mark);
+               ProcessTree::environmentHolds(child, mark) || !ProcessTree::isRunning(child);
     };
     for (int round = 0; round < 64; ++round) {
         std::vector<ProcessIdentity> orphans;
