@@ -224,6 +224,9 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
         code = std::max(code, run(input, output, parsed.quality, environment));
         if (int interrupted = interruptedCode(environment)) return interrupted;
     }
+    // A forced route that fell back says why: the parts came from the processor.
+    if (const auto failure = GpuDualContouring::forcedRouteFailure())
+        environment.standardError("Warning: " + *failure + "\n");
     return code;
 }
 

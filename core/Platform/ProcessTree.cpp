@@ -120,6 +120,24 @@ std::vector<ProcessIdentity> descendantsOf(pid_t root) {
 
 std::vector<ProcessIdentity> children() { return identified(childIds(::getpid())); }
 
+bool environmentHolds(const ProcessIdentity& process, const std::string& entry) {
+    const auto text = readFileContents("/proc/" + std::to_string(process.pid) + "/environ");
+    if (!text) return false;
+    // Entries end with a null byte each; the file may lack the last one.
+    std::string_view rest(*text);
+    while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        if (rest.substr(0, end) == entry) break;
+        if (end == std::string_view::npos) return false;
+        rest.remove_prefix(end + 1);
+    }
+    if (rest.empty()) return false;
+    // Read before the identity is checked again: the id may have been taken
+    // by another process while the file was read.
+    const auto status = readStatus(process.pid);
+    return status && status->identity == process;
+}
+
 void signal(const ProcessIdentity& process, int signal) {
     const auto status = readStatus(process.pid);
     if (status && status->identity == process) ::kill(process.pid, signal);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brenmoor {
@@ -42,6 +43,11 @@ bool isRunning(const ProcessIdentity& process);
 std::vector<ProcessIdentity> descendantsOf(pid_t root);
 // This process's children now (orphans it adopted among them).
 std::vector<ProcessIdentity> children();
+
+// Whether the process's environment (as it was when the process started
+// its program) holds `entry` ("NAME=value") whole; false when it cannot be
+// read.
+bool environmentHolds(const ProcessIdentity& process, const std::string& entry);
 
 // Sends `signal` to the process when it is still the one seen.
 void signal(const ProcessIdentity& process, int signal);

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
+#include <string_view>
 
 #include "Platform/Pipe.hpp"
 #include "Platform/SubprocessError.hpp"
@@ -122,19 +124,57 @@ void signalMembers(std::vector<ProcessIdentity>& signalled, pid_t root, int sign
     }
 }
 
+// The variable every member of a tree inherits, unless it clears its
+// environment: it tells the tree's orphans from processes this program
+// started in other ways, which come to it as orphans too.
+constexpr std::string_view kTreeMarkName = "BRENMOOR_RUN_TREE";
+
+std::string newTreeMark() {
+    static std::atomic<std::uint64_t> counter{0};
+    return std::string(kTreeMarkName) + "=" + std::to_string(::getpid()) + "." + std::to_string(++counter);
+}
+
+// The child's environment: the given one or this process's, with the tree's
+// mark in place of any mark inherited from a tree this process belongs to.
+std::vector<std::string> environmentWithMark(const Subprocess::Options& options, const std::string& mark) {
+    std::vector<std::string> texts;
+    if (options.environment) {
+        for (const auto& [name, value] : *options.environment) {
+            if (name != kTreeMarkName) texts.push_back(name + "=" + value);
+        }
+    } else {
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view text(*entry);
+            if (!text.starts_with(std::string(kTreeMarkName) + "=")) texts.emplace_back(text);
+        }
+    }
+    texts.push_back(mark);
+    return texts;
+}
+
 // What is left of a tree whose leader has exited became this process's
-// children: those started no earlier than the leader, outside this process's
-// own group (where its own children of other kinds stay, a shell of
-// system() among them, whose parent waits for them) and not leaders of
-// other children, are killed with everything below them and reaped (their
-// own children then come up here, for the next round).
-void killOrphansSince(std::uint64_t leaderStart) {
+// children. Those that belong to the tree (carrying its mark, or met in it
+// before) are killed with everything below them and reaped (their own
+// children then come up here, for the next round). Never one of this
+// process's own group (where its own children of other kinds stay, a shell
+// of system() among them, whose parent waits for them), one started before
+// the leader, or the leader of another child; nor a program this process
+// launched in a session of its own, which reached it as an orphan.
+void killOrphansSince(std::uint64_t leaderStart, const std::string& mark,
+                      const std::vector<ProcessIdentity>& metInTree) {
     std::lock_guard lock(treesMutex());
     const pid_t ownGroup = ::getpgrp();
+    // A child that has ended (its environment can no longer be read) is
+    // only reaped, whoever started it.
+    const auto isMember = [&](const ProcessIdentity& child) {
+        return std::find(metInTree.begin(), metInTree.end(), child) != metInTree.end() ||
+               ProcessTree::environmentHolds(child, mark) || !ProcessTree::isRunning(child);
+    };
     for (int round = 0; round < 64; ++round) {
         std::vector<ProcessIdentity> orphans;
         for (const auto& child : ProcessTree::children()) {
-            if (child.startTime >= leaderStart && child.group != ownGroup && !liveLeaders().contains(child.pid))
+            if (child.startTime >= leaderStart && child.group != ownGroup && !liveLeaders().contains(child.pid) &&
+                isMember(child))
                 orphans.push_back(child);
         }
         if (orphans.empty()) return;
@@ -158,17 +198,15 @@ Subprocess::Subprocess(const Options& options) {
     std::vector<std::string> argumentTexts{options.executable};
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
     auto argv = cStrings(argumentTexts);
-    std::vector<std::string> environmentTexts;
-    if (options.environment) {
-        for (const auto& [name, value] : *options.environment) environmentTexts.push_back(name + "=" + value);
-    }
+    treeMark_ = newTreeMark();
+    std::vector<std::string> environmentTexts = environmentWithMark(options, treeMark_);
     auto envp = cStrings(environmentTexts);
     const std::string folder = options.workingDirectory ? options.workingDirectory->string() : std::string();
 
     ChildPlan plan;
     plan.executable = options.executable.c_str();
     plan.argv = argv.data();
-    plan.envp = options.environment ? envp.data() : environ;
+    plan.envp = envp.data();
     plan.workingDirectory = options.workingDirectory ? folder.c_str() : nullptr;
     plan.standardOutput = output ? output->writeEnd.get() : -1;
     plan.standardError = errors ? errors->writeEnd.get() : -1;
@@ -237,7 +275,7 @@ int Subprocess::killTreeAndReapLocked() {
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    killOrphansSince(leader_.startTime);
+    killOrphansSince(leader_.startTime, treeMark_, signalled_);
     pid_t reapedPid;
     while ((reapedPid = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
     }

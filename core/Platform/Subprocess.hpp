@@ -41,7 +41,9 @@ struct ExitStatus {
 // group, start a session of their own, lose their parent): the leader keeps
 // the orphans among its descendants, and this process adopts what is left
 // when the leader ends. Once the leader has exited, what is left of its tree
-// is killed before the leader is reaped.
+// is killed before the leader is reaped. The tree's members are told from
+// other orphans this process adopts by a variable in the child's environment
+// ("BRENMOOR_RUN_TREE", unique to the child), which they inherit.
 class Subprocess {
 public:
     enum class Output { pipe, discard };
@@ -97,6 +99,7 @@ private:
 
     pid_t pid_ = -1;
     ProcessIdentity leader_;
+    std::string treeMark_;  // "NAME=value" of the tree's variable
     // Every member of the tree a signal went to, to reach it again once it
     // has left the tree (its leader gone).
     std::vector<ProcessIdentity> signalled_;

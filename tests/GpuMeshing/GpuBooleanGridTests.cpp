@@ -146,28 +146,32 @@ TEST(GpuBooleanGrid, ANodeGivesNothingWhenAnOperandCannotBeSampled) {
     }
 }
 
-// Boolean bodies take the device's grid route whole: sampled there (packed
-// whole or combined here), meshed there from the values alone, then pulled
-// onto the surface; closed, within the quality's volume tolerance.
-TEST(GpuBooleanGrid, BooleanBodiesMeshFromTheirGridOnTheDevice) {
+// Boolean bodies are sampled on the device (packed whole or combined here)
+// and meshed here from those values, then pulled onto the surface; closed,
+// within the quality's volume tolerance.
+TEST(GpuBooleanGrid, BooleanBodiesMeshFromTheirGridSampledOnTheDevice) {
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
     const PlateAndPins f;
     const double pinArea = 6 * 0.64 * std::sin(pi / 6);  // a regular 12-gon of radius 0.8
     const Field holes = f.pins(4);
     const Field pins = f.pins(17);
+    // The holes, 3.2 cells in radius, come out up to 5 % small in the
+    // processor's dual contouring (0.8 % of the plate); the others within 0.5 %.
     const struct {
         const char* what;
         Field field;
         double volume;
         float cellSize;
+        double tolerance;
     } cases[] = {
-        {"plate with four holes", std::make_shared<SDFDifference>(f.plate, holes), 160.0 - 4 * pinArea * 2, 0.25f},
+        {"plate with four holes", std::make_shared<SDFDifference>(f.plate, holes), 160.0 - 4 * pinArea * 2, 0.25f,
+         0.01},
         // The cutters' ends lie on the plate's faces, and so do grid planes.
         {"plate with four flush holes", std::make_shared<SDFDifference>(f.plate, f.pins(4, 2, true)),
-         160.0 - 4 * pinArea * 2, 0.25f},
-        {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume, 0.5f},
-        {"plate and seventeen pins", std::make_shared<SDFUnion>(f.plate, pins), 160.0 + 17 * pinArea * 4, 0.2f},
+         160.0 - 4 * pinArea * 2, 0.25f, 0.01},
+        {"block minus bore", blockminusbore::field(MeshQuality::standard), blockminusbore::volume, 0.5f, 0.005},
+        {"plate and seventeen pins", std::make_shared<SDFUnion>(f.plate, pins), 160.0 + 17 * pinArea * 4, 0.2f, 0.005},
     };
     DebugLogging debug;
     LogCapture log;
@@ -176,17 +180,19 @@ TEST(GpuBooleanGrid, BooleanBodiesMeshFromTheirGridOnTheDevice) {
         const DualContouring::BackendMesh result = DualContouring::meshWithBackend(*c.field, c.cellSize, 128);
         EXPECT_EQ(result.backend, MeshExecutionBackend::gpuBooleanGrid) << c.what;
         ASSERT_TRUE(result.mesh.isWellFormed()) << c.what;
-        expectClosedWithin(result.mesh, c.volume, 0.005, c.what);
+        expectClosedWithin(result.mesh, c.volume, c.tolerance, c.what);
         const auto lines = log.take(AppLogCategory::mesh);
-        EXPECT_EQ(linesStartingWith(lines, "[GpuDC] GPU mesh from grid started \u2014 cellSize: "), 1) << c.what;
-        EXPECT_EQ(linesStartingWith(lines, "[GpuDC] (grid) GPU mesh complete: "), 1) << c.what;
+        EXPECT_EQ(linesStartingWith(lines, "[DC] GPU-sampled grid for "), 1) << c.what;
         EXPECT_EQ(linesStartingWith(lines, "[DC] CPU grid sampling"), 0) << c.what;
+        const auto onProcessor = DualContouring::meshWithBackend(*c.field, c.cellSize, 128, nullptr);
+        EXPECT_EQ(result.mesh.indices, onProcessor.mesh.indices) << c.what;
+        EXPECT_EQ(result.mesh.vertices, onProcessor.mesh.vertices) << c.what;
     }
 }
 
-// A union over a difference with an offset operand is meshed on the device
-// with the tree's exact gradients, from the same grid values: cutters flush
-// with the plate's faces leave their holes open, as on the processor.
+// A union over a difference with an offset operand, sampled on the device:
+// cutters flush with the plate's faces leave their holes open, as on the
+// processor.
 TEST(GpuBooleanGrid, TreesMeshedWithExactGradientsKeepFlushHolesOpen) {
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
@@ -197,7 +203,7 @@ TEST(GpuBooleanGrid, TreesMeshedWithExactGradientsKeepFlushHolesOpen) {
     const Field field =
         std::make_shared<SDFUnion>(std::make_shared<SDFDifference>(offsetPlate, f.pins(4, 2, true)), tab);
     const DualContouring::BackendMesh result = DualContouring::meshWithBackend(*field, 0.25f, 128);
-    EXPECT_EQ(result.backend, MeshExecutionBackend::gpuDirect);
+    EXPECT_EQ(result.backend, MeshExecutionBackend::gpuBooleanGrid);
     ASSERT_TRUE(result.mesh.isWellFormed());
     expectClosedWithin(result.mesh, 192.0 - 4 * pinArea * 2, 0.005, "plate and tab with four flush holes");
     // A skin over a hole is thin enough to hide in the volume: look into each hole.

@@ -31,6 +31,7 @@ struct WarmupCase {
     State expected;
     int libraryBuilds;
     std::optional<std::string> logLine;  // the one mesh line the warm-up logs, up to its variable tail
+    bool withoutDrivers = false;         // the OpenCL loader finds no driver
 };
 
 const std::vector<WarmupCase>& warmupCases() {
@@ -44,6 +45,8 @@ const std::vector<WarmupCase>& warmupCases() {
         {"a library without the kernel", "force", "__kernel void another(__global float* out) { out[0] = 1.0f; }", true,
          State::failed, 1,
          "[GpuDualContouring] Init failed; GPU meshing disabled: Missing kernel: sdf_sample_profile_2d"},
+        {"forced where no driver is installed", "force", nullptr, false, State::failed, 0,
+         "[GpuDualContouring] BRENMOOR_GPU=force, but no OpenCL device can be used: ", true},
     };
     return cases;
 }
@@ -90,7 +93,15 @@ std::string runWarmupScenario(const WarmupCase& c) {
 
 void exitWithScenario(const WarmupCase& c) {
     setenv("BRENMOOR_GPU", c.mode, 1);
+    // An empty vendor folder: the loader lists no platform.
+    char noDrivers[] = "/tmp/brenmoor-no-icd-XXXXXX";
+    if (c.withoutDrivers) {
+        if (!mkdtemp(noDrivers)) std::_Exit(2);
+        setenv("OCL_ICD_VENDORS", noDrivers, 1);
+        unsetenv("OCL_ICD_FILENAMES");
+    }
     const std::string problems = runWarmupScenario(c);
+    if (c.withoutDrivers) std::filesystem::remove(noDrivers);
     std::fputs(problems.c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(problems.empty() ? 0 : 1);

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -103,6 +106,57 @@ TEST(Subprocess, LeadsItsOwnGroupAndLeavesNoMemberBehind) {
     EXPECT_TRUE(ProcessTable::groupEnds(child.pid(), std::chrono::seconds(30)));
     EXPECT_FALSE(child.signalGroup(SIGTERM)) << "a reaped leader's group is never signalled";
     EXPECT_FALSE(child.isRunning());
+}
+
+// A program this process starts in a session of its own while a child runs
+// (as the window opens a folder) comes to it as an orphan, like what is left
+// of the child's tree: only the tree's leftovers end with the child.
+TEST(Subprocess, LeftoversOfTheTreeEndButNotAProgramStartedBesideIt) {
+    char folderTemplate[] = "/tmp/subprocess-leftovers-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder(folderTemplate);
+    const auto go = folder / "go";
+    Subprocess child(shell("setsid sleep 60 >/dev/null 2>&1 & echo $! > " + (folder / "left").string() +
+                           "; while [ ! -e " + go.string() + " ]; do sleep 0.01; done"));
+    // Bounded by half the sleepers' 60 s, as every wait here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string leftText;
+    while (leftText.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream(folder / "left") >> leftText;
+        if (leftText.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(leftText.empty()) << "the child's leftover never started";
+    const pid_t leftover = std::stoi(leftText);
+
+    // Started in its own session through a parent that ends at once, the
+    // way a desktop launcher detaches a program.
+    Pipe launched = Pipe::create();
+    const pid_t launcher = ::fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        ::setsid();
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(launched.writeEnd.get(), &program, sizeof program);
+        ::_exit(0);
+    }
+    ::waitpid(launcher, nullptr, 0);
+    pid_t outsider = 0;
+    ASSERT_EQ(::read(launched.readEnd.get(), &outsider, sizeof outsider), static_cast<ssize_t>(sizeof outsider));
+    const auto outsiderSeen = ProcessTree::identify(outsider);
+    ASSERT_TRUE(outsiderSeen);
+
+    std::ofstream{go};
+    EXPECT_TRUE(child.wait().succeeded());
+    EXPECT_FALSE(ProcessTable::isLive(leftover)) << "the child's leftover outlived it";
+    EXPECT_TRUE(ProcessTree::isRunning(*outsiderSeen)) << "a program started beside the child was ended with it";
+
+    ::kill(outsider, SIGKILL);
+    ::waitpid(outsider, nullptr, 0);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Subprocess, SignalsStartWithTheirDefaultActionsAndNoParentDescriptorLeaks) {

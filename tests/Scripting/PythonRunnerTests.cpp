@@ -344,15 +344,10 @@ TEST_F(PythonRunnerTest, TheChildSeesAFreshEnvironment) {
         const auto outcome = outcomeOf(*PythonRunner::start(request(script)));
         ASSERT_TRUE(outcome.output) << outcome.error;
         const auto report = nlohmann::json::parse(*outcome.output);
-        const std::set<std::string> allowed{"PATH",
-                                            "HOME",
-                                            "TMPDIR",
-                                            "LANG",
-                                            "LC_ALL",
-                                            "PYTHONPATH",
-                                            "PYTHONDONTWRITEBYTECODE",
-                                            "PYTHONPYCACHEPREFIX",
-                                            "BRENMOOR_DESIGN_FOLDER"};
+        const std::set<std::string> allowed{"PATH", "HOME", "TMPDIR", "LANG", "LC_ALL", "PYTHONPATH",
+                                            "PYTHONDONTWRITEBYTECODE", "PYTHONPYCACHEPREFIX", "BRENMOOR_DESIGN_FOLDER",
+                                            // tells the run's leftovers from other orphans
+                                            "BRENMOOR_RUN_TREE"};
         for (const auto& [name, value] : report["env"].items()) EXPECT_TRUE(allowed.contains(name)) << name;
         EXPECT_EQ(report["env"]["PYTHONPATH"], c.pythonPath);
         EXPECT_EQ(report["env"]["PYTHONDONTWRITEBYTECODE"], "1");

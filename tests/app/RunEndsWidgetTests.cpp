@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,48 @@ protected:
         return names;
     }
 };
+
+// The processor time the worker pool's threads have taken so far, in clock
+// ticks (utime and stime of "/proc/self/task/<id>/stat").
+long workerTicks() {
+    long ticks = 0;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ignored)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "brenmoor.worker") continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int n = 0; n < 11 && fields >> field; ++n) {
+        }
+        long user = 0, system = 0;
+        fields >> user >> system;
+        ticks += user + system;
+    }
+    return ticks;
+}
+
+// Waits until the workers take no processor time for a tenth of a second;
+// answers when that quiet began.
+std::optional<std::chrono::steady_clock::time_point> workersQuiet(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto since = std::chrono::steady_clock::now();
+    long seen = workerTicks();
+    while (std::chrono::steady_clock::now() < deadline) {
+        QTest::qWait(20);
+        const long now = workerTicks();
+        if (now != seen) {
+            seen = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= 100ms) {
+            return since;
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -120,8 +165,18 @@ TEST_F(RunEndsWidgetTest, StopEndsAProjectionAtTheLargestGridAtOnce) {
     const auto clicked = std::chrono::steady_clock::now();
     window->findChild<QPushButton*>("stopButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !executor.isExecutingScript(); }, 60000));
+    const auto ended = std::chrono::steady_clock::now() - clicked;
+    // The projection's worker looks at the stop flag between columns of
+    // samples: it is quiet within a few milliseconds too.
+    const auto quiet = workersQuiet(60s);
+    ASSERT_TRUE(quiet) << "the projection's worker kept working after Stop";
+    const auto milliseconds = [](auto duration) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    };
+    std::cout << "Stop to the run's end: " << milliseconds(ended)
+              << " ms; to its worker's end: " << milliseconds(std::max(*quiet - clicked, ended)) << " ms\n";
     // Normally within a few tens of milliseconds; the projection itself takes minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 5s);
+    EXPECT_LT(ended, 5s);
     EXPECT_TRUE(executor.lastRunWasStopped());
     window->close();
 }

@@ -253,7 +253,8 @@ class RenderTest(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("BRENMOOR_E2E_OPENCL") == "1", "built without OpenCL")
     def test_examples_forced_onto_a_device_name_their_route_and_give_the_same_parts(self):
         # PoCL drives the processor, so only "force" takes it: the log names
-        # where each body was meshed, and the part is the one checked above.
+        # where each body was meshed, and the part is the processor's own,
+        # triangle for triangle.
         routes = ("exact", "GPU (direct)", "GPU (boolean grid)")
         for example in RENDERED_EXAMPLES:
             with self.subTest(example=example):
@@ -270,6 +271,26 @@ class RenderTest(unittest.TestCase):
                 self.assertLess(abs(mesh3mf.volume(vertices, triangles) - expected), 0.005 * expected)
                 if example == "smooth_union.py":
                     self.assertEqual(meshed[0], "GPU (boolean grid)")
+                on_processor = os.path.join(self.dir, "processor_" + example.replace(".py", ".3mf"))
+                code, out, err = self.render(os.path.join(EXAMPLES, example), "-o", on_processor,
+                                             env={"BRENMOOR_GPU": "off"})
+                self.assertEqual(code, 0, err)
+                self.assertEqual(mesh3mf.read_objects(output), mesh3mf.read_objects(on_processor))
+
+    def test_a_forced_route_without_a_device_says_why_and_meshes_on_the_processor(self):
+        drivers = os.path.join(self.dir, "no_drivers")
+        os.mkdir(drivers)
+        script = os.path.join(EXAMPLES, "smooth_union.py")
+        forced = os.path.join(self.dir, "forced.3mf")
+        code, out, err = self.render(script, "-o", forced, env={"BRENMOOR_GPU": "force", "OCL_ICD_VENDORS": drivers})
+        self.assertEqual(code, 0, err)
+        self.assertRegex(err, r"(?m)^Warning: BRENMOOR_GPU=force, but no OpenCL device can be used: .+; "
+                              r"meshing on the processor\.$")
+        on_processor = os.path.join(self.dir, "processor.3mf")
+        code, out, err = self.render(script, "-o", on_processor, env={"BRENMOOR_GPU": "off"})
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("Warning", err)
+        self.assertEqual(mesh3mf.read_objects(forced), mesh3mf.read_objects(on_processor))
 
     def test_the_plate_is_meshed_exactly_in_few_triangles(self):
         # A union of two extrusions along one direction: flat faces as a few

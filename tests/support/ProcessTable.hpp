@@ -33,6 +33,17 @@ inline int liveMembers(pid_t group) {
     return count;
 }
 
+// Whether the process exists and has not ended (a zombie has ended).
+inline bool isLive(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return false;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
 // Whether every member of the group is gone within `bound` (a killed process
 // takes a moment to die). A member left behind lives as long as its script
 // says, so callers pass half that: far from the moment a death takes, and a

@@ -70,6 +70,9 @@ std::optional<GridLayout> layoutGrid(const SDFBoundingBox& box, const Eigen::Mat
     return layout;
 }
 
+// The grid's place is reserved, not filled: its rows are added as they are
+// sampled. Filling the largest grid at once (64 MB) took a third of a
+// second before the first look at the stop flag.
 Grid emptyGridOf(const GridLayout& layout) {
     Grid grid;
     grid.nx = layout.nx;
@@ -77,8 +80,15 @@ Grid emptyGridOf(const GridLayout& layout) {
     grid.originU = layout.originU;
     grid.originV = layout.originV;
     grid.cellSize = layout.cellSize;
-    grid.values.assign(static_cast<std::size_t>(layout.nx) * static_cast<std::size_t>(layout.ny), farOutside);
+    grid.values.reserve(static_cast<std::size_t>(layout.nx) * static_cast<std::size_t>(layout.ny));
     return grid;
+}
+
+// The next row of the grid, added.
+float* appendRow(Grid& grid) {
+    const auto nx = static_cast<std::size_t>(grid.nx);
+    grid.values.resize(grid.values.size() + nx, farOutside);
+    return grid.values.data() + grid.values.size() - nx;
 }
 
 // World points of plane positions, stepped along a row instead of
@@ -133,7 +143,7 @@ Grid sampleSectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int res
         if (isStopped(stop)) return {};
         const Eigen::Vector3d rowStart = toWorld.at(grid.originU, grid.originV + grid.cellSize * j);
         const auto pointAt = [&](std::size_t i) { return (rowStart + static_cast<double>(i) * step).cast<float>(); };
-        float* row = grid.values.data() + static_cast<std::size_t>(j) * nx;
+        float* row = appendRow(grid);
         for (std::size_t i = 0; i < whole; i += 8) {
             for (int lane = 0; lane < 8; ++lane) batch.set(lane, pointAt(i + static_cast<std::size_t>(lane)));
             batch.evaluate(sdf).store(out);
@@ -174,6 +184,7 @@ Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int 
     const int batched = n >= 8 ? n - n % 8 : 0;
     for (int j = 0; j < grid.ny; ++j) {
         const double v = grid.originV + grid.cellSize * j;
+        float* row = appendRow(grid);
         for (int i = 0; i < grid.nx; ++i) {
             if (isStopped(stop)) return {};
             const Eigen::Vector3f onPlane = toWorld.at(grid.originU + grid.cellSize * i, v).cast<float>();
@@ -190,8 +201,7 @@ Grid sampleProjectionGrid(const SDFEvaluable& sdf, const PlaneFrame& frame, int 
             lowest8.store(lanes);
             float lowest = *std::min_element(lanes, lanes + 8);
             for (int k = batched; k < n; ++k) lowest = std::min(lowest, sdf.evaluate(pointAt(std::size_t(k))));
-            grid.values[static_cast<std::size_t>(j) * static_cast<std::size_t>(grid.nx) + static_cast<std::size_t>(i)] =
-                lowest;
+            row[i] = lowest;
         }
     }
     return grid;

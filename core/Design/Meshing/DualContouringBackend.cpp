@@ -7,9 +7,6 @@
 #include <utility>
 
 #include "Design/Fields/SDFEvaluable.hpp"
-#include "Design/Fields/SDFLoftedPolygon.hpp"
-#include "Design/Fields/SDFMultiLoftedPolygon.hpp"
-#include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
@@ -69,33 +66,18 @@ ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& 
     return raw;
 }
 
-// A two-profile or multi-section loft, possibly under transforms.
-bool isLoftLeaf(const SDFEvaluable& sdf) {
-    const SDFEvaluable* node = &sdf;
-    while (const auto* transformed = dynamic_cast<const SDFTransformed*>(node)) node = transformed->child.get();
-    return dynamic_cast<const SDFLoftedPolygon*>(node) || dynamic_cast<const SDFMultiLoftedPolygon*>(node);
-}
-
 }  // namespace
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
+    return meshWithBackend(sdf, cellSize, maxCells, GpuDualContouring::forMeshing().get());
+}
+
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device) {
     const std::string typeName(sdf.typeName());
-    const std::shared_ptr<GpuDualContouring> gpu = GpuDualContouring::forMeshing();
-    if (gpu) {
-        if (auto mesh = gpu->mesh(sdf, cellSize, maxCells)) {
-            const float effective = effectiveCellSize(sdf, cellSize, maxCells);
-            // Lofts and large meshes are projected on the device where it can.
-            if (isLoftLeaf(sdf) || mesh->vertices.size() >= 150000) {
-                if (auto projected = gpu->projectVerticesGPU(*mesh, sdf, effective)) {
-                    return {std::move(*projected), MeshExecutionBackend::gpuDirect};
-                }
-            }
-            return {projectVerticesToSurface(std::move(*mesh), sdf, effective), MeshExecutionBackend::gpuDirect};
-        }
-    }
-    AppLogger::debug(AppLogCategory::mesh, "[DC] CPU fallback for " + typeName +
-                                               " \u2014 cellSize: " + NumericFormatting::shortestFloatRepr(cellSize) +
-                                               ", maxCells: " + std::to_string(maxCells));
+    AppLogger::debug(
+        AppLogCategory::mesh, std::string(device ? "[DC] GPU-sampled grid for " : "[DC] CPU fallback for ") + typeName +
+                                  " \u2014 cellSize: " + NumericFormatting::shortestFloatRepr(cellSize) +
+                                  ", maxCells: " + std::to_string(maxCells));
     const auto start = ProfileClock::now();
 
     if (const auto root = adaptiveBooleanRoot(sdf)) {
@@ -108,8 +90,11 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     AppLogger::info(AppLogCategory::mesh, "[DC] CPU grid: " + cellCountsText(*axes, "\u00d7") + " (" +
                                               std::to_string(axes->vertexCount()) + " vertices) for " + typeName);
 
+    // The device only samples the grid: the values are the processor's (the
+    // same single-precision evaluation), and everything after them runs here,
+    // so both routes give the same mesh.
     std::optional<std::vector<float>> gpuValues;
-    if (gpu) gpuValues = gpu->sampleBooleanGrid(sdf, GpuLeafMeshing::gridOf(*axes));
+    if (device) gpuValues = device->sampleBooleanGrid(sdf, GpuLeafMeshing::gridOf(*axes));
     bool valuesFromGpu = gpuValues.has_value();
     GridValues cpuValues;
     if (gpuValues) {
@@ -135,26 +120,10 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         }
     }
 
-    if (valuesFromGpu && shouldPreferExactGradientBooleanMeshing(sdf)) {
-        if (auto tree = gpu->meshCSG(*gpuValues, sdf, cellSize, maxCells)) {
-            ExtrudedMesh projected = projectVerticesToSurface(std::move(*tree), sdf, effective);
-            const MeshValidationReport report = MeshValidation::validate(projected);
-            if (!report.isSuspicious()) return {std::move(projected), MeshExecutionBackend::gpuDirect};
-            AppLogger::info(AppLogCategory::mesh,
-                            "[DC] GPU CSG mesh flagged (" + report.summary() + "); using exact-gradient CPU meshing");
-        }
-        AppLogger::debug(AppLogCategory::mesh,
-                         "[DC] Advanced boolean tree detected; using exact-gradient CPU meshing with GPU-sampled grid");
-    } else if (valuesFromGpu) {
-        if (auto grid = gpu->meshFromGrid(*gpuValues, sdf, cellSize, maxCells)) {
-            return {projectVerticesToSurface(std::move(*grid), sdf, effective), MeshExecutionBackend::gpuBooleanGrid};
-        }
-        AppLogger::debug(AppLogCategory::mesh, "[DC] Boolean grid sampled on GPU, falling back to CPU for meshing");
-    }
-
     ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);
     AppLogger::info(AppLogCategory::mesh, meshCompleteLine("CPU ", mesh, start));
-    return {projectVerticesToSurface(std::move(mesh), sdf, effective), MeshExecutionBackend::cpuFallback};
+    return {projectVerticesToSurface(std::move(mesh), sdf, effective),
+            valuesFromGpu ? MeshExecutionBackend::gpuBooleanGrid : MeshExecutionBackend::cpuFallback};
 }
 
 }  // namespace DualContouring

@@ -5,6 +5,7 @@
 
 namespace brenmoor {
 
+class GpuDualContouring;
 class SDFEvaluable;
 
 namespace DualContouring {
@@ -14,17 +15,18 @@ struct BackendMesh {
     MeshExecutionBackend backend = MeshExecutionBackend::cpuFallback;
 };
 
-// Meshes a field by dual contouring on the best route available. With the
-// graphics-processor mesher, a field that packs as one leaf is meshed on the
-// device; a boolean tree's grid is sampled there and meshed on the processor
-// (exact-gradient trees try the device's tree mesher first). Otherwise:
-// a sharp difference or intersection over a blended or offset operand is
-// meshed on adaptively refined grids; any other field on a uniform grid over
-// the padded bounding box, sampled eight points at a time, refined near thin
-// gaps of boolean trees and extracted. Either mesh is then pulled onto the
-// surface and given normals. Never fails; a field without surface on the grid gives an empty
-// mesh. The mesh always carries normals.
+// Meshes a field by dual contouring. A sharp difference or intersection over
+// a blended or offset operand is meshed on adaptively refined grids; any
+// other field on a uniform grid over the padded bounding box, sampled on the
+// graphics processor where the process has one (GpuDualContouring) and
+// otherwise eight points at a time here, refined near thin gaps of boolean
+// trees and extracted. The mesh is then pulled onto the surface and given
+// normals. Both routes give the same mesh: the device only samples. Never
+// fails; a field without surface on the grid gives an empty mesh. The mesh
+// always carries normals.
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells);
+// The same on a given route: sampled on `device`, or here when it is null.
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device);
 
 }  // namespace DualContouring
 

@@ -62,8 +62,28 @@ KernelSourceOverride& kernelSourceOverride() {
 
 std::atomic<int> libraryBuilds{0};
 
+struct ForcedRouteFailure {
+    std::mutex mutex;
+    std::optional<std::string> reason;
+};
+
+ForcedRouteFailure& forcedFailure() {
+    static ForcedRouteFailure instance;
+    return instance;
+}
+
+// Logs why the route was left and, when it was forced, keeps the reason for
+// the render to show.
+void reportNoDevice(GpuRouteMode mode, const std::string& message) {
+    AppLogger::log(AppLogLevel::warning, AppLogCategory::mesh, "[GpuDualContouring] " + message);
+    if (mode != GpuRouteMode::force) return;
+    std::lock_guard lock(forcedFailure().mutex);
+    forcedFailure().reason = message;
+}
+
 // The runtime of the process's mesher, or nothing: silently when no device
-// may be used, with one warning when the kernel library cannot serve.
+// may be used in the automatic mode, with one warning saying why when the
+// route was forced or the kernel library cannot serve.
 std::unique_ptr<OpenCLRuntime> createMesherRuntime() {
     std::string source;
     {
@@ -71,14 +91,19 @@ std::unique_ptr<OpenCLRuntime> createMesherRuntime() {
         std::lock_guard lock(o.mutex);
         source = o.source.value_or(std::string(GpuKernelLibrary::source()));
     }
+    const GpuRouteMode mode = GpuRouteModes::fromEnvironment();
     try {
-        auto runtime = OpenCLRuntime::create(GpuRouteModes::fromEnvironment(), source, GpuKernelLibrary::kernelNames());
+        std::string whyNone;
+        auto runtime = OpenCLRuntime::create(mode, source, GpuKernelLibrary::kernelNames(), &whyNone);
         if (runtime) ++libraryBuilds;
+        if (!runtime && mode == GpuRouteMode::force) {
+            reportNoDevice(mode, "BRENMOOR_GPU=force, but no OpenCL device can be used: " + whyNone +
+                                     "; meshing on the processor.");
+        }
         return runtime;
     } catch (const GpuSetupError& error) {
         ++libraryBuilds;
-        AppLogger::log(AppLogLevel::warning, AppLogCategory::mesh,
-                       "[GpuDualContouring] Init failed; GPU meshing disabled: " + error.description());
+        reportNoDevice(mode, "Init failed; GPU meshing disabled: " + error.description());
         return nullptr;
     }
 }
@@ -161,6 +186,12 @@ void GpuDualContouring::setMeshingWaitsForWarmup(bool waits) { waitsFlag().store
 GpuDualContouring::WarmupState GpuDualContouring::warmupState() {
     std::lock_guard lock(control().mutex);
     return control().state;
+}
+
+std::optional<std::string> GpuDualContouring::forcedRouteFailure() {
+    if (warmupState() != WarmupState::failed) return std::nullopt;
+    std::lock_guard lock(forcedFailure().mutex);
+    return forcedFailure().reason;
 }
 
 bool GpuDualContouring::builtWithOpenCL() { return OpenCLRuntime::available(); }

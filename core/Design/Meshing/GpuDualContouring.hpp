@@ -48,6 +48,10 @@ public:
 
     static WarmupState warmupState();
 
+    // Why a forced route (BRENMOOR_GPU=force) found no device to use, once
+    // the warm-up has failed so; nothing otherwise.
+    static std::optional<std::string> forcedRouteFailure();
+
     // Whether this program was built with OpenCL.
     static bool builtWithOpenCL();
 

@@ -59,15 +59,25 @@ bool openCLDeviceUsable(cl_device_id device) {
 // A graphics processor or accelerator on any platform first; a device that
 // is the processor itself only when the mode forces the route, since the
 // processor route is faster there.
-std::optional<OpenCLDeviceChoice> chooseOpenCLDevice(GpuRouteMode mode) {
+std::optional<OpenCLDeviceChoice> chooseOpenCLDevice(GpuRouteMode mode, std::string& whyNone) {
     cl_uint platformCount = 0;
-    if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) return std::nullopt;
+    if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) {
+        whyNone = "no OpenCL platform is installed (no driver in /etc/OpenCL/vendors, or none loads)";
+        return std::nullopt;
+    }
     std::vector<cl_platform_id> platforms(platformCount);
-    if (clGetPlatformIDs(platformCount, platforms.data(), nullptr) != CL_SUCCESS) return std::nullopt;
+    if (clGetPlatformIDs(platformCount, platforms.data(), nullptr) != CL_SUCCESS) {
+        whyNone = "the OpenCL platforms could not be listed";
+        return std::nullopt;
+    }
     std::optional<OpenCLDeviceChoice> processorDevice;
+    whyNone = "no OpenCL platform offers a device";
     for (cl_platform_id platform : platforms) {
         for (cl_device_id device : openCLDevicesOf(platform)) {
-            if (!openCLDeviceUsable(device)) continue;
+            if (!openCLDeviceUsable(device)) {
+                whyNone = "no OpenCL device is available with a compiler";
+                continue;
+            }
             cl_device_type type = 0;
             clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr);
             if (type & (CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_ACCELERATOR)) return OpenCLDeviceChoice{platform, device};
@@ -75,7 +85,18 @@ std::optional<OpenCLDeviceChoice> chooseOpenCLDevice(GpuRouteMode mode) {
         }
     }
     if (mode == GpuRouteMode::force) return processorDevice;
+    whyNone = "no graphics processor or accelerator (set BRENMOOR_GPU=force to use the processor's OpenCL driver)";
     return std::nullopt;
+}
+
+// Records why no runtime is made, for a caller that asked.
+std::nullptr_t none(std::string* whyNone, std::string reason) {
+    if (whyNone) *whyNone = std::move(reason);
+    return nullptr;
+}
+
+std::string failedCall(const char* call, cl_int status) {
+    return std::string(call) + " failed (OpenCL error " + std::to_string(status) + ")";
 }
 
 // A compiler's log on one line, cut to a length a log line can carry.
@@ -128,24 +149,26 @@ struct OpenCLRuntime::Impl {
 };
 
 std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode mode, std::string_view source,
-                                                     std::span<const char* const> kernelNames) {
-    if (!mayChooseDevice(mode)) return nullptr;
-    const auto choice = chooseOpenCLDevice(mode);
-    if (!choice) return nullptr;
+                                                     std::span<const char* const> kernelNames, std::string* whyNone) {
+    if (mode == GpuRouteMode::off) return none(whyNone, "the route is off (BRENMOOR_GPU=off)");
+    if (!mayChooseDevice(mode)) return none(whyNone, "only processor drivers are installed");
+    std::string reason;
+    const auto choice = chooseOpenCLDevice(mode, reason);
+    if (!choice) return none(whyNone, reason);
     auto impl = std::make_unique<Impl>();
     impl->device = choice->device;
     const cl_context_properties properties[] = {
         CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(choice->platform), 0};
     cl_int status = CL_SUCCESS;
     impl->context = clCreateContext(properties, 1, &impl->device, nullptr, nullptr, &status);
-    if (status != CL_SUCCESS) return nullptr;
+    if (status != CL_SUCCESS) return none(whyNone, failedCall("clCreateContext", status));
     impl->queue = clCreateCommandQueue(impl->context, impl->device, 0, &status);
-    if (status != CL_SUCCESS) return nullptr;
+    if (status != CL_SUCCESS) return none(whyNone, failedCall("clCreateCommandQueue", status));
 
     const char* text = source.data();
     const std::size_t length = source.size();
     impl->program = clCreateProgramWithSource(impl->context, 1, &text, &length, &status);
-    if (status != CL_SUCCESS) return nullptr;
+    if (status != CL_SUCCESS) return none(whyNone, failedCall("clCreateProgramWithSource", status));
     // No relaxed-math options: the grids must agree with the processor's.
     if (clBuildProgram(impl->program, 1, &impl->device, "-cl-std=CL1.2", nullptr, nullptr) != CL_SUCCESS) {
         throw GpuSetupError("Kernel library build failed: " + condensedBuildLog(impl->program, impl->device));
@@ -233,7 +256,9 @@ namespace brenmoor {
 // Built without OpenCL: there is never a device.
 struct OpenCLRuntime::Impl {};
 
-std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode, std::string_view, std::span<const char* const>) {
+std::unique_ptr<OpenCLRuntime> OpenCLRuntime::create(GpuRouteMode, std::string_view, std::span<const char* const>,
+                                                     std::string* whyNone) {
+    if (whyNone) *whyNone = "this program was built without OpenCL";
     return nullptr;
 }
 

@@ -38,11 +38,13 @@ private:
 // number of threads at once.
 class OpenCLRuntime {
 public:
-    // Nothing, silently, when OpenCL is absent, disabled or offers no device
-    // the mode allows. Throws GpuSetupError when the library does not build
-    // on the device or lacks one of `kernelNames`.
+    // Nothing when OpenCL is absent, disabled or offers no device the mode
+    // allows; then `whyNone`, when given, receives the reason in a user's
+    // words. Throws GpuSetupError when the library does not build on the
+    // device or lacks one of `kernelNames`.
     static std::unique_ptr<OpenCLRuntime> create(GpuRouteMode mode, std::string_view source,
-                                                 std::span<const char* const> kernelNames);
+                                                 std::span<const char* const> kernelNames,
+                                                 std::string* whyNone = nullptr);
 
     ~OpenCLRuntime();
     OpenCLRuntime(const OpenCLRuntime&) = delete;
