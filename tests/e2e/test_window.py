@@ -54,6 +54,13 @@ def quit_window(window, process):
         except subprocess.TimeoutExpired:
             titles = [" ".join(xdotool("getwindowname", w)) for w in xdotool("search", "--onlyvisible", "--name", ".")]
             print("Ctrl+Q #%d left the program running; windows: %r" % (attempt + 1, titles), file=sys.stderr)
+    # Still running: where its threads stand, for whoever reads the failure.
+    if shutil.which("gdb"):
+        children = subprocess.run(["pgrep", "-P", str(process.pid)], capture_output=True, text=True).stdout.split()
+        for pid in [str(process.pid)] + children:
+            stacks = subprocess.run(["gdb", "-batch", "-ex", "thread apply all bt", "-p", pid],
+                                    capture_output=True, text=True, timeout=120)
+            print(stacks.stdout[-20000:], file=sys.stderr)
     return process.wait(timeout=20)
 
 
