@@ -186,6 +186,21 @@ TEST(LoftCorrespondence, RepeatedVerticesDoNotCutTheCorners) {
     }
 }
 
+TEST(LoftCorrespondence, ProfilesOfOneCountKeepTheirCorners) {
+    // Resampled by arc length (perimeter 80, a point every 20), the 30 × 10
+    // rectangle would become (0, 0), (20, 0), (30, 10), (10, 10): 200, not 300.
+    const Profile rectangle = {{0, 0}, {30, 0}, {30, 10}, {0, 10}};
+    const Profile triangle = {{0, 0}, {30, 0}, {0, 20}};
+    for (const Profile& drawn : {rectangle, triangle}) {
+        const auto pair = LoftCorrespondence::correspond(drawn, drawn, 512);
+        expectProfile(pair.start, drawn, "start");
+        expectProfile(pair.end, drawn, "end");
+        for (const auto& section : LoftCorrespondence::correspondMany({drawn, drawn, drawn}, 512)) {
+            expectProfile(section, drawn, "section");
+        }
+    }
+}
+
 TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
     EXPECT_EQ(LoftCorrespondence::correspondMany({kUnitSquare}, 512), std::vector<Profile>{kUnitSquare});
     const Profile second = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
