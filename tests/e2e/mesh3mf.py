@@ -39,3 +39,37 @@ def volume(vertices, triangles):
         (ax, ay, az), (bx, by, bz), (cx, cy, cz) = vertices[a], vertices[b], vertices[c]
         total += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)
     return total / 6.0
+
+
+def welded(vertices, triangles, tolerance):
+    """The triangles with vertices closer than the tolerance made one, as a
+    slicer welds them; a triangle folded by the weld keeps its repeated
+    corner, so that edge_problems reports it."""
+    cells = {}
+    first = []
+    for index, point in enumerate(vertices):
+        cell = tuple(int(c // tolerance) for c in point)
+        near = None
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for dz in (-1, 0, 1):
+                    for other in cells.get((cell[0] + dx, cell[1] + dy, cell[2] + dz), ()):
+                        if near is None and sum((p - q) ** 2 for p, q in zip(point, vertices[other])) <= tolerance ** 2:
+                            near = other
+                            break
+        if near is None:
+            cells.setdefault(cell, []).append(index)
+            near = index
+        first.append(near)
+    return [(first[a], first[b], first[c]) for a, b, c in triangles]
+
+
+def triangle_area(vertices, triangle):
+    (ax, ay, az), (bx, by, bz), (cx, cy, cz) = (vertices[i] for i in triangle)
+    ux, uy, uz, vx, vy, vz = bx - ax, by - ay, bz - az, cx - ax, cy - ay, cz - az
+    return 0.5 * ((uy * vz - uz * vy) ** 2 + (uz * vx - ux * vz) ** 2 + (ux * vy - uy * vx) ** 2) ** 0.5
+
+
+def bounds(vertices):
+    """(lowest corner, highest corner) of the vertices."""
+    return tuple(min(v[k] for v in vertices) for k in range(3)), tuple(max(v[k] for v in vertices) for k in range(3))
