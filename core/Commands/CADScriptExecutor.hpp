@@ -378,8 +378,8 @@ private:
     // Finalization: derived geometry, body recipes and meshes of the
     // replayed model; the run's solver warnings as one published line.
     void publishSolverWarnings();
-    std::vector<std::string> framedWarnings(
-        const std::vector<std::string>& (CADCommandExecutor::*warningsOf)() const) const;
+    std::vector<std::string> framedWarnings(const std::vector<std::string>& (CADCommandExecutor::*warningsOf)()
+                                                const) const;
     void solveAssemblyMates();
     // Jobs for the bodies without a mesh, building missing fields on the way.
     std::vector<BodyMeshGenerationJob> collectMeshJobs();

@@ -148,7 +148,12 @@ TEST(AnalyticalSectionTest, CutsThroughTheWallsKeepPiecesAndHoles) {
         // The same with a 1 × 1 hole, cut by z = 2 + 2y (the strip
         // −1 ≤ y ≤ 1 of the profile, holding the whole hole): a 4 × 2 piece
         // with the 1 × 1 hole, both stretched by √5.
-        {"square with a hole, leaning", square(2), {square(0.5)}, 4, {0, 0, 2}, {0, -2, 1},
+        {"square with a hole, leaning",
+         square(2),
+         {square(0.5)},
+         4,
+         {0, 0, 2},
+         {0, -2, 1},
          {8 * std::sqrt(5.0), std::sqrt(5.0)}},
         // U, 4 high, cut by z = 2 + y: the strip −2 ≤ y ≤ 2 keeps the base
         // (3 × 1) and both arms up to y = 2 (1 × 1 each): one piece of 5,

@@ -22,8 +22,8 @@ ExtrudedMesh tetrahedronWithSplitFace(float along, float offset) {
     ExtrudedMesh mesh;
     mesh.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {10 * along, offset, 0}};
     enum : std::uint32_t { A, B, C, D, E };
-    mesh.indices = {A, E, B,  A, C, E,  E, C, B,  // face ABC (seen from below), split at E
-                    A, B, D,  B, C, D,  C, A, D};
+    mesh.indices = {A, E, B, A, C, E, E, C, B,  // face ABC (seen from below), split at E
+                    A, B, D, B, C, D, C, A, D};
     return mesh;
 }
 

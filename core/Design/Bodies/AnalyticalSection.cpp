@@ -2,9 +2,9 @@
 
 #include <Eigen/Geometry>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
-#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -162,7 +162,6 @@ bool isConvex(const Loop& loop) {
     return true;
 }
 
-
 // ---- Sections of any profile by a plane through the walls -----------------
 //
 // The profile region (outer loop less its holes) is cut in its own plane: a
@@ -248,9 +247,9 @@ struct ProfileRegion {
             }
         });
         std::sort(stops.begin(), stops.end());
-        stops.erase(std::unique(stops.begin(), stops.end(),
-                                [&](double x, double y) { return std::abs(x - y) <= tolerance; }),
-                    stops.end());
+        stops.erase(
+            std::unique(stops.begin(), stops.end(), [&](double x, double y) { return std::abs(x - y) <= tolerance; }),
+            stops.end());
         std::vector<std::pair<double, double>> found;
         for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
             if (!contains(origin + direction * ((stops[i] + stops[i + 1]) / 2), boundaryCounts)) continue;
@@ -299,8 +298,8 @@ std::vector<ProfileLoop> chainedLoops(const std::vector<Segment>& segments, doub
 // The region's boundary within the strip lo ≤ g(p) ≤ hi, g(p) = g0 + slope·p,
 // together with the strip's edges inside the region, as directed segments
 // with the cut region on their left.
-std::vector<Segment> stripCutSegments(const ProfileRegion& region, double g0, const Eigen::Vector2d& slope,
-                                      double lo, double hi) {
+std::vector<Segment> stripCutSegments(const ProfileRegion& region, double g0, const Eigen::Vector2d& slope, double lo,
+                                      double hi) {
     const double tolerance = region.tolerance * (1 + slope.norm());
     const auto g = [&](const Eigen::Vector2d& p) { return g0 + slope.dot(p); };
     std::vector<Segment> segments;
@@ -338,7 +337,8 @@ std::vector<Segment> stripCutSegments(const ProfileRegion& region, double g0, co
     return segments;
 }
 
-std::optional<SectionContour> liftedContour(const ProfileLoop& loop, const std::function<double(const Eigen::Vector2d&)>& height,
+std::optional<SectionContour> liftedContour(const ProfileLoop& loop,
+                                            const std::function<double(const Eigen::Vector2d&)>& height,
                                             const ProfileToPlane& toPlane) {
     PlanePoints mapped;
     for (const auto& p : loop) mapped.push_back(toPlane({p.x(), p.y(), height(p)}));

@@ -117,10 +117,11 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
                                                    " -> " + std::to_string(cleaned.triangleCount()) +
                                                    " tris): " + profileMs(start));
     }
-    // Seams where the contoured surface meets itself (a loft's, chiefly)
-    // leave vertices a rounding step apart and triangles of no area: a
-    // slicer welding them would find folded edges.
-    if (topology.orientedFaults == 0) {
+    // A loft's seams, where the contoured surface meets itself, leave
+    // vertices a rounding step apart and triangles of no area: a slicer
+    // welding them would find folded edges. (The step makes crease copies
+    // one vertex, so it is kept to the lofts that need it.)
+    if (topology.orientedFaults == 0 && DualContouring::isLoftLeaf(sdf)) {
         start = ProfileClock::now();
         const std::size_t vertexCount = cleaned.vertices.size(), triangleCount = cleaned.triangleCount();
         cleaned = MeshSliverCollapse::collapsed(std::move(cleaned), MeshQualities::weldTolerance(quality));

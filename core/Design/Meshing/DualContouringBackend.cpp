@@ -69,14 +69,13 @@ ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& 
     return raw;
 }
 
-// A two-profile or multi-section loft, possibly under transforms.
+}  // namespace
+
 bool isLoftLeaf(const SDFEvaluable& sdf) {
     const SDFEvaluable* node = &sdf;
     while (const auto* transformed = dynamic_cast<const SDFTransformed*>(node)) node = transformed->child.get();
     return dynamic_cast<const SDFLoftedPolygon*>(node) || dynamic_cast<const SDFMultiLoftedPolygon*>(node);
 }
-
-}  // namespace
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
     const std::string typeName(sdf.typeName());

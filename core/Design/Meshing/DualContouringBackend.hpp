@@ -26,6 +26,9 @@ struct BackendMesh {
 // mesh. The mesh always carries normals.
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells);
 
+// A two-profile or multi-section loft, possibly under transforms.
+bool isLoftLeaf(const SDFEvaluable& sdf);
+
 }  // namespace DualContouring
 
 }  // namespace brenmoor

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <iterator>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -208,8 +208,8 @@ bool flipZeroAreaTriangles(const std::vector<Eigen::Vector3f>& vertices, std::ve
 }
 
 bool hasZeroArea(const std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles, double zero) {
-    return std::any_of(triangles.begin(), triangles.end(),
-                       [&](const Triangle& t) { return areaOf(vertices, t) < zero; });
+    return std::any_of(
+        triangles.begin(), triangles.end(), [&](const Triangle& t) { return areaOf(vertices, t) < zero; });
 }
 
 bool closedByIndex(const std::vector<std::uint32_t>& indices) {
