@@ -280,7 +280,18 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
         printError(environment, "Script failed: " + outcome.lastError.value_or("Unknown error"));
         return 1;
     }
-    for (const auto& warning : outcome.warnings) environment.standardError("Warning: " + warning + "\n");
+    const auto& unsolved = outcome.unsolvedSketches;
+    for (const auto& warning : outcome.warnings) {
+        if (std::find(unsolved.begin(), unsolved.end(), warning) == unsolved.end()) {
+            environment.standardError("Warning: " + warning + "\n");
+        }
+    }
+    // A part made from a sketch that could not be solved is not the part the
+    // script describes: nothing is written.
+    if (!unsolved.empty()) {
+        for (const auto& problem : unsolved) printError(environment, problem);
+        return 1;
+    }
 
     model.design->refreshDerivedGeometry();
     std::vector<std::string> leftOut;

@@ -34,6 +34,9 @@ struct ScriptRunOutcome {
     std::optional<std::string> lastError{};
     // Warnings the run recorded (solves that fell short, stale bodies).
     std::vector<std::string> warnings{};
+    // Of those, the solves that ended short of a solution: the run's bodies
+    // may stand on sketches the script does not describe.
+    std::vector<std::string> unsolvedSketches{};
 };
 
 // Runs a script's text into the model, meshing included, and returns when

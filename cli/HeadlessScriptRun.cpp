@@ -57,7 +57,7 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     executor->executeScriptThen(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
     serveMainQueueUntil([&end] { return end.has_value(); });
     Interrupts::setStopHandler(nullptr);
-    return {end->succeeded, executor->lastError(), executor->executor().solverWarnings()};
+    return {end->succeeded, executor->lastError(), executor->executor().solverWarnings(), executor->unsolvedSketches()};
 }
 
 }  // namespace brenmoor

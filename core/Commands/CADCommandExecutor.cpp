@@ -365,6 +365,9 @@ CADCommandExecutor::SolveReport CADCommandExecutor::applySolveReport(const Solve
                 " iterations). Geometry may not satisfy all constraints." + conflictingLinesNote();
             AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, warning);
             recordSolverWarning(warning);
+            if (std::find(unsolvedSketches_.begin(), unsolvedSketches_.end(), warning) == unsolvedSketches_.end()) {
+                unsolvedSketches_.push_back(warning);
+            }
             return report;
         }
         case Termination::updateFailed:

@@ -72,7 +72,17 @@ public:
     // bodies kept stale), in the order first seen.
     const std::vector<std::string>& solverWarnings() const { return solverWarnings_; }
     void recordSolverWarning(const std::string& warning);
-    void clearSolverWarnings() { solverWarnings_.clear(); }
+    void clearSolverWarnings() {
+        solverWarnings_.clear();
+        unsolvedSketches_.clear();
+    }
+    // The warnings of solves that ended short of a solution (constraints in
+    // conflict or out of reach), a subset of `solverWarnings`: geometry
+    // built on such a sketch is not the geometry the script describes.
+    const std::vector<std::string>& unsolvedSketches() const { return unsolvedSketches_; }
+    // A section or projection placed as `contours` traced splines (none: cut
+    // exactly), so that a loop naming its exact lines can be told why.
+    void noteSampledSection(const std::string& name, std::size_t contours);
     // The script line of the command that made the named object, if known.
     std::optional<std::int64_t> scriptLineOf(const std::string& name) const;
 
@@ -240,6 +250,8 @@ public:
     // or a loop that names no single region is an invalid reference.
     DetectedArea resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
                                      const Design& design, CommandSketchModel& sketchModel);
+    // Why a loop's exact section lines are missing, when they are.
+    std::string sampledSectionNote(const RegionIntent& regionIntent) const;
     // A sketch region extruded by a distance the body keeps as a variable
     // reference; its topology points are bound beside it.
     void executeExtrude(const CADCommand::Extrude& command);
@@ -329,6 +341,9 @@ private:
     std::shared_ptr<OptimizationService> optimizationService_;
     std::weak_ptr<CommandSketchModel> sketchModel_;
     std::vector<std::string> solverWarnings_;
+    std::vector<std::string> unsolvedSketches_;
+    // Sampled sections and projections by name, with their outlines' names.
+    std::map<std::string, std::vector<std::string>> sampledSections_;
     ScriptVariableSyncService variableSyncService_;
     // Where the command being executed stands in the script, and where each
     // constraint command's constraints and each named object came from, so

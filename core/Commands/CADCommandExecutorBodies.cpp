@@ -1,5 +1,7 @@
 // The command executor's body commands and the lookup of bodies by name.
 
+#include <algorithm>
+
 #include "Commands/BodyParametricSignature.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
@@ -67,7 +69,41 @@ std::function<void(const std::shared_ptr<Point3D>&, const std::string&)> CADComm
 DetectedArea CADCommandExecutor::resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent,
                                                      const std::string& operation, const Design& design,
                                                      CommandSketchModel& sketchModel) {
-    return sketchModel.resolveRegionArea(planeIndex, regionIntent, operation, design, context_.variableValues());
+    try {
+        return sketchModel.resolveRegionArea(planeIndex, regionIntent, operation, design, context_.variableValues());
+    } catch (const CADCommandError& error) {
+        const std::string note = sampledSectionNote(regionIntent);
+        if (note.empty() || error.kind() != CADCommandError::Kind::invalidReference) throw;
+        throw CADCommandError::invalidReference(error.message() + note);
+    }
+}
+
+// A loop that names the exact lines (`s_l0`…) of a section or projection
+// that was sampled: those names do not exist, and the message says which do.
+std::string CADCommandExecutor::sampledSectionNote(const RegionIntent& regionIntent) const {
+    std::vector<const RegionIntent::Loop*> loops{&regionIntent.outerLoop()};
+    if (regionIntent.holeLoops()) {
+        for (const auto& hole : *regionIntent.holeLoops()) loops.push_back(&hole);
+    }
+    for (const auto* loop : loops) {
+        for (const auto& entry : *loop) {
+            if (context_.resolveElement2D(entry.name)) continue;
+            const auto mark = entry.name.rfind('_');
+            if (mark == std::string::npos || mark + 2 > entry.name.size()) continue;
+            const std::string tail = entry.name.substr(mark + 1);
+            if ((tail[0] != 'l' && tail[0] != 'p') ||
+                !std::all_of(tail.begin() + 1, tail.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                continue;
+            }
+            const auto sampled = sampledSections_.find(entry.name.substr(0, mark));
+            if (sampled == sampledSections_.end()) continue;
+            std::string names;
+            for (const auto& name : sampled->second) names += (names.empty() ? "" : ", ") + name;
+            return " ('" + sampled->first + "' was sampled, not cut exactly: its outlines are closed splines named " +
+                   names + ")";
+        }
+    }
+    return {};
 }
 
 void CADCommandExecutor::executeExtrude(const CADCommand::Extrude& command) {

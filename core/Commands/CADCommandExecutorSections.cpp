@@ -192,6 +192,7 @@ void placeTracedContours(const std::vector<ContourToSpline::Polyline>& contours,
         return;
     }
     createSplinesFromContours(contours, names.name, build);
+    build.executor().noteSampledSection(names.name, contours.size());
     logDesignInfo(what + " '" + names.name + "' created " + std::to_string(contours.size()) +
                   " contour(s) from body '" + names.bodyName + "'");
 }
@@ -213,6 +214,7 @@ bool placeAnalytical(const SDFEvaluable& field, const Plane3D& plane, bool proje
     }
     const auto contours = AnalyticalSection::sectionExtruded(*prism, plane);
     if (contours.empty()) return false;
+    build.executor().noteSampledSection(names.name, 0);
     createLinesFromSectionContours(contours, names.name, build);
     logDesignInfo("Section '" + names.name + "' created " + std::to_string(contours.size()) +
                   " analytical contour(s) from extruded body '" + names.bodyName + "'");
@@ -273,6 +275,16 @@ std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginSampl
                             SectionGeometryBuilder(*this, design, plane, planeIndex));
     };
     return part;
+}
+
+void CADCommandExecutor::noteSampledSection(const std::string& name, std::size_t contours) {
+    if (contours == 0) {
+        sampledSections_.erase(name);
+        return;
+    }
+    std::vector<std::string>& outlines = sampledSections_[name];
+    outlines.clear();
+    for (std::size_t i = 0; i < contours; ++i) outlines.push_back(contourName(name, i));
 }
 
 void CADCommandExecutor::executeProjectPoint(const std::string& name, const std::string& pointName,

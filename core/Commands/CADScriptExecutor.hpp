@@ -182,6 +182,9 @@ public:
     // ---- Components ----
     // The frames of the current (or last) run, by component name.
     const std::map<std::string, std::shared_ptr<ComponentFrame>>& componentFrames() const { return componentFrames_; }
+    // The warnings of the last run's solves that ended short of a solution,
+    // the document's first, then each frame's under its name.
+    std::vector<std::string> unsolvedSketches() const;
     // Frames taken from the cache and frames built into it by the last full replay.
     int componentFramesReusedLastRun() const { return componentFramesReusedLastRun_; }
     int componentFramesRebuiltLastRun() const { return componentFramesRebuiltLastRun_; }
@@ -376,6 +379,8 @@ private:
     // Finalization: derived geometry, body recipes and meshes of the
     // replayed model; the run's solver warnings as one published line.
     void publishSolverWarnings();
+    std::vector<std::string> framedWarnings(const std::vector<std::string>& (CADCommandExecutor::*warningsOf)()
+                                                const) const;
     void solveAssemblyMates();
     // Jobs for the bodies without a mesh, building missing fields on the way.
     std::vector<BodyMeshGenerationJob> collectMeshJobs();

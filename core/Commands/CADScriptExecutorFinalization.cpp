@@ -233,15 +233,25 @@ bool CADScriptExecutor::resolveTransformedMeshes() {
     return changed;
 }
 
-void CADScriptExecutor::publishSolverWarnings() {
-    // The document's own warnings first, then each frame's under its name:
-    // a block's solve runs in its frame and records there.
-    std::vector<std::string> warnings = executor_->solverWarnings();
+// The document's own warnings first, then each frame's under its name: a
+// block's solve runs in its frame and records there.
+std::vector<std::string> CADScriptExecutor::framedWarnings(
+    const std::vector<std::string>& (CADCommandExecutor::*warningsOf)() const) const {
+    std::vector<std::string> warnings = ((*executor_).*warningsOf)();
     for (const auto& [name, frame] : componentFrames_) {
-        for (const std::string& warning : frame->executor->solverWarnings()) {
+        for (const std::string& warning : ((*frame->executor).*warningsOf)()) {
             warnings.push_back("[component " + frame->name + "] " + warning);
         }
     }
+    return warnings;
+}
+
+std::vector<std::string> CADScriptExecutor::unsolvedSketches() const {
+    return framedWarnings(&CADCommandExecutor::unsolvedSketches);
+}
+
+void CADScriptExecutor::publishSolverWarnings() {
+    std::vector<std::string> warnings = framedWarnings(&CADCommandExecutor::solverWarnings);
     if (warnings.empty()) return;
     std::string line = warnings.front();
     if (warnings.size() > 1) {

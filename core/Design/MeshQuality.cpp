@@ -25,5 +25,6 @@ std::string displayName(MeshQuality quality) { return preset(quality).display; }
 float cellSize(MeshQuality quality) { return preset(quality).cellSize; }
 int maxCells(MeshQuality quality) { return preset(quality).maxCells; }
 double maxSagitta(MeshQuality quality) { return preset(quality).maxSagitta; }
+double weldTolerance(MeshQuality quality) { return 2e-4 * preset(quality).cellSize; }
 
 }  // namespace brenmoor::MeshQualities

@@ -24,6 +24,9 @@ std::string displayName(MeshQuality quality);
 float cellSize(MeshQuality quality);
 int maxCells(MeshQuality quality);
 double maxSagitta(MeshQuality quality);
+// Vertices of a mesh closer than this are one vertex (a 2e-4 share of the
+// quality's cell): closer ones are rounding noise a slicer welds anyway.
+double weldTolerance(MeshQuality quality);
 }  // namespace MeshQualities
 
 }  // namespace brenmoor

@@ -171,19 +171,31 @@ TEST(LoftCorrespondence, TwoProfiles) {
     EXPECT_EQ(result.start.size(), 4u);
 }
 
+// `drawn` corresponded with `other`, as two profiles and as the middle of
+// three sections, comes out as `expected` on every side.
+void expectCornersKept(const Profile& drawn, const Profile& other, const Profile& expected) {
+    const auto pair = LoftCorrespondence::correspond(drawn, other, 512);
+    expectProfile(pair.start, expected, "start");
+    expectProfile(pair.end, expected, "end");
+    for (const auto& section : LoftCorrespondence::correspondMany({other, drawn, other}, 512)) {
+        expectProfile(section, expected, "section");
+    }
+}
+
 TEST(LoftCorrespondence, RepeatedVerticesDoNotCutTheCorners) {
     // Five points with one corner twice would be resampled to a pentagon of
     // 0.8 of the square; the loft between the squares would lose a fifth.
     const Profile repeated = {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}};
     const Profile closedAgain = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
-    for (const Profile& drawn : {repeated, closedAgain}) {
-        const auto pair = LoftCorrespondence::correspond(drawn, kUnitSquare, 512);
-        expectProfile(pair.start, kUnitSquare, "start");
-        expectProfile(pair.end, kUnitSquare, "end");
-        for (const auto& section : LoftCorrespondence::correspondMany({kUnitSquare, drawn, kUnitSquare}, 512)) {
-            expectProfile(section, kUnitSquare, "section");
-        }
-    }
+    for (const Profile& drawn : {repeated, closedAgain}) expectCornersKept(drawn, kUnitSquare, kUnitSquare);
+}
+
+TEST(LoftCorrespondence, ProfilesOfOneCountKeepTheirCorners) {
+    // Resampled by arc length (perimeter 80, a point every 20), the 30 × 10
+    // rectangle would become (0, 0), (20, 0), (30, 10), (10, 10): 200, not 300.
+    const Profile rectangle = {{0, 0}, {30, 0}, {30, 10}, {0, 10}};
+    const Profile triangle = {{0, 0}, {30, 0}, {0, 20}};
+    for (const Profile& drawn : {rectangle, triangle}) expectCornersKept(drawn, drawn, drawn);
 }
 
 TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {

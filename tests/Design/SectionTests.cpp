@@ -20,6 +20,7 @@ using namespace brenmoor;
 namespace {
 
 using Outline = profilebodies::Outline;
+using profilebodies::square;
 
 std::shared_ptr<Plane3D> planeThrough(const std::shared_ptr<Design>& design, Eigen::Vector3d origin,
                                       Eigen::Vector3d normal) {
@@ -118,17 +119,58 @@ TEST(AnalyticalSectionTest, CornerFlagsFollowTheTurnAngle) {
     }
 }
 
-// A U cut across the axis keeps its own outline; cut along the axis through
-// both arms, the angular order would join the arms, so sampling must take it.
-TEST(AnalyticalSectionTest, NonConvexProfileIsExactOnlyAcrossTheAxis) {
+// Cuts through the walls of profiles that are not one convex loop: each
+// piece is its own contour, holes come after the pieces, and the areas are
+// those of the cut region (a plane leaning by angle α shows the profile's
+// area stretched by 1 / cos α).
+TEST(AnalyticalSectionTest, CutsThroughTheWallsKeepPiecesAndHoles) {
     const Outline u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
-    const auto design = Design::create();
-    const auto sdf = prism(design, u, 1);
-    const auto across = AnalyticalSection::sectionExtruded(*sdf, *planeThrough(design, {0, 0, 0.5}, {0, 0, 1}));
-    ASSERT_EQ(across.size(), 1u);
-    EXPECT_NEAR(std::abs(polygonArea(positionsOf(across[0]))), 7.0, 1e-6);
-    const auto throughArms = AnalyticalSection::sectionExtruded(*sdf, *planeThrough(design, {0, 2, 0}, {0, 1, 0}));
-    EXPECT_TRUE(throughArms.empty());
+    const Outline notched = {{0, 0}, {10, 0}, {10, 6}, {6, 6}, {6, 3}, {4, 3}, {4, 6}, {0, 6}};
+    struct Case {
+        std::string what;
+        Outline outline;
+        std::vector<Outline> holes;
+        double height;
+        Eigen::Vector3d origin, normal;
+        std::vector<double> areas;  // pieces first, then holes
+    };
+    const std::vector<Case> cases = {
+        // U, 1 high, cut at y = 2 through both arms: two 1 × 1 walls.
+        {"U through both arms", u, {}, 1, {0, 2, 0}, {0, 1, 0}, {1, 1}},
+        // U cut at y = 0.5 through its base: one 3 × 1 wall.
+        {"U through its base", u, {}, 1, {0, 0.5, 0}, {0, 1, 0}, {3}},
+        // Notched plate (10 × 6, notch 2 wide and 3 deep), 4 high, cut along
+        // its length at y = 5: two runs of 4 beside the notch, 4 high.
+        {"notched plate beside the notch", notched, {}, 4, {0, 5, 0}, {0, 1, 0}, {16, 16}},
+        // Square 4 × 4 with a 2 × 2 hole, 4 high, cut at x = 0 through the
+        // hole: two 1 × 4 walls either side of it, no hole contour.
+        {"square with a hole along the axis", square(2), {square(1)}, 4, {0, 0, 0}, {1, 0, 0}, {4, 4}},
+        // The same with a 1 × 1 hole, cut by z = 2 + 2y (the strip
+        // −1 ≤ y ≤ 1 of the profile, holding the whole hole): a 4 × 2 piece
+        // with the 1 × 1 hole, both stretched by √5.
+        {"square with a hole, leaning",
+         square(2),
+         {square(0.5)},
+         4,
+         {0, 0, 2},
+         {0, -2, 1},
+         {8 * std::sqrt(5.0), std::sqrt(5.0)}},
+        // U, 4 high, cut by z = 2 + y: the strip −2 ≤ y ≤ 2 keeps the base
+        // (3 × 1) and both arms up to y = 2 (1 × 1 each): one piece of 5,
+        // stretched by √2.
+        {"U, leaning", u, {}, 4, {0, 0, 2}, {0, -1, 1}, {5 * std::sqrt(2.0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto design = Design::create();
+        const auto sdf = prism(design, c.outline, c.height, c.holes);
+        const auto contours = AnalyticalSection::sectionExtruded(*sdf, *planeThrough(design, c.origin, c.normal));
+        ASSERT_EQ(contours.size(), c.areas.size());
+        for (std::size_t k = 0; k < contours.size(); ++k) {
+            EXPECT_TRUE(contours[k].isClosed);
+            EXPECT_NEAR(std::abs(polygonArea(positionsOf(contours[k]))), c.areas[k], 1e-5) << "contour " << k;
+        }
+    }
 }
 
 // The exact road reads the profile as a straight prism: a drafted box cuts as

@@ -60,7 +60,9 @@ TEST(ExactTwistedMeshTests, LayerCountFollowsTurnRadiusAndSagitta) {
     const auto tiny = twisted(0, 4, 1e-5f);
     const auto preview = twisted(0, 4, kPi / 2 / 4, MeshQuality::preview);
     ASSERT_TRUE(huge && tiny && preview);
-    EXPECT_EQ(layersOf(*huge), 256u);
+    // 400 rad (64 turns): the volume asks for ceil(400 / √0.03) = 2310
+    // layers, far past one turn's 256.
+    EXPECT_EQ(layersOf(*huge), 2310u);
     EXPECT_EQ(layersOf(*tiny), 2u);
     EXPECT_EQ(layersOf(*preview), 5u);  // corners ceil(1.571 · √(10/8)) = 2, volume ceil(1.571 / √0.12) = 5
 }
@@ -139,6 +141,22 @@ Loop regular(int corners, double outer, double inner, double turn = 0) {
         loop.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
     }
     return loop;
+}
+
+TEST(ExactTwistedMeshTests, ManyTurnsKeepTheVolumeAtUltra) {
+    // A 10 × 10 square about the axis, 60 high: twisting keeps every
+    // section's 100 mm², so the body holds 6000 mm³ however often it turns.
+    const Loop square = regular(4, 5 * std::sqrt(2.0), 0, std::numbers::pi / 4);
+    for (const double turns : {1.0, 4.0, 6.0}) {
+        ExactBodyMesher::ExtrusionProfile p;
+        p.polygon = square;
+        p.topZ = 60;
+        p.twistRate = static_cast<float>(turns * 2 * std::numbers::pi / 60);
+        const auto mesh = ExactBodyMesher::meshTwistedExtruded(p, MeshQuality::ultra);
+        ASSERT_TRUE(mesh) << turns;
+        EXPECT_EQ(MeshValidation::validate(MeshValidation::weldedIndices(*mesh)), closedSolid()) << turns;
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(*mesh), 6000, 0.001 * 6000) << turns << " turn(s)";
+    }
 }
 
 TEST(ExactTwistedMeshTests, TwistedWallsHoldTheVolumeAndStayOnTheSurface) {

@@ -102,6 +102,20 @@ TEST_P(SectionCommandTest, ExactSectionNamesEveryPointAndLine) {
     }
 }
 
+// A U cut through both arms is two exact walls, each an outline of lines.
+TEST_P(SectionCommandTest, ANonConvexProfileCutThroughItsWallsGivesExactLinesPerPiece) {
+    const profilebodies::Outline u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+    bind(body("u", u, 2));
+    executor.execute(CADCommand::Section{"s", "u", planeAcrossY(2), 60});
+    for (const std::string contour : {"s", "s_1"}) {
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NE(context.variable<Line2D>(contour + "_l" + std::to_string(k)), nullptr) << contour << " " << k;
+        }
+        EXPECT_EQ(context.variable<Line2D>(contour + "_l4"), nullptr) << contour;
+    }
+    EXPECT_EQ(context.variable<Spline2D>("s"), nullptr);
+}
+
 TEST_P(SectionCommandTest, LeavesTheExactRoadCannotCutAreSampledIntoClosedSplines) {
     struct Case {
         std::string what;
@@ -110,11 +124,9 @@ TEST_P(SectionCommandTest, LeavesTheExactRoadCannotCutAreSampledIntoClosedSpline
         bool acrossY;
         std::size_t contours;
     };
-    const profilebodies::Outline u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
     const std::vector<Case> cases = {
         {"twisted", [](ExtrudedBody& b) { b.twistDegrees = 30; }, profilebodies::square(2), false, 1},
         {"drafted", [](ExtrudedBody& b) { b.draftDegrees = 5; }, profilebodies::square(2), false, 1},
-        {"U through both arms", [](ExtrudedBody&) {}, u, true, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

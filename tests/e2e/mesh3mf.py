@@ -42,37 +42,34 @@ def volume(vertices, triangles):
 
 
 def welded(vertices, triangles, tolerance):
-    """The triangles with vertices closer than `tolerance` made one, as
-    slicers and mesh checkers weld them; triangles that collapse are left out."""
-    cell = {}
-    index = list(range(len(vertices)))
-
-    def key(p):
-        return tuple(int(c // tolerance) for c in p)
-
-    for i, p in enumerate(vertices):
-        k = key(p)
-        found = None
+    """The triangles with vertices closer than the tolerance made one, as a
+    slicer welds them; a triangle folded by the weld keeps its repeated
+    corner, so that edge_problems reports it."""
+    cells = {}
+    first = []
+    for index, point in enumerate(vertices):
+        cell = tuple(int(c // tolerance) for c in point)
+        near = None
         for dx in (-1, 0, 1):
             for dy in (-1, 0, 1):
                 for dz in (-1, 0, 1):
-                    for j in cell.get((k[0] + dx, k[1] + dy, k[2] + dz), ()):
-                        if max(abs(a - b) for a, b in zip(p, vertices[j])) <= tolerance:
-                            found = j
+                    for other in cells.get((cell[0] + dx, cell[1] + dy, cell[2] + dz), ()):
+                        if near is None and sum((p - q) ** 2 for p, q in zip(point, vertices[other])) <= tolerance ** 2:
+                            near = other
                             break
-                    if found is not None:
-                        break
-                if found is not None:
-                    break
-            if found is not None:
-                break
-        if found is None:
-            cell.setdefault(k, []).append(i)
-        else:
-            index[i] = found
-    result = []
-    for a, b, c in triangles:
-        a, b, c = index[a], index[b], index[c]
-        if a != b and b != c and c != a:
-            result.append((a, b, c))
-    return result
+        if near is None:
+            cells.setdefault(cell, []).append(index)
+            near = index
+        first.append(near)
+    return [(first[a], first[b], first[c]) for a, b, c in triangles]
+
+
+def triangle_area(vertices, triangle):
+    (ax, ay, az), (bx, by, bz), (cx, cy, cz) = (vertices[i] for i in triangle)
+    ux, uy, uz, vx, vy, vz = bx - ax, by - ay, bz - az, cx - ax, cy - ay, cz - az
+    return 0.5 * ((uy * vz - uz * vy) ** 2 + (uz * vx - ux * vz) ** 2 + (ux * vy - uy * vx) ** 2) ** 0.5
+
+
+def bounds(vertices):
+    """(lowest corner, highest corner) of the vertices."""
+    return tuple(min(v[k] for v in vertices) for k in range(3)), tuple(max(v[k] for v in vertices) for k in range(3))

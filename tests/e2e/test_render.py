@@ -493,7 +493,7 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         expected = (1000 * 1000 - math.pi * 100 ** 2) * 3
         self.assertLess(abs(volume - expected), 0.02 * expected)
 
-    def test_constraints_that_cannot_all_hold_are_reported_and_the_body_still_exported(self):
+    def test_constraints_that_cannot_all_hold_fail_the_render_with_their_lines_and_no_file(self):
         # Lines 14 to 19: the sides held upright, the bottom 20 and the top 30.
         rectangle = HEADER + SQUARE + ("cad.horizontal(ab)\ncad.horizontal(cd)\ncad.vertical(bc)\ncad.vertical(da)\n"
                                        "cad.length(ab, 20)\ncad.length(cd, {top})\n"
@@ -501,21 +501,22 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         output = os.path.join(self.dir, "rect.3mf")
         self.write("rect.py", rectangle.format(top=30))
         code, out, err = self.render("rect.py")
-        self.assertEqual(code, 0)
-        self.assertEqual(out, "Rendering rect.py...\nExported 1 body(s) → %s\n" % output)
-        self.assertTrue(os.path.exists(output))
-        warnings = err.splitlines()
-        self.assertTrue(warnings and all(line.startswith("Warning: ") for line in warnings), err)
-        self.assertEqual(len(warnings), len(set(warnings)))
-        self.assertIn("did not converge", warnings[0])
-        named = re.search(r"Conflicting constraints at script lines ([0-9, ]+)\.", warnings[0])
-        self.assertIsNotNone(named, warnings[0])
+        self.assertEqual(code, 1, err)
+        self.assertEqual(out, "Rendering rect.py...\n")
+        self.assertFalse(os.path.exists(output))
+        errors = [line for line in err.splitlines() if line.startswith("Error: ")]
+        self.assertTrue(errors, err)
+        self.assertIn("did not converge", errors[0])
+        named = re.search(r"Conflicting constraints at script lines ([0-9, ]+)\.", errors[0])
+        self.assertIsNotNone(named, errors[0])
         lines = {int(n) for n in named.group(1).split(", ")}
         self.assertTrue({18, 19} <= lines <= set(range(14, 20)), lines)
+        self.assertEqual(len(err.splitlines()), len(set(err.splitlines())))
 
         # The same rectangle with a top it can have renders without a word.
         self.write("well.py", rectangle.format(top=20))
         self.assertEqual(self.render("well.py")[0::2], (0, ""))
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "well.3mf")))
 
     def test_a_body_whose_region_no_longer_resolves_is_reported_stale(self):
         # The box is made from the square; a later dimension folds the square

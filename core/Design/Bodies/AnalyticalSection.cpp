@@ -3,6 +3,8 @@
 #include <Eigen/Geometry>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <numbers>
 #include <optional>
 
@@ -160,6 +162,223 @@ bool isConvex(const Loop& loop) {
     return true;
 }
 
+// ---- Sections of any profile by a plane through the walls -----------------
+//
+// The profile region (outer loop less its holes) is cut in its own plane: a
+// plane along the axis meets it in a line, and the section is the line's
+// runs inside the region, each a rectangle from bottom to top; any other
+// plane rises over the profile as an affine height g(p), and the section is
+// the region within the strip bottomZ ≤ g ≤ topZ, lifted onto the plane.
+// Either way holes stay holes and separate pieces stay apart.
+
+using ProfileLoop = std::vector<Eigen::Vector2d>;
+
+double cross(const Eigen::Vector2d& a, const Eigen::Vector2d& b) { return a.x() * b.y() - a.y() * b.x(); }
+
+double signedArea(const ProfileLoop& loop) {
+    double twice = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) twice += cross(loop[i], loop[(i + 1) % loop.size()]);
+    return twice / 2;
+}
+
+// The region's loops with the region on their left: the outer loop
+// counter-clockwise, the holes clockwise.
+struct ProfileRegion {
+    std::vector<ProfileLoop> loops;
+    double tolerance = 0;
+
+    explicit ProfileRegion(const std::vector<const Loop*>& source) {
+        double extent = 0;
+        for (std::size_t k = 0; k < source.size(); ++k) {
+            ProfileLoop loop;
+            for (const auto& p : *source[k]) {
+                loop.push_back(p.cast<double>());
+                extent = std::max(extent, loop.back().cwiseAbs().maxCoeff());
+            }
+            if (loop.size() < 3) continue;
+            if ((signedArea(loop) > 0) != (k == 0)) std::reverse(loop.begin(), loop.end());
+            loops.push_back(std::move(loop));
+        }
+        tolerance = 1e-9 * (1 + extent);
+    }
+
+    template <typename Visit>
+    void forEachEdge(Visit&& visit) const {
+        for (const auto& loop : loops) {
+            for (std::size_t i = 0; i < loop.size(); ++i) visit(loop[i], loop[(i + 1) % loop.size()]);
+        }
+    }
+
+    bool onBoundary(const Eigen::Vector2d& p) const {
+        bool on = false;
+        forEachEdge([&](const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
+            const Eigen::Vector2d ab = b - a;
+            const double t = std::clamp((p - a).dot(ab) / std::max(ab.squaredNorm(), 1e-300), 0.0, 1.0);
+            on = on || (a + t * ab - p).norm() <= tolerance;
+        });
+        return on;
+    }
+
+    bool contains(const Eigen::Vector2d& p, bool boundaryCounts) const {
+        if (onBoundary(p)) return boundaryCounts;
+        bool inside = false;
+        forEachEdge([&](const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
+            if ((a.y() > p.y()) != (b.y() > p.y()) &&
+                p.x() < a.x() + (p.y() - a.y()) * (b.x() - a.x()) / (b.y() - a.y())) {
+                inside = !inside;
+            }
+        });
+        return inside;
+    }
+
+    // The runs [t0, t1] of the line origin + t·direction (direction of unit
+    // length) inside the region, in increasing t; runs along the boundary
+    // count when `boundaryCounts`.
+    std::vector<std::pair<double, double>> runs(const Eigen::Vector2d& origin, const Eigen::Vector2d& direction,
+                                                bool boundaryCounts) const {
+        std::vector<double> stops;
+        forEachEdge([&](const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
+            const double sa = cross(direction, a - origin);
+            const double sb = cross(direction, b - origin);
+            if (std::abs(sa) <= tolerance) stops.push_back((a - origin).dot(direction));
+            if (std::abs(sb) <= tolerance) stops.push_back((b - origin).dot(direction));
+            if ((sa > tolerance && sb < -tolerance) || (sa < -tolerance && sb > tolerance)) {
+                stops.push_back((a + (b - a) * (sa / (sa - sb)) - origin).dot(direction));
+            }
+        });
+        std::sort(stops.begin(), stops.end());
+        stops.erase(
+            std::unique(stops.begin(), stops.end(), [&](double x, double y) { return std::abs(x - y) <= tolerance; }),
+            stops.end());
+        std::vector<std::pair<double, double>> found;
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+            if (!contains(origin + direction * ((stops[i] + stops[i + 1]) / 2), boundaryCounts)) continue;
+            if (!found.empty() && std::abs(found.back().second - stops[i]) <= tolerance) {
+                found.back().second = stops[i + 1];
+            } else {
+                found.emplace_back(stops[i], stops[i + 1]);
+            }
+        }
+        return found;
+    }
+};
+
+using Segment = std::pair<Eigen::Vector2d, Eigen::Vector2d>;
+
+// Joins directed segments end to start into closed loops; a chain that does
+// not close is dropped.
+std::vector<ProfileLoop> chainedLoops(const std::vector<Segment>& segments, double tolerance) {
+    std::vector<bool> used(segments.size(), false);
+    std::vector<ProfileLoop> loops;
+    for (std::size_t first = 0; first < segments.size(); ++first) {
+        if (used[first]) continue;
+        used[first] = true;
+        ProfileLoop loop{segments[first].first};
+        Eigen::Vector2d end = segments[first].second;
+        bool closed = false;
+        while (!closed) {
+            if ((end - loop.front()).norm() <= tolerance) {
+                closed = true;
+                break;
+            }
+            std::size_t next = segments.size();
+            for (std::size_t k = 0; k < segments.size() && next == segments.size(); ++k) {
+                if (!used[k] && (segments[k].first - end).norm() <= tolerance) next = k;
+            }
+            if (next == segments.size()) break;
+            used[next] = true;
+            loop.push_back(end);
+            end = segments[next].second;
+        }
+        if (closed && loop.size() >= 3) loops.push_back(std::move(loop));
+    }
+    return loops;
+}
+
+// The region's boundary within the strip lo ≤ g(p) ≤ hi, g(p) = g0 + slope·p,
+// together with the strip's edges inside the region, as directed segments
+// with the cut region on their left.
+std::vector<Segment> stripCutSegments(const ProfileRegion& region, double g0, const Eigen::Vector2d& slope, double lo,
+                                      double hi) {
+    const double tolerance = region.tolerance * (1 + slope.norm());
+    const auto g = [&](const Eigen::Vector2d& p) { return g0 + slope.dot(p); };
+    std::vector<Segment> segments;
+    region.forEachEdge([&](const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
+        const double ga = g(a), gb = g(b);
+        const Eigen::Vector2d left(a.y() - b.y(), b.x() - a.x());
+        // An edge along a strip edge bounds the cut only where the region
+        // lies within the strip.
+        for (const auto& [level, inward] : {std::pair{lo, 1.0}, std::pair{hi, -1.0}}) {
+            if (std::abs(ga - level) <= tolerance && std::abs(gb - level) <= tolerance) {
+                if (inward * left.dot(slope) > 0) segments.emplace_back(a, b);
+                return;
+            }
+        }
+        double t0 = 0, t1 = 1;
+        const double dg = gb - ga;
+        if (std::abs(dg) <= 1e-300) {
+            if (ga < lo - tolerance || ga > hi + tolerance) return;
+        } else {
+            const double tl = (lo - ga) / dg, th = (hi - ga) / dg;
+            t0 = std::max(t0, std::min(tl, th));
+            t1 = std::min(t1, std::max(tl, th));
+        }
+        if (t1 - t0 <= 1e-12) return;
+        segments.emplace_back(a + (b - a) * t0, a + (b - a) * t1);
+    });
+    const Eigen::Vector2d up = slope.normalized();
+    const Eigen::Vector2d along(up.y(), -up.x());  // the strip's inside lies to its left
+    for (const auto& [level, direction] : {std::pair{lo, along}, std::pair{hi, Eigen::Vector2d(-along)}}) {
+        const Eigen::Vector2d origin = up * ((level - g0) / slope.norm());
+        for (const auto& [t0, t1] : region.runs(origin, direction, false)) {
+            segments.emplace_back(origin + direction * t0, origin + direction * t1);
+        }
+    }
+    return segments;
+}
+
+std::optional<SectionContour> liftedContour(const ProfileLoop& loop,
+                                            const std::function<double(const Eigen::Vector2d&)>& height,
+                                            const ProfileToPlane& toPlane) {
+    PlanePoints mapped;
+    for (const auto& p : loop) mapped.push_back(toPlane({p.x(), p.y(), height(p)}));
+    PlanePoints points = mergeRepeats(mapped, true);
+    if (points.size() < 3) return std::nullopt;
+    return contourWithTurnFlags(points);
+}
+
+// Pieces first, then holes, each in the order the cut found them.
+std::vector<SectionContour> sectionThroughWalls(const std::vector<const Loop*>& loops, const LocalPlane& plane,
+                                                double bottomZ, double topZ, const ProfileToPlane& toPlane) {
+    const ProfileRegion region(loops);
+    if (region.loops.empty()) return {};
+    const Eigen::Vector2d across(plane.nLocal.x(), plane.nLocal.y());
+    std::vector<SectionContour> pieces, holes;
+    if (std::abs(plane.nLocal.z()) < 1e-9) {
+        // Along the axis: each run of the plane's line is a wall-high rectangle.
+        const double length = across.norm();
+        const Eigen::Vector2d origin = across * (plane.d / (length * length));
+        const Eigen::Vector2d direction(-across.y() / length, across.x() / length);
+        for (const auto& [t0, t1] : region.runs(origin, direction, true)) {
+            const Eigen::Vector2d a = origin + direction * t0, b = origin + direction * t1;
+            const PlanePoints corners{toPlane({a.x(), a.y(), bottomZ}), toPlane({b.x(), b.y(), bottomZ}),
+                                      toPlane({b.x(), b.y(), topZ}), toPlane({a.x(), a.y(), topZ})};
+            pieces.push_back(contourWithTurnFlags(corners));
+        }
+        return pieces;
+    }
+    const double g0 = plane.d / plane.nLocal.z();
+    const Eigen::Vector2d slope = -across / plane.nLocal.z();
+    const auto height = [&](const Eigen::Vector2d& p) { return g0 + slope.dot(p); };
+    const auto segments = stripCutSegments(region, g0, slope, bottomZ, topZ);
+    for (const auto& loop : chainedLoops(segments, 1e3 * region.tolerance)) {
+        auto contour = liftedContour(loop, height, toPlane);
+        if (contour) (signedArea(loop) > 0 ? pieces : holes).push_back(std::move(*contour));
+    }
+    pieces.insert(pieces.end(), std::make_move_iterator(holes.begin()), std::make_move_iterator(holes.end()));
+    return pieces;
+}
+
 }  // namespace
 
 std::vector<SectionContour> sectionExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& sectionPlane) {
@@ -173,9 +392,10 @@ std::vector<SectionContour> sectionExtruded(const SDFExtrudedPolygon& sdf, const
 
     std::vector<const Loop*> loops{&sdf.polygon};
     for (const auto& hole : sdf.holePolygons) loops.push_back(&hole);
-    if (!plane.isAcrossAxis() &&
-        !std::all_of(loops.begin(), loops.end(), [](const Loop* loop) { return isConvex(*loop); })) {
-        return {};
+    // Ordering crossings around their centroid traces the outline of one
+    // convex loop; every other cut through the walls is traced as a region.
+    if (!plane.isAcrossAxis() && (loops.size() > 1 || !isConvex(*loops.front()))) {
+        return sectionThroughWalls(loops, plane, sdf.bottomZ, sdf.topZ, toPlane);
     }
     std::vector<SectionContour> contours;
     for (const Loop* loop : loops) {

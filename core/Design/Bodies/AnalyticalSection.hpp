@@ -32,11 +32,12 @@ struct ProjectionResult {
 // only fields the exact cuts below read correctly; null for any other.
 const SDFExtrudedPolygon* straightPrism(const SDFEvaluable& field);
 
-// The outer loop's contour first, then the holes' in the field's order; a
-// loop that gives no contour is left out. A plane across the extrusion axis
-// keeps each loop's own vertex order; any other plane orders the crossing
-// points around their centroid, which is the outline only for convex loops,
-// so a profile with a non-convex loop gives nothing there.
+// A plane across the extrusion axis gives each loop in its own vertex order,
+// the outer loop's first, then the holes' in the field's order (a loop that
+// gives no contour is left out). A plane through the walls of one convex
+// loop gives its crossings in order around their centroid; through any
+// other profile, every separate piece of the cut region is a contour, the
+// pieces first and then the holes the cut keeps.
 std::vector<SectionContour> sectionExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& sectionPlane);
 
 // Every prism edge (bottom and top outline, walls), hidden or not, with the

@@ -124,12 +124,22 @@ Profile withoutRepeatedVertices(const Profile& points) {
     return kept;
 }
 
+namespace {
+// A loop that already has the common count keeps its own points: resampled
+// by arc length, a rectangle or a triangle would lose its corners (a loft
+// of one triangle to the same triangle lost a quarter of its volume).
+Profile withCount(const Profile& points, int count) {
+    if (points.size() == static_cast<std::size_t>(count)) return points;
+    return resampleClosedByArcLength(points, count);
+}
+}  // namespace
+
 Result correspond(const Profile& startPoints, const Profile& endPoints, int maxCount) {
     // A repeated vertex would raise the common count and cut the corners of
     // a profile that has fewer distinct ones.
     const Profile start = withoutRepeatedVertices(startPoints), end = withoutRepeatedVertices(endPoints);
     const int count = commonCount(std::max(start.size(), end.size()), maxCount);
-    Result result{resampleClosedByArcLength(start, count), resampleClosedByArcLength(end, count)};
+    Result result{withCount(start, count), withCount(end, count)};
     const auto n = static_cast<std::size_t>(count);
     if (result.start.size() != n || result.end.size() != n) return result;
     result.end = rotated(result.end, bestCyclicShift(result.start, result.end));
@@ -142,7 +152,7 @@ std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount)
     std::size_t largest = 0;
     for (const auto& section : sections) largest = std::max(largest, section.size());
     const int count = commonCount(largest, maxCount);
-    for (auto& section : sections) section = resampleClosedByArcLength(section, count);
+    for (auto& section : sections) section = withCount(section, count);
     const auto n = static_cast<std::size_t>(count);
     for (std::size_t i = 1; i < sections.size(); ++i) {
         if (sections[i - 1].size() != n || sections[i].size() != n) continue;

@@ -12,6 +12,7 @@
 #include "Design/Meshing/DualContouringBackend.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshSimplification.hpp"
+#include "Design/Meshing/MeshSliverCollapse.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -115,6 +116,19 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.simplified (" + std::to_string(before) +
                                                    " -> " + std::to_string(cleaned.triangleCount()) +
                                                    " tris): " + profileMs(start));
+    }
+    // A loft's seams, where the contoured surface meets itself, leave
+    // vertices a rounding step apart and triangles of no area: a slicer
+    // welding them would find folded edges. (The step makes crease copies
+    // one vertex, so it is kept to the lofts that need it.)
+    if (topology.orientedFaults == 0 && DualContouring::isLoftLeaf(sdf)) {
+        start = ProfileClock::now();
+        const std::size_t vertexCount = cleaned.vertices.size(), triangleCount = cleaned.triangleCount();
+        cleaned = MeshSliverCollapse::collapsed(std::move(cleaned), MeshQualities::weldTolerance(quality));
+        if (cleaned.vertices.size() != vertexCount || cleaned.triangleCount() != triangleCount) {
+            topology = MeshValidation::inspect(cleaned);
+        }
+        AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSliverCollapse.collapsed: " + profileMs(start));
     }
     const MeshValidationReport report = topology.report;
 

@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Fields/SDFLoftedPolygon.hpp"
+#include "Design/Fields/SDFMultiLoftedPolygon.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
@@ -67,6 +70,12 @@ ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& 
 }
 
 }  // namespace
+
+bool isLoftLeaf(const SDFEvaluable& sdf) {
+    const SDFEvaluable* node = &sdf;
+    while (const auto* transformed = dynamic_cast<const SDFTransformed*>(node)) node = transformed->child.get();
+    return dynamic_cast<const SDFLoftedPolygon*>(node) || dynamic_cast<const SDFMultiLoftedPolygon*>(node);
+}
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
     return meshWithBackend(sdf, cellSize, maxCells, GpuDualContouring::forMeshing().get());

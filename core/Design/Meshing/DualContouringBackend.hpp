@@ -28,6 +28,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
 // The same on a given route: sampled on `device`, or here when it is null.
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device);
 
+// A two-profile or multi-section loft, possibly under transforms.
+bool isLoftLeaf(const SDFEvaluable& sdf);
+
 }  // namespace DualContouring
 
 }  // namespace brenmoor

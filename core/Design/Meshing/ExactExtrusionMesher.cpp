@@ -226,7 +226,11 @@ Eigen::Vector2f rotated(const Eigen::Vector2f& v, float angle) {
     return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
 }
 
-constexpr int kMaxTwistLayers = 256;
+// The layer bound grows with the number of turns, each turn needing as many
+// layers as the first to keep the same share of its volume; the whole bound
+// keeps an absurd rate from asking for more triangles than memory holds.
+constexpr int kMaxTwistLayersPerTurn = 256;
+constexpr double kMaxTwistLayers = 16384;
 constexpr int kMaxEdgePieces = 1024;
 
 // The share of a twisted body's volume its mesh may lose at each quality.
@@ -252,7 +256,9 @@ int twistLayerCount(float height, float twistRate, float maxRadius, MeshQuality 
     const double corners =
         std::ceil(std::abs(static_cast<double>(turn)) * std::sqrt(static_cast<double>(maxRadius) / chordFactor));
     const double volume = std::ceil(std::abs(static_cast<double>(turn)) / std::sqrt(6 * volumeTolerance(quality)));
-    return static_cast<int>(std::clamp(std::max(corners, volume), 2.0, static_cast<double>(kMaxTwistLayers)));
+    const double turns = std::max(1.0, std::ceil(std::abs(static_cast<double>(turn)) / (2 * std::numbers::pi)));
+    const double bound = std::min(turns * kMaxTwistLayersPerTurn, kMaxTwistLayers);
+    return static_cast<int>(std::clamp(std::max(corners, volume), 2.0, bound));
 }
 
 // A loop of arrangement points as the cap and wall helpers take it: its

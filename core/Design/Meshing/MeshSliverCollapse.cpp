@@ -1,0 +1,327 @@
+#include "Design/Meshing/MeshSliverCollapse.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "Design/Meshing/MeshValidation.hpp"
+
+namespace brenmoor::MeshSliverCollapse {
+
+namespace {
+
+using Triangle = std::array<std::uint32_t, 3>;
+
+std::uint64_t directedKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; }
+
+// Collapses every edge shorter than the tolerance onto its first end where
+// the two ends share exactly the two neighbours across the edge (elsewhere
+// the collapse would fold the surface onto itself): the triangles over the
+// edge go, and the second end's other triangles take the first end.
+// Returns whether anything was collapsed.
+bool collapseShortEdges(const std::vector<Eigen::Vector3f>& vertices, std::vector<Triangle>& triangles,
+                        double tolerance) {
+    std::vector<std::vector<std::size_t>> around(vertices.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (const std::uint32_t corner : triangles[i]) around[corner].push_back(i);
+    }
+    std::vector<char> gone(triangles.size(), 0);
+    const auto neighbours = [&](std::uint32_t v) {
+        std::vector<std::uint32_t> found;
+        for (const std::size_t t : around[v]) {
+            if (gone[t]) continue;
+            for (const std::uint32_t corner : triangles[t]) {
+                if (corner != v) found.push_back(corner);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    };
+    bool collapsedAny = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (int k = 0; k < 3 && !gone[i]; ++k) {
+            const std::uint32_t a = triangles[i][k], b = triangles[i][(k + 1) % 3];
+            if ((vertices[a] - vertices[b]).cast<double>().norm() >= tolerance) continue;
+            const auto na = neighbours(a), nb = neighbours(b);
+            std::vector<std::uint32_t> shared;
+            std::set_intersection(na.begin(), na.end(), nb.begin(), nb.end(), std::back_inserter(shared));
+            if (shared.size() != 2) continue;
+            for (const std::size_t t : around[b]) {
+                if (gone[t]) continue;
+                Triangle& corners = triangles[t];
+                if (std::find(corners.begin(), corners.end(), a) != corners.end()) {
+                    gone[t] = 1;
+                    continue;
+                }
+                std::replace(corners.begin(), corners.end(), b, a);
+                around[a].push_back(t);
+            }
+            around[b].clear();
+            collapsedAny = true;
+        }
+    }
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!gone[i]) triangles[left++] = triangles[i];
+    }
+    triangles.resize(left);
+    return collapsedAny;
+}
+
+std::uint64_t cellKey(const Eigen::Array3i& c) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.x()) & 0x1fffff) << 42) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.y()) & 0x1fffff) << 21) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.z()) & 0x1fffff));
+}
+
+// Pairs (earlier, later) of the triangles' vertices closer than the
+// tolerance, found through a grid of cells the tolerance wide.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> closePairs(const std::vector<Eigen::Vector3f>& vertices,
+                                                                const std::vector<Triangle>& triangles,
+                                                                double tolerance) {
+    std::vector<char> used(vertices.size(), 0);
+    for (const Triangle& t : triangles) {
+        for (const std::uint32_t corner : t) used[corner] = 1;
+    }
+    const auto cellOf = [&](const Eigen::Vector3f& p) {
+        return Eigen::Array3i((p.cast<double>() / tolerance).array().floor().cast<int>());
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCell;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
+        if (!used[i] || !vertices[i].allFinite()) continue;
+        const Eigen::Array3i cell = cellOf(vertices[i]);
+        for (int n = 0; n < 27; ++n) {
+            const auto near = byCell.find(cellKey(cell + Eigen::Array3i(n % 3 - 1, n / 3 % 3 - 1, n / 9 - 1)));
+            if (near == byCell.end()) continue;
+            for (const std::uint32_t j : near->second) {
+                if ((vertices[j] - vertices[i]).cast<double>().norm() < tolerance) pairs.emplace_back(j, i);
+            }
+        }
+        byCell[cellKey(cell)].push_back(i);
+    }
+    return pairs;
+}
+
+bool hasShortEdge(const std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles,
+                  double tolerance) {
+    return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
+        for (int k = 0; k < 3; ++k) {
+            if ((vertices[t[k]] - vertices[t[(k + 1) % 3]]).cast<double>().norm() < tolerance) return true;
+        }
+        return false;
+    });
+}
+
+double areaOf(const std::vector<Eigen::Vector3f>& v, const Triangle& t) {
+    return 0.5 * (v[t[1]] - v[t[0]]).cast<double>().cross((v[t[2]] - v[t[0]]).cast<double>()).norm();
+}
+
+Eigen::Vector3d normalOf(const std::vector<Eigen::Vector3f>& v, const Triangle& t) {
+    return (v[t[1]] - v[t[0]]).cast<double>().cross((v[t[2]] - v[t[0]]).cast<double>());
+}
+
+// Drops triangles with a repeated corner and pairs of triangles over the
+// same corners facing opposite ways.
+void dropFolded(std::vector<Triangle>& triangles) {
+    std::erase_if(triangles, [](const Triangle& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; });
+    const auto sortedOf = [](Triangle t) {
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    std::map<Triangle, std::vector<std::size_t>> byCorners;
+    for (std::size_t i = 0; i < triangles.size(); ++i) byCorners[sortedOf(triangles[i])].push_back(i);
+    std::vector<char> dropped(triangles.size(), 0);
+    for (const auto& [corners, list] : byCorners) {
+        if (list.size() < 2) continue;
+        // Equal pairs of opposite winding cancel; what is left stays.
+        std::vector<std::size_t> forward, backward;
+        const Triangle& first = triangles[list.front()];
+        for (const std::size_t i : list) {
+            const Triangle& t = triangles[i];
+            const bool same = (t == first) || (t == Triangle{first[1], first[2], first[0]}) ||
+                              (t == Triangle{first[2], first[0], first[1]});
+            (same ? forward : backward).push_back(i);
+        }
+        const std::size_t pairs = std::min(forward.size(), backward.size());
+        for (std::size_t k = 0; k < pairs; ++k) dropped[forward[k]] = dropped[backward[k]] = 1;
+    }
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!dropped[i]) triangles[left++] = triangles[i];
+    }
+    triangles.resize(left);
+}
+
+// Flips the longest edge of each triangle of zero area with the triangle
+// across it, where the two new triangles have area, face the neighbour's
+// way and add no edge the mesh already has.
+bool flipZeroAreaTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<Triangle>& triangles,
+                           double zero) {
+    std::unordered_map<std::uint64_t, std::size_t> edgeOwner;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (int k = 0; k < 3; ++k) edgeOwner[directedKey(triangles[i][k], triangles[i][(k + 1) % 3])] = i;
+    }
+    bool flipped = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle t = triangles[i];
+        if (areaOf(vertices, t) >= zero) continue;
+        int longest = 0;
+        double length = -1;
+        for (int k = 0; k < 3; ++k) {
+            const double l = (vertices[t[(k + 1) % 3]] - vertices[t[k]]).cast<double>().norm();
+            if (l > length) length = l, longest = k;
+        }
+        const std::uint32_t a = t[longest], b = t[(longest + 1) % 3], c = t[(longest + 2) % 3];
+        const auto across = edgeOwner.find(directedKey(b, a));
+        if (across == edgeOwner.end() || across->second == i) continue;
+        const Triangle other = triangles[across->second];
+        std::uint32_t d = other[0];
+        for (const std::uint32_t corner : other) {
+            if (corner != a && corner != b) d = corner;
+        }
+        if (d == c || edgeOwner.contains(directedKey(c, d)) || edgeOwner.contains(directedKey(d, c))) continue;
+        const Triangle first{a, d, c}, second{d, b, c};
+        const Eigen::Vector3d facing = normalOf(vertices, other);
+        if (areaOf(vertices, first) < zero || areaOf(vertices, second) < zero) continue;
+        if (normalOf(vertices, first).dot(facing) <= 0 || normalOf(vertices, second).dot(facing) <= 0) continue;
+        const std::size_t j = across->second;
+        for (const Triangle& old : {t, other}) {
+            for (int k = 0; k < 3; ++k) edgeOwner.erase(directedKey(old[k], old[(k + 1) % 3]));
+        }
+        triangles[i] = first;
+        triangles[j] = second;
+        for (const std::size_t owner : {i, j}) {
+            for (int k = 0; k < 3; ++k) {
+                edgeOwner[directedKey(triangles[owner][k], triangles[owner][(k + 1) % 3])] = owner;
+            }
+        }
+        flipped = true;
+    }
+    return flipped;
+}
+
+bool hasZeroArea(const std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles, double zero) {
+    return std::any_of(
+        triangles.begin(), triangles.end(), [&](const Triangle& t) { return areaOf(vertices, t) < zero; });
+}
+
+bool closedByIndex(const std::vector<std::uint32_t>& indices) {
+    const MeshValidation::Topology topology = MeshValidation::edgeTopologyOf(indices);
+    return topology.orientedFaults == 0;
+}
+
+// Vertices close together without an edge between them (two sheets of the
+// surface meeting at a point): each pair is made one where the surface
+// stays closed and manifold after the triangles this folds are dropped,
+// and left apart elsewhere. Returns whether any pair was made one.
+bool joinCloseVertices(const std::vector<Eigen::Vector3f>& vertices, std::vector<Triangle>& triangles,
+                       double tolerance) {
+    bool joinedAny = false;
+    constexpr std::size_t kMostPairs = 256;
+    auto pairs = closePairs(vertices, triangles, tolerance);
+    if (pairs.size() > kMostPairs) pairs.resize(kMostPairs);
+    for (const auto& [keep, join] : pairs) {
+        std::vector<Triangle> trial = triangles;
+        bool touched = false;
+        for (Triangle& t : trial) {
+            for (std::uint32_t& corner : t) {
+                if (corner == join) corner = keep, touched = true;
+            }
+        }
+        if (!touched) continue;
+        dropFolded(trial);
+        std::vector<std::uint32_t> indices;
+        indices.reserve(3 * trial.size());
+        for (const Triangle& t : trial) indices.insert(indices.end(), t.begin(), t.end());
+        if (!trial.empty() && closedByIndex(indices)) {
+            triangles = std::move(trial);
+            joinedAny = true;
+        }
+    }
+    return joinedAny;
+}
+
+// Vertices still close after the joins (two sheets touching along an edge,
+// where one vertex would fold the surface) are moved apart to one and a half
+// tolerances, the later one away from the earlier, where none of its
+// triangles loses its area or turns over.
+void separateCloseVertices(std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles,
+                           double tolerance, double zero) {
+    std::vector<std::vector<std::size_t>> around(vertices.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (const std::uint32_t corner : triangles[i]) around[corner].push_back(i);
+    }
+    for (const auto& [fixed, moved] : closePairs(vertices, triangles, tolerance)) {
+        Eigen::Vector3d away = (vertices[moved] - vertices[fixed]).cast<double>();
+        if (away.norm() < 1e-12) {
+            for (const std::size_t t : around[moved]) away += normalOf(vertices, triangles[t]);
+        }
+        if (!(away.norm() > 0)) continue;
+        const Eigen::Vector3f before = vertices[moved];
+        std::vector<Eigen::Vector3d> facing;
+        for (const std::size_t t : around[moved]) facing.push_back(normalOf(vertices, triangles[t]));
+        vertices[moved] = (vertices[fixed].cast<double>() + away.normalized() * 1.5 * tolerance).cast<float>();
+        bool sound = true;
+        for (std::size_t k = 0; k < around[moved].size() && sound; ++k) {
+            const Triangle& t = triangles[around[moved][k]];
+            sound = areaOf(vertices, t) >= zero && normalOf(vertices, t).dot(facing[k]) > 0;
+        }
+        if (!sound) vertices[moved] = before;
+    }
+}
+
+}  // namespace
+
+double zeroArea(double weldTolerance) { return weldTolerance * weldTolerance * 1e-3; }
+
+ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance) {
+    if (mesh.indices.empty() || !mesh.isWellFormed() || !(weldTolerance > 0)) return mesh;
+    const double zero = zeroArea(weldTolerance);
+    // Read as the package writes it: copies at one position are one vertex.
+    const std::vector<std::uint32_t> welded = MeshValidation::weldedIndices(mesh);
+    std::vector<Triangle> triangles(mesh.triangleCount());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (int k = 0; k < 3; ++k) triangles[i][k] = welded[3 * i + k];
+    }
+    if (!hasShortEdge(mesh.vertices, triangles, weldTolerance) && !hasZeroArea(mesh.vertices, triangles, zero)) {
+        return mesh;
+    }
+    const bool wasClosed = closedByIndex(welded);
+    for (int pass = 0; pass < 8; ++pass) {
+        const bool collapsedEdges = collapseShortEdges(mesh.vertices, triangles, weldTolerance);
+        dropFolded(triangles);
+        const bool joined = wasClosed && joinCloseVertices(mesh.vertices, triangles, weldTolerance);
+        const bool flipped = flipZeroAreaTriangles(mesh.vertices, triangles, zero);
+        if (!collapsedEdges && !joined && !flipped) break;
+    }
+    separateCloseVertices(mesh.vertices, triangles, weldTolerance, zero);
+
+    // The vertices still used, renumbered in their old order.
+    std::vector<std::uint32_t> renumbered(mesh.vertices.size(), UINT32_MAX);
+    for (const Triangle& t : triangles) {
+        for (const std::uint32_t corner : t) renumbered[corner] = 0;
+    }
+    ExtrudedMesh result;
+    const bool normals = mesh.normals.size() == mesh.vertices.size();
+    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (renumbered[i] == UINT32_MAX) continue;
+        renumbered[i] = static_cast<std::uint32_t>(result.vertices.size());
+        result.vertices.push_back(mesh.vertices[i]);
+        if (normals) result.normals.push_back(mesh.normals[i]);
+    }
+    result.indices.reserve(3 * triangles.size());
+    for (const Triangle& t : triangles) {
+        for (const std::uint32_t corner : t) result.indices.push_back(renumbered[corner]);
+    }
+    if (result.indices.empty() || (wasClosed && !closedByIndex(result.indices))) return mesh;
+    return result;
+}
+
+}  // namespace brenmoor::MeshSliverCollapse

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Design/Meshing/ExtrudedMesh.hpp"
+
+namespace brenmoor {
+
+// Slivers left where a contoured surface meets itself at a seam: vertices a
+// rounding step apart and triangles of no area. Slicers and mesh checkers
+// weld such vertices by position and then find edges used more than twice;
+// this step welds them first and mends what the weld folds. Pure functions,
+// safe from any thread.
+namespace MeshSliverCollapse {
+
+// The area below which a triangle counts as having none, for a weld
+// tolerance: tolerance² × 1e-3.
+double zeroArea(double weldTolerance);
+
+// The mesh as the package writes it (copies at one position are one vertex)
+// with its slivers mended: edges shorter than `weldTolerance` collapsed and
+// vertices closer than it without an edge between them made one, where the
+// surface stays closed and manifold (elsewhere they are moved apart to one
+// and a half tolerances); the triangles this folds dropped, and triangles of
+// zero area flipped away across their longest edge. Unused vertices leave
+// the list. A mesh without slivers comes back unchanged, and so does one the
+// steps would leave open or folded.
+ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance);
+
+}  // namespace MeshSliverCollapse
+
+}  // namespace brenmoor

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Design/Meshing/MeshSliverCollapse.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "MeshTestSupport.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// The tetrahedron A (0,0,0), B (10,0,0), C (0,10,0), D (0,0,10), volume
+// 1000/6, with its face ABC cut into three at E, which lies `offset` above
+// the edge AB at `along` of its length: the triangle A B E has an area of
+// 5·offset and sits on AB's side, so a slicer welding at a tolerance above
+// `along`·10 or finding no area sees folded edges.
+ExtrudedMesh tetrahedronWithSplitFace(float along, float offset) {
+    ExtrudedMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {10 * along, offset, 0}};
+    enum : std::uint32_t { A, B, C, D, E };
+    mesh.indices = {A, E, B, A, C, E, E, C, B,  // face ABC (seen from below), split at E
+                    A, B, D, B, C, D, C, A, D};
+    return mesh;
+}
+
+double smallestArea(const ExtrudedMesh& mesh) {
+    double smallest = INFINITY;
+    for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
+        const Eigen::Vector3d a = mesh.vertices[mesh.indices[3 * t]].cast<double>();
+        const Eigen::Vector3d b = mesh.vertices[mesh.indices[3 * t + 1]].cast<double>();
+        const Eigen::Vector3d c = mesh.vertices[mesh.indices[3 * t + 2]].cast<double>();
+        smallest = std::min(smallest, 0.5 * (b - a).cross(c - a).norm());
+    }
+    return smallest;
+}
+
+double closestPair(const ExtrudedMesh& mesh) {
+    double closest = INFINITY;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        for (std::size_t j = i + 1; j < mesh.vertices.size(); ++j) {
+            closest = std::min(closest, static_cast<double>((mesh.vertices[i] - mesh.vertices[j]).norm()));
+        }
+    }
+    return closest;
+}
+
+}  // namespace
+
+TEST(MeshSliverCollapseTests, SliversGoAndTheSolidStaysClosedAtItsVolume) {
+    const double tolerance = 1e-4;
+    struct Case {
+        std::string what;
+        float along, offset;
+    };
+    const Case cases[] = {
+        {"a cap: E in the middle of AB, a hair off it", 0.5f, 1e-9f},
+        {"a short edge: E a hair from A", 2e-6f, 1e-6f},
+        {"a needle: E a hair from A, beside AB", 1e-6f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExtrudedMesh drawn = tetrahedronWithSplitFace(c.along, c.offset);
+        ASSERT_EQ(MeshValidation::validate(drawn.indices), closedSolid());
+        const ExtrudedMesh mended = MeshSliverCollapse::collapsed(drawn, tolerance);
+        EXPECT_EQ(MeshValidation::validate(mended.indices), closedSolid());
+        EXPECT_EQ(MeshValidation::validate(MeshValidation::weldedIndices(mended)), closedSolid());
+        EXPECT_GE(smallestArea(mended), MeshSliverCollapse::zeroArea(tolerance));
+        EXPECT_GE(closestPair(mended), tolerance);
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(mended), 1000.0 / 6, 1e-3);
+    }
+}
+
+TEST(MeshSliverCollapseTests, AMeshWithoutSliversComesBackUnchanged) {
+    const ExtrudedMesh drawn = tetrahedronWithSplitFace(0.5f, 1.0f);
+    const ExtrudedMesh mended = MeshSliverCollapse::collapsed(drawn, 1e-4);
+    EXPECT_EQ(mended.vertices, drawn.vertices);
+    EXPECT_EQ(mended.indices, drawn.indices);
+}
