@@ -22,8 +22,12 @@ TEST(TimerQueue, FiresByDeadlineAndNeverAfterCancel) {
             changed.notify_all();
         };
     };
-    queue.schedule(60ms, record(3));
-    const auto cancelled = queue.schedule(30ms, record(99));
+    // The first two deadlines lie far beyond the others: the later timers'
+    // must come before them, and the cancel before its timer is due, however
+    // long scheduling takes on a loaded or instrumented machine (microseconds,
+    // normally).
+    queue.schedule(500ms, record(3));
+    const auto cancelled = queue.schedule(300ms, record(99));
     queue.schedule(10ms, record(1));
     queue.schedule(40ms, record(2));
     queue.schedule(40ms, record(22));  // same deadline: scheduling order
