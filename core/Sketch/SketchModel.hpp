@@ -15,7 +15,7 @@
 #include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/MeshQuality.hpp"
-#include "Design/Meshing/BodyMeshDispatcher.hpp"
+#include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Design/SketchDiagnostics.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
@@ -625,9 +625,7 @@ private:
     std::shared_ptr<Element2D> carrierOf(const Element3D& element) const;
     void syncAllPlanesOnce();
     MeshResultApplier bodyMeshApplier();
-    void completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,
-                           const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
-                           const MeshResultApplier& applyResult);
+    void completeMeshBatch(const BodyMeshRoad::Batch& batch, const std::vector<BodyMeshGenerationResult>& results);
     void handleDesignChange();
     struct BackgroundSolve;
     // Queues a solve of the latest state; a running one is replaced and its

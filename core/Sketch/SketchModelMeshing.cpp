@@ -9,8 +9,8 @@
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
-#include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Sketch/Services/SketchElementIndex.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -22,12 +22,6 @@ namespace {
 void logMesh(AppLogLevel level, const std::string& operationLabel, const std::string& bodyName,
              const std::string& what) {
     AppLogger::log(level, AppLogCategory::mesh, operationLabel + " '" + bodyName + "' " + what);
-}
-
-std::vector<std::string> namesOf(const auto& items) {
-    std::vector<std::string> names;
-    for (const auto& item : items) names.push_back(item.bodyName);
-    return names;
 }
 
 // The inspector's edit of an extrusion or a revolution: the driving variable,
@@ -96,52 +90,40 @@ void SketchModel::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> job
                                           MeshResultApplier applyResult) {
     auto owner = design();
     if (jobs.empty() || !owner) return;
-    const std::vector<std::string> jobNames = namesOf(jobs);
-    const BodyMeshDispatcher dispatcher{owner, bodyMeshCache_, bodyMeshGenerationCoordinator_};
-    auto batch = std::make_shared<BodyMeshDispatcher::PreparedBatch>(dispatcher.prepare(std::move(jobs)));
-    for (const auto& result : batch->cached) {
-        if (applyResult(result)) {
-            logMesh(
-                AppLogLevel::info, operationLabel, result.bodyName, "reused cached mesh (" + result.backendLabel + ")");
-        }
-    }
-    auto scene = sceneModel();
-    if (scene) scene->refreshBodyNodes(jobNames, true);
-    if (batch->pending.empty()) {
-        didChange.markChanged();
-        return;
-    }
-    beginComputation();
-    if (scene) scene->setIsGeneratingMesh(true);
-    auto pending = std::move(batch->pending);
-    batch->pending.clear();
-    // Only the model is held, weakly: a closed document keeps nothing alive.
-    std::weak_ptr<SketchModel> weakModel = weak_from_this();
-    bodyMeshGenerationCoordinator_->generate(
-        std::move(pending), [weakModel, batch, operationLabel,
-                             applyResult = std::move(applyResult)](std::vector<BodyMeshGenerationResult> results) {
-            if (auto model = weakModel.lock()) model->completeMeshBatch(results, *batch, operationLabel, applyResult);
-        });
-}
-
-void SketchModel::completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,
-                                    const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
-                                    const MeshResultApplier& applyResult) {
-    const BodyMeshDispatcher dispatcher{design(), bodyMeshCache_, bodyMeshGenerationCoordinator_};
-    for (const auto& result : results) {
-        // Cached even when its body is gone.
-        dispatcher.storeResult(result, batch);
-        if (applyResult(result)) {
+    const BodyMeshRoad road{owner, bodyMeshCache_, bodyMeshGenerationCoordinator_};
+    auto batch = road.prepare(std::move(jobs), [operationLabel, applyResult = std::move(applyResult)](
+                                                   const BodyMeshGenerationResult& result,
+                                                   BodyMeshRoad::Source source) {
+        const bool applied = applyResult(result);
+        if (source == BodyMeshRoad::Source::cache) {
+            if (applied) {
+                logMesh(AppLogLevel::info, operationLabel, result.bodyName,
+                        "reused cached mesh (" + result.backendLabel + ")");
+            }
+        } else if (applied) {
             logMesh(AppLogLevel::info, operationLabel, result.bodyName, "meshed on " + result.backendLabel);
         } else {
             logMesh(AppLogLevel::warning, operationLabel, result.bodyName, "no longer exists; dropping mesh result");
         }
-    }
+        return applied;
+    });
+    // The bodies' new fields (and cached meshes) are announced now, so that
+    // views show them while the rest is meshed.
+    didChange.markChanged();
+    if (!batch->hasPending()) return;
+    beginComputation();
+    if (auto scene = sceneModel()) scene->setIsGeneratingMesh(true);
+    // Only the model is held, weakly: a closed document keeps nothing alive.
+    road.generate(batch, [weakModel = weak_from_this(), batch](std::vector<BodyMeshGenerationResult> results) {
+        if (auto model = weakModel.lock()) model->completeMeshBatch(*batch, results);
+    });
+}
+
+void SketchModel::completeMeshBatch(const BodyMeshRoad::Batch& batch,
+                                    const std::vector<BodyMeshGenerationResult>& results) {
+    BodyMeshRoad{design(), bodyMeshCache_, bodyMeshGenerationCoordinator_}.deliver(batch, results);
     endComputation();
-    if (auto scene = sceneModel()) {
-        scene->setIsGeneratingMesh(bodyMeshGenerationCoordinator_->hasActiveWork());
-        scene->refreshBodyNodes(namesOf(results), false);
-    }
+    if (auto scene = sceneModel()) scene->setIsGeneratingMesh(bodyMeshGenerationCoordinator_->hasActiveWork());
     didChange.markChanged();
 }
 

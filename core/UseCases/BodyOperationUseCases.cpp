@@ -129,7 +129,7 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
     }
     if (hideOriginal) hideInput(source);
     clearBodySelection();
-    sceneModel_->refreshBodyNodes({name}, false);
+    // The scene draws the new body when the design announces it.
     design_->notifyObserversOnMainThread();
 }
 

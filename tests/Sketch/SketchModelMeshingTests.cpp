@@ -81,11 +81,7 @@ struct RecordingScene : CADScriptSceneModel {
     void rebuildScene() override {}
     void setIsGeneratingMesh(bool generating) override { generatingStates.push_back(generating); }
     void updateBodyVisibility() override {}
-    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
-        refreshes.emplace_back(names, refreshTopology);
-    }
     std::vector<bool> generatingStates;
-    std::vector<std::pair<std::vector<std::string>, bool>> refreshes;
 };
 
 class SketchModelMeshingTest : public ::testing::Test {
@@ -127,7 +123,6 @@ TEST_F(SketchModelMeshingTest, NoJobDoesNothing) {
     model->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{body}, "Extrude");
     EXPECT_EQ(changes.emitted(), 0);
     EXPECT_TRUE(log.entries().empty());
-    EXPECT_TRUE(scene->refreshes.empty());
     EXPECT_FALSE(model->isComputing());
 }
 
@@ -141,21 +136,17 @@ TEST_F(SketchModelMeshingTest, BodiesAreMeshedInTheBackgroundAndCached) {
     EXPECT_EQ(body->mesh()->vertices.size(), 1u);
     EXPECT_TRUE(log.contains("Extrude 'body3' meshed on fake"));
     EXPECT_EQ(cache->size(), 1u);
-    using Refresh = std::pair<std::vector<std::string>, bool>;
-    EXPECT_EQ(scene->refreshes, (std::vector<Refresh>{{{"body3"}, true}, {{"body3"}, false}}));
     EXPECT_EQ(scene->generatingStates, (std::vector<bool>{true, false}));
 
     // The same shape again is served from the cache without meshing.
     body->setMesh(nullptr);
     log.clear();
-    scene->refreshes.clear();
     changes.emitted();
     model->generateBodyMeshesAsync({body}, "Extrude");
     EXPECT_FALSE(model->isComputing());
     EXPECT_EQ(gate.qualities().size(), 1u);
     ASSERT_TRUE(body->mesh());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Extrude 'body3' reused cached mesh (fake)"});
-    EXPECT_EQ(scene->refreshes, (std::vector<Refresh>{{{"body3"}, true}}));
     EXPECT_EQ(changes.emitted(), 1);
 }
 
