@@ -19,7 +19,7 @@
 #include "Design/SketchDiagnostics.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
-#include "Sketch/SketchStorageIndex.hpp"
+#include "Sketch/SketchListBookkeeping.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -41,7 +41,7 @@ class ModelObjectRef;
 class GeometryFactory;
 class ObjectPropertyMapper;
 class OptimizationService;
-class SketchReadbackIndex;
+class SketchVariableReaders;
 class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class CADScriptSceneModel;
@@ -666,7 +666,7 @@ private:
     ParametricBodyReevaluator parametricBodyReevaluator_;
     // Published: changed through publish() only.
     std::optional<std::string> actionErrorMessage_;
-    std::unique_ptr<SketchReadbackIndex> readbackIndex_;
+    std::unique_ptr<SketchVariableReaders> variableReaders_;
     std::vector<std::shared_ptr<Point2D>> points_;
     std::vector<std::shared_ptr<Line2D>> lines_;
     std::vector<std::shared_ptr<Circle2D>> circles_;
@@ -685,7 +685,7 @@ private:
     std::map<std::string, Size2> dimensionLabelOffsets_;
     std::vector<SketchStorage> store_;
     // Invalidated by every write to the lists outside the storage operations.
-    SketchStorageIndex storageIndex_;
+    SketchListBookkeeping listBookkeeping_;
     bool isExecutingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;

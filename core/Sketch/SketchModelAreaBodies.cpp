@@ -10,7 +10,7 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaContentKey.hpp"
 #include "Sketch/Elements/Line2D.hpp"
-#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/Services/SketchGeometryElements.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AsciiText.hpp"
@@ -57,7 +57,7 @@ SketchBodyOperationsService::SketchContext activeSketchContext(const SketchModel
     context.sketchIndex = model.currentSketchIndex();
     context.plane = model.plane();
     context.planeName = AsciiText::lowercased(model.sketchNames()[static_cast<std::size_t>(context.sketchIndex)]);
-    context.elementsByID = SketchElementIndex::elementMapByID(
+    context.elementsByID = SketchGeometryElements::elementMapByID(
         model.lines(), model.circles(), model.ellipses(), model.splines(), model.arcs(), true);
     for (const auto& area : model.areas()) context.allDetectedAreas.push_back(area->detectedArea);
     return context;
@@ -128,7 +128,7 @@ void SketchModel::loftSelectedAreas(int startPlaneIndex, const std::vector<std::
     auto side = [this](int index, const SketchStorage& storage, AreaAdapters adapters) {
         return SketchBodyOperationsService::LoftSide{
             index, AsciiText::lowercased(sketchNames()[static_cast<std::size_t>(index)]), std::move(adapters),
-            SketchElementIndex::elementMapByID(storage, true), existingNames(commandLogger_)};
+            SketchGeometryElements::elementMapByID(storage, true), existingNames(commandLogger_)};
     };
     bodyOperationsService_->loftSelectedAreas(side(startPlaneIndex, *start, std::move(startAreas)),
                                               side(endPlaneIndex, *end, std::move(endAreas)),

@@ -11,7 +11,7 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshRoad.hpp"
-#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/Services/SketchGeometryElements.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -150,7 +150,7 @@ SketchModel::ElementVariables SketchModel::parametricElementVariables() {
     auto& registry = commandLogger_->symbolRegistry();
     flushCurrentSketch();
     for (std::size_t i = 0; i < sketches_.size() && i < store_.size(); ++i) {
-        for (const auto& element : SketchElementIndex::geometryElements(store_[i], false)) {
+        for (const auto& element : SketchGeometryElements::geometryElements(store_[i], false)) {
             // A later plane's element of the same name wins.
             if (auto name = registry.existingVariableName(element)) variables[*name] = element;
         }
