@@ -30,6 +30,7 @@
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/Services/SketchVariableReaders.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/Check.hpp"
@@ -58,10 +59,9 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
                          std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
                          std::shared_ptr<BodyMeshCache> bodyMeshCache)
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
-      bodyMeshGenerationCoordinator_(std::move(bodyMeshGenerationCoordinator)),
-      bodyMeshCache_(bodyMeshCache ? std::move(bodyMeshCache) : std::make_shared<BodyMeshCache>()) {
+      bodyMeshing_(std::make_unique<SketchBodyMeshing>(
+          *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
-    BRENMOOR_CHECK(bodyMeshGenerationCoordinator_, "a sketch model needs the document's mesh coordinator");
     sketches_ = design->sketchPlanes();
     sketchNames_ = design->sketchPlaneNames();
     plane_ = sketches_.front();
@@ -120,6 +120,12 @@ void SketchModel::completeConstruction() {
         if (auto model = weakModel.lock()) model->didChange.markChanged();
     });
 }
+
+const std::shared_ptr<BodyMeshGenerationCoordinator>& SketchModel::bodyMeshGenerationCoordinator() const {
+    return bodyMeshing_->coordinator();
+}
+
+const std::shared_ptr<BodyMeshCache>& SketchModel::bodyMeshCache() const { return bodyMeshing_->cache(); }
 
 SketchModel::~SketchModel() {
     stopBackgroundSolve();

@@ -11,6 +11,7 @@
 #include "Sketch/AreaDetection/AreaContentKey.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/SketchGeometryElements.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AsciiText.hpp"
@@ -85,10 +86,10 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchModel::extrudeAreas(const AreaA
             areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(*this),
             existingNames(commandLogger_), isUILoggingEnabled());
     } catch (...) {
-        generateBodyMeshesAsync(bodiesAppendedSince(owner->bodies(), before), "Extrude");
+        bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->bodies(), before), "Extrude");
         throw;
     }
-    generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
+    bodyMeshing_->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
     return bodies;
 }
 
@@ -109,10 +110,10 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchModel::revolveAreas(const AreaA
                                                               activeSketchContext(*this), axisName,
                                                               existingNames(commandLogger_), isUILoggingEnabled());
     } catch (...) {
-        generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
+        bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
         throw;
     }
-    generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
+    bodyMeshing_->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
     return bodies;
 }
 

@@ -12,8 +12,10 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Sketch/Services/SketchGeometryElements.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -24,44 +26,42 @@ void logMesh(AppLogLevel level, const std::string& operationLabel, const std::st
     AppLogger::log(level, AppLogCategory::mesh, operationLabel + " '" + bodyName + "' " + what);
 }
 
+}  // namespace
+
+SketchBodyMeshing::SketchBodyMeshing(SketchModel& model, std::shared_ptr<BodyMeshGenerationCoordinator> coordinator,
+                                     std::shared_ptr<BodyMeshCache> cache)
+    : model_(model), coordinator_(std::move(coordinator)),
+      cache_(cache ? std::move(cache) : std::make_shared<BodyMeshCache>()) {
+    BRENMOOR_CHECK(coordinator_, "a sketch model needs the document's mesh coordinator");
+}
+
+BodyMeshRoad SketchBodyMeshing::road() const { return BodyMeshRoad{model_.design(), cache_, coordinator_}; }
+
 // The inspector's edit of an extrusion or a revolution: the driving variable,
 // the body's own settings, a forced rebuild, the rewritten line and export
 // flag while logging, then the re-evaluation that re-meshes it.
 template <typename ParametricBody, typename RewriteLine>
-void applyParametricBodyEdits(SketchModel& model, ParametricBody& body, VarRef ref, double value, double edgeRadius,
-                              std::optional<MeshQuality> quality, bool exportBody, RewriteLine rewriteLine) {
-    auto owner = model.design();
+void SketchBodyMeshing::applyParametricBodyEdits(ParametricBody& body, VarRef ref, double value, double edgeRadius,
+                                                 std::optional<MeshQuality> quality, bool exportBody,
+                                                 RewriteLine rewriteLine) {
+    auto owner = model_.design();
     if (owner) owner->setVariableValue(ref, value);
     body.edgeRadius = edgeRadius;
     body.setMeshQuality(quality);
     body.setShouldExport(exportBody);
     body.parametricSignature = 0;
-    if (model.isUILoggingEnabled()) {
-        if (owner) rewriteLine(*model.commandLogger(), body, *owner);
-        model.commandLogger()->setBodyExport(body.name(), exportBody);
+    if (model_.isUILoggingEnabled()) {
+        if (owner) rewriteLine(*model_.commandLogger(), body, *owner);
+        model_.commandLogger()->setBodyExport(body.name(), exportBody);
     }
-    model.reevaluateParametricBodies();
-    model.didChange.markChanged();
-}
-
-}  // namespace
-
-// ---- Computations ----
-
-void SketchModel::beginComputation() {
-    ++activeComputations_;
-    if (!isComputing_) publish(isComputing_, true);
-}
-
-void SketchModel::endComputation() {
-    if (activeComputations_ > 0) --activeComputations_;
-    if (isComputing_ != (activeComputations_ > 0)) publish(isComputing_, activeComputations_ > 0);
+    reevaluateParametricBodies();
+    model_.didChange.markChanged();
 }
 
 // ---- Mesh batches ----
 
-SketchModel::MeshResultApplier SketchModel::bodyMeshApplier() {
-    return [weakModel = weak_from_this()](const BodyMeshGenerationResult& result) {
+SketchBodyMeshing::MeshResultApplier SketchBodyMeshing::bodyMeshApplier() const {
+    return [weakModel = model_.weak_from_this()](const BodyMeshGenerationResult& result) {
         auto model = weakModel.lock();
         auto owner = model ? model->design() : nullptr;
         auto body = owner ? owner->findBody(result.bodyID) : nullptr;
@@ -72,9 +72,9 @@ SketchModel::MeshResultApplier SketchModel::bodyMeshApplier() {
     };
 }
 
-void SketchModel::generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body>>& bodies,
-                                          const std::string& operationLabel) {
-    auto owner = design();
+void SketchBodyMeshing::generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body>>& bodies,
+                                                const std::string& operationLabel) {
+    auto owner = model_.design();
     if (!owner) return;
     std::vector<BodyMeshGenerationJob> jobs;
     for (const auto& body : bodies) {
@@ -86,14 +86,14 @@ void SketchModel::generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body
     generateBodyMeshesAsync(std::move(jobs), operationLabel, bodyMeshApplier());
 }
 
-void SketchModel::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> jobs, const std::string& operationLabel,
-                                          MeshResultApplier applyResult) {
-    auto owner = design();
+void SketchBodyMeshing::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> jobs,
+                                                const std::string& operationLabel, MeshResultApplier applyResult) {
+    auto owner = model_.design();
     if (jobs.empty() || !owner) return;
-    const BodyMeshRoad road{owner, bodyMeshCache_, bodyMeshGenerationCoordinator_};
-    auto batch = road.prepare(std::move(jobs), [operationLabel, applyResult = std::move(applyResult)](
-                                                   const BodyMeshGenerationResult& result,
-                                                   BodyMeshRoad::Source source) {
+    const BodyMeshRoad meshRoad = road();
+    auto batch = meshRoad.prepare(std::move(jobs), [operationLabel, applyResult = std::move(applyResult)](
+                                                       const BodyMeshGenerationResult& result,
+                                                       BodyMeshRoad::Source source) {
         const bool applied = applyResult(result);
         if (source == BodyMeshRoad::Source::cache) {
             if (applied) {
@@ -109,29 +109,31 @@ void SketchModel::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> job
     });
     // The bodies' new fields (and cached meshes) are announced now, so that
     // views show them while the rest is meshed.
-    didChange.markChanged();
+    model_.didChange.markChanged();
     if (!batch->hasPending()) return;
-    beginComputation();
-    if (auto scene = sceneModel()) scene->setIsGeneratingMesh(true);
-    // Only the model is held, weakly: a closed document keeps nothing alive.
-    road.generate(batch, [weakModel = weak_from_this(), batch](std::vector<BodyMeshGenerationResult> results) {
-        if (auto model = weakModel.lock()) model->completeMeshBatch(*batch, results);
-    });
+    model_.beginComputation();
+    if (auto scene = model_.sceneModel()) scene->setIsGeneratingMesh(true);
+    // Only the model is held, weakly: a closed document keeps nothing alive,
+    // and this object lives as long as its model.
+    meshRoad.generate(
+        batch, [weakModel = model_.weak_from_this(), this, batch](std::vector<BodyMeshGenerationResult> results) {
+            if (weakModel.lock()) completeMeshBatch(*batch, results);
+        });
 }
 
-void SketchModel::completeMeshBatch(const BodyMeshRoad::Batch& batch,
-                                    const std::vector<BodyMeshGenerationResult>& results) {
-    BodyMeshRoad{design(), bodyMeshCache_, bodyMeshGenerationCoordinator_}.deliver(batch, results);
-    endComputation();
-    if (auto scene = sceneModel()) scene->setIsGeneratingMesh(bodyMeshGenerationCoordinator_->hasActiveWork());
-    didChange.markChanged();
+void SketchBodyMeshing::completeMeshBatch(const BodyMeshRoad::Batch& batch,
+                                          const std::vector<BodyMeshGenerationResult>& results) {
+    road().deliver(batch, results);
+    model_.endComputation();
+    if (auto scene = model_.sceneModel()) scene->setIsGeneratingMesh(coordinator_->hasActiveWork());
+    model_.didChange.markChanged();
 }
 
 // ---- Re-evaluation ----
 
-void SketchModel::reevaluateParametricBodies() {
-    if (isExecutingScript_) return;
-    auto owner = design();
+void SketchBodyMeshing::reevaluateParametricBodies() {
+    if (model_.isExecutingScript()) return;
+    auto owner = model_.design();
     if (!owner) return;
     auto hasRecipe = [](const auto& body) { return body->regionRecipe.has_value(); };
     const bool parametric = std::any_of(owner->bodies().begin(), owner->bodies().end(), hasRecipe) ||
@@ -140,17 +142,18 @@ void SketchModel::reevaluateParametricBodies() {
                                         [](const auto& body) { return !body->startRegionRecipes.empty(); });
     if (!parametric) return;
     const auto variables = parametricElementVariables();
-    auto bodies = parametricBodyReevaluator_ ? parametricBodyReevaluator_(*this, variables)
-                                             : reevaluateBodies(variables, nullptr);
+    auto bodies = parametricBodyReevaluator_ ? parametricBodyReevaluator_(model_, variables)
+                                             : model_.reevaluateBodies(variables, nullptr);
     if (!bodies.empty()) generateBodyMeshesAsync(bodies, "Rebuild");
 }
 
-SketchModel::ElementVariables SketchModel::parametricElementVariables() {
+SketchBodyMeshing::ElementVariables SketchBodyMeshing::parametricElementVariables() {
     ElementVariables variables;
-    auto& registry = commandLogger_->symbolRegistry();
-    flushCurrentSketch();
-    for (std::size_t i = 0; i < sketches_.size() && i < store_.size(); ++i) {
-        for (const auto& element : SketchGeometryElements::geometryElements(store_[i], false)) {
+    auto& registry = model_.commandLogger()->symbolRegistry();
+    model_.flushCurrentSketch();
+    const auto& store = model_.allSketchStorage();
+    for (std::size_t i = 0; i < model_.sketches().size() && i < store.size(); ++i) {
+        for (const auto& element : SketchGeometryElements::geometryElements(store[i], false)) {
             // A later plane's element of the same name wins.
             if (auto name = registry.existingVariableName(element)) variables[*name] = element;
         }
@@ -160,14 +163,15 @@ SketchModel::ElementVariables SketchModel::parametricElementVariables() {
 
 // ---- Inspector edits ----
 
-void SketchModel::applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody) {
-    auto owner = design();
+void SketchBodyMeshing::applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality,
+                                           bool exportBody) {
+    auto owner = model_.design();
     auto body = owner ? owner->findBody(bodyName) : nullptr;
     if (!body) return;
     const auto old = body->meshQuality();
     body->setMeshQuality(quality);
     body->setShouldExport(exportBody);
-    if (isUILoggingEnabled()) commandLogger_->setBodyExport(bodyName, exportBody);
+    if (model_.isUILoggingEnabled()) model_.commandLogger()->setBodyExport(bodyName, exportBody);
     if (quality != old) {
         if (auto sdf = body->sdf()) {
             std::vector<BodyMeshGenerationJob> jobs{
@@ -175,20 +179,20 @@ void SketchModel::applyBodyMeshEdits(const std::string& bodyName, std::optional<
             generateBodyMeshesAsync(std::move(jobs), "Quality", bodyMeshApplier());
         }
     }
-    didChange.markChanged();
+    model_.didChange.markChanged();
 }
 
-void SketchModel::applyExtrudedBodyEdits(ExtrudedBody& body, double distance, double edgeRadius,
-                                         std::optional<MeshQuality> quality, bool exportBody) {
-    applyParametricBodyEdits(*this, body, body.refDistance, distance, edgeRadius, quality, exportBody,
+void SketchBodyMeshing::applyExtrudedBodyEdits(ExtrudedBody& body, double distance, double edgeRadius,
+                                               std::optional<MeshQuality> quality, bool exportBody) {
+    applyParametricBodyEdits(body, body.refDistance, distance, edgeRadius, quality, exportBody,
                              [](CADCommandLogger& logger, const ExtrudedBody& edited, const Design& owner) {
                                  logger.updateExtrudeCommand(edited, owner);
                              });
 }
 
-void SketchModel::applyRevolvedBodyEdits(RevolvedBody& body, double angleDegrees, double edgeRadius,
-                                         std::optional<MeshQuality> quality, bool exportBody) {
-    applyParametricBodyEdits(*this, body, body.refAngle, angleDegrees, edgeRadius, quality, exportBody,
+void SketchBodyMeshing::applyRevolvedBodyEdits(RevolvedBody& body, double angleDegrees, double edgeRadius,
+                                               std::optional<MeshQuality> quality, bool exportBody) {
+    applyParametricBodyEdits(body, body.refAngle, angleDegrees, edgeRadius, quality, exportBody,
                              [](CADCommandLogger& logger, const RevolvedBody& edited, const Design& owner) {
                                  logger.updateRevolveCommand(edited, owner);
                              });
