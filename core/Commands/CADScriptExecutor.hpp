@@ -22,7 +22,7 @@
 #include "Commands/ExecutionPlan.hpp"
 #include "Commands/PythonTranslationStep.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
-#include "Design/Meshing/BodyMeshDispatcher.hpp"
+#include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
@@ -277,8 +277,7 @@ private:
     void finishFullReplay(const std::shared_ptr<Run>& run);
     void finalize(const std::shared_ptr<Run>& run);
     // `batch` none: no mesh was pending.
-    void finishMeshing(const std::shared_ptr<Run>& run,
-                       const std::shared_ptr<const BodyMeshDispatcher::PreparedBatch>& batch,
+    void finishMeshing(const std::shared_ptr<Run>& run, const std::shared_ptr<const BodyMeshRoad::Batch>& batch,
                        std::vector<BodyMeshGenerationResult> results);
     void recordRun(const std::shared_ptr<Run>& run);
 
@@ -390,10 +389,12 @@ private:
     // Fresh meshes into the cache and onto their bodies; a count that does
     // not match publishes the run's error. Throws the cancellation when the
     // run was stopped meanwhile.
-    void storeMeshResults(const BodyMeshDispatcher::PreparedBatch& batch,
-                          const std::vector<BodyMeshGenerationResult>& results);
-    // How many results found their body (by id).
-    int assignMeshResults(const std::vector<BodyMeshGenerationResult>& results);
+    void storeMeshResults(const BodyMeshRoad::Batch& batch, const std::vector<BodyMeshGenerationResult>& results);
+    // The executor's requests travel the one meshing road.
+    BodyMeshRoad meshRoad() const;
+    BodyMeshRoad::Assign meshAssigner();
+    // Puts the result onto its body (found by id); false when it is gone.
+    bool assignMeshResult(const BodyMeshGenerationResult& result);
     // A body with volume whose mesh came out empty fails the run, named.
     void reportEmptyMeshesOfSolidBodies(const std::vector<BodyMeshGenerationResult>& results);
     // Meshes of transformed bodies from their sources' meshes, in list

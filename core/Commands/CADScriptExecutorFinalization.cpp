@@ -12,10 +12,9 @@
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
-#include "Design/Meshing/BodyMeshCache.hpp"
-#include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
+#include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/ProfileMs.hpp"
@@ -91,20 +90,26 @@ std::vector<BodyMeshGenerationJob> CADScriptExecutor::collectMeshJobs() {
     return jobs;
 }
 
+BodyMeshRoad CADScriptExecutor::meshRoad() const {
+    return BodyMeshRoad{design_, bodyMeshCache_, bodyMeshGenerationCoordinator_};
+}
+
+BodyMeshRoad::Assign CADScriptExecutor::meshAssigner() {
+    // Only the executor's own steps use it, while the executor lives.
+    return [this](const BodyMeshGenerationResult& result, BodyMeshRoad::Source) { return assignMeshResult(result); };
+}
+
 void CADScriptExecutor::generateAndAssignMeshes(const std::shared_ptr<Run>& run,
                                                 std::vector<BodyMeshGenerationJob> jobs) {
-    const BodyMeshDispatcher dispatcher{design_, bodyMeshCache_, bodyMeshGenerationCoordinator_};
-    auto batch = std::make_shared<const BodyMeshDispatcher::PreparedBatch>(dispatcher.prepare(std::move(jobs)));
-    if (!batch->cached.empty()) {
-        assignMeshResults(batch->cached);
-        for (const auto& result : batch->cached) {
-            AppLogger::info(
-                AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
-        }
+    const BodyMeshRoad road = meshRoad();
+    auto batch = road.prepare(std::move(jobs), meshAssigner());
+    for (const auto& result : batch->prepared.cached) {
+        AppLogger::info(
+            AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
     }
     auto scene = sceneModel_.lock();
     if (scene) scene->rebuildScene();
-    if (batch->pending.empty()) {
+    if (!batch->hasPending()) {
         if (scene) scene->setIsGeneratingMesh(false);
         finishMeshing(run, nullptr, {});
         return;
@@ -114,11 +119,11 @@ void CADScriptExecutor::generateAndAssignMeshes(const std::shared_ptr<Run>& run,
 
     // The jobs run on workers and their results come back through the main
     // queue, where a stop request cancels them through the coordinator.
-    const std::size_t pendingCount = batch->pending.size();
+    const std::size_t pendingCount = batch->pendingCount();
     auto finished = std::make_shared<std::size_t>(0);
     run->awaitingMeshes = true;
-    bodyMeshGenerationCoordinator_->generate(
-        batch->pending,
+    road.generate(
+        batch,
         [self = shared_from_this(), run, batch](std::vector<BodyMeshGenerationResult> results) {
             self->advance(run, [&] { self->finishMeshing(run, batch, std::move(results)); });
         },
@@ -129,7 +134,7 @@ void CADScriptExecutor::generateAndAssignMeshes(const std::shared_ptr<Run>& run,
 }
 
 void CADScriptExecutor::finishMeshing(const std::shared_ptr<Run>& run,
-                                      const std::shared_ptr<const BodyMeshDispatcher::PreparedBatch>& batch,
+                                      const std::shared_ptr<const BodyMeshRoad::Batch>& batch,
                                       std::vector<BodyMeshGenerationResult> results) {
     run->awaitingMeshes = false;
     if (batch) storeMeshResults(*batch, results);
@@ -145,14 +150,11 @@ void CADScriptExecutor::finishMeshing(const std::shared_ptr<Run>& run,
     post(run, [this, run] { recordRun(run); });
 }
 
-void CADScriptExecutor::storeMeshResults(const BodyMeshDispatcher::PreparedBatch& batch,
+void CADScriptExecutor::storeMeshResults(const BodyMeshRoad::Batch& batch,
                                          const std::vector<BodyMeshGenerationResult>& results) {
     checkCancellation();
-    const BodyMeshDispatcher dispatcher{design_, bodyMeshCache_, bodyMeshGenerationCoordinator_};
-    const std::size_t pendingCount = batch.pending.size();
-    auto scene = sceneModel_.lock();
-    for (const auto& result : results) dispatcher.storeResult(result, batch);
-    const int assigned = assignMeshResults(results);
+    const std::size_t pendingCount = batch.pendingCount();
+    const int assigned = meshRoad().deliver(batch, results);
     if (static_cast<std::size_t>(assigned) != results.size()) {
         const std::string message = "Mesh assignment count mismatch: assigned " + std::to_string(assigned) +
                                     ", generated " + std::to_string(results.size()) + ".";
@@ -161,7 +163,7 @@ void CADScriptExecutor::storeMeshResults(const BodyMeshDispatcher::PreparedBatch
         AppLogger::error(AppLogCategory::mesh, message);
     }
     reportEmptyMeshesOfSolidBodies(results);
-    if (scene) scene->setIsGeneratingMesh(false);
+    if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
     if (results.size() != pendingCount) {
         const std::string message = "Mesh generation stopped early: produced " + std::to_string(results.size()) +
                                     " of " + std::to_string(pendingCount) + " requested meshes.";
@@ -169,12 +171,8 @@ void CADScriptExecutor::storeMeshResults(const BodyMeshDispatcher::PreparedBatch
         publish(lastError_, std::optional<std::string>(message));
         AppLogger::warning(AppLogCategory::mesh, message);
     }
-    // Cached meshes were shown by the rebuild; fresh ones refresh their own nodes.
-    if (scene) {
-        std::vector<std::string> names;
-        for (const auto& result : results) names.push_back(result.bodyName);
-        scene->refreshBodyNodes(names, false);
-    }
+    // The fresh meshes are announced; the scene redraws their bodies.
+    didChange.markChanged();
 }
 
 void CADScriptExecutor::reportEmptyMeshesOfSolidBodies(const std::vector<BodyMeshGenerationResult>& results) {
@@ -191,22 +189,18 @@ void CADScriptExecutor::reportEmptyMeshesOfSolidBodies(const std::vector<BodyMes
     }
 }
 
-int CADScriptExecutor::assignMeshResults(const std::vector<BodyMeshGenerationResult>& results) {
-    int assigned = 0;
-    for (const auto& result : results) {
-        auto body = design_->findBody(result.bodyID);
-        if (!body) {
-            AppLogger::warning(AppLogCategory::mesh, "Mesh result for '" + result.bodyName +
-                                                         "' could not be assigned; body no longer exists.");
-            continue;
-        }
-        body->setMesh(result.mesh);
-        body->setMeshValidation(result.validation);
-        ++assigned;
-        AppLogger::info(
-            AppLogCategory::mesh, body->kindLabel() + " '" + result.bodyName + "' meshed on " + result.backendLabel);
+bool CADScriptExecutor::assignMeshResult(const BodyMeshGenerationResult& result) {
+    auto body = design_->findBody(result.bodyID);
+    if (!body) {
+        AppLogger::warning(AppLogCategory::mesh,
+                           "Mesh result for '" + result.bodyName + "' could not be assigned; body no longer exists.");
+        return false;
     }
-    return assigned;
+    body->setMesh(result.mesh);
+    body->setMeshValidation(result.validation);
+    AppLogger::info(
+        AppLogCategory::mesh, body->kindLabel() + " '" + result.bodyName + "' meshed on " + result.backendLabel);
+    return true;
 }
 
 bool CADScriptExecutor::resolveTransformedMeshes() {

@@ -19,8 +19,8 @@
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
-#include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/Uuid.hpp"
@@ -218,22 +218,16 @@ void CADScriptExecutor::placeComponentInstance(const std::string& componentName,
     MainQueue::post([weakSelf = weak_from_this()] {
         const auto self = weakSelf.lock();
         if (!self) return;
-        const BodyMeshDispatcher dispatcher{self->design_, self->bodyMeshCache_, self->bodyMeshGenerationCoordinator_};
-        auto batch =
-            std::make_shared<const BodyMeshDispatcher::PreparedBatch>(dispatcher.prepare(self->collectMeshJobs()));
-        self->assignMeshResults(batch->cached);
+        const BodyMeshRoad road = self->meshRoad();
+        auto batch = road.prepare(self->collectMeshJobs(), self->meshAssigner());
         if (auto scene = self->sceneModel_.lock()) scene->rebuildScene();
-        if (batch->pending.empty()) return;
-        self->bodyMeshGenerationCoordinator_->generate(
-            batch->pending, [weakSelf, batch](std::vector<BodyMeshGenerationResult> results) {
-                const auto owner = weakSelf.lock();
-                if (!owner) return;
-                const BodyMeshDispatcher storing{
-                    owner->design_, owner->bodyMeshCache_, owner->bodyMeshGenerationCoordinator_};
-                for (const auto& result : results) storing.storeResult(result, *batch);
-                owner->assignMeshResults(results);
-                if (auto scene = owner->sceneModel_.lock()) scene->rebuildScene();
-            });
+        if (!batch->hasPending()) return;
+        road.generate(batch, [weakSelf, batch](std::vector<BodyMeshGenerationResult> results) {
+            const auto owner = weakSelf.lock();
+            if (!owner) return;
+            owner->meshRoad().deliver(*batch, results);
+            if (auto scene = owner->sceneModel_.lock()) scene->rebuildScene();
+        });
     });
 }
 

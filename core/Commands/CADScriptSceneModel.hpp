@@ -9,8 +9,8 @@
 namespace brenmoor {
 
 // What the model side needs of the 3D view's scene state: a full rebuild, the
-// "meshing in progress" state, a refresh of single body nodes, and which
-// bodies the user hid. The window's scene model implements it; the sketch
+// "meshing in progress" state, and which bodies the user hid. Body meshes
+// reach the scene by its observing their owners, not through this. The window's scene model implements it; the sketch
 // model holds it weakly, and a headless run has none.
 class CADScriptSceneModel {
 public:
@@ -18,8 +18,6 @@ public:
 
     virtual void rebuildScene() = 0;
     virtual void setIsGeneratingMesh(bool generating) = 0;
-    // Redraws the named bodies' nodes; their topology nodes only when asked.
-    virtual void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) = 0;
 
     // The names of the bodies hidden in the 3D view.
     const std::set<std::string>& hiddenBodyNames() const { return hiddenBodyNames_; }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
@@ -58,6 +59,49 @@ SceneModel3D::SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchM
 
     hiddenBodyNamesChanged.connect([this] { didChange.markChanged(); });
     selectedBodyNamesChanged.connect([this] { didChange.markChanged(); });
+    followBodyChanges(design_->didChange);
+    if (auto model = sketchModel_.lock()) followBodyChanges(model->didChange);
+}
+
+void SceneModel3D::attachSketchModel(const std::shared_ptr<SketchModel>& sketchModel) {
+    sketchModel_ = sketchModel;
+    if (sketchModel) followBodyChanges(sketchModel->didChange);
+}
+
+void SceneModel3D::followBodyChanges(ChangeSignal& source) {
+    source.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_)] {
+        if (auto self = weakSelf.lock()) (*self)->refreshChangedBodies();
+    });
+}
+
+std::map<std::string, SceneModel3D::ShownBody> SceneModel3D::currentBodies() const {
+    std::map<std::string, ShownBody> bodies;
+    for (const auto& body : design_->allBodies()) bodies[body->name()] = ShownBody{body->sdf(), body->mesh()};
+    return bodies;
+}
+
+void SceneModel3D::refreshChangedBodies() {
+    // While a script builds the model, its run rebuilds the scene itself.
+    if (auto model = sketchModel_.lock(); model && model->isExecutingScript()) return;
+    const auto current = currentBodies();
+    std::vector<std::string> changed;
+    bool topologyChanged = false;
+    for (const auto& [name, shown] : shownBodies_) {
+        auto now = current.find(name);
+        if (now == current.end()) {
+            changed.push_back(name);
+            topologyChanged = true;
+        } else if (!(now->second == shown)) {
+            changed.push_back(name);
+            topologyChanged = topologyChanged || now->second.field != shown.field;
+        }
+    }
+    for (const auto& [name, body] : current) {
+        if (shownBodies_.contains(name)) continue;
+        changed.push_back(name);
+        topologyChanged = true;
+    }
+    refreshBodyNodes(changed, topologyChanged);
 }
 
 SceneModel3D::~SceneModel3D() = default;
@@ -102,6 +146,7 @@ void SceneModel3D::rebuildScene() {
     installSceneNodes(result.sketchGeometryNodes, *sketchGeometryNode_);
     installSceneNodes(result.bodyNodes, *bodiesNode_);
     installSceneNodes(result.topologyNodes, *topologyNode_);
+    shownBodies_ = currentBodies();
     reapplyState();
     raiseSceneRevision();
 }
@@ -122,6 +167,15 @@ void SceneModel3D::refreshBodyNodes(const std::vector<std::string>& names, bool 
     bodyNodes_.insert(bodyNodes_.end(), fresh.begin(), fresh.end());
     installSceneNodes(fresh, *bodiesNode_);
     bodySourcePlaneMap_ = SceneGraphBuilder::buildBodySourcePlaneMap(*design_);
+    const auto current = currentBodies();
+    for (const auto& name : wanted) {
+        auto now = current.find(name);
+        if (now == current.end()) {
+            shownBodies_.erase(name);
+        } else {
+            shownBodies_[name] = now->second;
+        }
+    }
     if (refreshTopology) rebuildTopology();
     reapplyState();
     raiseSceneRevision();

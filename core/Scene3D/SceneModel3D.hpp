@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@ class Design;
 class Scene;
 class SceneNode;
 class SketchModel;
+class SDFEvaluable;
+struct ExtrudedMesh;
 struct BodyAppearance;
 struct BodyRayHit;
 struct SurfacePickCandidate;
@@ -76,14 +79,21 @@ public:
     const SceneGraphBuilder::TopologyPointMap& topologyPoint3DMap() const override { return topologyPoint3DMap_; }
     const SDFPreviewRenderer& previews() const { return previews_; }
     // The sketch model's storage feeds the sketch geometry; set once the
-    // document session has made it.
-    void attachSketchModel(std::weak_ptr<SketchModel> sketchModel) { sketchModel_ = std::move(sketchModel); }
+    // document session has made it. The scene follows its body changes.
+    void attachSketchModel(const std::shared_ptr<SketchModel>& sketchModel);
+    // After each announced turn of the source (an owner of body meshes: the
+    // design, the sketch model, the script executor), the bodies that
+    // changed are redrawn. The source may outlive the scene.
+    void followBodyChanges(ChangeSignal& source);
     // The platform's window background, which the view sets as it appears.
     void setWindowBackground(const SceneColor& color);
 
     // ---- Rebuild and refresh ----
     void rebuildScene() override;
-    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override;
+    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology);
+    // Redraws the nodes of the bodies whose field or mesh is not the one they
+    // show, and the topology when a field changed or a body came or went.
+    void refreshChangedBodies();
     std::uint64_t sceneRevision() const { return sceneRevision_; }
     bool isGeneratingMesh() const override { return isGeneratingMesh_; }
     void setIsGeneratingMesh(bool generating) override { didChange.assign(isGeneratingMesh_, generating); }
@@ -152,6 +162,14 @@ public:
     const std::shared_ptr<SceneNode>& surfaceHoverNode() const { return surfaceHoverNode_; }
 
 private:
+    // What a body's node was built from; held, so that a freed object's
+    // address reused by a new one is never taken for the old.
+    struct ShownBody {
+        std::shared_ptr<const SDFEvaluable> field;
+        std::shared_ptr<const ExtrudedMesh> mesh;
+        bool operator==(const ShownBody&) const = default;
+    };
+    std::map<std::string, ShownBody> currentBodies() const;
     void rebuildTopology();
     void clearAllNodes();
     void reapplyState();
@@ -186,6 +204,9 @@ private:
     std::uint64_t sceneRevision_ = 0;
     std::optional<std::string> hoverBodyName_;
     std::shared_ptr<SceneNode> surfaceHoverNode_;
+    std::map<std::string, ShownBody> shownBodies_;
+    // Lets the observers of sources that outlive the scene find it gone.
+    std::shared_ptr<SceneModel3D*> self_ = std::make_shared<SceneModel3D*>(this);
 };
 
 }  // namespace brenmoor

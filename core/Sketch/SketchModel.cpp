@@ -28,8 +28,9 @@
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
-#include "Sketch/Services/SketchReadbackIndex.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
+#include "Sketch/Services/SketchVariableReaders.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/Check.hpp"
@@ -58,10 +59,9 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
                          std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
                          std::shared_ptr<BodyMeshCache> bodyMeshCache)
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
-      bodyMeshGenerationCoordinator_(std::move(bodyMeshGenerationCoordinator)),
-      bodyMeshCache_(bodyMeshCache ? std::move(bodyMeshCache) : std::make_shared<BodyMeshCache>()) {
+      bodyMeshing_(std::make_unique<SketchBodyMeshing>(
+          *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
-    BRENMOOR_CHECK(bodyMeshGenerationCoordinator_, "a sketch model needs the document's mesh coordinator");
     sketches_ = design->sketchPlanes();
     sketchNames_ = design->sketchPlaneNames();
     plane_ = sketches_.front();
@@ -121,6 +121,12 @@ void SketchModel::completeConstruction() {
     });
 }
 
+const std::shared_ptr<BodyMeshGenerationCoordinator>& SketchModel::bodyMeshGenerationCoordinator() const {
+    return bodyMeshing_->coordinator();
+}
+
+const std::shared_ptr<BodyMeshCache>& SketchModel::bodyMeshCache() const { return bodyMeshing_->cache(); }
+
 SketchModel::~SketchModel() {
     stopBackgroundSolve();
     if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
@@ -178,9 +184,9 @@ void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::opt
     auto& stored = store_[*target].*storedList;
     const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
     auto& guarded = active ? this->*publishedList : stored;
-    const std::size_t guardedName = active ? SketchStorageIndex::publishedList : *target;
+    const std::size_t guardedName = active ? SketchListBookkeeping::publishedList : *target;
     if constexpr (guardsDuplicates) {
-        if (storageIndex_.holds(guardedName, guarded, *entry)) return;
+        if (listBookkeeping_.holds(guardedName, guarded, *entry)) return;
     }
     if (!active) {
         stored.push_back(entry);
@@ -189,16 +195,16 @@ void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::opt
         // The stored list ends up a copy of the published one. It usually
         // mirrors it already, and then only grows by the same entry.
         auto& published = guarded;
-        const bool mirrors = storageIndex_.mirrors<Element>() && stored.size() == published.size();
+        const bool mirrors = listBookkeeping_.mirrors<Element>() && stored.size() == published.size();
         published.push_back(entry);
         if (mirrors) {
             stored.push_back(entry);
         } else {
             stored = published;
-            storageIndex_.setMirrors<Element>(true);
+            listBookkeeping_.setMirrors<Element>(true);
         }
     }
-    if constexpr (guardsDuplicates) storageIndex_.added(guardedName, guarded, *entry);
+    if constexpr (guardsDuplicates) listBookkeeping_.added(guardedName, guarded, *entry);
 }
 
 template <typename Element>
@@ -214,10 +220,10 @@ void SketchModel::removeFromStorage(const std::shared_ptr<Element>& element, std
     const bool removed = std::erase(list, entry) > 0;
     if (active) {
         store_[*target].*storedList = list;
-        storageIndex_.setMirrors<Element>(true);
+        listBookkeeping_.setMirrors<Element>(true);
     }
     if constexpr (std::is_same_v<Element, Point2D>) {
-        if (entry) storageIndex_.removed(active ? SketchStorageIndex::publishedList : *target, list, *entry);
+        if (entry) listBookkeeping_.removed(active ? SketchListBookkeeping::publishedList : *target, list, *entry);
     }
     if (removed && entry) elementRemoved.send(*entry);
 }

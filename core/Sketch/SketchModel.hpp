@@ -15,11 +15,10 @@
 #include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/MeshQuality.hpp"
-#include "Design/Meshing/BodyMeshDispatcher.hpp"
 #include "Design/SketchDiagnostics.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
-#include "Sketch/SketchStorageIndex.hpp"
+#include "Sketch/SketchListBookkeeping.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -41,7 +40,7 @@ class ModelObjectRef;
 class GeometryFactory;
 class ObjectPropertyMapper;
 class OptimizationService;
-class SketchReadbackIndex;
+class SketchVariableReaders;
 class SketchSynchronizationCoordinator;
 class SketchVisibilityModel;
 class CADScriptSceneModel;
@@ -54,6 +53,7 @@ class SketchBodyOperationsService;
 class ExtrudedBody;
 class RevolvedBody;
 class BodyMeshGenerationCoordinator;
+class SketchBodyMeshing;
 class AreaDetectionEngine;
 class IntersectionInferenceService;
 class SketchAreaOrchestrationService;
@@ -131,10 +131,8 @@ public:
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
     const SketchVisibilityModel& visibilityModel() const { return *visibilityModel_; }
-    const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const {
-        return bodyMeshGenerationCoordinator_;
-    }
-    const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const { return bodyMeshCache_; }
+    const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const;
+    const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const;
     // Snapping and the area refresh share the one engine and inference service.
     const std::shared_ptr<AreaDetectionEngine>& areaDetectionEngine() const { return areaDetectionEngine_; }
     const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
@@ -453,44 +451,10 @@ public:
     void setPointMergeTolerance(double tolerance) { pointMergeTolerance_ = tolerance; }
 
     // ---- Body meshing ----
-    // Puts a finished mesh onto its body on the main thread; false when the
-    // body is gone.
-    using MeshResultApplier = std::function<bool(const BodyMeshGenerationResult&)>;
-    // Script names of the sketch elements, for re-resolving body regions.
-    using ElementVariables = std::unordered_map<std::string, CADUntypedValue>;
-    // Rebuilds the bodies whose profiles come from sketch regions and returns
-    // those whose field changed.
-    using ParametricBodyReevaluator =
-        std::function<std::vector<std::shared_ptr<Body>>(SketchModel&, const ElementVariables&)>;
-
-    // One job per body that has a field, at its own quality or the design's,
-    // meshed as one batch.
-    void generateBodyMeshesAsync(const std::vector<std::shared_ptr<Body>>& bodies, const std::string& operationLabel);
-    // Cached meshes are applied at once; the rest are meshed in the background
-    // and applied on the main thread, each logged under the operation's label.
-    // The model counts as computing until this batch's results are in; a
-    // released model drops them.
-    void generateBodyMeshesAsync(std::vector<BodyMeshGenerationJob> jobs, const std::string& operationLabel,
-                                 MeshResultApplier applyResult);
-    // Outside script mode, when some body takes its profile from a sketch
-    // region: re-evaluates (through parametricBodyReevaluator when one is
-    // installed, else reevaluateBodies) and re-meshes what it returns as
-    // "Rebuild".
-    void reevaluateParametricBodies();
-    // The body inspector's settings for one body: quality and export flag,
-    // the export line while logging, a re-mesh when the quality changed.
-    void applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality, bool exportBody);
-    // The body inspector's edits of an extrusion (its distance) or a
-    // revolution (its angle in degrees) with the edge radius, quality and
-    // export flag: the variable is stored, the body rebuilt on the next
-    // re-evaluation, its line rewritten and its export recorded while
-    // logging, then the parametric bodies are re-evaluated and re-meshed.
-    void applyExtrudedBodyEdits(ExtrudedBody& body, double distance, double edgeRadius,
-                                std::optional<MeshQuality> quality, bool exportBody);
-    void applyRevolvedBodyEdits(RevolvedBody& body, double angleDegrees, double edgeRadius,
-                                std::optional<MeshQuality> quality, bool exportBody);
-    // Every plane's named drawing elements by name, a later plane winning.
-    ElementVariables parametricElementVariables();
+    // The requests for body meshes that the model's edits and the body
+    // inspector make (SketchBodyMeshing.hpp).
+    SketchBodyMeshing& bodyMeshing() { return *bodyMeshing_; }
+    const SketchBodyMeshing& bodyMeshing() const { return *bodyMeshing_; }
 
     // ---- Bodies from areas (SketchModelAreaBodies.cpp) ----
     // One body per group of the active plane's areas joined by shared edges,
@@ -542,11 +506,6 @@ public:
     // is ended once, by its own completion.
     void beginComputation();
     void endComputation();
-
-    // Replaces the re-evaluation of parametric bodies (none: reevaluateBodies).
-    void setParametricBodyReevaluator(ParametricBodyReevaluator reevaluator) {
-        parametricBodyReevaluator_ = std::move(reevaluator);
-    }
 
     ChangeSignal didChange;
 
@@ -624,10 +583,6 @@ private:
     // (circles before arcs), or none.
     std::shared_ptr<Element2D> carrierOf(const Element3D& element) const;
     void syncAllPlanesOnce();
-    MeshResultApplier bodyMeshApplier();
-    void completeMeshBatch(const std::vector<BodyMeshGenerationResult>& results,
-                           const BodyMeshDispatcher::PreparedBatch& batch, const std::string& operationLabel,
-                           const MeshResultApplier& applyResult);
     void handleDesignChange();
     struct BackgroundSolve;
     // Queues a solve of the latest state; a running one is replaced and its
@@ -649,8 +604,6 @@ private:
     std::unique_ptr<BodyTopologyService> bodyTopologyService_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
-    std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
-    std::shared_ptr<BodyMeshCache> bodyMeshCache_;
     std::unique_ptr<SketchBodyOperationsService> bodyOperationsService_;
     std::unique_ptr<SketchVisibilityModel> visibilityModel_;
     std::optional<Signal<>::ConnectionId> designObserver_;
@@ -665,10 +618,10 @@ private:
     // The latest background solve queued, until it is applied.
     std::shared_ptr<BackgroundSolve> runningSolve_;
 
-    ParametricBodyReevaluator parametricBodyReevaluator_;
+    std::unique_ptr<SketchBodyMeshing> bodyMeshing_;
     // Published: changed through publish() only.
     std::optional<std::string> actionErrorMessage_;
-    std::unique_ptr<SketchReadbackIndex> readbackIndex_;
+    std::unique_ptr<SketchVariableReaders> variableReaders_;
     std::vector<std::shared_ptr<Point2D>> points_;
     std::vector<std::shared_ptr<Line2D>> lines_;
     std::vector<std::shared_ptr<Circle2D>> circles_;
@@ -687,7 +640,7 @@ private:
     std::map<std::string, Size2> dimensionLabelOffsets_;
     std::vector<SketchStorage> store_;
     // Invalidated by every write to the lists outside the storage operations.
-    SketchStorageIndex storageIndex_;
+    SketchListBookkeeping listBookkeeping_;
     bool isExecutingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;

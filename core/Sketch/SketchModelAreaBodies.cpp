@@ -10,7 +10,8 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaContentKey.hpp"
 #include "Sketch/Elements/Line2D.hpp"
-#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/Services/SketchGeometryElements.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AsciiText.hpp"
@@ -57,7 +58,7 @@ SketchBodyOperationsService::SketchContext activeSketchContext(const SketchModel
     context.sketchIndex = model.currentSketchIndex();
     context.plane = model.plane();
     context.planeName = AsciiText::lowercased(model.sketchNames()[static_cast<std::size_t>(context.sketchIndex)]);
-    context.elementsByID = SketchElementIndex::elementMapByID(
+    context.elementsByID = SketchGeometryElements::elementMapByID(
         model.lines(), model.circles(), model.ellipses(), model.splines(), model.arcs(), true);
     for (const auto& area : model.areas()) context.allDetectedAreas.push_back(area->detectedArea);
     return context;
@@ -85,10 +86,10 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchModel::extrudeAreas(const AreaA
             areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(*this),
             existingNames(commandLogger_), isUILoggingEnabled());
     } catch (...) {
-        generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
+        bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
         throw;
     }
-    generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
+    bodyMeshing_->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
     return bodies;
 }
 
@@ -109,10 +110,10 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchModel::revolveAreas(const AreaA
                                                               activeSketchContext(*this), axisName,
                                                               existingNames(commandLogger_), isUILoggingEnabled());
     } catch (...) {
-        generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
+        bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
         throw;
     }
-    generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
+    bodyMeshing_->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
     return bodies;
 }
 
@@ -128,7 +129,7 @@ void SketchModel::loftSelectedAreas(int startPlaneIndex, const std::vector<std::
     auto side = [this](int index, const SketchStorage& storage, AreaAdapters adapters) {
         return SketchBodyOperationsService::LoftSide{
             index, AsciiText::lowercased(sketchNames()[static_cast<std::size_t>(index)]), std::move(adapters),
-            SketchElementIndex::elementMapByID(storage, true), existingNames(commandLogger_)};
+            SketchGeometryElements::elementMapByID(storage, true), existingNames(commandLogger_)};
     };
     bodyOperationsService_->loftSelectedAreas(side(startPlaneIndex, *start, std::move(startAreas)),
                                               side(endPlaneIndex, *end, std::move(endAreas)),

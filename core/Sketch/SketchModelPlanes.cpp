@@ -34,7 +34,7 @@ int SketchModel::addSketchPlane(const std::shared_ptr<Plane3D>& newPlane, const 
     store_.emplace_back();
     auto origin = makeOriginPoint(index, false);
     store_[static_cast<std::size_t>(index)].points = {origin};
-    storageIndex_.invalidate();
+    listBookkeeping_.invalidate();
     didChange.markChanged();
     return index;
 }
@@ -59,11 +59,11 @@ void SketchModel::setCurrentSketchIndex(int index) {
 void SketchModel::saveSketchSnapshot(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
     store_[static_cast<std::size_t>(index)] = {points_, lines_, circles_, ellipses_, splines_, arcs_, areas_};
-    storageIndex_.invalidate();
+    listBookkeeping_.invalidate();
 }
 
 void SketchModel::publishLists(SketchStorage lists) {
-    storageIndex_.invalidate();
+    listBookkeeping_.invalidate();
     publish(points_, std::move(lists.points));
     publish(lines_, std::move(lists.lines));
     publish(circles_, std::move(lists.circles));

@@ -16,7 +16,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchPointMergeCoordinator.hpp"
-#include "Sketch/Services/SketchReadbackIndex.hpp"
+#include "Sketch/Services/SketchVariableReaders.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchStrictLogging.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -199,7 +199,7 @@ void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
     SketchPointMergeCoordinator::updateGeometryReferences(source, target, store_);
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
     // Its readers are keyed by the variables the source just gave up.
-    readbackIndex_.reset();
+    variableReaders_.reset();
     removePointFromStorage(source, static_cast<int>(storeIndex));
     source->convert3Dto2D(world2sketch);
     target->convert3Dto2D(world2sketch);

@@ -64,7 +64,7 @@ void SketchModel::clearGeometryOnly() {
         sketchNames_ = owner->sketchPlaneNames();
     }
     store_.assign(sketches_.size(), SketchStorage{});
-    storageIndex_.invalidate();
+    listBookkeeping_.invalidate();
     // Only the standard planes are left: a custom one falls back to the first.
     if (static_cast<std::size_t>(currentSketchIndex_) >= sketches_.size()) setCurrentSketchIndex(0);
     plane_ = sketches_[static_cast<std::size_t>(currentSketchIndex_)];

@@ -6,6 +6,7 @@
 #include "Design/Design.hpp"
 #include "Design/OptimizationService.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -114,7 +115,7 @@ void SketchModel::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& 
         sync3Dto2D();
     }
     endComputation();
-    reevaluateParametricBodies();
+    bodyMeshing_->reevaluateParametricBodies();
     refreshSketchDiagnostics();
     for (const auto& completion : solve->completions) completion();
 }
@@ -136,6 +137,18 @@ void SketchModel::refreshSketchDiagnostics() {
             [this](const Constraint& constraint) { return constraintDiagnosticLabel(constraint); });
     }
     publish(sketchDiagnostics_, std::move(diagnostics));
+}
+
+// ---- Computations ----
+
+void SketchModel::beginComputation() {
+    ++activeComputations_;
+    if (!isComputing_) publish(isComputing_, true);
+}
+
+void SketchModel::endComputation() {
+    if (activeComputations_ > 0) --activeComputations_;
+    if (isComputing_ != (activeComputations_ > 0)) publish(isComputing_, activeComputations_ > 0);
 }
 
 }  // namespace brenmoor

@@ -16,9 +16,9 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
-#include "Sketch/Services/SketchLookupService.hpp"
-#include "Sketch/Services/SketchReadbackIndex.hpp"
+#include "Sketch/Services/SketchNameLookup.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
+#include "Sketch/Services/SketchVariableReaders.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -83,8 +83,8 @@ void SketchModel::syncAllSketches3Dto2D() {
 void SketchModel::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
     auto owner = design();
     if (!owner || !isExecutingScript_ || syncInProgress_) return syncAllSketches3Dto2D();
-    if (!readbackIndex_) readbackIndex_ = std::make_unique<SketchReadbackIndex>();
-    std::vector<SketchReadbackIndex::PlaneLists> lists;
+    if (!variableReaders_) variableReaders_ = std::make_unique<SketchVariableReaders>();
+    std::vector<SketchVariableReaders::PlaneLists> lists;
     for (std::size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_[i];
         lists.push_back({i, &s.points, &s.lines, &s.circles, &s.ellipses, &s.splines, &s.arcs});
@@ -93,10 +93,10 @@ void SketchModel::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
         lists.push_back({static_cast<std::size_t>(currentSketchIndex_), &points_, &lines_, &circles_, &ellipses_,
                          &splines_, &arcs_});
     }
-    if (!readbackIndex_->refresh(lists, owner->elementRemovals())) return syncAllSketches3Dto2D();
+    if (!variableReaders_->refresh(lists, owner->elementRemovals())) return syncAllSketches3Dto2D();
     std::vector<std::optional<Eigen::Matrix4d>> frames(sketches_.size());
     owner->withStateLock([&] {
-        for (const auto& reader : readbackIndex_->readers(moved)) {
+        for (const auto& reader : variableReaders_->readers(moved)) {
             if (reader.plane >= sketches_.size()) continue;
             auto& frame = frames[reader.plane];
             if (!frame) frame = sketches_[reader.plane]->localFrame().world2sketch;
@@ -117,7 +117,7 @@ void SketchModel::syncAllPlanesOnce() {
     const SketchStorage* stored = sketchStorage(active);
     if (!stored) return;
     const auto& merge = *synchronizationCoordinator_;
-    storageIndex_.invalidate();
+    listBookkeeping_.invalidate();
     points_ = merge.syncPointsArray(points_, stored->points);
     lines_ = merge.syncLinesArray(lines_, stored->lines);
     circles_ = merge.syncCirclesArray(circles_, stored->circles);
@@ -174,12 +174,12 @@ void SketchModel::ensureOriginPointExists() {
             restoreSketch(i);
         }
         if (std::none_of(
-                points_.begin(), points_.end(), [](const auto& p) { return SketchLookupService::isOriginPoint(*p); })) {
+                points_.begin(), points_.end(), [](const auto& p) { return SketchNameLookup::isOriginPoint(*p); })) {
             auto origin = makeOriginPoint(i, true);
             didChange.markChanged();
             points_.push_back(origin);
             store_[static_cast<std::size_t>(i)].points = points_;
-            storageIndex_.invalidate();
+            listBookkeeping_.invalidate();
         }
         if (i != saved) {
             saveSketchSnapshot(i);
@@ -190,18 +190,18 @@ void SketchModel::ensureOriginPointExists() {
 }
 
 std::map<std::string, std::shared_ptr<Point2D>> SketchModel::allOriginPointsByName() const {
-    return SketchLookupService::allOriginPoints(store_, sketchNames_);
+    return SketchNameLookup::allOriginPoints(store_, sketchNames_);
 }
 
 std::shared_ptr<Point2D> SketchModel::originPoint(const std::string& name) const {
-    return SketchLookupService::originPoint(name, store_, sketchNames_);
+    return SketchNameLookup::originPoint(name, store_, sketchNames_);
 }
 
 std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) const {
     // Only names already given count: a lookup must not mint one.
     const auto logger = commandLogger_;
     auto found =
-        SketchLookupService::findElement(name, store_, [&logger](Element2D& element) -> std::optional<std::string> {
+        SketchNameLookup::findElement(name, store_, [&logger](Element2D& element) -> std::optional<std::string> {
             if (!logger) return SketchModel::readScriptSymbolName(&element);
             return logger->existingVariableName(element);
         });

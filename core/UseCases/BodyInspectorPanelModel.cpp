@@ -6,6 +6,7 @@
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/PanelNumber.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -58,7 +59,7 @@ bool BodyInspectorPanelModel::apply() {
     auto design = sketchModel_->design();
     if (!design || kind == Kind::unknown) return false;
     if (kind == Kind::meshOnly) {
-        sketchModel_->applyBodyMeshEdits(bodyName_, quality, exportBody);
+        sketchModel_->bodyMeshing().applyBodyMeshEdits(bodyName_, quality, exportBody);
         return true;
     }
     auto extruded = kind == Kind::extrude ? firstInspectedBodyNamed(design->extrudedBodies(), bodyName_) : nullptr;
@@ -75,9 +76,9 @@ bool BodyInspectorPanelModel::apply() {
         return false;
     }
     if (extruded) {
-        sketchModel_->applyExtrudedBodyEdits(*extruded, *primary, *edge, quality, exportBody);
+        sketchModel_->bodyMeshing().applyExtrudedBodyEdits(*extruded, *primary, *edge, quality, exportBody);
     } else {
-        sketchModel_->applyRevolvedBodyEdits(*revolved, *primary, *edge, quality, exportBody);
+        sketchModel_->bodyMeshing().applyRevolvedBodyEdits(*revolved, *primary, *edge, quality, exportBody);
     }
     return true;
 }

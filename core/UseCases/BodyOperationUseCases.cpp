@@ -13,6 +13,7 @@
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/FreshSymbolName.hpp"
 #include "UseCases/UseCaseScene.hpp"
@@ -129,7 +130,7 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
     }
     if (hideOriginal) hideInput(source);
     clearBodySelection();
-    sceneModel_->refreshBodyNodes({name}, false);
+    // The scene draws the new body when the design announces it.
     design_->notifyObserversOnMainThread();
 }
 
@@ -173,7 +174,7 @@ void BodyOperationUseCases::generateMeshes(std::vector<BodyMeshGenerationJob> jo
         body->setMeshValidation(result.validation);
         return true;
     };
-    sketchModel_->generateBodyMeshesAsync(std::move(jobs), operationLabel, std::move(applyResult));
+    sketchModel_->bodyMeshing().generateBodyMeshesAsync(std::move(jobs), operationLabel, std::move(applyResult));
 }
 
 void BodyOperationUseCases::hideInput(const std::string& name) {

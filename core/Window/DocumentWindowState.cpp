@@ -3,6 +3,7 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Window/DocumentCloseGuard.hpp"
@@ -53,7 +54,7 @@ void DocumentWindowState::returnTo3D() {
         if (!self) return;
         self->chooseDraw(SketchMode::select, self->currentSubMode(SketchMode::select));
         self->didChange.assign(self->viewMode_, ViewMode::scene3D());
-        self->session_->sketchModel()->reevaluateParametricBodies();
+        self->session_->sketchModel()->bodyMeshing().reevaluateParametricBodies();
         self->session_->sceneModel()->rebuildScene();
         // The scene may not announce a rebuild that changed nothing it shows.
         self->didChange.markChanged();

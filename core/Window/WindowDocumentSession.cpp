@@ -24,6 +24,7 @@ std::shared_ptr<WindowDocumentSession> WindowDocumentSession::create(
     window->session_ = DocumentSession::create(
         std::move(document), std::move(fileURL), window->sceneModel_, nullptr, std::move(pythonResources));
     window->sceneModel_->attachSketchModel(window->session_->sketchModel());
+    window->sceneModel_->followBodyChanges(window->session_->scriptExecutor()->didChange);
     const std::weak_ptr<WindowDocumentSession> weak = window;
     window->session_->didChange.connect([weak] {
         if (auto self = weak.lock()) self->executorDidChange();

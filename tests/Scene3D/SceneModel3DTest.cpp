@@ -19,6 +19,8 @@
 #include "Scene3D/SDFPreviewRenderer.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "SceneNodeLookup.hpp"
+#include "Utilities/ChangeSignal.hpp"
+#include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
 
@@ -112,6 +114,44 @@ TEST(SceneModel3D, RefreshingBodiesReplacesOnlyTheirNodes) {
     scene.rebuildScene();
     EXPECT_EQ(scene.sceneRevision(), revision + 3);
     EXPECT_EQ(childNames(*scene.bodiesNode()), (std::vector<std::string>{"body_A", "body_C"}));
+}
+
+TEST(SceneModel3D, BodiesAnOwnerAnnouncesAreRedrawnAfterItsTurn) {
+    FieldBodiesScene fixture({{"A", 0}, {"B", 0}});
+    auto& scene = *fixture.scene;
+    ChangeSignal owner;
+    scene.followBodyChanges(owner);
+    MainQueue::drain();
+    const auto revision = scene.sceneRevision();
+    const auto oldA = childNamed(*scene.bodiesNode(), "body_A");
+    const auto oldB = childNamed(*scene.bodiesNode(), "body_B");
+
+    // Nothing changed: an announcement redraws nothing.
+    owner.markChanged();
+    MainQueue::drain();
+    EXPECT_EQ(scene.sceneRevision(), revision);
+
+    // A fresh mesh replaces its body's preview, and only that node.
+    ExtrudedMesh triangle;
+    triangle.vertices = {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(1, 0, 0), Eigen::Vector3f(0, 1, 0)};
+    triangle.normals.assign(3, Eigen::Vector3f(0, 0, 1));
+    triangle.indices = {0, 1, 2};
+    fixture.design->findBody("A")->setMesh(std::make_shared<const ExtrudedMesh>(triangle));
+    owner.markChanged();
+    EXPECT_EQ(scene.sceneRevision(), revision);  // not before the turn ends
+    MainQueue::drain();
+    EXPECT_EQ(scene.sceneRevision(), revision + 1);
+    const auto newA = childNamed(*scene.bodiesNode(), "body_A");
+    ASSERT_TRUE(newA);
+    EXPECT_NE(newA, oldA);
+    EXPECT_FALSE(scene.previews().entry("body_A"));
+    EXPECT_EQ(childNamed(*scene.bodiesNode(), "body_B"), oldB);
+
+    // The design announces its own list changes: a removed body's node goes.
+    fixture.design->removeBody("B");
+    MainQueue::drain();
+    EXPECT_FALSE(childNamed(*scene.bodiesNode(), "body_B"));
+    EXPECT_EQ(childNamed(*scene.bodiesNode(), "body_A"), newA);
 }
 
 TEST(SceneModel3D, HiddenAndSelectedStateSurvivesRebuilds) {

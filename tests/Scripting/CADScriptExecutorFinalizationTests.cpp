@@ -56,11 +56,6 @@ public:
     void rebuildScene() override { calls.push_back("rebuild"); }
     void setIsGeneratingMesh(bool generating) override { calls.push_back(generating ? "generating" : "idle"); }
     void updateBodyVisibility() override {}
-    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
-        std::string call = "refresh";
-        for (const auto& name : names) call += " " + name;
-        calls.push_back(call + (refreshTopology ? " with topology" : ""));
-    }
     std::vector<std::string> calls;
 };
 
@@ -139,7 +134,8 @@ TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
     EXPECT_EQ(plate->mesh()->vertices.size(), 4u);
     EXPECT_TRUE(plate->meshValidation());
     EXPECT_TRUE(plate->sdf());  // built lazily for the job
-    EXPECT_EQ(scene->calls, (std::vector<std::string>{"rebuild", "generating", "idle", "refresh plate"}));
+    // The fresh mesh reaches the scene by its observing the executor.
+    EXPECT_EQ(scene->calls, (std::vector<std::string>{"rebuild", "generating", "idle"}));
 
     // A body that kept its mesh is not meshed again.
     EXPECT_TRUE(run());

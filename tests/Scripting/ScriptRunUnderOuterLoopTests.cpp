@@ -84,7 +84,6 @@ public:
     void setIsGeneratingMesh(bool generating) override {
         if (generating && stop) MainQueue::post(std::exchange(stop, nullptr));
     }
-    void refreshBodyNodes(const std::vector<std::string>&, bool) override {}
     void updateBodyVisibility() override {}
 };
 

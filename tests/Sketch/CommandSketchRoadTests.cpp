@@ -27,7 +27,6 @@ struct IdleScene : CADScriptSceneModel {
     void rebuildScene() override {}
     void setIsGeneratingMesh(bool) override {}
     void updateBodyVisibility() override {}
-    void refreshBodyNodes(const std::vector<std::string>&, bool) override {}
 };
 
 // The constraints holding the point's twin on the plane.

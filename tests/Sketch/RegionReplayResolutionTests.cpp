@@ -325,7 +325,7 @@ TEST_F(RegionReplayTest, IntentsRecordedFromSelectionsResolveToTheSameRegions) {
     addCircle("c1", {30, 0}, 5);
     addCircle("c2", {36, 0}, 5);
     const auto faces = service.detectPlaneFaces(0, *design, *model);
-    const auto byID = SketchElementIndex::elementMapByID(faces.elements);
+    const auto byID = SketchGeometryElements::elementMapByID(faces.elements);
     std::map<ObjectId, std::string> names;
     for (const auto& [name, value] : variables) names[std::get<std::shared_ptr<Element2D>>(value)->objectId()] = name;
     const AreaBoundaryResolutionService algebra;

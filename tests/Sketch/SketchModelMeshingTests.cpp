@@ -21,6 +21,7 @@
 #include "Sketch/AreaDetection/RegionIntent.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -81,11 +82,7 @@ struct RecordingScene : CADScriptSceneModel {
     void rebuildScene() override {}
     void setIsGeneratingMesh(bool generating) override { generatingStates.push_back(generating); }
     void updateBodyVisibility() override {}
-    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
-        refreshes.emplace_back(names, refreshTopology);
-    }
     std::vector<bool> generatingStates;
-    std::vector<std::pair<std::vector<std::string>, bool>> refreshes;
 };
 
 class SketchModelMeshingTest : public ::testing::Test {
@@ -123,39 +120,34 @@ TEST_F(SketchModelMeshingTest, NoJobDoesNothing) {
     body->setSdf(nullptr);
     LogCapture log;
     changes.emitted();
-    model->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{}, "Extrude");
-    model->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{body}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>{body}, "Extrude");
     EXPECT_EQ(changes.emitted(), 0);
     EXPECT_TRUE(log.entries().empty());
-    EXPECT_TRUE(scene->refreshes.empty());
     EXPECT_FALSE(model->isComputing());
 }
 
 TEST_F(SketchModelMeshingTest, BodiesAreMeshedInTheBackgroundAndCached) {
     auto body = addBody("body3");
     LogCapture log;
-    model->generateBodyMeshesAsync({body}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync({body}, "Extrude");
     EXPECT_TRUE(model->isComputing());
     ASSERT_TRUE(awaitIdle());
     ASSERT_TRUE(body->mesh());
     EXPECT_EQ(body->mesh()->vertices.size(), 1u);
     EXPECT_TRUE(log.contains("Extrude 'body3' meshed on fake"));
     EXPECT_EQ(cache->size(), 1u);
-    using Refresh = std::pair<std::vector<std::string>, bool>;
-    EXPECT_EQ(scene->refreshes, (std::vector<Refresh>{{{"body3"}, true}, {{"body3"}, false}}));
     EXPECT_EQ(scene->generatingStates, (std::vector<bool>{true, false}));
 
     // The same shape again is served from the cache without meshing.
     body->setMesh(nullptr);
     log.clear();
-    scene->refreshes.clear();
     changes.emitted();
-    model->generateBodyMeshesAsync({body}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync({body}, "Extrude");
     EXPECT_FALSE(model->isComputing());
     EXPECT_EQ(gate.qualities().size(), 1u);
     ASSERT_TRUE(body->mesh());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Extrude 'body3' reused cached mesh (fake)"});
-    EXPECT_EQ(scene->refreshes, (std::vector<Refresh>{{{"body3"}, true}}));
     EXPECT_EQ(changes.emitted(), 1);
 }
 
@@ -163,7 +155,7 @@ TEST_F(SketchModelMeshingTest, ABodyDeletedWhileMeshingIsDroppedButItsMeshCached
     auto body = addBody("body1");
     gate.hold(body->sdf().get());
     LogCapture log;
-    model->generateBodyMeshesAsync({body}, "Rebuild");
+    model->bodyMeshing().generateBodyMeshesAsync({body}, "Rebuild");
     design->withStateLock([&] { design->removeBody(body); });
     gate.release(body->sdf().get());
     ASSERT_TRUE(awaitIdle());
@@ -185,8 +177,8 @@ TEST_F(SketchModelMeshingTest, EachBatchEndsOnlyItsOwnComputation) {
     auto secondField = std::make_shared<Ball>();
     second->setSdf(secondField);
     gate.hold(secondField.get());
-    model->generateBodyMeshesAsync({first}, "Extrude");
-    model->generateBodyMeshesAsync({second}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync({first}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync({second}, "Extrude");
 
     gate.release(first->sdf().get());
     ASSERT_TRUE(MainQueue::runUntil([&] { return first->mesh() != nullptr; }, 5s));
@@ -201,7 +193,7 @@ TEST_F(SketchModelMeshingTest, ResultsAreAppliedOnTheMainThreadAndDroppedAfterRe
     auto body = addBody("body1");
     std::vector<bool> onMain;
     BodyMeshGenerationJob job(body->id(), body->name(), body->sdf(), MeshQuality::standard);
-    model->generateBodyMeshesAsync({job}, "Quality", [&](const BodyMeshGenerationResult&) {
+    model->bodyMeshing().generateBodyMeshesAsync({job}, "Quality", [&](const BodyMeshGenerationResult&) {
         onMain.push_back(MainQueue::isMainThread());
         return true;
     });
@@ -210,7 +202,7 @@ TEST_F(SketchModelMeshingTest, ResultsAreAppliedOnTheMainThreadAndDroppedAfterRe
 
     auto other = addBody("body2", 20);
     gate.hold(other->sdf().get());
-    model->generateBodyMeshesAsync({other}, "Extrude");
+    model->bodyMeshing().generateBodyMeshesAsync({other}, "Extrude");
     std::weak_ptr<SketchModel> released = model;
     model.reset();
     EXPECT_TRUE(released.expired());
@@ -227,7 +219,7 @@ TEST_F(SketchModelMeshingTest, InspectorEditsSetExportAndRemeshOnlyForANewQualit
     body->setMeshQuality(MeshQuality::high);
     auto& logger = *model->commandLogger();
     changes.emitted();
-    model->applyBodyMeshEdits("body1", MeshQuality::high, false);
+    model->bodyMeshing().applyBodyMeshEdits("body1", MeshQuality::high, false);
     EXPECT_FALSE(body->shouldExport());
     EXPECT_EQ(std::count(logger.commands().begin(), logger.commands().end(), "body1.set_export(False)"), 1);
     EXPECT_TRUE(gate.qualities().empty());
@@ -237,30 +229,30 @@ TEST_F(SketchModelMeshingTest, InspectorEditsSetExportAndRemeshOnlyForANewQualit
     // No quality of its own differs from one: the design's quality is used.
     body->setMeshQuality(std::nullopt);
     design->meshQuality = MeshQuality::preview;
-    model->applyBodyMeshEdits("body1", MeshQuality::preview, true);
+    model->bodyMeshing().applyBodyMeshEdits("body1", MeshQuality::preview, true);
     ASSERT_TRUE(awaitIdle());
     EXPECT_EQ(gate.qualities(), std::vector<MeshQuality>{MeshQuality::preview});
     // Back to no quality of its own: a new request, served by the cache.
     LogCapture log;
-    model->applyBodyMeshEdits("body1", std::nullopt, true);
+    model->bodyMeshing().applyBodyMeshEdits("body1", std::nullopt, true);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Quality 'body1' reused cached mesh (fake)"});
     EXPECT_EQ(std::count(logger.commands().begin(), logger.commands().end(), "body1.set_export(False)"), 0);
 
     changes.emitted();
-    model->applyBodyMeshEdits("nobody", MeshQuality::high, false);
+    model->bodyMeshing().applyBodyMeshEdits("nobody", MeshQuality::high, false);
     EXPECT_EQ(changes.emitted(), 0);
 }
 
 TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions) {
     int calls = 0;
     std::vector<std::shared_ptr<Body>> changed;
-    model->setParametricBodyReevaluator([&](SketchModel&, const SketchModel::ElementVariables&) {
+    model->bodyMeshing().setParametricBodyReevaluator([&](SketchModel&, const SketchBodyMeshing::ElementVariables&) {
         ++calls;
         return changed;
     });
     auto body = addBody("body1");
     design->addBooleanBody(BooleanBody::create(Uuid(), "u1", CSGOperation::union_, {"body1"}));
-    model->reevaluateParametricBodies();
+    model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_EQ(calls, 0);
 
     body->regionRecipe =
@@ -268,16 +260,16 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
                              RegionIntent::Loop{{"l1", false}}, std::nullopt, std::vector<Eigen::Vector2d>{{1, 1}}),
                          0);
     model->setScriptExecutionMode(true);
-    model->reevaluateParametricBodies();
+    model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_EQ(calls, 0);
     model->setScriptExecutionMode(false);
 
     LogCapture log;
-    model->reevaluateParametricBodies();
+    model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(model->isComputing());
     changed = {body};
-    model->reevaluateParametricBodies();
+    model->bodyMeshing().reevaluateParametricBodies();
     ASSERT_TRUE(awaitIdle());
     EXPECT_TRUE(log.contains("Rebuild 'body1' meshed on fake"));
 }
@@ -296,12 +288,12 @@ TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
     SketchModelTestAccess::setExecutingScript(*model, false);
 
     // Nothing moved: nothing to mesh.
-    model->reevaluateParametricBodies();
+    model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_TRUE(gate.qualities().empty());
 
     executor.context().variable<Point2D>("a_p2")->p = {3, 3};
     LogCapture log;
-    model->reevaluateParametricBodies();
+    model->bodyMeshing().reevaluateParametricBodies();
     ASSERT_TRUE(awaitIdle());
     EXPECT_TRUE(log.contains("Rebuild 'ea' meshed on fake"));
     EXPECT_EQ(gate.qualities().size(), 1u);
@@ -321,7 +313,7 @@ TEST_F(SketchModelMeshingTest, TheNameMapTakesTheHigherPlanesElement) {
     logger.setVariableName(onXY, "l1");
     logger.setVariableName(onZX, "l1");
     logger.setVariableName(construction, "l2");
-    auto variables = model->parametricElementVariables();
+    auto variables = model->bodyMeshing().parametricElementVariables();
     ASSERT_EQ(variables.size(), 1u);
     EXPECT_EQ(std::get<std::shared_ptr<Element2D>>(variables.at("l1")), onZX);
 }

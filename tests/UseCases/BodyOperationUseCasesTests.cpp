@@ -259,12 +259,9 @@ TEST_F(BodyOperationUseCasesTest, AResultForADeletedBodyIsDroppedWithAWarning) {
     EXPECT_EQ(scene->busyChanges, std::vector<bool>{true});
     design->removeBody(name);
     LogCapture log;
-    scene->refreshes.clear();
     meshes.hold(false);
     ASSERT_TRUE(awaitMeshes());
     EXPECT_TRUE(log.contains("Offset '" + name + "' no longer exists; dropping mesh result"));
-    ASSERT_FALSE(scene->refreshes.empty());
-    EXPECT_EQ(scene->refreshes.back(), (RecordingSceneModel3D::Refresh{{name}, false}));
     EXPECT_FALSE(scene->isGeneratingMesh());
 }
 
@@ -293,7 +290,6 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
     for (const auto& c : cases) {
         scene->setHiddenBodyNames({});
         select({"body1"});
-        scene->refreshes.clear();
         useCases.applyTransform(c.spec, c.hide);
         const auto& body = design->transformedBodies().back();
         EXPECT_EQ(body->name().rfind("tbody", 0), 0u);
@@ -304,7 +300,6 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
         EXPECT_TRUE(body->mesh()->vertices[1].isApprox(c.secondVertex, 1e-5f)) << c.call;
         EXPECT_EQ(scene->hiddenBodyNames().contains("body1"), c.hide) << c.call;
         EXPECT_TRUE(scene->selectedBodyNames().empty());
-        EXPECT_EQ(scene->refreshes, (std::vector<RecordingSceneModel3D::Refresh>{{{body->name()}, false}}));
     }
     // Without a source mesh the copy has none, and nothing is meshed.
     select({"body2"});

@@ -11,12 +11,14 @@
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Scene3D/SceneModel3D.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/MainQueue.hpp"
 
 // A script of examples/ run as the program runs it: Python, the executor,
 // the sketch model and background meshing, with an optional scene model
-// attached as the document session attaches it.
+// attached as the document window attaches it.
 struct ExampleDesignRun {
     std::shared_ptr<brenmoor::Design> design = brenmoor::Design::create();
     std::shared_ptr<brenmoor::BodyMeshGenerationCoordinator> coordinator =
@@ -41,16 +43,24 @@ struct ExampleDesignRun {
         executor->setSceneModel(sceneModel);
         sketchModel->attachSceneModel(sceneModel);
     }
+    // The window's scene also follows the meshes the executor announces.
+    void attach(const std::shared_ptr<brenmoor::SceneModel3D>& scene) {
+        attach(std::static_pointer_cast<brenmoor::CADScriptSceneModel>(scene));
+        scene->followBodyChanges(executor->didChange);
+    }
 
     // Runs the example and serves the main queue until the named body (any
     // exported body when the name is empty) has a mesh and no meshing is
     // left; whether all of that happened.
     bool run(const std::string& fileName, const std::string& meshedBody = {}) {
         if (!runSucceeds(*executor, exampleText(fileName), true, true)) return false;
-        return serveMainQueueUntil([&] {
+        const bool done = serveMainQueueUntil([&] {
             bool meshed = meshedBody.empty() ? !design->allMeshExports().empty()
                                              : design->findMesh(meshedBody) != nullptr;
             return meshed && !coordinator->hasActiveWork();
         });
+        // The announcements of the last turn reach their observers.
+        brenmoor::MainQueue::drain();
+        return done;
     }
 };

@@ -8,8 +8,8 @@
 #include "UseCases/UseCaseScene.hpp"
 
 // A scene state without a scene: each visibility update records the hidden
-// names it would have applied; the selections are plain lists; rebuilds,
-// node refreshes and the busy flag are counted or recorded.
+// names it would have applied; the selections are plain lists; rebuilds
+// and the busy flag are counted or recorded.
 class RecordingSceneModel3D : public brenmoor::UseCaseScene {
 public:
     void rebuildScene() override { ++rebuilds; }
@@ -18,9 +18,6 @@ public:
         busyChanges.push_back(generating);
     }
     bool isGeneratingMesh() const override { return generatingMesh; }
-    void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology) override {
-        refreshes.push_back({names, refreshTopology});
-    }
     void updateBodyVisibility() override { updates.push_back(hiddenBodyNames()); }
 
     const std::vector<brenmoor::AreaSelectionID>& selectedAreaIDs() const override { return areas; }
@@ -46,14 +43,7 @@ public:
         return std::nullopt;
     }
 
-    struct Refresh {
-        std::vector<std::string> names;
-        bool topology = false;
-        bool operator==(const Refresh&) const = default;
-    };
-
     std::vector<std::set<std::string>> updates;
-    std::vector<Refresh> refreshes;
     std::vector<bool> busyChanges;
     std::vector<brenmoor::AreaSelectionID> areas;
     std::vector<brenmoor::PointSelectionID> points;

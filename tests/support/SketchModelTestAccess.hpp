@@ -14,19 +14,19 @@ struct SketchModelTestAccess {
     // Whoever writes the lists directly drops the model's index of them, as
     // the model's own writes outside the storage operations do.
     static auto& points(SketchModel& model) {
-        model.storageIndex_.invalidate();
+        model.listBookkeeping_.invalidate();
         return model.points_;
     }
     static auto& lines(SketchModel& model) {
-        model.storageIndex_.invalidate();
+        model.listBookkeeping_.invalidate();
         return model.lines_;
     }
     static auto& arcs(SketchModel& model) {
-        model.storageIndex_.invalidate();
+        model.listBookkeeping_.invalidate();
         return model.arcs_;
     }
     static std::vector<SketchModel::SketchStorage>& store(SketchModel& model) {
-        model.storageIndex_.invalidate();
+        model.listBookkeeping_.invalidate();
         return model.store_;
     }
     static bool syncInProgress(const SketchModel& model) { return model.syncInProgress_; }

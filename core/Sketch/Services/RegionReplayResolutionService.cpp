@@ -43,7 +43,7 @@ std::string loopText(const Loop& loop) {
     return joined(names);
 }
 
-bool namesPoint(const SketchElementIndex::ContextVariables* variables, const std::string& name) {
+bool namesPoint(const SketchGeometryElements::ContextVariables* variables, const std::string& name) {
     if (!variables) return false;
     const auto found = variables->find(name);
     if (found == variables->end()) return false;
@@ -56,7 +56,7 @@ bool namesPoint(const SketchElementIndex::ContextVariables* variables, const std
 
 // Names that are bound, but to points, are told apart: a loop lists curves.
 std::string missingLoopElementsMessage(const std::set<std::string>& missing,
-                                       const SketchElementIndex::ContextVariables* variables) {
+                                       const SketchGeometryElements::ContextVariables* variables) {
     std::vector<std::string> unknown, points;
     for (const auto& name : missing) (namesPoint(variables, name) ? points : unknown).push_back(name);
     std::string message;
@@ -109,7 +109,7 @@ RegionBoundaryWord::Word intentWord(const Loop& loop, const std::vector<ObjectId
 }
 
 // The elements by identity, ascending; of two with one identity the later.
-std::vector<std::pair<ObjectId, const Element2D*>> indexed(const SketchElementIndex::Elements& elements) {
+std::vector<std::pair<ObjectId, const Element2D*>> indexed(const SketchGeometryElements::Elements& elements) {
     std::vector<std::pair<ObjectId, const Element2D*>> index;
     index.reserve(elements.size());
     for (const auto& element : elements) index.emplace_back(element->objectId(), element.get());
@@ -271,7 +271,7 @@ RegionReplayResolutionService::PlaneFaces RegionReplayResolutionService::detectP
         throw CADCommandError::invalidReference("No sketch storage at plane index " + std::to_string(planeIndex));
     }
     PlaneFaces faces;
-    faces.elements = SketchElementIndex::geometryElements(*storage, false);
+    faces.elements = SketchGeometryElements::geometryElements(*storage, false);
     // A plane stored beyond the design's list is detected without a plane:
     // only the constraints that need its frame are left out.
     const AreaDetectionEngine engine;
@@ -369,7 +369,7 @@ bool RegionReplayResolutionService::PreparedPlane::twoFacesBoundedOnlyBy(const s
 
 const RegionReplayResolutionService::ElementsByID& RegionReplayResolutionService::PreparedPlane::elementsByID() const {
     if (!elementsByID_) {
-        elementsByID_ = std::make_shared<const ElementsByID>(SketchElementIndex::elementMapByID(faces.elements));
+        elementsByID_ = std::make_shared<const ElementsByID>(SketchGeometryElements::elementMapByID(faces.elements));
     }
     return *elementsByID_;
 }
@@ -388,7 +388,7 @@ RegionReplayResolutionService::PreparedPlane::sharedKeys() const {
 
 RegionReplayResolutionService::NameMap RegionReplayResolutionService::PreparedPlane::names() const {
     if (!storedPlane(*sketchModel, planeIndex)) return {};
-    return SketchElementIndex::nameToElementID(
+    return SketchGeometryElements::nameToElementID(
         *contextVariables, [this](const Element2D& element) { return elementID(element); });
 }
 

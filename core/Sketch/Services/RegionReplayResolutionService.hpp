@@ -14,7 +14,7 @@
 #include "Sketch/AreaDetection/RegionConstructionService.hpp"
 #include "Sketch/AreaDetection/RegionIntent.hpp"
 #include "Sketch/AreaDetection/RegionLoopTracer.hpp"
-#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/Services/SketchGeometryElements.hpp"
 
 namespace brenmoor {
 
@@ -31,10 +31,10 @@ class SketchModel;
 // CADCommandError. Main thread only; keeps nothing between calls.
 class RegionReplayResolutionService {
 public:
-    using Elements = SketchElementIndex::Elements;
+    using Elements = SketchGeometryElements::Elements;
     using ElementsByID = RegionBoundaryWord::ElementsByID;
-    using ContextVariables = SketchElementIndex::ContextVariables;
-    using NameMap = SketchElementIndex::NameMap;
+    using ContextVariables = SketchGeometryElements::ContextVariables;
+    using NameMap = SketchGeometryElements::NameMap;
     using Word = RegionBoundaryWord::Word;
 
     // A plane's freshly detected areas and the elements they were detected from.

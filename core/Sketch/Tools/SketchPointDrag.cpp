@@ -12,6 +12,7 @@
 #include "Design/OptimizationService.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/SketchDragReplayService.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointDrag.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -167,7 +168,7 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
     point->dragStartPosition.reset();
     model.releaseAreaDetection();
     if (model.areaDetectionDeferredDuringDrag()) model.updateAreaDetection(false);
-    model.reevaluateParametricBodies();
+    model.bodyMeshing().reevaluateParametricBodies();
     model.refreshSketchDiagnostics();
 }
 

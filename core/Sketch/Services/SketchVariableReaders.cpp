@@ -1,4 +1,4 @@
-#include "Sketch/Services/SketchReadbackIndex.hpp"
+#include "Sketch/Services/SketchVariableReaders.hpp"
 
 #include <set>
 #include <utility>
@@ -19,7 +19,7 @@ enum Kind : std::size_t { points, lines, circles, arcs, kindCount };
 
 }  // namespace
 
-bool SketchReadbackIndex::refresh(const std::vector<PlaneLists>& lists, std::uint64_t removals) {
+bool SketchVariableReaders::refresh(const std::vector<PlaneLists>& lists, std::uint64_t removals) {
     for (const auto& plane : lists) {
         if (!plane.ellipses->empty() || !plane.splines->empty()) return false;
     }
@@ -45,13 +45,13 @@ bool SketchReadbackIndex::refresh(const std::vector<PlaneLists>& lists, std::uin
     return true;
 }
 
-void SketchReadbackIndex::reset(std::size_t slots) {
+void SketchVariableReaders::reset(std::size_t slots) {
     byRef_.clear();
     pending_.clear();
     extents_.assign(slots, std::vector<Extent>(kindCount));
 }
 
-bool SketchReadbackIndex::refreshLists(std::size_t slot, const PlaneLists& lists) {
+bool SketchVariableReaders::refreshLists(std::size_t slot, const PlaneLists& lists) {
     auto& extents = extents_[slot];
     const std::size_t plane = lists.plane;
     const auto point = [&](const std::shared_ptr<Point2D>& p) {
@@ -76,7 +76,7 @@ bool SketchReadbackIndex::refreshLists(std::size_t slot, const PlaneLists& lists
 }
 
 template <typename Element, typename Add>
-bool SketchReadbackIndex::refreshList(Extent& extent, const std::vector<std::shared_ptr<Element>>& list, Add add) {
+bool SketchVariableReaders::refreshList(Extent& extent, const std::vector<std::shared_ptr<Element>>& list, Add add) {
     if (list.size() < extent.size) return false;
     if (extent.size > 0 && list[extent.size - 1].get() != extent.last) return false;
     for (std::size_t i = extent.size; i < list.size(); ++i) add(list[i]);
@@ -85,7 +85,7 @@ bool SketchReadbackIndex::refreshList(Extent& extent, const std::vector<std::sha
     return true;
 }
 
-void SketchReadbackIndex::addPoint(const std::shared_ptr<Element2D>& element, std::size_t plane) {
+void SketchVariableReaders::addPoint(const std::shared_ptr<Element2D>& element, std::size_t plane) {
     const auto* point = static_cast<const Point2D*>(element.get());
     const auto twin = point->point3D.lock();
     if (!twin) {
@@ -95,7 +95,7 @@ void SketchReadbackIndex::addPoint(const std::shared_ptr<Element2D>& element, st
     for (VarRef ref : twin->allRefs()) byRef_[ref].push_back({element, plane});
 }
 
-void SketchReadbackIndex::addCircle(const std::shared_ptr<Element2D>& element, std::size_t plane) {
+void SketchVariableReaders::addCircle(const std::shared_ptr<Element2D>& element, std::size_t plane) {
     const auto* circle = static_cast<const Circle2D*>(element.get());
     if (!circle->circle3D) {
         pending_.push_back({element, plane});
@@ -104,7 +104,7 @@ void SketchReadbackIndex::addCircle(const std::shared_ptr<Element2D>& element, s
     for (VarRef ref : circle->circle3D->allRefs()) byRef_[ref].push_back({element, plane});
 }
 
-std::vector<SketchReadbackIndex::Reader> SketchReadbackIndex::readers(const std::vector<VarRef>& refs) const {
+std::vector<SketchVariableReaders::Reader> SketchVariableReaders::readers(const std::vector<VarRef>& refs) const {
     std::set<std::pair<const Element2D*, std::size_t>> seen;
     std::vector<Reader> found;
     for (VarRef ref : refs) {

@@ -16,7 +16,7 @@ namespace brenmoor {
 
 // The geometry elements of one plane's storage: listed, indexed by identity,
 // and found by the script names that the command context binds to them.
-namespace SketchElementIndex {
+namespace SketchGeometryElements {
 
 using Elements = std::vector<std::shared_ptr<Element2D>>;
 using ElementsByID = RegionBoundaryWord::ElementsByID;
@@ -49,6 +49,6 @@ ElementsByID elementMapByID(const Elements& elements);
 NameMap nameToElementID(const ContextVariables& contextVariables,
                         const std::function<std::optional<ObjectId>(const Element2D&)>& resolveID);
 
-}  // namespace SketchElementIndex
+}  // namespace SketchGeometryElements
 
 }  // namespace brenmoor

@@ -11,9 +11,9 @@
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
-#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/Services/SketchGeometryElements.hpp"
 #include "Sketch/Services/SketchHitTestGeometryService.hpp"
-#include "Sketch/Services/SketchLookupService.hpp"
+#include "Sketch/Services/SketchNameLookup.hpp"
 
 using namespace brenmoor;
 
@@ -33,7 +33,7 @@ std::optional<std::string> ownName(const Element2D& element) {
     return std::nullopt;
 }
 
-TEST(SketchElementIndex, ListsGeometryKindByKindAndLeavesConstructionOutUnlessAsked) {
+TEST(SketchGeometryElements, ListsGeometryKindByKindAndLeavesConstructionOutUnlessAsked) {
     SketchModel::SketchStorage storage;
     auto first = makeLine({0, 0}, {1, 0}), second = makeLine({0, 1}, {1, 1});
     first->isConstruction = second->isConstruction = true;
@@ -44,32 +44,32 @@ TEST(SketchElementIndex, ListsGeometryKindByKindAndLeavesConstructionOutUnlessAs
     storage.circles = {circle};
     storage.lines = {first, second};
 
-    using Elements = SketchElementIndex::Elements;
-    EXPECT_EQ(SketchElementIndex::geometryElements(storage, false), (Elements{circle, arc}));
-    EXPECT_EQ(SketchElementIndex::geometryElements(storage, true), (Elements{first, second, circle, arc}));
-    const auto byID = SketchElementIndex::elementMapByID(storage, false);
+    using Elements = SketchGeometryElements::Elements;
+    EXPECT_EQ(SketchGeometryElements::geometryElements(storage, false), (Elements{circle, arc}));
+    EXPECT_EQ(SketchGeometryElements::geometryElements(storage, true), (Elements{first, second, circle, arc}));
+    const auto byID = SketchGeometryElements::elementMapByID(storage, false);
     EXPECT_EQ(byID.size(), 2u);
     EXPECT_EQ(byID.at(circle->objectId()), circle);
 }
 
-TEST(SketchElementIndex, NamesMapToTheIdentitiesTheResolverGives) {
+TEST(SketchGeometryElements, NamesMapToTheIdentitiesTheResolverGives) {
     auto line = makeLine({0, 0}, {1, 0});
     auto other = makeLine({0, 0}, {0, 1});
-    const SketchElementIndex::ContextVariables variables{
+    const SketchGeometryElements::ContextVariables variables{
         {"l1", std::static_pointer_cast<Element2D>(line)},
         {"l2", std::static_pointer_cast<Element2D>(other)},
         {"width", 4.0},
         {"missing", std::shared_ptr<Element2D>()},
     };
     const auto names =
-        SketchElementIndex::nameToElementID(variables, [&](const Element2D& e) -> std::optional<ObjectId> {
+        SketchGeometryElements::nameToElementID(variables, [&](const Element2D& e) -> std::optional<ObjectId> {
             if (&e == line.get()) return ObjectId{77};
             return std::nullopt;
         });
-    EXPECT_EQ(names, (SketchElementIndex::NameMap{{"l1", 77}}));
+    EXPECT_EQ(names, (SketchGeometryElements::NameMap{{"l1", 77}}));
 }
 
-TEST(SketchLookupService, FindsTheFirstNamedElementWithA3DTwin) {
+TEST(SketchNameLookup, FindsTheFirstNamedElementWithA3DTwin) {
     auto design = Design::create();
     std::vector<SketchModel::SketchStorage> storage(2);
     auto withoutTwin = namedPoint("p1", {1, 1});
@@ -81,28 +81,28 @@ TEST(SketchLookupService, FindsTheFirstNamedElementWithA3DTwin) {
     late->point3D = lateTwin;
     storage[0].points = {withoutTwin, early};
     storage[1].points = {late};
-    EXPECT_EQ(SketchLookupService::findElement("p1", storage, ownName), earlyTwin);
-    EXPECT_EQ(SketchLookupService::findElement("P1", storage, ownName), nullptr);
+    EXPECT_EQ(SketchNameLookup::findElement("p1", storage, ownName), earlyTwin);
+    EXPECT_EQ(SketchNameLookup::findElement("P1", storage, ownName), nullptr);
     storage[0].points = {withoutTwin};
-    EXPECT_EQ(SketchLookupService::findElement("p1", storage, ownName), lateTwin);
+    EXPECT_EQ(SketchNameLookup::findElement("p1", storage, ownName), lateTwin);
 }
 
-TEST(SketchLookupService, OriginPointsLieWithinAMillionthOfZero) {
+TEST(SketchNameLookup, OriginPointsLieWithinAMillionthOfZero) {
     std::vector<SketchModel::SketchStorage> storage(3);
     auto near = Point2D::create(0.0000005, 0);
     storage[0].points = {Point2D::create(0.000001, 0), near};
     storage[1].points = {Point2D::create(4, 4)};
     storage[2].points = {Point2D::create(0, 0)};
-    const auto origins = SketchLookupService::allOriginPoints(storage, {"XY", "Side"});
+    const auto origins = SketchNameLookup::allOriginPoints(storage, {"XY", "Side"});
     ASSERT_EQ(origins.size(), 1u);
     EXPECT_EQ(origins.at("origin_xy"), near);
-    EXPECT_EQ(SketchLookupService::originPoint("origin_xy", storage, {"XY", "Side"}), near);
-    EXPECT_EQ(SketchLookupService::originPoint("origin_side", storage, {"XY", "Side"}), nullptr);
+    EXPECT_EQ(SketchNameLookup::originPoint("origin_xy", storage, {"XY", "Side"}), near);
+    EXPECT_EQ(SketchNameLookup::originPoint("origin_side", storage, {"XY", "Side"}), nullptr);
 
     // "Top" and "top" both answer to origin_top: the later plane's origin.
     const auto later = Point2D::create(0, 0);
     storage[1].points = {later};
-    EXPECT_EQ(SketchLookupService::allOriginPoints(storage, {"Top", "top"}).at("origin_top"), later);
+    EXPECT_EQ(SketchNameLookup::allOriginPoints(storage, {"Top", "top"}).at("origin_top"), later);
 }
 
 TEST(SketchHitTestGeometry, NearnessOfCurvesAndSegments) {

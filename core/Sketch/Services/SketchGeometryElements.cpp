@@ -1,4 +1,4 @@
-#include "Sketch/Services/SketchElementIndex.hpp"
+#include "Sketch/Services/SketchGeometryElements.hpp"
 
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -6,7 +6,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 
-namespace brenmoor::SketchElementIndex {
+namespace brenmoor::SketchGeometryElements {
 
 namespace {
 
@@ -69,4 +69,4 @@ NameMap nameToElementID(const ContextVariables& contextVariables,
     return names;
 }
 
-}  // namespace brenmoor::SketchElementIndex
+}  // namespace brenmoor::SketchGeometryElements

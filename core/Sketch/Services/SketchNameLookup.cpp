@@ -1,4 +1,4 @@
-#include "Sketch/Services/SketchLookupService.hpp"
+#include "Sketch/Services/SketchNameLookup.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/AsciiText.hpp"
 
-namespace brenmoor::SketchLookupService {
+namespace brenmoor::SketchNameLookup {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::shared_ptr<Point2D> originPoint(const std::string& name, const Storage& sto
     return found == origins.end() ? nullptr : found->second;
 }
 
-}  // namespace brenmoor::SketchLookupService
+}  // namespace brenmoor::SketchNameLookup

@@ -13,7 +13,7 @@ namespace brenmoor {
 
 // Finds model elements by their script names across every plane's storage,
 // and the planes' origin points.
-namespace SketchLookupService {
+namespace SketchNameLookup {
 
 using Storage = std::vector<SketchModel::SketchStorage>;
 // An element's script name, when it has one (a provider may record on the
@@ -35,6 +35,6 @@ std::map<std::string, std::shared_ptr<Point2D>> allOriginPoints(const Storage& s
 std::shared_ptr<Point2D> originPoint(const std::string& name, const Storage& storage,
                                      const std::vector<std::string>& sketchNames);
 
-}  // namespace SketchLookupService
+}  // namespace SketchNameLookup
 
 }  // namespace brenmoor

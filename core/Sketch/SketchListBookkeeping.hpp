@@ -26,7 +26,7 @@ class Arc2D;
 // stored lists still mirror their published list entry for entry (an add then
 // appends to both). A write that bypasses the storage operations calls
 // invalidate(); what is then asked again is rebuilt from the lists.
-class SketchStorageIndex {
+class SketchListBookkeeping {
 public:
     using PointList = std::vector<std::shared_ptr<Point2D>>;
     // The published point list; a plane's stored list is named by its index.

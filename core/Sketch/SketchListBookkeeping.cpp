@@ -1,16 +1,16 @@
-#include "Sketch/SketchStorageIndex.hpp"
+#include "Sketch/SketchListBookkeeping.hpp"
 
 #include "Sketch/Elements/Point2D.hpp"
 
 namespace brenmoor {
 
-std::optional<SketchStorageIndex::Membership>& SketchStorageIndex::slot(std::size_t list) {
+std::optional<SketchListBookkeeping::Membership>& SketchListBookkeeping::slot(std::size_t list) {
     if (list == publishedList) return published_;
     if (list >= stored_.size()) stored_.resize(list + 1);
     return stored_[list];
 }
 
-SketchStorageIndex::Membership& SketchStorageIndex::membership(std::size_t list, const PointList& points) {
+SketchListBookkeeping::Membership& SketchListBookkeeping::membership(std::size_t list, const PointList& points) {
     auto& entry = slot(list);
     if (!entry || entry->listSize != points.size()) {
         entry.emplace();
@@ -21,11 +21,11 @@ SketchStorageIndex::Membership& SketchStorageIndex::membership(std::size_t list,
     return *entry;
 }
 
-bool SketchStorageIndex::holds(std::size_t list, const PointList& points, const Point2D& point) {
+bool SketchListBookkeeping::holds(std::size_t list, const PointList& points, const Point2D& point) {
     return membership(list, points).ids.contains(point.objectId());
 }
 
-void SketchStorageIndex::added(std::size_t list, const PointList& points, const Point2D& point) {
+void SketchListBookkeeping::added(std::size_t list, const PointList& points, const Point2D& point) {
     auto& entry = slot(list);
     if (!entry) return;
     entry->ids.insert(point.objectId());
@@ -34,14 +34,14 @@ void SketchStorageIndex::added(std::size_t list, const PointList& points, const 
     if (entry->listSize != points.size()) entry.reset();
 }
 
-void SketchStorageIndex::removed(std::size_t list, const PointList& points, const Point2D& point) {
+void SketchListBookkeeping::removed(std::size_t list, const PointList& points, const Point2D& point) {
     auto& entry = slot(list);
     if (!entry) return;
     entry->ids.erase(point.objectId());
     entry->listSize = points.size();
 }
 
-void SketchStorageIndex::invalidate() {
+void SketchListBookkeeping::invalidate() {
     published_.reset();
     stored_.clear();
     mirrors_.fill(false);

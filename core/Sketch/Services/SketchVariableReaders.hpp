@@ -25,7 +25,7 @@ class Spline2D;
 // are found by their twin's coordinates, circles by their twin's variables.
 // Lists are expected to grow at their ends; any other change (a shorter list,
 // a different element where the last one was) rebuilds the index.
-class SketchReadbackIndex {
+class SketchVariableReaders {
 public:
     struct Reader {
         std::shared_ptr<Element2D> element;
