@@ -67,8 +67,8 @@ bool CADCommandLogger::nameInlinePoint(Point2D& point) {
     if (found == pointOrigins_.end()) return false;
     const ScriptOrigin origin = found->second;
     const std::string name = variableName(ModelObjectRef::freshKey(), "p");
-    const auto inserted = scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), "point2d",
-                                                       origin.ordinal, name);
+    const auto inserted =
+        scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), "point2d", origin.ordinal, name);
     if (!inserted) return false;
     pointOrigins_.erase(found);
     // The line numbers below the new line move down by one; the calls after

@@ -402,7 +402,7 @@ namespace {
 // The token span [receiver, closing bracket] of the ordinal-th `x.method(...)`
 // call standing on the line, whole; none when there is no such call.
 std::optional<std::pair<std::size_t, std::size_t>> inlineCallSpan(const Statement& statement, std::size_t lineIndex,
-                                                                   std::string_view method, int ordinal) {
+                                                                  std::string_view method, int ordinal) {
     const auto& tokens = statement.tokens;
     for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
         if (tokens[i].lineIndex != lineIndex || tokens[i].token.kind != Kind::name) continue;
@@ -443,8 +443,8 @@ std::optional<std::size_t> CADScriptBuffer::bindInlineCall(std::size_t lineIndex
     std::string& line = commands_[lineIndex];
     std::string call = line.substr(bytes->first, bytes->second - bytes->first);
     line.replace(bytes->first, bytes->second - bytes->first, name);
-    commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(*statementStart),
-                     std::string(name) + " = " + call);
+    commands_.insert(
+        commands_.begin() + static_cast<std::ptrdiff_t>(*statementStart), std::string(name) + " = " + call);
     return statementStart;
 }
 

@@ -248,8 +248,7 @@ TEST_F(WindowScriptRecordingTest, PointsMadeInlineAreNamedOnceAndARerunHasEachOn
     auto& again = rerun(text);
     const auto rerunModel = again.session()->sketchModel();
     EXPECT_EQ(rerunModel->points().size(), model->points().size()) << text;
-    EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size())
-        << text;
+    EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size()) << text;
     const auto rerunLine1 = named(again, rerunModel->lines(), "line1");
     const auto rerunLine2 = named(again, rerunModel->lines(), "line2");
     ASSERT_TRUE(rerunLine1 && rerunLine2);
@@ -441,9 +440,8 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
     // The plane constraints take a plane no sketch selection holds: the
     // menu refuses them, whatever is picked.
     const auto refused = [](const char* name) -> Run {
-        return [name](DocumentWindowState& state) {
-            EXPECT_FALSE(state.editorState().canApplyConstraint(name)) << name;
-        };
+        return
+            [name](DocumentWindowState& state) { EXPECT_FALSE(state.editorState().canApplyConstraint(name)) << name; };
     };
     struct Case {
         const char* command;  // as the menu shows it
