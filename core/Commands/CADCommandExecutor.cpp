@@ -112,6 +112,13 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         }
         case C::Case::point2D: {
             const auto& p = command.as<C::Point2D>();
+            // Counted here, once per executed call: its place among the
+            // line's calls finds the call in the script's text.
+            if (commandLine_) pointOrigin_ = ScriptOrigin{*commandLine_, pointCallsPerLine_[*commandLine_]++};
+            const struct Done {
+                std::optional<ScriptOrigin>& origin;
+                ~Done() { origin.reset(); }
+            } done{pointOrigin_};
             return executePoint2D(p.name, p.x, p.y);
         }
         case C::Case::line3D: {
@@ -313,6 +320,11 @@ std::optional<std::int64_t> CADCommandExecutor::scriptLineOf(const std::string& 
     auto found = producedLines_.find(name);
     if (found == producedLines_.end()) return std::nullopt;
     return found->second;
+}
+
+void CADCommandExecutor::forgetPointOrigins() {
+    pointCallsPerLine_.clear();
+    pointOrigins_.clear();
 }
 
 // ---- Solving ----------------------------------------------------------------

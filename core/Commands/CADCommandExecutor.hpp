@@ -14,6 +14,7 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandContext.hpp"
 #include "Commands/CommandValue.hpp"
+#include "Commands/ScriptOrigin.hpp"
 #include "Commands/ScriptVariableSyncService.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
@@ -85,6 +86,9 @@ public:
     void noteSampledSection(const std::string& name, std::size_t contours);
     // The script line of the command that made the named object, if known.
     std::optional<std::int64_t> scriptLineOf(const std::string& name) const;
+    // Where the sketch points of the script's run were made, handed to the
+    // command logger with the names; a full replay starts them afresh.
+    void forgetPointOrigins();
 
     // The sketch model, read afresh for every command; none when it is gone.
     std::shared_ptr<CommandSketchModel> sketchModel() const { return sketchModel_.lock(); }
@@ -308,7 +312,9 @@ public:
     void bindSketchElement(const std::string& name, const std::shared_ptr<Element>& element,
                            const std::shared_ptr<Twin>& twin) {
         context_.setVariable(name, element);
-        if (twin) context_.setVariable(name + "_3d", twin);
+        if (!twin) return;
+        context_.setVariable(name + "_3d", twin);
+        if (pointOrigin_) pointOrigins_[twin->objectId()] = *pointOrigin_;
     }
     static void convertIntoDesign(Element2D& element, const std::shared_ptr<Design>& design,
                                   const std::shared_ptr<Plane3D>& plane);
@@ -351,6 +357,11 @@ private:
     std::optional<std::int64_t> commandLine_;
     std::unordered_map<ObjectId, std::int64_t> constraintLines_;
     std::unordered_map<std::string, std::int64_t> producedLines_;
+    // The running point command's origin, the point calls counted per line,
+    // and the origins of the points made.
+    std::optional<ScriptOrigin> pointOrigin_;
+    std::unordered_map<std::int64_t, int> pointCallsPerLine_;
+    ScriptOrigins pointOrigins_;
 };
 
 }  // namespace brenmoor

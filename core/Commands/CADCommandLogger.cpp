@@ -104,6 +104,7 @@ void CADCommandLogger::moveCounterPastDeclaredNames() {
 
 void CADCommandLogger::loadFromScript(std::string_view text) {
     if (!scriptBuffer_.loadFromScript(text)) return;
+    pointOrigins_.clear();
     symbolRegistry_.resetForScriptReload();
     moveCounterPastDeclaredNames();
     syncPublishedCommands();
@@ -112,6 +113,7 @@ void CADCommandLogger::loadFromScript(std::string_view text) {
 
 void CADCommandLogger::syncEditorDraft(std::string_view text) {
     if (!scriptBuffer_.loadFromScript(text)) return;
+    pointOrigins_.clear();
     moveCounterPastDeclaredNames();
     syncPublishedCommands();
 }
@@ -125,6 +127,7 @@ void CADCommandLogger::reloadScriptCommands(std::string_view text) {
 void CADCommandLogger::clearCommands() {
     scriptBuffer_.clear();
     symbolRegistry_.reset();
+    pointOrigins_.clear();
     syncPublishedCommands();
 }
 

@@ -16,6 +16,7 @@
 #include "Commands/CADLoggerDocumentSync.hpp"
 #include "Commands/CADScriptBuffer.hpp"
 #include "Commands/CADSymbolRegistry.hpp"
+#include "Commands/ScriptOrigin.hpp"
 #include "Design/Bodies/BlendMode.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Bodies/CSGOperation.hpp"
@@ -128,6 +129,9 @@ public:
     void clearCommands();
     // No names; the lines stay.
     void clearVariableMappings();
+    // Where the last run made its sketch points; a text the logger did not
+    // write itself makes them unknown again.
+    void setPointOrigins(ScriptOrigins origins) { pointOrigins_ = std::move(origins); }
 
     // ---- Names ----
     std::optional<std::string> existingVariableName(ModelObjectRef object) {
@@ -321,6 +325,9 @@ private:
     // that the element and its 3D twin carry it for later constraint lines.
     std::string elementName(Element2D& element, const std::string& prefix);
     std::optional<std::string> dragKey(Point2D& point);
+    // A point the script made inline gets a variable in the script: true
+    // when its call now stands in a statement of its own under a new name.
+    bool nameInlinePoint(Point2D& point);
 
     std::vector<std::string> commands_;
     bool forceEditorSync_ = false;
@@ -332,6 +339,7 @@ private:
     CADSymbolRegistry symbolRegistry_;
     CADScriptBuffer scriptBuffer_;
     CADLoggerDocumentSync documentSyncAdapter_;
+    ScriptOrigins pointOrigins_;
 };
 
 }  // namespace brenmoor

@@ -55,8 +55,31 @@ void CADCommandLogger::tryLogPoint2D(Point2D& point) {
             if (hasLoggedDefinition(*name, prefix)) return;
         }
     }
+    if (nameInlinePoint(point)) return;
     const std::string name = elementName(point, "p");
     appendCommand(S::point2D(name, point.p));
+}
+
+bool CADCommandLogger::nameInlinePoint(Point2D& point) {
+    if (componentInsertionActive_) return false;
+    const auto twin = CADSymbolRegistry::counterpartId(&point);
+    const auto found = twin ? pointOrigins_.find(*twin) : pointOrigins_.end();
+    if (found == pointOrigins_.end()) return false;
+    const ScriptOrigin origin = found->second;
+    const std::string name = variableName(ModelObjectRef::freshKey(), "p");
+    const auto inserted =
+        scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), "point2d", origin.ordinal, name);
+    if (!inserted) return false;
+    pointOrigins_.erase(found);
+    // The line numbers below the new line move down by one; the calls after
+    // this one on its line count one fewer before them.
+    for (auto& [id, other] : pointOrigins_) {
+        if (other.line == origin.line && other.ordinal > origin.ordinal) --other.ordinal;
+        if (other.line > static_cast<std::int64_t>(*inserted)) ++other.line;
+    }
+    setVariableName(point, name);
+    syncPublishedCommands();
+    return true;
 }
 
 void CADCommandLogger::tryLogLine2D(Line2D& line) {

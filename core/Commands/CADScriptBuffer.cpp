@@ -397,6 +397,57 @@ std::set<std::string> CADScriptBuffer::addressableScriptSymbols() const {
     return names;
 }
 
+namespace {
+
+// The token span [receiver, closing bracket] of the ordinal-th `x.method(...)`
+// call standing on the line, whole; none when there is no such call.
+std::optional<std::pair<std::size_t, std::size_t>> inlineCallSpan(const Statement& statement, std::size_t lineIndex,
+                                                                  std::string_view method, int ordinal) {
+    const auto& tokens = statement.tokens;
+    for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
+        if (tokens[i].lineIndex != lineIndex || tokens[i].token.kind != Kind::name) continue;
+        if (tokens[i + 1].token.kind != Kind::dot || !tokens[i + 2].is(Kind::name, method) ||
+            !tokens[i + 3].is(Kind::open, "(")) {
+            continue;
+        }
+        if (ordinal-- > 0) continue;
+        int depth = 0;
+        for (std::size_t j = i + 3; j < tokens.size(); ++j) {
+            if (tokens[j].token.kind == Kind::open) ++depth;
+            if (tokens[j].token.kind == Kind::close && --depth == 0) {
+                if (tokens[j].lineIndex != lineIndex) return std::nullopt;
+                return std::pair{i, j};
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> CADScriptBuffer::bindInlineCall(std::size_t lineIndex, std::string_view method, int ordinal,
+                                                           std::string_view name) {
+    if (lineIndex >= commands_.size() || ordinal < 0) return std::nullopt;
+    std::optional<std::size_t> statementStart;
+    std::optional<std::pair<std::size_t, std::size_t>> bytes;
+    forEachStatement(commands_, [&](const Statement& statement) {
+        if (statement.first > lineIndex || statement.last < lineIndex || statement.tokens.empty()) return;
+        if (!leadingWhitespace(commands_[statement.first]).empty()) return;
+        const auto span = inlineCallSpan(statement, lineIndex, method, ordinal);
+        if (!span) return;
+        statementStart = statement.first;
+        bytes = std::pair{statement.tokens[span->first].token.begin, statement.tokens[span->second].token.end};
+    });
+    if (!statementStart) return std::nullopt;
+    std::string& line = commands_[lineIndex];
+    std::string call = line.substr(bytes->first, bytes->second - bytes->first);
+    line.replace(bytes->first, bytes->second - bytes->first, name);
+    commands_.insert(
+        commands_.begin() + static_cast<std::ptrdiff_t>(*statementStart), std::string(name) + " = " + call);
+    return statementStart;
+}
+
 std::set<std::string> CADScriptBuffer::sectionProjectResultNames() const {
     std::set<std::string> names;
     forEachStatement(commands_, [&](const Statement& statement) {

@@ -67,6 +67,15 @@ public:
     // quotes such as dictionary keys ("x": 1) or label keys.
     void replaceTokenInCommands(std::string_view oldToken, std::string_view newToken);
 
+    // Gives a call made inline, as an argument, a variable of its own: the
+    // `ordinal`-th call of `.<method>(` on the line (counted from 0) moves
+    // into `<name> = <call>` just above the statement holding it, and the
+    // name takes its place. Only for a call on one line, in a statement at
+    // the module's top level (code in a block may run any number of times);
+    // answers where the new line stands, none when it changed nothing.
+    std::optional<std::size_t> bindInlineCall(std::size_t lineIndex, std::string_view method, int ordinal,
+                                              std::string_view name);
+
     // The names the lines assign.
     std::set<std::string> declaredScriptSymbols() const;
     // The names that hold one object where lines are appended: assigned by

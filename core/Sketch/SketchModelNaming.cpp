@@ -48,8 +48,11 @@ std::string requireName(CADCommandLogger& logger, Element& element, const Requir
                 return *name;
             }
             if (kind.acceptsOriginNames && name->starts_with("origin_")) return *name;
-            if (!logger.hasLoggedDefinition(*name, kind.definitionPrefix)) writeDefinition(element);
-            return *name;
+            if (logger.hasLoggedDefinition(*name, kind.definitionPrefix)) return *name;
+            // Writing the definition may give the element another name (an
+            // object the script made inline gets a variable of its own).
+            writeDefinition(element);
+            return logger.existingVariableName(element).value_or(*name);
         }
         writeDefinition(element);
     } catch (const CADRuntimeError&) {

@@ -3,10 +3,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
@@ -124,6 +127,19 @@ void logMergeCall(const std::vector<std::shared_ptr<Point2D>>& points, const std
     }
 }
 
+// The source's own constraints now hold the target's variables: its
+// PointOnPlane repeats the target's. The window's next solve would drop the
+// repeat while a script's run, ending on the merge, kept it; dropped here,
+// both hold the same constraints.
+void removeConstraintsTheMergeDuplicated(Design& design) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::shared_ptr<Constraint>> repeats;
+    for (const auto& constraint : design.constraints()) {
+        if (!seen.insert(constraint->duplicateKey()).second) repeats.push_back(constraint);
+    }
+    for (const auto& constraint : repeats) design.removeConstraint(constraint);
+}
+
 }  // namespace
 
 // ---- Element removal ----
@@ -198,6 +214,7 @@ void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
     flushCurrentSketch();
     SketchPointMergeCoordinator::updateGeometryReferences(source, target, store_);
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
+    if (const auto owner = design()) removeConstraintsTheMergeDuplicated(*owner);
     // Its readers are keyed by the variables the source just gave up.
     variableReaders_.reset();
     removePointFromStorage(source, static_cast<int>(storeIndex));

@@ -181,6 +181,41 @@ TEST(CADScriptBufferTest, AddressableNamesHoldOneObjectWhereLinesAreAppended) {
     EXPECT_EQ(buffer.addressableScriptSymbols(), (std::set<std::string>{"p1", "web", "after"}));
 }
 
+// A call made inline, as an argument, moves into a statement of its own
+// above the one holding it, under the name given; where the statement may
+// run more than once, or the call is not there whole, nothing changes.
+TEST(CADScriptBufferTest, AnInlineCallMovesIntoAStatementOfItsOwn) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::size_t line;  // counted from 0
+        int ordinal;
+        const char* expected;  // none: unchanged
+    };
+    const Case cases[] = {
+        {"one call", "a = cad.point2d(0, 0)\nl = cad.line2d(a, cad.point2d(10, 0))", 1, 0,
+         "a = cad.point2d(0, 0)\np9 = cad.point2d(10, 0)\nl = cad.line2d(a, p9)"},
+        {"the second of two, the comment kept", "l = cad.line2d(cad.point2d(0, 0), cad.point2d(w / 2, f(1)))  # x", 0,
+         1, "p9 = cad.point2d(w / 2, f(1))\nl = cad.line2d(cad.point2d(0, 0), p9)  # x"},
+        {"a call in a string does not count", "l = cad.line2d(\"cad.point2d(\", cad.point2d(1, 2))", 0, 0,
+         "p9 = cad.point2d(1, 2)\nl = cad.line2d(\"cad.point2d(\", p9)"},
+        {"on a continuation line, above the statement's first line",
+         "l = cad.line2d(\n    a,\n    cad.point2d(3, 4),\n)", 2, 0,
+         "p9 = cad.point2d(3, 4)\nl = cad.line2d(\n    a,\n    p9,\n)"},
+        {"in a loop", "for i in range(3):\n    cad.line2d(a, cad.point2d(i, 0))", 1, 0, nullptr},
+        {"a call over two lines", "l = cad.line2d(a, cad.point2d(1,\n    2))", 0, 0, nullptr},
+        {"no such call", "l = cad.line2d(a, b)", 0, 0, nullptr},
+        {"fewer calls than the ordinal", "l = cad.line2d(a, cad.point2d(1, 2))", 0, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = loaded(c.script);
+        const auto inserted = buffer.bindInlineCall(c.line, "point2d", c.ordinal, "p9");
+        EXPECT_EQ(inserted.has_value(), c.expected != nullptr);
+        EXPECT_EQ(buffer.scriptText(), c.expected ? std::string(c.expected) : std::string(c.script));
+    }
+}
+
 TEST(CADScriptBufferTest, TokenReplacementTouchesWholeIdentifiersOnly) {
     auto buffer = loaded("b1 = cad.extrude(\"xy\", region(loop=[l1]), w * 2)\nwidth = w\nxw = ref(\"w\")");
     buffer.replaceTokenInCommands("w", "12.5");

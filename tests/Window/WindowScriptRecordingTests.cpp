@@ -23,6 +23,7 @@
 #include "Design/Design.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "FakeWindowPlatform.hpp"
+#include "ManualTimerSource.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
@@ -33,6 +34,7 @@
 #include "Sketch/SketchDimensionKind.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/DimensionInputSheet.hpp"
+#include "SketchView/SketchEditorController.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Window/DocumentWindowState.hpp"
@@ -207,6 +209,53 @@ TEST_F(WindowScriptRecordingTest, ALineDrawnOnXYAfterTheExampleRunComesBackOnXY)
     EXPECT_TRUE(found) << "the line is not on XY after the re-run";
 }
 
+// ---- Objects the script made inline ----------------------------------------
+
+// Points made as arguments of another call carry no variable of their own;
+// dimensions between them, one after the other on one line, name each once.
+TEST_F(WindowScriptRecordingTest, PointsMadeInlineAreNamedOnceAndARerunHasEachOnce) {
+    const std::string sketch = kPreamble + "cad.with_sketch(\"xy\")\n"
+                                           "c = cad.point2d(0, 0)\n"
+                                           "line1 = cad.line2d(c, cad.point2d(10, 3))\n"
+                                           "line2 = cad.line2d(cad.point2d(0, 20), cad.point2d(10, 24))  # two\n";
+    auto& state = open(sketch);
+    run(state);
+    const auto model = state.session()->sketchModel();
+    const auto line1 = named(state, model->lines(), "line1");
+    const auto line2 = named(state, model->lines(), "line2");
+    ASSERT_TRUE(line1 && line2);
+    const auto dimension = [&](std::shared_ptr<Point2D> a, std::shared_ptr<Point2D> b, const char* value) {
+        state.editorState().clearSelection();
+        state.editorState().toggleSelection(a);
+        state.editorState().toggleSelection(b);
+        DimensionInputSheet sheet(state.editorState(), SketchDimensionKind::pointDistance);
+        sheet.seedIfNeeded();
+        sheet.form.mode = DimensionInputMode::constant;
+        sheet.form.constantValueText = value;
+        ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
+        settle(state);
+    };
+    // The second call of line2's line first, then its first one: the
+    // first call's place on the line moved when the second left.
+    dimension(line1->point2, line2->point2, "22");
+    dimension(line2->point1, named(state, model->points(), "c"), "21");
+    const std::string text = script(state);
+    EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+    EXPECT_EQ(text.find("point = "), std::string::npos) << text;
+    EXPECT_EQ(text.find("cad.point2d(10, 3))"), std::string::npos) << text;
+    EXPECT_NE(text.find("# two\n"), std::string::npos) << text;
+
+    auto& again = rerun(text);
+    const auto rerunModel = again.session()->sketchModel();
+    EXPECT_EQ(rerunModel->points().size(), model->points().size()) << text;
+    EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size()) << text;
+    const auto rerunLine1 = named(again, rerunModel->lines(), "line1");
+    const auto rerunLine2 = named(again, rerunModel->lines(), "line2");
+    ASSERT_TRUE(rerunLine1 && rerunLine2);
+    EXPECT_NEAR((rerunLine1->point2->p - rerunLine2->point2->p).norm(), 22, 1e-6);
+    EXPECT_NEAR((rerunLine2->point1->p - rerunLine1->point1->p).norm(), 21, 1e-6);
+}
+
 // ---- Booleans ------------------------------------------------------------------
 
 struct ExportedBody {
@@ -265,6 +314,71 @@ TEST_F(WindowScriptRecordingTest, ABooleanLeavesItsInputsOutOfTheScriptsExportsT
 
 // ---- Every command writes its line ---------------------------------------------
 
+// The sketch canvas's tools as the window drives them: its bindings, an
+// 800 × 600 canvas after the first centring, presses at sketch points.
+class CanvasHands {
+public:
+    explicit CanvasHands(DocumentWindowState& state) : state_(state) {
+        SketchEditorBindings bindings;
+        bindings.mode = [&state] { return state.sketchMode(); };
+        bindings.setMode = [&state](SketchMode mode) { state.chooseDraw(mode, state.currentSubMode(mode)); };
+        bindings.subMode = [&state](SketchMode mode) { return state.currentSubMode(mode); };
+        bindings.setSubMode = [&state](SketchMode mode, int value) { state.chooseDraw(mode, value); };
+        bindings.constructionMode = [&state] { return state.constructionMode(); };
+        bindings.setConstructionMode = [](bool) {};
+        bindings.setPendingDimensionKind = [](SketchDimensionKind) {};
+        bindings.onReturnTo3D = [] {};
+        controller_ = std::make_unique<SketchEditorController>(state.editorState(), std::move(bindings), timers_);
+        controller_->appeared({800, 600});
+        timers_->advance(std::chrono::milliseconds(100));
+    }
+    void tool(SketchMode mode, int subMode = 0) { state_.chooseDraw(mode, subMode); }
+    void click(Point2 sketch) {
+        clock_ += 1;
+        controller_->press(at(sketch));
+        controller_->release(at(sketch));
+    }
+    // A press, five moves and a release.
+    void drag(Point2 from, Point2 to) {
+        clock_ += 1;
+        controller_->press(at(from));
+        for (int step = 1; step <= 5; ++step) {
+            clock_ += 0.01;
+            controller_->move(at(from + (to - from) * step / 5.0));
+        }
+        controller_->release(at(to));
+    }
+    SketchEditorController& controller() { return *controller_; }
+
+private:
+    SketchPointerEvent at(Point2 sketch) const {
+        return {state_.editorState().transform().applySketchToScreen(sketch), clock_,
+                SketchPointerEvent::Button::primary, false};
+    }
+    DocumentWindowState& state_;
+    std::shared_ptr<ManualTimerSource> timers_ = std::make_shared<ManualTimerSource>();
+    std::unique_ptr<SketchEditorController> controller_;
+    double clock_ = 10;
+};
+
+// What a re-run must reproduce of the window's model: the element and
+// constraint counts of the design.
+struct ModelCounts {
+    std::size_t elements;
+    std::size_t constraints;
+    bool operator==(const ModelCounts&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ModelCounts& counts) {
+    return out << counts.elements << " elements, " << counts.constraints << " constraints";
+}
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+ModelCounts countsOf(const Design& design) { return {design.elements().size(), design.constraints().size()}; }
+
 // The sketch editor's and the 3D view's commands, each once on a small
 // sketch: the script gains the command's line, the logger records no
 // unwritten edit, and a re-run of the script runs and has the bodies the
@@ -283,6 +397,7 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
                                "m1 = cad.point2d(25, 20)\nm2 = cad.point2d(35, 22)\nloose = cad.point2d(30, 30)\n"
                                "c1 = cad.point2d(0, 40)\nc2 = cad.point2d(15, 40)\nc3 = cad.point2d(0, 55)\n"
                                "corner1 = cad.line2d(c1, c2)\ncorner2 = cad.line2d(c1, c3)\n"
+                               "q1 = cad.point2d(5, -5)\nq2 = cad.point2d(5, 20)\ncross = cad.line2d(q1, q2)\n"
                                "cad.with_sketch(\"zx\")\n"
                                "a1 = cad.point2d(0, 0)\na2 = cad.point2d(10, 0)\na3 = cad.point2d(10, 10)\n"
                                "a4 = cad.point2d(0, 10)\n"
@@ -315,11 +430,24 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
             WindowBodyOperations::applyBoolean(state, operation, BlendMode::sharp, 0);
         };
     };
+    // Drawing on XY while the script's last context line is ZX.
+    const auto draw = [](std::function<void(CanvasHands&)> gesture) -> Run {
+        return [gesture](DocumentWindowState& state) {
+            CanvasHands hands(state);
+            gesture(hands);
+        };
+    };
+    // The plane constraints take a plane no sketch selection holds: the
+    // menu refuses them, whatever is picked.
+    const auto refused = [](const char* name) -> Run {
+        return
+            [name](DocumentWindowState& state) { EXPECT_FALSE(state.editorState().canApplyConstraint(name)) << name; };
+    };
     struct Case {
         const char* command;  // as the menu shows it
         std::vector<const char*> selection;
         Run run;
-        const char* written;
+        const char* written;  // none: the command is refused and writes nothing
     };
     const Case cases[] = {
         {"Constrain ▸ Horizontal", {"line1"}, constrain("horizontal"), "cad.horizontal("},
@@ -350,6 +478,65 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         {"Constrain ▸ Point on Circle", {"loose", "circle1"}, constrain("pointoncircle"), "cad.pointoncircle("},
         {"Constrain ▸ Point on Ellipse", {"loose", "ellipse1"}, constrain("pointonellipse"), "cad.pointonellipse("},
         {"Constrain ▸ Symmetric about Line", {"m1", "m2", "line2"}, constrain("symmetryline"), "cad.symmetryline("},
+        {"Constrain ▸ Point on Plane", {"loose"}, refused("pointonplane"), nullptr},
+        {"Constrain ▸ Point Coincident to Plane", {"loose", "line2"}, refused("pointplanecoincident"), nullptr},
+        {"Constrain ▸ Symmetric about Plane", {"m1", "m2"}, refused("symmetryplane"), nullptr},
+        {"Draw ▸ Line",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::drawLine);
+             hands.drag({60, 40}, {80, 42});
+         }),
+         " = cad.line2d("},
+        {"Draw ▸ Rectangle",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::drawRect);
+             hands.drag({60, 60}, {75, 70});
+         }),
+         " = cad.line2d("},
+        {"Draw ▸ Circle",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::drawCircle);
+             hands.drag({90, 60}, {95, 60});
+         }),
+         " = cad.circle2d("},
+        {"Draw ▸ Ellipse",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::drawEllipse);
+             hands.click({60, 90});
+             hands.click({70, 90});
+             hands.drag({65, 105}, {65, 94});
+         }),
+         " = cad.ellipse2d("},
+        {"Draw ▸ Arc",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::drawArc);
+             hands.click({90, 90});
+             hands.click({96, 90});
+             hands.click({90, 96});
+         }),
+         " = cad.arc2d("},
+        {"Draw ▸ Spline",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::drawSpline);
+             hands.click({60, 110});
+             hands.click({65, 116});
+             hands.click({70, 110});
+             hands.controller().finishSpline();
+         }),
+         " = cad.spline2d("},
+        {"Modify ▸ Trim",
+         {},
+         draw([](CanvasHands& hands) {
+             hands.tool(SketchMode::trim);
+             hands.click({5, 6});
+         }),
+         "cad.trim("},
         {"Dimension ▸ Point Distance",
          {"m1", "m2"},
          dimension(SketchDimensionKind::pointDistance, "12"),
@@ -427,12 +614,17 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         c.run(state);
         settle(state);
         const std::string after = script(state);
-        EXPECT_EQ(before.find(c.written), std::string::npos);
-        EXPECT_NE(after.find(c.written), std::string::npos) << after.substr(before.size());
+        if (c.written) {
+            EXPECT_GT(occurrences(after, c.written), occurrences(before, c.written)) << after.substr(before.size());
+        } else {
+            EXPECT_EQ(after, before);
+        }
         EXPECT_FALSE(logger(state).hasUnrecordedEdits());
         EXPECT_FALSE(logger(state).lastError()) << logger(state).lastError()->description();
 
         auto& again = rerun(after);
+        EXPECT_EQ(countsOf(*again.session()->design()), countsOf(*state.session()->design()))
+            << after.substr(before.size());
         std::set<std::string> windowBodies;
         std::set<std::string> rerunBodies;
         for (const auto& body : state.session()->design()->allBodies()) windowBodies.insert(body->name());

@@ -270,6 +270,91 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertEqual(quit_window(window, process), 0)
 
 
+def window_manager_running():
+    """Whether a window manager has announced itself on the root window."""
+    done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                          timeout=20)
+    return "window id" in done.stdout
+
+
+@unittest.skipUnless(HAS_WINDOW and ON_DISPLAY and shutil.which("openbox") and shutil.which("xprop"),
+                     "needs the window, an X display, openbox and xprop")
+class WindowManagerCloseTest(WindowTestCase):
+    """The window manager's close (Alt+F4 under openbox sends the window
+    WM_DELETE_WINDOW) asks before unsaved edits are lost."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.manager = None
+        if window_manager_running():
+            return
+        cls.home = tempfile.mkdtemp(prefix="brenmoor-openbox-")
+        environment = dict(os.environ, XDG_CONFIG_HOME=cls.home, HOME=cls.home)
+        cls.manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not window_manager_running():
+            if cls.manager.poll() is not None or time.monotonic() > deadline:
+                raise unittest.SkipTest("openbox did not start")
+            time.sleep(0.1)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.manager is not None:
+            cls.manager.terminate()
+            try:
+                cls.manager.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                cls.manager.kill()
+            shutil.rmtree(cls.home, True)
+
+    def close_by_window_manager(self, window):
+        xdotool("windowactivate", "--sync", window)
+        xdotool("key", "alt+F4")
+
+    def wait_for_title(self, window, test, what):
+        deadline = time.monotonic() + 30
+        while True:
+            title = " ".join(xdotool("getwindowname", window))
+            if test(title):
+                return title
+            self.assertLess(time.monotonic(), deadline, "%s: the title is %r" % (what, title))
+            time.sleep(0.1)
+
+    def test_unsaved_edits_are_asked_about_kept_on_cancel_and_saved_on_save(self):
+        script = os.path.join(self.folder, "note.py")
+        with open(script, "w") as file:
+            file.write("\n")
+        process = self.start(script)
+        window = self.wait_for_window("^note.py", process)
+        self.wait_for_title(window, lambda title: not title.endswith("*"), "unmodified")
+        # The script pane is the window's right part: type a comment there.
+        xdotool("windowactivate", "--sync", window)
+        xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
+        xdotool("key", "ctrl+End")
+        xdotool("type", "--delay", "20", "# kept")
+        self.wait_for_title(window, lambda title: title.endswith("*"), "the modified mark")
+
+        # Cancel keeps the window, its text and the file as it was.
+        self.close_by_window_manager(window)
+        self.assertIsNotNone(find_window("^Unsaved Changes$", seconds=60), "no question on the close")
+        answer_alert("^Unsaved Changes$", "Escape")
+        self.assertIsNone(process.poll(), "the window closed on Cancel")
+        self.assertIsNotNone(find_window("^note.py", seconds=5))
+        with open(script) as file:
+            self.assertEqual(file.read(), "\n")
+
+        # Save writes the text, then the window closes and the program ends.
+        self.close_by_window_manager(window)
+        self.assertIsNotNone(find_window("^Unsaved Changes$", seconds=60), "no question on the second close")
+        answer_alert("^Unsaved Changes$", "Return")
+        self.assertEqual(process.wait(timeout=60), 0, self.outputs(process)[1][-3000:])
+        with open(script) as file:
+            saved = file.read()
+        self.assertIn("# kept", saved)
+        self.assertTrue(saved.endswith("\n") and not saved.endswith("\n\n\n"), repr(saved))
+
+
 def grey_body_pixels(shot, box):
     """The view's shaded body: grey pixels (channels within 12) darker than the background."""
     width, height, rgb = shot
