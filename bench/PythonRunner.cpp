@@ -24,9 +24,9 @@
 #include <utility>
 
 #include "Commands/PythonRunner.hpp"
-#include "RectangleSketch.hpp"
 #include "Platform/PrivateFolder.hpp"
 #include "Platform/Subprocess.hpp"
+#include "RectangleSketch.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
@@ -150,8 +150,8 @@ void pythonSide(benchmark::State& state, const std::string& script) {
     // The fixed cost: starting Python and importing the module, least of three.
     double importMs = 1e9;
     for (int k = 0; k < 3; ++k) {
-        importMs = std::min(importMs,
-                            pythonProcessRun("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path()).first);
+        importMs =
+            std::min(importMs, pythonProcessRun("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path()).first);
     }
     double totalMs = 0;
     std::size_t records = 0;

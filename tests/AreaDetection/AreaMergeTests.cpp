@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -215,6 +217,54 @@ TEST(AreaMerge, GridOfSquaresMergesIntoItsOutline) {
     EXPECT_NEAR(merged->area, 64, 1e-9);
     expectNear(merged->centroid, {4, 4}, 1e-12);
     EXPECT_EQ(merged->boundingRect, (Rect2{0, 0, 8, 8}));
+}
+
+TEST(AreaMerge, EnclosedFacesThatShareEdgesAreOneHole) {
+    // An 8 × 8 grid merged without some of its cells: the cells left out
+    // are holes, one per group of them joined by edges.
+    const AreaBoundaryResolutionService service;
+    const auto faces = bench::unitSquareGridFaces(8);
+    struct Case {
+        const char* pocket;
+        // Cells left out, as [x0, x1) × [y0, y1) blocks of the grid.
+        std::vector<std::array<int, 4>> blocks;
+        std::vector<double> holeAreas;
+        std::vector<std::size_t> holePieces;
+    };
+    const Case cases[] = {
+        {"a 4 × 4 block", {{2, 6, 2, 6}}, {16}, {16}},
+        {"an L of 3 + 2 cells", {{1, 4, 1, 2}, {1, 2, 2, 4}}, {5}, {12}},
+        {"two blocks apart", {{1, 3, 1, 3}, {5, 7, 5, 7}}, {4, 4}, {8, 8}},
+        // Blocks meeting at a corner share no edge: two loops, each simple.
+        {"two blocks corner to corner", {{2, 4, 2, 4}, {4, 6, 4, 6}}, {4, 4}, {8, 8}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DetectedArea> members;
+        double pocket = 0;
+        for (const auto& face : faces) {
+            const bool left = std::any_of(c.blocks.begin(), c.blocks.end(), [&](const auto& b) {
+                return face.centroid.x() > b[0] && face.centroid.x() < b[1] && face.centroid.y() > b[2] &&
+                       face.centroid.y() < b[3];
+            });
+            if (left)
+                pocket += face.area;
+            else
+                members.push_back(face);
+        }
+        const auto merged = service.mergedDetectedArea(members, &faces);
+        ASSERT_TRUE(merged) << c.pocket;
+        EXPECT_NEAR(merged->area, 64 - pocket, 1e-9) << c.pocket;
+        ASSERT_TRUE(merged->holes) << c.pocket;
+        ASSERT_EQ(merged->holes->size(), c.holeAreas.size()) << c.pocket;
+        ASSERT_TRUE(merged->curvedHoles) << c.pocket;
+        for (std::size_t h = 0; h < c.holeAreas.size(); ++h) {
+            EXPECT_NEAR(std::fabs(AreaDetectionEngine::signedArea((*merged->holes)[h])), c.holeAreas[h], 1e-9)
+                << c.pocket << ", hole " << h;
+            EXPECT_EQ((*merged->curvedHoles)[h].size(), c.holePieces[h]) << c.pocket << ", hole " << h;
+            EXPECT_TRUE(isClosedChain((*merged->curvedHoles)[h])) << c.pocket << ", hole " << h;
+            EXPECT_FALSE((*merged->holeElementIDs)[h].empty()) << c.pocket << ", hole " << h;
+        }
+    }
 }
 
 TEST(AreaMerge, AdjacencyHoldsWhereverTheFacesLie) {

@@ -257,8 +257,8 @@ TEST(ExactRevolvedMeshTests, FullAndPartialRingsHaveTheExpectedBandsAndCaps) {
     EXPECT_EQ(full->triangleCount(), 80u);  // 4 edges × 10 steps × 2, no caps
     EXPECT_EQ(MeshValidation::validate(*full), closedSolid());
     EXPECT_GT(ExactBodyMesher::signedVolume(*full), 0);
-    // The solid between two 10-gon prisms: 5 · sin 36° · (2² − 1²) · 1.
-    EXPECT_NEAR(ExactBodyMesher::signedVolume(*full), 15 * std::sin(std::numbers::pi / 5), 1e-4);
+    // The ring's own volume, π · (2² − 1²) · 1, although it has 10 sides.
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(*full), 3 * std::numbers::pi, 1e-4);
 
     const auto quarter = revolved(kRing, 90);
     ASSERT_TRUE(quarter);
@@ -294,9 +294,56 @@ TEST(ExactRevolvedMeshTests, HalfDiscClosesIntoFansWithoutAxisTriangles) {
         }
     }
     const auto sphere = revolved(halfDisc, 360);
-    // Eight steps around (4 · sin 45° / π of the sphere), a 16-gon profile.
-    EXPECT_GT(ExactBodyMesher::signedVolume(*sphere), 0.85 * 4 * std::numbers::pi / 3);
-    EXPECT_LT(ExactBodyMesher::signedVolume(*sphere), 0.9 * 4 * std::numbers::pi / 3);
+    // Eight steps around, yet the volume of the 16-sided half disc turned
+    // about its diameter: 2π times the first moment of its fan of triangles
+    // from the centre, each ½ sin(π/16) in area with its centroid at a third
+    // of its corners' heights: 2π · ½ sin(π/16) · 2 cot(π/32) / 3 ≈ 4.1485
+    // (the true ball, 4.1888, is 1 % more).
+    const double fanMoment = std::sin(std::numbers::pi / 16) / std::tan(std::numbers::pi / 32) / 3;
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(*sphere), 2 * std::numbers::pi * fanMoment, 1e-4);
+}
+
+// Revolutions keep their volume at every quality, and their surface stays
+// within the quality's sagitta: each vertex (on a profile corner) lies
+// within it of the true radius.
+TEST(ExactRevolvedMeshTests, RevolvedPartsKeepTheirVolumeWithinTheQualitysTolerance) {
+    // Profiles as (position along the axis, distance from it).
+    // The ring example: an L of radii 10 to 20 over 5 high and 10 to 15 on
+    // up to 30: π(20² − 10²)·5 + π(15² − 10²)·25 = 1500π + 3125π = 4625π.
+    const Loop ring = {{0, 10}, {0, 20}, {5, 20}, {5, 15}, {30, 15}, {30, 10}};
+    // An M5 spacer, Ø10 / Ø5.3 × 8: π(5² − 2.65²)·8 = 143.82π.
+    const Loop spacer = {{0, 2.65f}, {0, 5}, {8, 5}, {8, 2.65f}};
+    struct Part {
+        const char* name;
+        const Loop& profile;
+        float degrees;
+        double volume;
+    };
+    const Part parts[] = {
+        {"ring", ring, 360, 4625 * std::numbers::pi},
+        {"spacer", spacer, 360, std::numbers::pi * (25 - 2.65 * 2.65) * 8},
+        {"quarter spacer", spacer, 90, std::numbers::pi * (25 - 2.65 * 2.65) * 8 / 4},
+    };
+    // The volume tolerances of the qualities, relative.
+    const std::pair<MeshQuality, double> qualities[] = {{MeshQuality::standard, 0.005}, {MeshQuality::high, 0.002}};
+    for (const Part& part : parts) {
+        for (const auto& [quality, tolerance] : qualities) {
+            const double sagitta = MeshQualities::maxSagitta(quality);
+            const std::string label = std::string(part.name) + " at sagitta " + std::to_string(sagitta);
+            const auto mesh = revolved(part.profile, part.degrees, sagitta);
+            ASSERT_TRUE(mesh) << label;
+            EXPECT_EQ(MeshValidation::validate(MeshValidation::weldedIndices(*mesh)), closedSolid()) << label;
+            EXPECT_NEAR(ExactBodyMesher::signedVolume(*mesh), part.volume, tolerance * part.volume) << label;
+            double worst = 0;
+            for (const Eigen::Vector3f& v : mesh->vertices) {
+                const double radius = std::hypot(v.x(), v.y());
+                double nearest = std::numeric_limits<double>::infinity();
+                for (const auto& p : part.profile) nearest = std::min(nearest, std::abs(radius - p.y()));
+                worst = std::max(worst, nearest);
+            }
+            EXPECT_LE(worst, sagitta) << label;
+        }
+    }
 }
 
 TEST(ExactRevolvedMeshTests, HolesAreCutFromBandsAndCaps) {

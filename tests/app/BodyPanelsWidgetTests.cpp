@@ -155,10 +155,9 @@ TEST_F(BodyPanelsWidgetTest, RevolveFollowsTheSelectedLineAndRevolvesAboutIt) {
     ASSERT_EQ(run_.design->revolvedBodies().size(), 1u);
     ASSERT_TRUE(settles());
     // A 10 × 10 square about its own edge: a cylinder of radius 10, height 10,
-    // whose mesh inscribes facets in the round side.
+    // its volume kept within the standard quality's 0.5 %.
     const double cylinder = M_PI * 1000;
-    EXPECT_LT(volume(*run_.design->revolvedBodies()[0]), cylinder);
-    EXPECT_GT(volume(*run_.design->revolvedBodies()[0]), cylinder * 0.97);
+    EXPECT_NEAR(volume(*run_.design->revolvedBodies()[0]), cylinder, cylinder * 0.005);
 
     // A panel opened with a line selected opens on Revolve.
     editor->toggleSelection(axis);

@@ -74,13 +74,9 @@ def smooth_union_volume(k, columns=4000):
 # Every example with the volume of its part in cubic millimetres.
 EXAMPLE_VOLUMES = {
     "plate_with_holes.py": 37200 - 675 * math.pi,
-    # The solid is 4625 pi, but a revolution is meshed in angular steps: at
-    # standard quality (sagitta 0.1) the outer radius 20 takes
-    # ceil(2 pi / (2 acos(1 - 0.1/20))) = 32 steps, and every circle of the
-    # profile becomes the regular 32-gon inscribed in it (the quads between
-    # two steps are flat), so each area is swept by 32/(2 pi) sin(2 pi/32)
-    # of the full turn.
-    "revolved_ring.py": 4625 * math.pi * 32 / (2 * math.pi) * math.sin(2 * math.pi / 32),
+    # pi (20^2 - 10^2) 5 + pi (15^2 - 10^2) 25: a revolution keeps its volume
+    # in its angular steps.
+    "revolved_ring.py": 4625 * math.pi,
     "block_minus_bore.py": 27000 - 750 * math.pi,
     "constrained_bar.py": 5760,
     # Twisting keeps every section's area: 10 x 10 x 40.

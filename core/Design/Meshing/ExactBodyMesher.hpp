@@ -106,7 +106,9 @@ std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile,
 // did not resolve) or when a cap does not triangulate.
 std::optional<ExtrudedMesh> meshExtrusionStack(const ExtrusionStack& stack);
 
-// Bands of quads between angular rings, with end caps for a partial sweep.
+// Bands of quads between angular rings, with end caps for a partial sweep;
+// the profile's distances from the axis are scaled so that the mesh holds
+// the volume of the profile's solid of revolution.
 std::optional<ExtrudedMesh> meshRevolved(const RevolutionProfile& profile, double maxSagitta);
 
 // Rings needed so a chord at maxRadius stays within maxSagitta: 8 ... 1024.

@@ -7,6 +7,9 @@
 
 // Revolutions: each profile edge sweeps a band of quads between angular
 // rings; a partial sweep closes with the triangulated profile at both ends.
+// The rings are as many as keep a chord at the largest radius within the
+// quality's sagitta, and the profile is moved out from the axis so that
+// the solid keeps its volume (see areaKeepingScale).
 
 namespace brenmoor {
 
@@ -62,6 +65,19 @@ std::vector<Eigen::Vector2f> bandEdgeNormals(const std::vector<Eigen::Vector2d>&
     return normals;
 }
 
+// A regular polygon of steps of angle θ inscribed in a circle of radius r
+// encloses r²·sin θ / θ of the circle's r² per radian. Every profile
+// distance from the axis scaled by √(θ / sin θ) gives each cross-section of
+// the solid (perpendicular to the axis) the area of the true one, so the
+// mesh holds the volume of the profile's solid of revolution, as plates'
+// circles keep their areas. Vertices then lie outside by about two thirds
+// of the chord's sagitta and chord middles inside by about a third of it.
+double areaKeepingScale(double stepAngle) { return std::sqrt(stepAngle / std::sin(stepAngle)); }
+
+void scaleFromAxis(std::vector<Eigen::Vector2d>& loop, double scale) {
+    for (Eigen::Vector2d& p : loop) p.y() *= scale;
+}
+
 }  // namespace
 
 std::optional<ExtrudedMesh> meshRevolved(const RevolutionProfile& profile, double maxSagitta) {
@@ -73,7 +89,7 @@ std::optional<ExtrudedMesh> meshRevolved(const RevolutionProfile& profile, doubl
 
     std::vector<std::vector<Eigen::Vector2d>> holes;
     for (const auto& hole : profile.holeProfiles) holes.push_back(profileLoop(hole));
-    const auto loops = orientedLoops(profileLoop(profile.polygon), std::move(holes));
+    auto loops = orientedLoops(profileLoop(profile.polygon), std::move(holes));
     if (!loops) return std::nullopt;
 
     double maxRadius = 0;
@@ -84,6 +100,9 @@ std::optional<ExtrudedMesh> meshRevolved(const RevolutionProfile& profile, doubl
     if (maxRadius <= 1e-9) return std::nullopt;
 
     const int steps = angularSteps(sweep, maxRadius, maxSagitta);
+    const double scale = areaKeepingScale(sweep / steps);
+    scaleFromAxis(loops->outer, scale);
+    for (auto& hole : loops->holes) scaleFromAxis(hole, scale);
     const std::size_t ringCount = profile.isFullRevolution ? steps : steps + 1;
     Rings rings{profile, {}, {}};
     for (std::size_t k = 0; k < ringCount; ++k) {

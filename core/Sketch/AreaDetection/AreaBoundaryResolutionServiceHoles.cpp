@@ -239,9 +239,29 @@ DetectedArea AreaBoundaryResolutionService::mergedDetectedAreaAround(std::span<c
         for (const DetectedArea* member : areas) members.insert(member->id);
         std::vector<std::vector<Point2>> existing;
         for (const auto& record : records) existing.push_back(record.boundary);
-        for (const DetectedArea* child : containedDirectChildAreas(mergedOutline, *within, members, existing)) {
-            records.push_back({child->boundary, child->curvedBoundary.value_or(std::vector<BoundarySegment>{}),
-                               child->boundaryElementIDs});
+        // Enclosed areas that share edges are one hole: a pocket drawn over
+        // a grid is cut as one loop, not as the grid's cells.
+        const auto children = containedDirectChildAreas(mergedOutline, *within, members, existing);
+        std::vector<DetectedArea> copies;
+        copies.reserve(children.size());
+        for (const DetectedArea* child : children) copies.push_back(*child);
+        for (const auto& group : connectedIndexGroups(sharedEdgeNeighbours(copies))) {
+            std::vector<const DetectedArea*> joined;
+            for (std::size_t i : group) joined.push_back(children[i]);
+            ResolvedBoundaryLoop outline;
+            if (joined.size() > 1) outline = chainedOutlineOf(joined);
+            if (outline.boundary.size() >= 3 && !outline.curvedBoundary.empty()) {
+                std::set<ObjectId> elementIDs = sourcesOf(outline.curvedBoundary);
+                records.push_back(
+                    {std::move(outline.boundary), std::move(outline.curvedBoundary), std::move(elementIDs)});
+                continue;
+            }
+            // A single area, or areas whose outline does not chain: each
+            // its own hole.
+            for (const DetectedArea* child : joined) {
+                records.push_back({child->boundary, child->curvedBoundary.value_or(std::vector<BoundarySegment>{}),
+                                   child->boundaryElementIDs});
+            }
         }
         records = deduplicatedHoleRecords(std::move(records));
     }
