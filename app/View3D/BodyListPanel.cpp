@@ -4,10 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Scene3D/SceneModel3D.hpp"
@@ -48,6 +50,28 @@ QToolButton* panelPlainButton(QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// A left click on a row (its name, not its buttons, which take their own
+// clicks), with the modifiers held when the button came up.
+class RowClick : public QObject {
+public:
+    RowClick(QWidget* row, std::function<void(Qt::KeyboardModifiers)> clicked)
+        : QObject(row), clicked_(std::move(clicked)) {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        if (event->type() == QEvent::MouseButtonRelease) clicked_(mouse->modifiers());
+        return true;
+    }
+
+private:
+    std::function<void(Qt::KeyboardModifiers)> clicked_;
+};
 
 }  // namespace
 
@@ -174,6 +198,11 @@ QWidget* BodyListPanel::makeRow(const BodyListPanelModel::Row& row) {
     }
     layout->addStretch(1);
     if (header) layout->addWidget(makeEyeButton(row));
+    if (row.kind == PanelRowKind::body || row.kind == PanelRowKind::part) {
+        new RowClick(widget, [this, row](Qt::KeyboardModifiers modifiers) {
+            model_.pressRow(row, modifiers.testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier));
+        });
+    }
     return widget;
 }
 

@@ -1,5 +1,7 @@
 #include "Scene3D/BodyListPanelModel.hpp"
 
+#include "Scene3D/SceneClickResolver.hpp"
+
 #include <algorithm>
 
 #include "Design/Meshing/MeshValidationReport.hpp"
@@ -140,6 +142,11 @@ void BodyListPanelModel::pressEye(const Row& row) {
         case RowKind::anchor: sceneModel_.toggleAnchorVisibility(row.key); break;
         default: break;
     }
+}
+
+void BodyListPanelModel::pressRow(const Row& row, bool toggles) {
+    if (row.kind != RowKind::body && row.kind != RowKind::part) return;
+    SceneClickResolver::applySingleClick(sceneModel_, SceneClickResolver::BodyTarget{row.key}, toggles);
 }
 
 void BodyListPanelModel::pressChevron(const Row& row) {

@@ -67,6 +67,9 @@ public:
     void pressEye(const Row& row);
     // A component header's chevron opens or folds its instances.
     void pressChevron(const Row& row);
+    // A click on a body's (or an instance part's) row selects it as a click
+    // on it in the view does; Shift or Ctrl (`toggles`) adds or removes it.
+    void pressRow(const Row& row, bool toggles);
 
     const std::set<std::string>& expandedComponents() const { return expandedComponents_; }
     const std::string& componentFilter() const { return componentFilter_; }

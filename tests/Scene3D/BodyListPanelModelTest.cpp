@@ -81,6 +81,30 @@ TEST(BodyListPanelModel, ListsPlanesAndBodiesWithTheirEyesAndSelection) {
                                         "body part eye.slash", "body plate eye selected"}));
 }
 
+TEST(BodyListPanelModel, ARowSelectsItsBodyAsAClickInTheViewDoes) {
+    auto design = Design::create();
+    SceneModel3D scene(design);
+    Panel panel(scene);
+    for (const char* name : {"part", "plate"}) {
+        design->addBody(profilebodies::extrusion(
+            design, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, name));
+    }
+    using Names = std::vector<std::string>;
+    panel.pressRow(rowWithText(panel.rows(), "plate"), false);
+    EXPECT_EQ(scene.selectedBodyNames(), (Names{"plate"}));
+    panel.pressRow(rowWithText(panel.rows(), "part"), true);
+    EXPECT_EQ(scene.selectedBodyNames(), (Names{"plate", "part"}));
+    panel.pressRow(rowWithText(panel.rows(), "plate"), true);
+    EXPECT_EQ(scene.selectedBodyNames(), (Names{"part"}));
+    panel.pressRow(rowWithText(panel.rows(), "plate"), false);
+    EXPECT_EQ(scene.selectedBodyNames(), (Names{"plate"}));
+    // Planes and headers select nothing.
+    panel.pressRow(rowWithText(panel.rows(), "XY Plane"), false);
+    panel.pressRow(rowWithText(panel.rows(), "Bodies"), false);
+    EXPECT_EQ(scene.selectedBodyNames(), (Names{"plate"}));
+    EXPECT_EQ(panelLines(panel).back(), "body plate eye selected");
+}
+
 TEST(BodyListPanelModel, WarnsOfMeshesInPiecesOrWithOpenOrNonManifoldEdges) {
     struct Case {
         std::optional<MeshValidationReport> report;

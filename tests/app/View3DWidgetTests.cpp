@@ -181,6 +181,26 @@ TEST_F(BodyListPanelWidgetTest, EyesToggleThroughTheSceneModelAndFollowIt) {
     EXPECT_EQ(scene_->hiddenPlaneIndices(), (std::set<std::int64_t>{1}));
 }
 
+TEST_F(BodyListPanelWidgetTest, ClickingANameSelectsTheBodyAndControlClickingAddsOne) {
+    addBar("part");
+    addBar("plate");
+    panel_->refresh();
+    const auto clickName = [&](const QString& name, Qt::KeyboardModifiers modifiers) {
+        QWidget* bodyRow = row(name);
+        ASSERT_TRUE(bodyRow);
+        QTest::mouseClick(bodyRow->findChild<QLabel*>(), Qt::LeftButton, modifiers);
+    };
+    using Names = std::vector<std::string>;
+    clickName("plate", Qt::NoModifier);
+    EXPECT_EQ(scene_->selectedBodyNames(), (Names{"plate"}));
+    clickName("part", Qt::ControlModifier);
+    EXPECT_EQ(scene_->selectedBodyNames(), (Names{"plate", "part"}));
+    // The eye still shows and hides without selecting.
+    QTest::mouseClick(row("plate")->findChild<QToolButton*>("bodyListEye"), Qt::LeftButton);
+    EXPECT_EQ(scene_->selectedBodyNames(), (Names{"plate", "part"}));
+    EXPECT_TRUE(scene_->hiddenBodyNames().contains("plate"));
+}
+
 TEST_F(BodyListPanelWidgetTest, WarnsOfBrokenMeshesWithTheSummaryAsTooltip) {
     struct Case {
         const char* name;
