@@ -218,8 +218,12 @@ std::set<pid_t> pythonChildGroups() {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends between the open and the read fails the read
+        // (ESRCH): getline takes that as no line, where a stream buffer
+        // iterator throws.
         std::ifstream file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string stat;
+        if (!std::getline(file, stat)) continue;
         const auto close = stat.rfind(')');
         if (close == std::string::npos || stat.find("python") == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 2));
