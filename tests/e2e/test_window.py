@@ -1,6 +1,6 @@
 """`brenmoorcad` with a document: what a person sees of the window, driven
-with xdotool on a real X server (the display test runs this under xvfb-run),
-and the answers given on the terminal before any window opens."""
+with xdotool on a real X server (the display test runs this under an Xvfb of
+its own), and the answers given on the terminal before any window opens."""
 
 import colorsys
 import json

@@ -5,7 +5,7 @@
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/OwnedThreads.hpp"
 
-// The 3D view's tests on a real X server (run under xvfb-run): one
+// The 3D view's tests on a real X server (run under tools/with-xvfb): one
 // application for all of them, on Qt's main thread.
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
