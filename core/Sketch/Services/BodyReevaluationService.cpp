@@ -24,6 +24,7 @@
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
@@ -233,7 +234,7 @@ private:
             const auto found = nameToElement_.find(*body->axisLineName);
             const auto* element =
                 found == nameToElement_.end() ? nullptr : std::get_if<std::shared_ptr<Element2D>>(&found->second);
-            if (const auto line = element ? std::dynamic_pointer_cast<Line2D>(*element) : nullptr) {
+            if (const auto line = element ? elementAs<Line2D>(*element) : nullptr) {
                 // A zero-length axis has no direction: the body keeps its last geometry.
                 if ((line->point2->p - line->point1->p).norm() <= 1e-9) {
                     markStale("Revolve", *body);
