@@ -132,7 +132,7 @@ const ElementNameIndex& CADCommandContext::elementNameIndex() const {
     named.reserve(values.size());
     for (const auto& [name, value] : values) {
         const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
-        if (!element || !*element || dynamic_cast<const Point2D*>(element->get())) continue;
+        if (!element || !*element || elementAs<Point2D>(element->get())) continue;
         named.emplace_back(&name, IndexedElement{element->get(), (*element)->objectId()});
     }
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });

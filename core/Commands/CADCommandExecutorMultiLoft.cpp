@@ -25,7 +25,6 @@ void CADCommandExecutor::executeMultiLoft(const CADCommand::MultiLoft& command) 
     std::vector<int> planeIndices;
     std::vector<MultiLoftedBody::Polygon> boundaries;
     std::vector<std::optional<std::vector<BoundarySegment>>> curvedBoundaries;
-    std::vector<BodyRegionRecipe> recipes;
     // Each plane is resolved just before its region, so a later bad plane
     // name is reported after the earlier regions resolved.
     for (std::size_t i = 0; i < sections; ++i) {
@@ -36,18 +35,16 @@ void CADCommandExecutor::executeMultiLoft(const CADCommand::MultiLoft& command) 
         planeIndices.push_back(planeIndex);
         boundaries.push_back(std::move(area.boundary));
         curvedBoundaries.push_back(std::move(area.curvedBoundary));
-        recipes.emplace_back(std::make_shared<const RegionIntent>(intent), planeIndex);
     }
 
     const auto body = MultiLoftedBody::create(
         Uuid(), command.name, std::move(planeIndices), std::move(boundaries), std::move(curvedBoundaries));
-    body->sectionRegionRecipes = std::move(recipes);
     body->edgeRadius = command.edgeRadius;
     body->setSdf(
         std::make_shared<SDFMultiLoftedPolygon>(*body, *design, std::nullopt, static_cast<float>(command.edgeRadius)));
     applyMeshSettings(*body, command.exportBody, command.quality);
 
-    design->addMultiLoftedBody(body);
+    design->addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Multi-loft body '" + command.name + "' created through " + std::to_string(sections) + " sections");

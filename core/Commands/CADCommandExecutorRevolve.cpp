@@ -53,7 +53,7 @@ void CADCommandExecutor::executeRevolve(const CADCommand::Revolve& command) {
     BodyTopologyService().generateRevolveTopology(
         *body, command.name, *design->sketchPlanes().at(static_cast<std::size_t>(planeIndex)), planeIndex,
         body->curvedBoundary, body->boundary, *design, topologyPointBinder());
-    design->addRevolvedBody(body);
+    design->addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(
         AppLogLevel::info, AppLogCategory::design,

@@ -64,16 +64,7 @@ bool CADScriptExecutor::hasFreeDegreesOfFreedom() const {
 
 std::string CADScriptExecutor::incrementalFingerprint() const {
     std::vector<std::string> names;
-    auto collect = [&names](const auto& list) {
-        for (const auto& body : list) names.push_back(body->name());
-    };
-    collect(design_->extrudedBodies());
-    collect(design_->revolvedBodies());
-    collect(design_->loftedBodies());
-    collect(design_->multiLoftedBodies());
-    collect(design_->booleanBodies());
-    collect(design_->transformedBodies());
-    collect(design_->componentInstances());
+    for (const auto& body : design_->bodies()) names.push_back(asBody(body)->name());
     std::sort(names.begin(), names.end());
     std::string fingerprint;
     for (std::size_t i = 0; i < names.size(); ++i) fingerprint += (i == 0 ? "" : ",") + names[i];

@@ -159,7 +159,7 @@ std::shared_ptr<ComponentInstanceBody> CADScriptExecutor::addInstance(
         Uuid::generate(), name, frame.name, frame.displayName, frame.exportedBodyNames, specs, matrix);
     body->parts = std::move(parts);
     resolveInstanceAnchors(frame, name, *body, targetDesign, targetExecutor);
-    targetDesign->addComponentInstance(body);
+    targetDesign->addBody(body);
     targetExecutor.setVariable(name, std::static_pointer_cast<Body>(body));
     return body;
 }

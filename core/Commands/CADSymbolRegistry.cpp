@@ -15,6 +15,8 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/CommandText.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -27,18 +29,22 @@ namespace {
 constexpr std::array<std::string_view, 10> kCountedPrefixes = {
     "rbody", "lbody", "body", "bool", "p", "l", "c", "e", "s", "a"};
 
-// Applies the visitor to the scriptSymbolName field of the six named kinds.
+// Applies the visitor to the scriptSymbolName field of the six named kinds;
+// an area has no name.
 template <typename Visit>
 auto withSymbolField(Element2D* element, Visit&& visit)
     -> decltype(visit(std::declval<std::optional<std::string>&>())) {
     using Result = decltype(visit(std::declval<std::optional<std::string>&>()));
-    if (auto* e = dynamic_cast<Point2D*>(element)) return visit(e->scriptSymbolName);
-    if (auto* e = dynamic_cast<Line2D*>(element)) return visit(e->scriptSymbolName);
-    if (auto* e = dynamic_cast<Circle2D*>(element)) return visit(e->scriptSymbolName);
-    if (auto* e = dynamic_cast<Ellipse2D*>(element)) return visit(e->scriptSymbolName);
-    if (auto* e = dynamic_cast<Spline2D*>(element)) return visit(e->scriptSymbolName);
-    if (auto* e = dynamic_cast<Arc2D*>(element)) return visit(e->scriptSymbolName);
-    return Result();
+    auto named = [&](auto& e) -> Result { return visit(e.scriptSymbolName); };
+    return visitElement(*element, Overloaded{
+                                      [&](Point2D& e) { return named(e); },
+                                      [&](Line2D& e) { return named(e); },
+                                      [&](Circle2D& e) { return named(e); },
+                                      [&](Arc2D& e) { return named(e); },
+                                      [&](Ellipse2D& e) { return named(e); },
+                                      [&](Spline2D& e) { return named(e); },
+                                      [&](Area2DAdapter&) { return Result(); },
+                                  });
 }
 
 }  // namespace
@@ -58,13 +64,16 @@ std::optional<ObjectId> CADSymbolRegistry::counterpartId(const Element2D* elemen
         if (!twin) return std::nullopt;
         return twin->objectId();
     };
-    if (auto* e = dynamic_cast<const Point2D*>(element)) return idOf(e->point3D.lock());
-    if (auto* e = dynamic_cast<const Line2D*>(element)) return idOf(e->line3D.lock());
-    if (auto* e = dynamic_cast<const Circle2D*>(element)) return idOf(e->circle3D);
-    if (auto* e = dynamic_cast<const Ellipse2D*>(element)) return idOf(e->ellipse3D);
-    if (auto* e = dynamic_cast<const Spline2D*>(element)) return idOf(e->spline3D);
-    if (auto* e = dynamic_cast<const Arc2D*>(element)) return idOf(e->arc3D);
-    return std::nullopt;
+    if (!element) return std::nullopt;
+    return visitElement(*element, Overloaded{
+                                      [&](const Point2D& e) { return idOf(e.point3D.lock()); },
+                                      [&](const Line2D& e) { return idOf(e.line3D.lock()); },
+                                      [&](const Circle2D& e) { return idOf(e.circle3D); },
+                                      [&](const Arc2D& e) { return idOf(e.arc3D); },
+                                      [&](const Ellipse2D& e) { return idOf(e.ellipse3D); },
+                                      [&](const Spline2D& e) { return idOf(e.spline3D); },
+                                      [&](const Area2DAdapter&) -> std::optional<ObjectId> { return std::nullopt; },
+                                  });
 }
 
 bool CADSymbolRegistry::affectsGeometryVariableCounter(std::string_view name) {

@@ -59,7 +59,7 @@ bool prefersCanonicalName(const std::string& candidate, const std::string& exist
 // is of its kind but names nothing.
 template <typename Element>
 bool assign(GeometryNameMaps& maps, Element2D& value, const std::string& name) {
-    if (!dynamic_cast<Element*>(&value)) return false;
+    if (!elementAs<Element>(&value)) return false;
     if (const auto target = CADSymbolRegistry::counterpartId(&value)) {
         auto& map = maps[kindSlot<Element>()];
         const auto [entry, inserted] = map.try_emplace(*target, name);

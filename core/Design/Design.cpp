@@ -22,6 +22,7 @@
 #include "Design/Elements/Vector3D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -138,19 +139,11 @@ RefSet Design::referencesInUse() const {
     }
     // A body's distance, angle or placement variables are read by the body
     // alone; without this a cleanup would drop them under a live body.
-    auto addBodyRefs = [&](const auto& list) {
-        for (const auto& body : list) {
-            for (auto ref : body->allRefs()) inUse.insert(ref);
-        }
+    auto addBodyRefs = [&](const Body& body) {
+        for (auto ref : body.allRefs()) inUse.insert(ref);
     };
-    addBodyRefs(bodies_);
-    addBodyRefs(revolvedBodies_);
-    addBodyRefs(loftedBodies_);
-    addBodyRefs(multiLoftedBodies_);
-    addBodyRefs(booleanBodies_);
-    addBodyRefs(transformedBodies_);
-    addBodyRefs(componentInstances_);
-    for (const auto& instance : componentInstances_) addBodyRefs(instance->parts);
+    for (const auto& handle : bodies_) addBodyRefs(*asBody(handle));
+    for (const auto& part : instanceParts()) addBodyRefs(*part);
     for (const auto& [id, holder] : referenceHolders_) holder(inUse);
     return inUse;
 }
@@ -622,16 +615,8 @@ void Design::clearAllGeometry() {
         vars_.clear();
         fixedRefs_.clear();
         drivingRefs_.clear();
-        const bool hadBodies = !bodies_.empty() || !revolvedBodies_.empty() || !loftedBodies_.empty() ||
-                               !multiLoftedBodies_.empty() || !booleanBodies_.empty() || !transformedBodies_.empty() ||
-                               !componentInstances_.empty();
+        const bool hadBodies = !bodies_.empty();
         bodies_.clear();
-        revolvedBodies_.clear();
-        loftedBodies_.clear();
-        multiLoftedBodies_.clear();
-        booleanBodies_.clear();
-        transformedBodies_.clear();
-        componentInstances_.clear();
         // The whole design is announced once, below.
         if (hadBodies) didChange.markChanged();
         nextRef_ = VarRef{};
@@ -693,26 +678,14 @@ void Design::changeBodyLists(Change&& change) {
     if (std::forward<Change>(change)()) didChange.markChanged();
 }
 
-template <typename B>
-void Design::appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body) {
+void Design::addBody(BodyHandle body) {
+    BRENMOOR_CHECK(asBody(body), "a body added to a design exists");
     changeBodyLists([&] {
-        list.push_back(std::move(body));
+        const auto kind = body.index();
+        auto after = std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& b) { return b.index() > kind; });
+        bodies_.insert(after, std::move(body));
         return true;
     });
-}
-
-void Design::addBody(std::shared_ptr<ExtrudedBody> body) { appendBody(bodies_, std::move(body)); }
-void Design::addRevolvedBody(std::shared_ptr<RevolvedBody> body) { appendBody(revolvedBodies_, std::move(body)); }
-void Design::addLoftedBody(std::shared_ptr<LoftedBody> body) { appendBody(loftedBodies_, std::move(body)); }
-void Design::addMultiLoftedBody(std::shared_ptr<MultiLoftedBody> body) {
-    appendBody(multiLoftedBodies_, std::move(body));
-}
-void Design::addBooleanBody(std::shared_ptr<BooleanBody> body) { appendBody(booleanBodies_, std::move(body)); }
-void Design::addTransformedBody(std::shared_ptr<TransformedBody> body) {
-    appendBody(transformedBodies_, std::move(body));
-}
-void Design::addComponentInstance(std::shared_ptr<ComponentInstanceBody> instance) {
-    appendBody(componentInstances_, std::move(instance));
 }
 
 void Design::detachPoints(const std::vector<std::shared_ptr<Point3D>>& points) {
@@ -731,39 +704,21 @@ void Design::detachAnchors(const ComponentInstanceBody& instance) {
     detachPoints(points);
 }
 
-template <typename B>
-void Design::removeBodyWithTopology(std::vector<std::shared_ptr<B>>& list, const std::shared_ptr<B>& body) {
+void Design::removeBody(const BodyHandle& body) {
     changeBodyLists([&] {
-        const Uuid id = body->id();
-        if (const auto& topology = body->topology()) detachPoints(topology->allPoints());
-        return std::erase_if(list, [&](const auto& b) { return b->id() == id; }) > 0;
-    });
-}
-
-void Design::removeBody(const std::shared_ptr<ExtrudedBody>& body) { removeBodyWithTopology(bodies_, body); }
-void Design::removeRevolvedBody(const std::shared_ptr<RevolvedBody>& body) {
-    removeBodyWithTopology(revolvedBodies_, body);
-}
-void Design::removeLoftedBody(const std::shared_ptr<LoftedBody>& body) { removeBodyWithTopology(loftedBodies_, body); }
-void Design::removeMultiLoftedBody(const std::shared_ptr<MultiLoftedBody>& body) {
-    removeBodyWithTopology(multiLoftedBodies_, body);
-}
-void Design::removeTransformedBody(const std::shared_ptr<TransformedBody>& body) {
-    removeBodyWithTopology(transformedBodies_, body);
-}
-
-void Design::removeBooleanBody(const std::shared_ptr<BooleanBody>& body) {
-    changeBodyLists([&] {
-        const Uuid id = body->id();
-        return std::erase_if(booleanBodies_, [&](const auto& b) { return b->id() == id; }) > 0;
-    });
-}
-
-void Design::removeComponentInstance(const std::shared_ptr<ComponentInstanceBody>& instance) {
-    changeBodyLists([&] {
-        const Uuid id = instance->id();
-        detachAnchors(*instance);
-        return std::erase_if(componentInstances_, [&](const auto& b) { return b->id() == id; }) > 0;
+        const auto removed = asBody(body);
+        const Uuid id = removed->id();
+        std::visit(Overloaded{
+                       [&](const std::shared_ptr<ComponentInstanceBody>& instance) { detachAnchors(*instance); },
+                       [&](const std::shared_ptr<BooleanBody>&) {},
+                       [&](const auto& withTopology) {
+                           if (const auto& topology = withTopology->topology()) detachPoints(topology->allPoints());
+                       },
+                   },
+                   body);
+        return std::erase_if(bodies_, [&](const auto& b) {
+                   return b.index() == body.index() && asBody(b)->id() == id;
+               }) > 0;
     });
 }
 
@@ -780,51 +735,31 @@ std::shared_ptr<B> firstNamed(const std::vector<std::shared_ptr<B>>& list, const
     return it == list.end() ? nullptr : *it;
 }
 
-template <typename B>
-std::shared_ptr<B> firstWithId(const std::vector<std::shared_ptr<B>>& list, const Uuid& id) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b->id() == id; });
-    return it == list.end() ? nullptr : *it;
-}
-
-template <typename B>
-void appendAll(std::vector<std::shared_ptr<Body>>& out, const std::vector<std::shared_ptr<B>>& list) {
-    out.insert(out.end(), list.begin(), list.end());
+bool isInstance(const BodyHandle& handle) {
+    return std::holds_alternative<std::shared_ptr<ComponentInstanceBody>>(handle);
 }
 }  // namespace
 
 void Design::removeBody(const std::string& named) {
-    if (auto b = firstNamed(bodies_, named)) return removeBody(b);
-    if (auto b = firstNamed(revolvedBodies_, named)) return removeRevolvedBody(b);
-    if (auto b = firstNamed(loftedBodies_, named)) return removeLoftedBody(b);
-    if (auto b = firstNamed(multiLoftedBodies_, named)) return removeMultiLoftedBody(b);
-    if (auto b = firstNamed(booleanBodies_, named)) return removeBooleanBody(b);
-    if (auto b = firstNamed(transformedBodies_, named)) return removeTransformedBody(b);
-    if (auto b = firstNamed(componentInstances_, named)) return removeComponentInstance(b);
+    auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& b) { return asBody(b)->name() == named; });
+    if (it != bodies_.end()) removeBody(BodyHandle(*it));
 }
 
 void Design::orderBodies(const std::function<std::size_t(const Body&)>& rank) {
     changeBodyLists([&] {
-        bool moved = false;
-        auto order = [&](auto& list) {
-            auto byRank = [&](const auto& a, const auto& b) { return rank(*a) < rank(*b); };
-            if (std::is_sorted(list.begin(), list.end(), byRank)) return;
-            std::stable_sort(list.begin(), list.end(), byRank);
-            moved = true;
+        auto byKindThenRank = [&](const BodyHandle& a, const BodyHandle& b) {
+            if (a.index() != b.index()) return a.index() < b.index();
+            return rank(*asBody(a)) < rank(*asBody(b));
         };
-        order(bodies_);
-        order(revolvedBodies_);
-        order(loftedBodies_);
-        order(multiLoftedBodies_);
-        order(booleanBodies_);
-        order(transformedBodies_);
-        order(componentInstances_);
-        return moved;
+        if (std::is_sorted(bodies_.begin(), bodies_.end(), byKindThenRank)) return false;
+        std::stable_sort(bodies_.begin(), bodies_.end(), byKindThenRank);
+        return true;
     });
 }
 
 std::vector<std::shared_ptr<InstancePart>> Design::instanceParts() const {
     std::vector<std::shared_ptr<InstancePart>> out;
-    for (const auto& instance : componentInstances_) {
+    for (const auto& instance : componentInstances()) {
         out.insert(out.end(), instance->parts.begin(), instance->parts.end());
     }
     return out;
@@ -832,48 +767,54 @@ std::vector<std::shared_ptr<InstancePart>> Design::instanceParts() const {
 
 std::vector<std::shared_ptr<Body>> Design::allBodies() const {
     std::vector<std::shared_ptr<Body>> out;
-    appendAll(out, bodies_);
-    appendAll(out, revolvedBodies_);
-    appendAll(out, loftedBodies_);
-    appendAll(out, multiLoftedBodies_);
-    appendAll(out, booleanBodies_);
-    appendAll(out, transformedBodies_);
-    appendAll(out, instanceParts());
+    out.reserve(bodies_.size());
+    for (const auto& handle : bodies_) {
+        if (!isInstance(handle)) out.push_back(asBody(handle));
+    }
+    for (auto& part : instanceParts()) out.push_back(std::move(part));
     return out;
 }
 
 std::vector<std::shared_ptr<Body>> Design::dualContouredBodies() const {
     std::vector<std::shared_ptr<Body>> out;
-    appendAll(out, bodies_);
-    appendAll(out, revolvedBodies_);
-    appendAll(out, loftedBodies_);
-    appendAll(out, multiLoftedBodies_);
-    appendAll(out, booleanBodies_);
-    appendAll(out, instanceParts());
+    out.reserve(bodies_.size());
+    for (const auto& handle : bodies_) {
+        // Transformed bodies carry their source's mesh over; an instance is
+        // meshed through its parts.
+        const bool ownMesh = std::visit(Overloaded{
+                                            [](const std::shared_ptr<ExtrudedBody>&) { return true; },
+                                            [](const std::shared_ptr<RevolvedBody>&) { return true; },
+                                            [](const std::shared_ptr<LoftedBody>&) { return true; },
+                                            [](const std::shared_ptr<MultiLoftedBody>&) { return true; },
+                                            [](const std::shared_ptr<BooleanBody>&) { return true; },
+                                            [](const std::shared_ptr<TransformedBody>&) { return false; },
+                                            [](const std::shared_ptr<ComponentInstanceBody>&) { return false; },
+                                        },
+                                        handle);
+        if (ownMesh) out.push_back(asBody(handle));
+    }
+    for (auto& part : instanceParts()) out.push_back(std::move(part));
     return out;
 }
 
 std::shared_ptr<Body> Design::findBody(const std::string& named) const {
-    if (auto b = firstNamed(bodies_, named)) return b;
-    if (auto b = firstNamed(revolvedBodies_, named)) return b;
-    if (auto b = firstNamed(loftedBodies_, named)) return b;
-    if (auto b = firstNamed(multiLoftedBodies_, named)) return b;
-    if (auto b = firstNamed(booleanBodies_, named)) return b;
-    if (auto b = firstNamed(transformedBodies_, named)) return b;
+    // Instance parts answer before the instances themselves.
+    for (const auto& handle : bodies_) {
+        if (isInstance(handle)) continue;
+        if (auto body = asBody(handle); body->name() == named) return body;
+    }
     if (auto b = firstNamed(instanceParts(), named)) return b;
-    if (auto b = firstNamed(componentInstances_, named)) return b;
+    if (auto b = firstNamed(componentInstances(), named)) return b;
     return nullptr;
 }
 
 std::shared_ptr<Body> Design::findBody(const Uuid& id) const {
-    if (auto b = firstWithId(bodies_, id)) return b;
-    if (auto b = firstWithId(revolvedBodies_, id)) return b;
-    if (auto b = firstWithId(loftedBodies_, id)) return b;
-    if (auto b = firstWithId(multiLoftedBodies_, id)) return b;
-    if (auto b = firstWithId(booleanBodies_, id)) return b;
-    if (auto b = firstWithId(transformedBodies_, id)) return b;
-    if (auto b = firstWithId(componentInstances_, id)) return b;
-    if (auto b = firstWithId(instanceParts(), id)) return b;
+    for (const auto& handle : bodies_) {
+        if (auto body = asBody(handle); body->id() == id) return body;
+    }
+    for (const auto& part : instanceParts()) {
+        if (part->id() == id) return part;
+    }
     return nullptr;
 }
 
@@ -903,14 +844,14 @@ std::vector<std::string> Design::dependentBodyNames(const std::string& of) const
             found.push_back(name);
             added = true;
         };
-        for (const auto& body : booleanBodies_) {
+        for (const auto& body : booleanBodies()) {
             if (affected.count(body->name())) continue;
             const auto& inputs = body->inputBodyNames;
             if (std::any_of(inputs.begin(), inputs.end(), [&](const auto& n) { return affected.count(n) > 0; })) {
                 take(body->name());
             }
         }
-        for (const auto& body : transformedBodies_) {
+        for (const auto& body : transformedBodies()) {
             if (affected.count(body->name())) continue;
             if (affected.count(body->sourceBodyName)) take(body->name());
         }

@@ -10,8 +10,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
+#include "Design/Bodies/BodyHandle.hpp"
 #include "Design/ConstraintGroups.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/MeshQuality.hpp"
@@ -202,55 +204,61 @@ public:
     std::shared_ptr<Plane3D> sketchYZ() const { return sketchPlanes_.at(1); }
     std::shared_ptr<Plane3D> sketchZX() const { return sketchPlanes_.at(2); }
 
-    // MARK: Body lists
-    // One list per kind, in order of addition. Names need not be unique:
-    // lookups resolve clashes by their search order. A view reads them on the
-    // main thread after didChange, which follows every main-queue turn that
-    // added, removed or cleared bodies (objectWillChange still comes before
-    // each change, for observers that need the old lists).
+    // MARK: Body list
+    // One list of bodies of every kind, grouped by kind in the order of
+    // BodyHandle's alternatives and in order of addition within a kind: the
+    // order export, the scene and name lookups have always used. Names need
+    // not be unique: lookups resolve clashes by that order. A view reads the
+    // list on the main thread after didChange, which follows every main-queue
+    // turn that added, removed or cleared bodies (objectWillChange still comes
+    // before each change, for observers that need the old list).
     ChangeSignal didChange;
-    const std::vector<std::shared_ptr<ExtrudedBody>>& extrudedBodies() const { return bodies_; }
-    const std::vector<std::shared_ptr<RevolvedBody>>& revolvedBodies() const { return revolvedBodies_; }
-    const std::vector<std::shared_ptr<LoftedBody>>& loftedBodies() const { return loftedBodies_; }
-    const std::vector<std::shared_ptr<MultiLoftedBody>>& multiLoftedBodies() const { return multiLoftedBodies_; }
-    const std::vector<std::shared_ptr<BooleanBody>>& booleanBodies() const { return booleanBodies_; }
-    const std::vector<std::shared_ptr<TransformedBody>>& transformedBodies() const { return transformedBodies_; }
-    const std::vector<std::shared_ptr<ComponentInstanceBody>>& componentInstances() const {
-        return componentInstances_;
+    const std::vector<BodyHandle>& bodies() const { return bodies_; }
+    // The bodies of one kind, in list order.
+    template <class B>
+    std::vector<std::shared_ptr<B>> bodiesOfKind() const {
+        std::vector<std::shared_ptr<B>> out;
+        for (const auto& handle : bodies_) {
+            if (const auto* body = std::get_if<std::shared_ptr<B>>(&handle)) out.push_back(*body);
+        }
+        return out;
+    }
+    std::vector<std::shared_ptr<ExtrudedBody>> extrudedBodies() const { return bodiesOfKind<ExtrudedBody>(); }
+    std::vector<std::shared_ptr<RevolvedBody>> revolvedBodies() const { return bodiesOfKind<RevolvedBody>(); }
+    std::vector<std::shared_ptr<LoftedBody>> loftedBodies() const { return bodiesOfKind<LoftedBody>(); }
+    std::vector<std::shared_ptr<MultiLoftedBody>> multiLoftedBodies() const {
+        return bodiesOfKind<MultiLoftedBody>();
+    }
+    std::vector<std::shared_ptr<BooleanBody>> booleanBodies() const { return bodiesOfKind<BooleanBody>(); }
+    std::vector<std::shared_ptr<TransformedBody>> transformedBodies() const {
+        return bodiesOfKind<TransformedBody>();
+    }
+    std::vector<std::shared_ptr<ComponentInstanceBody>> componentInstances() const {
+        return bodiesOfKind<ComponentInstanceBody>();
     }
 
-    // Announce, then append; no check for the same object, id or name.
-    void addBody(std::shared_ptr<ExtrudedBody> body);
-    void addRevolvedBody(std::shared_ptr<RevolvedBody> body);
-    void addLoftedBody(std::shared_ptr<LoftedBody> body);
-    void addMultiLoftedBody(std::shared_ptr<MultiLoftedBody> body);
-    void addBooleanBody(std::shared_ptr<BooleanBody> body);
-    void addTransformedBody(std::shared_ptr<TransformedBody> body);
-    void addComponentInstance(std::shared_ptr<ComponentInstanceBody> instance);
-
-    // Announce, detach the body's topology points (their references go unless
-    // something still uses them), then drop every entry with the body's id.
-    void removeBody(const std::shared_ptr<ExtrudedBody>& body);
-    void removeRevolvedBody(const std::shared_ptr<RevolvedBody>& body);
-    void removeLoftedBody(const std::shared_ptr<LoftedBody>& body);
-    void removeMultiLoftedBody(const std::shared_ptr<MultiLoftedBody>& body);
-    void removeTransformedBody(const std::shared_ptr<TransformedBody>& body);
-    void removeBooleanBody(const std::shared_ptr<BooleanBody>& body);
-    // Frees the instance's anchor points, then drops it.
-    void removeComponentInstance(const std::shared_ptr<ComponentInstanceBody>& instance);
+    // Announce, then insert after the last body of its kind; no check for the
+    // same object, id or name.
+    void addBody(BodyHandle body);
+    // Announce, detach what the body placed in the design (a body's topology
+    // points, an instance's anchor points; their references go unless
+    // something still uses them), then drop every entry of its kind with the
+    // body's id.
+    void removeBody(const BodyHandle& body);
     // Detaches the anchor points from the design; the instance's map stays
     // as it is (the caller empties it before placing new anchors).
     void freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance);
     // Removes the first body of that name (instance parts are not searched);
     // dependents stay. Nothing happens when no body has the name.
     void removeBody(const std::string& named);
-    // Stably sorts each body list by `rank`, smallest first: bodies rebuilt
-    // in place of removed ones go back where the script defines them.
+    // Stably sorts the bodies of each kind by `rank`, smallest first: bodies
+    // rebuilt in place of removed ones go back where the script defines them.
     void orderBodies(const std::function<std::size_t(const Body&)>& rank);
 
     // Queries read the lists without the lock (main thread).
     std::vector<std::shared_ptr<InstancePart>> instanceParts() const;
-    // Every meshable body: the six body lists, then the instances' parts.
+    // Every meshable body: the list without the instances, then the
+    // instances' parts.
     std::vector<std::shared_ptr<Body>> allBodies() const;
     // allBodies without the transformed bodies, whose meshes are carried over.
     std::vector<std::shared_ptr<Body>> dualContouredBodies() const;
@@ -343,11 +351,7 @@ private:
     void forgetSolvedState() { solvedState_.reset(); }
     // The pauses of a background solve.
     std::function<bool(const std::function<void()>&)> pauseForOthers(std::function<bool()> shouldStop);
-    template <typename B>
-    void appendBody(std::vector<std::shared_ptr<B>>& list, std::shared_ptr<B> body);
-    template <typename B>
-    void removeBodyWithTopology(std::vector<std::shared_ptr<B>>& list, const std::shared_ptr<B>& body);
-    // Every change of a body list: under the state lock, announced before,
+    // Every change of the body list: under the state lock, announced before,
     // and recorded for didChange when `change` answers that a list changed.
     template <typename Change>
     void changeBodyLists(Change&& change);
@@ -382,13 +386,7 @@ private:
     std::vector<std::shared_ptr<Plane3D>> sketchPlanes_;
     std::vector<std::string> sketchPlaneNames_;
 
-    std::vector<std::shared_ptr<ExtrudedBody>> bodies_;
-    std::vector<std::shared_ptr<RevolvedBody>> revolvedBodies_;
-    std::vector<std::shared_ptr<LoftedBody>> loftedBodies_;
-    std::vector<std::shared_ptr<MultiLoftedBody>> multiLoftedBodies_;
-    std::vector<std::shared_ptr<BooleanBody>> booleanBodies_;
-    std::vector<std::shared_ptr<TransformedBody>> transformedBodies_;
-    std::vector<std::shared_ptr<ComponentInstanceBody>> componentInstances_;
+    std::vector<BodyHandle> bodies_;
 };
 
 }  // namespace brenmoor

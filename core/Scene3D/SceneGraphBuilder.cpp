@@ -22,6 +22,7 @@
 #include "Scene3D/SketchPlaneRenderer.hpp"
 #include "Scene3D/TopologyRenderer.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor::SceneGraphBuilder {
 
@@ -101,17 +102,28 @@ BuildResult build(const Design& design, const SketchModel* sketchModel, SDFPrevi
 std::pair<Nodes, TopologyPointMap> buildTopologyNodes(const Design& design) {
     Nodes nodes;
     TopologyPointMap map;
-    for (const auto& body : design.extrudedBodies()) {
-        if (auto node = TopologyRenderer::buildTopologyNode(*body, design)) nodes.push_back(std::move(node));
-        if (body->topology()) addExtrudedTopologyKeys(map, *body);
-    }
-    for (const auto& body : design.revolvedBodies()) {
-        if (auto node = TopologyRenderer::buildTopologyNode(*body, design)) nodes.push_back(std::move(node));
-        if (body->topology()) addSweptTopologyKeys(map, *body);
-    }
-    for (const auto& body : design.loftedBodies()) {
-        if (auto node = TopologyRenderer::buildTopologyNode(*body, design)) nodes.push_back(std::move(node));
-        if (body->topology()) addSweptTopologyKeys(map, *body);
+    auto show = [&](const auto& body, auto addKeys) {
+        if (auto node = TopologyRenderer::buildTopologyNode(body, design)) nodes.push_back(std::move(node));
+        if (body.topology()) addKeys(map, body);
+    };
+    for (const auto& handle : design.bodies()) {
+        std::visit(Overloaded{
+                       [&](const std::shared_ptr<ExtrudedBody>& body) {
+                           show(*body, [](auto& keys, const auto& b) { addExtrudedTopologyKeys(keys, b); });
+                       },
+                       [&](const std::shared_ptr<RevolvedBody>& body) {
+                           show(*body, [](auto& keys, const auto& b) { addSweptTopologyKeys(keys, b); });
+                       },
+                       [&](const std::shared_ptr<LoftedBody>& body) {
+                           show(*body, [](auto& keys, const auto& b) { addSweptTopologyKeys(keys, b); });
+                       },
+                       // Their faces are not picked: no topology shown.
+                       [](const std::shared_ptr<MultiLoftedBody>&) {},
+                       [](const std::shared_ptr<BooleanBody>&) {},
+                       [](const std::shared_ptr<TransformedBody>&) {},
+                       [](const std::shared_ptr<ComponentInstanceBody>&) {},
+                   },
+                   handle);
     }
     return {std::move(nodes), std::move(map)};
 }
@@ -150,13 +162,7 @@ Nodes buildBodyNodes(const Design& design, const std::optional<std::set<std::str
             if (auto node = previews.createPreviewNode(body.name(), field)) nodes.push_back(std::move(node));
         }
     };
-    for (const auto& body : design.extrudedBodies()) visit(*body);
-    for (const auto& body : design.revolvedBodies()) visit(*body);
-    for (const auto& body : design.loftedBodies()) visit(*body);
-    for (const auto& body : design.multiLoftedBodies()) visit(*body);
-    for (const auto& body : design.booleanBodies()) visit(*body);
-    for (const auto& body : design.transformedBodies()) visit(*body);
-    for (const auto& part : design.instanceParts()) visit(*part);
+    for (const auto& body : design.allBodies()) visit(*body);
     return nodes;
 }
 
@@ -175,18 +181,26 @@ Nodes buildAnchorNodes(const Design& design) {
 
 BodySourcePlaneMap buildBodySourcePlaneMap(const Design& design) {
     BodySourcePlaneMap map;
-    for (const auto& body : design.extrudedBodies()) map[body->name()] = body->sourcePlaneIndex;
-    for (const auto& body : design.revolvedBodies()) map[body->name()] = body->sourcePlaneIndex;
-    for (const auto& body : design.loftedBodies()) map[body->name()] = body->startPlaneIndex;
-    for (const auto& body : design.multiLoftedBodies()) {
-        map[body->name()] = body->sectionPlaneIndices.empty() ? 0 : body->sectionPlaneIndices.front();
+    for (const auto& handle : design.bodies()) {
+        std::visit(Overloaded{
+                       [&](const std::shared_ptr<ExtrudedBody>& body) { map[body->name()] = body->sourcePlaneIndex; },
+                       [&](const std::shared_ptr<RevolvedBody>& body) { map[body->name()] = body->sourcePlaneIndex; },
+                       [&](const std::shared_ptr<LoftedBody>& body) { map[body->name()] = body->startPlaneIndex; },
+                       [&](const std::shared_ptr<MultiLoftedBody>& body) {
+                           const auto& planes = body->sectionPlaneIndices;
+                           map[body->name()] = planes.empty() ? 0 : planes.front();
+                       },
+                       [&](const std::shared_ptr<BooleanBody>& body) {
+                           const auto& inputs = body->inputBodyNames;
+                           if (!inputs.empty()) storeResolvedPlane(map, body->name(), inputs.front(), design);
+                       },
+                       [&](const std::shared_ptr<TransformedBody>& body) {
+                           storeResolvedPlane(map, body->name(), body->sourceBodyName, design);
+                       },
+                       [&](const std::shared_ptr<ComponentInstanceBody>& instance) { map[instance->name()] = 0; },
+                   },
+                   handle);
     }
-    for (const auto& body : design.booleanBodies()) {
-        if (!body->inputBodyNames.empty()) storeResolvedPlane(map, body->name(), body->inputBodyNames.front(), design);
-    }
-    for (const auto& body : design.transformedBodies())
-        storeResolvedPlane(map, body->name(), body->sourceBodyName, design);
-    for (const auto& instance : design.componentInstances()) map[instance->name()] = 0;
     return map;
 }
 

@@ -10,6 +10,7 @@
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "UseCases/SelectionIDText.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -132,10 +133,20 @@ void SceneModel3D::updatePlaneVisibility() {
 
 std::vector<std::string> SceneModel3D::allBodyNames() const {
     std::vector<std::string> names;
-    for (const auto& body : design_->extrudedBodies()) names.push_back(body->name());
-    for (const auto& body : design_->revolvedBodies()) names.push_back(body->name());
-    for (const auto& body : design_->loftedBodies()) names.push_back(body->name());
-    for (const auto& body : design_->booleanBodies()) names.push_back(body->name());
+    for (const auto& handle : design_->bodies()) {
+        const bool listed = std::visit(Overloaded{
+                                           [](const std::shared_ptr<ExtrudedBody>&) { return true; },
+                                           [](const std::shared_ptr<RevolvedBody>&) { return true; },
+                                           [](const std::shared_ptr<LoftedBody>&) { return true; },
+                                           [](const std::shared_ptr<MultiLoftedBody>&) { return false; },
+                                           [](const std::shared_ptr<BooleanBody>&) { return true; },
+                                           [](const std::shared_ptr<TransformedBody>&) { return false; },
+                                           // Instances have rows of their own, under Components.
+                                           [](const std::shared_ptr<ComponentInstanceBody>&) { return false; },
+                                       },
+                                       handle);
+        if (listed) names.push_back(asBody(handle)->name());
+    }
     return names;
 }
 

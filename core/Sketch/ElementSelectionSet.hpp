@@ -42,7 +42,7 @@ public:
     std::vector<std::shared_ptr<Kind>> membersOfKind() const {
         std::vector<std::shared_ptr<Kind>> found;
         for (const auto& member : members_) {
-            if (auto element = std::dynamic_pointer_cast<Kind>(member)) found.push_back(std::move(element));
+            if (auto element = elementAs<Kind>(member)) found.push_back(std::move(element));
         }
         return found;
     }

@@ -16,6 +16,8 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -164,22 +166,30 @@ void GeometryFactory::registerGeometryProperties(const Element2D& object,
     if (!variableName) return;
     const std::string& name = *variableName;
     auto& mapper = objectPropertyMapper();
-    if (auto* point = dynamic_cast<const Point2D*>(&object)) {
-        if (auto twin = point->point3D.lock()) mapper.registerPoint(*twin, name);
-    } else if (auto* line = dynamic_cast<const Line2D*>(&object)) {
-        if (auto twin = line->line3D.lock()) mapper.registerLine(*twin, name);
-    } else if (auto* circle = dynamic_cast<const Circle2D*>(&object)) {
-        if (circle->circle3D) mapper.registerCircle(*circle->circle3D, name);
-    } else if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&object)) {
-        if (ellipse->ellipse3D) mapper.registerEllipse(*ellipse->ellipse3D, name);
-    } else if (auto* spline = dynamic_cast<const Spline2D*>(&object)) {
-        if (spline->spline3D) mapper.registerSpline(*spline->spline3D, name);
-    } else if (dynamic_cast<const Arc2D*>(&object)) {
-        // Arcs have no properties of their own; their points carry them.
-    } else {
-        AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
-                       "Unknown geometry type for property registration: " + object.typeName());
-    }
+    visitElement(object, Overloaded{
+                             [&](const Point2D& point) {
+                                 if (auto twin = point.point3D.lock()) mapper.registerPoint(*twin, name);
+                             },
+                             [&](const Line2D& line) {
+                                 if (auto twin = line.line3D.lock()) mapper.registerLine(*twin, name);
+                             },
+                             [&](const Circle2D& circle) {
+                                 if (circle.circle3D) mapper.registerCircle(*circle.circle3D, name);
+                             },
+                             [&](const Ellipse2D& ellipse) {
+                                 if (ellipse.ellipse3D) mapper.registerEllipse(*ellipse.ellipse3D, name);
+                             },
+                             [&](const Spline2D& spline) {
+                                 if (spline.spline3D) mapper.registerSpline(*spline.spline3D, name);
+                             },
+                             // Arcs have no properties of their own; their points carry them.
+                             [](const Arc2D&) {},
+                             [&](const Area2DAdapter&) {
+                                 AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
+                                                "Unknown geometry type for property registration: " +
+                                                    object.typeName());
+                             },
+                         });
 }
 
 void GeometryFactory::registerGeometryProperties(const Element3D& object,

@@ -11,6 +11,7 @@
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/Meshing/BodyMeshRoad.hpp"
+#include "Sketch/Services/BodyReevaluationService.hpp"
 #include "Sketch/Services/SketchGeometryElements.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -135,11 +136,10 @@ void SketchBodyMeshing::reevaluateParametricBodies() {
     if (model_.isExecutingScript()) return;
     auto owner = model_.design();
     if (!owner) return;
-    auto hasRecipe = [](const auto& body) { return body->regionRecipe.has_value(); };
-    const bool parametric = std::any_of(owner->extrudedBodies().begin(), owner->extrudedBodies().end(), hasRecipe) ||
-                            std::any_of(owner->revolvedBodies().begin(), owner->revolvedBodies().end(), hasRecipe) ||
-                            std::any_of(owner->loftedBodies().begin(), owner->loftedBodies().end(),
-                                        [](const auto& body) { return !body->startRegionRecipes.empty(); });
+    const auto& all = owner->bodies();
+    const bool parametric = std::any_of(all.begin(), all.end(), [](const BodyHandle& body) {
+        return !BodyReevaluationService::regionRecipes(body).empty();
+    });
     if (!parametric) return;
     const auto variables = parametricElementVariables();
     auto bodies = parametricBodyReevaluator_ ? parametricBodyReevaluator_(model_, variables)

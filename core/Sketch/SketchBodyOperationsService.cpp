@@ -174,7 +174,7 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
                     name, sketch.planeName, *intent, axisName, angleDegrees, std::nullopt, edgeRadius);
             });
         }
-        design_.addRevolvedBody(body);
+        design_.addBody(body);
         bodies.push_back(std::move(body));
     }
     return bodies;
@@ -232,7 +232,7 @@ void SketchBodyOperationsService::loftSelectedAreas(const LoftSide& start, const
                 name, start.planeName, startSide.intents, end.planeName, endSide.intents, std::nullopt, 0);
         });
     }
-    design_.addLoftedBody(body);
+    design_.addBody(body);
 }
 
 }  // namespace brenmoor

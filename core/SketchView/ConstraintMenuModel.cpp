@@ -18,7 +18,7 @@ constexpr ConstraintCategory kConstraintMenuCategories[] = {
 
 bool hasConstrainableSelection(const std::vector<std::shared_ptr<Element2D>>& selection) {
     return std::any_of(selection.begin(), selection.end(),
-                       [](const auto& element) { return !std::dynamic_pointer_cast<Area2DAdapter>(element); });
+                       [](const auto& element) { return !elementAs<Area2DAdapter>(element); });
 }
 
 void reportConstraintMenuFailure(SketchModel& model, const std::string& message) {

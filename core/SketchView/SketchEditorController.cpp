@@ -389,7 +389,7 @@ void SketchEditorController::selectChanged() {
     const double distance = recognizer_.distance();
     if (distance > editorPointDragDistance && !records.isRectangularSelecting) {
         const auto hit = tools_->hitTesting.hitTest(sketch(recognizer_.startLocation()), editorHitTolerance, scale());
-        if (const auto point = std::dynamic_pointer_cast<Point2D>(hit); point && point->isDraggable()) {
+        if (const auto point = elementAs<Point2D>(hit); point && point->isDraggable()) {
             editor_.startPointDrag(point);
             records.draggedPoint = point;
             editor_.setToolRecords(std::move(records));

@@ -219,7 +219,7 @@ bool SketchEditorState::canMergePoints() const { return SketchConstraintApplier:
 bool SketchEditorState::mergeSelectedPoints() {
     std::vector<std::shared_ptr<Point2D>> picked;
     for (const auto& element : orderedSelection()) {
-        if (auto point = std::dynamic_pointer_cast<Point2D>(element)) picked.push_back(std::move(point));
+        if (auto point = elementAs<Point2D>(element)) picked.push_back(std::move(point));
     }
     if (picked.size() != 2 || !model_) {
         AppLogger::warning(AppLogCategory::sketch, "Please select exactly 2 points to merge");

@@ -11,14 +11,24 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Check.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
 namespace {
 
 bool isEditorMirrorable(const Element2D& element) {
-    const auto& type = typeid(element);
-    return type == typeid(Line2D) || type == typeid(Circle2D) || type == typeid(Ellipse2D) || type == typeid(Arc2D);
+    return visitElement(element, Overloaded{
+                                     [](const Line2D&) { return true; },
+                                     [](const Circle2D&) { return true; },
+                                     [](const Ellipse2D&) { return true; },
+                                     [](const Arc2D&) { return true; },
+                                     [](const Point2D&) { return false; },
+                                     [](const Spline2D&) { return false; },
+                                     [](const Area2DAdapter&) { return false; },
+                                 });
 }
 
 void warnEditorEdit(const std::string& message) {
@@ -28,9 +38,12 @@ void warnEditorEdit(const std::string& message) {
 // While the model logs edits a leg's name must be one the script defines
 // (its definition or ref binding is written); otherwise any name will do.
 std::string filletLegName(SketchModel& model, Element2D& element) {
-    auto* line = dynamic_cast<Line2D*>(&element);
+    auto* line = elementAs<Line2D>(&element);
     if (model.isUILoggingEnabled()) {
-        return line ? model.requireSymbolName(*line) : model.requireSymbolName(dynamic_cast<Arc2D&>(element));
+        if (line) return model.requireSymbolName(*line);
+        auto* arc = elementAs<Arc2D>(&element);
+        BRENMOOR_CHECK(arc, "a fillet leg is a line or an arc");
+        return model.requireSymbolName(*arc);
     }
     return model.allocatedSymbolName(element, line ? "l" : "a");
 }
@@ -40,12 +53,12 @@ std::string filletLegName(SketchModel& model, Element2D& element) {
 std::optional<SketchEditorState::FilletCandidate> SketchEditorState::filletCandidate() const {
     std::vector<std::shared_ptr<Element2D>> lines, arcs;
     for (const auto& element : orderedSelection()) {
-        const auto& type = typeid(*element);
-        if (type == typeid(Line2D)) {
+        const auto kind = element->kind();
+        if (kind == Element2DKind::line) {
             lines.push_back(element);
-        } else if (type == typeid(Arc2D)) {
+        } else if (kind == Element2DKind::arc) {
             arcs.push_back(element);
-        } else if (type != typeid(Point2D)) {
+        } else if (kind != Element2DKind::point) {
             return std::nullopt;
         }
     }
@@ -88,7 +101,7 @@ void SketchEditorState::filletSelectedCorner(double radius) {
 
 bool SketchEditorState::canMirrorSelection() const {
     const auto picked = orderedSelection();
-    if (picked.size() < 2 || typeid(*picked.back()) != typeid(Line2D)) return false;
+    if (picked.size() < 2 || picked.back()->kind() != Element2DKind::line) return false;
     return std::any_of(picked.begin(), picked.end() - 1,
                        [&](const auto& element) { return element != picked.back() && isEditorMirrorable(*element); });
 }
@@ -99,8 +112,8 @@ bool SketchEditorState::mirrorSelectedElements() {
         warnEditorEdit("Mirror requires at least one element and a symmetry line.");
         return false;
     }
-    const auto axis = std::dynamic_pointer_cast<Line2D>(picked.back());
-    if (!axis || typeid(*picked.back()) != typeid(Line2D)) {
+    const auto axis = elementAs<Line2D>(picked.back());
+    if (!axis) {
         warnEditorEdit("Mirror requires the last selected element to be a line.");
         return false;
     }

@@ -101,7 +101,7 @@ void BodyOperationUseCases::offsetSelectedBody(double distance) {
     auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, {source});
     auto field = std::make_shared<const SDFOffset>(std::move(sourceSDF), static_cast<float>(distance));
     body->setSdf(field);
-    design_->addBooleanBody(body);
+    design_->addBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.logOffset(name, source, distance);
     hideInput(source);
@@ -120,7 +120,7 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
     const std::string name = freshName("tbody");
     auto body = TransformedBody::create(Uuid(), name, source, spec, matrix);
     body->setSdf(std::make_shared<const SDFTransformed>(std::move(sourceSDF), matrix, spec.minScale()));
-    design_->addTransformedBody(body);
+    design_->addBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.logTransform(name, source, spec);
     // The copy never waits for the mesher: the source's mesh moves with it.
@@ -152,7 +152,7 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
     body->blendMode = blendMode;
     body->blendRadius = static_cast<float>(blendRadius);
     body->composeSDF(fields);
-    design_->addBooleanBody(body);
+    design_->addBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.logBooleanOp(name, operation, selected, std::nullopt, blendMode, blendRadius);
     for (const auto& input : selected) hideInput(input);

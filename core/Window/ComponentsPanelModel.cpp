@@ -33,14 +33,14 @@ std::vector<ComponentSummary> ComponentsPanelModel::summaries() const {
     return summaries;
 }
 
-const std::vector<std::shared_ptr<ComponentInstanceBody>>& ComponentsPanelModel::instances() const {
+std::vector<std::shared_ptr<ComponentInstanceBody>> ComponentsPanelModel::instances() const {
     return sources_.design->componentInstances();
 }
 
 int ComponentsPanelModel::instanceCount(const std::string& componentName) const {
-    return static_cast<int>(std::count_if(instances().begin(), instances().end(), [&](const auto& instance) {
-        return instance->componentName == componentName;
-    }));
+    const auto all = instances();
+    return static_cast<int>(std::count_if(
+        all.begin(), all.end(), [&](const auto& instance) { return instance->componentName == componentName; }));
 }
 
 const std::vector<std::string>& ComponentsPanelModel::planeNames() const { return sources_.design->sketchPlaneNames(); }

@@ -56,7 +56,7 @@ public:
     // ---- Lists ----
     // The built components by name, in plain text order.
     std::vector<ComponentSummary> summaries() const;
-    const std::vector<std::shared_ptr<ComponentInstanceBody>>& instances() const;
+    std::vector<std::shared_ptr<ComponentInstanceBody>> instances() const;
     int instanceCount(const std::string& componentName) const;
     // The design's sketch plane names, the mirror plane's choices.
     const std::vector<std::string>& planeNames() const;

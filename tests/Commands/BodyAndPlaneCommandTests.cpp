@@ -32,7 +32,7 @@ protected:
     }
     std::shared_ptr<BooleanBody> boolean(const std::string& name, std::vector<std::string> inputs) {
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
-        design->addBooleanBody(body);
+        design->addBody(body);
         context.setVariable(name, body);
         return body;
     }

@@ -191,7 +191,6 @@ TEST_F(BodyGeometry, NewBodiesStartWithTheirDefaults) {
     }
     EXPECT_FALSE(ex->regionRecipe || rev->regionRecipe);
     EXPECT_TRUE(loft->startRegionRecipes.empty() && loft->endRegionRecipes.empty());
-    EXPECT_TRUE(multi->sectionRegionRecipes.empty());
     EXPECT_EQ(ex->edgeRadius + rev->edgeRadius + loft->edgeRadius + multi->edgeRadius, 0);
     EXPECT_EQ(
         ex->parametricSignature + rev->parametricSignature + loft->parametricSignature + multi->parametricSignature, 0);

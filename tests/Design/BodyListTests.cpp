@@ -78,7 +78,7 @@ TEST(DesignBodyLists, LookupsFollowTheSearchOrder) {
     auto design = Design::create();
     auto a = extrusion(design, "A");
     auto inst = instance("A", {"A"});
-    design->addComponentInstance(inst);
+    design->addBody(inst);
     design->addBody(a);
 
     EXPECT_EQ(design->findBody("A"), a);
@@ -91,15 +91,52 @@ TEST(DesignBodyLists, LookupsFollowTheSearchOrder) {
     design->removeBody(std::string("A"));  // nothing left: nothing happens
 }
 
+TEST(DesignBodyLists, OneListKeepsKindsTogetherInTheirOrderOfAddition) {
+    auto design = Design::create();
+    auto inst = instance("inst1", {"inst1_part"});
+    auto united = boolean("u1", {"e1"});
+    auto e1 = extrusion(design, "e1");
+    auto moved = transformed("t1", "e1");
+    auto r1 = revolution(design, "r1");
+    auto e2 = extrusion(design, "e2");
+    auto multi = MultiLoftedBody::create(Uuid(), "m1", {0, 1}, {{}, {}}, {std::nullopt, std::nullopt});
+    auto loft = LoftedBody::create(Uuid(), "l1", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
+                                   SketchProfile{1, {}, std::nullopt, std::nullopt, std::nullopt});
+    for (const BodyHandle& body : std::vector<BodyHandle>{inst, united, e1, moved, r1, e2, multi, loft}) {
+        design->addBody(body);
+    }
+
+    // Export and the scene take the bodies kind by kind, each kind in the
+    // order its bodies came.
+    const std::vector<std::string> exported{"e1", "e2", "r1", "l1", "m1", "u1", "t1", "inst1_part"};
+    EXPECT_EQ(names(design->allBodies()), exported);
+    std::vector<std::string> listed;
+    for (const auto& body : design->bodies()) listed.push_back(asBody(body)->name());
+    EXPECT_EQ(listed, (std::vector<std::string>{"e1", "e2", "r1", "l1", "m1", "u1", "t1", "inst1"}));
+    EXPECT_EQ(design->extrudedBodies(), (std::vector<std::shared_ptr<ExtrudedBody>>{e1, e2}));
+    EXPECT_EQ(bodyOfKind<MultiLoftedBody>(design->bodies()[4]), multi);
+    EXPECT_EQ(bodyOfKind<LoftedBody>(design->bodies()[4]), nullptr);
+
+    // Ordering moves bodies within their kind only.
+    design->orderBodies([](const Body& body) { return body.name() == "e2" || body.name() == "t1" ? 0u : 1u; });
+    EXPECT_EQ(names(design->allBodies()),
+              (std::vector<std::string>{"e2", "e1", "r1", "l1", "m1", "u1", "t1", "inst1_part"}));
+
+    // Removing bodies leaves the others where they were.
+    design->removeBody(r1);
+    design->removeBody(united);
+    EXPECT_EQ(names(design->allBodies()), (std::vector<std::string>{"e2", "e1", "l1", "m1", "t1", "inst1_part"}));
+}
+
 TEST(DesignBodyLists, IdentityLookupsAndFlatLists) {
     auto design = Design::create();
     auto body = extrusion(design, "body1");
     auto rev = revolution(design, "rbody2");
     auto moved = transformed("moved", "body1");
     auto inst = instance("bracket1", {"bracket1_left", "bracket1_right"});
-    design->addComponentInstance(inst);
-    design->addTransformedBody(moved);
-    design->addRevolvedBody(rev);
+    design->addBody(inst);
+    design->addBody(moved);
+    design->addBody(rev);
     design->addBody(body);
 
     EXPECT_EQ(names(design->allBodies()),
@@ -125,7 +162,7 @@ TEST(DesignBodyLists, IdentityLookupsAndFlatLists) {
 TEST(DesignBodyLists, OneExtrusionAndAnInstanceOfTwoPartsGiveThreeBodies) {
     auto design = Design::create();
     design->addBody(extrusion(design, "body1"));
-    design->addComponentInstance(instance("inst", {"inst_a", "inst_b"}));
+    design->addBody(instance("inst", {"inst_a", "inst_b"}));
     EXPECT_EQ(design->allBodies().size(), 3u);
 }
 
@@ -134,8 +171,8 @@ TEST(DesignBodyLists, DependentsComeDeepestFirst) {
         auto design = Design::create();
         design->addBody(extrusion(design, "A"));
         design->addBody(extrusion(design, "B"));
-        design->addBooleanBody(boolean("C", {"A", "B"}));
-        design->addTransformedBody(transformed("D", "C"));
+        design->addBody(boolean("C", {"A", "B"}));
+        design->addBody(transformed("D", "C"));
         EXPECT_EQ(design->dependentBodyNames("A"), (std::vector<std::string>{"D", "C"}));
         EXPECT_EQ(design->dependentBodyNames("B"), (std::vector<std::string>{"D", "C"}));
         EXPECT_TRUE(design->dependentBodyNames("D").empty());
@@ -143,9 +180,9 @@ TEST(DesignBodyLists, DependentsComeDeepestFirst) {
     {
         // Booleans are scanned before transforms in each pass, so B waits a pass.
         auto design = Design::create();
-        design->addBooleanBody(boolean("B", {"T", "X"}));
-        design->addTransformedBody(transformed("T", "A"));
-        design->addBooleanBody(boolean("Other", {"X", "Y"}));
+        design->addBody(boolean("B", {"T", "X"}));
+        design->addBody(transformed("T", "A"));
+        design->addBody(boolean("Other", {"X", "Y"}));
         EXPECT_EQ(design->dependentBodyNames("A"), (std::vector<std::string>{"B", "T"}));
     }
 }
@@ -211,15 +248,15 @@ TEST(DesignBodyLists, EveryKindWithTopologyDetachesItsPoints) {
                                      SketchProfile{3, {}, std::nullopt, std::nullopt, std::nullopt}));
     auto multi = withPoint(MultiLoftedBody::create(Uuid(), "m", {0, 3}, {{}, {}}, {std::nullopt, std::nullopt}));
     auto moved = withPoint(transformed("t", "r"));
-    design->addRevolvedBody(rev);
-    design->addLoftedBody(loft);
-    design->addMultiLoftedBody(multi);
-    design->addTransformedBody(moved);
+    design->addBody(rev);
+    design->addBody(loft);
+    design->addBody(multi);
+    design->addBody(moved);
 
-    design->removeRevolvedBody(rev);
-    design->removeLoftedBody(loft);
-    design->removeMultiLoftedBody(multi);
-    design->removeTransformedBody(moved);
+    design->removeBody(rev);
+    design->removeBody(loft);
+    design->removeBody(multi);
+    design->removeBody(moved);
     EXPECT_TRUE(design->allBodies().empty());
     for (const std::shared_ptr<BodyWithTopology>& body :
          std::vector<std::shared_ptr<BodyWithTopology>>{rev, loft, multi, moved}) {
@@ -235,7 +272,7 @@ TEST(DesignBodyLists, InstancesFreeTheirAnchors) {
     auto first = fixedPoint(design, 1);
     auto second = fixedPoint(design, 2);
     inst->anchors = {{"hole", first}, {"tip", second}};
-    design->addComponentInstance(inst);
+    design->addBody(inst);
 
     design->freeInstanceAnchors(inst);
     EXPECT_EQ(inst->anchors.size(), 2u);  // the caller empties the map
@@ -245,7 +282,7 @@ TEST(DesignBodyLists, InstancesFreeTheirAnchors) {
 
     auto third = fixedPoint(design, 3);
     inst->anchors = {{"pin", third}};
-    design->removeComponentInstance(inst);
+    design->removeBody(inst);
     EXPECT_TRUE(design->componentInstances().empty());
     EXPECT_FALSE(listed(*design, third.get()));
     EXPECT_FALSE(hasVariables(*design, *third));
@@ -264,7 +301,7 @@ TEST(DesignBodyLists, MeshExportsTakeExportedBodiesWithMeshes) {
     hidden->setShouldExport(false);
     inst->parts[0]->setMesh(triangle());
     for (const auto& b : {ready, pending, hidden}) design->addBody(b);
-    design->addComponentInstance(inst);
+    design->addBody(inst);
 
     auto entries = design->allMeshExports();
     ASSERT_EQ(entries.size(), 2u);
@@ -288,8 +325,8 @@ TEST(DesignBodyLists, BodyVariablesSurviveReferenceCleanup) {
     inst->placementDOFs = InstancePlacementDOFs{design->makeVarRef(0), design->makeVarRef(0), design->makeVarRef(0),
                                                 design->makeVarRef(0), design->makeVarRef(0), design->makeVarRef(0)};
     design->addBody(body);
-    design->addRevolvedBody(rev);
-    design->addComponentInstance(inst);
+    design->addBody(rev);
+    design->addBody(inst);
     VarRef loose = design->makeVarRef(1);
 
     design->withStateLock([&] { design->cleanUnusedRefs(); });
@@ -339,10 +376,10 @@ TEST(DesignBodyLists, RefreshMovesPlanesAndTopologiesOnly) {
 TEST(DesignBodyLists, ClearingTheDesignEmptiesEveryList) {
     auto design = Design::create();
     design->addBody(extrusion(design, "a"));
-    design->addRevolvedBody(revolution(design, "b"));
-    design->addBooleanBody(boolean("c", {"a", "b"}));
-    design->addTransformedBody(transformed("d", "c"));
-    design->addComponentInstance(instance("e", {"e"}));
+    design->addBody(revolution(design, "b"));
+    design->addBody(boolean("c", {"a", "b"}));
+    design->addBody(transformed("d", "c"));
+    design->addBody(instance("e", {"e"}));
     design->clearAllGeometry();
     EXPECT_TRUE(design->allBodies().empty());
     EXPECT_TRUE(design->componentInstances().empty());
@@ -360,7 +397,7 @@ TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
         added.push_back(extrusion(design, "b" + std::to_string(i)));
         design->addBody(added.back());
     }
-    design->addBooleanBody(boolean("u", {"b0", "b1"}));
+    design->addBody(boolean("u", {"b0", "b1"}));
     design->removeBody(added[3]);
     EXPECT_EQ(emissions, 0) << "nothing is emitted inside the turn";
     MainQueue::drain();
@@ -371,8 +408,8 @@ TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
     // change of the lists.
     Point3D::create(design, 1, 2, 3);
     design->removeBody(added[3]);
-    design->removeBooleanBody(boolean("never added", {}));
-    design->removeComponentInstance(instance("never placed", {}));
+    design->removeBody(boolean("never added", {}));
+    design->removeBody(instance("never placed", {}));
     MainQueue::drain();
     EXPECT_EQ(emissions, 1);
 

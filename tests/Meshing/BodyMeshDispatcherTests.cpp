@@ -68,14 +68,14 @@ TEST_F(BodyMeshDispatcherTest, BodiesWithoutASignatureAreMeshedButNeverStored) {
     auto box = addBox(*design, "box");
     auto moved =
         TransformedBody::create(Uuid(), "moved", "box", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
-    design->addTransformedBody(moved);
+    design->addBody(moved);
     auto multi = MultiLoftedBody::create(Uuid(), "multi", {0, 0}, {{}, {}}, {std::nullopt, std::nullopt});
-    design->addMultiLoftedBody(multi);
+    design->addBody(multi);
     auto instance = ComponentInstanceBody::create(
         Uuid(), "instance", "Widget", std::nullopt, {"part"}, {}, Eigen::Matrix4d::Identity());
     auto part = InstancePart::create(Uuid(), "instance.part", "part", meshcachetest::sphere(), std::nullopt, true);
     instance->parts.push_back(part);
-    design->addComponentInstance(instance);
+    design->addBody(instance);
     auto deleted = addBox(*design, "deleted");
     design->removeBody(deleted);
 

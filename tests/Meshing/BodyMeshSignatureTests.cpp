@@ -232,10 +232,10 @@ TEST_F(BodyMeshSignature, ABooleanReachedAgainBelowItselfBecomesACycleMarker) {
 TEST_F(BodyMeshSignature, ABooleanWithAnUnsignableInputHasNone) {
     addBox(*design, "a");
     auto moved = TransformedBody::create(Uuid(), "moved", "a", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
-    design->addTransformedBody(moved);
+    design->addBody(moved);
     auto multi =
         MultiLoftedBody::create(Uuid(), "multi", {0, 0, 0}, {{}, {}, {}}, {std::nullopt, std::nullopt, std::nullopt});
-    design->addMultiLoftedBody(multi);
+    design->addBody(multi);
 
     EXPECT_FALSE(BodyMeshCache::signature(*addBoolean(*design, "overMoved", {"a", "moved"}), *design));
     EXPECT_FALSE(BodyMeshCache::signature(*addBoolean(*design, "overMulti", {"multi", "a"}), *design));

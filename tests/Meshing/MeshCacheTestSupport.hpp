@@ -44,7 +44,7 @@ inline std::shared_ptr<brenmoor::BooleanBody> addBoolean(
     brenmoor::Design& design, const std::string& name, std::vector<std::string> inputs,
     brenmoor::CSGOperation operation = brenmoor::CSGOperation::union_) {
     auto body = brenmoor::BooleanBody::create(brenmoor::Uuid(), name, operation, std::move(inputs));
-    design.addBooleanBody(body);
+    design.addBody(body);
     return body;
 }
 

@@ -50,7 +50,7 @@ void addInstance(Design& design, const std::string& name, const std::string& com
     for (const auto& [part, label] : parts) {
         instance->parts.push_back(InstancePart::create(Uuid(), part, label, nullptr, std::nullopt, true));
     }
-    design.addComponentInstance(instance);
+    design.addBody(instance);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(SceneModel3D, HiddenAndSelectedStateSurvivesRebuilds) {
 TEST(SceneModel3D, ComponentGroupsSortByCodePoint) {
     auto design = Design::create();
     for (auto [instance, component] : {std::pair{"b", "axle"}, {"a", "axle"}, {"x", "Bolt"}}) {
-        design->addComponentInstance(ComponentInstanceBody::create(
+        design->addBody(ComponentInstanceBody::create(
             Uuid(), instance, component, std::nullopt, {}, {}, Eigen::Matrix4d::Identity()));
     }
     SceneModel3D scene(design);

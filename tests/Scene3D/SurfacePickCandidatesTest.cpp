@@ -38,7 +38,7 @@ struct SurfacePickScene {
             design, profilebodies::rectangle(2, 2, 1, 1), 5, ExtrusionDirection::positive, 0, "cut");
         design->addBody(cut);
         auto part = BooleanBody::create(Uuid(), "part", CSGOperation::difference, {"Bracket", "cut"});
-        design->addBooleanBody(part);
+        design->addBody(part);
         part->setMesh(mesh);
         design->addBody(profilebodies::extrusion(
             design, profilebodies::rectangle(20, 0, 10, 10), 5, ExtrusionDirection::positive, 0, "pending"));

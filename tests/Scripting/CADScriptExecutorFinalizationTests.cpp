@@ -271,10 +271,10 @@ TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
     Eigen::Matrix4d moved = Eigen::Matrix4d::Identity();
     moved(0, 3) = 100;
     // The first names a transformed body that comes after it: no mesh yet in this run.
-    design->addTransformedBody(
+    design->addBody(
         TransformedBody::create(Uuid(), "early", "late", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()));
     auto late = TransformedBody::create(Uuid(), "late", "plate", BodyTransformSpec::translate({100, 0, 0}), moved);
-    design->addTransformedBody(late);
+    design->addBody(late);
     EXPECT_TRUE(run());
     const auto profile = finalizationProfile();
     ASSERT_FALSE(profile.empty());
@@ -297,12 +297,12 @@ TEST_F(FinalizationTest, ARenderMeshesOnlyWhatItExportsAndWhatThoseMeshesAreMade
     addBlock("hidden", 10)->setShouldExport(false);
     // An exported copy of a hidden body, and a hidden copy of the plate.
     addBlock("source", 30)->setShouldExport(false);
-    design->addTransformedBody(
+    design->addBody(
         TransformedBody::create(Uuid(), "copy", "source", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()));
     auto hiddenCopy =
         TransformedBody::create(Uuid(), "hiddenCopy", "plate", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
     hiddenCopy->setShouldExport(false);
-    design->addTransformedBody(hiddenCopy);
+    design->addBody(hiddenCopy);
     EXPECT_TRUE(run());
     EXPECT_EQ(meshLines(), (std::vector<std::string>{
                                "Queued 2 mesh job(s) for generation.",

@@ -34,7 +34,7 @@ protected:
         hidden.insert(inputs.begin(), inputs.end());
         scene->setHiddenBodyNames(hidden);
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
-        design->addBooleanBody(body);
+        design->addBody(body);
         context.setVariable(name, body);
     }
 };

@@ -8,7 +8,10 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
@@ -119,7 +122,7 @@ protected:
         std::vector<std::shared_ptr<const SDFEvaluable>> fields;
         for (const auto& input : body->inputBodyNames) fields.push_back(design->findBody(input)->sdf());
         body->composeSDF(fields);
-        design->addBooleanBody(body);
+        design->addBody(body);
         return body;
     }
 
@@ -154,6 +157,47 @@ protected:
 using Names = std::vector<std::string>;
 
 }  // namespace
+
+// Which bodies a pass finds regions for: profile bodies and lofts made from
+// sketch regions; bodies built on others, multi-lofts and instances never.
+TEST(BodyReevaluationRegions, EachKindAnswersTheRegionsAPassFindsAgain) {
+    auto design = Design::create();
+    auto recipe = [](int plane) {
+        return BodyRegionRecipe(std::make_shared<const RegionIntent>(RegionIntent::Loop{{"l1", false}}, std::nullopt,
+                                                                     std::vector<Eigen::Vector2d>{{1, 1}}),
+                                plane);
+    };
+    const SketchProfile profile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt};
+    auto extruded = ExtrudedBody::create(Uuid(), "e", profile, design->makeVarRef(5), ExtrusionDirection::positive);
+    auto revolved = RevolvedBody::create(Uuid(), "r", profile, {0, 0}, {0, 1}, design->makeVarRef(360));
+    auto lofted = LoftedBody::create(Uuid(), "l", profile, profile);
+    auto plainExtruded = ExtrudedBody::create(Uuid(), "p", profile, design->makeVarRef(5), ExtrusionDirection::positive);
+    extruded->regionRecipe = recipe(0);
+    revolved->regionRecipe = recipe(1);
+    lofted->startRegionRecipes = {recipe(0), recipe(2)};
+    lofted->endRegionRecipes = {recipe(3)};
+
+    struct Case {
+        BodyHandle body;
+        std::vector<int> planes;
+    };
+    const std::vector<Case> cases{
+        {extruded, {0}},
+        {revolved, {1}},
+        {lofted, {0, 2, 3}},
+        {plainExtruded, {}},
+        {MultiLoftedBody::create(Uuid(), "m", {0, 1}, {{}, {}}, {std::nullopt, std::nullopt}), {}},
+        {BooleanBody::create(Uuid(), "u", CSGOperation::union_, {"e"}), {}},
+        {TransformedBody::create(Uuid(), "t", "e", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()), {}},
+        {ComponentInstanceBody::create(Uuid(), "i", "bracket", std::nullopt, {}, {}, Eigen::Matrix4d::Identity()),
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> planes;
+        for (const auto* found : BodyReevaluationService::regionRecipes(c.body)) planes.push_back(found->planeIndex());
+        EXPECT_EQ(planes, c.planes) << asBody(c.body)->name();
+    }
+}
 
 TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkippedAndOnePlaneIsDetectedOnce) {
     extrude("a", square("a", 0, 0));
@@ -210,7 +254,7 @@ TEST_F(BodyReevaluationTest, AStaleBodyKeepsItsGeometryAndSoDoBodiesBuiltOnIt) {
     const auto u = unite("u", {"b", "c"});
     const auto o = BooleanBody::create(Uuid(), "o", CSGOperation::union_, {"b"});
     o->setSdf(std::make_shared<const SDFOffset>(b->sdf(), 0.5f));
-    design->addBooleanBody(o);
+    design->addBody(o);
     const auto bField = b->sdf();
     const auto uField = u->sdf();
 
@@ -235,7 +279,7 @@ TEST_F(BodyReevaluationTest, AnOffsetBodyKeepsItsDistanceAroundTheNewField) {
     const auto b = extrude("b", square("s", 0, 0));
     const auto o = BooleanBody::create(Uuid(), "o", CSGOperation::union_, {"b"});
     o->setSdf(std::make_shared<const SDFOffset>(b->sdf(), 0.5f));
-    design->addBooleanBody(o);
+    design->addBody(o);
     design->setVariableValue(b->refDistance, 6);
     EXPECT_EQ(reevaluate(), (Names{"b", "o"}));
     const auto* node = dynamic_cast<const SDFOffset*>(o->sdf().get());
@@ -253,9 +297,9 @@ TEST_F(BodyReevaluationTest, DependantsFollowTheirOperandsWhateverTheListOrder) 
     t->sourceBodyName = "u";
     const auto t2 = makeMove("t2", *b1, 10);
     const auto later = makeMove("later", *t2, 5);
-    design->addTransformedBody(t);
-    design->addTransformedBody(later);
-    design->addTransformedBody(t2);
+    design->addBody(t);
+    design->addBody(later);
+    design->addBody(t2);
     unite("u", {"b1", "b2"});
     design->setVariableValue(b1->refDistance, 7);
     const auto rebuilt = reevaluate();
@@ -315,7 +359,7 @@ TEST_F(BodyReevaluationTest, ARevolvedBodyFollowsItsAxisLineAndStaysWhenTheAxisC
     body->setSdf(body->makeSDF(*design));
     body->parametricSignature =
         BodyParametricSignature::revolve(body->boundary, body->holes, 0, *design, {0, 0}, {0, 10}, 90, 0);
-    design->addRevolvedBody(body);
+    design->addBody(body);
     EXPECT_EQ(reevaluate(), Names{});
 
     axis->point1->p = {1, 0};

@@ -41,8 +41,6 @@ TEST_F(MultiLoftCommandTest, ThreeSectionsMakeABodyThroughThemInOrder) {
     EXPECT_TRUE(log.contains("Multi-loft body 'm' created through 3 sections"));
     const int mid = static_cast<int>(design->sketchPlanes().size()) - 2;
     EXPECT_EQ(body->sectionPlaneIndices, (std::vector<int>{0, mid, mid + 1}));
-    ASSERT_EQ(body->sectionRegionRecipes.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(body->sectionRegionRecipes[i].planeIndex(), body->sectionPlaneIndices[i]);
     EXPECT_EQ(body->meshQuality(), MeshQuality::ultra);
     EXPECT_FALSE(body->topology());
 

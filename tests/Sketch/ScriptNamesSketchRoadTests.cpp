@@ -219,7 +219,7 @@ TEST_F(ScriptNamesTest, RevolvedHolesCountFromZeroAndHaveNoNegativeEnd) {
     topology.negativeEndPoints = std::vector{fixed(2)};  // not a revolved body's
     topology.holeTopologies = std::vector<HoleTopology>{{{fixed(3)}, {}, {}, {}}, {{fixed(4), fixed(5)}, {}, {}, {}}};
     ring->setTopology(topology);
-    design->addRevolvedBody(ring);
+    design->addBody(ring);
     executor.syncVariablesToCommandLogger();
     EXPECT_EQ(registered(*topology.farEndPoints[0]), "ring_v0");
     EXPECT_EQ(registered(*(*topology.negativeEndPoints)[0]), std::nullopt);

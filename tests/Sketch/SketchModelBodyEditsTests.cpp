@@ -47,10 +47,10 @@ protected:
             design->makeVarRef(5), ExtrusionDirection::positive));
     }
     void union_(const std::string& name, std::vector<std::string> inputs) {
-        design->addBooleanBody(BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs)));
+        design->addBody(BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs)));
     }
     void copy(const std::string& name, const std::string& source) {
-        design->addTransformedBody(TransformedBody::create(
+        design->addBody(TransformedBody::create(
             Uuid(), name, source, BodyTransformSpec{BodyTransformSpec::Translate{}}, Eigen::Matrix4d::Identity()));
     }
     std::vector<std::string> deleteLines() const {

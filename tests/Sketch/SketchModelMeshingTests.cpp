@@ -251,7 +251,7 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
         return changed;
     });
     auto body = addBody("body1");
-    design->addBooleanBody(BooleanBody::create(Uuid(), "u1", CSGOperation::union_, {"body1"}));
+    design->addBody(BooleanBody::create(Uuid(), "u1", CSGOperation::union_, {"body1"}));
     model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_EQ(calls, 0);
 

@@ -209,7 +209,7 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
         scene->setHiddenBodyNames({});
         select(c.selection);
         useCases.applyBoolean(c.operation, c.blend, c.radius);
-        const auto& body = design->booleanBodies().back();
+        const auto body = design->booleanBodies().back();
         expectOperationLines(body->name() + " = cad." + words.at(c.operation) + c.arguments,
                              std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_EQ(body->blendMode, c.effectiveBlend) << c.arguments;
@@ -224,7 +224,7 @@ TEST_F(BodyOperationUseCasesTest, ANameWithoutAFieldStaysAnInputAndIsHidden) {
     box("body3", 20)->setSdf(nullptr);
     select({"body1", "body3", "body2"});
     useCases.applyBoolean(CSGOperation::union_, BlendMode::sharp, 0);
-    const auto& body = design->booleanBodies().back();
+    const auto body = design->booleanBodies().back();
     EXPECT_EQ(body->inputBodyNames, (std::vector<std::string>{"body1", "body3", "body2"}));
     expectOperationLines(body->name() + " = cad.bool_union(body1, body3, body2)", {"body1", "body2", "body3"});
     EXPECT_EQ(scene->hiddenBodyNames(), (std::set<std::string>{"body1", "body2", "body3"}));
@@ -243,7 +243,7 @@ TEST_F(BodyOperationUseCasesTest, AnEqualBooleanReusesTheCachedMeshWithoutTheCoo
     scene->busyChanges.clear();
     LogCapture log;
     useCases.applyBoolean(CSGOperation::union_, BlendMode::smooth, 2);
-    const auto& second = design->booleanBodies().back();
+    const auto second = design->booleanBodies().back();
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Boolean '" + second->name() + "' reused cached mesh (fake)"});
     EXPECT_NE(second->mesh(), nullptr);
     EXPECT_TRUE(scene->busyChanges.empty());
@@ -291,7 +291,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
         scene->setHiddenBodyNames({});
         select({"body1"});
         useCases.applyTransform(c.spec, c.hide);
-        const auto& body = design->transformedBodies().back();
+        const auto body = design->transformedBodies().back();
         EXPECT_EQ(body->name().rfind("tbody", 0), 0u);
         expectOperationLines(
             body->name() + " = " + c.call, c.hide ? std::set<std::string>{"body1"} : std::set<std::string>{});

@@ -114,7 +114,7 @@ TEST_F(SectionProjectionTest, ASampledSectionMakesNamedClosedCornerSplines) {
     auto ring = profilebodies::revolution(design, profilebodies::rectangle(4, 0, 2, 3), {0, 0}, {0, 1}, 360, 2);
     ring->setName("ring");
     ring->setSdf(ring->makeSDF(*design));
-    design->addRevolvedBody(ring);
+    design->addBody(ring);
     const int index = plane("mid", {0, 0, 0}, {0, 1, 0});
     sketchModel->commandLogger()->symbolRegistry().nextVariableId = 7;
     scene->setSelectedBodyNames({"ring"});

@@ -55,7 +55,7 @@ protected:
         auto body =
             ComponentInstanceBody::create(Uuid(), name, "part", std::nullopt, {}, {}, Eigen::Matrix4d::Identity());
         body->anchors[anchor] = Point3D::create(design, at.x(), at.y(), at.z());
-        design->addComponentInstance(body);
+        design->addBody(body);
     }
 
     std::shared_ptr<Design> design = Design::create();

@@ -129,7 +129,7 @@ protected:
         return body;
     }
     void addComponent(const std::string& name) {
-        design_->addComponentInstance(ComponentInstanceBody::create(
+        design_->addBody(ComponentInstanceBody::create(
             Uuid(), name + "_1", name, std::nullopt, {}, {}, Eigen::Matrix4d::Identity()));
     }
     QWidget* row(const QString& text) const {

@@ -25,7 +25,6 @@ public:
     std::vector<int> sectionPlaneIndices;
     std::vector<Polygon> sectionBoundaries;
     std::vector<std::optional<std::vector<BoundarySegment>>> sectionCurvedBoundaries;
-    std::vector<BodyRegionRecipe> sectionRegionRecipes;
     double edgeRadius = 0;
     std::int64_t parametricSignature = 0;
 

@@ -17,6 +17,8 @@ public:
     }
 
     std::string typeName() const override { return "Area2DAdapter"; }
+    static constexpr Element2DKind elementKind = Element2DKind::area;
+    Element2DKind kind() const override { return elementKind; }
 
     const std::vector<Point2>& boundary() const { return detectedArea.boundary; }
     double area() const { return detectedArea.area; }

@@ -43,10 +43,10 @@ struct Round {
 
 std::optional<Round> roundOf(const Element2D* element) {
     if (!element) return std::nullopt;
-    if (const auto* circle = dynamic_cast<const Circle2D*>(element)) {
+    if (const auto* circle = elementAs<Circle2D>(element)) {
         return Round{element, nullptr, circle->center->p, circle->radius};
     }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(element)) {
+    if (const auto* arc = elementAs<Arc2D>(element)) {
         return Round{element, arc, arc->center->p, (arc->startPoint->p - arc->center->p).norm()};
     }
     return std::nullopt;
@@ -110,24 +110,24 @@ private:
     void buildTwinMaps(const AreaDetectionEngine::Elements& elements) {
         for (const auto& shared : elements) {
             const Element2D* element = shared.get();
-            if (typeid(*element) == typeid(Line2D)) {
+            if (element->kind() == Line2D::elementKind) {
                 const auto& line = static_cast<const Line2D&>(*element);
                 if (const auto twin3D = line.line3D.lock()) lines_[twin3D->objectId()] = element;
                 addEndpoint(line.point1, element, 0);
                 addEndpoint(line.point2, element, 1);
-            } else if (typeid(*element) == typeid(Circle2D)) {
+            } else if (element->kind() == Circle2D::elementKind) {
                 const auto& circle = static_cast<const Circle2D&>(*element);
                 if (circle.circle3D) circles_[circle.circle3D->objectId()] = element;
-            } else if (typeid(*element) == typeid(Arc2D)) {
+            } else if (element->kind() == Arc2D::elementKind) {
                 const auto& arc = static_cast<const Arc2D&>(*element);
                 if (arc.arc3D) arcs_[arc.arc3D->objectId()] = element;
                 for (const auto* end : {&arc.startPoint, &arc.endPoint}) {
                     if (*end) addEndpoint(*end, element, engine_.parameterOnElement(element, (*end)->p));
                 }
-            } else if (typeid(*element) == typeid(Ellipse2D)) {
+            } else if (element->kind() == Ellipse2D::elementKind) {
                 const auto& ellipse = static_cast<const Ellipse2D&>(*element);
                 if (ellipse.ellipse3D) ellipses_[ellipse.ellipse3D->objectId()] = element;
-            } else if (const auto* spline = dynamic_cast<const Spline2D*>(element)) {
+            } else if (const auto* spline = elementAs<Spline2D>(element)) {
                 if (spline->spline3D) splines_[spline->spline3D->objectId()] = element;
             }
         }
@@ -382,27 +382,27 @@ void AreaDetectionEngine::addSplitPoint(const Point2& point, bool isTangent, con
 double AreaDetectionEngine::parameterOnElement(const Element2D* element, const Point2& point) const {
     auto wrapped = [](double angle) { return angle < 0 ? angle + 2 * std::numbers::pi : angle; };
     if (!element) return 0;
-    if (const auto* line = dynamic_cast<const Line2D*>(element)) {
+    if (const auto* line = elementAs<Line2D>(element)) {
         const Point2 d = line->point2->p - line->point1->p;
         if (!(d.squaredNorm() > 1e-6)) return 0;
         const double t = std::clamp((point - line->point1->p).dot(d) / d.squaredNorm(), 0.0, 1.0);
         return std::isnan(t) ? 0 : t;
     }
-    if (const auto* circle = dynamic_cast<const Circle2D*>(element)) {
+    if (const auto* circle = elementAs<Circle2D>(element)) {
         return wrapped(std::atan2(point.y() - circle->center->p.y(), point.x() - circle->center->p.x()));
     }
-    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(element)) {
+    if (const auto* ellipse = elementAs<Ellipse2D>(element)) {
         const EllipseCurve g = intersectionService.ellipseGeometry(*ellipse);
         const double c = std::cos(g.rotation), s = std::sin(g.rotation);
         const double dx = point.x() - g.center.x(), dy = point.y() - g.center.y();
         const double x = dx * c + dy * s, y = dy * c - dx * s;
         return wrapped(std::atan2(y / std::max(g.b, 1e-6), x / std::max(g.a, 1e-6)));
     }
-    if (const auto* spline = dynamic_cast<const Spline2D*>(element)) {
+    if (const auto* spline = elementAs<Spline2D>(element)) {
         if (spline->segments().empty()) return 0;
         return intersectionService.closestParameter(*spline, point).value_or(0);
     }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(element)) {
+    if (const auto* arc = elementAs<Arc2D>(element)) {
         return wrapped(std::atan2(point.y() - arc->center->p.y(), point.x() - arc->center->p.x()));
     }
     return 0;

@@ -14,6 +14,8 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -25,27 +27,28 @@ bool hasKey(const Point2& point) { return VertexKey::from(point).has_value(); }
 bool hasKey(const std::shared_ptr<Point2D>& point) { return point && hasKey(point->p); }
 
 bool hasUsableCoordinates(const Element2D& element) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) return hasKey(line->point1) && hasKey(line->point2);
-    if (const auto* circle = dynamic_cast<const Circle2D*>(&element)) {
-        return hasKey(circle->center) && std::isfinite(circle->radius);
-    }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) {
-        return hasKey(arc->center) && hasKey(arc->startPoint) && hasKey(arc->endPoint);
-    }
-    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
-        return hasKey(ellipse->focus1) && hasKey(ellipse->focus2) && hasKey(ellipse->point);
-    }
-    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
-        return std::all_of(spline->controlPoints().begin(), spline->controlPoints().end(), [](const auto& control) {
-            return hasKey(control.position) && (!control.inTangent || hasKey(*control.inTangent)) &&
-                   (!control.outTangent || hasKey(*control.outTangent));
+    return visitElement(
+        element,
+        Overloaded{
+            [](const Line2D& line) { return hasKey(line.point1) && hasKey(line.point2); },
+            [](const Circle2D& circle) { return hasKey(circle.center) && std::isfinite(circle.radius); },
+            [](const Arc2D& arc) { return hasKey(arc.center) && hasKey(arc.startPoint) && hasKey(arc.endPoint); },
+            [](const Ellipse2D& ellipse) {
+                return hasKey(ellipse.focus1) && hasKey(ellipse.focus2) && hasKey(ellipse.point);
+            },
+            [](const Spline2D& spline) {
+                return std::all_of(spline.controlPoints().begin(), spline.controlPoints().end(),
+                                   [](const auto& control) {
+                                       return hasKey(control.position) &&
+                                              (!control.inTangent || hasKey(*control.inTangent)) &&
+                                              (!control.outTangent || hasKey(*control.outTangent));
+                                   });
+            },
+            [](const Point2D& point) { return hasKey(point.p); },
+            [](const Area2DAdapter&) { return true; },
         });
-    }
-    if (const auto* point = dynamic_cast<const Point2D*>(&element)) return hasKey(point->p);
-    return true;
 }
 
-bool isExactly(const Element2D& element, const std::type_info& type) { return typeid(element) == type; }
 
 // Sweep of an arc in (0, 2π] in its own direction.
 double arcSweep(const Arc2D& arc) {
@@ -166,11 +169,11 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
     Elements kept;
     kept.reserve(elements.size());
     for (const auto& element : elements) {
-        if (isExactly(*element, typeid(Arc2D))) {
+        if (element->kind() == Arc2D::elementKind) {
             const auto& arc = static_cast<const Arc2D&>(*element);
             if (arcs.repeatsKept(arc, {arc.center->p})) continue;
             arcs.keep(arc);
-        } else if (isExactly(*element, typeid(Line2D))) {
+        } else if (element->kind() == Line2D::elementKind) {
             const auto& line = static_cast<const Line2D&>(*element);
             if (lines.repeatsKept(line, {line.point1->p, line.point2->p})) continue;
             lines.keep(line);
@@ -225,13 +228,13 @@ std::vector<BoundarySegment> AreaDetectionEngine::splitElement(const Element2D& 
         for (const auto& split : splitPoints) cuts.push_back({split.point, split.isTangent});
         return cuts;
     };
-    if (isExactly(element, typeid(Line2D))) {
+    if (element.kind() == Line2D::elementKind) {
         std::vector<CurveSplitter::LineCut> cuts;
         cuts.reserve(splitPoints.size());
         for (const auto& split : splitPoints) cuts.push_back({split.parameter, split.point, split.isTangent});
         return CurveSplitter::splitLine(static_cast<const Line2D&>(element), cuts, key, source);
     }
-    if (isExactly(element, typeid(Circle2D))) {
+    if (element.kind() == Circle2D::elementKind) {
         const auto& circle = static_cast<const Circle2D&>(element);
         if (splitPoints.empty()) return splitStandaloneCircle(circle, source);
         auto cuts = pointCuts();
@@ -239,7 +242,7 @@ std::vector<BoundarySegment> AreaDetectionEngine::splitElement(const Element2D& 
         if (cuts.size() == 1) cuts.push_back({2 * circle.center->p - cuts[0].point, false});
         return CurveSplitter::splitCircle(circle, cuts, key, source);
     }
-    if (isExactly(element, typeid(Ellipse2D))) {
+    if (element.kind() == Ellipse2D::elementKind) {
         const auto& ellipse = static_cast<const Ellipse2D&>(element);
         if (splitPoints.empty()) return splitStandaloneEllipse(ellipse, source);
         auto cuts = pointCuts();
@@ -248,7 +251,7 @@ std::vector<BoundarySegment> AreaDetectionEngine::splitElement(const Element2D& 
         }
         return CurveSplitter::splitEllipse(ellipse, cuts, intersectionService, key, source);
     }
-    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
+    if (const auto* spline = elementAs<Spline2D>(&element)) {
         if (splitPoints.empty()) {
             if (spline->isClosed()) return splitStandaloneClosedSpline(*spline, source);
             return CurveSplitter::splitSpline(*spline, {}, key, source);
@@ -258,7 +261,7 @@ std::vector<BoundarySegment> AreaDetectionEngine::splitElement(const Element2D& 
         for (const auto& split : splitPoints) parameters.push_back(split.parameter);
         return CurveSplitter::splitSpline(*spline, parameters, key, source);
     }
-    if (isExactly(element, typeid(Arc2D))) {
+    if (element.kind() == Arc2D::elementKind) {
         return CurveSplitter::splitArc(static_cast<const Arc2D&>(element), pointCuts(), key, source);
     }
     return {};

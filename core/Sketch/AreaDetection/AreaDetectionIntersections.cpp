@@ -60,10 +60,10 @@ void AreaDetectionEngine::detectSharedEndpoints(const Elements& elements, SplitP
         if (point) ends.push_back({point->objectId(), {&element, parameter, point->p}});
     };
     for (const auto& element : elements) {
-        if (const auto* line = dynamic_cast<const Line2D*>(element.get())) {
+        if (const auto* line = elementAs<Line2D>(element.get())) {
             enter(line->point1, *line, 0);
             enter(line->point2, *line, 1);
-        } else if (const auto* arc = dynamic_cast<const Arc2D*>(element.get())) {
+        } else if (const auto* arc = elementAs<Arc2D>(element.get())) {
             if (arc->startPoint) enter(arc->startPoint, *arc, parameterOnElement(arc, arc->startPoint->p));
             if (arc->endPoint) enter(arc->endPoint, *arc, parameterOnElement(arc, arc->endPoint->p));
         }

@@ -10,6 +10,8 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Utilities/Angles.hpp"
 #include "Utilities/Check.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor::Curves {
 
@@ -66,20 +68,23 @@ double projectOntoSpline(const CurveGeometry& geometry, const SplineCurve& splin
 }  // namespace
 
 std::optional<CurveGeometry> geometry(const Element2D& element) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) {
-        return LineCurve{line->point1->p, line->point2->p - line->point1->p};
-    }
-    if (const auto* circle = dynamic_cast<const Circle2D*>(&element)) {
-        return CircleCurve{circle->center->p, circle->radius};
-    }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) return CircleCurve{arc->center->p, arc->radius()};
-    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) return ellipseGeometry(*ellipse);
-    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
-        const auto& segments = spline->segments();
-        if (segments.empty()) return std::nullopt;
-        return SplineCurve{segments, spline->isClosed()};
-    }
-    return std::nullopt;
+    using Answer = std::optional<CurveGeometry>;
+    return visitElement(
+        element, Overloaded{
+                     [](const Line2D& line) -> Answer {
+                         return LineCurve{line.point1->p, line.point2->p - line.point1->p};
+                     },
+                     [](const Circle2D& circle) -> Answer { return CircleCurve{circle.center->p, circle.radius}; },
+                     [](const Arc2D& arc) -> Answer { return CircleCurve{arc.center->p, arc.radius()}; },
+                     [](const Ellipse2D& ellipse) -> Answer { return ellipseGeometry(ellipse); },
+                     [](const Spline2D& spline) -> Answer {
+                         const auto& segments = spline.segments();
+                         if (segments.empty()) return std::nullopt;
+                         return SplineCurve{segments, spline.isClosed()};
+                     },
+                     [](const Point2D&) -> Answer { return std::nullopt; },
+                     [](const Area2DAdapter&) -> Answer { return std::nullopt; },
+                 });
 }
 
 EllipseCurve ellipseGeometry(const Ellipse2D& ellipse) {

@@ -8,10 +8,12 @@
 #include "Sketch/AreaDetection/SegmentGrid.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -19,12 +21,12 @@ namespace {
 
 template <class Kind>
 const Kind* as(const Element2D& element) {
-    return dynamic_cast<const Kind*>(&element);
+    return elementAs<Kind>(&element);
 }
 
 using Results = std::vector<CurveIntersectionResult>;
 int polylineSampleCount(const Element2D& element) {
-    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
+    if (const auto* spline = elementAs<Spline2D>(&element)) {
         return std::max(24 * static_cast<int>(spline->segments().size()), 200);
     }
     return 200;
@@ -37,41 +39,54 @@ std::vector<SamplePoint> sampleElement(const Element2D& element, int count) {
         samples.reserve(static_cast<std::size_t>(count) + 1);
         for (int k = 0; k <= count; ++k) samples.push_back(sample(static_cast<double>(k) / count));
     };
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) {
-        const Point2 p = line->point1->p, d = line->point2->p - p;
-        sampleEach([&](double u) { return SamplePoint{p + u * d, u}; });
-    } else if (const auto* circle = dynamic_cast<const Circle2D*>(&element)) {
-        const Point2 c = circle->center->p;
-        const double r = circle->radius;
-        sampleEach([&](double u) {
-            const double theta = kTwoPi * u;
-            return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)), theta};
-        });
-    } else if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) {
-        const Point2 c = arc->center->p;
-        const double r = arc->radius(), start = arc->startAngle();
-        const double sweep = arc->clockwise ? -arc->sweepAngle() : arc->sweepAngle();
-        sampleEach([&](double u) {
-            const double theta = start + sweep * u;
-            return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)), Curves::normalizeAngle(theta)};
-        });
-    } else if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
-        const CurveGeometry geometry = Curves::ellipseGeometry(*ellipse);
-        sampleEach([&](double u) {
-            const double theta = kTwoPi * u;
-            return SamplePoint{Curves::derivatives(geometry, theta).point, theta};
-        });
-    } else if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
-        if (!spline->segments().empty()) sampleEach([&](double u) { return SamplePoint{spline->point(u), u}; });
-    }
+    visitElement(element,
+                 Overloaded{
+                     [&](const Line2D& line) {
+                         const Point2 p = line.point1->p, d = line.point2->p - p;
+                         sampleEach([&](double u) { return SamplePoint{p + u * d, u}; });
+                     },
+                     [&](const Circle2D& circle) {
+                         const Point2 c = circle.center->p;
+                         const double r = circle.radius;
+                         sampleEach([&](double u) {
+                             const double theta = kTwoPi * u;
+                             return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)), theta};
+                         });
+                     },
+                     [&](const Arc2D& arc) {
+                         const Point2 c = arc.center->p;
+                         const double r = arc.radius(), start = arc.startAngle();
+                         const double sweep = arc.clockwise ? -arc.sweepAngle() : arc.sweepAngle();
+                         sampleEach([&](double u) {
+                             const double theta = start + sweep * u;
+                             return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)),
+                                                Curves::normalizeAngle(theta)};
+                         });
+                     },
+                     [&](const Ellipse2D& ellipse) {
+                         const CurveGeometry geometry = Curves::ellipseGeometry(ellipse);
+                         sampleEach([&](double u) {
+                             const double theta = kTwoPi * u;
+                             return SamplePoint{Curves::derivatives(geometry, theta).point, theta};
+                         });
+                     },
+                     [&](const Spline2D& spline) {
+                         if (!spline.segments().empty()) {
+                             sampleEach([&](double u) { return SamplePoint{spline.point(u), u}; });
+                         }
+                     },
+                     // Not curves: nothing to sample.
+                     [](const Point2D&) {},
+                     [](const Area2DAdapter&) {},
+                 });
     return samples;
 }
 
 std::optional<Point2> evaluateElement(const Element2D& element, double p) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) {
+    if (const auto* line = elementAs<Line2D>(&element)) {
         return line->point1->p + Curves::clamp01(p) * (line->point2->p - line->point1->p);
     }
-    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) return spline->point(Curves::clamp01(p));
+    if (const auto* spline = elementAs<Spline2D>(&element)) return spline->point(Curves::clamp01(p));
     // Circles, arcs (on their full circle) and ellipses take the angle as it is.
     if (auto geometry = Curves::geometry(element)) return Curves::derivatives(*geometry, p).point;
     return std::nullopt;
@@ -117,8 +132,8 @@ Results polylineIntersections(const Element2D& a, const Element2D& b) {
     // Cells are computed from the coordinates: a curve that is not finite
     // everywhere has no usable polyline.
     if (!allFinite(samplesA) || !allFinite(samplesB)) return {};
-    const bool angularA = dynamic_cast<const Arc2D*>(&a) != nullptr;
-    const bool angularB = dynamic_cast<const Arc2D*>(&b) != nullptr;
+    const bool angularA = elementAs<Arc2D>(&a) != nullptr;
+    const bool angularB = elementAs<Arc2D>(&b) != nullptr;
 
     const SegmentGrid grid(samplesB);
     // visitedBy[j] == i + 1 when segment j of b was tested against segment i of a.

@@ -53,7 +53,7 @@ std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const
         return RegionBoundaryLetter{id, own.dot(segment.toPoint - segment.fromPoint) < 0};
     };
     const auto splineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
-        const auto* spline = dynamic_cast<const Spline2D*>(elementOf(id));
+        const auto* spline = elementAs<Spline2D>(elementOf(id));
         if (spline == nullptr) return std::nullopt;
         double delta = nearestParameter(*spline, segment.toPoint) - nearestParameter(*spline, segment.fromPoint);
         if (spline->isClosed()) {

@@ -18,6 +18,8 @@
 #include "Utilities/Check.hpp"
 #include "Utilities/HashCombine.hpp"
 #include "Utilities/QuantizedKey.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -121,12 +123,20 @@ RegionLoopTracer::Closures tracedPolygons(RegionLoopTracer::Traces&& traces) {
 
 // The two ends of an open curve; none for a closed one.
 std::optional<std::array<Point2, 2>> curveEnds(const Element2D* element) {
-    if (const auto* line = dynamic_cast<const Line2D*>(element)) return {{line->point1->p, line->point2->p}};
-    if (const auto* arc = dynamic_cast<const Arc2D*>(element)) return {{arc->startPoint->p, arc->endPoint->p}};
-    if (const auto* spline = dynamic_cast<const Spline2D*>(element); spline && !spline->isClosed()) {
-        return {{spline->point(0), spline->point(1)}};
-    }
-    return std::nullopt;
+    using Ends = std::optional<std::array<Point2, 2>>;
+    if (!element) return std::nullopt;
+    return visitElement(*element, Overloaded{
+                                      [](const Line2D& line) -> Ends { return {{line.point1->p, line.point2->p}}; },
+                                      [](const Arc2D& arc) -> Ends { return {{arc.startPoint->p, arc.endPoint->p}}; },
+                                      [](const Spline2D& spline) -> Ends {
+                                          if (spline.isClosed()) return std::nullopt;
+                                          return {{spline.point(0), spline.point(1)}};
+                                      },
+                                      [](const Circle2D&) -> Ends { return std::nullopt; },
+                                      [](const Ellipse2D&) -> Ends { return std::nullopt; },
+                                      [](const Point2D&) -> Ends { return std::nullopt; },
+                                      [](const Area2DAdapter&) -> Ends { return std::nullopt; },
+                                  });
 }
 
 // The letters in reverse order, each walked the other way.
@@ -347,16 +357,16 @@ RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) c
 RegionLoopTracer::Traces RegionLoopTracer::singleLetterTrace(const Letter& letter) const {
     const Element2D* element = letter.element.get();
     Polygon polygon;
-    if (const auto* circle = dynamic_cast<const Circle2D*>(element)) {
+    if (const auto* circle = elementAs<Circle2D>(element)) {
         const double turn = letter.reversed ? -kTwoPi : kTwoPi;
         for (int k = 0; k < 96; ++k) {
             const double angle = turn * k / 96;
             polygon.push_back(circle->center->p + circle->radius * Point2(std::cos(angle), std::sin(angle)));
         }
-    } else if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(element)) {
+    } else if (const auto* ellipse = elementAs<Ellipse2D>(element)) {
         polygon = directedEllipsePolyline(*ellipse, 0, 0, !letter.reversed);
         if (!polygon.empty()) polygon.pop_back();  // repeats the first vertex
-    } else if (const auto* spline = dynamic_cast<const Spline2D*>(element); spline && spline->isClosed()) {
+    } else if (const auto* spline = elementAs<Spline2D>(element); spline && spline->isClosed()) {
         const std::size_t count = std::max<std::size_t>(spline->segments().size(), 2) * 16;
         for (std::size_t k = 0; k < count; ++k) polygon.push_back(spline->point(static_cast<double>(k) / count));
         if (letter.reversed) std::reverse(polygon.begin(), polygon.end());
@@ -448,30 +458,34 @@ EvenOddPointSet::Parity RegionLoopTracer::Trace::insideOf(const Closure& closure
 // MARK: Walking fragments
 
 bool RegionLoopTracer::fragmentIsWalkable(const Letter& letter, double entryParam, double exitParam) {
-    const Element2D* element = letter.element.get();
-    const auto* spline = dynamic_cast<const Spline2D*>(element);
     // An open curve is walked in whichever direction its junctions lead:
     // users list a loop's lines and arcs in the order they see them, not in
     // the direction each was drawn.
-    if (dynamic_cast<const Line2D*>(element) || (spline && !spline->isClosed())) {
-        return std::fabs(exitParam - entryParam) > paramEpsilon;
-    }
-    if (dynamic_cast<const Circle2D*>(element) || dynamic_cast<const Ellipse2D*>(element)) {
+    auto openStep = [&] { return std::fabs(exitParam - entryParam) > paramEpsilon; };
+    auto closedStep = [&] {
         const double d = entryParam - exitParam;
         return std::fabs(std::atan2(std::sin(d), std::cos(d))) > angleEpsilon;
-    }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(element)) {
-        const double sweep = arc->sweepAngle();
-        if (!(sweep > angleEpsilon)) return false;
-        const double fe = arcSweepFraction(*arc, entryParam);
-        const double fx = arcSweepFraction(*arc, exitParam);
-        return std::fabs(fx - fe) > angleEpsilon / sweep;
-    }
-    if (spline) {
-        const double y = fractionalTurn(exitParam - entryParam);
-        return 1e-6 < y && y < 0.999999;
-    }
-    return false;
+    };
+    if (!letter.element) return false;
+    return visitElement(*letter.element, Overloaded{
+                                             [&](const Line2D&) { return openStep(); },
+                                             [&](const Circle2D&) { return closedStep(); },
+                                             [&](const Ellipse2D&) { return closedStep(); },
+                                             [&](const Arc2D& arc) {
+                                                 const double sweep = arc.sweepAngle();
+                                                 if (!(sweep > angleEpsilon)) return false;
+                                                 const double fe = arcSweepFraction(arc, entryParam);
+                                                 const double fx = arcSweepFraction(arc, exitParam);
+                                                 return std::fabs(fx - fe) > angleEpsilon / sweep;
+                                             },
+                                             [&](const Spline2D& spline) {
+                                                 if (!spline.isClosed()) return openStep();
+                                                 const double y = fractionalTurn(exitParam - entryParam);
+                                                 return 1e-6 < y && y < 0.999999;
+                                             },
+                                             [](const Point2D&) { return false; },
+                                             [](const Area2DAdapter&) { return false; },
+                                         });
 }
 
 double RegionLoopTracer::arcSweepFraction(const Arc2D& arc, double angle) {
@@ -486,23 +500,29 @@ double RegionLoopTracer::arcSweepFraction(const Arc2D& arc, double angle) {
 RegionLoopTracer::Polygon RegionLoopTracer::fragmentPolyline(const Letter& letter, double entryParam,
                                                              const Point2& entryPoint, double exitParam,
                                                              const Point2& exitPoint) const {
-    const Element2D* element = letter.element.get();
-    if (dynamic_cast<const Line2D*>(element)) return {entryPoint, exitPoint};
-    if (const auto* circle = dynamic_cast<const Circle2D*>(element)) {
-        return directedArcPolyline(circle->center->p, circle->radius, entryParam, exitParam, !letter.reversed);
-    }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(element)) {
-        // Along the arc, never round the gap between its ends.
-        const bool forwards = arcSweepFraction(*arc, exitParam) > arcSweepFraction(*arc, entryParam);
-        return directedArcPolyline(arc->center->p, arc->radius(), entryParam, exitParam, forwards != arc->clockwise);
-    }
-    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(element)) {
-        return directedEllipsePolyline(*ellipse, entryParam, exitParam, !letter.reversed);
-    }
-    if (const auto* spline = dynamic_cast<const Spline2D*>(element)) {
-        return directedSplinePolyline(*spline, entryParam, exitParam, letter.reversed);
-    }
-    return {};
+    if (!letter.element) return {};
+    return visitElement(
+        *letter.element,
+        Overloaded{
+            [&](const Line2D&) -> Polygon { return {entryPoint, exitPoint}; },
+            [&](const Circle2D& circle) {
+                return directedArcPolyline(circle.center->p, circle.radius, entryParam, exitParam, !letter.reversed);
+            },
+            [&](const Arc2D& arc) {
+                // Along the arc, never round the gap between its ends.
+                const bool forwards = arcSweepFraction(arc, exitParam) > arcSweepFraction(arc, entryParam);
+                return directedArcPolyline(arc.center->p, arc.radius(), entryParam, exitParam,
+                                           forwards != arc.clockwise);
+            },
+            [&](const Ellipse2D& ellipse) {
+                return directedEllipsePolyline(ellipse, entryParam, exitParam, !letter.reversed);
+            },
+            [&](const Spline2D& spline) {
+                return directedSplinePolyline(spline, entryParam, exitParam, letter.reversed);
+            },
+            [](const Point2D&) -> Polygon { return {}; },
+            [](const Area2DAdapter&) -> Polygon { return {}; },
+        });
 }
 
 RegionLoopTracer::Polygon RegionLoopTracer::directedArcPolyline(const Point2& center, double radius, double fromAngle,

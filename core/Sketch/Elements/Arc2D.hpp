@@ -18,6 +18,8 @@ public:
     }
 
     std::string typeName() const override { return "Arc2D"; }
+    static constexpr Element2DKind elementKind = Element2DKind::arc;
+    Element2DKind kind() const override { return elementKind; }
 
     double radius() const;
     // In (−π, π], as atan2 gives them.

@@ -16,6 +16,8 @@ public:
     }
 
     std::string typeName() const override { return "Circle2D"; }
+    static constexpr Element2DKind elementKind = Element2DKind::circle;
+    Element2DKind kind() const override { return elementKind; }
     Rect2 bounds() const override;
     Path2D path(const Transform& transform) const override;
     // Converts the centre; makes the sphere and circle once, afterwards only

@@ -3,6 +3,7 @@
 #include <Eigen/Core>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Platform/Path2D.hpp"
 #include "Utilities/ObjectId.hpp"
@@ -14,6 +15,12 @@ namespace brenmoor {
 class Design;
 class Plane3D;
 class Transform;
+
+// The closed set of sketch element kinds, one per concrete class (each
+// names its own as `elementKind`). Code that treats kinds differently visits
+// the element (visitElement, ElementKinds.hpp) or asks elementAs for one
+// kind; no cast decides a kind.
+enum class Element2DKind { point, line, circle, arc, ellipse, spline, area };
 
 // A sketch element: geometry of one sketch plane in plane coordinates, with a
 // 3D twin in the design that carries its variables. convert2Dto3D pushes the
@@ -35,6 +42,7 @@ public:
     void adoptId(const Element2D& other) { id_ = other.id_; }
     ObjectId objectId() const { return objectId_; }
     virtual std::string typeName() const = 0;
+    virtual Element2DKind kind() const = 0;
 
     // The rectangle in plane coordinates.
     virtual Rect2 bounds() const = 0;
@@ -51,6 +59,26 @@ private:
     Uuid id_;
     ObjectId objectId_ = nextObjectId();
 };
+
+namespace ElementKindDetail {
+// T with E's constness.
+template <class T, class E>
+using Like = std::conditional_t<std::is_const_v<E>, const T, T>;
+}  // namespace ElementKindDetail
+
+// The element as kind T when it is one, else none.
+template <class T, class E>
+    requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
+ElementKindDetail::Like<T, E>* elementAs(E* element) {
+    if (!element || element->kind() != T::elementKind) return nullptr;
+    return static_cast<ElementKindDetail::Like<T, E>*>(element);
+}
+template <class T, class E>
+    requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
+std::shared_ptr<ElementKindDetail::Like<T, E>> elementAs(const std::shared_ptr<E>& element) {
+    if (!element || element->kind() != T::elementKind) return nullptr;
+    return std::static_pointer_cast<ElementKindDetail::Like<T, E>>(element);
+}
 
 // Hash for unordered containers of element pointers, by identity.
 struct Element2DIdentityHash {

@@ -23,6 +23,8 @@ public:
     };
 
     std::string typeName() const override { return "Ellipse2D"; }
+    static constexpr Element2DKind elementKind = Element2DKind::ellipse;
+    Element2DKind kind() const override { return elementKind; }
     // The unrotated rectangle (centre ± a, centre ± b); the angle is ignored.
     Rect2 bounds() const override;
     // A closed polygon of 80 segments.

@@ -14,6 +14,8 @@ public:
     }
 
     std::string typeName() const override { return "Line2D"; }
+    static constexpr Element2DKind elementKind = Element2DKind::line;
+    Element2DKind kind() const override { return elementKind; }
     Rect2 bounds() const override;
     Path2D path(const Transform& transform) const override;
     // Converts both points; makes the Line3D once both have twins. An existing

@@ -21,6 +21,8 @@ public:
     static std::shared_ptr<Point2D> create(double x, double y) { return create(Point2(x, y)); }
 
     std::string typeName() const override { return "Point2D"; }
+    static constexpr Element2DKind elementKind = Element2DKind::point;
+    Element2DKind kind() const override { return elementKind; }
     Rect2 bounds() const override;
     // A dot 6 screen points across.
     Path2D path(const Transform& transform) const override;

@@ -54,6 +54,8 @@ public:
     static std::shared_ptr<Spline2D> create(const std::vector<std::shared_ptr<Point2D>>& points, bool closed);
 
     std::string typeName() const override { return "Spline2D"; }
+    static constexpr Element2DKind elementKind = Element2DKind::spline;
+    Element2DKind kind() const override { return elementKind; }
 
     const std::vector<SplineControlPoint2D>& controlPoints() const { return controlPoints_; }
     // Every change of the control points drops the cached segments. Moving a

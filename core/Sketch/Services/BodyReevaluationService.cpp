@@ -8,11 +8,15 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <variant>
 
 #include "Commands/BodyParametricSignature.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
@@ -20,12 +24,14 @@
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/FlatHashSet.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -86,7 +92,36 @@ void refreshTopologyBaseVertices(std::optional<BodyTopology>& topology, const st
 std::span<const std::string> operandNames(const TransformedBody& body) { return {&body.sourceBodyName, 1}; }
 std::span<const std::string> operandNames(const BooleanBody& body) { return body.inputBodyNames; }
 
+// The bodies rebuilt from their operands' fields.
+using DependantHandle = std::variant<std::shared_ptr<TransformedBody>, std::shared_ptr<BooleanBody>>;
+
 }  // namespace
+
+std::vector<const BodyRegionRecipe*> BodyReevaluationService::regionRecipes(const BodyHandle& body) {
+    std::vector<const BodyRegionRecipe*> recipes;
+    auto add = [&](const auto& list) {
+        for (const auto& recipe : list) recipes.push_back(&recipe);
+    };
+    auto addOptional = [&](const std::optional<BodyRegionRecipe>& recipe) {
+        if (recipe) recipes.push_back(&*recipe);
+    };
+    std::visit(Overloaded{
+                   [&](const std::shared_ptr<ExtrudedBody>& b) { addOptional(b->regionRecipe); },
+                   [&](const std::shared_ptr<RevolvedBody>& b) { addOptional(b->regionRecipe); },
+                   [&](const std::shared_ptr<LoftedBody>& b) {
+                       add(b->startRegionRecipes);
+                       add(b->endRegionRecipes);
+                   },
+                   // A multi-loft keeps its sections' outlines as they were made.
+                   [](const std::shared_ptr<MultiLoftedBody>&) {},
+                   // Rebuilt from their operands instead.
+                   [](const std::shared_ptr<BooleanBody>&) {},
+                   [](const std::shared_ptr<TransformedBody>&) {},
+                   [](const std::shared_ptr<ComponentInstanceBody>&) {},
+               },
+               body);
+    return recipes;
+}
 
 // The working state of one reevaluateBodies call.
 class BodyReevaluationService::Pass {
@@ -97,9 +132,11 @@ public:
           nameIndex_(nameIndex) {}
 
     std::vector<std::shared_ptr<Body>> run() {
-        for (const auto& body : design_.extrudedBodies()) notePlanesRead(*body);
-        for (const auto& body : design_.revolvedBodies()) notePlanesRead(*body);
-        for (const auto& body : design_.loftedBodies()) notePlanesRead(*body);
+        // The list's copy: a rebuild announces changes, never adds or drops a body.
+        const auto bodies = design_.bodies();
+        for (const auto& body : bodies) {
+            for (const auto* recipe : regionRecipes(body)) planesRead_.insert(recipe->planeIndex());
+        }
         // Every plane a recipe reads is detected before any body is resolved:
         // the detections then follow one another, and so do the resolutions,
         // each finding the caches as the one before left them.
@@ -108,9 +145,19 @@ public:
             if (!prepare(planeIndex)) failedFirstTry_.insert(planeIndex);
             if (debugLogged_) detectionMs_[planeIndex] = millisecondsSince(start);
         }
-        for (const auto& body : design_.extrudedBodies()) reevaluateExtrusion(body);
-        for (const auto& body : design_.revolvedBodies()) reevaluateRevolution(body);
-        for (const auto& body : design_.loftedBodies()) reevaluateLoft(body);
+        for (const auto& body : bodies) {
+            std::visit(Overloaded{
+                           [&](const std::shared_ptr<ExtrudedBody>& b) { reevaluateExtrusion(b); },
+                           [&](const std::shared_ptr<RevolvedBody>& b) { reevaluateRevolution(b); },
+                           [&](const std::shared_ptr<LoftedBody>& b) { reevaluateLoft(b); },
+                           [](const std::shared_ptr<MultiLoftedBody>&) {},
+                           // Rebuilt below, from their operands.
+                           [](const std::shared_ptr<BooleanBody>&) {},
+                           [](const std::shared_ptr<TransformedBody>&) {},
+                           [](const std::shared_ptr<ComponentInstanceBody>&) {},
+                       },
+                       body);
+        }
         rebuildDependants();
         return std::move(result_);
     }
@@ -140,16 +187,6 @@ private:
             return &planes_.emplace(planeIndex, std::move(prepared)).first->second;
         } catch (const std::exception&) {
             return nullptr;
-        }
-    }
-
-    template <class ReadingBody>
-    void notePlanesRead(const ReadingBody& body) {
-        if constexpr (std::is_same_v<ReadingBody, LoftedBody>) {
-            for (const auto& recipe : body.startRegionRecipes) planesRead_.insert(recipe.planeIndex());
-            for (const auto& recipe : body.endRegionRecipes) planesRead_.insert(recipe.planeIndex());
-        } else if (body.regionRecipe) {
-            planesRead_.insert(body.regionRecipe->planeIndex());
         }
     }
 
@@ -197,7 +234,7 @@ private:
             const auto found = nameToElement_.find(*body->axisLineName);
             const auto* element =
                 found == nameToElement_.end() ? nullptr : std::get_if<std::shared_ptr<Element2D>>(&found->second);
-            if (const auto line = element ? std::dynamic_pointer_cast<Line2D>(*element) : nullptr) {
+            if (const auto line = element ? elementAs<Line2D>(*element) : nullptr) {
                 // A zero-length axis has no direction: the body keeps its last geometry.
                 if ((line->point2->p - line->point1->p).norm() <= 1e-9) {
                     markStale("Revolve", *body);
@@ -311,12 +348,20 @@ private:
     // A cycle of names is broken where it is met; list order decides the rest.
     void rebuildDependants() {
         // Only a name some dependant bears can find a dependant.
-        for (const auto& body : design_.transformedBodies()) dependantNames_.push_back(body->name());
-        for (const auto& body : design_.booleanBodies()) dependantNames_.push_back(body->name());
+        const auto transformed = design_.transformedBodies();
+        const auto booleans = design_.booleanBodies();
+        for (const auto& body : transformed) noteDependant(body);
+        for (const auto& body : booleans) noteDependant(body);
         std::sort(dependantNames_.begin(), dependantNames_.end());
         entered_.reserve(dependantNames_.size());
-        for (const auto& body : design_.transformedBodies()) visit(body);
-        for (const auto& body : design_.booleanBodies()) visit(body);
+        for (const auto& body : transformed) visit(body);
+        for (const auto& body : booleans) visit(body);
+    }
+
+    template <class Dependant>
+    void noteDependant(const std::shared_ptr<Dependant>& body) {
+        dependantNames_.push_back(body->name());
+        dependants_.emplace(body.get(), body);
     }
 
     // Each list says what its bodies are; only an operand found by name is
@@ -326,12 +371,8 @@ private:
         if (!entered_.insert(body.get())) return;
         for (const auto& name : operandNames(*body)) {
             if (!std::binary_search(dependantNames_.begin(), dependantNames_.end(), std::string_view(name))) continue;
-            const auto operand = design_.findBody(name);
-            if (auto transformed = std::dynamic_pointer_cast<TransformedBody>(operand)) {
-                visit(transformed);
-            } else if (auto boolean = std::dynamic_pointer_cast<BooleanBody>(operand)) {
-                visit(boolean);
-            }
+            const auto operand = dependants_.find(design_.findBody(name).get());
+            if (operand != dependants_.end()) std::visit([&](const auto& dependant) { visit(dependant); }, operand->second);
         }
         if (rebuild(*body)) markRebuilt(body);
     }
@@ -397,6 +438,7 @@ private:
     std::map<int, BodyParametricSignature::PlaneFrame> frames_;
     std::set<std::string> rebuiltNames_;
     FlatHashSet<const Body*> entered_;
+    std::unordered_map<const Body*, DependantHandle> dependants_;
     // Sorted; the bodies keep the names for the pass.
     std::vector<std::string_view> dependantNames_;
     std::vector<std::shared_ptr<Body>> result_;

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "Commands/ElementNameIndex.hpp"
+#include "Design/Bodies/BodyHandle.hpp"
 #include "Design/CADUntypedValue.hpp"
 
 namespace brenmoor {
 
 class AreaBoundaryResolutionService;
 class Body;
+class BodyRegionRecipe;
 class Design;
 class RegionReplayResolutionService;
 class SketchModel;
@@ -35,6 +37,11 @@ public:
     // The bodies whose field was rebuilt, in the order they were rebuilt.
     // A name index made from the same names, when given, answers the region
     // loops' names.
+    // The recorded regions a pass finds again for the body; none for the
+    // kinds rebuilt from their operands or kept as they were made. Whether
+    // any body has one says whether a pass has anything to do.
+    static std::vector<const BodyRegionRecipe*> regionRecipes(const BodyHandle& body);
+
     std::vector<std::shared_ptr<Body>> reevaluateBodies(Design& design, SketchModel& sketchModel,
                                                         const NameToElement& nameToElement,
                                                         const ElementNameIndex* nameIndex = nullptr) const;

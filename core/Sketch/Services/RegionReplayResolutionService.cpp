@@ -23,6 +23,8 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/Check.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -48,7 +50,7 @@ bool namesPoint(const SketchGeometryElements::ContextVariables* variables, const
     const auto found = variables->find(name);
     if (found == variables->end()) return false;
     if (const auto* element = std::get_if<std::shared_ptr<Element2D>>(&found->second)) {
-        return dynamic_cast<const Point2D*>(element->get()) != nullptr;
+        return elementAs<Point2D>(element->get()) != nullptr;
     }
     const auto* element = std::get_if<std::shared_ptr<Element3D>>(&found->second);
     return element && *element && (*element)->typeName() == "Point3D";
@@ -317,19 +319,17 @@ std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(
     if (elementWithID(element.objectId())) return element.objectId();
     // A variable may still hold the object of an earlier run: it names the
     // element that now stands on the same 3D element.
-    const auto& type = typeid(element);
-    if (type == typeid(Point2D)) return std::nullopt;
-    const auto& twins = twinTables();
-    if (type == typeid(Line2D)) return lookUp(twins.lines, static_cast<const Line2D&>(element).line3D.lock().get());
-    if (type == typeid(Circle2D)) return lookUp(twins.circles, static_cast<const Circle2D&>(element).circle3D.get());
-    if (type == typeid(Ellipse2D)) {
-        return lookUp(twins.ellipses, static_cast<const Ellipse2D&>(element).ellipse3D.get());
-    }
-    if (type == typeid(Arc2D)) return lookUp(twins.arcs, static_cast<const Arc2D&>(element).arc3D.get());
-    if (const auto* spline = dynamic_cast<const Spline2D*>(&element)) {
-        return lookUp(twins.splines, spline->spline3D.get());
-    }
-    return std::nullopt;
+    using Answer = std::optional<ObjectId>;
+    return visitElement(
+        element, Overloaded{
+                     [](const Point2D&) -> Answer { return std::nullopt; },
+                     [&](const Line2D& line) { return lookUp(twinTables().lines, line.line3D.lock().get()); },
+                     [&](const Circle2D& circle) { return lookUp(twinTables().circles, circle.circle3D.get()); },
+                     [&](const Ellipse2D& ellipse) { return lookUp(twinTables().ellipses, ellipse.ellipse3D.get()); },
+                     [&](const Arc2D& arc) { return lookUp(twinTables().arcs, arc.arc3D.get()); },
+                     [&](const Spline2D& spline) { return lookUp(twinTables().splines, spline.spline3D.get()); },
+                     [](const Area2DAdapter&) -> Answer { return std::nullopt; },
+                 });
 }
 
 std::optional<ObjectId> RegionReplayResolutionService::PreparedPlane::elementID(const std::string& name) const {

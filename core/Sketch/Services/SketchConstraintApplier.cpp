@@ -19,6 +19,8 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor::SketchConstraintApplier {
 
@@ -30,24 +32,29 @@ using Elements3D = std::vector<std::shared_ptr<Element3D>>;
 // The class of the 3D twin a 2D element has or would get; an arc's twin is
 // a circle.
 std::optional<ParameterType> twinClass(const Element2D& element) {
-    if (dynamic_cast<const Point2D*>(&element)) return ParameterType::point3D;
-    if (dynamic_cast<const Line2D*>(&element)) return ParameterType::line3D;
-    if (dynamic_cast<const Circle2D*>(&element) || dynamic_cast<const Arc2D*>(&element)) {
-        return ParameterType::circle3D;
-    }
-    if (dynamic_cast<const Ellipse2D*>(&element)) return ParameterType::ellipse3D;
-    if (dynamic_cast<const Spline2D*>(&element)) return ParameterType::spline3D;
-    return std::nullopt;
+    using Class = std::optional<ParameterType>;
+    return visitElement(element, Overloaded{
+                                     [](const Point2D&) -> Class { return ParameterType::point3D; },
+                                     [](const Line2D&) -> Class { return ParameterType::line3D; },
+                                     [](const Circle2D&) -> Class { return ParameterType::circle3D; },
+                                     [](const Arc2D&) -> Class { return ParameterType::circle3D; },
+                                     [](const Ellipse2D&) -> Class { return ParameterType::ellipse3D; },
+                                     [](const Spline2D&) -> Class { return ParameterType::spline3D; },
+                                     [](const Area2DAdapter&) -> Class { return std::nullopt; },
+                                 });
 }
 
 std::shared_ptr<Element3D> twinOf(const Element2D& element) {
-    if (auto* point = dynamic_cast<const Point2D*>(&element)) return point->point3D.lock();
-    if (auto* line = dynamic_cast<const Line2D*>(&element)) return line->line3D.lock();
-    if (auto* circle = dynamic_cast<const Circle2D*>(&element)) return circle->circle3D;
-    if (auto* arc = dynamic_cast<const Arc2D*>(&element)) return arc->arc3D;
-    if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) return ellipse->ellipse3D;
-    if (auto* spline = dynamic_cast<const Spline2D*>(&element)) return spline->spline3D;
-    return nullptr;
+    using Twin = std::shared_ptr<Element3D>;
+    return visitElement(element, Overloaded{
+                                     [](const Point2D& point) -> Twin { return point.point3D.lock(); },
+                                     [](const Line2D& line) -> Twin { return line.line3D.lock(); },
+                                     [](const Circle2D& circle) -> Twin { return circle.circle3D; },
+                                     [](const Arc2D& arc) -> Twin { return arc.arc3D; },
+                                     [](const Ellipse2D& ellipse) -> Twin { return ellipse.ellipse3D; },
+                                     [](const Spline2D& spline) -> Twin { return spline.spline3D; },
+                                     [](const Area2DAdapter&) -> Twin { return nullptr; },
+                                 });
 }
 
 Elements3D elements3D(SketchModel& model, const std::vector<std::shared_ptr<Element2D>>& elements) {
@@ -211,7 +218,7 @@ bool canApply(const std::string& name, const std::vector<std::shared_ptr<Element
 
 bool canMergePoints(const std::vector<std::shared_ptr<Element2D>>& elements) {
     return std::count_if(elements.begin(), elements.end(),
-                         [](const auto& e) { return dynamic_cast<const Point2D*>(e.get()) != nullptr; }) == 2;
+                         [](const auto& e) { return elementAs<Point2D>(e.get()) != nullptr; }) == 2;
 }
 
 void apply(const ConstraintMetadata& metadata, SketchModel& model,

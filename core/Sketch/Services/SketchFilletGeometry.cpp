@@ -92,7 +92,7 @@ bool isInternalOffset(const OffsetCurve& curve) {
 
 // An arc leg must hold its tangent point inside its sweep, clear of its far end.
 bool arcLegHolds(const Element2D& element, const Point2D& corner, const Point2& tangentPoint) {
-    const auto* arc = dynamic_cast<const Arc2D*>(&element);
+    const auto* arc = elementAs<Arc2D>(&element);
     if (!arc) return true;
     const Point2 d = tangentPoint - arc->center->p;
     if (!arc->containsAngle(std::atan2(d.y(), d.x()))) return false;
@@ -103,8 +103,8 @@ bool arcLegHolds(const Element2D& element, const Point2D& corner, const Point2& 
 }  // namespace
 
 std::optional<std::pair<std::shared_ptr<Point2D>, std::shared_ptr<Point2D>>> filletEndpoints(const Element2D& element) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) return std::pair{line->point1, line->point2};
-    if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) return std::pair{arc->startPoint, arc->endPoint};
+    if (const auto* line = elementAs<Line2D>(&element)) return std::pair{line->point1, line->point2};
+    if (const auto* arc = elementAs<Arc2D>(&element)) return std::pair{arc->startPoint, arc->endPoint};
     return std::nullopt;
 }
 
@@ -119,10 +119,10 @@ std::shared_ptr<Point2D> sharedCorner(const Element2D& a, const Element2D& b) {
 }
 
 std::optional<FilletLeg> filletLeg(const Element2D& element, const Point2D& corner) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) {
+    if (const auto* line = elementAs<Line2D>(&element)) {
         return LineLeg{line->point1.get() == &corner ? line->point2->p : line->point1->p};
     }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) {
+    if (const auto* arc = elementAs<Arc2D>(&element)) {
         const double r = (arc->startPoint->p - arc->center->p).norm();
         if (r <= 1e-9) return std::nullopt;
         const bool cornerIsStart = arc->startPoint.get() == &corner;

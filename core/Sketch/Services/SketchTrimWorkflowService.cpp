@@ -20,14 +20,14 @@ namespace {
 // of it remains (the pieces share it otherwise).
 std::vector<std::shared_ptr<Element3D>> trimOrphans(const Element2D& element, const TrimResult& result) {
     std::vector<std::shared_ptr<Element3D>> orphans;
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) {
+    if (const auto* line = elementAs<Line2D>(&element)) {
         if (auto twin = line->line3D.lock()) orphans.push_back(twin);
     }
     if (!result.fragments.empty()) return orphans;
-    if (const auto* circle = dynamic_cast<const Circle2D*>(&element); circle && circle->circle3D) {
+    if (const auto* circle = elementAs<Circle2D>(&element); circle && circle->circle3D) {
         orphans.push_back(circle->circle3D);
     }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(&element); arc && arc->arc3D) orphans.push_back(arc->arc3D);
+    if (const auto* arc = elementAs<Arc2D>(&element); arc && arc->arc3D) orphans.push_back(arc->arc3D);
     return orphans;
 }
 
@@ -58,10 +58,10 @@ void substituteTrimPoint(std::shared_ptr<Point2D>& point, const PointSubstitutio
 void applyTrimPointSubstitutions(const PointSubstitutions& map,
                                  const std::vector<std::shared_ptr<Element2D>>& fragments) {
     for (const auto& fragment : fragments) {
-        if (auto arc = std::dynamic_pointer_cast<Arc2D>(fragment)) {
+        if (auto arc = elementAs<Arc2D>(fragment)) {
             substituteTrimPoint(arc->startPoint, map);
             substituteTrimPoint(arc->endPoint, map);
-        } else if (auto line = std::dynamic_pointer_cast<Line2D>(fragment)) {
+        } else if (auto line = elementAs<Line2D>(fragment)) {
             substituteTrimPoint(line->point1, map);
             substituteTrimPoint(line->point2, map);
         }
@@ -103,19 +103,19 @@ void SketchTrimWorkflowService::addRemainingFragments(const std::vector<std::sha
     };
     for (std::size_t i = 0; i < fragments.size(); ++i) {
         const auto& fragment = fragments[i];
-        if (auto line = std::dynamic_pointer_cast<Line2D>(fragment)) {
+        if (auto line = elementAs<Line2D>(fragment)) {
             toWorld(*line->point1);
             toWorld(*line->point2);
             toWorld(*line);
             context.addPointToStorage(line->point1);
             context.addPointToStorage(line->point2);
             context.addLineToStorage(line);
-        } else if (auto arc = std::dynamic_pointer_cast<Arc2D>(fragment)) {
+        } else if (auto arc = elementAs<Arc2D>(fragment)) {
             // Every piece shares the trimmed curve's circle, and with it the
             // constraints on that circle (a radius dimension).
-            if (auto circle = std::dynamic_pointer_cast<Circle2D>(original); circle && circle->circle3D) {
+            if (auto circle = elementAs<Circle2D>(original); circle && circle->circle3D) {
                 arc->arc3D = circle->circle3D;
-            } else if (auto trimmedArc = std::dynamic_pointer_cast<Arc2D>(original); trimmedArc && trimmedArc->arc3D) {
+            } else if (auto trimmedArc = elementAs<Arc2D>(original); trimmedArc && trimmedArc->arc3D) {
                 arc->arc3D = trimmedArc->arc3D;
             }
             toWorld(*arc->center);

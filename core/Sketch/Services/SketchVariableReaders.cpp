@@ -30,7 +30,7 @@ bool SketchVariableReaders::refresh(const std::vector<PlaneLists>& lists, std::u
     for (const auto& entry : waiting) {
         auto element = entry.element.lock();
         if (!element) continue;
-        if (std::dynamic_pointer_cast<Circle2D>(element)) {
+        if (elementAs<Circle2D>(element)) {
             addCircle(element, entry.plane);
         } else {
             addPoint(element, entry.plane);

@@ -51,9 +51,9 @@ TrimResult untrimmed(const std::shared_ptr<Element2D>& element) { return TrimRes
 
 std::optional<TrimResult> TrimService::trim(const std::shared_ptr<Element2D>& element, const Point2& nearPoint,
                                             const std::vector<std::shared_ptr<Element2D>>& allElements) const {
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return trimLine(line, nearPoint, allElements);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) return trimCircle(circle, nearPoint, allElements);
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return trimArc(arc, nearPoint, allElements);
+    if (auto line = elementAs<Line2D>(element)) return trimLine(line, nearPoint, allElements);
+    if (auto circle = elementAs<Circle2D>(element)) return trimCircle(circle, nearPoint, allElements);
+    if (auto arc = elementAs<Arc2D>(element)) return trimArc(arc, nearPoint, allElements);
     return std::nullopt;
 }
 
