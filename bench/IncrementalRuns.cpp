@@ -205,7 +205,8 @@ void BM_WindowRoadPlateThickness(benchmark::State& state) {
 }
 
 void BM_WindowRoadRectanglesLiteral(benchmark::State& state) {
-    timeWindowRoad(state, [](int k) { return literalStripScript(250, 10 + 0.01 * k); }, state.range(0) != 0);
+    timeWindowRoad(
+        state, [](int k) { return literalStripScript(250, 10 + 0.01 * k); }, state.range(0) != 0);
 }
 
 // Argument 0: full replay; 1: incremental. Medians over repetitions.
