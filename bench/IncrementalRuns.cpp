@@ -3,6 +3,11 @@
 // once by Python beforehand: Python's start costs both paths alike. The time
 // reported is the execution step (from the logged plan to "Script executed
 // successfully."); whole runs, meshing included, are the counter whole_ms.
+//
+// BM_WindowRoad*: the window's road, from the edited Python script handed to
+// the run to the completion that publishes the meshed model (Python's
+// process, parsing, execution and meshing), full run against the run on the
+// live model.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +20,7 @@
 #include <string>
 
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/PythonTranslationStep.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "ScriptRunLoop.hpp"
@@ -139,6 +145,70 @@ void BM_DrivenSketchWidth(benchmark::State& state) {
         state, [](int k) { return drivenStrip(500, 10 + 0.01 * k); }, state.range(0) != 0);
 }
 
+// A strip of `cells` rectangles from the origin as a Python script, every
+// width a number of its own (the first one `firstWidth`): fully constrained.
+std::string literalStripScript(int cells, double firstWidth) {
+    auto n = [](int i) { return std::to_string(i); };
+    auto bottom = [&](int i) { return i == 0 ? std::string("ref(\"origin_xy\")") : "b" + n(i); };
+    std::string text = "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch(\"xy\")\n";
+    for (int i = 1; i <= cells; ++i) text += "b" + n(i) + " = cad.point2d(" + n(10 * i) + ", 0)\n";
+    for (int i = 0; i <= cells; ++i) text += "t" + n(i) + " = cad.point2d(" + n(10 * i) + ", 6)\n";
+    for (int i = 0; i < cells; ++i) {
+        text += "s" + n(i) + " = cad.line2d(" + bottom(i) + ", " + bottom(i + 1) + ")\n";
+        text += "u" + n(i) + " = cad.line2d(t" + n(i) + ", t" + n(i + 1) + ")\n";
+    }
+    for (int i = 0; i <= cells; ++i) text += "v" + n(i) + " = cad.line2d(" + bottom(i) + ", t" + n(i) + ")\n";
+    for (int i = 0; i < cells; ++i) {
+        text += "cad.horizontal(s" + n(i) + ")\ncad.horizontal(u" + n(i) + ")\n";
+        text += "cad.length(s" + n(i) + ", " + (i == 0 ? std::to_string(firstWidth) : std::string("10")) + ")\n";
+    }
+    for (int i = 0; i <= cells; ++i) text += "cad.vertical(v" + n(i) + ")\n";
+    return text + "cad.length(v0, 6)\nbar = cad.extrude(\"xy\", region(loop=[s0, v1, rev(u0), rev(v0)]), 4)\n";
+}
+
+// Each timed run is the script with the k-th value, handed to the run as
+// the window hands it: through Python, to the meshed model.
+void timeWindowRoad(benchmark::State& state, const std::function<std::string(int)>& scriptFor, bool incremental) {
+    const auto design = Design::create();
+    const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing");
+    const auto model = SketchModel::create(design, nullptr, coordinator);
+    const auto executor = CADScriptExecutor::create(design, model, coordinator, nullptr, [] {
+        return std::optional<std::filesystem::path>(std::filesystem::path(BRENMOOR_SOURCE_DIR) / "python");
+    });
+    executor->setIncrementalExecutionEnabled(incremental);
+    bool ok = runSucceeds(*executor, scriptFor(0), true, true);
+    int k = 1;
+    for (auto _ : state) {
+        const std::string script = scriptFor(k++);
+        const auto start = IncrementalBenchClock::now();
+        ok = runSucceeds(*executor, script, true, true) && ok;
+        state.SetIterationTime(std::chrono::duration<double>(IncrementalBenchClock::now() - start).count());
+    }
+    if (!ok || (executor->lastRunUsedIncremental() || executor->lastRunUsedIncrementalSolve()) != incremental)
+        state.SkipWithError("a run failed or took the other path");
+}
+
+std::function<std::string(int)> plateScriptEdits(const std::string& literal, const std::string& value, double first) {
+    return [literal, value, first](int k) {
+        return replacedOnce(plateScript(), literal,
+                            replacedOnce(literal, " " + value + ",", " " + std::to_string(first + 0.01 * k) + ","));
+    };
+}
+
+void BM_WindowRoadPlateBlockHeight(benchmark::State& state) {
+    timeWindowRoad(state, plateScriptEdits("region(loop=[block_ab, block_bc, block_cd, block_da]), 3,", "3", 3),
+                   state.range(0) != 0);
+}
+
+void BM_WindowRoadPlateThickness(benchmark::State& state) {
+    timeWindowRoad(state, plateScriptEdits("holes=plate_holes), 5,", "5", 5), state.range(0) != 0);
+}
+
+void BM_WindowRoadRectanglesLiteral(benchmark::State& state) {
+    timeWindowRoad(
+        state, [](int k) { return literalStripScript(250, 10 + 0.01 * k); }, state.range(0) != 0);
+}
+
 // Argument 0: full replay; 1: incremental. Medians over repetitions.
 void incrementalRunArgs(benchmark::internal::Benchmark* bench) {
     bench->ArgName("incremental")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -151,3 +221,6 @@ BENCHMARK(BM_PlateBlockHeight)->Apply(incrementalRunArgs)->Iterations(6);
 BENCHMARK(BM_PlateThickness)->Apply(incrementalRunArgs)->Iterations(6);
 // A full replay of the strip takes seconds.
 BENCHMARK(BM_DrivenSketchWidth)->Apply(incrementalRunArgs)->Iterations(2);
+BENCHMARK(BM_WindowRoadPlateBlockHeight)->Apply(incrementalRunArgs)->Iterations(3);
+BENCHMARK(BM_WindowRoadPlateThickness)->Apply(incrementalRunArgs)->Iterations(3);
+BENCHMARK(BM_WindowRoadRectanglesLiteral)->Apply(incrementalRunArgs)->Iterations(2);

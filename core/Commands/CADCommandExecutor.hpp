@@ -14,6 +14,7 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandContext.hpp"
 #include "Commands/CommandValue.hpp"
+#include "Commands/LiteralDimension.hpp"
 #include "Commands/ScriptOrigin.hpp"
 #include "Commands/ScriptVariableSyncService.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
@@ -55,6 +56,9 @@ public:
     // else becomes executionFailed. What the command changed before it failed
     // stays: restoring a good state is the script runtime's task.
     void execute(const CADCommand& command);
+    // The dimension the last constraint command bound to a plain number;
+    // none when its value was a variable or an expression.
+    const std::optional<LiteralDimension>& lastLiteralDimension() const { return lastLiteralDimension_; }
 
     // A command whose long part may take minutes (the sampled section or
     // projection of a large grid) in two halves: `work` runs on a worker
@@ -356,6 +360,7 @@ private:
     // that warnings can point the user at their lines.
     std::optional<std::int64_t> commandLine_;
     std::unordered_map<ObjectId, std::int64_t> constraintLines_;
+    std::optional<LiteralDimension> lastLiteralDimension_;
     std::unordered_map<std::string, std::int64_t> producedLines_;
     // The running point command's origin, the point calls counted per line,
     // and the origins of the points made.

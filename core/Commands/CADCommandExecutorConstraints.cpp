@@ -147,6 +147,19 @@ ConstraintParameterReader parameterReader(const Parameters& parameters) {
     };
 }
 
+// The value under the first of the keys present, when the line gives it as
+// a number: that number alone made the variable.
+std::optional<LiteralDimension> literalDimension(const CADCommandExecutor::RawConstraintParameters& parameters,
+                                                 const std::vector<std::string>& keys, VarRef ref) {
+    for (const auto& key : keys) {
+        const auto found = parameters.find(key);
+        if (found == parameters.end()) continue;
+        if (!std::holds_alternative<double>(found->second)) return std::nullopt;
+        return LiteralDimension{key, ref};
+    }
+    return std::nullopt;
+}
+
 bool takesCurrentPlane(const std::string& type) {
     return type == "horizontal" || type == "vertical" || type == "angle";
 }
@@ -184,12 +197,14 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
         if (auto plane = context_.currentPlane()) adapted["plane"] = std::static_pointer_cast<Element3D>(plane);
     }
     const std::size_t constraintsBefore = design->constraints().size();
+    lastLiteralDimension_.reset();
 
     if (const auto* kind = dimensionalKind(type)) {
         const auto elements = kind->elements(adapted);
         if (!elements) throw CADCommandError::invalidReference(std::string(kind->missingElements));
         const auto value = resolveDimensionValue(adapted, kind->valueKeys, *design);
         kind->create(design, *elements, adapted, value.ref);
+        lastLiteralDimension_ = literalDimension(parameters, kind->valueKeys, value.ref);
         logDimensional(*elements, model.get(),
                        [&](const std::vector<std::string>& names) { return kind->line(names, value.expression); });
     } else {

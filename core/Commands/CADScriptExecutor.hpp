@@ -222,6 +222,9 @@ private:
         std::vector<CommandSignature> signatures;
         ExecutionPlan plan;
         std::size_t nextCommand = 0;
+        // By command index, the dimensions given as plain numbers: found by
+        // the replay, or kept from the last run by a path on the live model.
+        std::unordered_map<std::size_t, LiteralDimension> literalDimensions;
         // The mesh jobs are under way: a stop ends the run without waiting
         // for the generator calls still running.
         bool awaitingMeshes = false;
@@ -289,6 +292,7 @@ private:
     void startIncrementalSolve(const std::shared_ptr<Run>& run);
     void applyNextValueEdit(const std::shared_ptr<Run>& run);
     void applyValueEdit(const CADCommand& edit);
+    void applyLiteralEdits(const std::vector<ExecutionPlan::LiteralEdit>& literals);
     void finishIncrementalSolve(const std::shared_ptr<Run>& run);
     // Runs a step of an incremental path; its failure escalates (`failureLead`
     // starts the warning), a cancellation ends the run.

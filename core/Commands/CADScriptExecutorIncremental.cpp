@@ -92,6 +92,7 @@ void CADScriptExecutor::incrementalStep(const std::shared_ptr<Run>& run, const c
 void CADScriptExecutor::startIncrementalBodies(const std::shared_ptr<Run>& run) {
     incrementalStep(run, "Incremental execution failed (", [this, run] {
         runMutatedModel_ = true;
+        run->literalDimensions = run->plan.keptLiteralDimensions;
         if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(true);
         for (const auto& name : std::get<ExecutionPlan::IncrementalBodies>(run->plan.value).removeBodyNames)
             removeBodyAndItsNames(name);
@@ -167,7 +168,9 @@ void CADScriptExecutor::orderBodiesByCommands(const std::vector<CADCommand>& com
 void CADScriptExecutor::startIncrementalSolve(const std::shared_ptr<Run>& run) {
     incrementalStep(run, "Incremental solve failed (", [this, run] {
         runMutatedModel_ = true;
+        run->literalDimensions = run->plan.keptLiteralDimensions;
         if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(true);
+        applyLiteralEdits(std::get<ExecutionPlan::IncrementalSolve>(run->plan.value).literals);
         run->nextCommand = 0;
         applyNextValueEdit(run);
     });
@@ -200,6 +203,17 @@ void CADScriptExecutor::applyValueEdit(const CADCommand& edit) {
                                                 "' has no live binding/value for incremental update");
     std::lock_guard lock(design_->stateLock());
     design_->setVariableValue(binding->ref, *variable->initialValue);
+}
+
+// Each variable was made fixed for its number alone; a variable the model no
+// longer holds means the model is not the one the plan was made for.
+void CADScriptExecutor::applyLiteralEdits(const std::vector<ExecutionPlan::LiteralEdit>& literals) {
+    std::lock_guard lock(design_->stateLock());
+    for (const auto& literal : literals) {
+        if (!design_->variableValue(literal.ref) || !design_->isVariableFixed(literal.ref))
+            throw CADCommandError::invalidReference("A dimension's variable is gone from the model");
+        design_->setVariableValue(literal.ref, literal.value);
+    }
 }
 
 void CADScriptExecutor::finishIncrementalSolve(const std::shared_ptr<Run>& run) {

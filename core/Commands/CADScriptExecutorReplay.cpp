@@ -23,6 +23,7 @@ namespace brenmoor {
 void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     run->stepStart = ProfileClock::now();
     runMutatedModel_ = true;
+    run->literalDimensions.clear();
     run->clearedLoggerLines = run->clearCommands && executor_->sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
     componentFrames_.clear();
@@ -52,6 +53,10 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
     if (!route(*run, command)) {
         post(run, [this, run] { replayNextCommand(run); });
         return;
+    }
+    if (&current == executor_.get() && command.is<CADCommand::Constraint>()) {
+        if (const auto& literal = executor_->lastLiteralDimension())
+            run->literalDimensions.emplace(run->nextCommand - 1, *literal);
     }
     next();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Commands/CADCommand.hpp"
 #include "Commands/CommandSignature.hpp"
+#include "Commands/LiteralDimension.hpp"
 
 namespace brenmoor {
 
@@ -16,6 +19,9 @@ struct CompletedRun {
     // The sorted body names right after the run; a different set later means
     // the model was edited outside the script.
     std::string fingerprint;
+    // By command index: the dimensions whose number a later run may change
+    // by writing the variable again.
+    std::unordered_map<std::size_t, LiteralDimension> literalDimensions{};
 };
 
 }  // namespace brenmoor

@@ -17,7 +17,7 @@ std::string joinedPlanNames(const std::vector<std::string>& names) {
 std::string ExecutionPlan::summary() const {
     if (const auto* full = std::get_if<FullReplay>(&value)) return "full replay (" + full->reason + ")";
     if (const auto* solve = std::get_if<IncrementalSolve>(&value))
-        return "incremental solve — " + std::to_string(solve->edits.size()) + " value edit(s)";
+        return "incremental solve — " + std::to_string(solve->edits.size() + solve->literals.size()) + " value edit(s)";
     const auto& bodies = std::get<IncrementalBodies>(value);
     std::vector<std::string> produced;
     for (const auto& command : bodies.dirtyCommands) {

@@ -14,6 +14,7 @@
 #include "Commands/CommandSignature.hpp"
 #include "Commands/CompletedRun.hpp"
 #include "Commands/ComponentSpanScanner.hpp"
+#include "Commands/LiteralDimension.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/HashCombine.hpp"
 
@@ -274,26 +275,59 @@ bool isValueOnlyEdit(const CADCommand& oldCommand, const CADCommand& newCommand)
            newVariable->isDriving == oldVariable->isDriving && (newVariable->isFixed || newVariable->isDriving);
 }
 
+// A constraint whose only change is the number of its literal dimension:
+// that number's variable takes the new value.
+std::optional<ExecutionPlan::LiteralEdit> literalEdit(const CADCommand& oldCommand, const CADCommand& newCommand,
+                                                      const LiteralDimension* literal) {
+    const auto* oldConstraint = oldCommand.getIf<CADCommand::Constraint>();
+    const auto* newConstraint = newCommand.getIf<CADCommand::Constraint>();
+    if (!literal || !oldConstraint || !newConstraint || oldConstraint->type != newConstraint->type ||
+        !sameKeys(oldConstraint->parameters, newConstraint->parameters))
+        return std::nullopt;
+    std::optional<double> value;
+    for (const auto& [key, parameter] : newConstraint->parameters) {
+        const CommandValue& was = oldConstraint->parameters.at(key);
+        if (key == literal->parameter) {
+            const auto* number = std::get_if<double>(&parameter);
+            if (!number || !std::holds_alternative<double>(was)) return std::nullopt;
+            value = *number;
+        } else if (!(parameter == was)) {
+            return std::nullopt;
+        }
+    }
+    if (!value) return std::nullopt;
+    return ExecutionPlan::LiteralEdit{literal->ref, *value};
+}
+
+const LiteralDimension* literalOf(const CompletedRun& previous, std::size_t index) {
+    const auto found = previous.literalDimensions.find(index);
+    return found == previous.literalDimensions.end() ? nullptr : &found->second;
+}
+
 // Pairs each dirty command with a deleted one of the same structure: when
 // every pair is a value edit or an unchanged reader of an edited value, the
-// run is a re-solve.
-std::optional<ExecutionPlan> classifyValueOnlyEdits(const Matching& matching,
-                                                    const std::vector<CADCommand>& newCommands,
+// run is a re-solve. Each pair joins `matching.oldOfNew`.
+std::optional<ExecutionPlan> classifyValueOnlyEdits(Matching& matching, const std::vector<CADCommand>& newCommands,
                                                     const std::vector<CommandSignature>& newSignatures,
                                                     const CompletedRun& previous, const IndexSet& newSpanIndices) {
     std::unordered_map<const StructuralKey*, Indices, PlannerStructuralKeyHash, PlannerStructuralKeyEqual> deletedByKey;
     for (const std::size_t index : matching.deleted) deletedByKey[&previous.signatures[index].key].push_back(index);
-    std::vector<CADCommand> edits;
+    ExecutionPlan::IncrementalSolve solve;
     for (const std::size_t index : matching.dirty) {
         const auto found = deletedByKey.find(&newSignatures[index].key);
         if (found == deletedByKey.end() || found->second.empty()) return std::nullopt;
         const std::size_t old = found->second.back();
         found->second.pop_back();
         if (newSpanIndices.contains(index)) return std::nullopt;
+        matching.oldOfNew[index] = old;
         const CADCommand& oldCommand = previous.commands[old];
         const CADCommand& newCommand = newCommands[index];
         if (isValueOnlyEdit(oldCommand, newCommand)) {
-            edits.push_back(newCommand);
+            solve.edits.push_back(newCommand);
+            continue;
+        }
+        if (auto literal = literalEdit(oldCommand, newCommand, literalOf(previous, old))) {
+            solve.literals.push_back(*literal);
             continue;
         }
         // Unchanged itself, dirty only through what it reads: the solve and
@@ -306,8 +340,19 @@ std::optional<ExecutionPlan> classifyValueOnlyEdits(const Matching& matching,
     for (const auto& [key, left] : deletedByKey) {
         if (!left.empty()) return std::nullopt;
     }
-    if (edits.empty()) return std::nullopt;
-    return ExecutionPlan{ExecutionPlan::IncrementalSolve{std::move(edits)}};
+    if (solve.edits.empty() && solve.literals.empty()) return std::nullopt;
+    return ExecutionPlan{std::move(solve)};
+}
+
+// The plan on the live model keeps the variables of the literal dimensions
+// its commands had in the last run.
+ExecutionPlan keepingLiterals(ExecutionPlan plan, const Matching& matching, const CompletedRun& previous) {
+    for (std::size_t index = 0; index < matching.oldOfNew.size(); ++index) {
+        if (matching.oldOfNew[index] == unmatched) continue;
+        if (const auto* literal = literalOf(previous, matching.oldOfNew[index]))
+            plan.keptLiteralDimensions.emplace(index, *literal);
+    }
+    return plan;
 }
 
 ExecutionPlan fullReplay(std::string reason) { return ExecutionPlan{ExecutionPlan::FullReplay{std::move(reason)}}; }
@@ -345,10 +390,10 @@ ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector
         checked.insert(checked.end(), followUp.targets.begin(), followUp.targets.end());
         if (auto twice = nameDefinedTwice(checked, newSignatures, previous->signatures))
             return fullReplay(std::move(*twice));
-        return ExecutionPlan{std::move(bodies)};
+        return keepingLiterals(ExecutionPlan{std::move(bodies)}, matching, *previous);
     }
     if (auto solve = classifyValueOnlyEdits(matching, newCommands, newSignatures, *previous, newSpanIndices))
-        return std::move(*solve);
+        return keepingLiterals(std::move(*solve), matching, *previous);
     return fullReplay(*refusal);
 }
 

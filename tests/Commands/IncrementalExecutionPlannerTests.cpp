@@ -152,3 +152,63 @@ TEST_F(PlannerTest, PlansCarryTheirCommands) {
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].as<CADCommand::ScalarVariable>().initialValue, 12.0);
 }
+
+// A dimension given as a number: the last run found the variable it made
+// (command 9 here, under the parameter "2"), so a new number there is that
+// variable's new value; anything else about the line still replays.
+TEST_F(PlannerTest, ANewNumberOfALiteralDimensionIsAValueEdit) {
+    const auto base = plannerWith(plannerSketch, {"distance(p2, p3, 4)", plannerB1});
+    const LiteralDimension recorded{"2", toVarRef(41)};
+    auto planWithLiteral = [&](const PlannerLines& after, std::optional<LiteralDimension> literal,
+                               const PlannerLines& before = {}, std::size_t at = 9) {
+        auto commands = plannerCommands(before.empty() ? base : before);
+        CompletedRun previous{CommandDependencyGraph::signatures(commands), std::move(commands), ""};
+        if (literal) previous.literalDimensions.emplace(at, *literal);
+        const auto newCommands = plannerCommands(after);
+        return IncrementalExecutionPlanner::plan(
+            newCommands, CommandDependencyGraph::signatures(newCommands), previous, "");
+    };
+    auto edited = [&](const std::string& line) {
+        auto lines = base;
+        lines[9] = line;
+        return lines;
+    };
+    const std::string replay = "full replay (changed non-body or component-scoped command constraint '—')";
+    struct Case {
+        const char* label;
+        PlannerLines after;
+        std::optional<LiteralDimension> literal;
+        std::string summary;
+    } cases[] = {
+        {"a new number", edited("distance(p2, p3, 4.5)"), recorded, "incremental solve — 1 value edit(s)"},
+        {"no variable recorded", edited("distance(p2, p3, 4.5)"), std::nullopt, replay},
+        {"the number under another parameter", edited("distance(p2, p3, 4.5)"), LiteralDimension{"value", toVarRef(41)},
+         replay},
+        {"a variable in place of the number", edited("distance(p2, p3, w)"), recorded, replay},
+        {"other points", edited("distance(p1, p3, 4.5)"), recorded, replay},
+        {"another kind", edited("angle(l1, l2, 4.5)"), recorded, replay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(planWithLiteral(c.after, c.literal).summary(), c.summary);
+    }
+
+    // The edit carries the recorded variable and the new number, and every
+    // command keeps its place's literal for the run after.
+    auto twoEdits = edited("distance(p2, p3, 4.5)");
+    twoEdits[1] = "w = variable(12, driving=true)";
+    const auto plan = planWithLiteral(twoEdits, recorded);
+    const auto& solve = std::get<ExecutionPlan::IncrementalSolve>(plan.value);
+    ASSERT_EQ(solve.literals.size(), 1u);
+    EXPECT_EQ(solve.literals[0].ref, toVarRef(41));
+    EXPECT_EQ(solve.literals[0].value, 4.5);
+    EXPECT_EQ(solve.edits.size(), 1u);
+    EXPECT_EQ(plan.keptLiteralDimensions, (std::unordered_map<std::size_t, LiteralDimension>{{9, recorded}}));
+
+    // A body removed above the line: it keeps its literal at its new place.
+    auto withB2 = base;
+    withB2.insert(withB2.begin() + 9, plannerB2);
+    const auto bodies = planWithLiteral(base, recorded, withB2, 10);
+    EXPECT_EQ(bodies.summary(), "incremental bodies — 0 command(s) [], removing [b2]");
+    EXPECT_EQ(bodies.keptLiteralDimensions, (std::unordered_map<std::size_t, LiteralDimension>{{9, recorded}}));
+}

@@ -243,3 +243,91 @@ TEST(IncrementalEqualsFull, GeneratedEditSequencesOfTheExamples) {
     EXPECT_GT(compared, sequences / 2);
     EXPECT_GT(incremental, 0);
 }
+
+namespace {
+
+// A bar held at the origin by its constraints alone, 20 wide and w high,
+// with a hole placed and sized by dimensions: nothing in it is free.
+const char* const kHeldBar = R"(from brenmoorcad import *
+cad = ZurizireVEZ()
+cad.with_sketch("xy")
+w = cad.variable(12, driving=True)
+b = cad.point2d(19, 1.5)
+c = cad.point2d(21, 13)
+d = cad.point2d(-1, 11)
+bottom = cad.line2d(ref("origin_xy"), b)
+right = cad.line2d(b, c)
+top = cad.line2d(c, d)
+left = cad.line2d(d, ref("origin_xy"))
+cad.horizontal(bottom)
+cad.horizontal(top)
+cad.vertical(left)
+cad.vertical(right)
+cad.length(bottom, 20)
+cad.length(left, w)
+k = cad.point2d(9, 5)
+hole = cad.circle2d(k, 2)
+cad.pointlinedistance(k, left, 10)
+cad.pointlinedistance(k, bottom, 6)
+cad.radius(hole, 2)
+bar = cad.extrude("xy", region(loop=[bottom, right, top, left], holes=[[hole]]), 6)
+)";
+
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+}
+
+std::string joinedRecords(const std::string& script) { return joined(commandRecords(script)); }
+
+}  // namespace
+
+// A new number in a script's dimension runs on the live model: a body's
+// distance rebuilds that body, a dimension of a fully constrained sketch
+// (a number or a variable) solves again. Either way the model is the one a
+// run from scratch gives; a sketch with free points replays.
+TEST(IncrementalEqualsFull, ANewNumberInADimensionGivesTheFullRunsModel) {
+    AppLogger::setSink(nullptr);
+    const auto examples = fs::path(BRENMOOR_SOURCE_DIR) / "examples";
+    const std::string plate = fileText(examples / "plate_with_holes.py");
+    const std::string bar = fileText(examples / "constrained_bar.py");
+    enum class Path { bodies, solve, replay };
+    struct Case {
+        const char* label;
+        std::string script, from, to;
+        Path path;
+    } cases[] = {
+        {"the plate's block height", plate, "block_da]), 3,", "block_da]), 4.5,", Path::bodies},
+        {"the plate's thickness", plate, "holes=plate_holes), 5,", "holes=plate_holes), 4,", Path::bodies},
+        {"a literal length", kHeldBar, "cad.length(bottom, 20)", "cad.length(bottom, 26)", Path::solve},
+        {"a variable-bound length", kHeldBar, "variable(12,", "variable(15.5,", Path::solve},
+        {"a point-line distance", kHeldBar, "cad.pointlinedistance(k, left, 10)", "cad.pointlinedistance(k, left, 7)",
+         Path::solve},
+        {"a radius", kHeldBar, "cad.radius(hole, 2)", "cad.radius(hole, 1.25)", Path::solve},
+        {"a length in a sketch with free points", bar, "cad.length(bottom, 80)", "cad.length(bottom, 90)",
+         Path::replay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string edited = replacedOnce(c.script, c.from, c.to);
+        ASSERT_FALSE(edited.empty());
+        IncrementalSession session;
+        ASSERT_TRUE(session.run(joinedRecords(c.script))) << session.executor->lastError().value_or("");
+        const std::string records = joinedRecords(edited);
+        ASSERT_TRUE(session.run(records)) << session.executor->lastError().value_or("");
+        EXPECT_EQ(session.executor->lastRunUsedIncremental(), c.path == Path::bodies);
+        EXPECT_EQ(session.executor->lastRunUsedIncrementalSolve(), c.path == Path::solve);
+        IncrementalSession fresh;
+        ASSERT_TRUE(fresh.run(records)) << fresh.executor->lastError().value_or("");
+        expectSameModel(viewOf(session), viewOf(fresh), c.path == Path::solve ? 1e-9 : 0);
+
+        // The run after keeps finding the dimension: editing it back solves
+        // again and gives the first model.
+        if (c.path != Path::solve) continue;
+        ASSERT_TRUE(session.run(joinedRecords(c.script)));
+        EXPECT_TRUE(session.executor->lastRunUsedIncrementalSolve());
+        IncrementalSession first;
+        ASSERT_TRUE(first.run(joinedRecords(c.script)));
+        expectSameModel(viewOf(session), viewOf(first), 1e-9);
+    }
+}
