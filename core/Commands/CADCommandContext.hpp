@@ -70,7 +70,8 @@ public:
     // order.
     template <typename Visit>
     void forEachVariableValue(Visit&& visit) const {
-        symbols_.forEach([&](const std::string& name, const CADSymbolValue& value) { visit(name, value.erasedValue()); });
+        symbols_.forEach(
+            [&](const std::string& name, const CADSymbolValue& value) { visit(name, value.erasedValue()); });
     }
     // The names bound to 2D curves (not points), as variableValues holds
     // them, in a flat table; kept and dropped like variableValues' answer.
