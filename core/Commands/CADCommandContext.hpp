@@ -65,6 +65,14 @@ public:
     // Every entry with its payload as an untyped value. Kept between calls
     // while no name is bound or removed; the reference lasts until then.
     const std::unordered_map<std::string, CADUntypedValue>& variableValues() const;
+    // The same entries, visited one by one without keeping a table of them
+    // (which costs about 200 bytes a name): visit(name, value), no defined
+    // order.
+    template <typename Visit>
+    void forEachVariableValue(Visit&& visit) const {
+        symbols_.forEach(
+            [&](const std::string& name, const CADSymbolValue& value) { visit(name, value.erasedValue()); });
+    }
     // The names bound to 2D curves (not points), as variableValues holds
     // them, in a flat table; kept and dropped like variableValues' answer.
     const ElementNameIndex& elementNameIndex() const;

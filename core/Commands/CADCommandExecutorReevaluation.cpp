@@ -12,7 +12,9 @@ namespace brenmoor {
 void CADCommandExecutor::reevaluateBodyRecipes() {
     const auto design = context_.design();
     const auto model = sketchModel();
-    if (!design || !model) return;
+    // Without a body there is nothing to follow, and the name tables the
+    // recipes resolve through would cost a few hundred bytes a name.
+    if (!design || !model || design->allBodies().empty()) return;
     const auto rebuilt = model->reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
     for (const auto& body : design->allBodies()) {
         if (!body->isStale()) continue;

@@ -18,8 +18,7 @@ void CADCommandExecutor::syncVariablesToCommandLogger() {
     AppLogger::log(AppLogLevel::info, AppLogCategory::command,
                    "Syncing script variables to command logger via 3D object matching...");
     const auto design = context_.design();
-    const int count =
-        variableSyncService_.sync(context_.variableValues(), context_.allScalarVariables(), *model, design.get());
+    const int count = variableSyncService_.sync(context_, *model, design.get());
     if (const auto logger = model->commandLogger()) logger->setPointOrigins(pointOrigins_);
     AppLogger::log(AppLogLevel::info, AppLogCategory::command,
                    "Synced " + std::to_string(count) + " script variables to command logger");

@@ -101,7 +101,11 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
         if (CommandText::trimWhitespace(line).starts_with(kRecordPrefix)) return parseNDJSONLines(lines);
     }
 
+    // At most one command a line: one allocation, where growing by doubling
+    // would move every command made so far some twenty times for a long
+    // script and leave up to half the capacity unused.
     std::vector<CADCommand> commands;
+    commands.reserve(lines.size());
     RecentContext context;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
@@ -110,16 +114,16 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
             commands.emplace_back(CADCommand::Comment{std::string(line)});
             continue;
         }
-        const std::string prefix = "Line " + std::to_string(index + 1) + ": ";
+        const auto prefix = [index] { return "Line " + std::to_string(index + 1) + ": "; };
         std::optional<CADCommand> command;
         try {
             command = parseCommand(line);
         } catch (const CADCommandError& error) {
-            std::string message = prefix + error.description() + "\nLine content: '" + std::string(line) + "'";
+            std::string message = prefix() + error.description() + "\nLine content: '" + std::string(line) + "'";
             if (!context.empty()) message += "\nRecent context: " + context.joined();
             throw CADCommandError::parseError(message);
         } catch (const std::exception& error) {
-            throw CADCommandError::parseError(prefix + "Unexpected error - " + error.what() + "\nLine content: '" +
+            throw CADCommandError::parseError(prefix() + "Unexpected error - " + error.what() + "\nLine content: '" +
                                               std::string(line) + "'");
         }
         if (!command) continue;
@@ -132,6 +136,7 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
 
 std::vector<CADCommand> CADCommandParser::parseNDJSONLines(const std::vector<std::string_view>& lines) const {
     std::vector<CADCommand> commands;
+    commands.reserve(lines.size());
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
         if (line.empty()) continue;

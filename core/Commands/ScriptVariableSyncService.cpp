@@ -2,8 +2,12 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
+#include "Commands/CADCommandContext.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADSymbolRegistry.hpp"
 #include "Commands/CommandSketchModel.hpp"
@@ -68,15 +72,15 @@ bool assign(GeometryNameMaps& maps, Element2D& value, const std::string& name) {
     return true;
 }
 
-GeometryNameMaps buildNameMaps(const std::unordered_map<std::string, CADUntypedValue>& contextVariables) {
+GeometryNameMaps buildNameMaps(const CADCommandContext& context) {
     GeometryNameMaps maps;
-    for (const auto& [name, value] : contextVariables) {
+    context.forEachVariableValue([&maps](const std::string& name, const CADUntypedValue& value) {
         const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
-        if (!element || !*element) continue;
+        if (!element || !*element) return;
         auto& e = **element;
         assign<Point2D>(maps, e, name) || assign<Line2D>(maps, e, name) || assign<Circle2D>(maps, e, name) ||
             assign<Ellipse2D>(maps, e, name) || assign<Spline2D>(maps, e, name) || assign<Arc2D>(maps, e, name);
-    }
+    });
     return maps;
 }
 
@@ -132,10 +136,9 @@ void syncTopologyNames(const Body& body, bool hasNegativeEnd, bool symmetric, co
 
 }  // namespace
 
-int ScriptVariableSyncService::sync(const std::unordered_map<std::string, CADUntypedValue>& contextVariables,
-                                    const std::vector<ScalarVariableBinding>& scalarVariables,
-                                    CommandSketchModel& sketchModel, const Design* design) const {
-    const auto maps = buildNameMaps(contextVariables);
+int ScriptVariableSyncService::sync(const CADCommandContext& context, CommandSketchModel& sketchModel,
+                                    const Design* design) const {
+    const auto maps = buildNameMaps(context);
     const auto logger = sketchModel.commandLogger();
     int count = 0;
     const Register reg = [&](ModelObjectRef object, const std::string& name) {
@@ -145,7 +148,7 @@ int ScriptVariableSyncService::sync(const std::unordered_map<std::string, CADUnt
     for (const auto& lists : sketchModel.storedSketchElements()) registerGeometryElements(lists, maps, reg);
     registerGeometryElements(sketchModel.publishedSketchElements(), maps, reg);
 
-    for (const auto& binding : scalarVariables) {
+    for (const auto& binding : context.allScalarVariables()) {
         if (logger) logger->setDimensionVariableName(binding.ref, binding.name);
         ++count;
     }

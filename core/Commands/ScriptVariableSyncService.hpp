@@ -1,13 +1,8 @@
 #pragma once
 
-#include <string>
-#include <unordered_map>
-#include <vector>
-
-#include "Design/CADUntypedValue.hpp"
-
 namespace brenmoor {
 
+class CADCommandContext;
 class CommandSketchModel;
 class Design;
 
@@ -19,12 +14,10 @@ class Design;
 // state; names registered earlier stay unless overwritten.
 class ScriptVariableSyncService {
 public:
-    // The number of registrations made: an element found both in a stored
-    // and in the published lists counts twice. Without a design, body
-    // topology points are not named.
-    int sync(const std::unordered_map<std::string, CADUntypedValue>& contextVariables,
-             const std::vector<ScalarVariableBinding>& scalarVariables, CommandSketchModel& sketchModel,
-             const Design* design) const;
+    // The context's names and scalar variables; the number of registrations
+    // made: an element found both in a stored and in the published lists
+    // counts twice. Without a design, body topology points are not named.
+    int sync(const CADCommandContext& context, CommandSketchModel& sketchModel, const Design* design) const;
 };
 
 }  // namespace brenmoor
