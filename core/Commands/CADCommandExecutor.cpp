@@ -28,6 +28,17 @@ CADCommandExecutor::~CADCommandExecutor() = default;
 void CADCommandExecutor::execute(const CADCommand& command) {
     if (deferredSolve_ && !runsBeforePendingSolve(command)) settleDeferredSolve();
     runAsCommand(command, [this, &command] {
+        // The first constraint command of a batch measures the design as it
+        // stands (what came since the last solve holds: plain geometry
+        // only), so that the batch's solve takes only the groups its
+        // constraints join, as each command's own solve would. Groups left
+        // unmet stay for the body or the convergence that asks for them.
+        const auto design = context_.design();
+        if (defersConstraintSolves_ && !deferredSolve_ && command.kind() == CADCommand::Case::constraint && design &&
+            !design->hasUnsettledGroups()) {
+            optimizeConstraintsOrThrow(
+                *design, "applying constraint " + command.as<CADCommand::Constraint>().type, SolveScope::changedGroups);
+        }
         if (buildsBody(command.kind())) solveUnsettledGroups();
         dispatch(command);
     });
@@ -118,12 +129,6 @@ bool CADCommandExecutor::runsBeforePendingSolve(const CADCommand& command) {
 void CADCommandExecutor::setDefersConstraintSolves(bool defers) {
     if (!defers) settleDeferredSolve();
     defersConstraintSolves_ = defers;
-    // The design as the run starts it (nothing, or the planes' origins) is
-    // solved first, so that the first pending solve takes only the groups
-    // its constraints join, as each command's own solve would.
-    if (const auto design = context_.design(); defers && design) {
-        optimizeConstraintsOrThrow(*design, "ensuring convergence", SolveScope::changedGroups);
-    }
 }
 
 void CADCommandExecutor::settleDeferredSolve() {
