@@ -6,6 +6,7 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Constraints/Constraint.hpp"
+#include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/OptimizationService.hpp"
@@ -25,13 +26,26 @@ CADCommandExecutor::CADCommandExecutor(const std::shared_ptr<Design>& design,
 CADCommandExecutor::~CADCommandExecutor() = default;
 
 void CADCommandExecutor::execute(const CADCommand& command) {
+    if (deferredSolve_ && !runsBeforePendingSolve(command)) settleDeferredSolve();
     runAsCommand(command, [this, &command] {
+        // The first constraint command of a batch measures the design as it
+        // stands (what came since the last solve holds: plain geometry
+        // only), so that the batch's solve takes only the groups its
+        // constraints join, as each command's own solve would. Groups left
+        // unmet stay for the body or the convergence that asks for them.
+        const auto design = context_.design();
+        if (defersConstraintSolves_ && !deferredSolve_ && command.kind() == CADCommand::Case::constraint && design &&
+            !design->hasUnsettledGroups()) {
+            optimizeConstraintsOrThrow(
+                *design, "applying constraint " + command.as<CADCommand::Constraint>().type, SolveScope::changedGroups);
+        }
         if (buildsBody(command.kind())) solveUnsettledGroups();
         dispatch(command);
     });
 }
 
 std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginInBackground(const CADCommand& command) {
+    if (deferredSolve_ && !runsBeforePendingSolve(command)) settleDeferredSolve();
     std::optional<BackgroundPart> part;
     runAsCommand(command, [&] {
         using C = CADCommand;
@@ -73,16 +87,61 @@ void CADCommandExecutor::runAsCommand(const CADCommand& command, const std::func
     if (commandLine_) {
         if (auto produced = command.producedName()) producedLines_[*produced] = *commandLine_;
     }
+    attributeErrorsTo(command.scriptLine(), body);
+}
+
+void CADCommandExecutor::attributeErrorsTo(std::optional<std::int64_t> line, const std::function<void()>& body) {
     try {
         body();
     } catch (BrenmoorError& error) {
-        if (command.scriptLine()) error.setScriptLine(command.scriptLine());
+        if (line) error.setScriptLine(line);
         throw;
     } catch (const std::exception& error) {
         auto failure = CADCommandError::executionFailed(error.what());
-        failure.setScriptLine(command.scriptLine());
+        failure.setScriptLine(line);
         throw failure;
     }
+}
+
+bool CADCommandExecutor::runsBeforePendingSolve(const CADCommand& command) {
+    using K = CADCommand::Case;
+    switch (command.kind()) {
+        case K::point3D:
+        case K::point2D:
+        case K::line3D:
+        case K::line2D:
+        case K::circle3D:
+        case K::circle2D:
+        case K::ellipse3D:
+        case K::ellipse2D:
+        case K::withSketch: return true;
+        case K::constraint: {
+            // A tangent takes its side (or its touching point's first guess)
+            // from the geometry as it stands when made.
+            const auto metadata =
+                ConstraintRegistry::shared().constraintMetadata(command.as<CADCommand::Constraint>().type);
+            return !metadata || metadata->type.find("Tangent") == std::string::npos;
+        }
+        default: return false;
+    }
+}
+
+void CADCommandExecutor::setDefersConstraintSolves(bool defers) {
+    if (!defers) settleDeferredSolve();
+    defersConstraintSolves_ = defers;
+}
+
+void CADCommandExecutor::settleDeferredSolve() {
+    if (!deferredSolve_) return;
+    const DeferredSolve pending = std::move(*deferredSolve_);
+    deferredSolve_.reset();
+    const auto saved = std::exchange(commandLine_, pending.line);
+    const struct Restore {
+        std::optional<std::int64_t>& line;
+        std::optional<std::int64_t> saved;
+        ~Restore() { line = saved; }
+    } restore{commandLine_, saved};
+    attributeErrorsTo(pending.line, [&] { solveAppliedConstraints(pending.type); });
 }
 
 bool CADCommandExecutor::buildsBody(CADCommand::Case kind) {

@@ -125,6 +125,27 @@ public:
     // A constraint command solves only the groups its constraints join.
     SolveReport optimizeConstraintsOrThrow(Design& design, const std::string& what,
                                            SolveScope scope = SolveScope::wholeDesign);
+    // While on (a script's replay), a constraint command records its
+    // constraints and leaves them unsolved: the first later command that
+    // reads geometry (a body, a value, a region, "ensure convergence"), or
+    // settleDeferredSolve at the end of the run, solves them together from
+    // where the last solve left them. A connected sketch then replays with a
+    // few solves instead of one growing solve per command. Off (the
+    // default), every constraint command solves at once. Turning it off
+    // settles what is pending.
+    void setDefersConstraintSolves(bool defers);
+    // A run that ended early: its pending solve goes with it, unsolved, and
+    // constraint commands solve at once again.
+    void abandonDeferredSolve() {
+        deferredSolve_.reset();
+        defersConstraintSolves_ = false;
+    }
+    bool defersConstraintSolves() const { return defersConstraintSolves_; }
+    // Solves what deferred constraint commands left, as the last of them
+    // would have: its warning names its type, its error its script line.
+    // Nothing when no solve is pending.
+    void settleDeferredSolve();
+    bool hasDeferredSolve() const { return deferredSolve_.has_value(); }
     // Groups a constraint command left unmet are solved with the whole
     // design before a body is built from it.
     static bool buildsBody(CADCommand::Case kind);
@@ -328,6 +349,14 @@ private:
     // Runs `body` as the command: its script line noted, its errors given
     // the line.
     void runAsCommand(const CADCommand& command, const std::function<void()>& body);
+    // Runs `body` with its errors given `line` (when known) as a command's are.
+    static void attributeErrorsTo(std::optional<std::int64_t> line, const std::function<void()>& body);
+    // Whether the command may run while constraints wait for their solve:
+    // it makes geometry where the script places it or adds constraints
+    // that read no position when made.
+    static bool runsBeforePendingSolve(const CADCommand& command);
+    // The constraint command's solve and the sketches' read-back.
+    void solveAppliedConstraints(const std::string& type);
     struct ConstraintPayloadAdapter;
 
     // The steps the region-based body commands share
@@ -361,6 +390,13 @@ private:
     std::optional<std::int64_t> commandLine_;
     std::unordered_map<ObjectId, std::int64_t> constraintLines_;
     std::optional<LiteralDimension> lastLiteralDimension_;
+    // The last constraint command whose solve waits (type and script line).
+    struct DeferredSolve {
+        std::string type;
+        std::optional<std::int64_t> line;
+    };
+    bool defersConstraintSolves_ = false;
+    std::optional<DeferredSolve> deferredSolve_;
     std::unordered_map<std::string, std::int64_t> producedLines_;
     // The running point command's origin, the point calls counted per line,
     // and the origins of the points made.

@@ -225,6 +225,16 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
             constraintLines_[constraints[i]->objectId()] = *commandLine_;
         }
     }
+    if (defersConstraintSolves_) {
+        deferredSolve_ = DeferredSolve{type, commandLine_};
+        return;
+    }
+    solveAppliedConstraints(type);
+}
+
+void CADCommandExecutor::solveAppliedConstraints(const std::string& type) {
+    const auto design = requireDesign();
+    const auto model = sketchModel();
     const auto report = optimizeConstraintsOrThrow(*design, "applying constraint " + type, SolveScope::changedGroups);
     // A solve that moved nothing leaves every sketch as it is, and one that
     // took only some groups moved only their elements: reading every sketch

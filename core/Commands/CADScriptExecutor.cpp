@@ -172,6 +172,7 @@ void CADScriptExecutor::advance(const std::shared_ptr<Run>& run, const RunStep& 
     } catch (...) {
         const auto error = std::current_exception();
         if (run != run_) return;
+        executor_->abandonDeferredSolve();
         if (isCancellation(error)) {
             handleCancellation();
         } else {

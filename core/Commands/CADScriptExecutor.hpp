@@ -150,6 +150,11 @@ public:
     // fields. Off (the default): every body, as a window that shows them.
     void setMeshesExportedBodiesOnly(bool only) { meshesExportedBodiesOnly_ = only; }
 
+    // On (the default), a full replay's constraint commands leave their solve
+    // to the first command that reads the geometry (see CADCommandExecutor's
+    // setDefersConstraintSolves). Off, each solves at once: the comparison.
+    void setDefersConstraintSolves(bool defers) { defersConstraintSolves_ = defers; }
+
     // The scene that shows the meshes, held weakly; none in a headless run.
     void setSceneModel(std::weak_ptr<CADScriptSceneModel> sceneModel) { sceneModel_ = std::move(sceneModel); }
 
@@ -433,6 +438,7 @@ private:
     bool isRestoringLastGoodScript_ = false;
     PythonTranslationStep translation_;
     bool runMutatedModel_ = false;
+    bool defersConstraintSolves_ = true;
     bool incrementalExecutionEnabled_ = true;
     bool lastRunUsedIncremental_ = false;
     bool lastRunUsedIncrementalSolve_ = false;

@@ -26,6 +26,8 @@ void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     run->literalDimensions.clear();
     run->clearedLoggerLines = run->clearCommands && executor_->sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
+    executor_->abandonDeferredSolve();
+    if (defersConstraintSolves_) executor_->setDefersConstraintSolves(true);
     componentFrames_.clear();
     scanComponentBlocks(*run);
     componentFramesReusedLastRun_ = 0;
@@ -102,6 +104,7 @@ bool CADScriptExecutor::startInBackground(const std::shared_ptr<Run>& run, CADCo
 }
 
 void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
+    executor_->setDefersConstraintSolves(false);
     // A block without its end marker ends with the list, uncached.
     finishOpenComponentFrame(*run);
     pruneComponentFrameCache(*run);
@@ -132,6 +135,8 @@ bool CADScriptExecutor::route(Run& run, const CADCommand& command) {
             return true;
         }
     }
+    // Instances and mates read the geometry placed so far.
+    executor_->settleDeferredSolve();
     try {
         return routeComponentCommand(run, command);
     } catch (const CADRuntimeError& error) {

@@ -530,7 +530,10 @@ bool Design::movedValuesStillHold(SolvedState& state, double tolerance, double& 
 void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& report, double tolerance,
                                std::unordered_set<std::string> duplicateKeys) {
     solvedState_.reset();
-    if (report.termination != LevenbergMarquardtSolver::TerminationReason::converged) return;
+    // No constraints hold trivially: constraints appended next are solved by
+    // their groups as after any converged solve.
+    using Termination = LevenbergMarquardtSolver::TerminationReason;
+    if (report.termination != Termination::converged && report.termination != Termination::noConstraints) return;
     const auto& list = constraints_.current();
     for (const auto& constraint : list) {
         if (!(constraint->error() < tolerance)) return;
