@@ -30,9 +30,10 @@ void warnEditorEdit(const std::string& message) {
 std::string filletLegName(SketchModel& model, Element2D& element) {
     auto* line = dynamic_cast<Line2D*>(&element);
     if (model.isUILoggingEnabled()) {
-        return line ? model.requireSymbolName(*line) : model.requireSymbolName(dynamic_cast<Arc2D&>(element));
+        return line ? model.naming().requireSymbolName(*line)
+                    : model.naming().requireSymbolName(dynamic_cast<Arc2D&>(element));
     }
-    return model.allocatedSymbolName(element, line ? "l" : "a");
+    return model.naming().allocatedSymbolName(element, line ? "l" : "a");
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ void SketchEditorState::filletSelectedCorner(double radius) {
     auto& logger = *model_->commandLogger();
     logger.setVariableName(*outcome->replacement1, name1);
     logger.setVariableName(*outcome->replacement2, name2);
-    const auto arcName = model_->allocatedSymbolName(*outcome->arc, "a");
+    const auto arcName = model_->naming().allocatedSymbolName(*outcome->arc, "a");
     if (model_->isUILoggingEnabled()) logger.logFillet(arcName, name1, name2, radius);
 }
 
