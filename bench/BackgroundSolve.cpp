@@ -179,7 +179,8 @@ void backgroundSolve(benchmark::State& state) {
         restart(sketch);
         bool applied = false;
         begin = Clock::now();
-        const auto request = timeRequest([&] { model->optimizeConstraintsAsync(true, [&] { applied = true; }); });
+        const auto request =
+            timeRequest([&] { model->solving().optimizeConstraintsAsync(true, [&] { applied = true; }); });
         requestCpu = request.cpu;
         requestReturn = request.clock;
         std::vector<double> returns{request.clock};
@@ -221,8 +222,9 @@ void backgroundSolve(benchmark::State& state) {
                 if (made < 10 && Clock::now() >= due) {
                     lastEdit = Clock::now();
                     sketch.design->setVariableValue(length, startLength + 0.5 * (made + 1));
-                    returns.push_back(
-                        timeRequest([&] { model->optimizeConstraintsAsync(true, [&] { ++completed; }); }).clock);
+                    returns.push_back(timeRequest([&] {
+                                          model->solving().optimizeConstraintsAsync(true, [&] { ++completed; });
+                                      }).clock);
                     ++made;
                     due += std::chrono::milliseconds(20);
                 }

@@ -35,7 +35,7 @@ struct GridSketch {
     explicit GridSketch(int g) {
         auto add = [&](const std::string& name, Point2 a, Point2 b) {
             auto line = Line2D::create(Point2D::create(a), Point2D::create(b));
-            model->addLineToStorage(line);
+            model->sketchStore().addLineToStorage(line);
             variables[name] = std::static_pointer_cast<Element2D>(line);
         };
         for (int k = 0; k <= g; ++k) {

@@ -49,9 +49,9 @@ struct CanvasBenchSketch {
             const auto corners = addRectangle(*model, x, y, x + 20, y + 12);
             if (i % 10 == 0) editor.toggleSelection(corners[0]);
             const auto circle = Circle2D::create(Point2D::create(x + 10, y + 20), 4);
-            model->addCircleToStorage(circle);
+            model->sketchStore().addCircleToStorage(circle);
             if (i % 10 == 0) editor.toggleSelection(circle);
-            model->addArcToStorage(Arc2D::create(
+            model->sketchStore().addArcToStorage(Arc2D::create(
                 Point2D::create(x + 25, y + 6), Point2D::create(x + 28, y + 6), Point2D::create(x + 25, y + 9), false));
         }
         editor.zoomToFit();

@@ -35,11 +35,11 @@ struct SnappingScene {
         // About ten elements per 30 × 30 units, whatever the count.
         const double side = 30 * std::sqrt(static_cast<double>(count) / 10);
         elements = plain_sketch::randomSketch(random, count, side);
-        for (const auto& p : elements.points) model->addPointToStorage(p);
-        for (const auto& l : elements.lines) model->addLineToStorage(l);
-        for (const auto& c : elements.circles) model->addCircleToStorage(c);
-        for (const auto& e : elements.ellipses) model->addEllipseToStorage(e);
-        for (const auto& a : elements.arcs) model->addArcToStorage(a);
+        for (const auto& p : elements.points) model->sketchStore().addPointToStorage(p);
+        for (const auto& l : elements.lines) model->sketchStore().addLineToStorage(l);
+        for (const auto& c : elements.circles) model->sketchStore().addCircleToStorage(c);
+        for (const auto& e : elements.ellipses) model->sketchStore().addEllipseToStorage(e);
+        for (const auto& a : elements.arcs) model->sketchStore().addArcToStorage(a);
         elements.points = model->points();
         std::uniform_real_distribution<double> at(0, side);
         for (int k = 0; k < 1000; ++k) cursors.emplace_back(at(random), at(random));

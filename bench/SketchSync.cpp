@@ -29,16 +29,16 @@ void addPolyline(SketchModel& model, int count, std::mt19937& engine) {
     double heading = 0;
     auto previous = Point2D::create(at);
     model.ensurePointPinnedToActivePlane(previous);
-    model.addPointToStorage(previous);
+    model.sketchStore().addPointToStorage(previous);
     for (int i = 0; i < count; ++i) {
         heading += turn(engine);
         at += Point2(std::cos(heading), std::sin(heading));
         auto next = Point2D::create(at);
         model.ensurePointPinnedToActivePlane(next);
-        model.addPointToStorage(next);
+        model.sketchStore().addPointToStorage(next);
         auto line = Line2D::create(previous, next);
         model.ensure3DExists(line);
-        model.addLineToStorage(line);
+        model.sketchStore().addLineToStorage(line);
         previous = next;
     }
 }
@@ -59,8 +59,9 @@ void syncAllSketches(benchmark::State& state) {
         benchmark::DoNotOptimize(model->points().data());
     }
     state.counters["lines"] = lines;
-    state.counters["points"] = static_cast<double>(model->points().size() + model->allSketchStorage()[1].points.size() +
-                                                   model->allSketchStorage()[2].points.size());
+    state.counters["points"] =
+        static_cast<double>(model->points().size() + model->sketchStore().allSketchStorage()[1].points.size() +
+                            model->sketchStore().allSketchStorage()[2].points.size());
 }
 
 BENCHMARK(syncAllSketches)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

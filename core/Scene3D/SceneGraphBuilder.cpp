@@ -143,7 +143,7 @@ Nodes buildSketchGeometryNodes(const Design& design, const SketchModel* sketchMo
     if (!sketchModel) return nodes;
     const auto& planes = design.sketches();
     for (std::size_t i = 0; i < planes.size(); ++i) {
-        const auto* storage = sketchModel->sketchStorage(static_cast<int>(i));
+        const auto* storage = sketchModel->sketchStore().sketchStorage(static_cast<int>(i));
         if (!storage) continue;
         nodes.push_back(SketchGeometryRenderer::buildGeometryNode(
             *storage, storage->areas, *planes[i], static_cast<std::int64_t>(i)));

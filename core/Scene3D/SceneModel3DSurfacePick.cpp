@@ -33,7 +33,7 @@ Eigen::Vector3f singlePrecisionPosition(const Point3D& point) {
 FacePickPoints baseSketchPoints(const ExtrudedBody& body, const SketchModel* sketchModel) {
     FacePickPoints points;
     if (!sketchModel || body.sourcePlaneIndex < 0) return points;
-    const auto* storage = sketchModel->sketchStorage(body.sourcePlaneIndex);
+    const auto* storage = sketchModel->sketchStore().sketchStorage(body.sourcePlaneIndex);
     if (!storage) return points;
     std::vector<Eigen::Vector2d> outline = body.boundary;
     if (body.holes) {

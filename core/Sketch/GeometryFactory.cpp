@@ -39,7 +39,7 @@ bool GeometryFactory::refusesSketchIndex(std::optional<int> sketchIndex) const {
     auto model = sketchModel_.lock();
     if (!model) return false;  // nothing is added to a sketch then
     int index = sketchIndex.value_or(model->currentSketchIndex());
-    if (model->sketchStorage(index)) return false;
+    if (model->sketchStore().sketchStorage(index)) return false;
     AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
                    "No sketch has index " + std::to_string(index) + "; the element was not created.");
     return true;
@@ -49,7 +49,7 @@ template <typename Element>
 void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& element,
                                             const std::optional<std::string>& variableName,
                                             std::optional<int> sketchIndex, const std::string& prefix,
-                                            bool (SketchModel::*addToSketch)(const std::shared_ptr<Element>&,
+                                            bool (SketchStore::*addToSketch)(const std::shared_ptr<Element>&,
                                                                              std::optional<int>),
                                             const PostAdd& postAdd, bool shouldCompleteGeometry) {
     if (auto model = sketchModel_.lock()) {
@@ -57,9 +57,9 @@ void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& elem
         // Named before it is added, so the line written while adding uses the name.
         if (variableName) logger.setVariableName(element, *variableName);
         int index = sketchIndex.value_or(model->currentSketchIndex());
-        if (!((*model).*addToSketch)(element, index)) return;
+        if (!((model->sketchStore()).*addToSketch)(element, index)) return;
         if (!variableName && model->isUILoggingEnabled() && !logger.existingVariableName(element)) {
-            logger.setVariableName(element, model->allocatedSymbolName(element, prefix));
+            logger.setVariableName(element, model->naming().allocatedSymbolName(element, prefix));
         }
         if (postAdd) postAdd(*model);
         if (shouldCompleteGeometry) {
@@ -80,7 +80,7 @@ std::shared_ptr<Point2D> GeometryFactory::createPoint2D(double x, double y, cons
     auto point = Point2D::create(x, y);
     point->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
     if (auto twin = point->point3D.lock()) design_->ensurePointOnPlane(twin, plane);
-    persistSketchGeometry(point, variableName, sketchIndex, "p", &SketchModel::addScriptPoint, nullptr, false);
+    persistSketchGeometry(point, variableName, sketchIndex, "p", &SketchStore::addScriptPoint, nullptr, false);
     return point;
 }
 
@@ -92,7 +92,7 @@ std::shared_ptr<Line2D> GeometryFactory::createLine2D(const std::shared_ptr<Poin
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto line = Line2D::create(point1, point2);
     line->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
-    persistSketchGeometry(line, variableName, sketchIndex, "l", &SketchModel::addScriptLine, nullptr, false);
+    persistSketchGeometry(line, variableName, sketchIndex, "l", &SketchStore::addScriptLine, nullptr, false);
     return line;
 }
 
@@ -103,7 +103,7 @@ std::shared_ptr<Circle2D> GeometryFactory::createCircle2D(const std::shared_ptr<
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto circle = Circle2D::create(center, radius);
     circle->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
-    persistSketchGeometry(circle, variableName, sketchIndex, "c", &SketchModel::addScriptCircle, nullptr, false);
+    persistSketchGeometry(circle, variableName, sketchIndex, "c", &SketchStore::addScriptCircle, nullptr, false);
     return circle;
 }
 
@@ -120,10 +120,10 @@ std::shared_ptr<Ellipse2D> GeometryFactory::createEllipse2D(const std::shared_pt
         if (!ellipse->ellipse3D) return;
         for (const auto& p : {ellipse->focus1, ellipse->focus2, ellipse->point}) {
             if (auto twin = p->point3D.lock())
-                objectPropertyMapper().registerPoint(*twin, model.allocatedSymbolName(p, "p"));
+                objectPropertyMapper().registerPoint(*twin, model.naming().allocatedSymbolName(p, "p"));
         }
     };
-    persistSketchGeometry(ellipse, variableName, sketchIndex, "e", &SketchModel::addScriptEllipse, postAdd, true);
+    persistSketchGeometry(ellipse, variableName, sketchIndex, "e", &SketchStore::addScriptEllipse, postAdd, true);
     return ellipse;
 }
 
@@ -137,14 +137,14 @@ std::shared_ptr<Spline2D> GeometryFactory::createSpline2D(const std::vector<std:
     auto postAdd = [this, spline](SketchModel& model) {
         if (!spline->spline3D) return;
         auto& mapper = objectPropertyMapper();
-        mapper.registerSpline(*spline->spline3D, model.allocatedSymbolName(spline, "s"));
+        mapper.registerSpline(*spline->spline3D, model.naming().allocatedSymbolName(spline, "s"));
         for (const auto& cp : spline->controlPoints()) {
             if (auto twin = cp.position->point3D.lock()) {
-                mapper.registerPoint(*twin, model.allocatedSymbolName(cp.position, "p"));
+                mapper.registerPoint(*twin, model.naming().allocatedSymbolName(cp.position, "p"));
             }
         }
     };
-    persistSketchGeometry(spline, variableName, sketchIndex, "s", &SketchModel::addScriptSpline, postAdd, true);
+    persistSketchGeometry(spline, variableName, sketchIndex, "s", &SketchStore::addScriptSpline, postAdd, true);
     return spline;
 }
 
@@ -157,7 +157,7 @@ std::shared_ptr<Arc2D> GeometryFactory::createArc2D(const std::shared_ptr<Point2
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto arc = Arc2D::create(center, startPoint, endPoint, clockwise);
     arc->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
-    persistSketchGeometry(arc, variableName, sketchIndex, "a", &SketchModel::addScriptArc, nullptr, true);
+    persistSketchGeometry(arc, variableName, sketchIndex, "a", &SketchStore::addScriptArc, nullptr, true);
     return arc;
 }
 
@@ -225,23 +225,26 @@ void GeometryFactory::registerExistingGeometry() {
     auto splines = model->splines();
     auto arcs = model->arcs();
     for (const auto& point : points) {
-        if (auto twin = point->point3D.lock()) mapper.registerPoint(*twin, model->allocatedSymbolName(point, "p"));
+        if (auto twin = point->point3D.lock())
+            mapper.registerPoint(*twin, model->naming().allocatedSymbolName(point, "p"));
     }
     for (const auto& line : lines) {
-        if (auto twin = line->line3D.lock()) mapper.registerLine(*twin, model->allocatedSymbolName(line, "l"));
+        if (auto twin = line->line3D.lock()) mapper.registerLine(*twin, model->naming().allocatedSymbolName(line, "l"));
     }
     for (const auto& circle : circles) {
-        if (circle->circle3D) mapper.registerCircle(*circle->circle3D, model->allocatedSymbolName(circle, "c"));
+        if (circle->circle3D)
+            mapper.registerCircle(*circle->circle3D, model->naming().allocatedSymbolName(circle, "c"));
     }
     for (const auto& ellipse : ellipses) {
         if (ellipse->ellipse3D) {
-            mapper.registerEllipse(*ellipse->ellipse3D, model->allocatedSymbolName(ellipse, "e"));
+            mapper.registerEllipse(*ellipse->ellipse3D, model->naming().allocatedSymbolName(ellipse, "e"));
         }
     }
     for (const auto& spline : splines) {
-        if (spline->spline3D) mapper.registerSpline(*spline->spline3D, model->allocatedSymbolName(spline, "s"));
+        if (spline->spline3D)
+            mapper.registerSpline(*spline->spline3D, model->naming().allocatedSymbolName(spline, "s"));
     }
-    for (const auto& arc : arcs) model->allocatedSymbolName(arc, "a");
+    for (const auto& arc : arcs) model->naming().allocatedSymbolName(arc, "a");
 }
 
 }  // namespace brenmoor

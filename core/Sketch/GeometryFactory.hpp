@@ -19,6 +19,7 @@ class Ellipse2D;
 class Spline2D;
 class Arc2D;
 class SketchModel;
+class SketchStore;
 class ObjectPropertyMapper;
 
 // The one place that puts a sketch element onto a plane with everything that
@@ -86,7 +87,7 @@ private:
     template <typename Element>
     void persistSketchGeometry(const std::shared_ptr<Element>& element, const std::optional<std::string>& variableName,
                                std::optional<int> sketchIndex, const std::string& prefix,
-                               bool (SketchModel::*addToSketch)(const std::shared_ptr<Element>&, std::optional<int>),
+                               bool (SketchStore::*addToSketch)(const std::shared_ptr<Element>&, std::optional<int>),
                                const PostAdd& postAdd, bool shouldCompleteGeometry);
 
     const std::shared_ptr<Design> design_;

@@ -112,7 +112,7 @@ void SketchBodyMeshing::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJo
     // views show them while the rest is meshed.
     model_.didChange.markChanged();
     if (!batch->hasPending()) return;
-    model_.beginComputation();
+    model_.solving().beginComputation();
     if (auto scene = model_.sceneModel()) scene->setIsGeneratingMesh(true);
     // Only the model is held, weakly: a closed document keeps nothing alive,
     // and this object lives as long as its model.
@@ -125,7 +125,7 @@ void SketchBodyMeshing::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJo
 void SketchBodyMeshing::completeMeshBatch(const BodyMeshRoad::Batch& batch,
                                           const std::vector<BodyMeshGenerationResult>& results) {
     road().deliver(batch, results);
-    model_.endComputation();
+    model_.solving().endComputation();
     if (auto scene = model_.sceneModel()) scene->setIsGeneratingMesh(coordinator_->hasActiveWork());
     model_.didChange.markChanged();
 }
@@ -151,7 +151,7 @@ SketchBodyMeshing::ElementVariables SketchBodyMeshing::parametricElementVariable
     ElementVariables variables;
     auto& registry = model_.commandLogger()->symbolRegistry();
     model_.flushCurrentSketch();
-    const auto& store = model_.allSketchStorage();
+    const auto& store = model_.sketchStore().allSketchStorage();
     for (std::size_t i = 0; i < model_.sketches().size() && i < store.size(); ++i) {
         for (const auto& element : SketchGeometryElements::geometryElements(store[i], false)) {
             // A later plane's element of the same name wins.

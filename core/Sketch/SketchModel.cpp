@@ -60,7 +60,9 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
                          std::shared_ptr<BodyMeshCache> bodyMeshCache)
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
       bodyMeshing_(std::make_unique<SketchBodyMeshing>(
-          *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))) {
+          *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))),
+      naming_(std::make_unique<SketchNaming>(*this)), solving_(std::make_unique<SketchSolving>(*this)),
+      sketchStore_(std::make_unique<SketchStore>(*this)) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
     sketches_ = design->sketchPlanes();
     sketchNames_ = design->sketchPlaneNames();
@@ -121,14 +123,8 @@ void SketchModel::completeConstruction() {
     });
 }
 
-const std::shared_ptr<BodyMeshGenerationCoordinator>& SketchModel::bodyMeshGenerationCoordinator() const {
-    return bodyMeshing_->coordinator();
-}
-
-const std::shared_ptr<BodyMeshCache>& SketchModel::bodyMeshCache() const { return bodyMeshing_->cache(); }
-
 SketchModel::~SketchModel() {
-    stopBackgroundSolve();
+    solving_->stopBackgroundSolve();
     if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
     if (visibilityObserver_) visibilityModel_->objectWillChange.disconnect(*visibilityObserver_);
 }
@@ -144,11 +140,6 @@ void SketchModel::handleDesignChange() {
 
 // ---- Accessors ----
 
-const SketchModel::SketchStorage* SketchModel::sketchStorage(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return nullptr;
-    return &store_[static_cast<std::size_t>(index)];
-}
-
 const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() const {
     static const std::vector<std::shared_ptr<Plane3D>> none;
     auto owner = design_.lock();
@@ -163,141 +154,6 @@ std::optional<Size2> SketchModel::dimensionLabelOffset(const std::string& dimens
     auto it = dimensionLabelOffsets_.find(dimensionKey);
     if (it == dimensionLabelOffsets_.end()) return std::nullopt;
     return it->second;
-}
-
-// ---- Storage family ----
-
-std::optional<std::size_t> SketchModel::storageTarget(std::optional<int> sketchIndex) const {
-    int target = sketchIndex.value_or(currentSketchIndex_);
-    if (target < 0 || static_cast<std::size_t>(target) >= store_.size()) return std::nullopt;
-    return static_cast<std::size_t>(target);
-}
-
-template <typename Element>
-void SketchModel::addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                               StoredList<Element> storedList, PublishedList<Element> publishedList) {
-    constexpr bool guardsDuplicates = std::is_same_v<Element, Point2D>;
-    auto target = storageTarget(sketchIndex);
-    if (!target || !element) return;
-    // A copy: the caller's pointer may live in one of the lists that grow here.
-    const std::shared_ptr<Element> entry = element;
-    auto& stored = store_[*target].*storedList;
-    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
-    auto& guarded = active ? this->*publishedList : stored;
-    const std::size_t guardedName = active ? SketchListBookkeeping::publishedList : *target;
-    if constexpr (guardsDuplicates) {
-        if (listBookkeeping_.holds(guardedName, guarded, *entry)) return;
-    }
-    if (!active) {
-        stored.push_back(entry);
-    } else {
-        didChange.markChanged();
-        // The stored list ends up a copy of the published one. It usually
-        // mirrors it already, and then only grows by the same entry.
-        auto& published = guarded;
-        const bool mirrors = listBookkeeping_.mirrors<Element>() && stored.size() == published.size();
-        published.push_back(entry);
-        if (mirrors) {
-            stored.push_back(entry);
-        } else {
-            stored = published;
-            listBookkeeping_.setMirrors<Element>(true);
-        }
-    }
-    if constexpr (guardsDuplicates) listBookkeeping_.added(guardedName, guarded, *entry);
-}
-
-template <typename Element>
-void SketchModel::removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                                    StoredList<Element> storedList, PublishedList<Element> publishedList) {
-    auto target = storageTarget(sketchIndex);
-    if (!target) return;
-    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
-    auto& list = active ? this->*publishedList : store_[*target].*storedList;
-    if (active) didChange.markChanged();
-    // A copy: the caller's pointer may be an entry of the list that shrinks.
-    const std::shared_ptr<Element> entry = element;
-    const bool removed = std::erase(list, entry) > 0;
-    if (active) {
-        store_[*target].*storedList = list;
-        listBookkeeping_.setMirrors<Element>(true);
-    }
-    if constexpr (std::is_same_v<Element, Point2D>) {
-        if (entry) listBookkeeping_.removed(active ? SketchListBookkeeping::publishedList : *target, list, *entry);
-    }
-    if (removed && entry) elementRemoved.send(*entry);
-}
-
-void SketchModel::addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    addToStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points_);
-}
-void SketchModel::addLineToStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    addToStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines_);
-}
-void SketchModel::addCircleToStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
-    addToStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles_);
-}
-void SketchModel::addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
-    addToStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses_);
-}
-void SketchModel::addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
-    addToStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines_);
-}
-void SketchModel::addArcToStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
-    addToStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs_);
-}
-
-void SketchModel::removePointFromStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    removeFromStorage(point, sketchIndex, &SketchStorage::points, &SketchModel::points_);
-}
-void SketchModel::removeLineFromStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    removeFromStorage(line, sketchIndex, &SketchStorage::lines, &SketchModel::lines_);
-}
-void SketchModel::removeCircleFromStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
-    removeFromStorage(circle, sketchIndex, &SketchStorage::circles, &SketchModel::circles_);
-}
-void SketchModel::removeEllipseFromStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
-    removeFromStorage(ellipse, sketchIndex, &SketchStorage::ellipses, &SketchModel::ellipses_);
-}
-void SketchModel::removeSplineFromStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
-    removeFromStorage(spline, sketchIndex, &SketchStorage::splines, &SketchModel::splines_);
-}
-void SketchModel::removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
-    removeFromStorage(arc, sketchIndex, &SketchStorage::arcs, &SketchModel::arcs_);
-}
-
-bool SketchModel::pointIsReferencedByGeometry(const Point2D& point, std::optional<int> sketchIndex) const {
-    auto target = storageTarget(sketchIndex);
-    if (!target) return false;
-    const bool active = *target == static_cast<std::size_t>(currentSketchIndex_);
-    const SketchStorage& stored = store_[*target];
-    auto uses = [&](const std::shared_ptr<Point2D>& slot) { return slot.get() == &point; };
-    for (const auto& line : active ? lines_ : stored.lines) {
-        if (uses(line->point1) || uses(line->point2)) return true;
-    }
-    for (const auto& circle : active ? circles_ : stored.circles) {
-        if (uses(circle->center)) return true;
-    }
-    for (const auto& ellipse : active ? ellipses_ : stored.ellipses) {
-        if (uses(ellipse->focus1) || uses(ellipse->focus2) || uses(ellipse->point)) return true;
-    }
-    for (const auto& spline : active ? splines_ : stored.splines) {
-        for (const auto& controlPoint : spline->controlPoints()) {
-            if (uses(controlPoint.position)) return true;
-        }
-    }
-    for (const auto& arc : active ? arcs_ : stored.arcs) {
-        if (uses(arc->center) || uses(arc->startPoint) || uses(arc->endPoint)) return true;
-    }
-    return false;
-}
-
-void SketchModel::removePointIfUnreferenced(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
-    if (pointIsReferencedByGeometry(*point, sketchIndex)) return;
-    removePointFromStorage(point, sketchIndex);
-    auto twin = point->point3D.lock();
-    auto owner = design();
-    if (twin && owner) owner->withStateLock([&] { owner->removeElementOnly(twin); });
 }
 
 // ---- 3D counterparts ----
@@ -338,18 +194,7 @@ void SketchModel::ensure3DExists(const std::shared_ptr<Element2D>& element) {
     }
 }
 
-// ---- Naming ----
-
-std::optional<std::string> SketchModel::readScriptSymbolName(const Element2D* element) {
-    return CADSymbolRegistry::readScriptSymbolName(element);
-}
-
-std::string SketchModel::allocatedSymbolName(ModelObjectRef object, const std::string& prefix) {
-    if (auto own = readScriptSymbolName(object.element2D())) return *own;
-    if (auto existing = commandLogger_->existingVariableName(object)) return *existing;
-    if (auto byTwin = commandLogger_->findVariableNameBy3DRef(object)) return *byTwin;
-    return commandLogger_->variableName(object, prefix);
-}
+// ---- Carriers of 3D elements ----
 
 namespace {
 template <typename Element, typename Twin>
@@ -392,20 +237,6 @@ std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
     auto carrier = carrierOf(element);
     if (!carrier) return std::nullopt;
     return commandLogger_->existingVariableName(*carrier);
-}
-
-std::string SketchModel::constraintDiagnosticLabel(const Constraint& constraint) {
-    std::string label = SketchDiagnosticsService::displayName(constraint);
-    std::vector<std::string> names;
-    for (const Element3D* element : constraint.directElements()) {
-        if (!element) continue;
-        auto name = symbolName(*element);
-        if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
-    }
-    if (names.empty()) return label;
-    label += " (";
-    for (std::size_t i = 0; i < names.size(); ++i) label += (i ? ", " : "") + names[i];
-    return label + ")";
 }
 
 // ---- State management ----

@@ -19,6 +19,9 @@
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/SketchListBookkeeping.hpp"
+#include "Sketch/SketchNaming.hpp"
+#include "Sketch/SketchSolving.hpp"
+#include "Sketch/SketchStore.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -70,11 +73,8 @@ class SketchConstraintOrchestrationService;
 // after the main-queue turn that made it.
 class SketchModel : public CommandSketchModel, public std::enable_shared_from_this<SketchModel> {
 public:
-    // The lists of one plane. Entries are shared with the published lists and
-    // with the elements that use them; membership is by identity.
-    struct SketchStorage : SketchElementLists {
-        std::vector<std::shared_ptr<Area2DAdapter>> areas;
-    };
+    // The lists of one plane (SketchStore.hpp).
+    using SketchStorage = SketchPlaneStorage;
 
     // A model over the design, first plane active, meshing through the
     // document's coordinator (required). Without a logger it makes its own,
@@ -98,9 +98,6 @@ public:
     int currentSketchIndex() const override { return currentSketchIndex_; }
     const std::shared_ptr<Plane3D>& plane() const override { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }
-    // The stored lists of a plane, or nothing for an index out of range.
-    const SketchStorage* sketchStorage(int index) const;
-    const std::vector<SketchStorage>& allSketchStorage() const { return store_; }
     const std::vector<std::shared_ptr<Plane3D>>& allSketchPlanes() const;
     bool isBusy() const { return isComputing_ || isReplayingScript_; }
 
@@ -125,65 +122,21 @@ public:
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
     }
-    const BodyTopologyService& bodyTopologyService() const { return *bodyTopologyService_; }
-    SketchBodyOperationsService& bodyOperationsService() { return *bodyOperationsService_; }
-    SketchSynchronizationCoordinator& synchronizationCoordinator() { return *synchronizationCoordinator_; }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
     const SketchVisibilityModel& visibilityModel() const { return *visibilityModel_; }
-    const std::shared_ptr<BodyMeshGenerationCoordinator>& bodyMeshGenerationCoordinator() const;
-    const std::shared_ptr<BodyMeshCache>& bodyMeshCache() const;
     // Snapping and the area refresh share the one engine and inference service.
-    const std::shared_ptr<AreaDetectionEngine>& areaDetectionEngine() const { return areaDetectionEngine_; }
     const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
         return intersectionInferenceService_;
     }
-    const SketchAreaOrchestrationService& areaOrchestrationService() const { return *areaOrchestrationService_; }
     // Adds the constraints of the model's own edits and writes their lines.
     SketchConstraintOrchestrationService& constraintOrchestrationService() { return *constraintOrchestrationService_; }
 
-    // ---- Storage family ----
-    // Into (or out of) the given plane, the active one when none is given;
-    // an index outside the planes changes nothing. On the active plane the
-    // published list changes (one notification) and is copied into its
-    // stored list; other planes change only in `store`. A point is added to
-    // a plane once; the other kinds are not guarded.
-    void addPointToStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
-    void addLineToStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
-    void addCircleToStorage(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex = std::nullopt);
-    void addEllipseToStorage(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex = std::nullopt);
-    void addSplineToStorage(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex = std::nullopt);
-    void addArcToStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
-    void removePointFromStorage(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
-    void removeLineFromStorage(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
-    void removeCircleFromStorage(const std::shared_ptr<Circle2D>& circle,
-                                 std::optional<int> sketchIndex = std::nullopt);
-    void removeEllipseFromStorage(const std::shared_ptr<Ellipse2D>& ellipse,
-                                  std::optional<int> sketchIndex = std::nullopt);
-    void removeSplineFromStorage(const std::shared_ptr<Spline2D>& spline,
-                                 std::optional<int> sketchIndex = std::nullopt);
-    void removeArcFromStorage(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
-
-    // Script-created elements onto a plane (the active one when none is
-    // given). In script mode, or with internal logging suppressed, nothing is
-    // written; otherwise the element's definition line is. When that line
-    // cannot be written the error is recorded on the logger and the element
-    // is taken back: out of the plane, and its own 3D element out of the
-    // design (the points it was built on stay). True when the element stays.
-    bool addScriptPoint(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex = std::nullopt);
-    bool addScriptLine(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex = std::nullopt);
-    bool addScriptCircle(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex = std::nullopt);
-    bool addScriptEllipse(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex = std::nullopt);
-    bool addScriptSpline(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex = std::nullopt);
-    bool addScriptArc(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex = std::nullopt);
-
-    // Whether a line, circle, ellipse, spline or arc of the plane (the
-    // published lists for the active one) uses the point object.
-    bool pointIsReferencedByGeometry(const Point2D& point, std::optional<int> sketchIndex = std::nullopt) const;
-    // Removes a point nothing uses from the plane, and its Point3D from the
-    // design; constraints that mention that Point3D stay.
-    void removePointIfUnreferenced(const std::shared_ptr<Point2D>& point,
-                                   std::optional<int> sketchIndex = std::nullopt);
+    // ---- Storage ----
+    // Every plane's stored lists and the ways elements enter and leave them
+    // (SketchStore.hpp).
+    SketchStore& sketchStore() { return *sketchStore_; }
+    const SketchStore& sketchStore() const { return *sketchStore_; }
 
     // ---- 3D counterparts on the active plane ----
     // Gives the point its Point3D in the active frame when it has none, and
@@ -210,10 +163,6 @@ public:
                                                         const std::optional<std::string>& variableName,
                                                         const std::optional<Point2>& anchor,
                                                         bool logAsHighLevelCommand) override;
-    // Stamps and registers a requested name; a point named otherwise is
-    // refused. Without a requested name the point keeps what it has.
-    void prepareTangentAnchorSymbol(const std::shared_ptr<Point2D>& point,
-                                    const std::optional<std::string>& requestedName, bool logAsHighLevelCommand);
 
     // ---- Script mode and reset ----
     // Switches script mode: the two flags and the logger's suspension. Leaving
@@ -317,41 +266,16 @@ public:
     std::shared_ptr<Point2D> originPoint(const std::string& name) const;
 
     // ---- Naming ----
-    // The scriptSymbolName of a sketch element of the six named kinds.
-    static std::optional<std::string> readScriptSymbolName(const Element2D* element);
-    // The element's name: its own, the registry's, its 3D twin's, or a new
-    // one with the prefix (recorded in the registry).
-    std::string allocatedSymbolName(ModelObjectRef object, const std::string& prefix);
+    // Script names of elements and dimension variables (SketchNaming.hpp).
+    SketchNaming& naming() { return *naming_; }
+    const SketchNaming& naming() const { return *naming_; }
     // The script name of the active plane's 2D element that carries the 3D
     // element (circles before arcs), without writing anything.
     std::optional<std::string> symbolName(const Element3D& element) override;
-    // The element's script name, with its definition line (or, for a name a
-    // section or projection made, its ref binding) written first when the
-    // script lacks it; plane origins need no line. Throws
-    // CADRuntimeError::commandLogging when no name can be had, e.g. while
-    // the logger is suspended and the element has none; lines written before
-    // a failure stay (SketchModelNaming.cpp).
-    std::string requireSymbolName(Point2D& point);
-    std::string requireSymbolName(Line2D& line);
-    std::string requireSymbolName(Circle2D& circle);
-    std::string requireSymbolName(Arc2D& arc);
-    std::string requireSymbolName(Ellipse2D& ellipse);
-    std::string requireSymbolName(Spline2D& spline);
-    // Through the active plane's 2D element that carries it (circles before
-    // arcs); fails for an element no 2D element carries, or of another kind.
-    std::string requireSymbolName(const Element3D& element);
-    // The named dimension variables with the design's values, by name in
-    // code-point order; and the two lookups between names and references.
-    std::vector<DimensionVariableDescriptor> dimensionVariableDescriptors() const;
-    std::optional<VarRef> dimensionVariableRef(const std::string& name) const;
-    std::optional<std::string> dimensionVariableName(VarRef ref) const;
     // Through the plane storages, by the names the logger already knows.
     std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
     std::vector<SketchElementLists> storedSketchElements() const override;
     SketchElementLists publishedSketchElements() const override;
-    // A constraint's label in the diagnostics: its display name, followed by
-    // the distinct script names of the elements it holds directly, if any.
-    std::string constraintDiagnosticLabel(const Constraint& constraint);
 
     // ---- Trim, fillet and mirror (SketchModelTrim.cpp, SketchModelFillet.cpp, SketchModelMirror.cpp) ----
     void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
@@ -478,34 +402,11 @@ public:
     // fails with invalidReference and builds nothing.
     void loftSelectedAreas(int startPlaneIndex, const std::vector<std::string>& startAreaKeys, int endPlaneIndex,
                            const std::vector<std::string>& endAreaKeys);
-    // Solves the design's constraints in the background and, on the main
-    // thread, brings the sketches (every plane with syncAllSketches), the
-    // bodies and the diagnostics up to the result before the completion runs.
-    // A request while a solve runs replaces it: the running solve stops at
-    // its next pause and a solve of the latest state, queued at once, follows
-    // it; after that one every waiting completion runs once. The solve lets
-    // the design's lock go at short intervals, so an edit never waits for a
-    // whole solve. The model counts as computing meanwhile
-    // (SketchModelSolving.cpp).
-    void optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion = nullptr);
-    // For a synchronous operation on the main thread that solves the design
-    // itself (a point drag, a fillet, a mirror): the running background solve
-    // stops at its next pause without being waited for, so the caller's
-    // next lock of the design waits at most one iteration. No follow-up
-    // solve runs for the requests made so far; once the caller's turn of the
-    // main queue is over the sketches are brought up to the design and their
-    // completions run. A later request solves again. Nothing when no
-    // background solve runs.
-    void supersedeBackgroundSolve();
-    // Diagnoses the design under its lock and publishes the result; nothing
-    // in script mode.
-    void refreshSketchDiagnostics();
-    // "Solving — iteration <iteration + 1>, error <error, one decimal>".
-    static std::string solverProgressLine(int iteration, double error);
-    // isComputing holds while any computation of the model runs: each begin
-    // is ended once, by its own completion.
-    void beginComputation();
-    void endComputation();
+
+    // ---- Background solves ----
+    // Solves, diagnostics and the count of running computations
+    // (SketchSolving.hpp).
+    SketchSolving& solving() { return *solving_; }
 
     ChangeSignal didChange;
 
@@ -553,22 +454,10 @@ protected:
 
 private:
     friend struct SketchModelTestAccess;
+    friend class SketchNaming;
+    friend class SketchSolving;
+    friend class SketchStore;
 
-    template <typename Element>
-    using List = std::vector<std::shared_ptr<Element>>;
-    template <typename Element>
-    using StoredList = List<Element> SketchElementLists::*;
-    template <typename Element>
-    using PublishedList = List<Element> SketchModel::*;
-
-    // The target plane of a storage operation, or nothing when out of range.
-    std::optional<std::size_t> storageTarget(std::optional<int> sketchIndex) const;
-    template <typename Element>
-    void addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                      StoredList<Element> storedList, PublishedList<Element> publishedList);
-    template <typename Element>
-    void removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                           StoredList<Element> storedList, PublishedList<Element> publishedList);
     template <typename Value>
     void publish(Value& field, Value value) {
         didChange.assign(field, std::move(value));
@@ -584,12 +473,6 @@ private:
     std::shared_ptr<Element2D> carrierOf(const Element3D& element) const;
     void syncAllPlanesOnce();
     void handleDesignChange();
-    struct BackgroundSolve;
-    // Queues a solve of the latest state; a running one is replaced and its
-    // requests carried over.
-    std::shared_ptr<BackgroundSolve> startBackgroundSolve();
-    void finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped);
-    void stopBackgroundSolve();
     // The merge itself once both points are found and may merge: the source
     // leaves the plane at storeIndex, both are projected with world2sketch.
     void applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
@@ -614,11 +497,11 @@ private:
     std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     std::unique_ptr<SketchConstraintOrchestrationService> constraintOrchestrationService_;
-    int activeComputations_ = 0;
-    // The latest background solve queued, until it is applied.
-    std::shared_ptr<BackgroundSolve> runningSolve_;
 
     std::unique_ptr<SketchBodyMeshing> bodyMeshing_;
+    std::unique_ptr<SketchNaming> naming_;
+    std::unique_ptr<SketchSolving> solving_;
+    std::unique_ptr<SketchStore> sketchStore_;
     // Published: changed through publish() only.
     std::optional<std::string> actionErrorMessage_;
     std::unique_ptr<SketchVariableReaders> variableReaders_;

@@ -98,7 +98,7 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchModel::revolveAreas(const AreaA
     const auto owner = design();
     if (areas.empty() || !owner) return {};
     auto axisName = [this, &axisLine] {
-        if (auto name = readScriptSymbolName(&axisLine)) return *name;
+        if (auto name = SketchNaming::readScriptSymbolName(&axisLine)) return *name;
         if (auto name = commandLogger_->existingVariableName(axisLine)) return *name;
         if (auto name = commandLogger_->findVariableNameBy3DRef(axisLine)) return *name;
         return commandLogger_->variableName(axisLine, "l");
@@ -119,8 +119,8 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchModel::revolveAreas(const AreaA
 
 void SketchModel::loftSelectedAreas(int startPlaneIndex, const std::vector<std::string>& startAreaKeys,
                                     int endPlaneIndex, const std::vector<std::string>& endAreaKeys) {
-    const SketchStorage* start = sketchStorage(startPlaneIndex);
-    const SketchStorage* end = sketchStorage(endPlaneIndex);
+    const SketchStorage* start = sketchStore().sketchStorage(startPlaneIndex);
+    const SketchStorage* end = sketchStore().sketchStorage(endPlaneIndex);
     if (!start || !end || endPlaneIndex >= static_cast<int>(sketches_.size())) return;
     if (startAreaKeys.empty() || endAreaKeys.empty()) return;
     // Both sides are resolved before anything is built or named.

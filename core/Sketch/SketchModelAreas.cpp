@@ -112,7 +112,7 @@ void SketchModel::updateAreaDetection(bool force) {
     publish(areas_, std::move(result.areas));
     publish(
         lastAreaDetectionError_, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
-    if (auto active = storageTarget(std::nullopt)) store_[*active].areas = areas_;
+    if (auto active = sketchStore_->storageTarget(std::nullopt)) store_[*active].areas = areas_;
     areasDetected.send(result.markers);
 }
 

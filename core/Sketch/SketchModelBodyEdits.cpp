@@ -90,7 +90,7 @@ void SketchModel::materializeProjectedPoint(const ProjectedPoint& projected) {
         // A shown sketch's point gets its name only now that it is picked.
         std::string sourceName = projected.sourceName;
         if (const auto source = projected.sourcePoint2D.lock(); sourceName.empty() && source) {
-            sourceName = requireSymbolName(*source);
+            sourceName = naming().requireSymbolName(*source);
         }
         const std::string name = commandLogger_->variableName(point, "pp");
         commandLogger_->appendCommand(name + " = cad.project_point(point=" + topologyNameToPython(sourceName) +

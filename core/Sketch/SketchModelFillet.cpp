@@ -38,7 +38,7 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
         const bool cornerIsFirst = line->point1 == corner;
         auto copy = cornerIsFirst ? Line2D::create(newPoint, line->point2) : Line2D::create(line->point1, newPoint);
         copy->isConstruction = line->isConstruction;
-        model.addLineToStorage(copy);
+        model.sketchStore().addLineToStorage(copy);
         model.ensurePointPinnedToActivePlane(copy->point1);
         model.ensurePointPinnedToActivePlane(copy->point2);
         const auto twin = line->line3D.lock();
@@ -60,7 +60,7 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
                                   cornerIsStart ? arc->endPoint : newPoint, arc->clockwise);
         copy->arc3D = arc->arc3D;
         copy->isConstruction = arc->isConstruction;
-        model.addArcToStorage(copy);
+        model.sketchStore().addArcToStorage(copy);
         SketchPointConstraints::ensurePointOnArc(model, newPoint, copy);
         return copy;
     }
@@ -86,7 +86,7 @@ void addFilletTangency(Design& design, const std::shared_ptr<Design>& owner,
 std::string filletArcName(SketchModel& model, Arc2D& arc, const std::optional<std::string>& arcName) {
     if (arcName) return *arcName;
     auto& logger = *model.commandLogger();
-    if (auto name = SketchModel::readScriptSymbolName(&arc)) return *name;
+    if (auto name = SketchNaming::readScriptSymbolName(&arc)) return *name;
     if (auto name = logger.existingVariableName(arc)) return *name;
     if (auto name = logger.findVariableNameBy3DRef(arc)) return *name;
     return logger.variableName(arc, "a");
@@ -115,7 +115,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
     const auto end = Point2D::create(fillet->tangentPoint2);
     const auto center = Point2D::create(fillet->center);
     for (const auto& point : {start, end, center}) {
-        addPointToStorage(point);
+        sketchStore().addPointToStorage(point);
         ensurePointPinnedToActivePlane(point);
     }
     const Eigen::Matrix4d sketch2world = frame().sketch2world;
@@ -154,7 +154,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
     for (const auto& old : {element1, element2}) {
         if (auto line = std::dynamic_pointer_cast<Line2D>(old)) {
             const auto twin = line->line3D.lock();
-            removeLineFromStorage(line);
+            sketchStore().removeLineFromStorage(line);
             const auto keptBy = [&](const std::shared_ptr<Element2D>& replacement) {
                 const auto* copy = dynamic_cast<const Line2D*>(replacement.get());
                 return copy && copy->line3D.lock() == twin;
@@ -172,18 +172,18 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
                     }
                 }
             }
-            removeArcFromStorage(oldArc);
+            sketchStore().removeArcFromStorage(oldArc);
         }
     }
-    if (!pointIsReferencedByGeometry(*corner)) {
-        removePointFromStorage(corner);
+    if (!sketchStore().pointIsReferencedByGeometry(*corner)) {
+        sketchStore().removePointFromStorage(corner);
         if (corner3D) {
             std::lock_guard lock(owner->stateLock());
             owner->removeElementWithDirectConstraints(corner3D);
         }
     }
 
-    supersedeBackgroundSolve();
+    solving().supersedeBackgroundSolve();
     optimizationService_->optimize(OptimizationSettings{}, "applying corner fillet", true);
     sync3Dto2D();
     updateAreaDetection(false);

@@ -92,10 +92,13 @@ std::shared_ptr<Element2D> mirroredCopy(const Element2D& source, const MirrorTwi
 }
 
 bool addMirroredCopy(SketchModel& model, const std::shared_ptr<Element2D>& copy, int sketchIndex) {
-    if (auto line = std::dynamic_pointer_cast<Line2D>(copy)) return model.addScriptLine(line, sketchIndex);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(copy)) return model.addScriptCircle(circle, sketchIndex);
-    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(copy)) return model.addScriptEllipse(ellipse, sketchIndex);
-    return model.addScriptArc(std::static_pointer_cast<Arc2D>(copy), sketchIndex);
+    if (auto line = std::dynamic_pointer_cast<Line2D>(copy))
+        return model.sketchStore().addScriptLine(line, sketchIndex);
+    if (auto circle = std::dynamic_pointer_cast<Circle2D>(copy))
+        return model.sketchStore().addScriptCircle(circle, sketchIndex);
+    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(copy))
+        return model.sketchStore().addScriptEllipse(ellipse, sketchIndex);
+    return model.sketchStore().addScriptArc(std::static_pointer_cast<Arc2D>(copy), sketchIndex);
 }
 
 // A replayed mirror leaves nothing the script names; its copies and twins
@@ -146,7 +149,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         auto twin = Point2D::create(2 * foot - point->p);
         twin->convert2Dto3D(owner, plane_, sketch2world);
         ensurePointPinnedToActivePlane(twin);
-        if (!addScriptPoint(twin, sketchIndex)) return false;
+        if (!sketchStore().addScriptPoint(twin, sketchIndex)) return false;
         twins[point->objectId()] = twin;
         if (namesCopies) nameMirroredObject(*commandLogger_, *point, *twin);
     }
@@ -168,8 +171,9 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         std::string line;
         if (shouldLogCommands) {
             try {
-                line = "cad.symmetryline(p1=" + requireSymbolName(*point) + ", p2=" + requireSymbolName(*twin) +
-                       ", symmetryLine=" + requireSymbolName(*symmetryLine) + ")";
+                line = "cad.symmetryline(p1=" + naming().requireSymbolName(*point) +
+                       ", p2=" + naming().requireSymbolName(*twin) +
+                       ", symmetryLine=" + naming().requireSymbolName(*symmetryLine) + ")";
             } catch (const std::exception& error) {
                 const auto converted = CADCommandLoggerError::from(error);
                 commandLogger_->recordError(converted);
@@ -196,9 +200,9 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
     updateAreaDetection(false);
     didChange.markChanged();
     if (optimizeAsynchronously) {
-        optimizeConstraintsAsync(true);
+        solving().optimizeConstraintsAsync(true);
     } else {
-        supersedeBackgroundSolve();
+        solving().supersedeBackgroundSolve();
         optimizationService_->optimize(OptimizationSettings{}, "mirror operation", true);
         syncAllSketches3Dto2D();
     }

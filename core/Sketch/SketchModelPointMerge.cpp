@@ -146,11 +146,14 @@ void removeConstraintsTheMergeDuplicated(Design& design) {
 
 void SketchModel::removeElement(const std::shared_ptr<Element2D>& element) {
     const auto index = currentSketchIndex_;
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return removeLineFromStorage(line, index);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) return removeCircleFromStorage(circle, index);
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return removeArcFromStorage(arc, index);
-    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element)) return removeEllipseFromStorage(ellipse, index);
-    if (auto spline = std::dynamic_pointer_cast<Spline2D>(element)) return removeSplineFromStorage(spline, index);
+    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return sketchStore().removeLineFromStorage(line, index);
+    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element))
+        return sketchStore().removeCircleFromStorage(circle, index);
+    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return sketchStore().removeArcFromStorage(arc, index);
+    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element))
+        return sketchStore().removeEllipseFromStorage(ellipse, index);
+    if (auto spline = std::dynamic_pointer_cast<Spline2D>(element))
+        return sketchStore().removeSplineFromStorage(spline, index);
 }
 
 // ---- Point merge ----
@@ -217,7 +220,7 @@ void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
     if (const auto owner = design()) removeConstraintsTheMergeDuplicated(*owner);
     // Its readers are keyed by the variables the source just gave up.
     variableReaders_.reset();
-    removePointFromStorage(source, static_cast<int>(storeIndex));
+    sketchStore().removePointFromStorage(source, static_cast<int>(storeIndex));
     source->convert3Dto2D(world2sketch);
     target->convert3Dto2D(world2sketch);
     didChange.markChanged();
@@ -253,7 +256,7 @@ void SketchModel::autoMergeOverlappingPoints(double tolerance) {
     if (merged == 0) return;
     AppLogger::info(AppLogCategory::sketch, "Auto-merged " + std::to_string(merged) + " overlapping point pairs");
     sync2Dto3D();
-    optimizeConstraintsAsync(true);
+    solving().optimizeConstraintsAsync(true);
 }
 
 }  // namespace brenmoor

@@ -114,7 +114,7 @@ void SketchModel::syncAllPlanesOnce() {
     for (std::size_t i = 0; i < planes.size() && i < store_.size(); ++i) {
         readBack(store_[i], planes[i]->localFrame().world2sketch);
     }
-    const SketchStorage* stored = sketchStorage(active);
+    const SketchStorage* stored = sketchStore().sketchStorage(active);
     if (!stored) return;
     const auto& merge = *synchronizationCoordinator_;
     listBookkeeping_.invalidate();
@@ -202,7 +202,7 @@ std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) c
     const auto logger = commandLogger_;
     auto found =
         SketchNameLookup::findElement(name, store_, [&logger](Element2D& element) -> std::optional<std::string> {
-            if (!logger) return SketchModel::readScriptSymbolName(&element);
+            if (!logger) return SketchNaming::readScriptSymbolName(&element);
             return logger->existingVariableName(element);
         });
     if (found) return found;

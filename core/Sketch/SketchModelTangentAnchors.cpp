@@ -82,7 +82,7 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
                                             [&](const auto& point) { return point->point3D.lock() == anchor; });
             if (found != model.points().end()) {
                 const auto point = *found;
-                model.prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
+                model.naming().prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
                 holdOnLineAndCurve(anchor);
                 model.didChange.markChanged();
                 return point;
@@ -105,17 +105,17 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
 
     const auto point = Point2D::create(*position);
     model.ensurePointPinnedToActivePlane(point);
-    model.addPointToStorage(point, model.currentSketchIndex());
+    model.sketchStore().addPointToStorage(point, model.currentSketchIndex());
     const auto previousAnchor = steps.anchorOf(*tangency);
     const auto rollBack = [&] {
         steps.anchorOf(*tangency) = previousAnchor;
         removeCreated();
-        model.removePointFromStorage(point, model.currentSketchIndex());
+        model.sketchStore().removePointFromStorage(point, model.currentSketchIndex());
         // The point's own PointOnPlane goes with it.
         if (const auto twin = point->point3D.lock()) owner->removeElementWithDirectConstraints(twin);
     };
     try {
-        model.prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
+        model.naming().prepareTangentAnchorSymbol(point, variableName, logAsHighLevelCommand);
     } catch (...) {
         rollBack();
         throw;
@@ -225,18 +225,6 @@ std::shared_ptr<Point2D> SketchModel::createEllipseTangentAnchor(const std::shar
         },
         [&](Point2D& point) { commandLogger_->tryLogEllipseTangentPoint(point, *ellipse, *line); }};
     return createTangentAnchor(*this, steps, line3D, variableName, logAsHighLevelCommand);
-}
-
-void SketchModel::prepareTangentAnchorSymbol(const std::shared_ptr<Point2D>& point,
-                                             const std::optional<std::string>& requestedName, bool) {
-    // Without a requested name the anchor keeps whatever name it has.
-    if (!requestedName) return;
-    if (point->scriptSymbolName && *point->scriptSymbolName != *requestedName) {
-        throw CADRuntimeError::commandLogging("Tangent anchor point already has symbol '" + *point->scriptSymbolName +
-                                              "' and cannot be rebound to '" + *requestedName + "'.");
-    }
-    commandLogger_->setVariableName(point, *requestedName);
-    geometryFactory().registerGeometryProperties(*point, requestedName);
 }
 
 }  // namespace brenmoor

@@ -37,9 +37,9 @@ std::vector<std::shared_ptr<Element2D>> trimCuttingCurves(const SketchModel& mod
 // The script name a written trim line uses: the element's definition (or its
 // ref binding) is written first when the script lacks it.
 std::optional<std::string> requiredTrimName(SketchModel& model, Element2D& element) {
-    if (auto* line = dynamic_cast<Line2D*>(&element)) return model.requireSymbolName(*line);
-    if (auto* circle = dynamic_cast<Circle2D*>(&element)) return model.requireSymbolName(*circle);
-    if (auto* arc = dynamic_cast<Arc2D*>(&element)) return model.requireSymbolName(*arc);
+    if (auto* line = dynamic_cast<Line2D*>(&element)) return model.naming().requireSymbolName(*line);
+    if (auto* circle = dynamic_cast<Circle2D*>(&element)) return model.naming().requireSymbolName(*circle);
+    if (auto* arc = dynamic_cast<Arc2D*>(&element)) return model.naming().requireSymbolName(*arc);
     return std::nullopt;
 }
 
@@ -132,9 +132,9 @@ void SketchModel::trimElement(const std::shared_ptr<Element2D>& element, const P
         return model ? firstTrimPointNear(*model, location, tolerance) : nullptr;
     };
     context.removeElement = withModel([](SketchModel& m, const auto& e) { m.removeElement(e); });
-    context.addPointToStorage = withModel([](SketchModel& m, const auto& p) { m.addPointToStorage(p); });
-    context.addLineToStorage = withModel([](SketchModel& m, const auto& l) { m.addLineToStorage(l); });
-    context.addArcToStorage = withModel([](SketchModel& m, const auto& a) { m.addArcToStorage(a); });
+    context.addPointToStorage = withModel([](SketchModel& m, const auto& p) { m.sketchStore().addPointToStorage(p); });
+    context.addLineToStorage = withModel([](SketchModel& m, const auto& l) { m.sketchStore().addLineToStorage(l); });
+    context.addArcToStorage = withModel([](SketchModel& m, const auto& a) { m.sketchStore().addArcToStorage(a); });
     context.ensurePointOnArc = withModel(
         [](SketchModel& m, const auto& p, const auto& a) { SketchPointConstraints::ensurePointOnArc(m, p, a); });
     context.addTrimConstraint =

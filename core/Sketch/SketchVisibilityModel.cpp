@@ -177,7 +177,7 @@ void appendTopologyPoints(const Design& design, int sketchIndex, const Eigen::Ma
 }
 
 bool storedSketchIndex(const SketchModel& model, int index) {
-    return index >= 0 && model.sketchStorage(index) != nullptr;
+    return index >= 0 && model.sketchStore().sketchStorage(index) != nullptr;
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ void SketchVisibilityModel::recomputeSketchProjection(int index) {
     const auto model = sketchModel_.lock();
     const auto design = design_.lock();
     if (!model || !design || !storedSketchIndex(*model, index)) return;
-    const SketchElementLists& storage = *model->sketchStorage(index);
+    const SketchElementLists& storage = *model->sketchStore().sketchStorage(index);
     const PlaneFrame current = model->plane()->localFrame();
     const PlaneFrame source = model->sketches().at(static_cast<std::size_t>(index))->localFrame();
 
@@ -266,7 +266,8 @@ void SketchVisibilityModel::rebuildProjectedPoints() {
     std::vector<ProjectedPoint> points;
     for (int index : visibleSketchIndices_) {
         if (!storedSketchIndex(*model, index)) continue;
-        appendSketchPoints(*model->sketchStorage(index), currentW2S, model->commandLogger().get(), points);
+        appendSketchPoints(
+            *model->sketchStore().sketchStorage(index), currentW2S, model->commandLogger().get(), points);
         appendTopologyPoints(*design, index, currentW2S, points);
     }
     projectedPoints_ = std::move(points);

@@ -119,7 +119,7 @@ std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform
         annotation.id = constraint->objectId();
         annotation.constraint = constraint;
         annotation.ref = geometry->ref;
-        annotation.variableName = model.dimensionVariableName(geometry->ref);
+        annotation.variableName = model.naming().dimensionVariableName(geometry->ref);
         annotation.value = design->variableValue(geometry->ref).value_or(0.0);
         annotation.kind = std::move(geometry->kind);
         annotation.label =

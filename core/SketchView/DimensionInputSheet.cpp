@@ -31,7 +31,8 @@ void DimensionInputSheet::seedIfNeeded() {
 
 std::vector<std::string> DimensionInputSheet::variableNames() const {
     std::vector<std::string> names;
-    for (const auto& variable : editor_.model()->dimensionVariableDescriptors()) names.push_back(variable.name);
+    for (const auto& variable : editor_.model()->naming().dimensionVariableDescriptors())
+        names.push_back(variable.name);
     return names;
 }
 

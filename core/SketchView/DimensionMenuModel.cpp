@@ -32,7 +32,7 @@ DimensionMenuModel DimensionMenuModel::build(const SketchEditorState& editor) {
     for (const auto& entry : kDimensionMenuEntries) {
         menu.dimensions.push_back({entry.label, entry.kind, SketchDimensionApplier::canApply(entry.kind, selection)});
     }
-    for (const auto& variable : editor.model()->dimensionVariableDescriptors()) {
+    for (const auto& variable : editor.model()->naming().dimensionVariableDescriptors()) {
         menu.variables.push_back(variable.name + " = " + NumericFormatting::format(variable.value) + " (" +
                                  variable.statusLabel() + ")");
     }

@@ -62,7 +62,7 @@ DimensionVariablesPanel::DimensionVariablesPanel(std::shared_ptr<SketchModel> mo
     : model_(std::move(model)), selection_(selection) {}
 
 std::vector<DimensionVariableDescriptor> DimensionVariablesPanel::variables() const {
-    return model_->dimensionVariableDescriptors();
+    return model_->naming().dimensionVariableDescriptors();
 }
 
 std::optional<DimensionVariableDescriptor> DimensionVariablesPanel::selectedDescriptor() const {
@@ -168,7 +168,7 @@ void DimensionVariablesPanel::deleteSelectedVariable() {
     renameText = selection_.name().value_or("");
 }
 
-void DimensionVariablesPanel::solve() { model_->optimizeConstraintsAsync(true); }
+void DimensionVariablesPanel::solve() { model_->solving().optimizeConstraintsAsync(true); }
 
 int DimensionVariablesPanel::decimalPlaces() { return NumberFormattingSettings::decimalPlaces(); }
 void DimensionVariablesPanel::setDecimalPlaces(int places) {

@@ -99,7 +99,7 @@ void InPlaceDimensionEditor::begin(const DimensionAnnotation& annotation) {
     form.newVariableValueText = form.constantValueText;
     form.newVariableFixed = true;
     form.newVariableName = model_->commandLogger()->suggestDimensionVariableName("d");
-    if (annotation.variableName && model_->dimensionVariableRef(*annotation.variableName)) {
+    if (annotation.variableName && model_->naming().dimensionVariableRef(*annotation.variableName)) {
         form.mode = DimensionInputMode::existingVariable;
         form.existingVariableName = *annotation.variableName;
         variableSelection_.setName(annotation.variableName);
@@ -113,7 +113,7 @@ void InPlaceDimensionEditor::begin(const DimensionAnnotation& annotation) {
 
 std::vector<std::string> InPlaceDimensionEditor::variableNames() const {
     std::vector<std::string> names;
-    for (const auto& variable : model_->dimensionVariableDescriptors()) names.push_back(variable.name);
+    for (const auto& variable : model_->naming().dimensionVariableDescriptors()) names.push_back(variable.name);
     return names;
 }
 
@@ -129,7 +129,7 @@ bool InPlaceDimensionEditor::apply() {
         }
         const auto binding = form.resolve(*model_);
         rebindDimension(*annotation.constraint, binding.ref);
-        const bool isVariable = model_->dimensionVariableRef(binding.expression).has_value();
+        const bool isVariable = model_->naming().dimensionVariableRef(binding.expression).has_value();
         variableSelection_.setName(isVariable ? std::optional(binding.expression) : std::nullopt);
         if (model_->isUILoggingEnabled()) logDimensionEdit(annotation, binding.expression);
     } catch (const std::exception& error) {
@@ -137,7 +137,7 @@ bool InPlaceDimensionEditor::apply() {
         return false;
     }
     isShowing_ = false;
-    model_->optimizeConstraintsAsync(true);
+    model_->solving().optimizeConstraintsAsync(true);
     return true;
 }
 
@@ -148,7 +148,7 @@ void InPlaceDimensionEditor::logDimensionEdit(const DimensionAnnotation& annotat
             if (!line.starts_with(prefix)) continue;
             // Only the first line with the prefix is the dimension's.
             auto rewritten = replacingValue(line, prefix, expression);
-            const bool isVariable = model_->dimensionVariableRef(expression).has_value();
+            const bool isVariable = model_->naming().dimensionVariableRef(expression).has_value();
             if (rewritten && logger.updateDimensionCommand(prefix, std::move(*rewritten), isVariable ? expression : ""))
                 return;
             break;

@@ -73,7 +73,7 @@ std::vector<DimensionAnnotation> SketchDimensionLabels::annotations() const {
 std::optional<VarRef> SketchDimensionLabels::selectedDimensionVariableRef() const {
     const auto& name = variableSelection_.name();
     if (!name) return std::nullopt;
-    return editor_.model()->dimensionVariableRef(*name);
+    return editor_.model()->naming().dimensionVariableRef(*name);
 }
 
 bool SketchDimensionLabels::isAnnotationHighlighted(const DimensionAnnotation& annotation) const {

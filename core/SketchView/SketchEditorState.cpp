@@ -228,14 +228,14 @@ bool SketchEditorState::mergeSelectedPoints() {
     if (!model_->mergePoints(picked[0], picked[1])) return false;
     clearSelection();
     model_->sync2Dto3D();
-    model_->optimizeConstraintsAsync(true);
+    model_->solving().optimizeConstraintsAsync(true);
     return true;
 }
 
 void SketchEditorState::applyDimension(SketchDimensionKind kind, const SketchDimensionBinding& binding) {
     SketchDimensionApplier::apply(kind, dimensionSelection(), binding, *model_);
     clearSelection();
-    model_->optimizeConstraintsAsync(true);
+    model_->solving().optimizeConstraintsAsync(true);
 }
 
 void SketchEditorState::extrudeSelectedAreas(double distance, ExtrusionDirection direction, double edgeRadius,

@@ -40,12 +40,12 @@ void warnEditorEdit(const std::string& message) {
 std::string filletLegName(SketchModel& model, Element2D& element) {
     auto* line = elementAs<Line2D>(&element);
     if (model.isUILoggingEnabled()) {
-        if (line) return model.requireSymbolName(*line);
+        if (line) return model.naming().requireSymbolName(*line);
         auto* arc = elementAs<Arc2D>(&element);
         BRENMOOR_CHECK(arc, "a fillet leg is a line or an arc");
-        return model.requireSymbolName(*arc);
+        return model.naming().requireSymbolName(*arc);
     }
-    return model.allocatedSymbolName(element, line ? "l" : "a");
+    return model.naming().allocatedSymbolName(element, line ? "l" : "a");
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void SketchEditorState::filletSelectedCorner(double radius) {
     auto& logger = *model_->commandLogger();
     logger.setVariableName(*outcome->replacement1, name1);
     logger.setVariableName(*outcome->replacement2, name2);
-    const auto arcName = model_->allocatedSymbolName(*outcome->arc, "a");
+    const auto arcName = model_->naming().allocatedSymbolName(*outcome->arc, "a");
     if (model_->isUILoggingEnabled()) logger.logFillet(arcName, name1, name2, radius);
 }
 

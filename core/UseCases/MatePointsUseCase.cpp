@@ -59,12 +59,12 @@ std::optional<std::string> MatePointsUseCase::targetExpression(const PointSelect
         return anchor->instanceName + "." + anchor->anchorName;
     }
     const auto& sketch = std::get<PointSelectionID::Sketch>(value);
-    const auto* storage = sketchModel_->sketchStorage(static_cast<int>(sketch.planeIndex));
+    const auto* storage = sketchModel_->sketchStore().sketchStorage(static_cast<int>(sketch.planeIndex));
     if (!storage || sketch.pointIndex < 0 || sketch.pointIndex >= static_cast<std::int64_t>(storage->points.size())) {
         return std::nullopt;
     }
     try {
-        return sketchModel_->requireSymbolName(*storage->points[static_cast<std::size_t>(sketch.pointIndex)]);
+        return sketchModel_->naming().requireSymbolName(*storage->points[static_cast<std::size_t>(sketch.pointIndex)]);
     } catch (const BrenmoorError& error) {
         AppLogger::error(AppLogCategory::design, error.description());
         return std::nullopt;

@@ -131,13 +131,13 @@ std::optional<SketchPlaneCreationUseCase::ResolvedPoint> SketchPlaneCreationUseC
         return std::nullopt;
     }
     const auto& sketch = std::get<PointSelectionID::Sketch>(value);
-    const auto* storage = sketchModel_->sketchStorage(static_cast<int>(sketch.planeIndex));
+    const auto* storage = sketchModel_->sketchStore().sketchStorage(static_cast<int>(sketch.planeIndex));
     if (!storage || sketch.pointIndex < 0 || sketch.pointIndex >= static_cast<std::int64_t>(storage->points.size())) {
         return std::nullopt;
     }
     auto& point = *storage->points[static_cast<std::size_t>(sketch.pointIndex)];
     // Throws when no name can be made; the caller reports it.
-    std::string expression = sketchModel_->requireSymbolName(point);
+    std::string expression = sketchModel_->naming().requireSymbolName(point);
     return ResolvedPoint{std::move(expression), point.point3D.lock()};
 }
 

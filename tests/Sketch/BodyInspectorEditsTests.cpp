@@ -23,7 +23,8 @@ protected:
         sketch.square("xy", "s", 0, 0, 2);
         SketchModelTestAccess::setExecutingScript(*model, false);
         model->detectAreasForAllPlanes();
-        model->extrudeAreas({model->allSketchStorage()[0].areas.front()}, 5, ExtrusionDirection::positive);
+        model->extrudeAreas(
+            {model->sketchStore().allSketchStorage()[0].areas.front()}, 5, ExtrusionDirection::positive);
         body = design->extrudedBodies().front();
     }
     void TearDown() override {

@@ -77,7 +77,7 @@ protected:
         for (const auto& c : corners) result.corners.push_back(Point2D::create(c));
         for (std::size_t i = 0; i < corners.size(); ++i) {
             auto line = Line2D::create(result.corners[i], result.corners[(i + 1) % corners.size()]);
-            model->addLineToStorage(line, plane);
+            model->sketchStore().addLineToStorage(line, plane);
             const std::string name = prefix + std::to_string(i);
             names[name] = std::static_pointer_cast<Element2D>(line);
             result.lineNames.push_back(name);

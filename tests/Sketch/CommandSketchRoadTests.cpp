@@ -60,7 +60,8 @@ protected:
     }
     // The plane's points, published for the active plane, stored otherwise.
     std::vector<std::shared_ptr<Point2D>> pointsOf(int index) const {
-        return index == model->currentSketchIndex() ? model->points() : model->allSketchStorage().at(index).points;
+        return index == model->currentSketchIndex() ? model->points()
+                                                    : model->sketchStore().allSketchStorage().at(index).points;
     }
     bool holds(int index, const std::shared_ptr<Point2D>& point) const {
         const auto points = pointsOf(index);

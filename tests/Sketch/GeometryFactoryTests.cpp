@@ -69,7 +69,7 @@ TEST_F(GeometryFactoryTest, NamedPointDuringScriptReplay) {
     EXPECT_EQ(pointOnPlaneCount(*design, point->point3D.lock().get()), 1u);
     ASSERT_EQ(model->points().size(), 1u);
     EXPECT_EQ(model->points()[0], point);
-    EXPECT_EQ(model->sketchStorage(0)->points, model->points());
+    EXPECT_EQ(model->sketchStore().sketchStorage(0)->points, model->points());
 }
 
 TEST_F(GeometryFactoryTest, UnnamedPointGetsAnAutomaticNameOnlyInInteractiveUse) {
@@ -94,7 +94,7 @@ TEST_F(GeometryFactoryTest, PointsGoToTheRequestedPlane) {
     auto active = factory().createPoint2D(0, 0, xy, "p1");
     auto other = factory().createPoint2D(2, 3, design->sketchYZ(), "p2", 1);
     EXPECT_EQ(model->points(), std::vector<std::shared_ptr<Point2D>>{active});
-    EXPECT_EQ(model->sketchStorage(1)->points, std::vector<std::shared_ptr<Point2D>>{other});
+    EXPECT_EQ(model->sketchStore().sketchStorage(1)->points, std::vector<std::shared_ptr<Point2D>>{other});
     // The twin is made through the given plane's frame: on YZ, sketch x is world y.
     EXPECT_EQ(other->point3D.lock()->toVector(), Eigen::Vector3d(0, 2, 3));
 }
@@ -236,10 +236,10 @@ TEST_F(GeometryFactoryTest, ExistingGeometryIsNamedOnce) {
     auto arc = Arc2D::create(named, plain, Point2D::create(0, 0), false);  // no twin
     for (const auto& p : {named, plain}) {
         p->convert2Dto3D(design, xy, frame.sketch2world);
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
     }
     auto detached = Point2D::create(3, 3);  // no twin: skipped
-    model->addPointToStorage(detached);
+    model->sketchStore().addPointToStorage(detached);
     SketchModelTestAccess::arcs(*model).push_back(arc);
 
     auto mapper = model->objectPropertyMapper();

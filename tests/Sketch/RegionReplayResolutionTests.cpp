@@ -35,13 +35,13 @@ protected:
 
     std::shared_ptr<Line2D> addLine(const std::string& name, Point2 a, Point2 b, int plane = 0) {
         auto line = Line2D::create(Point2D::create(a), Point2D::create(b));
-        model->addLineToStorage(line, plane);
+        model->sketchStore().addLineToStorage(line, plane);
         variables[name] = std::static_pointer_cast<Element2D>(line);
         return line;
     }
     std::shared_ptr<Circle2D> addCircle(const std::string& name, Point2 center, double radius) {
         auto circle = Circle2D::create(Point2D::create(center), radius);
-        model->addCircleToStorage(circle);
+        model->sketchStore().addCircleToStorage(circle);
         variables[name] = std::static_pointer_cast<Element2D>(circle);
         return circle;
     }
@@ -152,7 +152,7 @@ TEST_F(RegionReplayTest, AFilletArcListedInDrawingOrderClosesItsLoop) {
     addLine("end_y", {2, 10}, {0, 10});
     addLine("back", {0, 10}, {0, 0});
     auto inside = Arc2D::create(Point2D::create(3, 3), Point2D::create(3, 2), Point2D::create(2, 3), true);
-    model->addArcToStorage(inside);
+    model->sketchStore().addArcToStorage(inside);
     variables["inside"] = std::static_pointer_cast<Element2D>(inside);
     const double filled = 1 - std::numbers::pi / 4;
     for (const char* arc : {"inside", "-inside"}) {
@@ -296,8 +296,8 @@ TEST_F(RegionReplayTest, AVariableFromBeforeTheRebuildNamesTheElementOnTheSame3D
     ASSERT_TRUE(twin);
     auto rebuilt = Line2D::create(Point2D::create(0, 0), Point2D::create(10, 0));
     rebuilt->line3D = twin;
-    model->removeLineFromStorage(old);
-    model->addLineToStorage(rebuilt);
+    model->sketchStore().removeLineFromStorage(old);
+    model->sketchStore().addLineToStorage(rebuilt);
     auto point = Point2D::create(0, 0);
     variables["p1"] = std::static_pointer_cast<Element2D>(point);
     variables["count"] = std::int64_t{4};

@@ -31,10 +31,10 @@ protected:
     std::shared_ptr<Line2D> line(Point2 from, Point2 to) {
         auto p1 = Point2D::create(from.x(), from.y());
         auto p2 = Point2D::create(to.x(), to.y());
-        model->addPointToStorage(p1);
-        model->addPointToStorage(p2);
+        model->sketchStore().addPointToStorage(p1);
+        model->sketchStore().addPointToStorage(p2);
         auto l = Line2D::create(p1, p2);
-        model->addLineToStorage(l);
+        model->sketchStore().addLineToStorage(l);
         return l;
     }
     // The model's own callbacks, as its editing operations pass them.
@@ -42,7 +42,7 @@ protected:
         return [this](const std::shared_ptr<Element2D>& e) { model->ensure3DExists(e); };
     }
     SketchConstraintOrchestrationService::LineNameProvider names() {
-        return [this](Line2D& l) { return model->requireSymbolName(l); };
+        return [this](Line2D& l) { return model->naming().requireSymbolName(l); };
     }
     std::size_t constraintsOfType(const std::string& typeName) const {
         std::size_t n = 0;

@@ -47,12 +47,12 @@ protected:
 
     std::shared_ptr<Point2D> point(double x, double y) {
         auto p = Point2D::create(x, y);
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
         return p;
     }
     std::shared_ptr<Line2D> line(Point2 from, Point2 to) {
         auto l = Line2D::create(point(from.x(), from.y()), point(to.x(), to.y()));
-        model->addLineToStorage(l);
+        model->sketchStore().addLineToStorage(l);
         return l;
     }
     // A dimension's value drives the solve; the solver never moves it.
@@ -117,7 +117,7 @@ TEST_F(DimensionApplierTest, EachKindWritesItsLineWithTheBindingsExpression) {
     auto l1 = line({0, 0}, {5, 0});
     auto l2 = line({0, 1}, {4, 5});
     auto circle = Circle2D::create(point(9, 9), 2.5);
-    model->addCircleToStorage(circle);
+    model->sketchStore().addCircleToStorage(circle);
     const struct {
         Kind kind;
         SketchDimensionSelection selection;

@@ -36,7 +36,7 @@ protected:
     }
     // The active plane's area containing the point.
     std::shared_ptr<Area2DAdapter> areaAt(Point2 point, int plane = 0) const {
-        for (const auto& area : model->allSketchStorage()[static_cast<std::size_t>(plane)].areas) {
+        for (const auto& area : model->sketchStore().allSketchStorage()[static_cast<std::size_t>(plane)].areas) {
             if (area->detectedArea.contains(point)) return area;
         }
         return nullptr;
@@ -142,10 +142,10 @@ TEST_F(SketchModelAreaBodiesTest, AnUnnamedAxisIsNamedOnceAndRevolvedAbout) {
     finishScript();
     auto a = Point2D::create(0, -5);
     auto b = Point2D::create(0, 5);
-    model->addPointToStorage(a);
-    model->addPointToStorage(b);
+    model->sketchStore().addPointToStorage(a);
+    model->sketchStore().addPointToStorage(b);
     auto axis = Line2D::create(a, b);
-    model->addLineToStorage(axis);
+    model->sketchStore().addLineToStorage(axis);
     SketchEditorState editor(model);
 
     select(editor, {areaAt({3, 1})});

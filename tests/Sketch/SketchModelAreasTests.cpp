@@ -34,7 +34,7 @@ TEST_F(SketchModelAreasTest, DetectionPublishesTheActivePlanesAreasAndStoresThem
     model->updateAreaDetection(false);
     ASSERT_EQ(model->areas().size(), 1u);
     EXPECT_NEAR(model->areas()[0]->area(), 12, 1e-9);
-    EXPECT_EQ(model->allSketchStorage()[0].areas, model->areas());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].areas, model->areas());
     EXPECT_FALSE(model->lastAreaDetectionError());
 }
 
@@ -95,18 +95,18 @@ TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {
     addRectangle(0, 0, 4, 3);
     addRectangle(0, 0, 2, 2, 1);
     // A plane with points only loses its stale areas without being detected.
-    model->addPointToStorage(Point2D::create(1, 1), 2);
+    model->sketchStore().addPointToStorage(Point2D::create(1, 1), 2);
     SketchModelTestAccess::store(*model)[2].areas = {Area2DAdapter::create({})};
     // Plane 3's only element is left out: its error is not the active plane's.
     const int top = model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
-    model->addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 0), top);
+    model->sketchStore().addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 0), top);
 
     model->detectAreasForAllPlanes();
     ASSERT_EQ(model->areas().size(), 1u);
-    ASSERT_EQ(model->allSketchStorage()[1].areas.size(), 1u);
-    EXPECT_NEAR(model->allSketchStorage()[1].areas[0]->area(), 4, 1e-9);
-    EXPECT_TRUE(model->allSketchStorage()[2].areas.empty());
-    EXPECT_TRUE(model->allSketchStorage()[3].areas.empty());
+    ASSERT_EQ(model->sketchStore().allSketchStorage()[1].areas.size(), 1u);
+    EXPECT_NEAR(model->sketchStore().allSketchStorage()[1].areas[0]->area(), 4, 1e-9);
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[2].areas.empty());
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[3].areas.empty());
     EXPECT_FALSE(model->lastAreaDetectionError());
 }
 
@@ -114,7 +114,7 @@ TEST_F(SketchModelAreasTest, InScriptModeOnlyTheDetectionIsOwed) {
     addRectangle(0, 0, 2, 2, 1);
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->detectAreasForAllPlanes();
-    EXPECT_TRUE(model->allSketchStorage()[1].areas.empty());
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[1].areas.empty());
     EXPECT_TRUE(model->needsSyncAfterScriptExecution());
 }
 
@@ -128,7 +128,7 @@ TEST_F(SketchModelAreasTest, AnUnusableActiveFrameFailsOnlyTheActivePlane) {
     model->detectAreasForAllPlanes();
     EXPECT_TRUE(model->areas().empty());
     EXPECT_EQ(model->lastAreaDetectionError(), "Area detection error: Coordinate system validation failed.");
-    EXPECT_EQ(model->allSketchStorage()[0].areas.size(), 1u);
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].areas.size(), 1u);
 
     model->setCurrentSketchIndex(0);
     EXPECT_EQ(model->areas().size(), 1u);

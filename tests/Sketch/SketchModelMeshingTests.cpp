@@ -306,9 +306,9 @@ TEST_F(SketchModelMeshingTest, TheNameMapTakesTheHigherPlanesElement) {
     auto onZX = Line2D::create(Point2D::create(0, 0), Point2D::create(0, 1));
     auto construction = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 1));
     construction->isConstruction = true;
-    model->addLineToStorage(onXY, 0);
-    model->addLineToStorage(onZX, 2);
-    model->addLineToStorage(construction, 1);
+    model->sketchStore().addLineToStorage(onXY, 0);
+    model->sketchStore().addLineToStorage(onZX, 2);
+    model->sketchStore().addLineToStorage(construction, 1);
     auto& logger = *model->commandLogger();
     logger.setVariableName(onXY, "l1");
     logger.setVariableName(onZX, "l1");

@@ -48,27 +48,27 @@ TEST_F(SketchModelNamingTest, ANamedLineWithoutDefinitionGetsItFirstAndOriginsNe
     model->ensureOriginPointExists();
     auto origin = model->originPoint("origin_xy");
     ASSERT_TRUE(origin);
-    EXPECT_EQ(model->requireSymbolName(*origin), "origin_xy");
+    EXPECT_EQ(model->naming().requireSymbolName(*origin), "origin_xy");
     EXPECT_TRUE(lines().empty());
 
     auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(3, 0));
     logger.setVariableName(line, "l4");
-    EXPECT_EQ(model->requireSymbolName(*line), "l4");
+    EXPECT_EQ(model->naming().requireSymbolName(*line), "l4");
     EXPECT_EQ(countLinesStartingWith("l4 = cad.line2d("), 1u);
     // Its end points were defined before it.
     ASSERT_GE(lines().size(), 3u);
     EXPECT_TRUE(lines().back().starts_with("l4 = cad.line2d("));
-    EXPECT_EQ(model->requireSymbolName(*line), "l4");
+    EXPECT_EQ(model->naming().requireSymbolName(*line), "l4");
     EXPECT_EQ(countLinesStartingWith("l4 = cad.line2d("), 1u);
 }
 
 TEST_F(SketchModelNamingTest, AnUnnamedCircleIsNamedAndDefinedOnce) {
     auto circle = Circle2D::create(Point2D::create(1, 2), 5);
-    const std::string name = model->requireSymbolName(*circle);
+    const std::string name = model->naming().requireSymbolName(*circle);
     EXPECT_TRUE(name.starts_with("c"));
     EXPECT_EQ(countLinesStartingWith(name + " = cad.circle2d("), 1u);
     const std::size_t written = lines().size();
-    EXPECT_EQ(model->requireSymbolName(*circle), name);
+    EXPECT_EQ(model->naming().requireSymbolName(*circle), name);
     EXPECT_EQ(lines().size(), written);
 }
 
@@ -76,31 +76,31 @@ TEST_F(SketchModelNamingTest, ASectionDerivedNameGetsOneBindingInsteadOfADefinit
     logger.loadFromScript("s1 = cad.section(body=b1, plane=XY)\n");
     auto point = Point2D::create(4, 4);
     logger.setVariableName(point, "s1_p2");
-    EXPECT_EQ(model->requireSymbolName(*point), "s1_p2");
-    EXPECT_EQ(model->requireSymbolName(*point), "s1_p2");
+    EXPECT_EQ(model->naming().requireSymbolName(*point), "s1_p2");
+    EXPECT_EQ(model->naming().requireSymbolName(*point), "s1_p2");
     EXPECT_EQ(countLinesStartingWith("s1_p2 = "), 1u);
     EXPECT_EQ(lines().back(), "s1_p2 = ref(\"s1_p2\")");
 }
 
 TEST_F(SketchModelNamingTest, ThreeDElementsAreNamedThroughTheirTwoDCarrier) {
     auto arc = placed(Arc2D::create(Point2D::create(0, 0), Point2D::create(2, 0), Point2D::create(0, 2), false));
-    model->addArcToStorage(arc);
+    model->sketchStore().addArcToStorage(arc);
     logger.setVariableName(arc, "a9");
-    EXPECT_EQ(model->requireSymbolName(*arc->arc3D), "a9");
+    EXPECT_EQ(model->naming().requireSymbolName(*arc->arc3D), "a9");
     EXPECT_EQ(countLinesStartingWith("a9 = cad.arc2d("), 1u);
 
     // A circle of another plane is carried by nothing on the active one.
     auto other = Circle2D::create(Point2D::create(0, 0), 1);
     other->convert2Dto3D(design, design->sketchPlanes()[1], design->sketchPlanes()[1]->localFrame().sketch2world);
     const std::size_t written = lines().size();
-    expectNamingError([&] { model->requireSymbolName(*other->circle3D); },
+    expectNamingError([&] { model->naming().requireSymbolName(*other->circle3D); },
                       "Command logging error: Could not find 2D circle or arc for 3D circle.");
-    expectNamingError([&] { model->requireSymbolName(*design->sketchXY()); },
+    expectNamingError([&] { model->naming().requireSymbolName(*design->sketchXY()); },
                       "Command logging error: Unsupported element type for variable lookup: Plane3D");
     EXPECT_EQ(lines().size(), written);
     // Asking without requiring never writes.
     auto unnamed = placed(Line2D::create(Point2D::create(0, 0), Point2D::create(0, 5)));
-    model->addLineToStorage(unnamed);
+    model->sketchStore().addLineToStorage(unnamed);
     EXPECT_FALSE(model->symbolName(*unnamed->line3D.lock()));
     EXPECT_EQ(lines().size(), written);
 }
@@ -109,10 +109,10 @@ TEST_F(SketchModelNamingTest, WhileSuspendedOnlyNamedElementsPass) {
     auto named = Point2D::create(1, 1);
     logger.setVariableName(named, "p5");
     logger.setSuspended(true);
-    EXPECT_EQ(model->requireSymbolName(*named), "p5");
-    expectNamingError([&] { model->requireSymbolName(*Point2D::create(2, 2)); },
+    EXPECT_EQ(model->naming().requireSymbolName(*named), "p5");
+    expectNamingError([&] { model->naming().requireSymbolName(*Point2D::create(2, 2)); },
                       "Command logging error: Point definition was not recorded for logging.");
-    expectNamingError([&] { model->requireSymbolName(*Circle2D::create(Point2D::create(0, 0), 1)); },
+    expectNamingError([&] { model->naming().requireSymbolName(*Circle2D::create(Point2D::create(0, 0), 1)); },
                       "Command logging error: Circle definition was not recorded for logging.");
     EXPECT_TRUE(lines().empty());
 }
@@ -120,7 +120,7 @@ TEST_F(SketchModelNamingTest, WhileSuspendedOnlyNamedElementsPass) {
 TEST_F(SketchModelNamingTest, ALoggerFailureKeepsItsOwnMessage) {
     auto degenerate = Line2D::create(Point2D::create(1, 1), Point2D::create(1, 1));
     try {
-        model->requireSymbolName(*degenerate);
+        model->naming().requireSymbolName(*degenerate);
         ADD_FAILURE() << "a zero-length line was named";
     } catch (const CADRuntimeError& error) {
         EXPECT_EQ(error.kind(), CADRuntimeError::Kind::commandLogging);
@@ -142,7 +142,7 @@ TEST_F(SketchModelNamingTest, DimensionVariablesAreListedInCodePointOrder) {
     logger.setDimensionVariableName(upper, "B");
     logger.setDimensionVariableName(missing, "zz");
 
-    auto descriptors = model->dimensionVariableDescriptors();
+    auto descriptors = model->naming().dimensionVariableDescriptors();
     ASSERT_EQ(descriptors.size(), 4u);
     std::vector<std::string> names;
     for (const auto& d : descriptors) names.push_back(d.name);
@@ -153,11 +153,11 @@ TEST_F(SketchModelNamingTest, DimensionVariablesAreListedInCodePointOrder) {
     EXPECT_EQ(descriptors[1].value, 1.0);
     EXPECT_EQ(descriptors[3].value, 0.0);
 
-    EXPECT_EQ(model->dimensionVariableRef("a"), a);
-    EXPECT_FALSE(model->dimensionVariableRef(" a"));
-    EXPECT_FALSE(model->dimensionVariableRef("A"));
-    EXPECT_EQ(model->dimensionVariableName(upper), "B");
-    EXPECT_FALSE(model->dimensionVariableName(design->makeVarRef(0)));
+    EXPECT_EQ(model->naming().dimensionVariableRef("a"), a);
+    EXPECT_FALSE(model->naming().dimensionVariableRef(" a"));
+    EXPECT_FALSE(model->naming().dimensionVariableRef("A"));
+    EXPECT_EQ(model->naming().dimensionVariableName(upper), "B");
+    EXPECT_FALSE(model->naming().dimensionVariableName(design->makeVarRef(0)));
 }
 
 }  // namespace

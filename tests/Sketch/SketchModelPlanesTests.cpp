@@ -52,10 +52,10 @@ TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
     EXPECT_EQ(index, static_cast<int>(model->sketches().size()) - 1);
     EXPECT_EQ(model->sketches().back(), top);
     EXPECT_EQ(model->sketchNames().back(), "Top");
-    ASSERT_EQ(model->allSketchStorage().size(), 4u);
-    ASSERT_EQ(model->allSketchStorage()[3].points.size(), 1u);
+    ASSERT_EQ(model->sketchStore().allSketchStorage().size(), 4u);
+    ASSERT_EQ(model->sketchStore().allSketchStorage()[3].points.size(), 1u);
 
-    auto origin = model->allSketchStorage()[3].points[0];
+    auto origin = model->sketchStore().allSketchStorage()[3].points[0];
     EXPECT_EQ(origin->p, Point2(0, 0));
     EXPECT_EQ(model->commandLogger()->existingVariableName(*origin), "origin_top");
     auto twin = origin->point3D.lock();
@@ -74,7 +74,7 @@ TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
     auto kept = Point2D::create(1, 1);
     SketchModelTestAccess::points(*model).push_back(kept);  // published only, never stored
     auto elsewhere = Point2D::create(2, 2);
-    model->addPointToStorage(elsewhere, 1);
+    model->sketchStore().addPointToStorage(elsewhere, 1);
 
     model->setCurrentSketchIndex(1);
     EXPECT_EQ(model->points(), std::vector{elsewhere});
@@ -83,7 +83,7 @@ TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
 
     model->setCurrentSketchIndex(0);
     EXPECT_EQ(model->points(), std::vector{kept});
-    EXPECT_EQ(model->allSketchStorage()[1].points, std::vector{elsewhere});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, std::vector{elsewhere});
     EXPECT_EQ(model->plane(), design->sketchXY());
 }
 
@@ -93,7 +93,7 @@ TEST_F(SketchModelPlanesTest, SwitchingToTheActivePlaneReloadsIt) {
     SketchModelTestAccess::lines(*model).push_back(line);
     model->setCurrentSketchIndex(0);
     EXPECT_EQ(model->lines(), std::vector{line});
-    EXPECT_EQ(model->allSketchStorage()[0].lines, std::vector{line});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].lines, std::vector{line});
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
     EXPECT_EQ(*visibilityChanges, 1);
 }
@@ -113,8 +113,8 @@ TEST_F(SketchModelPlanesTest, ASwitchOutsideThePlanesOnlyWarns) {
 
 TEST_F(SketchModelPlanesTest, SnapshotsAndRestoresOutsideThePlanesDoNothing) {
     auto point = Point2D::create(1, 1);
-    model->addPointToStorage(point);
-    const auto count = static_cast<int>(model->allSketchStorage().size());
+    model->sketchStore().addPointToStorage(point);
+    const auto count = static_cast<int>(model->sketchStore().allSketchStorage().size());
     model->restoreSketch(count);
     model->saveSketchSnapshot(count);
     model->restoreSketchWithoutAreaDetection(count);
@@ -124,7 +124,7 @@ TEST_F(SketchModelPlanesTest, SnapshotsAndRestoresOutsideThePlanesDoNothing) {
 
 TEST_F(SketchModelPlanesTest, RestoringWithoutDetectionSwitchesAndPublishesTheStoredLists) {
     auto onZX = Point2D::create(4, 4);
-    model->addPointToStorage(onZX, 2);
+    model->sketchStore().addPointToStorage(onZX, 2);
     model->restoreSketchWithoutAreaDetection(2);
     EXPECT_EQ(model->currentSketchIndex(), 2);
     EXPECT_EQ(model->plane(), design->sketchZX());
@@ -134,9 +134,9 @@ TEST_F(SketchModelPlanesTest, RestoringWithoutDetectionSwitchesAndPublishesTheSt
 TEST_F(SketchModelPlanesTest, FlushingCopiesThePublishedListsIntoTheActiveStorage) {
     auto point = Point2D::create(3, 3);
     SketchModelTestAccess::points(*model).push_back(point);
-    EXPECT_TRUE(model->allSketchStorage()[0].points.empty());
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[0].points.empty());
     model->flushCurrentSketch();
-    EXPECT_EQ(model->allSketchStorage()[0].points, std::vector{point});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, std::vector{point});
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<Point2D> pinnedPoint(double x, double y) {
         auto point = Point2D::create(x, y);
         model->ensurePointPinnedToActivePlane(point);
-        model->addPointToStorage(point);
+        model->sketchStore().addPointToStorage(point);
         return point;
     }
     std::shared_ptr<Line2D> lineWithTwin(const std::shared_ptr<Point2D>& a, const std::shared_ptr<Point2D>& b) {
@@ -143,16 +143,16 @@ TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds
     }
     model->finishScriptReplay(0, true, "");
     EXPECT_TRUE(model->areas().empty());
-    EXPECT_TRUE(model->allSketchStorage()[1].areas.empty());
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[1].areas.empty());
 
     const int passes = model->fullDetections;
     model->setScriptExecutionMode(false);
     EXPECT_EQ(model->fullDetections, passes + 1);
     ASSERT_EQ(model->areas().size(), 1u);
     EXPECT_NEAR(model->areas()[0]->area(), 2, 1e-9);
-    EXPECT_EQ(model->allSketchStorage()[0].areas, model->areas());
-    EXPECT_EQ(model->allSketchStorage()[1].areas.size(), 1u);
-    EXPECT_TRUE(model->allSketchStorage()[2].areas.empty());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].areas, model->areas());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].areas.size(), 1u);
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[2].areas.empty());
 }
 
 // ---- Reset ----
@@ -170,7 +170,7 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
     model->clearGeometryOnly();
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
-    EXPECT_EQ(model->allSketchStorage().size(), 3u);
+    EXPECT_EQ(model->sketchStore().allSketchStorage().size(), 3u);
     EXPECT_EQ(model->sketchNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
     EXPECT_TRUE(model->points().empty() && model->areas().empty());
     EXPECT_EQ(cleared, 1) << "editors are told to drop what they hold";
@@ -202,13 +202,13 @@ TEST_F(SketchModelReplayTest, ClearingEverythingDropsTheLinesAndLeavesScriptMode
 TEST_F(SketchModelReplayTest, InScriptModeAnAddWritesNothing) {
     model->setScriptExecutionMode(true);
     auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
-    EXPECT_TRUE(model->addScriptCircle(circle));
+    EXPECT_TRUE(model->sketchStore().addScriptCircle(circle));
     EXPECT_EQ(model->circles(), std::vector<std::shared_ptr<Circle2D>>{circle});
     EXPECT_TRUE(logger().commands().empty());
 
     model->setScriptExecutionMode(false);
     model->withInternalLoggingSuppressed(
-        [&] { EXPECT_TRUE(model->addScriptCircle(Circle2D::create(circle->center, 3))); });
+        [&] { EXPECT_TRUE(model->sketchStore().addScriptCircle(Circle2D::create(circle->center, 3))); });
     EXPECT_TRUE(logger().commands().empty());
 }
 
@@ -216,7 +216,7 @@ TEST_F(SketchModelReplayTest, AnInteractiveAddWritesTheDefinitionLine) {
     auto a = pinnedPoint(0, 0);
     auto b = pinnedPoint(3, 4);
     auto line = lineWithTwin(a, b);
-    EXPECT_TRUE(model->addScriptLine(line));
+    EXPECT_TRUE(model->sketchStore().addScriptLine(line));
     EXPECT_EQ(model->lines(), std::vector<std::shared_ptr<Line2D>>{line});
     ASSERT_FALSE(logger().commands().empty());
     EXPECT_NE(logger().commands().back().find("= cad.line2d("), std::string::npos);
@@ -233,9 +233,9 @@ TEST_F(SketchModelReplayTest, ALineThatCannotBeWrittenIsTakenBack) {
     ASSERT_TRUE(twin);
     LogCapture log;
 
-    EXPECT_FALSE(model->addScriptLine(line));
+    EXPECT_FALSE(model->sketchStore().addScriptLine(line));
     EXPECT_TRUE(model->lines().empty());
-    EXPECT_TRUE(model->allSketchStorage()[0].lines.empty());
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[0].lines.empty());
     EXPECT_FALSE(inDesign(*design, twin.get()));
     EXPECT_EQ(model->points(), (std::vector<std::shared_ptr<Point2D>>{a, b}));
     EXPECT_TRUE(inDesign(*design, a->point3D.lock().get()));
@@ -254,10 +254,10 @@ TEST_F(SketchModelReplayTest, AddsGoToTheRequestedPlane) {
     auto b = Point2D::create(1, 0);
     auto onActive = Line2D::create(a, b);
     auto onOther = Line2D::create(a, b);
-    EXPECT_TRUE(model->addScriptLine(onActive));
-    EXPECT_TRUE(model->addScriptLine(onOther, 2));
+    EXPECT_TRUE(model->sketchStore().addScriptLine(onActive));
+    EXPECT_TRUE(model->sketchStore().addScriptLine(onOther, 2));
     EXPECT_EQ(model->lines(), std::vector<std::shared_ptr<Line2D>>{onActive});
-    EXPECT_EQ(model->allSketchStorage()[2].lines, std::vector<std::shared_ptr<Line2D>>{onOther});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[2].lines, std::vector<std::shared_ptr<Line2D>>{onOther});
 }
 
 TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
@@ -279,7 +279,7 @@ TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
 
     model->setScriptExecutionMode(true);
     auto named = model->geometryFactory().createArc2D(center, end, start, true, model->plane(), "a9", 1);
-    EXPECT_EQ(model->allSketchStorage()[1].arcs, std::vector<std::shared_ptr<Arc2D>>{named});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].arcs, std::vector<std::shared_ptr<Arc2D>>{named});
     EXPECT_EQ(logger().existingVariableName(named), "a9");
 }
 

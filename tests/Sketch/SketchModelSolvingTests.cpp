@@ -37,14 +37,14 @@ TEST(SketchModelSolvingTest, TheProgressLineCountsFromOneWithOneDecimal) {
         {0, 12345.0, "Solving — iteration 1, error 1.2e+04"},
         {199, 0.0, "Solving — iteration 200, error 0.0e+00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SketchModel::solverProgressLine(c.iteration, c.error), c.line);
+    for (const auto& c : cases) EXPECT_EQ(SketchSolving::solverProgressLine(c.iteration, c.error), c.line);
 }
 
 TEST(SketchModelSolvingTest, ANewerRequestReplacesTheRunningSolveAndEveryCompletionRunsOnceAfterTheLatest) {
     auto sketch = bench::makeSketch(bench::chain, 2000);
     auto model = modelOver(sketch.design);
     std::vector<std::string> ran;
-    model->optimizeConstraintsAsync(true, [&] { ran.push_back("first"); });
+    model->solving().optimizeConstraintsAsync(true, [&] { ran.push_back("first"); });
     // An edit while the first solve runs: one more length, then a request.
     VarRef length;
     {
@@ -57,11 +57,11 @@ TEST(SketchModelSolvingTest, ANewerRequestReplacesTheRunningSolveAndEveryComplet
         sketch.design->markVarDriving(length);
         PointPointDistance::create(sketch.design, points[0], points[3], length);  // three links apart
     }
-    model->optimizeConstraintsAsync(true, [&] {
+    model->solving().optimizeConstraintsAsync(true, [&] {
         ran.push_back("second");
         EXPECT_FALSE(model->solverProgressText());
     });
-    model->optimizeConstraintsAsync(true);
+    model->solving().optimizeConstraintsAsync(true);
     EXPECT_TRUE(model->isComputing());
     ASSERT_TRUE(settles(*model));
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
@@ -79,10 +79,10 @@ TEST(SketchModelSolvingTest, ANewerRequestReplacesTheRunningSolveAndEveryComplet
 TEST(SketchModelSolvingTest, TheSolveOfTheLatestStateFollowsTheReplacedOneWithoutTheMainThread) {
     auto sketch = bench::makeSketch(bench::chain, 2000);
     auto model = modelOver(sketch.design);
-    model->optimizeConstraintsAsync(true);
+    model->solving().optimizeConstraintsAsync(true);
     const VarRef length = *sketch.drivingRefs.begin();
     sketch.design->setVariableValue(length, sketch.design->variableValue(length).value_or(0) + 1);
-    model->optimizeConstraintsAsync(true);
+    model->solving().optimizeConstraintsAsync(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (model->optimizationService()->isBackgroundSolveInFlight() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -104,7 +104,7 @@ TEST(SketchModelSolvingTest, TenEditsInARowEndSolvedForTheLastEdit) {
     std::vector<int> ran;
     for (int edit = 1; edit <= 10; ++edit) {
         sketch.design->setVariableValue(length, start + 0.5 * edit);
-        model->optimizeConstraintsAsync(true, [&, edit] {
+        model->solving().optimizeConstraintsAsync(true, [&, edit] {
             ran.push_back(edit);
             EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
         });
@@ -122,12 +122,12 @@ TEST(SketchModelSolvingTest, ASynchronousSolveTakesOverTheRunningOneWithoutASeco
     auto model = modelOver(sketch.design);
     int ran = 0;
     bool computingAtCompletion = true;
-    model->optimizeConstraintsAsync(true, [&] {
+    model->solving().optimizeConstraintsAsync(true, [&] {
         ++ran;
         computingAtCompletion = model->isComputing();
     });
     // As a point drag does: stop the background solve, then solve here.
-    model->supersedeBackgroundSolve();
+    model->solving().supersedeBackgroundSolve();
     OptimizationSettings settings;
     auto report = model->optimizationService()->optimize(settings, "drag", true);
     EXPECT_EQ(report.termination, LevenbergMarquardtSolver::TerminationReason::converged);
@@ -138,8 +138,8 @@ TEST(SketchModelSolvingTest, ASynchronousSolveTakesOverTheRunningOneWithoutASeco
     EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
     EXPECT_EQ(model->optimizationService()->backgroundSolveCount(), 0);
     // Superseding with nothing running changes nothing; a later request solves.
-    model->supersedeBackgroundSolve();
-    model->optimizeConstraintsAsync(true, [&] { ++ran; });
+    model->solving().supersedeBackgroundSolve();
+    model->solving().optimizeConstraintsAsync(true, [&] { ++ran; });
     ASSERT_TRUE(settles(*model));
     EXPECT_EQ(ran, 2);
 }
@@ -148,13 +148,13 @@ TEST(SketchModelSolvingTest, AConstraintAddedWhileABodyMeshesIsSolved) {
     auto sketch = bench::makeSketch(bench::chain, 20);
     auto model = modelOver(sketch.design);
     // A mesh batch in flight counts as a computation of the model.
-    model->beginComputation();
+    model->solving().beginComputation();
     bool done = false;
-    model->optimizeConstraintsAsync(true, [&] { done = true; });
+    model->solving().optimizeConstraintsAsync(true, [&] { done = true; });
     EXPECT_TRUE(MainQueue::runUntil([&] { return done; }, std::chrono::seconds(30)));
     EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
     EXPECT_TRUE(model->isComputing());
-    model->endComputation();
+    model->solving().endComputation();
     EXPECT_FALSE(model->isComputing());
 }
 
@@ -162,7 +162,7 @@ TEST(SketchModelSolvingTest, AModelReleasedMidSolveIsNotTouchedAndItsCompletionN
     auto sketch = bench::makeSketch(bench::conflicting, 12);
     auto model = modelOver(sketch.design);
     bool ran = false;
-    model->optimizeConstraintsAsync(true, [&] { ran = true; });
+    model->solving().optimizeConstraintsAsync(true, [&] { ran = true; });
     std::weak_ptr<SketchModel> weak = model;
     model.reset();
     EXPECT_TRUE(weak.expired());
@@ -177,10 +177,10 @@ TEST(SketchModelSolvingTest, DiagnosticsWaitForTheScriptsEndAndFollowEachSolve) 
     auto sketch = bench::makeSketch(bench::chain, 10);
     auto model = modelOver(sketch.design);
     model->setScriptExecutionMode(true);
-    model->refreshSketchDiagnostics();
+    model->solving().refreshSketchDiagnostics();
     EXPECT_FALSE(model->sketchDiagnostics());
     model->setScriptExecutionMode(false);
-    model->optimizeConstraintsAsync(true);
+    model->solving().optimizeConstraintsAsync(true);
     ASSERT_TRUE(settles(*model));
     ASSERT_TRUE(model->sketchDiagnostics());
     EXPECT_TRUE(model->sketchDiagnostics()->converged);

@@ -37,14 +37,15 @@ protected:
     std::shared_ptr<Point2D> pinnedPoint(double x, double y) {
         auto point = Point2D::create(x, y);
         model->ensurePointPinnedToActivePlane(point);
-        model->addPointToStorage(point);
+        model->sketchStore().addPointToStorage(point);
         return point;
     }
 };
 
 TEST_F(SketchModelSyncTest, TwoDToThreeDLeavesArcsAndSplinesAlone) {
-    model->addArcToStorage(Arc2D::create(Point2D::create(0, 0), Point2D::create(1, 0), Point2D::create(0, 1), false));
-    model->addSplineToStorage(Spline2D::create({Point2D::create(0, 0), Point2D::create(2, 1)}, false));
+    model->sketchStore().addArcToStorage(
+        Arc2D::create(Point2D::create(0, 0), Point2D::create(1, 0), Point2D::create(0, 1), false));
+    model->sketchStore().addSplineToStorage(Spline2D::create({Point2D::create(0, 0), Point2D::create(2, 1)}, false));
     const auto elementsBefore = design->elements().size();
     model->sync2Dto3D();
     EXPECT_EQ(design->elements().size(), elementsBefore);
@@ -53,8 +54,8 @@ TEST_F(SketchModelSyncTest, TwoDToThreeDLeavesArcsAndSplinesAlone) {
 TEST_F(SketchModelSyncTest, TwoDToThreeDGivesPointsLinesAndCirclesTheirTwins) {
     auto line = Line2D::create(Point2D::create(1, 2), Point2D::create(3, 4));
     auto circle = Circle2D::create(Point2D::create(5, 5), 2);
-    model->addLineToStorage(line);
-    model->addCircleToStorage(circle);
+    model->sketchStore().addLineToStorage(line);
+    model->sketchStore().addCircleToStorage(circle);
     model->sync2Dto3D();
     EXPECT_FALSE(line->line3D.expired());
     ASSERT_TRUE(circle->circle3D);
@@ -66,7 +67,7 @@ TEST_F(SketchModelSyncTest, ThreeDToTwoDReadsPositionsAndRadii) {
     auto point = pinnedPoint(1, 1);
     auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
     model->ensure3DExists(circle);
-    model->addCircleToStorage(circle);
+    model->sketchStore().addCircleToStorage(circle);
     const VarRef radius = circle->circle3D->sphere->refRadius;
 
     point->point3D.lock()->setY(-3);
@@ -103,7 +104,7 @@ TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
     SketchModelTestAccess::points(*model).push_back(unstored);
     auto elsewhere = Point2D::create(4, 0);
     model->ensurePointPinnedToActivePlane(elsewhere);  // XY twin, stored on YZ
-    model->addPointToStorage(elsewhere, 1);
+    model->sketchStore().addPointToStorage(elsewhere, 1);
     stored->point3D.lock()->setX(9);
 
     model->syncAllSketches3Dto2D();
@@ -155,7 +156,7 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
         ASSERT_TRUE(twin);
         for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
         EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
-        auto& stored = model->allSketchStorage()[static_cast<std::size_t>(index)].points;
+        auto& stored = model->sketchStore().allSketchStorage()[static_cast<std::size_t>(index)].points;
         EXPECT_NE(std::find(stored.begin(), stored.end(), origin), stored.end());
         ++index;
     }
@@ -171,8 +172,8 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
 TEST_F(SketchModelSyncTest, NewOriginsAreLoggedWithTheirReferences) {
     AppLogSettings::setOverride(AppLogLevel::debug);
     LogCapture log;
-    model->addPointToStorage(Point2D::create(0, 0), 1);
-    model->addPointToStorage(Point2D::create(0, 0), 2);
+    model->sketchStore().addPointToStorage(Point2D::create(0, 0), 1);
+    model->sketchStore().addPointToStorage(Point2D::create(0, 0), 2);
     model->ensureOriginPointExists();
     AppLogSettings::setOverride(std::nullopt);
     auto twin = model->originPoint("origin_xy")->point3D.lock();
@@ -187,17 +188,17 @@ TEST_F(SketchModelSyncTest, NewOriginsAreLoggedWithTheirReferences) {
 
 TEST_F(SketchModelSyncTest, APointNextToZeroIsTheOrigin) {
     auto nearZero = Point2D::create(0.0000005, 0);
-    model->addPointToStorage(nearZero, 1);
-    model->addPointToStorage(Point2D::create(0.000001, 0), 2);
+    model->sketchStore().addPointToStorage(nearZero, 1);
+    model->sketchStore().addPointToStorage(Point2D::create(0.000001, 0), 2);
     model->ensureOriginPointExists();
     EXPECT_EQ(model->originPoint("origin_yz"), nearZero);
-    EXPECT_EQ(model->allSketchStorage()[1].points.size(), 1u);
-    EXPECT_EQ(model->allSketchStorage()[2].points.size(), 2u);  // 1e-6 is not below 1e-6
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points.size(), 1u);
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[2].points.size(), 2u);  // 1e-6 is not below 1e-6
 }
 
 TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
     model->ensureOriginPointExists();
-    auto xyOrigin = model->allSketchStorage()[0].points.front();
+    auto xyOrigin = model->sketchStore().allSketchStorage()[0].points.front();
     model->setCurrentSketchIndex(2);
     EXPECT_EQ(model->originPoint("origin_xy"), xyOrigin);
     EXPECT_FALSE(model->originPoint("origin_top"));

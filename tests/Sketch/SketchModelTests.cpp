@@ -18,6 +18,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
@@ -36,11 +37,12 @@ protected:
 TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
-    EXPECT_EQ(model->allSketchStorage().size(), design->sketchPlanes().size());
+    EXPECT_EQ(model->sketchStore().allSketchStorage().size(), design->sketchPlanes().size());
     EXPECT_EQ(model->sketchNames(), design->sketchPlaneNames());
     EXPECT_TRUE(model->commandLogger());
-    EXPECT_EQ(model->sketchStorage(-1), nullptr);
-    EXPECT_EQ(model->sketchStorage(static_cast<int>(model->allSketchStorage().size())), nullptr);
+    EXPECT_EQ(model->sketchStore().sketchStorage(-1), nullptr);
+    EXPECT_EQ(
+        model->sketchStore().sketchStorage(static_cast<int>(model->sketchStore().allSketchStorage().size())), nullptr);
     EXPECT_TRUE(model->points().empty() && model->lines().empty() && model->areas().empty());
     EXPECT_EQ(model->visibilityModel().sketchModel(), model);
     EXPECT_EQ(model->visibilityModel().design(), design);
@@ -55,7 +57,7 @@ TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {
     const auto& context = model->commandLogger()->scriptBuffer().state();
     EXPECT_EQ(context.sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX", "Top"}));
     EXPECT_EQ(context.currentSketchIndex, 0);
-    EXPECT_EQ(model->allSketchStorage().size(), 4u);
+    EXPECT_EQ(model->sketchStore().allSketchStorage().size(), 4u);
 
     auto given = CADCommandLogger::create();
     EXPECT_EQ(SketchModel::create(design, given, testMeshCoordinator())->commandLogger(), given);
@@ -65,13 +67,13 @@ TEST(SketchModelConstructionTest, WithoutACacheItMakesAnEmptyOne) {
     auto design = Design::create();
     auto coordinator = testMeshCoordinator();
     auto model = SketchModel::create(design, nullptr, coordinator);
-    EXPECT_EQ(model->bodyMeshGenerationCoordinator(), coordinator);
-    auto own = model->bodyMeshCache();
+    EXPECT_EQ(model->bodyMeshing().coordinator(), coordinator);
+    auto own = model->bodyMeshing().cache();
     ASSERT_TRUE(own);
     EXPECT_EQ(own->size(), 0u);
     EXPECT_TRUE(own->lruOrder().empty());
     auto shared = std::make_shared<BodyMeshCache>();
-    EXPECT_EQ(SketchModel::create(design, nullptr, coordinator, shared)->bodyMeshCache(), shared);
+    EXPECT_EQ(SketchModel::create(design, nullptr, coordinator, shared)->bodyMeshing().cache(), shared);
 }
 
 TEST_F(SketchModelTest, StateManagementIsMadeOnce) {
@@ -86,28 +88,28 @@ TEST_F(SketchModelTest, StateManagementIsMadeOnce) {
 TEST_F(SketchModelTest, StorageAddsGuardPointsOnlyAndNotifyOnlyForTheActivePlane) {
     ChangeCount changes(model->didChange);
     auto point = Point2D::create(1, 1);
-    model->addPointToStorage(point);
+    model->sketchStore().addPointToStorage(point);
     EXPECT_EQ(changes.emitted(), 1);
-    model->addPointToStorage(point);
+    model->sketchStore().addPointToStorage(point);
     EXPECT_EQ(changes.emitted(), 0);
     EXPECT_EQ(model->points().size(), 1u);
-    EXPECT_EQ(model->allSketchStorage()[0].points, model->points());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, model->points());
 
     auto line = Line2D::create(point, Point2D::create(2, 2));
-    model->addLineToStorage(line);
-    model->addLineToStorage(line);
+    model->sketchStore().addLineToStorage(line);
+    model->sketchStore().addLineToStorage(line);
     EXPECT_EQ(model->lines().size(), 2u);
     EXPECT_EQ(changes.emitted(), 1);
 
-    model->addPointToStorage(point, 2);
-    model->addPointToStorage(point, 2);
-    EXPECT_EQ(model->allSketchStorage()[2].points.size(), 1u);
+    model->sketchStore().addPointToStorage(point, 2);
+    model->sketchStore().addPointToStorage(point, 2);
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[2].points.size(), 1u);
     EXPECT_EQ(model->points().size(), 1u);
     EXPECT_EQ(changes.emitted(), 0);
 
     // Outside the planes nothing happens.
-    model->addPointToStorage(Point2D::create(0, 0), 3);
-    model->addPointToStorage(Point2D::create(0, 0), -1);
+    model->sketchStore().addPointToStorage(Point2D::create(0, 0), 3);
+    model->sketchStore().addPointToStorage(Point2D::create(0, 0), -1);
     EXPECT_EQ(changes.emitted(), 0);
 }
 
@@ -115,20 +117,20 @@ TEST_F(SketchModelTest, StorageFollowsTheActivePlane) {
     model->setCurrentSketchIndex(2);
     ChangeCount changes(model->didChange);
     auto point = Point2D::create(1, 2);
-    model->addPointToStorage(point);
+    model->sketchStore().addPointToStorage(point);
     EXPECT_EQ(model->points(), std::vector{point});
-    EXPECT_EQ(model->allSketchStorage()[2].points, std::vector{point});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[2].points, std::vector{point});
     EXPECT_EQ(changes.emitted(), 1);
 
     auto other = Point2D::create(3, 4);
-    model->addPointToStorage(other, 0);
-    EXPECT_EQ(model->allSketchStorage()[0].points, std::vector{other});
+    model->sketchStore().addPointToStorage(other, 0);
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, std::vector{other});
     EXPECT_EQ(model->points(), std::vector{point});
     EXPECT_EQ(changes.emitted(), 0);
 
     auto arc = Arc2D::create(point, other, Point2D::create(0, 1), false);
-    model->addArcToStorage(arc);
-    EXPECT_EQ(model->allSketchStorage()[2].arcs, std::vector{arc});
+    model->sketchStore().addArcToStorage(arc);
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[2].arcs, std::vector{arc});
 }
 
 // However the two lists came apart before, an add on the active plane leaves
@@ -142,26 +144,26 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
         std::function<void(SketchModel&)> before;
     };
     const std::vector<Case> cases{
-        {"in step", [&](SketchModel& m) { m.addPointToStorage(a); }},
+        {"in step", [&](SketchModel& m) { m.sketchStore().addPointToStorage(a); }},
         {"published grown directly",
          [&](SketchModel& m) {
-             m.addPointToStorage(a);
+             m.sketchStore().addPointToStorage(a);
              SketchModelTestAccess::points(m).push_back(b);
          }},
         {"published entry replaced directly",
          [&](SketchModel& m) {
-             m.addPointToStorage(a);
-             m.addPointToStorage(b);
+             m.sketchStore().addPointToStorage(a);
+             m.sketchStore().addPointToStorage(b);
              SketchModelTestAccess::points(m)[0] = c;
          }},
         {"stored list changed directly",
          [&](SketchModel& m) {
-             m.addPointToStorage(a);
+             m.sketchStore().addPointToStorage(a);
              SketchModelTestAccess::store(m)[0].points = {b, a};
          }},
         {"stored list emptied directly",
          [&](SketchModel& m) {
-             m.addPointToStorage(a);
+             m.sketchStore().addPointToStorage(a);
              SketchModelTestAccess::store(m)[0].points.clear();
          }},
     };
@@ -169,17 +171,17 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
         auto fresh = makeSketchModel(Design::create());
         entry.before(*fresh);
         const auto added = Point2D::create(5, 5);
-        fresh->addPointToStorage(added);
+        fresh->sketchStore().addPointToStorage(added);
         EXPECT_EQ(fresh->points().back(), added) << entry.what;
-        EXPECT_EQ(fresh->allSketchStorage()[0].points, fresh->points()) << entry.what;
+        EXPECT_EQ(fresh->sketchStore().allSketchStorage()[0].points, fresh->points()) << entry.what;
     }
 
     // An entry taken from the very list it is added to.
-    model->addLineToStorage(Line2D::create(a, b));
-    for (int i = 0; i < 20; ++i) model->addLineToStorage(model->lines().front());
+    model->sketchStore().addLineToStorage(Line2D::create(a, b));
+    for (int i = 0; i < 20; ++i) model->sketchStore().addLineToStorage(model->lines().front());
     EXPECT_EQ(model->lines().size(), 21u);
     EXPECT_EQ(std::count(model->lines().begin(), model->lines().end(), model->lines().front()), 21);
-    EXPECT_EQ(model->allSketchStorage()[0].lines, model->lines());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].lines, model->lines());
 }
 
 // The guard against storing a point twice keeps up with every way a list
@@ -187,32 +189,32 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
 TEST_F(SketchModelTest, TheDuplicateGuardFollowsRemovalsPlaneSwitchesAndDirectWrites) {
     const auto a = Point2D::create(0, 0);
     const auto b = Point2D::create(1, 0);
-    model->addPointToStorage(a);
-    model->addPointToStorage(a, 1);
-    model->removePointFromStorage(a);
-    model->removePointFromStorage(a, 1);
-    model->addPointToStorage(a);
-    model->addPointToStorage(a, 1);
+    model->sketchStore().addPointToStorage(a);
+    model->sketchStore().addPointToStorage(a, 1);
+    model->sketchStore().removePointFromStorage(a);
+    model->sketchStore().removePointFromStorage(a, 1);
+    model->sketchStore().addPointToStorage(a);
+    model->sketchStore().addPointToStorage(a, 1);
     EXPECT_EQ(model->points(), std::vector{a});
-    EXPECT_EQ(model->allSketchStorage()[1].points, std::vector{a});
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, std::vector{a});
 
     // Plane 1 becomes the published one: its stored list guards it now.
     model->setCurrentSketchIndex(1);
-    model->addPointToStorage(a);
-    model->addPointToStorage(b);
-    model->addPointToStorage(b);
+    model->sketchStore().addPointToStorage(a);
+    model->sketchStore().addPointToStorage(b);
+    model->sketchStore().addPointToStorage(b);
     EXPECT_EQ(model->points(), (std::vector{a, b}));
-    EXPECT_EQ(model->allSketchStorage()[1].points, model->points());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, model->points());
     model->setCurrentSketchIndex(0);
-    model->addPointToStorage(b, 1);
-    EXPECT_EQ(model->allSketchStorage()[1].points, (std::vector{a, b}));
+    model->sketchStore().addPointToStorage(b, 1);
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, (std::vector{a, b}));
 
     // An entry replaced in place, the list's length unchanged.
     SketchModelTestAccess::points(*model)[0] = b;
-    model->addPointToStorage(b);
-    model->addPointToStorage(a);
+    model->sketchStore().addPointToStorage(b);
+    model->sketchStore().addPointToStorage(a);
     EXPECT_EQ(model->points(), (std::vector{b, a}));
-    EXPECT_EQ(model->allSketchStorage()[0].points, model->points());
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, model->points());
 }
 
 TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
@@ -220,26 +222,26 @@ TEST_F(SketchModelTest, RemovalsKeepTheOrderAndIgnoreStrangers) {
     auto b = Point2D::create(1, 0);
     auto c = Point2D::create(2, 0);
     for (const auto& p : {a, b, c}) {
-        model->addPointToStorage(p);
-        model->addPointToStorage(p, 1);
+        model->sketchStore().addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p, 1);
     }
-    model->removePointFromStorage(b);
-    model->removePointFromStorage(b, 1);
+    model->sketchStore().removePointFromStorage(b);
+    model->sketchStore().removePointFromStorage(b, 1);
     EXPECT_EQ(model->points(), (std::vector{a, c}));
-    EXPECT_EQ(model->allSketchStorage()[0].points, (std::vector{a, c}));
-    EXPECT_EQ(model->allSketchStorage()[1].points, (std::vector{a, c}));
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, (std::vector{a, c}));
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, (std::vector{a, c}));
 
-    model->removePointFromStorage(Point2D::create(0, 0));
-    model->removePointFromStorage(b, 1);
+    model->sketchStore().removePointFromStorage(Point2D::create(0, 0));
+    model->sketchStore().removePointFromStorage(b, 1);
     EXPECT_EQ(model->points(), (std::vector{a, c}));
-    EXPECT_EQ(model->allSketchStorage()[1].points, (std::vector{a, c}));
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, (std::vector{a, c}));
 
     auto line = Line2D::create(a, c);
-    model->addLineToStorage(line);
-    model->addLineToStorage(line);
-    model->removeLineFromStorage(line);
+    model->sketchStore().addLineToStorage(line);
+    model->sketchStore().addLineToStorage(line);
+    model->sketchStore().removeLineFromStorage(line);
     EXPECT_TRUE(model->lines().empty());
-    EXPECT_TRUE(model->allSketchStorage()[0].lines.empty());
+    EXPECT_TRUE(model->sketchStore().allSketchStorage()[0].lines.empty());
 }
 
 TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
@@ -248,19 +250,19 @@ TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
     auto spline = Spline2D::create({Point2D::create(0, 0), onSpline, Point2D::create(2, 0)}, false);
     for (const auto& p : {loose, onSpline}) {
         model->ensurePointPinnedToActivePlane(p);
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
     }
-    model->addSplineToStorage(spline);
+    model->sketchStore().addSplineToStorage(spline);
     auto twin = loose->point3D.lock();
     auto distance = PointPointDistance::create(design, twin, onSpline->point3D.lock(), design->makeVarRef(3));
     const auto constraintsBefore = design->constraints().size();
 
-    EXPECT_TRUE(model->pointIsReferencedByGeometry(*onSpline));
-    model->removePointIfUnreferenced(onSpline);
+    EXPECT_TRUE(model->sketchStore().pointIsReferencedByGeometry(*onSpline));
+    model->sketchStore().removePointIfUnreferenced(onSpline);
     EXPECT_EQ(model->points().size(), 2u);
 
-    EXPECT_FALSE(model->pointIsReferencedByGeometry(*loose));
-    model->removePointIfUnreferenced(loose);
+    EXPECT_FALSE(model->sketchStore().pointIsReferencedByGeometry(*loose));
+    model->sketchStore().removePointIfUnreferenced(loose);
     EXPECT_EQ(model->points(), std::vector{onSpline});
     const auto elements = design->elements();
     EXPECT_EQ(std::find(elements.begin(), elements.end(), twin), elements.end());
@@ -270,12 +272,12 @@ TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
 TEST_F(SketchModelTest, ReferencesAreLookedUpOnTheGivenPlane) {
     auto center = Point2D::create(0, 0);
     auto arc = Arc2D::create(center, Point2D::create(1, 0), Point2D::create(0, 1), true);
-    model->addArcToStorage(arc, 1);
-    EXPECT_TRUE(model->pointIsReferencedByGeometry(*center, 1));
-    EXPECT_TRUE(model->pointIsReferencedByGeometry(*arc->endPoint, 1));
-    EXPECT_FALSE(model->pointIsReferencedByGeometry(*center));
+    model->sketchStore().addArcToStorage(arc, 1);
+    EXPECT_TRUE(model->sketchStore().pointIsReferencedByGeometry(*center, 1));
+    EXPECT_TRUE(model->sketchStore().pointIsReferencedByGeometry(*arc->endPoint, 1));
+    EXPECT_FALSE(model->sketchStore().pointIsReferencedByGeometry(*center));
     // A point equal in value is another point.
-    EXPECT_FALSE(model->pointIsReferencedByGeometry(*Point2D::create(0, 0), 1));
+    EXPECT_FALSE(model->sketchStore().pointIsReferencedByGeometry(*Point2D::create(0, 0), 1));
 }
 
 TEST_F(SketchModelTest, PinningTwiceMakesOneTwinAndOneBinding) {
@@ -328,29 +330,29 @@ TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     EXPECT_FALSE(model->isBusy());
     SketchModelTestAccess::setReplayingScript(*model, true);
     EXPECT_TRUE(model->isBusy());
-    EXPECT_EQ(&model->allSketchStorage(), &model->allSketchStorage());
+    EXPECT_EQ(&model->sketchStore().allSketchStorage(), &model->sketchStore().allSketchStorage());
     EXPECT_EQ(model->allSketchPlanes(), design->sketchPlanes());
     EXPECT_FALSE(model->sceneModel());
 }
 
 TEST_F(SketchModelTest, ScriptAddsReportSuccessAndNotify) {
     ChangeCount changes(model->didChange);
-    EXPECT_TRUE(model->addScriptPoint(Point2D::create(0, 0), 1));
-    EXPECT_EQ(model->allSketchStorage()[1].points.size(), 1u);
+    EXPECT_TRUE(model->sketchStore().addScriptPoint(Point2D::create(0, 0), 1));
+    EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points.size(), 1u);
     EXPECT_TRUE(model->points().empty());
     EXPECT_EQ(changes.emitted(), 1);
 }
 
 TEST_F(SketchModelTest, SymbolNamesComeFromTheNamingChain) {
     auto point = Point2D::create(0, 0);
-    EXPECT_FALSE(SketchModel::readScriptSymbolName(point.get()));
-    EXPECT_EQ(model->allocatedSymbolName(point, "p"), "p1");
+    EXPECT_FALSE(SketchNaming::readScriptSymbolName(point.get()));
+    EXPECT_EQ(model->naming().allocatedSymbolName(point, "p"), "p1");
     // Recorded, so asking again gives the same name.
-    EXPECT_EQ(model->allocatedSymbolName(point, "p"), "p1");
+    EXPECT_EQ(model->naming().allocatedSymbolName(point, "p"), "p1");
     auto arc = Arc2D::create(point, Point2D::create(1, 0), Point2D::create(0, 1), true);
     arc->scriptSymbolName = "a7";
-    EXPECT_EQ(model->allocatedSymbolName(arc, "a"), "a7");
-    EXPECT_EQ(SketchModel::readScriptSymbolName(arc.get()), "a7");
+    EXPECT_EQ(model->naming().allocatedSymbolName(arc, "a"), "a7");
+    EXPECT_EQ(SketchNaming::readScriptSymbolName(arc.get()), "a7");
     EXPECT_EQ(model->commandLogger()->symbolRegistry().nextVariableId, 2);
 }
 
@@ -374,10 +376,10 @@ TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {
     auto circle = Circle2D::create(a, 2);
     for (const auto& p : {a, b}) {
         p->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
     }
     circle->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
-    model->addCircleToStorage(circle);
+    model->sketchStore().addCircleToStorage(circle);
     auto& logger = *model->commandLogger();
     logger.setVariableName(a, "p1");
     logger.setVariableName(circle, "c3");
@@ -386,12 +388,12 @@ TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {
     auto same = PointPointDistance::create(design, a->point3D.lock(), a->point3D.lock(), design->makeVarRef(0));
     auto onPlane = PointOnPlane::create(design, b->point3D.lock(), design->sketchXY());
     std::string name = SketchDiagnosticsService::displayName(*distance);
-    EXPECT_EQ(model->constraintDiagnosticLabel(*distance), name + " (p1)");
-    EXPECT_EQ(model->constraintDiagnosticLabel(*same), name + " (p1)");
-    EXPECT_EQ(model->constraintDiagnosticLabel(*onPlane), SketchDiagnosticsService::displayName(*onPlane));
+    EXPECT_EQ(model->naming().constraintDiagnosticLabel(*distance), name + " (p1)");
+    EXPECT_EQ(model->naming().constraintDiagnosticLabel(*same), name + " (p1)");
+    EXPECT_EQ(model->naming().constraintDiagnosticLabel(*onPlane), SketchDiagnosticsService::displayName(*onPlane));
 
     logger.setVariableName(b, "p2");
-    EXPECT_EQ(model->constraintDiagnosticLabel(*distance), name + " (p1, p2)");
+    EXPECT_EQ(model->naming().constraintDiagnosticLabel(*distance), name + " (p1, p2)");
     EXPECT_EQ(model->symbolName(*circle->circle3D), "c3");
     EXPECT_FALSE(model->symbolName(*design->sketchXY()));
 }

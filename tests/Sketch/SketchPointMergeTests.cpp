@@ -100,7 +100,7 @@ TEST_F(PointMergeTest, OverlappingPointsMergeLaterIntoEarlierWithinTheTolerance)
         waitForSolve();
         // The next case on an empty plane but the origin.
         for (const auto& p : points) {
-            if (holds(p)) model->removePointFromStorage(p);
+            if (holds(p)) model->sketchStore().removePointFromStorage(p);
         }
         logger.reloadScriptCommands("");
     }
@@ -125,7 +125,7 @@ TEST_F(PointMergeTest, AMergeRepointsTheLinesAndSharesTheTargetsVariables) {
     EXPECT_TRUE(SketchPointConstraints::pointsRepresentSameGeometry(*c, *b));
     EXPECT_EQ(c->p, b->p) << "the source is projected from the shared variables";
     EXPECT_EQ(mergeLines(), std::vector<std::string>{"cad.merge_points(c, b)"});
-    EXPECT_EQ(model->sketchStorage(0)->points, model->points());
+    EXPECT_EQ(model->sketchStore().sketchStorage(0)->points, model->points());
 }
 
 TEST_F(PointMergeTest, APointOfAnotherPlaneMergesOnlyWithoutALine) {
@@ -134,7 +134,7 @@ TEST_F(PointMergeTest, APointOfAnotherPlaneMergesOnlyWithoutALine) {
     EXPECT_FALSE(model->mergePoints(other, target)) << "not in the published list";
     ASSERT_TRUE(model->mergePointsWithoutLogging(other, target, model->plane()));
     EXPECT_TRUE(SketchPointConstraints::pointsRepresentSameGeometry(*other, *target));
-    const auto& stored = model->sketchStorage(1)->points;
+    const auto& stored = model->sketchStore().sketchStorage(1)->points;
     EXPECT_EQ(std::find(stored.begin(), stored.end(), other), stored.end());
     EXPECT_TRUE(mergeLines().empty());
 }
@@ -144,11 +144,11 @@ TEST_F(PointMergeTest, AMergeWhoseLineFailsChangesNothing) {
     // Points the script never named: the line cannot be written.
     auto a = Point2D::create(1, 1), b = Point2D::create(2, 2);
     for (const auto& p : {a, b}) {
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
         model->ensurePointPinnedToActivePlane(p);
     }
     const auto line = Line2D::create(a, Point2D::create(5, 5));
-    model->addLineToStorage(line);
+    model->sketchStore().addLineToStorage(line);
     const auto refs = a->point3D.lock()->allRefs();
     const auto script = logger.commands();
     LogCapture log;
@@ -196,7 +196,7 @@ TEST_F(PointMergeTest, RemovingAnElementTakesOnlyItOutOfBothLists) {
     const auto ab = line("ab", a, b), bc = line("bc", b, c), cd = line("cd", c, d);
     model->removeElement(bc);
     EXPECT_EQ(model->lines(), (std::vector<std::shared_ptr<Line2D>>{ab, cd}));
-    EXPECT_EQ(model->sketchStorage(0)->lines, model->lines());
+    EXPECT_EQ(model->sketchStore().sketchStorage(0)->lines, model->lines());
 
     const auto points = model->points();
     model->removeElement(a);
@@ -206,7 +206,7 @@ TEST_F(PointMergeTest, RemovingAnElementTakesOnlyItOutOfBothLists) {
     const auto twin = circle->circle3D;
     model->removeElement(circle);
     EXPECT_TRUE(model->circles().empty());
-    EXPECT_TRUE(model->sketchStorage(0)->circles.empty());
+    EXPECT_TRUE(model->sketchStore().sketchStorage(0)->circles.empty());
     EXPECT_TRUE(holds(d));
     EXPECT_TRUE(std::find(design->elements().begin(), design->elements().end(), twin) != design->elements().end());
 }

@@ -125,9 +125,9 @@ TEST_F(CircleToolTest, ACircleSnappedOntoAnotherCentreHasItsSphereOnIt) {
     const auto circle = circles.startCircle({5, 5}, 100);
     const auto madeCentre = circle->center;
     const auto madeTwin = madeCentre->point3D.lock();
-    model->removePointFromStorage(madeCentre);
+    model->sketchStore().removePointFromStorage(madeCentre);
     const auto named = point(5, 5);
-    model->addPointToStorage(madeCentre);
+    model->sketchStore().addPointToStorage(madeCentre);
     circles.updateCircle(circle, {7, 5});
     ASSERT_TRUE(circles.finalizeCircle(circle, 100));
     EXPECT_EQ(circle->center, named);

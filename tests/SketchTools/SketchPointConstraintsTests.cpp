@@ -53,7 +53,7 @@ TEST_F(PointConstraintsTest, WithoutAuxiliaryLoggingTheConstraintIsAddedUnwritte
 TEST_F(PointConstraintsTest, ANamingFailureAddsNothingAndIsRecorded) {
     // A circle the script never defined, while the logger writes nothing.
     const auto c = Circle2D::create(Point2D::create(0, 0), 5);
-    model->addCircleToStorage(c);
+    model->sketchStore().addCircleToStorage(c);
     const auto p = point(5, 0);
     model->commandLogger()->setSuspended(true);
     LogCapture log;

@@ -111,11 +111,11 @@ TEST_F(PointSnappingTest, TheLineBeingDrawnInfersNothing) {
 TEST_F(PointSnappingTest, IndexedSearchesEqualPlainScans) {
     std::mt19937 random(5858);
     const auto e = plain_sketch::randomSketch(random, 400, 150);
-    for (const auto& p : e.points) model->addPointToStorage(p);
-    for (const auto& l : e.lines) model->addLineToStorage(l);
-    for (const auto& c : e.circles) model->addCircleToStorage(c);
-    for (const auto& el : e.ellipses) model->addEllipseToStorage(el);
-    for (const auto& a : e.arcs) model->addArcToStorage(a);
+    for (const auto& p : e.points) model->sketchStore().addPointToStorage(p);
+    for (const auto& l : e.lines) model->sketchStore().addLineToStorage(l);
+    for (const auto& c : e.circles) model->sketchStore().addCircleToStorage(c);
+    for (const auto& el : e.ellipses) model->sketchStore().addEllipseToStorage(el);
+    for (const auto& a : e.arcs) model->sketchStore().addArcToStorage(a);
     plain_sketch::Elements all = e;
     all.points = model->points();  // the plane's origin first
     const auto candidates = plain_sketch::allCandidates(all);

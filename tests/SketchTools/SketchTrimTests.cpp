@@ -147,9 +147,9 @@ TEST_F(SketchTrimTest, AnUnnamedElementIsTrimmedAsUnknownWhileReplaying) {
     const auto a = Point2D::create(0, 0);
     const auto b = Point2D::create(100, 0);
     const auto bare = Line2D::create(a, b);
-    model->addPointToStorage(a);
-    model->addPointToStorage(b);
-    model->addLineToStorage(bare);
+    model->sketchStore().addPointToStorage(a);
+    model->sketchStore().addPointToStorage(b);
+    model->sketchStore().addLineToStorage(bare);
     line({50, -10}, {50, 10});
     model->setScriptExecutionMode(true);
     model->trimElement(bare, {20, 0});

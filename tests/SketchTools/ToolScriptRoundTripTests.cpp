@@ -50,7 +50,7 @@ struct SketchDescription {
 
 void settle(SketchModel& model) {
     serveMainQueueUntil([&] { return !model.isComputing(); });
-    model.optimizeConstraintsAsync(true);
+    model.solving().optimizeConstraintsAsync(true);
     serveMainQueueUntil([&] { return !model.isComputing(); });
 }
 

@@ -26,7 +26,7 @@ TEST_F(DimensionAnnotationTest, DistanceBetweenALinesEndsIsItsLengthInEitherOrde
     auto l = line({0, 0}, {30, 0});
     auto loose = point(0, 20);
     model->ensure3DExists(l);
-    model->requireSymbolName(*l);
+    model->naming().requireSymbolName(*l);
     dimension(SketchDimensionKind::pointDistance, picked({l->point1, l->point2}, {}, {}, {}), "30");
     dimension(SketchDimensionKind::pointDistance, picked({l->point2, l->point1}, {}, {}, {}), "30");
     dimension(SketchDimensionKind::pointDistance, picked({l->point1, loose}, {}, {}, {}), "20");

@@ -57,7 +57,7 @@ TEST_F(DimensionSheetTest, TheSheetSeedsOnceFromTheMeasuredSelection) {
 
 TEST_F(DimensionSheetTest, AConstantLengthIsAppliedWrittenAndSolved) {
     auto l = line({0, 0}, {50, 0});
-    model->requireSymbolName(*l);
+    model->naming().requireSymbolName(*l);
     pick({l});
     DimensionInputSheet sheet(editor, SketchDimensionKind::lineLength);
     sheet.seedIfNeeded();
@@ -118,7 +118,7 @@ TEST_F(DimensionSheetTest, RefusalsExplainThemselvesAndMakeNothing) {
         for (const auto& element : c.picks) editor.toggleSelection(element);
         const auto script = logger.commands();
         const auto constraints = constraintCount();
-        const auto variables = model->dimensionVariableDescriptors().size();
+        const auto variables = model->naming().dimensionVariableDescriptors().size();
         DimensionInputSheet sheet(editor, SketchDimensionKind::pointDistance);
         sheet.seedIfNeeded();
         sheet.form.mode = c.mode;
@@ -132,7 +132,7 @@ TEST_F(DimensionSheetTest, RefusalsExplainThemselvesAndMakeNothing) {
         EXPECT_EQ(editor.selectedElements().size(), c.picks.size());
         EXPECT_EQ(logger.commands(), script) << c.message;
         EXPECT_EQ(constraintCount(), constraints);
-        EXPECT_EQ(model->dimensionVariableDescriptors().size(), variables);
+        EXPECT_EQ(model->naming().dimensionVariableDescriptors().size(), variables);
     }
 }
 
@@ -245,8 +245,8 @@ TEST_F(DimensionSheetTest, AReboundLineStandsBelowItsVariablesDeclaration) {
     };
     auto first = line({0, 0}, {50, 0});
     auto second = line({0, 10}, {40, 10});
-    model->requireSymbolName(*first);
-    model->requireSymbolName(*second);
+    model->naming().requireSymbolName(*first);
+    model->naming().requireSymbolName(*second);
     dimension(SketchDimensionKind::lineLength, picked({}, {first}), "50");
     dimension(SketchDimensionKind::lineLength, picked({}, {second}), "40");
     const std::string firstLine = "cad.length(line=" + nameOf(*first) + ", length=";

@@ -79,16 +79,17 @@ TEST_F(SketchCanvasDrawListTest, PointsAndElementsTakeTheirColourWidthAndDashFro
     const auto origin = Point2D::create(0, 0);
     const auto nearOrigin = Point2D::create(0, 2e-6);
     const auto selectedPoint = Point2D::create(50, 50);
-    for (const auto& point : {origin, nearOrigin, selectedPoint}) model->addPointToStorage(point);
+    for (const auto& point : {origin, nearOrigin, selectedPoint}) model->sketchStore().addPointToStorage(point);
     const auto construction = Line2D::create(Point2D::create(-50, 10), Point2D::create(-10, 10));
     construction->isConstruction = true;
     const auto selectedConstruction = Line2D::create(Point2D::create(-50, 20), Point2D::create(-10, 20));
     selectedConstruction->isConstruction = true;
     const auto ordinary = Line2D::create(Point2D::create(-50, 30), Point2D::create(-10, 30));
     const auto selectedLine = Line2D::create(Point2D::create(-50, 40), Point2D::create(-10, 40));
-    for (const auto& line : {construction, selectedConstruction, ordinary, selectedLine}) model->addLineToStorage(line);
+    for (const auto& line : {construction, selectedConstruction, ordinary, selectedLine})
+        model->sketchStore().addLineToStorage(line);
     const auto circle = Circle2D::create(Point2D::create(60, -60), 5);
-    model->addCircleToStorage(circle);
+    model->sketchStore().addCircleToStorage(circle);
     for (const std::shared_ptr<Element2D>& e :
          std::vector<std::shared_ptr<Element2D>>{selectedPoint, selectedConstruction, selectedLine}) {
         editor.toggleSelection(e);
@@ -138,8 +139,8 @@ TEST_F(SketchCanvasDrawListTest, TheDraggedPointIsOneWiderThanAnotherAtTheSamePl
     editor.setViewSize({800, 600});
     const auto dragged = Point2D::create(0, 0);
     const auto twin = Point2D::create(0, 0);
-    model->addPointToStorage(dragged);
-    model->addPointToStorage(twin);
+    model->sketchStore().addPointToStorage(dragged);
+    model->sketchStore().addPointToStorage(twin);
     editor.startPointDrag(dragged);
     ASSERT_EQ(editor.draggedPoint(), dragged);
     const SketchCanvasDrawList list = build();

@@ -36,22 +36,22 @@ protected:
 
     std::shared_ptr<Point2D> point(double x, double y) {
         auto p = Point2D::create(x, y);
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
         return p;
     }
     std::shared_ptr<Line2D> line(Point2 from, Point2 to) {
         auto l = Line2D::create(point(from.x(), from.y()), point(to.x(), to.y()));
-        model->addLineToStorage(l);
+        model->sketchStore().addLineToStorage(l);
         return l;
     }
     std::shared_ptr<Circle2D> circle(Point2 center, double radius) {
         auto c = Circle2D::create(point(center.x(), center.y()), radius);
-        model->addCircleToStorage(c);
+        model->sketchStore().addCircleToStorage(c);
         return c;
     }
     std::shared_ptr<Arc2D> arc() {
         auto a = Arc2D::create(point(0, 0), point(4, 0), point(0, 4), false);
-        model->addArcToStorage(a);
+        model->sketchStore().addArcToStorage(a);
         return a;
     }
     void pick(std::initializer_list<std::shared_ptr<Element2D>> elements) {
@@ -130,7 +130,7 @@ TEST_F(ConstraintFromSelectionTest, AnArcCountsAsACircleExceptForATangentAnchor)
 
 TEST_F(ConstraintFromSelectionTest, ASplineTangentWithoutAPointNamesControlPointZero) {
     auto spline = Spline2D::create({point(0, 0), point(5, 5), point(10, 0)}, false);
-    model->addSplineToStorage(spline);
+    model->sketchStore().addSplineToStorage(spline);
     spline->convert2Dto3D(design, model->plane(), model->frame().sketch2world);
     auto l = line({0, 8}, {10, 8});
     logger.tryLogSpline2D(*spline);

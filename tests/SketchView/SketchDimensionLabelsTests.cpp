@@ -19,7 +19,7 @@ protected:
 
     void SetUp() override {
         SettingsFixture::SetUp();
-        model->requireSymbolName(*measured);
+        model->naming().requireSymbolName(*measured);
         dimension(SketchDimensionKind::lineLength, picked({}, {measured}), "40");
     }
     DimensionAnnotation first() { return labels.annotations().at(0); }
@@ -114,7 +114,7 @@ TEST_F(SketchDimensionLabelsTest, AClickHighlightsEveryDimensionOfTheVariable) {
 TEST_F(SketchDimensionLabelsTest, LabelsTakeNoPointerOutsideTheSelectToolOrWhileBusy) {
     for (int busy : {0, 1}) {
         editor.setToolMode(busy ? SketchMode::select : SketchMode::drawLine);
-        if (busy) model->beginComputation();
+        if (busy) model->solving().beginComputation();
         EXPECT_FALSE(labels.acceptsPointerInput());
         labels.dragLabel(first(), {30, 0});
         labels.endLabelDrag(first(), {30, 0});
@@ -122,7 +122,7 @@ TEST_F(SketchDimensionLabelsTest, LabelsTakeNoPointerOutsideTheSelectToolOrWhile
         labels.doubleClickLabel(first());
         EXPECT_FALSE(model->dimensionLabelOffset(key()));
         EXPECT_FALSE(labels.dimensionEditor().isShowing());
-        if (busy) model->endComputation();
+        if (busy) model->solving().endComputation();
     }
     EXPECT_TRUE(labels.acceptsPointerInput());
     labels.doubleClickLabel(first());

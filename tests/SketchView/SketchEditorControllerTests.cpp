@@ -407,7 +407,7 @@ TEST_F(EditorControllerTest, TheWheelZoomsAboutThePointerInEveryToolAndWhileBusy
         bool taken;
         double factor;
     };
-    model->beginComputation();
+    model->solving().beginComputation();
     for (const auto& c : {Case{10, true, 1.02528}, Case{-10, true, 1 / 1.02528}, Case{0, false, 1}, Case{-1e6, true, 1},
                           Case{std::nan(""), true, 1}}) {
         SCOPED_TRACE(c.dy);
@@ -418,11 +418,11 @@ TEST_F(EditorControllerTest, TheWheelZoomsAboutThePointerInEveryToolAndWhileBusy
         EXPECT_TRUE(editor.transform().scale() > 0);
         EXPECT_NEAR((editor.transform().applyScreenToSketch(pointer) - under).norm(), 0, 1e-3);
     }
-    model->endComputation();
+    model->solving().endComputation();
 }
 
 TEST_F(EditorControllerTest, WhileTheModelIsBusyPressesDoNothing) {
-    model->beginComputation();
+    model->solving().beginComputation();
     manualBusy = true;
     for (const SketchMode tool : {SketchMode::drawLine, SketchMode::drawRect, SketchMode::select}) {
         mode = tool;
@@ -433,7 +433,7 @@ TEST_F(EditorControllerTest, WhileTheModelIsBusyPressesDoNothing) {
         EXPECT_EQ(footprint(), before);
         EXPECT_EQ(editor.transform().translation(), translation);
     }
-    model->endComputation();
+    model->solving().endComputation();
     manualBusy = false;
     mode = SketchMode::drawLine;
     drag({100, 100}, {200, 200});

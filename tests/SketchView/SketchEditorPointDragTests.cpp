@@ -179,7 +179,7 @@ TEST(PointDragTest, AnUnnamedPointIsDraggedButNotWritten) {
     DragSession session(lineScript);
     ASSERT_TRUE(session.ran);
     const auto loose = Point2D::create(20, 20);
-    session.model->addPointToStorage(loose);
+    session.model->sketchStore().addPointToStorage(loose);
     LogCapture log;
     session.drag(loose, {{25, 21}});
     EXPECT_EQ(loose->p, Point2(25, 21));

@@ -115,21 +115,21 @@ TEST_F(SketchEditorSelectionTest, TheSelectionSplitsByKindInTheSetsOrder) {
 TEST_F(SketchEditorSelectionTest, AnElementRemovedFromThePlaneLeavesTheSelection) {
     auto corners = addRectangle(0, 0, 4, 3);
     auto other = Point2D::create(7, 7);
-    model->addPointToStorage(other, 1);
+    model->sketchStore().addPointToStorage(other, 1);
     editor.toggleSelection(corners[0]);
     editor.toggleSelection(corners[1]);
     editor.toggleSelection(other);
     ChangeCount changes(editor.didChange);
 
-    model->removePointFromStorage(corners[0]);
-    model->removePointFromStorage(other, 1);
+    model->sketchStore().removePointFromStorage(corners[0]);
+    model->sketchStore().removePointFromStorage(other, 1);
     EXPECT_EQ(editor.selectedElements(), setOf({corners[1]}));
     EXPECT_EQ(editor.selectionOrder(), Order{corners[1]});
     EXPECT_EQ(changes.emitted(), 1);
 
     // Removing what is not selected, or not on the plane, changes no selection.
-    model->removeLineFromStorage(model->lines()[0]);
-    model->removePointFromStorage(Point2D::create(1, 1));
+    model->sketchStore().removeLineFromStorage(model->lines()[0]);
+    model->sketchStore().removePointFromStorage(Point2D::create(1, 1));
     EXPECT_EQ(editor.selectionOrder(), Order{corners[1]});
     EXPECT_EQ(changes.emitted(), 0);
 }
@@ -140,7 +140,7 @@ TEST_F(SketchEditorSelectionTest, ClearingTheGeometryEmptiesSelectionAndMarkers)
     model->areasDetected.send(markers);
     EXPECT_EQ(editor.inferredPointMarkers(), markers);
     auto crossing = Line2D::create(Point2D::create(-1, 0), Point2D::create(1, 0));
-    model->addLineToStorage(crossing);
+    model->sketchStore().addLineToStorage(crossing);
     editor.toggleSelection(crossing);
 
     model->clearGeometryOnly();
@@ -162,7 +162,7 @@ TEST_F(SketchEditorSelectionTest, TwoEditorsOfOneDocumentSelectApart) {
     // Both follow the document, each with its own selection.
     corners[2]->p = {5, 4};
     model->updateAreaDetection(false);
-    model->removePointFromStorage(corners[3]);
+    model->sketchStore().removePointFromStorage(corners[3]);
     ASSERT_EQ(model->areas().size(), 1u);
     EXPECT_EQ(editor.selectionOrder(), Order{model->areas()[0]});
     EXPECT_EQ(overlay.selectionOrder(), Order{corners[2]});
@@ -226,7 +226,7 @@ TEST_F(SketchEditorSelectionTest, ASplitAreaIsDeselected) {
     auto kept = Point2D::create(9, 9);
     editor.toggleSelection(kept);
     selectOnlyArea(editor);
-    model->addLineToStorage(Line2D::create(Point2D::create(2, -1), Point2D::create(2, 4)));
+    model->sketchStore().addLineToStorage(Line2D::create(Point2D::create(2, -1), Point2D::create(2, 4)));
     model->updateAreaDetection(false);
     EXPECT_EQ(model->areas().size(), 2u);
     EXPECT_EQ(editor.selectedElements().size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(SketchEditorSelectionTest, ASplitAreaIsDeselected) {
 TEST_F(SketchEditorSelectionTest, AHoleMakesItAnotherArea) {
     addRectangle(0, 0, 4, 3);
     selectOnlyArea(editor);
-    model->addCircleToStorage(Circle2D::create(Point2D::create(2, 1.5), 0.5));
+    model->sketchStore().addCircleToStorage(Circle2D::create(Point2D::create(2, 1.5), 0.5));
     model->updateAreaDetection(false);
     EXPECT_EQ(model->areas().size(), 2u);
     EXPECT_TRUE(editor.selectedElements().empty());

@@ -77,10 +77,13 @@ TEST_F(SketchEditorStateTest, ZoomToFitFramesTheActivePlanesElements) {
     };
     const std::vector<Case> cases{
         {"a vertical line",
-         [&] { model->addLineToStorage(Line2D::create(Point2D::create(0, 0), Point2D::create(0, 100))); },
+         [&] { model->sketchStore().addLineToStorage(Line2D::create(Point2D::create(0, 0), Point2D::create(0, 100))); },
          4.8,
          {0, 50}},
-        {"a circle", [&] { model->addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 10)); }, 24, {0, 0}},
+        {"a circle",
+         [&] { model->sketchStore().addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 10)); },
+         24,
+         {0, 0}},
     };
     for (const auto& c : cases) {
         model->clearGeometryOnly();

@@ -52,13 +52,13 @@ TEST_F(SketchRectangleSelectionTest, RightwardsSelectsWhatLiesInsideLeftwardsAls
     const auto crossing = rsLine(-10, 15, 60, 15);
     const auto oneEndIn = rsLine(30, 30, 80, 80);
     const auto outside = rsLine(70, 0, 80, 0);
-    for (const auto& line : {inside, crossing, oneEndIn, outside}) model->addLineToStorage(line);
+    for (const auto& line : {inside, crossing, oneEndIn, outside}) model->sketchStore().addLineToStorage(line);
     const auto smallCircle = Circle2D::create(Point2D::create(25, 25), 5);
     const auto partCircle = Circle2D::create(Point2D::create(50, 25), 5);
     const auto bigCircle = Circle2D::create(Point2D::create(25, 25), 500);
-    for (const auto& circle : {smallCircle, partCircle, bigCircle}) model->addCircleToStorage(circle);
+    for (const auto& circle : {smallCircle, partCircle, bigCircle}) model->sketchStore().addCircleToStorage(circle);
     const auto point = Point2D::create(5, 5);
-    model->addPointToStorage(point);
+    model->sketchStore().addPointToStorage(point);
 
     struct Case {
         const char* what;
@@ -94,7 +94,7 @@ TEST_F(SketchRectangleSelectionTest, MinimumEdgesBelongToTheRectangleAndMaximumE
     };
     for (const Case& c : std::vector<Case>{{{0, 5}, true}, {{5, 0}, true}, {{10, 5}, false}, {{5, 10}, false}}) {
         const auto point = Point2D::create(c.at);
-        model->addPointToStorage(point);
+        model->sketchStore().addPointToStorage(point);
         const auto found = RS::coveredElements(*model, rect, false);
         EXPECT_EQ(std::find(found.begin(), found.end(), point) != found.end(), c.inside) << c.at.transpose();
     }
@@ -172,11 +172,11 @@ TEST_F(SketchRectangleSelectionTest, TrimCutsCrossedLinesCirclesAndArcsNearestTh
     const auto construction = rsLine(-20, 5, 40, 5);
     construction->isConstruction = true;
     const auto away = rsLine(-20, 50, 40, 50);
-    for (const auto& line : {lower, upper, construction, away}) model->addLineToStorage(line);
+    for (const auto& line : {lower, upper, construction, away}) model->sketchStore().addLineToStorage(line);
     const auto circle = Circle2D::create(Point2D::create(3, 4), 3.33333);
     const auto enclosing = Circle2D::create(Point2D::create(3, 4), 100);
-    model->addCircleToStorage(circle);
-    model->addCircleToStorage(enclosing);
+    model->sketchStore().addCircleToStorage(circle);
+    model->sketchStore().addCircleToStorage(enclosing);
 
     const Rect2 rect = RS::sketchRect(editor.transform(), {6, 9}, {0, 0});
     EXPECT_EQ(rect, (Rect2{0, 0, 6, 9}));

@@ -41,7 +41,9 @@ protected:
                                     Vector3D::create(design, normal.x(), normal.y(), normal.z()));
         return sketchModel->addSketchPlane(made, name);
     }
-    const SketchModel::SketchStorage& storage(int index) const { return *sketchModel->sketchStorage(index); }
+    const SketchModel::SketchStorage& storage(int index) const {
+        return *sketchModel->sketchStore().sketchStorage(index);
+    }
     std::vector<std::string> lines() const { return sketchModel->commandLogger()->commands(); }
     bool awaitBusyEnd() {
         return MainQueue::runUntil([&] { return !scene->busyChanges.empty() && !scene->isGeneratingMesh(); }, 10s);

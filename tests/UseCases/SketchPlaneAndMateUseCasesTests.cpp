@@ -48,7 +48,7 @@ protected:
         sketchModel->setScriptExecutionMode(true);
         sketchModel->createScriptPoint2D(x, y, design->sketchPlanes()[0], name, 0);
         sketchModel->setScriptExecutionMode(false);
-        return static_cast<std::int64_t>(sketchModel->sketchStorage(0)->points.size()) - 1;
+        return static_cast<std::int64_t>(sketchModel->sketchStore().sketchStorage(0)->points.size()) - 1;
     }
     // An instance with one anchor at the point.
     void instance(const std::string& name, const std::string& anchor, Eigen::Vector3d at) {

@@ -45,11 +45,11 @@ protected:
         canvastest::postToQtLoop();
         auto a = Point2D::create(0, 0);
         auto b = Point2D::create(40, 0);
-        model->addPointToStorage(a);
-        model->addPointToStorage(b);
+        model->sketchStore().addPointToStorage(a);
+        model->sketchStore().addPointToStorage(b);
         line = Line2D::create(a, b);
-        model->addLineToStorage(line);
-        model->requireSymbolName(*line);
+        model->sketchStore().addLineToStorage(line);
+        model->naming().requireSymbolName(*line);
         SketchDimensionSelection selection;
         selection.lines = {line};
         auto bound = DimensionBindingService::resolveUIBinding(UIDimensionConstant{"40"}, *design, logger);

@@ -33,7 +33,7 @@ protected:
 
     void SetUp() override {
         SettingsFixture::SetUp();
-        model->requireSymbolName(*bar);
+        model->naming().requireSymbolName(*bar);
         variable("width", 30, true);
         dimension(SketchDimensionKind::lineLength, picked({}, {bar}), "width");
         view = std::make_unique<DimensionVariablesPanelView>(model, selection, nullptr);

@@ -244,10 +244,10 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     const auto addLine = [&model](double x0, double y0, double x1, double y1) {
         auto a = Point2D::create(x0, y0);
         auto b = Point2D::create(x1, y1);
-        model.addPointToStorage(a);
-        model.addPointToStorage(b);
+        model.sketchStore().addPointToStorage(a);
+        model.sketchStore().addPointToStorage(b);
         auto line = Line2D::create(a, b);
-        model.addLineToStorage(line);
+        model.sketchStore().addLineToStorage(line);
         return line;
     };
     const auto bottom = addLine(0, 0, 50, 0);

@@ -108,7 +108,7 @@ TEST_F(CanvasWidgetTest, TheWheelZoomsAboutThePointerAndLeavesSidewaysScrollsToO
 TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
     const auto& overlay = canvas->busyOverlay();
     EXPECT_FALSE(overlay.isVisible());
-    model->beginComputation();
+    model->solving().beginComputation();
     SketchModelTestAccess::setSolverProgressText(*model, "Solving — iteration 5, error 3.2e-05");
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 5000));
     EXPECT_EQ(overlay.headline(), "Computing...");
@@ -123,7 +123,7 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.headline() == "Executing Script..."; }, 5000));
     EXPECT_EQ(overlay.solverLine(), "");
     SketchModelTestAccess::setReplayingScript(*model, false);
-    model->endComputation();
+    model->solving().endComputation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isVisible(); }, 5000));
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
     EXPECT_EQ(model->lines().size(), 1u);

@@ -34,10 +34,10 @@ protected:
 
     void SetUp() override {
         SettingsFixture::SetUp();
-        model->requireSymbolName(*bottom);
-        model->requireSymbolName(*side);
-        model->requireSymbolName(*p);
-        model->requireSymbolName(*q);
+        model->naming().requireSymbolName(*bottom);
+        model->naming().requireSymbolName(*side);
+        model->naming().requireSymbolName(*p);
+        model->naming().requireSymbolName(*q);
         window.resize(400, 300);
         window.show();
     }

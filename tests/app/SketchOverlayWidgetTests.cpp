@@ -229,7 +229,7 @@ TEST(SketchCanvasBadgeTest, FollowsTheModelsDiagnosticsAndGivesWayToTheBusyOverl
 
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));
     ASSERT_EQ(model->lines().size(), 1u);
-    model->refreshSketchDiagnostics();
+    model->solving().refreshSketchDiagnostics();
     ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 5000));
     EXPECT_EQ(badge->geometry().bottomLeft(), QPoint(10, 600 - 10 - 1));
     // A free line in the plane: two points of two coordinates each.

@@ -36,7 +36,7 @@ public:
 
     std::shared_ptr<brenmoor::Point2D> point(double x, double y) {
         auto p = brenmoor::Point2D::create(x, y);
-        model->addPointToStorage(p);
+        model->sketchStore().addPointToStorage(p);
         return p;
     }
     std::shared_ptr<brenmoor::Line2D> line(brenmoor::Point2 from, brenmoor::Point2 to) {
@@ -45,19 +45,19 @@ public:
     std::shared_ptr<brenmoor::Line2D> lineBetween(std::shared_ptr<brenmoor::Point2D> a,
                                                   std::shared_ptr<brenmoor::Point2D> b) {
         auto l = brenmoor::Line2D::create(std::move(a), std::move(b));
-        model->addLineToStorage(l);
+        model->sketchStore().addLineToStorage(l);
         return l;
     }
     std::shared_ptr<brenmoor::Circle2D> circle(brenmoor::Point2 center, double radius) {
         auto c = brenmoor::Circle2D::create(point(center.x(), center.y()), radius);
-        model->addCircleToStorage(c);
+        model->sketchStore().addCircleToStorage(c);
         return c;
     }
     std::shared_ptr<brenmoor::Arc2D> arc(brenmoor::Point2 center, brenmoor::Point2 start, brenmoor::Point2 end,
                                          bool clockwise) {
         auto a = brenmoor::Arc2D::create(
             point(center.x(), center.y()), point(start.x(), start.y()), point(end.x(), end.y()), clockwise);
-        model->addArcToStorage(a);
+        model->sketchStore().addArcToStorage(a);
         return a;
     }
 

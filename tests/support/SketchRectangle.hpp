@@ -16,8 +16,9 @@ inline std::vector<std::shared_ptr<Point2D>> addRectangle(SketchModel& model, do
                                                           double y1, std::optional<int> index = std::nullopt) {
     std::vector<std::shared_ptr<Point2D>> corners{
         Point2D::create(x0, y0), Point2D::create(x1, y0), Point2D::create(x1, y1), Point2D::create(x0, y1)};
-    for (const auto& corner : corners) model.addPointToStorage(corner, index);
-    for (int i = 0; i < 4; ++i) model.addLineToStorage(Line2D::create(corners[i], corners[(i + 1) % 4]), index);
+    for (const auto& corner : corners) model.sketchStore().addPointToStorage(corner, index);
+    for (int i = 0; i < 4; ++i)
+        model.sketchStore().addLineToStorage(Line2D::create(corners[i], corners[(i + 1) % 4]), index);
     return corners;
 }
 

@@ -77,7 +77,7 @@ std::string planeNameAt(const Design& design, int planeIndex) {
 }
 
 const SketchModel::SketchStorage* storedPlane(const SketchModel& sketchModel, int planeIndex) {
-    const auto& store = sketchModel.allSketchStorage();
+    const auto& store = sketchModel.sketchStore().allSketchStorage();
     if (planeIndex < 0 || static_cast<std::size_t>(planeIndex) >= store.size()) return nullptr;
     return &store[static_cast<std::size_t>(planeIndex)];
 }

@@ -183,7 +183,7 @@ std::string constraintCommand(const ConstraintMetadata& metadata, const Paramete
         if (it == parameters.end()) continue;
         std::string value;
         if (const auto* element = std::get_if<std::shared_ptr<Element3D>>(&it->second); element && *element) {
-            value = model.requireSymbolName(**element);
+            value = model.naming().requireSymbolName(**element);
         } else if (const auto* number = std::get_if<double>(&it->second)) {
             value = NumericFormatting::serialize(*number);
         } else if (const auto* integer = std::get_if<std::int64_t>(&it->second)) {
@@ -235,7 +235,7 @@ void apply(const ConstraintMetadata& metadata, SketchModel& model,
         ConstraintRegistry::shared().createConstraint(metadata.type, parameters, *design);
         if (line) model.commandLogger()->addCommand(std::move(*line));
     }
-    model.optimizeConstraintsAsync(true);
+    model.solving().optimizeConstraintsAsync(true);
 }
 
 void apply(const std::string& name, SketchModel& model, const std::vector<std::shared_ptr<Element2D>>& elements) {

@@ -139,8 +139,8 @@ void applyPointDistance(const SketchDimensionSelection& selection, const SketchD
     if (!p0 || !p1) refuseDimension("Selected points are missing 3D references.");
     std::optional<std::string> line;
     if (model.isUILoggingEnabled()) {
-        line = "cad.distance(p0=" + model.requireSymbolName(*a) + ", p1=" + model.requireSymbolName(*b) +
-               ", distance=" + binding.expression + ")";
+        line = "cad.distance(p0=" + model.naming().requireSymbolName(*a) +
+               ", p1=" + model.naming().requireSymbolName(*b) + ", distance=" + binding.expression + ")";
     }
     PointPointDistance::create(dimensionDesign(model), p0, p1, binding.ref);
     if (line) logDimension(model, *line);
@@ -159,8 +159,8 @@ void applyPointLineDistance(const SketchDimensionSelection& selection, const Ske
     if (!point3D || !line3D) refuseDimension("Selection is missing required 3D references.");
     std::optional<std::string> line;
     if (model.isUILoggingEnabled()) {
-        line = "cad.pointlinedistance(point=" + model.requireSymbolName(*point) +
-               ", line=" + model.requireSymbolName(*line2D) + ", distance=" + binding.expression + ")";
+        line = "cad.pointlinedistance(point=" + model.naming().requireSymbolName(*point) +
+               ", line=" + model.naming().requireSymbolName(*line2D) + ", distance=" + binding.expression + ")";
     }
     PointLineDistanceConstraint::create(dimensionDesign(model), point3D, line3D, binding.ref);
     if (line) logDimension(model, *line);
@@ -185,9 +185,9 @@ void applyParallelDistance(const SketchDimensionSelection& selection, const Sket
         PointLineDistanceConstraint::create(design, a->p1, b, binding.ref);
     }
     if (!model.isUILoggingEnabled()) return;
-    const std::string name0 = model.requireSymbolName(*first);
-    const std::string name1 = model.requireSymbolName(*second);
-    const std::string pointName = model.requireSymbolName(*first->point1);
+    const std::string name0 = model.naming().requireSymbolName(*first);
+    const std::string name1 = model.naming().requireSymbolName(*second);
+    const std::string pointName = model.naming().requireSymbolName(*first->point1);
     if (!hadParallel) logDimension(model, "cad.parallel(line1=" + name0 + ", line2=" + name1 + ")");
     logDimension(model, "cad.pointlinedistance(point=" + pointName + ", line=" + name1 +
                             ", distance=" + binding.expression + ")");
@@ -202,7 +202,7 @@ void applyLineLength(const SketchDimensionSelection& selection, const SketchDime
     if (!line3D) refuseDimension("Selected line is missing a 3D reference.");
     std::optional<std::string> line;
     if (model.isUILoggingEnabled()) {
-        line = "cad.length(line=" + model.requireSymbolName(*line2D) + ", length=" + binding.expression + ")";
+        line = "cad.length(line=" + model.naming().requireSymbolName(*line2D) + ", length=" + binding.expression + ")";
     }
     PointPointDistance::create(dimensionDesign(model), line3D->p1, line3D->p2, binding.ref);
     if (line) logDimension(model, *line);
@@ -217,13 +217,13 @@ void applyCircleRadius(const SketchDimensionSelection& selection, const SketchDi
         ensureTwins(model, circle);
         circle3D = circle->circle3D;
         if (!circle3D) refuseDimension("Selected circle is missing a 3D reference.");
-        if (model.isUILoggingEnabled()) name = model.requireSymbolName(*circle);
+        if (model.isUILoggingEnabled()) name = model.naming().requireSymbolName(*circle);
     } else if (!selection.arcs.empty()) {
         const auto& arc = selection.arcs[0];
         ensureTwins(model, arc);
         circle3D = arc->arc3D;
         if (!circle3D) refuseDimension("Selected arc is missing a 3D reference.");
-        if (model.isUILoggingEnabled()) name = model.requireSymbolName(*arc);
+        if (model.isUILoggingEnabled()) name = model.naming().requireSymbolName(*arc);
     } else {
         refuseDimension(selectionRequirement(SketchDimensionKind::circleRadius));
     }
@@ -243,8 +243,8 @@ void applyLineAngle(const SketchDimensionSelection& selection, const SketchDimen
     std::optional<std::string> line;
     if (model.isUILoggingEnabled()) {
         // Positional, as the script function takes them.
-        line = "cad.angle(" + model.requireSymbolName(*first) + ", " + model.requireSymbolName(*second) + ", " +
-               binding.expression + ")";
+        line = "cad.angle(" + model.naming().requireSymbolName(*first) + ", " +
+               model.naming().requireSymbolName(*second) + ", " + binding.expression + ")";
     }
     AngleConstraint::create(dimensionDesign(model), l0, l1, binding.ref, model.plane());
     if (line) logDimension(model, *line);

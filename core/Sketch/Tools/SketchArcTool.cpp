@@ -44,8 +44,8 @@ bool SketchArcTool::finalizeArc(const std::shared_ptr<Point2D>& center, const st
     if (!SketchStrictLogging::performStrictCommandLogging(
             model, "arc creation", [&] { checkpoint.rollback(); }, [&] { logger.tryLogArc2D(*arc); }))
         return false;
-    for (const auto& point : {points.center, points.start, points.end}) model.addPointToStorage(point);
-    model.addArcToStorage(arc);
+    for (const auto& point : {points.center, points.start, points.end}) model.sketchStore().addPointToStorage(point);
+    model.sketchStore().addArcToStorage(arc);
     SketchPointConstraints::ensurePointOnArc(model, points.start, arc);
     SketchPointConstraints::ensurePointOnArc(model, points.end, arc);
     model.updateAreaDetection(false);

@@ -24,7 +24,7 @@ constexpr double circleToolMinimumRadius = 1e-6;
 void settleCircleCommit(SketchModel& model) {
     model.updateAreaDetection(false);
     model.initializeStateManagement();
-    model.optimizeConstraintsAsync(true);
+    model.solving().optimizeConstraintsAsync(true);
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ std::shared_ptr<Circle2D> SketchCircleTools::startCircle(const Point2& at, doubl
     }
     auto circle = Circle2D::create(center, 0);
     circle->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
-    model.addPointToStorage(center);
-    model.addCircleToStorage(circle);
+    model.sketchStore().addPointToStorage(center);
+    model.sketchStore().addCircleToStorage(circle);
     return circle;
 }
 
@@ -140,14 +140,14 @@ std::shared_ptr<Circle2D> SketchCircleTools::commitCircle(const Point2& center, 
     const bool written = SketchStrictLogging::performStrictCommandLogging(
         model, context, [&] { checkpoint.rollback(); }, [&] { logger.tryLogCircle2D(*circle); });
     if (!written) return nullptr;
-    model.addPointToStorage(centerPoint);
-    model.addCircleToStorage(circle);
+    model.sketchStore().addPointToStorage(centerPoint);
+    model.sketchStore().addCircleToStorage(circle);
     return circle;
 }
 
 void SketchCircleTools::takeBack(const std::shared_ptr<Circle2D>& circle, bool centerWasMade) {
     SketchModel& model = *model_;
-    model.removeCircleFromStorage(circle);
+    model.sketchStore().removeCircleFromStorage(circle);
     SketchToolRollback::removeCircleTwin(*model.design(), *circle);
     if (centerWasMade) SketchToolRollback::dropMadePoint(model, circle->center);
 }

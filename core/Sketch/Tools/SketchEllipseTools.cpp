@@ -47,7 +47,7 @@ bool SketchEllipseTools::finalizeThreePointEllipse(const std::shared_ptr<Point2D
         if (existing) SketchPointConstraints::ensurePointOnEllipseConstraint(*model_, pick, ellipse, true);
     model_->updateAreaDetection(false);
     model_->initializeStateManagement();
-    model_->optimizeConstraintsAsync(true);
+    model_->solving().optimizeConstraintsAsync(true);
     return true;
 }
 
@@ -65,8 +65,8 @@ std::shared_ptr<Ellipse2D> SketchEllipseTools::commitEllipse(const std::shared_p
     const bool written = SketchStrictLogging::performStrictCommandLogging(
         model, context, [&] { checkpoint.rollback(); }, [&] { logger.tryLogEllipse2D(*ellipse); });
     if (!written) return nullptr;
-    for (const auto& each : {focus1, focus2, point}) model.addPointToStorage(each);
-    model.addEllipseToStorage(ellipse);
+    for (const auto& each : {focus1, focus2, point}) model.sketchStore().addPointToStorage(each);
+    model.sketchStore().addEllipseToStorage(ellipse);
     return ellipse;
 }
 

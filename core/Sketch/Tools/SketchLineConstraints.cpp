@@ -31,7 +31,7 @@ void addLoggingFailures(SketchModel& model, Call&& call) {
         model.ensure3DExists(element);
     };
     const SketchConstraintOrchestrationService::LineNameProvider name = [&model](Line2D& line) {
-        return model.requireSymbolName(line);
+        return model.naming().requireSymbolName(line);
     };
     try {
         call(model.constraintOrchestrationService(), ensure3D, name, shouldLog);

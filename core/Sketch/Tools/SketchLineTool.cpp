@@ -31,9 +31,9 @@ SketchLineTool::Drawing SketchLineTool::startLine(const Point2& at, double viewS
     model.ensurePointPinnedToActivePlane(end);
     auto line = Line2D::create(start, end);
     line->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
-    model.addPointToStorage(start);
-    model.addPointToStorage(end);
-    model.addLineToStorage(line);
+    model.sketchStore().addPointToStorage(start);
+    model.sketchStore().addPointToStorage(end);
+    model.sketchStore().addLineToStorage(line);
     drawing.line = std::move(line);
     return drawing;
 }
@@ -67,9 +67,9 @@ bool SketchLineTool::finalizeLine(const std::shared_ptr<Line2D>& drawn, double v
 void SketchLineTool::cancelLine(const Drawing& drawing) {
     if (!drawing.line) return;
     SketchModel& model = *model_;
-    model.removeLineFromStorage(drawing.line);
-    if (!drawing.startWasInPlane) model.removePointFromStorage(drawing.line->point1);
-    model.removePointFromStorage(drawing.line->point2);
+    model.sketchStore().removeLineFromStorage(drawing.line);
+    if (!drawing.startWasInPlane) model.sketchStore().removePointFromStorage(drawing.line->point1);
+    model.sketchStore().removePointFromStorage(drawing.line->point2);
     if (drawing.designBefore) drawing.designBefore->rollback();
     auto& logger = *model.commandLogger();
     if (logger.scriptText() != drawing.scriptBefore) logger.reloadScriptCommands(drawing.scriptBefore);
@@ -79,10 +79,10 @@ void SketchLineTool::cancelLine(const Drawing& drawing) {
 void SketchLineTool::snapLineEndpoint(Line2D& line, double viewScale) {
     SketchModel& model = *model_;
     const auto end = line.point2;
-    model.removePointFromStorage(end);
+    model.sketchStore().removePointFromStorage(end);
     const auto target = snapping_.findOrCreateSnappablePoint(end->p, viewScale, &line);
     if (!target || target == end) {
-        model.addPointToStorage(end);
+        model.sketchStore().addPointToStorage(end);
         return;
     }
     line.point2 = target;
@@ -95,7 +95,7 @@ void SketchLineTool::snapLineEndpoint(Line2D& line, double viewScale) {
 void SketchLineTool::takeBack(const std::shared_ptr<Line2D>& drawn, bool startPointWasNew, bool endPointWasNew) {
     SketchModel& model = *model_;
     const auto& line = drawn;
-    model.removeLineFromStorage(line);
+    model.sketchStore().removeLineFromStorage(line);
     SketchToolRollback::removeTwin(*model.design(), line->line3D.lock());
     // A named end (snapped or materialized) stays.
     if (startPointWasNew) SketchToolRollback::dropMadePoint(model, line->point1);

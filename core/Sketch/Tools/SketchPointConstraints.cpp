@@ -58,8 +58,8 @@ std::shared_ptr<ConstraintType> ensurePointOnCurve(SketchModel& model, const std
     std::optional<std::string> line;
     if (shouldLog && model.isUILoggingEnabled()) {
         try {
-            const std::string pointName = model.requireSymbolName(*point);
-            const std::string curveName = model.requireSymbolName(*curve);
+            const std::string pointName = model.naming().requireSymbolName(*point);
+            const std::string curveName = model.naming().requireSymbolName(*curve);
             line = std::string(kind.command) + "(point=" + pointName + ", " + kind.curveKeyword + "=" + curveName + ")";
         } catch (const std::exception& error) {
             const CADCommandLoggerError converted = CADCommandLoggerError::from(error);

@@ -61,7 +61,7 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
     model.initializeStateManagement();
     // A drag never waits for a background solve: each step would wait on the
     // design's lock for as long as that solve holds it.
-    model.supersedeBackgroundSolve();
+    model.solving().supersedeBackgroundSolve();
     runDragSolve(model, 200, 1e-8, "pre-drag convergence");
     // The start is where the solve left the point, not where it was drawn.
     model.sync3Dto2D();
@@ -157,7 +157,7 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
     if (twin) {
         model.flushCurrentSketch();
         const auto anchors = SketchDragReplayService::computeAnchorPointsIfNeeded(
-            point, *twin, preDragSnapshot, model.allSketchStorage(), *owner, model.objectPropertyMapper(),
+            point, *twin, preDragSnapshot, model.sketchStore().allSketchStorage(), *owner, model.objectPropertyMapper(),
             [&model](const std::string& context) { runDragSolve(model, 200, 1e-8, context); },
             [&model] { model.syncAllSketches3Dto2D(); });
         if (model.isUILoggingEnabled()) {
@@ -169,7 +169,7 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
     model.releaseAreaDetection();
     if (model.areaDetectionDeferredDuringDrag()) model.updateAreaDetection(false);
     model.bodyMeshing().reevaluateParametricBodies();
-    model.refreshSketchDiagnostics();
+    model.solving().refreshSketchDiagnostics();
 }
 
 }  // namespace brenmoor::SketchPointDrag

@@ -79,8 +79,8 @@ std::array<std::shared_ptr<Line2D>, 4> SketchRectangleTools::commitRectangle(con
         for (const auto& line : lines) logger.tryLogLine2D(*line);
     });
     if (!written) return {};
-    for (const auto& point : points) model.addPointToStorage(point);
-    for (const auto& line : lines) model.addLineToStorage(line);
+    for (const auto& point : points) model.sketchStore().addPointToStorage(point);
+    for (const auto& line : lines) model.sketchStore().addLineToStorage(line);
     return lines;
 }
 
@@ -95,7 +95,7 @@ bool SketchRectangleTools::finalizeAxisAlignedRect(const Point2& corner1, const 
     SketchLineConstraints::addVerticalConstraint(*model_, lines[3]);
     model_->updateAreaDetection(false);
     model_->initializeStateManagement();
-    model_->optimizeConstraintsAsync(true);
+    model_->solving().optimizeConstraintsAsync(true);
     return true;
 }
 
@@ -103,7 +103,7 @@ bool SketchRectangleTools::finalizeCenterRect(const std::shared_ptr<Point2D>& ce
                                               const Point2& corner, double viewScale) {
     const Point2 rounded = CoordinateSnapping::snap(Point2(corner));
     const auto corners = SketchToolGeometry::computeCenterRectCorners(center->p, rounded);
-    if (!centerIsExisting) model_->removePointFromStorage(center);
+    if (!centerIsExisting) model_->sketchStore().removePointFromStorage(center);
     const auto lines = commitRectangle(corners, viewScale, "center rectangle creation");
     if (!lines[0]) return false;
     SketchLineConstraints::addParallelConstraint(*model_, lines[0], lines[2]);
@@ -111,7 +111,7 @@ bool SketchRectangleTools::finalizeCenterRect(const std::shared_ptr<Point2D>& ce
     SketchLineConstraints::addPerpendicularConstraint(*model_, lines[0], lines[1]);
     model_->updateAreaDetection(false);
     model_->initializeStateManagement();
-    model_->optimizeConstraintsAsync(true);
+    model_->solving().optimizeConstraintsAsync(true);
     return true;
 }
 

@@ -33,8 +33,8 @@ bool SketchSplineTool::finalizeSpline(const std::vector<std::shared_ptr<Point2D>
     if (!SketchStrictLogging::performStrictCommandLogging(
             model, "spline creation", [&] { checkpoint.rollback(); }, [&] { logger.tryLogSpline2D(*spline); }))
         return false;
-    for (const auto& point : resolved) model.addPointToStorage(point);
-    model.addSplineToStorage(spline);
+    for (const auto& point : resolved) model.sketchStore().addPointToStorage(point);
+    model.sketchStore().addSplineToStorage(spline);
     model.updateAreaDetection(false);
     return true;
 }

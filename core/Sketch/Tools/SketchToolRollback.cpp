@@ -29,7 +29,7 @@ void removeCircleTwin(Design& design, Circle2D& circle) {
 }
 
 void dropMadePoint(SketchModel& model, const std::shared_ptr<Point2D>& point) {
-    model.removePointIfUnreferenced(point);
+    model.sketchStore().removePointIfUnreferenced(point);
     const auto& points = model.points();
     if (std::find(points.begin(), points.end(), point) != points.end()) return;
     const auto design = model.design();

@@ -1,19 +1,25 @@
+#include "Sketch/SketchNaming.hpp"
+
+#include <algorithm>
 #include <string_view>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Elements/Spline3D.hpp"
+#include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchModel.hpp"
 
 namespace brenmoor {
@@ -39,7 +45,7 @@ CADRuntimeError namingFailure(const std::exception& error) {
 template <typename Element, typename WriteDefinition>
 std::string requireName(CADCommandLogger& logger, Element& element, const RequiredNameKind& kind,
                         WriteDefinition writeDefinition) {
-    auto name = SketchModel::readScriptSymbolName(&element);
+    auto name = SketchNaming::readScriptSymbolName(&element);
     if (!name) name = logger.existingVariableName(element);
     try {
         if (name) {
@@ -66,29 +72,29 @@ std::string requireName(CADCommandLogger& logger, Element& element, const Requir
 
 }  // namespace
 
-std::string SketchModel::requireSymbolName(Point2D& point) {
-    return requireName(*commandLogger_, point, {"cad.point2d", "Point", true},
-                       [this](Point2D& p) { commandLogger_->tryLogPoint2D(p); });
+std::string SketchNaming::requireSymbolName(Point2D& point) {
+    return requireName(*model_.commandLogger(), point, {"cad.point2d", "Point", true},
+                       [this](Point2D& p) { model_.commandLogger()->tryLogPoint2D(p); });
 }
-std::string SketchModel::requireSymbolName(Line2D& line) {
-    return requireName(
-        *commandLogger_, line, {"cad.line2d", "Line", false}, [this](Line2D& l) { commandLogger_->tryLogLine2D(l); });
+std::string SketchNaming::requireSymbolName(Line2D& line) {
+    return requireName(*model_.commandLogger(), line, {"cad.line2d", "Line", false},
+                       [this](Line2D& l) { model_.commandLogger()->tryLogLine2D(l); });
 }
-std::string SketchModel::requireSymbolName(Circle2D& circle) {
-    return requireName(*commandLogger_, circle, {"cad.circle2d", "Circle", false},
-                       [this](Circle2D& c) { commandLogger_->tryLogCircle2D(c); });
+std::string SketchNaming::requireSymbolName(Circle2D& circle) {
+    return requireName(*model_.commandLogger(), circle, {"cad.circle2d", "Circle", false},
+                       [this](Circle2D& c) { model_.commandLogger()->tryLogCircle2D(c); });
 }
-std::string SketchModel::requireSymbolName(Arc2D& arc) {
-    return requireName(
-        *commandLogger_, arc, {"cad.arc2d", "Arc", false}, [this](Arc2D& a) { commandLogger_->tryLogArc2D(a); });
+std::string SketchNaming::requireSymbolName(Arc2D& arc) {
+    return requireName(*model_.commandLogger(), arc, {"cad.arc2d", "Arc", false},
+                       [this](Arc2D& a) { model_.commandLogger()->tryLogArc2D(a); });
 }
-std::string SketchModel::requireSymbolName(Ellipse2D& ellipse) {
-    return requireName(*commandLogger_, ellipse, {"cad.ellipse2d", "Ellipse", false},
-                       [this](Ellipse2D& e) { commandLogger_->tryLogEllipse2D(e); });
+std::string SketchNaming::requireSymbolName(Ellipse2D& ellipse) {
+    return requireName(*model_.commandLogger(), ellipse, {"cad.ellipse2d", "Ellipse", false},
+                       [this](Ellipse2D& e) { model_.commandLogger()->tryLogEllipse2D(e); });
 }
-std::string SketchModel::requireSymbolName(Spline2D& spline) {
-    return requireName(*commandLogger_, spline, {"cad.spline2d", "Spline", false},
-                       [this](Spline2D& s) { commandLogger_->tryLogSpline2D(s); });
+std::string SketchNaming::requireSymbolName(Spline2D& spline) {
+    return requireName(*model_.commandLogger(), spline, {"cad.spline2d", "Spline", false},
+                       [this](Spline2D& s) { model_.commandLogger()->tryLogSpline2D(s); });
 }
 
 namespace {
@@ -109,8 +115,8 @@ const std::vector<std::pair<bool (*)(const Element3D&), const char*>> missingCar
 
 }  // namespace
 
-std::string SketchModel::requireSymbolName(const Element3D& element) {
-    auto carrier = carrierOf(element);
+std::string SketchNaming::requireSymbolName(const Element3D& element) {
+    auto carrier = model_.carrierOf(element);
     if (auto point = std::dynamic_pointer_cast<Point2D>(carrier)) return requireSymbolName(*point);
     if (auto line = std::dynamic_pointer_cast<Line2D>(carrier)) return requireSymbolName(*line);
     if (auto circle = std::dynamic_pointer_cast<Circle2D>(carrier)) return requireSymbolName(*circle);
@@ -123,20 +129,60 @@ std::string SketchModel::requireSymbolName(const Element3D& element) {
     throw CADRuntimeError::commandLogging("Unsupported element type for variable lookup: " + element.typeName());
 }
 
+// ---- Names of elements ----
+
+std::optional<std::string> SketchNaming::readScriptSymbolName(const Element2D* element) {
+    return CADSymbolRegistry::readScriptSymbolName(element);
+}
+
+std::string SketchNaming::allocatedSymbolName(ModelObjectRef object, const std::string& prefix) {
+    const auto& logger = model_.commandLogger();
+    if (auto own = readScriptSymbolName(object.element2D())) return *own;
+    if (auto existing = logger->existingVariableName(object)) return *existing;
+    if (auto byTwin = logger->findVariableNameBy3DRef(object)) return *byTwin;
+    return logger->variableName(object, prefix);
+}
+
+void SketchNaming::prepareTangentAnchorSymbol(const std::shared_ptr<Point2D>& point,
+                                              const std::optional<std::string>& requestedName, bool) {
+    // Without a requested name the anchor keeps whatever name it has.
+    if (!requestedName) return;
+    if (point->scriptSymbolName && *point->scriptSymbolName != *requestedName) {
+        throw CADRuntimeError::commandLogging("Tangent anchor point already has symbol '" + *point->scriptSymbolName +
+                                              "' and cannot be rebound to '" + *requestedName + "'.");
+    }
+    model_.commandLogger()->setVariableName(point, *requestedName);
+    model_.geometryFactory().registerGeometryProperties(*point, requestedName);
+}
+
+std::string SketchNaming::constraintDiagnosticLabel(const Constraint& constraint) {
+    std::string label = SketchDiagnosticsService::displayName(constraint);
+    std::vector<std::string> names;
+    for (const Element3D* element : constraint.directElements()) {
+        if (!element) continue;
+        auto name = model_.symbolName(*element);
+        if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
+    }
+    if (names.empty()) return label;
+    label += " (";
+    for (std::size_t i = 0; i < names.size(); ++i) label += (i ? ", " : "") + names[i];
+    return label + ")";
+}
+
 // ---- Dimension variables ----
 
-std::vector<DimensionVariableDescriptor> SketchModel::dimensionVariableDescriptors() const {
-    auto owner = design();
+std::vector<DimensionVariableDescriptor> SketchNaming::dimensionVariableDescriptors() const {
+    auto owner = model_.design();
     if (!owner) return {};
-    return commandLogger_->dimensionVariableDescriptors(*owner);
+    return model_.commandLogger()->dimensionVariableDescriptors(*owner);
 }
 
-std::optional<VarRef> SketchModel::dimensionVariableRef(const std::string& name) const {
-    return commandLogger_->dimensionVariableRef(name);
+std::optional<VarRef> SketchNaming::dimensionVariableRef(const std::string& name) const {
+    return model_.commandLogger()->dimensionVariableRef(name);
 }
 
-std::optional<std::string> SketchModel::dimensionVariableName(VarRef ref) const {
-    return commandLogger_->dimensionVariableName(ref);
+std::optional<std::string> SketchNaming::dimensionVariableName(VarRef ref) const {
+    return model_.commandLogger()->dimensionVariableName(ref);
 }
 
 }  // namespace brenmoor

@@ -1,3 +1,5 @@
+#include "Sketch/SketchSolving.hpp"
+
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -15,7 +17,7 @@ namespace brenmoor {
 // One background solve: the stop flag the solver reads at its pauses, the
 // completions of the requests it covers, and its progress throttle (touched
 // only on the service's queue).
-struct SketchModel::BackgroundSolve {
+struct SketchSolving::BackgroundSolve {
     std::atomic<bool> stopRequested = false;
     // Main thread only.
     bool syncAllSketches = false;
@@ -34,13 +36,13 @@ constexpr auto kSolverProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-std::string SketchModel::solverProgressLine(int iteration, double error) {
+std::string SketchSolving::solverProgressLine(int iteration, double error) {
     char digits[32];
     auto result = std::to_chars(digits, digits + sizeof digits, error, std::chars_format::scientific, 1);
     return "Solving — iteration " + std::to_string(iteration + 1) + ", error " + std::string(digits, result.ptr);
 }
 
-void SketchModel::optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion) {
+void SketchSolving::optimizeConstraintsAsync(bool syncAllSketches, std::function<void()> completion) {
     // A solve taken over by the caller's own is applied as it stands; any
     // other running solve no longer covers the latest edit. Either way the
     // request gets a solve of the latest state, queued at once behind it.
@@ -49,14 +51,14 @@ void SketchModel::optimizeConstraintsAsync(bool syncAllSketches, std::function<v
     if (completion) solve->completions.push_back(std::move(completion));
 }
 
-void SketchModel::supersedeBackgroundSolve() {
+void SketchSolving::supersedeBackgroundSolve() {
     if (!runningSolve_) return;
     // The caller's own solve covers every request made so far.
     runningSolve_->stopRequested = true;
     runningSolve_->takenOver = true;
 }
 
-std::shared_ptr<SketchModel::BackgroundSolve> SketchModel::startBackgroundSolve() {
+std::shared_ptr<SketchSolving::BackgroundSolve> SketchSolving::startBackgroundSolve() {
     auto solve = std::make_shared<BackgroundSolve>();
     if (auto replaced = std::exchange(runningSolve_, solve)) {
         // The replaced solve stops at its next pause, or is skipped when it
@@ -67,7 +69,7 @@ std::shared_ptr<SketchModel::BackgroundSolve> SketchModel::startBackgroundSolve(
     } else {
         beginComputation();
     }
-    std::weak_ptr<SketchModel> weakModel = weak_from_this();
+    std::weak_ptr<SketchModel> weakModel = model_.weak_from_this();
     OptimizationSettings settings;
     settings.maxIterations = kBackgroundSolveIterations;
     settings.convergenceThreshold = kBackgroundSolveTolerance;
@@ -80,22 +82,22 @@ std::shared_ptr<SketchModel::BackgroundSolve> SketchModel::startBackgroundSolve(
         MainQueue::post([weakModel, solve, text = solverProgressLine(iteration, error)] {
             auto model = weakModel.lock();
             // A late report of a solve already applied or replaced shows nothing.
-            if (!model || model->runningSolve_ != solve || !model->isComputing_) return;
+            if (!model || model->solving_->runningSolve_ != solve || !model->isComputing_) return;
             model->publish(model->solverProgressText_, std::optional<std::string>(text));
         });
     };
-    optimizationService_->optimizeInBackground(
+    model_.optimizationService()->optimizeInBackground(
         settings, "async optimize constraints", std::move(progress),
         [weakModel, solve](const OptimizationService::Report& report) {
             const bool stopped = report.termination == LevenbergMarquardtSolver::TerminationReason::stopped;
             MainQueue::post([weakModel, solve, stopped] {
-                if (auto model = weakModel.lock()) model->finishBackgroundSolve(solve, stopped);
+                if (auto model = weakModel.lock()) model->solving_->finishBackgroundSolve(solve, stopped);
             });
         });
     return solve;
 }
 
-void SketchModel::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped) {
+void SketchSolving::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& solve, bool stopped) {
     // A replaced solve's requests went to the solve that replaced it.
     if (runningSolve_ != solve) return;
     // Stopped for no request (the design's structure changed under it): one
@@ -107,48 +109,48 @@ void SketchModel::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>& 
         return;
     }
     runningSolve_.reset();
-    publish(solverProgressText_, std::optional<std::string>());
-    if (auto owner = design()) owner->refreshDerivedGeometry();
+    model_.publish(model_.solverProgressText_, std::optional<std::string>());
+    if (auto owner = model_.design()) owner->refreshDerivedGeometry();
     if (solve->syncAllSketches) {
-        syncAllSketches3Dto2D();
+        model_.syncAllSketches3Dto2D();
     } else {
-        sync3Dto2D();
+        model_.sync3Dto2D();
     }
     endComputation();
-    bodyMeshing_->reevaluateParametricBodies();
+    model_.bodyMeshing().reevaluateParametricBodies();
     refreshSketchDiagnostics();
     for (const auto& completion : solve->completions) completion();
 }
 
-void SketchModel::stopBackgroundSolve() {
+void SketchSolving::stopBackgroundSolve() {
     // A solve in flight need not finish for a model that is gone.
     if (runningSolve_) runningSolve_->stopRequested = true;
 }
 
-void SketchModel::refreshSketchDiagnostics() {
-    if (isExecutingScript_) return;
-    auto owner = design();
+void SketchSolving::refreshSketchDiagnostics() {
+    if (model_.isExecutingScript()) return;
+    auto owner = model_.design();
     if (!owner) return;
     std::optional<SketchDiagnostics> diagnostics;
     {
         std::lock_guard lock(owner->stateLock());
         diagnostics = SketchDiagnosticsService::diagnose(
             *owner, kBackgroundSolveTolerance,
-            [this](const Constraint& constraint) { return constraintDiagnosticLabel(constraint); });
+            [this](const Constraint& constraint) { return model_.naming().constraintDiagnosticLabel(constraint); });
     }
-    publish(sketchDiagnostics_, std::move(diagnostics));
+    model_.publish(model_.sketchDiagnostics_, std::move(diagnostics));
 }
 
 // ---- Computations ----
 
-void SketchModel::beginComputation() {
+void SketchSolving::beginComputation() {
     ++activeComputations_;
-    if (!isComputing_) publish(isComputing_, true);
+    if (!model_.isComputing_) model_.publish(model_.isComputing_, true);
 }
 
-void SketchModel::endComputation() {
+void SketchSolving::endComputation() {
     if (activeComputations_ > 0) --activeComputations_;
-    if (isComputing_ != (activeComputations_ > 0)) publish(isComputing_, activeComputations_ > 0);
+    if (model_.isComputing_ != (activeComputations_ > 0)) model_.publish(model_.isComputing_, activeComputations_ > 0);
 }
 
 }  // namespace brenmoor
