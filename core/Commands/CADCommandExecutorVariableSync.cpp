@@ -20,7 +20,7 @@ void CADCommandExecutor::syncVariablesToCommandLogger() {
     const auto design = context_.design();
     const int count =
         variableSyncService_.sync(context_.variableValues(), context_.allScalarVariables(), *model, design.get());
-    if (const auto logger = model->commandLogger()) logger->setPointOrigins(pointOrigins_);
+    if (const auto logger = model->commandLogger()) logger->setElementOrigins(elementOrigins_);
     AppLogger::log(AppLogLevel::info, AppLogCategory::command,
                    "Synced " + std::to_string(count) + " script variables to command logger");
 }
