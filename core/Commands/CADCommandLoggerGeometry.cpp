@@ -97,9 +97,6 @@ bool CADCommandLogger::nameInlineElement(Element2D& element, const std::string& 
 void CADCommandLogger::tryLogLine2D(Line2D& line) {
     if (!beginElement()) return;
     if (isDefined(line, " = cad.line2d") || handledAsDerived(line)) return;
-    tryLogPoint2D(*line.point1);
-    tryLogPoint2D(*line.point2);
-    if (nameInlineElement(line, "l")) return;
     Point2D& start = *line.point1;
     Point2D& end = *line.point2;
     const double distance = std::hypot(start.p.x() - end.p.x(), start.p.y() - end.p.y());
@@ -107,6 +104,9 @@ void CADCommandLogger::tryLogLine2D(Line2D& line) {
         throw CADCommandLoggerError::invalidGeometry(
             "Cannot log zero-length line (distance=" + NumericFormatting::serialize(distance) + ").");
     }
+    tryLogPoint2D(start);
+    tryLogPoint2D(end);
+    if (nameInlineElement(line, "l")) return;
     const std::string startName = elementName(start, "p");
     const std::string endName = elementName(end, "p");
     if (startName == endName) {
