@@ -276,25 +276,49 @@ TEST_F(WindowScriptRecordingTest, ObjectsMadeInlineAreNamedOrTheEditIsRefusedNev
     const std::vector<Case> cases = {
         {"a point in a call split over lines",
          "a = cad.point2d(0, -10)\nl1 = cad.line2d(\n    a,\n    cad.point2d(10, 3),\n)\n",
-         SketchDimensionKind::pointDistance, {{10, 3}, {0, -10}}, "15", true},
-        {"lines of a region's loop", fourPoints +
-         "plate = cad.extrude(\"xy\", region(loop=[cad.line2d(a, b), cad.line2d(b, c), cad.line2d(c, d), "
-         "cad.line2d(d, a)]), 5)\n",
-         SketchDimensionKind::lineLength, {{20, 5}}, "12", true},
-        {"a circle and its centre as a statement", "cad.circle2d(cad.point2d(5, 5), 3)\n",
-         SketchDimensionKind::circleRadius, {{5, 5}}, "4", true},
+         SketchDimensionKind::pointDistance,
+         {{10, 3}, {0, -10}},
+         "15",
+         true},
+        {"lines of a region's loop",
+         fourPoints + "plate = cad.extrude(\"xy\", region(loop=[cad.line2d(a, b), cad.line2d(b, c), cad.line2d(c, d), "
+                      "cad.line2d(d, a)]), 5)\n",
+         SketchDimensionKind::lineLength,
+         {{20, 5}},
+         "12",
+         true},
+        {"a circle and its centre as a statement",
+         "cad.circle2d(cad.point2d(5, 5), 3)\n",
+         SketchDimensionKind::circleRadius,
+         {{5, 5}},
+         "4",
+         true},
         {"points in a loop",
-         "a = cad.point2d(0, -10)\nfor i in range(3):\n    cad.line2d(cad.point2d(10 * i, 0), cad.point2d(10 * i, 5))\n",
-         SketchDimensionKind::pointDistance, {{10, 0}, {0, -10}}, "15", false},
+         "a = cad.point2d(0, -10)\nfor i in range(3):\n    cad.line2d(cad.point2d(10 * i, 0), cad.point2d(10 * i, "
+         "5))\n",
+         SketchDimensionKind::pointDistance,
+         {{10, 0}, {0, -10}},
+         "15",
+         false},
         {"points in a function",
          "a = cad.point2d(0, -10)\ndef post(x):\n    return cad.line2d(cad.point2d(x, 0), cad.point2d(x, 5))\n"
          "first = post(0)\nsecond = post(10)\n",
-         SketchDimensionKind::pointDistance, {{10, 0}, {0, -10}}, "15", false},
+         SketchDimensionKind::pointDistance,
+         {{10, 0}, {0, -10}},
+         "15",
+         false},
         {"a point made by a call over two lines",
          "a = cad.point2d(0, -10)\nl1 = cad.line2d(a, cad.point2d(\n    10, 3))\n",
-         SketchDimensionKind::pointDistance, {{10, 3}, {0, -10}}, "15", false},
-        {"a point assigned in a loop", "a = cad.point2d(0, -10)\nfor i in range(2):\n    q = cad.point2d(10 * i, 0)\n",
-         SketchDimensionKind::pointDistance, {{0, 0}, {0, -10}}, "15", false},
+         SketchDimensionKind::pointDistance,
+         {{10, 3}, {0, -10}},
+         "15",
+         false},
+        {"a point assigned in a loop",
+         "a = cad.point2d(0, -10)\nfor i in range(2):\n    q = cad.point2d(10 * i, 0)\n",
+         SketchDimensionKind::pointDistance,
+         {{0, 0}, {0, -10}},
+         "15",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,8 +366,7 @@ TEST_F(WindowScriptRecordingTest, ObjectsMadeInlineAreNamedOrTheEditIsRefusedNev
         EXPECT_EQ(rerunModel->points().size(), model->points().size()) << text;
         EXPECT_EQ(rerunModel->lines().size(), model->lines().size()) << text;
         EXPECT_EQ(rerunModel->circles().size(), model->circles().size()) << text;
-        EXPECT_EQ(again.session()->design()->allBodies().size(), state.session()->design()->allBodies().size())
-            << text;
+        EXPECT_EQ(again.session()->design()->allBodies().size(), state.session()->design()->allBodies().size()) << text;
         EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size())
             << text;
     }

@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -83,9 +83,7 @@ protected:
     static void screenshot(const char* name) { saveScreenShot(QString("first-part-") + name); }
     static bool choose(DocumentWindow& window, const char* id) {
         QAction* action = nullptr;
-        if (!waitFor([&] {
-                return (action = window.menuBar()->findChild<QAction*>(id)) && action->isEnabled();
-            }))
+        if (!waitFor([&] { return (action = window.menuBar()->findChild<QAction*>(id)) && action->isEnabled(); }))
             return false;
         action->trigger();
         return true;
@@ -182,8 +180,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     const auto dimension = [&](bool horizontal, const char* value, const char* shot) {
         const auto side = sideOf(*model, horizontal);
         ASSERT_NE(side, nullptr);
-        const Point2 middle =
-            editor.transform().applySketchToScreen((side->point1->p + side->point2->p) / 2);
+        const Point2 middle = editor.transform().applySketchToScreen((side->point1->p + side->point2->p) / 2);
         editor.clearSelection();
         // The view's screen points have y up, the widget's y down.
         const QPoint pixel(int(std::lround(middle.x())), canvas->height() - int(std::lround(middle.y())));
@@ -316,7 +313,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     EXPECT_TRUE(script.ends_with("\n") && !script.ends_with("\n\n")) << script;
     std::smatch longNumber;
     EXPECT_FALSE(std::regex_search(script, longNumber, std::regex(R"(\d\.\d{7,})"))) << longNumber.str() << "\n"
-                                                                                      << script;
+                                                                                     << script;
 }
 
 }  // namespace first_part_user_path
