@@ -74,6 +74,14 @@ bool CADCommandLogger::nameInlineElement(Element2D& element, const std::string& 
     const auto inserted =
         scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), origin.method, origin.ordinal, name);
     if (!inserted) {
+        // Command text without the `cad.` receiver keeps its definitions
+        // written below, as before: only a script call that stands in the
+        // text but cannot move is refused.
+        const auto& lines = scriptBuffer_.commands();
+        const auto index = static_cast<std::size_t>(origin.line - 1);
+        if (index >= lines.size() || lines[index].find("." + std::string(origin.method) + "(") == std::string::npos) {
+            return false;
+        }
         const std::string current = existingVariableName(element).value_or(std::string(origin.method));
         throw CADCommandLoggerError::unresolvedSymbol(
             "'" + current + "' (line " + std::to_string(origin.line) +
