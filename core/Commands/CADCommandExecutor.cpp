@@ -158,12 +158,38 @@ void CADCommandExecutor::solveUnsettledGroups() {
     if (const auto model = sketchModel(); model && report.iterations > 0) model->syncAllSketches3Dto2D();
 }
 
+// The script's method of the commands that make one sketch element.
+std::optional<std::string_view> CADCommandExecutor::elementCallMethod(CADCommand::Case kind) {
+    using K = CADCommand::Case;
+    static constexpr std::pair<K, std::string_view> methods[] = {{K::point2D, "point2d"},
+                                                                 {K::line2D, "line2d"},
+                                                                 {K::circle2D, "circle2d"},
+                                                                 {K::ellipse2D, "ellipse2d"},
+                                                                 {K::arc2D, "arc2d"},
+                                                                 {K::spline2D, "spline2d"},
+                                                                 {K::circleTangentPoint, "circletangentline"},
+                                                                 {K::ellipseTangentPoint, "ellipsetangentline"}};
+    for (const auto& [each, method] : methods) {
+        if (each == kind) return method;
+    }
+    return std::nullopt;
+}
+
 // Every command case is listed below: a new case fails to compile until it
 // is handled here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 void CADCommandExecutor::dispatch(const CADCommand& command) {
     using C = CADCommand;
+    // Counted here, once per executed call: its place among the line's calls
+    // of its method finds the call in the script's text.
+    if (const auto method = elementCallMethod(command.kind()); method && commandLine_) {
+        elementOrigin_ = ScriptOrigin{*commandLine_, *method, elementCallsPerLine_[{*commandLine_, *method}]++};
+    }
+    const struct Done {
+        std::optional<ScriptOrigin>& origin;
+        ~Done() { origin.reset(); }
+    } done{elementOrigin_};
     switch (command.kind()) {
         case C::Case::point3D: {
             const auto& p = command.as<C::Point3D>();
@@ -171,13 +197,6 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         }
         case C::Case::point2D: {
             const auto& p = command.as<C::Point2D>();
-            // Counted here, once per executed call: its place among the
-            // line's calls finds the call in the script's text.
-            if (commandLine_) pointOrigin_ = ScriptOrigin{*commandLine_, pointCallsPerLine_[*commandLine_]++};
-            const struct Done {
-                std::optional<ScriptOrigin>& origin;
-                ~Done() { origin.reset(); }
-            } done{pointOrigin_};
             return executePoint2D(p.name, p.x, p.y);
         }
         case C::Case::line3D: {
@@ -381,9 +400,13 @@ std::optional<std::int64_t> CADCommandExecutor::scriptLineOf(const std::string& 
     return found->second;
 }
 
-void CADCommandExecutor::forgetPointOrigins() {
-    pointCallsPerLine_.clear();
-    pointOrigins_.clear();
+void CADCommandExecutor::noteOrigin(const Element3D& twin) {
+    if (elementOrigin_) elementOrigins_[twin.objectId()] = *elementOrigin_;
+}
+
+void CADCommandExecutor::forgetElementOrigins() {
+    elementCallsPerLine_.clear();
+    elementOrigins_.clear();
 }
 
 // ---- Solving ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ class Body;
 class CommandSketchModel;
 class Design;
 class Element2D;
+class Element3D;
 class OptimizationService;
 class Plane3D;
 class Point3D;
@@ -90,9 +92,9 @@ public:
     void noteSampledSection(const std::string& name, std::size_t contours);
     // The script line of the command that made the named object, if known.
     std::optional<std::int64_t> scriptLineOf(const std::string& name) const;
-    // Where the sketch points of the script's run were made, handed to the
+    // Where the sketch elements of the script's run were made, handed to the
     // command logger with the names; a full replay starts them afresh.
-    void forgetPointOrigins();
+    void forgetElementOrigins();
 
     // The sketch model, read afresh for every command; none when it is gone.
     std::shared_ptr<CommandSketchModel> sketchModel() const { return sketchModel_.lock(); }
@@ -149,6 +151,7 @@ public:
     // Groups a constraint command left unmet are solved with the whole
     // design before a body is built from it.
     static bool buildsBody(CADCommand::Case kind);
+    static std::optional<std::string_view> elementCallMethod(CADCommand::Case kind);
     void solveUnsettledGroups();
     // The policy of a finished solve, on its own.
     SolveReport applySolveReport(const SolveReport& report, const std::string& what);
@@ -339,8 +342,10 @@ public:
         context_.setVariable(name, element);
         if (!twin) return;
         context_.setVariable(name + "_3d", twin);
-        if (pointOrigin_) pointOrigins_[twin->objectId()] = *pointOrigin_;
+        noteOrigin(*twin);
     }
+    // The running element command's origin, kept for the element's 3D twin.
+    void noteOrigin(const Element3D& twin);
     static void convertIntoDesign(Element2D& element, const std::shared_ptr<Design>& design,
                                   const std::shared_ptr<Plane3D>& plane);
     [[noreturn]] static void throwMissingSketch(int sketchIndex);
@@ -398,11 +403,11 @@ private:
     bool defersConstraintSolves_ = false;
     std::optional<DeferredSolve> deferredSolve_;
     std::unordered_map<std::string, std::int64_t> producedLines_;
-    // The running point command's origin, the point calls counted per line,
-    // and the origins of the points made.
-    std::optional<ScriptOrigin> pointOrigin_;
-    std::unordered_map<std::int64_t, int> pointCallsPerLine_;
-    ScriptOrigins pointOrigins_;
+    // The running element command's origin, the element calls counted per
+    // line and method, and the origins of the elements made.
+    std::optional<ScriptOrigin> elementOrigin_;
+    std::map<std::pair<std::int64_t, std::string_view>, int> elementCallsPerLine_;
+    ScriptOrigins elementOrigins_;
 };
 
 }  // namespace brenmoor

@@ -169,6 +169,7 @@ void CADCommandExecutor::executeCircle2D(const std::string& name, const std::str
         });
     circle->isConstruction = isConstruction;
     context_.setVariable(name, circle);
+    if (circle->circle3D) noteOrigin(*circle->circle3D);
 }
 
 void CADCommandExecutor::executeEllipse3D(const std::string& name, const std::string& focus1, const std::string& focus2,
@@ -202,6 +203,7 @@ void CADCommandExecutor::executeEllipse2D(const std::string& name, const std::st
         });
     ellipse->isConstruction = isConstruction;
     context_.setVariable(name, ellipse);
+    if (ellipse->ellipse3D) noteOrigin(*ellipse->ellipse3D);
 
     // The foci are free to move; only the point is held on the curve.
     const auto onCurve3D = onCurve->point3D.lock();
@@ -304,6 +306,7 @@ void CADCommandExecutor::executeArc2D(const std::string& name, const std::string
     const auto circle = arc->arc3D;
     if (!circle) return;
     context_.setVariable(name + "_3d", circle);
+    noteOrigin(*circle);
     for (const auto& point : {end, start}) {
         const auto point3D = point->point3D.lock();
         if (point3D && !design->hasPointOnCircleConstraint(point3D, circle)) {

@@ -104,7 +104,7 @@ void CADCommandLogger::moveCounterPastDeclaredNames() {
 
 void CADCommandLogger::loadFromScript(std::string_view text) {
     if (!scriptBuffer_.loadFromScript(text)) return;
-    pointOrigins_.clear();
+    elementOrigins_.clear();
     symbolRegistry_.resetForScriptReload();
     moveCounterPastDeclaredNames();
     syncPublishedCommands();
@@ -113,7 +113,7 @@ void CADCommandLogger::loadFromScript(std::string_view text) {
 
 void CADCommandLogger::syncEditorDraft(std::string_view text) {
     if (!scriptBuffer_.loadFromScript(text)) return;
-    pointOrigins_.clear();
+    elementOrigins_.clear();
     moveCounterPastDeclaredNames();
     syncPublishedCommands();
 }
@@ -127,7 +127,7 @@ void CADCommandLogger::reloadScriptCommands(std::string_view text) {
 void CADCommandLogger::clearCommands() {
     scriptBuffer_.clear();
     symbolRegistry_.reset();
-    pointOrigins_.clear();
+    elementOrigins_.clear();
     syncPublishedCommands();
 }
 

@@ -129,9 +129,9 @@ public:
     void clearCommands();
     // No names; the lines stay.
     void clearVariableMappings();
-    // Where the last run made its sketch points; a text the logger did not
+    // Where the last run made its sketch elements; a text the logger did not
     // write itself makes them unknown again.
-    void setPointOrigins(ScriptOrigins origins) { pointOrigins_ = std::move(origins); }
+    void setElementOrigins(ScriptOrigins origins) { elementOrigins_ = std::move(origins); }
 
     // ---- Names ----
     std::optional<std::string> existingVariableName(ModelObjectRef object) {
@@ -325,9 +325,9 @@ private:
     // that the element and its 3D twin carry it for later constraint lines.
     std::string elementName(Element2D& element, const std::string& prefix);
     std::optional<std::string> dragKey(Point2D& point);
-    // A point the script made inline gets a variable in the script: true
+    // An element the script made inline gets a variable in the script: true
     // when its call now stands in a statement of its own under a new name.
-    bool nameInlinePoint(Point2D& point);
+    bool nameInlineElement(Element2D& element, const std::string& prefix);
 
     std::vector<std::string> commands_;
     bool forceEditorSync_ = false;
@@ -339,7 +339,7 @@ private:
     CADSymbolRegistry symbolRegistry_;
     CADScriptBuffer scriptBuffer_;
     CADLoggerDocumentSync documentSyncAdapter_;
-    ScriptOrigins pointOrigins_;
+    ScriptOrigins elementOrigins_;
 };
 
 }  // namespace brenmoor

@@ -55,29 +55,49 @@ void CADCommandLogger::tryLogPoint2D(Point2D& point) {
             if (hasLoggedDefinition(*name, prefix)) return;
         }
     }
-    if (nameInlinePoint(point)) return;
+    if (nameInlineElement(point, "p")) return;
     const std::string name = elementName(point, "p");
     appendCommand(S::point2D(name, point.p));
 }
 
-bool CADCommandLogger::nameInlinePoint(Point2D& point) {
+// The call of an element the script made inline moves into a statement of
+// its own under a new name. One whose call cannot move (made in a loop, a
+// function body or another block, or a call spread over several lines) is
+// refused: a definition written below would make the element a second time.
+bool CADCommandLogger::nameInlineElement(Element2D& element, const std::string& prefix) {
     if (componentInsertionActive_) return false;
-    const auto twin = CADSymbolRegistry::counterpartId(&point);
-    const auto found = twin ? pointOrigins_.find(*twin) : pointOrigins_.end();
-    if (found == pointOrigins_.end()) return false;
+    const auto twin = CADSymbolRegistry::counterpartId(&element);
+    const auto found = twin ? elementOrigins_.find(*twin) : elementOrigins_.end();
+    if (found == elementOrigins_.end()) return false;
     const ScriptOrigin origin = found->second;
-    const std::string name = variableName(ModelObjectRef::freshKey(), "p");
+    const std::string name = variableName(ModelObjectRef::freshKey(), prefix);
     const auto inserted =
-        scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), "point2d", origin.ordinal, name);
-    if (!inserted) return false;
-    pointOrigins_.erase(found);
-    // The line numbers below the new line move down by one; the calls after
-    // this one on its line count one fewer before them.
-    for (auto& [id, other] : pointOrigins_) {
-        if (other.line == origin.line && other.ordinal > origin.ordinal) --other.ordinal;
+        scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), origin.method, origin.ordinal, name);
+    if (!inserted) {
+        // Command text without the `cad.` receiver keeps its definitions
+        // written below, as before: only a script call that stands in the
+        // text but cannot move is refused.
+        const auto& lines = scriptBuffer_.commands();
+        const auto index = static_cast<std::size_t>(origin.line - 1);
+        if (index >= lines.size() || lines[index].find("." + std::string(origin.method) + "(") == std::string::npos) {
+            return false;
+        }
+        const std::string current = existingVariableName(element).value_or(std::string(origin.method));
+        throw CADCommandLoggerError::unresolvedSymbol(
+            "'" + current + "' (line " + std::to_string(origin.line) +
+            ") has no variable of its own and its call cannot be given one: it stands in a block (a loop, a "
+            "function, an if) or spans several lines. Assign it to a variable in the script, then edit it here");
+    }
+    elementOrigins_.erase(found);
+    // The line numbers below the new line move down by one; the calls of the
+    // method after this one on its line count one fewer before them.
+    for (auto& [id, other] : elementOrigins_) {
+        if (other.line == origin.line && other.method == origin.method && other.ordinal > origin.ordinal) {
+            --other.ordinal;
+        }
         if (other.line > static_cast<std::int64_t>(*inserted)) ++other.line;
     }
-    setVariableName(point, name);
+    setVariableName(element, name);
     syncPublishedCommands();
     return true;
 }
@@ -94,6 +114,7 @@ void CADCommandLogger::tryLogLine2D(Line2D& line) {
     }
     tryLogPoint2D(start);
     tryLogPoint2D(end);
+    if (nameInlineElement(line, "l")) return;
     const std::string startName = elementName(start, "p");
     const std::string endName = elementName(end, "p");
     if (startName == endName) {
@@ -108,6 +129,7 @@ void CADCommandLogger::tryLogCircle2D(Circle2D& circle) {
     if (!beginElement()) return;
     if (isDefined(circle, " = cad.circle2d")) return;
     tryLogPoint2D(*circle.center);
+    if (nameInlineElement(circle, "c")) return;
     const std::string centerName = elementName(*circle.center, "p");
     const std::string name = elementName(circle, "c");
     appendCommand(S::circle2D(name, centerName, circle.radius, circle.isConstruction));
@@ -119,6 +141,7 @@ void CADCommandLogger::tryLogEllipse2D(Ellipse2D& ellipse) {
     tryLogPoint2D(*ellipse.focus1);
     tryLogPoint2D(*ellipse.focus2);
     tryLogPoint2D(*ellipse.point);
+    if (nameInlineElement(ellipse, "e")) return;
     const std::string focus1 = elementName(*ellipse.focus1, "p");
     const std::string focus2 = elementName(*ellipse.focus2, "p");
     const std::string onCurve = elementName(*ellipse.point, "p");
@@ -130,6 +153,7 @@ void CADCommandLogger::tryLogSpline2D(Spline2D& spline) {
     if (!beginElement()) return;
     if (isDefined(spline, " = cad.spline2d")) return;
     for (const auto& control : spline.controlPoints()) tryLogPoint2D(*control.position);
+    if (nameInlineElement(spline, "s")) return;
     std::vector<std::string> pointNames;
     for (const auto& control : spline.controlPoints()) pointNames.push_back(elementName(*control.position, "p"));
     const std::string name = elementName(spline, "s");
@@ -142,6 +166,7 @@ void CADCommandLogger::tryLogArc2D(Arc2D& arc) {
     tryLogPoint2D(*arc.center);
     tryLogPoint2D(*arc.startPoint);
     tryLogPoint2D(*arc.endPoint);
+    if (nameInlineElement(arc, "a")) return;
     const std::string center = elementName(*arc.center, "p");
     const std::string start = elementName(*arc.startPoint, "p");
     const std::string end = elementName(*arc.endPoint, "p");

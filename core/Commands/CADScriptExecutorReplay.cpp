@@ -166,7 +166,7 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     // The replay binds every name again, as a first run does: a name the
     // script no longer defines must not find an object of an earlier run.
     executor_->context().reset();
-    executor_->forgetPointOrigins();
+    executor_->forgetElementOrigins();
     const auto sketchModel = executor_->sketchModel();
     if (!sketchModel) return 0;
     if (clearCommands) {

@@ -1,22 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
 
-// Where a script made a sketch point: the line of its `.point2d(` call and
-// how many calls of it that line made before it in the same run. A point
-// the script makes inline, as an argument, has no variable of its own; the
-// command logger finds its call through this to give it one.
+// Where a script made a sketch element: the line of its call (`.point2d(`,
+// `.line2d(`, …), the method's name, and how many calls of that method the
+// line made before it in the same run. An element the script makes inline,
+// as an argument, has no variable of its own; the command logger finds its
+// call through this to give it one, or refuses an edit that would have to
+// write a second definition of it.
 struct ScriptOrigin {
     std::int64_t line = 0;
+    // A literal: the executor's names of the element-making calls.
+    std::string_view method;
     int ordinal = 0;
 };
 
-// By the identity of the point's 3D twin.
+// By the identity of the element's 3D twin.
 using ScriptOrigins = std::unordered_map<ObjectId, ScriptOrigin>;
 
 }  // namespace brenmoor

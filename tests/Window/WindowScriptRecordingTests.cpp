@@ -256,6 +256,122 @@ TEST_F(WindowScriptRecordingTest, PointsMadeInlineAreNamedOnceAndARerunHasEachOn
     EXPECT_NEAR((rerunLine2->point1->p - rerunLine1->point1->p).norm(), 21, 1e-6);
 }
 
+// Other forms of objects the script made without a variable: a call split
+// over lines, lines and circles made inline, points made in a loop, in a
+// function or by a call of their own over several lines. A dimension on
+// one either names it in place or is refused with a message; either way a
+// re-run gives the window's elements once each.
+TEST_F(WindowScriptRecordingTest, ObjectsMadeInlineAreNamedOrTheEditIsRefusedNeverMadeTwice) {
+    const std::string fourPoints =
+        "a = cad.point2d(0, 0)\nb = cad.point2d(20, 0)\nc = cad.point2d(20, 10)\nd = cad.point2d(0, 10)\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        SketchDimensionKind kind;
+        // Picked by place: points at these, lines and circles through the first.
+        std::vector<Point2> picks;
+        const char* value;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"a point in a call split over lines",
+         "a = cad.point2d(0, -10)\nl1 = cad.line2d(\n    a,\n    cad.point2d(10, 3),\n)\n",
+         SketchDimensionKind::pointDistance,
+         {{10, 3}, {0, -10}},
+         "15",
+         true},
+        {"lines of a region's loop",
+         fourPoints + "plate = cad.extrude(\"xy\", region(loop=[cad.line2d(a, b), cad.line2d(b, c), cad.line2d(c, d), "
+                      "cad.line2d(d, a)]), 5)\n",
+         SketchDimensionKind::lineLength,
+         {{20, 5}},
+         "12",
+         true},
+        {"a circle and its centre as a statement",
+         "cad.circle2d(cad.point2d(5, 5), 3)\n",
+         SketchDimensionKind::circleRadius,
+         {{5, 5}},
+         "4",
+         true},
+        {"points in a loop",
+         "a = cad.point2d(0, -10)\nfor i in range(3):\n    cad.line2d(cad.point2d(10 * i, 0), cad.point2d(10 * i, "
+         "5))\n",
+         SketchDimensionKind::pointDistance,
+         {{10, 0}, {0, -10}},
+         "15",
+         false},
+        {"points in a function",
+         "a = cad.point2d(0, -10)\ndef post(x):\n    return cad.line2d(cad.point2d(x, 0), cad.point2d(x, 5))\n"
+         "first = post(0)\nsecond = post(10)\n",
+         SketchDimensionKind::pointDistance,
+         {{10, 0}, {0, -10}},
+         "15",
+         false},
+        {"a point made by a call over two lines",
+         "a = cad.point2d(0, -10)\nl1 = cad.line2d(a, cad.point2d(\n    10, 3))\n",
+         SketchDimensionKind::pointDistance,
+         {{10, 3}, {0, -10}},
+         "15",
+         false},
+        {"a point assigned in a loop",
+         "a = cad.point2d(0, -10)\nfor i in range(2):\n    q = cad.point2d(10 * i, 0)\n",
+         SketchDimensionKind::pointDistance,
+         {{0, 0}, {0, -10}},
+         "15",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& state = open(kPreamble + "cad.with_sketch(\"xy\")\n" + c.body);
+        run(state);
+        const auto model = state.session()->sketchModel();
+        const std::string before = script(state);
+        auto& editor = state.editorState();
+        editor.clearSelection();
+        for (const Point2& at : c.picks) {
+            std::shared_ptr<Element2D> picked;
+            for (const auto& point : model->points()) {
+                if ((point->p - at).norm() < 1e-9) picked = point;
+            }
+            for (const auto& line : model->lines()) {
+                if (distanceToLine(at, *line) < 1e-9 && ((line->point1->p + line->point2->p) / 2 - at).norm() < 1e-9) {
+                    picked = line;
+                }
+            }
+            for (const auto& circle : model->circles()) {
+                if ((circle->center->p - at).norm() < 1e-9) picked = circle;
+            }
+            ASSERT_NE(picked, nullptr);
+            editor.toggleSelection(picked);
+        }
+        DimensionInputSheet sheet(editor, c.kind);
+        sheet.seedIfNeeded();
+        sheet.form.mode = DimensionInputMode::constant;
+        sheet.form.constantValueText = c.value;
+        const bool applied = sheet.apply();
+        settle(state);
+        const std::string text = script(state);
+        if (c.named) {
+            ASSERT_TRUE(applied) << sheet.errorMessage.value_or("") << "\n" << text;
+            EXPECT_NE(text, before);
+        } else {
+            EXPECT_FALSE(applied) << text;
+            EXPECT_NE(sheet.errorMessage.value_or("").find("Assign it to a variable"), std::string::npos)
+                << sheet.errorMessage.value_or("");
+            EXPECT_EQ(text, before);
+        }
+
+        auto& again = rerun(text);
+        const auto rerunModel = again.session()->sketchModel();
+        EXPECT_EQ(rerunModel->points().size(), model->points().size()) << text;
+        EXPECT_EQ(rerunModel->lines().size(), model->lines().size()) << text;
+        EXPECT_EQ(rerunModel->circles().size(), model->circles().size()) << text;
+        EXPECT_EQ(again.session()->design()->allBodies().size(), state.session()->design()->allBodies().size()) << text;
+        EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size())
+            << text;
+    }
+}
+
 // ---- Booleans ------------------------------------------------------------------
 
 struct ExportedBody {

@@ -10,6 +10,7 @@
 
 #include <Eigen/Core>
 
+#include "MouseDrag.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneDrawList.hpp"
 #include "Scene3D/SceneModel3D.hpp"
@@ -63,13 +64,6 @@ inline QPoint pixelOfWorldPoint(SceneModel3D& scene, QSize viewSize, const Eigen
     const float x = (clip.x() / clip.w() + 1) / 2 * float(viewSize.width());
     const float y = (1 - clip.y() / clip.w()) / 2 * float(viewSize.height());
     return {int(std::lround(x)), int(std::lround(y))};
-}
-
-// A left-button drag in four moves.
-inline void dragAcross(QWidget* widget, QPoint from, QPoint to) {
-    QTest::mousePress(widget, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 4; ++step) QTest::mouseMove(widget, from + (to - from) * step / 4);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
 
 }  // namespace brenmoor::displaytest
