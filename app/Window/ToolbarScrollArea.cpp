@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace brenmoor {
 
@@ -21,7 +22,8 @@ QSize ToolbarScrollArea::sizeHint() const {
     const QScrollBar* bar = horizontalScrollBar();
     const int barHeight = bar->isVisibleTo(this) ? bar->sizeHint().height() : 0;
     if (!widget()) return {0, barHeight};
-    return {widget()->sizeHint().width(), widget()->minimumSizeHint().height() + barHeight};
+    const int rowHeight = std::max(widget()->minimumHeight(), widget()->minimumSizeHint().height());
+    return {widget()->sizeHint().width(), rowHeight + barHeight};
 }
 
 QSize ToolbarScrollArea::minimumSizeHint() const { return {0, sizeHint().height()}; }
