@@ -83,8 +83,8 @@ Point2 outlineCentre(const SketchModel& model, const Point2& point) {
 
 // A span's label stands beside it, on the side away from the middle of its
 // outline (the left of a to b when there is no such side), clear of it.
-AnnotationGeometry linearGeometry(const SketchModel& model, const Transform& transform,
-                                  DimensionAnnotationKind kind, VarRef ref, const Point2& a, const Point2& b) {
+AnnotationGeometry linearGeometry(const SketchModel& model, const Transform& transform, DimensionAnnotationKind kind,
+                                  VarRef ref, const Point2& a, const Point2& b) {
     const Point2 anchor = midpointOf(a, b);
     const Point2 along = transform.applySketchToScreen(b) - transform.applySketchToScreen(a);
     if (!(along.norm() > 1e-9)) return {std::move(kind), ref, anchor};
@@ -121,8 +121,12 @@ AnnotationGeometry radialGeometry(const Transform& transform, DimensionAnnotatio
                                   const Point2& center, const Point2& anchor) {
     const Point2 fromCenter = transform.applySketchToScreen(anchor) - transform.applySketchToScreen(center);
     const double rimBeyondAnchor = fromCenter.norm() / 3;
-    return {std::move(kind), ref, anchor, unitOr(fromCenter, Point2(1, 0)),
-            rimBeyondAnchor + DimensionLabelPlacement::clearance, true};
+    return {std::move(kind),
+            ref,
+            anchor,
+            unitOr(fromCenter, Point2(1, 0)),
+            rimBeyondAnchor + DimensionLabelPlacement::clearance,
+            true};
 }
 
 std::optional<AnnotationGeometry> radiusGeometry(const SketchModel& model, const RadiusConstraint& radius,
@@ -207,8 +211,8 @@ std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform
         DimensionAnnotation& annotation = annotations[i];
         annotation.screenPosition = labels[i].center;
         if (labels[i].placedByUser) continue;
-        const Point2 offset = transform.applyScreenToSketch(labels[i].center) -
-                              transform.applyScreenToSketch(annotation.anchorPosition);
+        const Point2 offset =
+            transform.applyScreenToSketch(labels[i].center) - transform.applyScreenToSketch(annotation.anchorPosition);
         annotation.sketchOffset = {offset.x(), offset.y()};
     }
     return annotations;

@@ -21,14 +21,12 @@ bool overlapsAny(const Rect2& candidate, const std::vector<Rect2>& placed) {
 
 Size2 estimatedTextSize(const std::string& text) {
     // Characters, not bytes: "°" is two bytes and one advance.
-    const auto characters = std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const auto characters =
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     return {8.8 * static_cast<double>(characters), 17};
 }
 
-Size2 boxSize(const Size2& textSize) {
-    return {textSize.width + 2 * boxPaddingX, textSize.height + 2 * boxPaddingY};
-}
+Size2 boxSize(const Size2& textSize) { return {textSize.width + 2 * boxPaddingX, textSize.height + 2 * boxPaddingY}; }
 
 Rect2 box(const Point2& center, const Size2& size) {
     return {center.x() - size.width / 2, center.y() - size.height / 2, size.width, size.height};

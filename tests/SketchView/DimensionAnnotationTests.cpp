@@ -205,8 +205,8 @@ TEST_F(DimensionAnnotationTest, ARadiusLabelStandsOutsideItsCircle) {
             annotation.screenPosition,
             DimensionLabelPlacement::boxSize(DimensionLabelPlacement::estimatedTextSize(annotation.label)));
         const Point2 center = transform.applySketchToScreen({5, 5});
-        const Point2 nearest(std::clamp(center.x(), box.minX(), box.maxX()),
-                             std::clamp(center.y(), box.minY(), box.maxY()));
+        const Point2 nearest(
+            std::clamp(center.x(), box.minX(), box.maxX()), std::clamp(center.y(), box.minY(), box.maxY()));
         EXPECT_GE((nearest - center).norm(), 4 * scale + 17.9) << scale;
     }
 }
