@@ -15,8 +15,8 @@ MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLa
 // A point more than the advance: the elided width is measured in fractions.
 QSize MiddleElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(fullText_) + 1 + margins.left() + margins.right(),
-            QLabel::sizeHint().height()};
+    return {
+        fontMetrics().horizontalAdvance(fullText_) + 1 + margins.left() + margins.right(), QLabel::sizeHint().height()};
 }
 
 QSize MiddleElidedLabel::minimumSizeHint() const {

@@ -57,9 +57,7 @@ void SceneViewArea::layOut() {
     meshingIndicator_->move(indicator.topLeft());
 }
 
-int SceneViewArea::captionColumnWidth() const {
-    return std::max(0, bodyList_->x() - 2 * BodyListPanel::margin);
-}
+int SceneViewArea::captionColumnWidth() const { return std::max(0, bodyList_->x() - 2 * BodyListPanel::margin); }
 
 int SceneViewArea::hintBottom() const { return hint_->geometry().bottom() + 1; }
 
