@@ -272,8 +272,11 @@ void CommandPanelView::refreshTabs() {
         button->setAutoRaise(true);
         button->setCheckable(true);
         button->setChecked(tab == model_->selectedTab());
+        // The selected tab in the palette's own selection colours, whatever
+        // its title's colour otherwise.
         button->setStyleSheet(QString("QToolButton { color: %1; padding: 3px 8px; border-radius: 4px; }"
-                                      "QToolButton:checked { background: palette(highlight); }")
+                                      "QToolButton:checked { background: palette(highlight); "
+                                      "color: palette(highlighted-text); }")
                                   .arg(colour));
         connect(button, &QToolButton::clicked, this, [this, tab] {
             model_->selectTab(tab);

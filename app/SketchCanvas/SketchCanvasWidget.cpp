@@ -58,6 +58,10 @@ SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditor
     auto* modelBridge = new ChangeBridge(editor_.model(), editor_.model()->didChange, this);
     connect(modelBridge, &ChangeBridge::changed, this, &SketchCanvasWidget::refresh);
     labels_ = std::make_unique<SketchDimensionLabels>(editor_, variableSelection_);
+    labels_->setLabelTextSize([metrics = QFontMetricsF(dimensionLabelFont())](const std::string& text) {
+        const QSizeF size = metrics.size(Qt::TextSingleLine, QString::fromStdString(text));
+        return Size2{size.width(), size.height()};
+    });
     for (ChangeSignal* signal : {&labels_->didChange, &variableSelection_.didChange}) {
         auto* bridge = new ChangeBridge(owner_, *signal, this);
         connect(bridge, &ChangeBridge::changed, this, qOverload<>(&QWidget::update));

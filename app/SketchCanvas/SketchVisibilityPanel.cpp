@@ -63,6 +63,17 @@ QToolButton* visibilityEyeButton(QWidget* parent, const std::string& symbol) {
     return eye;
 }
 
+// Widgets made after their parent was shown stay hidden until shown, and a
+// layout leaves hidden widgets out of its size: show the new rows before the
+// panel takes its size from them.
+void showLaidOutWidgets(QLayout& layout) {
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (QWidget* widget = item->widget()) widget->show();
+        if (QLayout* inner = item->layout()) showLaidOutWidgets(*inner);
+    }
+}
+
 }  // namespace
 
 SketchVisibilityPanel::SketchVisibilityPanel(std::shared_ptr<SketchModel> model, BodyNames allBodyNames,
@@ -128,7 +139,7 @@ void SketchVisibilityPanel::rebuild() {
         panelWidth - 2 * visibilityPanelPadding - 2 * visibilityRowPadding - visibilityEyeWidth - visibilityRowSpacing;
     const auto name = [&](const std::string& text, bool secondary) {
         const QString elided =
-            QFontMetrics(caption2).elidedText(QString::fromStdString(text), Qt::ElideRight, nameWidth);
+            QFontMetrics(caption2).elidedText(QString::fromStdString(text), Qt::ElideMiddle, nameWidth);
         auto* label = visibilityText(this, elided, caption2, secondary);
         label->setObjectName("sketchVisibilityName");
         label->setToolTip(QString::fromStdString(text));
@@ -190,6 +201,7 @@ void SketchVisibilityPanel::rebuild() {
             row->addWidget(progress);
         }
     }
+    showLaidOutWidgets(*column_);
     place();
 }
 

@@ -13,6 +13,7 @@
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "View3D/MiddleElidedLabel.hpp"
 #include "View3D/SymbolIcon.hpp"
 
 namespace brenmoor {
@@ -30,10 +31,11 @@ QFont panelCaptionFont(const QWidget& widget, bool bold) {
 
 QColor panelSecondaryColor(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
+// Names shorten in the middle rather than push the row's buttons out of the
+// panel.
 QLabel* panelText(QWidget* parent, const std::string& text, bool bold, bool secondary) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
+    auto* label = new MiddleElidedLabel(QString::fromStdString(text), parent);
     label->setFont(panelCaptionFont(*parent, bold));
-    label->setTextFormat(Qt::PlainText);
     if (secondary) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, panelSecondaryColor(*parent));

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Scene3D/SceneModel3D.hpp"
@@ -45,11 +46,32 @@ void SceneViewArea::resizeEvent(QResizeEvent* event) {
 void SceneViewArea::layOut() {
     if (view_) view_->setGeometry(rect());
     if (noView_) noView_->setGeometry(rect());
-    hint_->adjustSize();
-    hint_->move(BodyListPanel::margin, BodyListPanel::margin);
-    meshingIndicator_->adjustSize();
-    meshingIndicator_->move((width() - meshingIndicator_->width()) / 2, (height() - meshingIndicator_->height()) / 2);
     bodyList_->place(size());
+    fitCaption(*hint_, captionColumnWidth());
+    hint_->move(BodyListPanel::margin, BodyListPanel::margin);
+    // In the middle of the view, or of what the body list leaves of it.
+    meshingIndicator_->adjustSize();
+    QRect indicator(QPoint(), meshingIndicator_->size());
+    indicator.moveCenter(rect().center());
+    if (indicator.intersects(bodyList_->geometry())) indicator.moveCenter({bodyList_->x() / 2, height() / 2});
+    meshingIndicator_->move(indicator.topLeft());
+}
+
+int SceneViewArea::captionColumnWidth() const { return std::max(0, bodyList_->x() - 2 * BodyListPanel::margin); }
+
+int SceneViewArea::hintBottom() const { return hint_->geometry().bottom() + 1; }
+
+void SceneViewArea::fitCaption(QLabel& caption, int maxWidth) {
+    // On one line where it fits, else its words wrapped to what it is given.
+    caption.setWordWrap(false);
+    const QSize natural = caption.sizeHint();
+    if (natural.width() <= maxWidth) {
+        caption.resize(natural);
+        return;
+    }
+    caption.setWordWrap(true);
+    const int width = std::max(1, maxWidth);
+    caption.resize(width, caption.heightForWidth(width));
 }
 
 }  // namespace brenmoor

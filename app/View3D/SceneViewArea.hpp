@@ -22,6 +22,14 @@ public:
     SceneView3D* view() const { return view_; }
     BodyListPanel& bodyList() const { return *bodyList_; }
 
+    // Captions over the view keep to the column left of the body list and
+    // below the hint: its width and the hint's bottom edge.
+    int captionColumnWidth() const;
+    int hintBottom() const;
+    // Sizes a caption to its own width on one line, or to maxWidth with its
+    // words wrapped when one line is wider.
+    static void fitCaption(QLabel& caption, int maxWidth);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -51,6 +51,7 @@
 #include "Window/ProjectFileActions.hpp"
 #include "Window/RecentDocuments.hpp"
 #include "Window/ToolbarIcon.hpp"
+#include "Window/ToolbarScrollArea.hpp"
 #include "Window/WindowActionMenus.hpp"
 #include "Window/WindowActionSheets.hpp"
 #include "Window/WindowBodyOperations.hpp"
@@ -177,7 +178,7 @@ void DocumentWindow::buildLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     toolbar_ = new WindowToolbarStrip(state_->editorState(), left);
-    column->addWidget(toolbar_);
+    column->addWidget(new ToolbarScrollArea(toolbar_, left));
     auto* divider = new QFrame(left);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
@@ -193,6 +194,10 @@ void DocumentWindow::buildLayout() {
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({700, 560});
     setCentralWidget(splitter_);
+    // The view keeps at least half the width: when the window narrows or the
+    // divider is dragged, the script pane gives way.
+    splitter_->installEventFilter(this);
+    connect(splitter_, &QSplitter::splitterMoved, this, &DocumentWindow::keepViewAtLeastHalf);
 
     status_ = new QLabel(this);
     status_->setObjectName("runStatus");
@@ -226,6 +231,7 @@ QWidget* DocumentWindow::buildMainArea() {
     buildSketchCanvas(sketch);
     sketchLayout->addWidget(sketchCanvas_, 1);
     sketchBanner_ = overlayLabel(sketch, "componentBanner");
+    sketchBanner_->setWordWrap(true);
     sketchLayout->addWidget(sketchBanner_);
     // Over the editor's top right corner, outside the layout.
     new SketchVisibilityPanel(
@@ -246,18 +252,31 @@ void DocumentWindow::buildSceneOverlays() {
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == sceneArea_ && event->type() == QEvent::Resize) layOutSceneOverlays();
+    // The splitter shares out its new width after its filters have run.
+    if (watched == splitter_ && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &DocumentWindow::keepViewAtLeastHalf, Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
 }
 
+void DocumentWindow::keepViewAtLeastHalf() {
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2) return;
+    const int total = sizes[0] + sizes[1];
+    const int least = (total + 1) / 2;
+    if (sizes[0] < least) splitter_->setSizes({least, total - least});
+}
+
 void DocumentWindow::layOutSceneOverlays() {
-    // The counts stand under the view's own hint line.
-    selectionStatus_->adjustSize();
-    const int hintHeight = selectionStatus_->fontMetrics().height() + 2 * kOverlayMargin;
-    selectionStatus_->move(kOverlayMargin, kOverlayMargin + hintHeight);
+    // The counts stand under the view's own hint, left of the body list.
+    SceneViewArea::fitCaption(*selectionStatus_, sceneArea_->captionColumnWidth());
+    selectionStatus_->move(kOverlayMargin, sceneArea_->hintBottom() + kOverlayMargin);
     projectionToggle_->adjustSize();
     projectionToggle_->move(kOverlayMargin, sceneArea_->height() - projectionToggle_->height() - kOverlayMargin);
-    sceneBanner_->adjustSize();
-    sceneBanner_->move((sceneArea_->width() - sceneBanner_->width()) / 2,
+    // The banner is centred in what the toggle leaves of the bottom edge.
+    const int bannerLeft = projectionToggle_->geometry().right() + 1 + kOverlayMargin;
+    const int bannerSpan = sceneArea_->width() - bannerLeft - kOverlayMargin;
+    SceneViewArea::fitCaption(*sceneBanner_, bannerSpan);
+    sceneBanner_->move(bannerLeft + (bannerSpan - sceneBanner_->width()) / 2,
                        sceneArea_->height() - sceneBanner_->height() - kOverlayMargin);
     // Raising re-stacks and repaints a widget even when the order stays, and
     // every repaint beside the 3D view recomposes the whole window.

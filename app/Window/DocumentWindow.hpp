@@ -95,6 +95,7 @@ private:
     void refreshSurfacePicker();
     void refreshSceneOverlays();
     void layOutSceneOverlays();
+    void keepViewAtLeastHalf();
     void refreshPanels();
     void present(bool DocumentWindowState::PanelRequests::*panel, const std::function<QWidget*()>& make);
     QPointer<QWidget>& panelSlot(bool DocumentWindowState::PanelRequests::*panel);

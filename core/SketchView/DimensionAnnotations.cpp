@@ -14,6 +14,7 @@
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
@@ -41,79 +42,146 @@ Point2 midpointOf(const Point2& a, const Point2& b) { return (a + b) / 2; }
 
 Point2 offsetBy(const Point2& point, const Size2& offset) { return point + Point2(offset.width, offset.height); }
 
-// What one constraint contributes before its value and label are read.
+// What one constraint contributes before its value and label are read, and
+// where its label goes when the user has not placed it (screen terms).
 struct AnnotationGeometry {
     DimensionAnnotationKind kind;
     VarRef ref;
     Point2 anchor;
-    Size2 defaultOffset;
+    Point2 outward{0.0, 1.0};
+    double gap = 0;
+    bool clearsBox = false;
 };
 
+Point2 unitOr(const Point2& vector, const Point2& fallback) {
+    const double length = vector.norm();
+    return length > 1e-9 ? Point2(vector / length) : fallback;
+}
+
+// The middle of the outline a dimension at this point belongs to: the
+// smallest area whose box holds the point, else the middle of the sketch's
+// points.
+Point2 outlineCentre(const SketchModel& model, const Point2& point) {
+    const Area2DAdapter* smallest = nullptr;
+    for (const auto& area : model.areas()) {
+        if (!area->isValid()) continue;
+        const Rect2 bounds = area->bounds().standardized();
+        const double tolerance = 1e-9 + 1e-6 * std::max(bounds.width, bounds.height);
+        if (!bounds.insetBy(-tolerance, -tolerance).contains(point)) continue;
+        if (!smallest || area->area() < smallest->area()) smallest = area.get();
+    }
+    if (smallest) return smallest->centroid();
+    if (model.points().empty()) return point;
+    Point2 low = model.points().front()->p;
+    Point2 high = low;
+    for (const auto& candidate : model.points()) {
+        low = low.cwiseMin(candidate->p);
+        high = high.cwiseMax(candidate->p);
+    }
+    return midpointOf(low, high);
+}
+
+// A span's label stands beside it, on the side away from the middle of its
+// outline (the left of a to b when there is no such side), clear of it.
+AnnotationGeometry linearGeometry(const SketchModel& model, const Transform& transform, DimensionAnnotationKind kind,
+                                  VarRef ref, const Point2& a, const Point2& b) {
+    const Point2 anchor = midpointOf(a, b);
+    const Point2 along = transform.applySketchToScreen(b) - transform.applySketchToScreen(a);
+    if (!(along.norm() > 1e-9)) return {std::move(kind), ref, anchor};
+    Point2 outward = Point2(-along.y(), along.x()).normalized();
+    const Point2 away =
+        transform.applySketchToScreen(anchor) - transform.applySketchToScreen(outlineCentre(model, anchor));
+    if (outward.dot(away) < -1e-3) outward = -outward;
+    return {std::move(kind), ref, anchor, outward, DimensionLabelPlacement::clearance, true};
+}
+
 std::optional<AnnotationGeometry> distanceGeometry(const SketchModel& model, const PointPointDistance& distance,
-                                                   double scale) {
+                                                   const Transform& transform) {
     auto a = point2D(model, *distance.p0);
     auto b = point2D(model, *distance.p1);
     if (!a || !b) return std::nullopt;
     DimensionAnnotationKind kind = K::PointDistance{a, b};
     if (auto line = lineMatchingEndpoints(model, *distance.p0, *distance.p1)) kind = K::LineLength{line};
-    return AnnotationGeometry{
-        kind, distance.refDist, midpointOf(a->p, b->p), defaultPerpendicularOffset(a->p, b->p, scale)};
+    return linearGeometry(model, transform, std::move(kind), distance.refDist, a->p, b->p);
 }
 
 std::optional<AnnotationGeometry> pointLineGeometry(const SketchModel& model,
-                                                    const PointLineDistanceConstraint& distance, double scale) {
+                                                    const PointLineDistanceConstraint& distance,
+                                                    const Transform& transform) {
     auto point = point2D(model, *distance.point);
     auto line = line2D(model, *distance.line);
     if (!point || !line) return std::nullopt;
-    const Point2 foot = projection(point->p, *line);
-    return AnnotationGeometry{K::PointLineDistance{point, line}, distance.refDistance(), midpointOf(point->p, foot),
-                              defaultPerpendicularOffset(point->p, foot, scale)};
+    return linearGeometry(model, transform, K::PointLineDistance{point, line}, distance.refDistance(), point->p,
+                          projection(point->p, *line));
 }
 
-std::optional<AnnotationGeometry> radiusGeometry(const SketchModel& model, const RadiusConstraint& radius) {
+// A radius's label stands outside the rim, out from the centre through its
+// anchor (three quarters of the radius out), where the leader points in.
+AnnotationGeometry radialGeometry(const Transform& transform, DimensionAnnotationKind kind, VarRef ref,
+                                  const Point2& center, const Point2& anchor) {
+    const Point2 fromCenter = transform.applySketchToScreen(anchor) - transform.applySketchToScreen(center);
+    const double rimBeyondAnchor = fromCenter.norm() / 3;
+    return {std::move(kind),
+            ref,
+            anchor,
+            unitOr(fromCenter, Point2(1, 0)),
+            rimBeyondAnchor + DimensionLabelPlacement::clearance,
+            true};
+}
+
+std::optional<AnnotationGeometry> radiusGeometry(const SketchModel& model, const RadiusConstraint& radius,
+                                                 const Transform& transform) {
     for (const auto& circle : model.circles()) {
         if (circle->circle3D.get() != radius.circle.get()) continue;
         const Point2 anchor = circle->center->p + Point2(0.75 * circle->radius, 0);
-        return AnnotationGeometry{K::CircleRadius{circle}, radius.refRadius, anchor, {}};
+        return radialGeometry(transform, K::CircleRadius{circle}, radius.refRadius, circle->center->p, anchor);
     }
     for (const auto& arc : model.arcs()) {
         if (arc->arc3D.get() != radius.circle.get()) continue;
-        return AnnotationGeometry{K::ArcRadius{arc}, radius.refRadius, arcMidPoint(*arc, 0.75), {}};
+        return radialGeometry(transform, K::ArcRadius{arc}, radius.refRadius, arc->center->p, arcMidPoint(*arc, 0.75));
     }
     return std::nullopt;
 }
 
-std::optional<AnnotationGeometry> angleGeometry(const SketchModel& model, const AngleConstraint& angle, double scale) {
+// An angle's label sits on its marker, which already stands in the opening.
+std::optional<AnnotationGeometry> angleGeometry(const SketchModel& model, const AngleConstraint& angle,
+                                                const Transform& transform) {
     auto lineA = line2D(model, *angle.l0);
     auto lineB = line2D(model, *angle.l1);
     if (!lineA || !lineB) return std::nullopt;
     auto vertex = infiniteIntersection(*lineA, *lineB);
     if (!vertex) return std::nullopt;
-    return AnnotationGeometry{
-        K::LineAngle{lineA, lineB}, angle.refAngle, defaultAngleMarker(*vertex, *lineA, *lineB, scale), {}};
+    const Point2 marker = defaultAngleMarker(*vertex, *lineA, *lineB, transform.scale());
+    const Point2 fromVertex = transform.applySketchToScreen(marker) - transform.applySketchToScreen(*vertex);
+    return AnnotationGeometry{K::LineAngle{lineA, lineB}, angle.refAngle, marker, unitOr(fromVertex, Point2(0, 1))};
 }
 
-std::optional<AnnotationGeometry> geometryOf(const SketchModel& model, const Constraint& constraint, double scale) {
+std::optional<AnnotationGeometry> geometryOf(const SketchModel& model, const Constraint& constraint,
+                                             const Transform& transform) {
     if (auto* distance = dynamic_cast<const PointPointDistance*>(&constraint)) {
-        return distanceGeometry(model, *distance, scale);
+        return distanceGeometry(model, *distance, transform);
     }
     if (auto* pointLine = dynamic_cast<const PointLineDistanceConstraint*>(&constraint)) {
-        return pointLineGeometry(model, *pointLine, scale);
+        return pointLineGeometry(model, *pointLine, transform);
     }
-    if (auto* radius = dynamic_cast<const RadiusConstraint*>(&constraint)) return radiusGeometry(model, *radius);
-    if (auto* angle = dynamic_cast<const AngleConstraint*>(&constraint)) return angleGeometry(model, *angle, scale);
+    if (auto* radius = dynamic_cast<const RadiusConstraint*>(&constraint)) {
+        return radiusGeometry(model, *radius, transform);
+    }
+    if (auto* angle = dynamic_cast<const AngleConstraint*>(&constraint)) return angleGeometry(model, *angle, transform);
     return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform& transform) {
+std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform& transform,
+                                       const DimensionLabelPlacement::TextSize& textSize) {
     std::vector<DimensionAnnotation> annotations;
+    std::vector<DimensionLabelPlacement::Label> labels;
     auto design = model.design();
     if (!design) return annotations;
     const auto& registry = model.commandLogger()->symbolRegistry();
     for (const auto& constraint : design->constraintsSnapshot()) {
-        auto geometry = geometryOf(model, *constraint, transform.scale());
+        auto geometry = geometryOf(model, *constraint, transform);
         if (!geometry) continue;
         DimensionAnnotation annotation;
         annotation.id = constraint->objectId();
@@ -126,10 +194,26 @@ std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform
             dimensionLabel(annotation.variableName, annotation.value, annotation.isRadius(), annotation.isAngle());
         annotation.offsetKey = labelOffsetKey(annotation.kind, registry);
         const auto stored = annotation.offsetKey ? model.dimensionLabelOffset(*annotation.offsetKey) : std::nullopt;
-        annotation.sketchOffset = stored.value_or(geometry->defaultOffset);
         annotation.anchorPosition = transform.applySketchToScreen(geometry->anchor);
-        annotation.screenPosition = transform.applySketchToScreen(offsetBy(geometry->anchor, annotation.sketchOffset));
+        DimensionLabelPlacement::Label label{annotation.anchorPosition, geometry->outward, geometry->gap,
+                                             geometry->clearsBox,
+                                             DimensionLabelPlacement::boxSize(textSize(annotation.label))};
+        if (stored) {
+            annotation.sketchOffset = *stored;
+            label.placedByUser = true;
+            label.center = transform.applySketchToScreen(offsetBy(geometry->anchor, *stored));
+        }
         annotations.push_back(std::move(annotation));
+        labels.push_back(label);
+    }
+    DimensionLabelPlacement::arrange(labels);
+    for (std::size_t i = 0; i < annotations.size(); ++i) {
+        DimensionAnnotation& annotation = annotations[i];
+        annotation.screenPosition = labels[i].center;
+        if (labels[i].placedByUser) continue;
+        const Point2 offset =
+            transform.applyScreenToSketch(labels[i].center) - transform.applyScreenToSketch(annotation.anchorPosition);
+        annotation.sketchOffset = {offset.x(), offset.y()};
     }
     return annotations;
 }
@@ -202,14 +286,6 @@ Point2 arcMidPoint(const Arc2D& arc, double radialFactor) {
     const double r = radialFactor * (s - c).norm();
     const double middle = startAngle + sweep / 2;
     return c + r * Point2(std::cos(middle), std::sin(middle));
-}
-
-Size2 defaultPerpendicularOffset(const Point2& a, const Point2& b, double scale) {
-    const Point2 d = b - a;
-    const double length = d.norm();
-    if (length <= 1e-9) return {};
-    const double factor = 18.0 / std::max(scale, 1e-6) / length;
-    return {-d.y() * factor, d.x() * factor};
 }
 
 Point2 defaultAngleMarker(const Point2& vertex, const Line2D& lineA, const Line2D& lineB, double scale) {

@@ -7,6 +7,7 @@
 
 #include "Platform/Path2D.hpp"
 #include "SketchView/DimensionAnnotation.hpp"
+#include "SketchView/DimensionLabelPlacement.hpp"
 
 namespace brenmoor {
 
@@ -27,8 +28,11 @@ namespace DimensionAnnotations {
 
 // One annotation per distance, point-line distance, radius and angle
 // constraint whose elements the active plane shows, in the design's
-// constraint order.
-std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform& transform);
+// constraint order. Labels the user has not placed stand outside what they
+// measure and clear of each other, their text measured by textSize.
+std::vector<DimensionAnnotation> build(
+    const SketchModel& model, const Transform& transform,
+    const DimensionLabelPlacement::TextSize& textSize = DimensionLabelPlacement::estimatedTextSize);
 
 // The active plane's element for a 3D one: by link, and for points also by
 // the same three coordinate variables.
@@ -45,8 +49,6 @@ std::optional<Point2> infiniteIntersection(const Line2D& lineA, const Line2D& li
 // The point at the arc's mid-angle along its own sweep, at radialFactor of
 // the start point's radius.
 Point2 arcMidPoint(const Arc2D& arc, double radialFactor);
-// 18 screen points to the left of the direction from a to b, in plane units.
-Size2 defaultPerpendicularOffset(const Point2& a, const Point2& b, double scale);
 // On the bisector of the half-lines towards the lines' midpoints, at least
 // 24 screen points from the vertex.
 Point2 defaultAngleMarker(const Point2& vertex, const Line2D& lineA, const Line2D& lineB, double scale);

@@ -67,7 +67,7 @@ SketchDimensionLabels::SketchDimensionLabels(SketchEditorState& editor, Dimensio
     : editor_(editor), variableSelection_(variableSelection), dimensionEditor_(editor.model(), variableSelection) {}
 
 std::vector<DimensionAnnotation> SketchDimensionLabels::annotations() const {
-    return DimensionAnnotations::build(*editor_.model(), editor_.transform());
+    return DimensionAnnotations::build(*editor_.model(), editor_.transform(), textSize_);
 }
 
 std::optional<VarRef> SketchDimensionLabels::selectedDimensionVariableRef() const {
@@ -101,9 +101,7 @@ Point2 SketchDimensionLabels::labelCenter(const DimensionAnnotation& annotation,
 }
 
 Rect2 SketchDimensionLabels::labelBox(const Point2& center, const Size2& textSize) {
-    const double width = textSize.width + 8;
-    const double height = textSize.height + 2;
-    return {center.x() - width / 2, center.y() - height / 2, width, height};
+    return DimensionLabelPlacement::box(center, DimensionLabelPlacement::boxSize(textSize));
 }
 
 bool SketchDimensionLabels::acceptsPointerInput() const {

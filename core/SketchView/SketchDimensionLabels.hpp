@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Design/VarRef.hpp"
 #include "Platform/Path2D.hpp"
 #include "SketchView/DimensionAnnotation.hpp"
+#include "SketchView/DimensionLabelPlacement.hpp"
 #include "SketchView/InPlaceDimensionEditor.hpp"
 #include "Utilities/ChangeSignal.hpp"
 
@@ -32,6 +34,9 @@ public:
 
     // Built afresh from the model and the editor's transform.
     std::vector<DimensionAnnotation> annotations() const;
+    // The view measures label texts in the font it draws them with, so that
+    // labels are placed clear of each other as drawn.
+    void setLabelTextSize(DimensionLabelPlacement::TextSize textSize) { textSize_ = std::move(textSize); }
     // The selected variable's reference; none when the name is no dimension
     // variable.
     std::optional<VarRef> selectedDimensionVariableRef() const;
@@ -74,6 +79,7 @@ private:
     SketchEditorState& editor_;
     DimensionVariableSelection& variableSelection_;
     InPlaceDimensionEditor dimensionEditor_;
+    DimensionLabelPlacement::TextSize textSize_ = DimensionLabelPlacement::estimatedTextSize;
     std::optional<ObjectId> draggingLabelId_;
     Size2 labelDragOffset_;
 };

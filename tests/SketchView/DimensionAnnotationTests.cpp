@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <locale>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include "SettingsFixture.hpp"
 #include "Sketch/Elements/Transform.hpp"
 #include "SketchView/DimensionAnnotations.hpp"
+#include "SketchView/DimensionLabelPlacement.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;
@@ -131,21 +133,82 @@ TEST_F(DimensionAnnotationTest, FourDecimalsShowPiWithAPointUnderADecimalCommaLo
     EXPECT_EQ(label, "R3.1416");
 }
 
-TEST_F(DimensionAnnotationTest, ALinearLabelSitsEighteenPointsLeftOfItsDimensionAtEveryZoom) {
+// A lone line has no outline to stand outside of: its label keeps to the
+// left of the line's direction, its box 18 points clear of the line.
+TEST_F(DimensionAnnotationTest, ALinearLabelClearsItsDimensionByEighteenPointsAtEveryZoom) {
     auto l = line({0, 0}, {40, 0});
     dimension(SketchDimensionKind::lineLength, picked({}, {l}, {}, {}), "40");
     for (double scale : {1.0, 4.0}) {
         transform.scale(scale, {0, 0});
         const auto a = annotations().at(0);
-        EXPECT_NEAR(a.sketchOffset.width, 0, 1e-12);
-        EXPECT_NEAR(a.sketchOffset.height, 18 / scale, 1e-12);
-        EXPECT_NEAR((a.screenPosition - a.anchorPosition).y(), 18, 1e-4) << scale;
+        const double halfBox =
+            DimensionLabelPlacement::boxSize(DimensionLabelPlacement::estimatedTextSize(a.label)).height / 2;
+        EXPECT_NEAR(a.sketchOffset.width, 0, 1e-4);
+        EXPECT_NEAR(a.sketchOffset.height * scale, 18 + halfBox, 1e-3);
+        EXPECT_NEAR((a.screenPosition - a.anchorPosition).y(), 18 + halfBox, 1e-3) << scale;
         EXPECT_NEAR((a.anchorPosition - transform.applySketchToScreen({20, 0})).norm(), 0, 1e-4);
     }
     model->setDimensionLabelOffset({3, -4}, nameOf(*l) + ".length");
     const auto moved = annotations().at(0);
     EXPECT_EQ(moved.sketchOffset, (Size2{3, -4}));
     EXPECT_NEAR((moved.screenPosition - transform.applySketchToScreen({23, -4})).norm(), 0, 1e-4);
+}
+
+// A rectangle drawn anticlockwise, so that the left of every edge is its
+// inside: its width, its height and a distance along its bottom edge whose
+// label would sit on the width's. At every zoom no label box enters the
+// rectangle and none overlaps another.
+TEST_F(DimensionAnnotationTest, LabelsStandOutsideTheOutlineAndClearOfEachOther) {
+    auto a = point(0, 0);
+    auto b = point(40, 0);
+    auto c = point(40, 20);
+    auto d = point(0, 20);
+    auto bottom = lineBetween(a, b);
+    auto right = lineBetween(b, c);
+    lineBetween(c, d);
+    lineBetween(d, a);
+    auto middle = point(20, 0);
+    dimension(SketchDimensionKind::lineLength, picked({}, {bottom}, {}, {}), "40");
+    dimension(SketchDimensionKind::lineLength, picked({}, {right}, {}, {}), "20");
+    dimension(SketchDimensionKind::pointDistance, picked({a, middle}, {}, {}, {}), "20");
+    model->updateAreaDetection(true);
+    ASSERT_EQ(model->areas().size(), 1u);
+    for (double scale : {0.5, 1.0, 4.0}) {
+        transform.scale(scale, {0, 0});
+        const auto list = annotations();
+        ASSERT_EQ(list.size(), 3u);
+        const Point2 low = transform.applySketchToScreen({0, 0});
+        const Point2 high = transform.applySketchToScreen({40, 20});
+        const Rect2 inside = Rect2::spanning(low.x(), low.y(), high.x(), high.y()).insetBy(0.5, 0.5);
+        std::vector<Rect2> boxes;
+        for (const auto& annotation : list) {
+            const Rect2 box = DimensionLabelPlacement::box(
+                annotation.screenPosition,
+                DimensionLabelPlacement::boxSize(DimensionLabelPlacement::estimatedTextSize(annotation.label)));
+            EXPECT_FALSE(box.intersects(inside)) << annotation.label << " at scale " << scale;
+            for (const Rect2& other : boxes) {
+                EXPECT_FALSE(box.insetBy(0.5, 0.5).intersects(other)) << annotation.label << " at scale " << scale;
+            }
+            boxes.push_back(box);
+        }
+    }
+}
+
+// A radius's label stands beyond the rim, where its leader points in.
+TEST_F(DimensionAnnotationTest, ARadiusLabelStandsOutsideItsCircle) {
+    auto c = circle({5, 5}, 4);
+    dimension(SketchDimensionKind::circleRadius, picked({}, {}, {c}, {}), "4");
+    for (double scale : {1.0, 10.0}) {
+        transform.scale(scale, {0, 0});
+        const auto annotation = annotations().at(0);
+        const Rect2 box = DimensionLabelPlacement::box(
+            annotation.screenPosition,
+            DimensionLabelPlacement::boxSize(DimensionLabelPlacement::estimatedTextSize(annotation.label)));
+        const Point2 center = transform.applySketchToScreen({5, 5});
+        const Point2 nearest(
+            std::clamp(center.x(), box.minX(), box.maxX()), std::clamp(center.y(), box.minY(), box.maxY()));
+        EXPECT_GE((nearest - center).norm(), 4 * scale + 17.9) << scale;
+    }
 }
 
 // Unnamed elements get no key and no name; looking records nothing, even a

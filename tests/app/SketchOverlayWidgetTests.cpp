@@ -6,7 +6,9 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -212,6 +214,57 @@ TEST_F(SketchOverlayTest, ThePanelFollowsTheModelAndCutsLongNamesToOneLine) {
     EXPECT_NE(body->text(), QString::fromStdString(longName));
     EXPECT_LE(body->geometry().right(), panel->width());
     EXPECT_EQ(body->toolTip(), QString::fromStdString(longName));
+}
+
+// The panel keeps every row within it, as high as its rows, whether its
+// rows were made while its page was hidden (as the sketch editor's is while
+// the window shows the 3D view) and the page shows later, or made again
+// while it shows (a body added by an extrusion in the sketch editor).
+TEST_F(SketchOverlayTest, ThePanelHoldsAllItsRowsWhenTheyAreMadeAgain) {
+    enum class Rebuilt { withThePanel, whileHidden, whileShown };
+    const std::pair<Rebuilt, const char*> cases[] = {{Rebuilt::withThePanel, "made with the panel"},
+                                                     {Rebuilt::whileHidden, "made again while hidden"},
+                                                     {Rebuilt::whileShown, "made again while shown"}};
+    for (const auto& [rebuilt, title] : cases) {
+        SCOPED_TRACE(title);
+        std::vector<std::string> bodies = {"plate", "block"};
+        auto page = std::make_unique<QWidget>(host.get());
+        page->hide();
+        page->setGeometry(0, 0, 700, 500);
+        auto* panel = new SketchVisibilityPanel(
+            model, [&] { return bodies; }, page.get());
+        if (rebuilt == Rebuilt::whileHidden) {
+            bodies.push_back("part");
+            panel->refresh();
+        }
+        page->show();
+        const auto names = [&] { return panel->findChildren<QLabel*>("sketchVisibilityName"); };
+        const auto allShown = [&] {
+            const auto shown = names();
+            return !shown.empty() &&
+                   std::all_of(shown.begin(), shown.end(), [](QLabel* name) { return name->isVisible(); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(allShown, 5000));
+        if (rebuilt == Rebuilt::whileShown) {
+            bodies.push_back("part");
+            panel->refresh();
+            ASSERT_TRUE(QTest::qWaitFor(allShown, 5000));
+        }
+        ASSERT_EQ(names().size(), model->sketchNames().size() + bodies.size());
+        // Each name whole, inside the panel, and on a line of its own.
+        int rowsHeight = 0;
+        QRect previous;
+        for (QLabel* name : names()) {
+            SCOPED_TRACE(name->text().toStdString());
+            EXPECT_GE(name->height(), name->sizeHint().height());
+            EXPECT_TRUE(panel->rect().contains(name->geometry()));
+            EXPECT_GE(name->geometry().top(), previous.bottom());
+            previous = name->geometry();
+            rowsHeight += name->sizeHint().height();
+        }
+        EXPECT_GE(panel->height(), rowsHeight);
+        EXPECT_EQ(panel->geometry().right() + 1, 700 - 8);
+    }
 }
 
 // The badge as the canvas lays it: following the model's published

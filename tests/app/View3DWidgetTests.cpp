@@ -7,6 +7,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "Design/Bodies/ComponentInstanceBody.hpp"
@@ -245,6 +246,49 @@ TEST_F(BodyListPanelWidgetTest, TheFilterFieldShowsAboveFiveComponentsAndFilters
     EXPECT_EQ(panel_->findChild<QLineEdit*>("bodyListFilter"), filter);
     QTest::mouseClick(panel_->findChild<QToolButton*>("bodyListFilterClear"), Qt::LeftButton);
     EXPECT_TRUE(row("Bolt"));
+}
+
+// A component and a body with 60-character names: the names shorten in the
+// middle with the whole name as tooltip, and every eye, the sections' show
+// and hide-all eyes included, stays within the panel.
+TEST_F(BodyListPanelWidgetTest, LongNamesShortenInTheMiddleAndKeepTheEyesInThePanel) {
+    const std::string component = "screw_boss_8p0_2p5_12p0_with_a_long_descriptive_name_abcdefg";
+    const std::string body = "base_plate_100x60_with_ten_by_six_holes_for_the_screw_bosses";
+    ASSERT_EQ(component.size(), 60u);
+    ASSERT_EQ(body.size(), 60u);
+    addComponent(component);
+    addBar(body);
+    panel_->refresh();
+    const auto eyesInside = [&] {
+        const auto eyes = panel_->findChildren<QToolButton*>("bodyListEye");
+        return !eyes.empty() && std::all_of(eyes.begin(), eyes.end(), [&](QToolButton* eye) {
+            return !eye->isVisible() || panel_->rect().contains(QRect(eye->mapTo(panel_.get(), QPoint()), eye->size()));
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(eyesInside, 5000));
+    EXPECT_EQ(panel_->width(), 168);
+    for (const std::string& name : {component, body}) {
+        SCOPED_TRACE(name);
+        QWidget* nameRow = row(QString::fromStdString(name));
+        ASSERT_TRUE(nameRow);
+        EXPECT_TRUE(nameRow->findChild<QToolButton*>("bodyListEye")->isVisible());
+        auto* label = nameRow->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().startsWith(QString::fromStdString(name.substr(0, 3))));
+        EXPECT_TRUE(label->text().endsWith(QString::fromStdString(name.substr(name.size() - 2))));
+        EXPECT_EQ(label->toolTip(), QString::fromStdString(name));
+    }
+    // Names that fit stay whole.
+    for (const QString& plane : {QString("XY Plane"), QString("ZX Plane")}) {
+        auto* label = row(plane)->findChild<QLabel*>();
+        EXPECT_EQ(label->text(), plane);
+    }
+    for (const QString& header : {QString("Sketches"), QString("Bodies"), QString("Components")}) {
+        QWidget* headerRow = row(header);
+        ASSERT_TRUE(headerRow) << header.toStdString();
+        EXPECT_TRUE(headerRow->findChild<QToolButton*>("bodyListEye")->isVisible());
+    }
 }
 
 namespace {
