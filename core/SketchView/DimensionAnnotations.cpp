@@ -115,18 +115,12 @@ std::optional<AnnotationGeometry> pointLineGeometry(const SketchModel& model,
                           projection(point->p, *line));
 }
 
-// A radius's label stands outside the rim, out from the centre through its
-// anchor (three quarters of the radius out), where the leader points in.
+// A radius's label sits on its anchor, three quarters of the radius out from
+// the centre; like an angle's, it moves outward only to clear another label.
 AnnotationGeometry radialGeometry(const Transform& transform, DimensionAnnotationKind kind, VarRef ref,
                                   const Point2& center, const Point2& anchor) {
     const Point2 fromCenter = transform.applySketchToScreen(anchor) - transform.applySketchToScreen(center);
-    const double rimBeyondAnchor = fromCenter.norm() / 3;
-    return {std::move(kind),
-            ref,
-            anchor,
-            unitOr(fromCenter, Point2(1, 0)),
-            rimBeyondAnchor + DimensionLabelPlacement::clearance,
-            true};
+    return {std::move(kind), ref, anchor, unitOr(fromCenter, Point2(1, 0))};
 }
 
 std::optional<AnnotationGeometry> radiusGeometry(const SketchModel& model, const RadiusConstraint& radius,

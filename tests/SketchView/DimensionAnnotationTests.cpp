@@ -194,23 +194,6 @@ TEST_F(DimensionAnnotationTest, LabelsStandOutsideTheOutlineAndClearOfEachOther)
     }
 }
 
-// A radius's label stands beyond the rim, where its leader points in.
-TEST_F(DimensionAnnotationTest, ARadiusLabelStandsOutsideItsCircle) {
-    auto c = circle({5, 5}, 4);
-    dimension(SketchDimensionKind::circleRadius, picked({}, {}, {c}, {}), "4");
-    for (double scale : {1.0, 10.0}) {
-        transform.scale(scale, {0, 0});
-        const auto annotation = annotations().at(0);
-        const Rect2 box = DimensionLabelPlacement::box(
-            annotation.screenPosition,
-            DimensionLabelPlacement::boxSize(DimensionLabelPlacement::estimatedTextSize(annotation.label)));
-        const Point2 center = transform.applySketchToScreen({5, 5});
-        const Point2 nearest(
-            std::clamp(center.x(), box.minX(), box.maxX()), std::clamp(center.y(), box.minY(), box.maxY()));
-        EXPECT_GE((nearest - center).norm(), 4 * scale + 17.9) << scale;
-    }
-}
-
 // Unnamed elements get no key and no name; looking records nothing, even a
 // name the registry only knows through an element's 3D twin.
 TEST_F(DimensionAnnotationTest, LookingRegistersNoName) {
