@@ -331,11 +331,11 @@ TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     state.setPrompt(&WindowPrompts::pendingExportPointVariable, std::string("corner"));
     state.setPrompt(&WindowPrompts::pendingLibraryInsertRequest, LibraryInsertionRequest{});
     state.setPrompt(&WindowPrompts::pendingReplaceFile, PendingReplaceFile{.fileName = "part.py"});
-    state.setPrompt(&WindowPrompts::pendingExportAlert,
-                    PendingExportAlert{"nothingToExport",
-                                       {ThreeMFExportTexts::nothingToExportMessage,
-                                        ThreeMFExportTexts::nothingToExportInformation},
-                                       {}});
+    state.setPrompt(
+        &WindowPrompts::pendingExportAlert,
+        PendingExportAlert{"nothingToExport",
+                           {ThreeMFExportTexts::nothingToExportMessage, ThreeMFExportTexts::nothingToExportInformation},
+                           {}});
     state.setPrompt(&WindowPrompts::pendingCloseQuestion, std::string("plate.py"));
     const auto alerts = WindowAlerts::current(state_, {});
     EXPECT_GE(alerts.size(), 7u);

@@ -23,8 +23,8 @@
 
 #include "Document/DocumentSession.hpp"
 #include "Library/LibraryBrowserWindowController.hpp"
-#include "Panels/ExtrusionPanel.hpp"
 #include "LogCapture.hpp"
+#include "Panels/ExtrusionPanel.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenuBar>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <cmath>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Design/Bodies/BlendMode.hpp"
+#include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Bodies/CSGOperation.hpp"
 #include "Design/Bodies/ExtrusionDirection.hpp"
-#include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Library/LibraryBrowserWindowController.hpp"
 #include "Library/LibraryPreviewSceneView.hpp"
@@ -214,7 +214,8 @@ TEST_F(ShownStateUserPathTest, TheViewKeepsDrawingWhileTheLibraryWindowIsOpen) {
     list->scrollToItem(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QPushButton* preview = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (preview = browser->findChild<QPushButton*>("previewButton")) && preview->isEnabled(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (preview = browser->findChild<QPushButton*>("previewButton")) && preview->isEnabled(); }));
     QTest::mouseClick(preview, Qt::LeftButton);
     LibraryPreviewSceneView* previewView = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -241,7 +242,8 @@ TEST_F(ShownStateUserPathTest, TheConsoleShowsAFirstRunWithoutDebugLines) {
     ASSERT_TRUE(UserPathWindowSteps::meshed(session()));
     auto* console = window_->findChild<ConsoleView*>();
     ASSERT_NE(console, nullptr);
-    ASSERT_TRUE(waitFor([&] { return console->textView().toPlainText().contains("meshed on"); }));
+    // The meshes may come from the cache: any of the run's lines will do.
+    ASSERT_TRUE(waitFor([&] { return console->textView().toPlainText().contains("Script executed successfully."); }));
     UserPathWindowSteps::expectShownStateFollows(*window_, "the run");
     const auto shown = console->presenter().visibleEntries(ConsoleLog::shared()->entries());
     EXPECT_FALSE(shown.empty());

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
-#include <QScreen>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -24,8 +24,8 @@
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Window/DocumentWindow.hpp"
-#include "Window/DocumentWindowState.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
+#include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowToolbar.hpp"
 #include "Window/WindowToolbarStrip.hpp"
