@@ -1,7 +1,7 @@
 // The library browser's Preview of the standard screw boss, from the click
 // (the controller's preview call) to the part shown in the preview's scene,
 // beside `brenmoorcad render` of the same five-line script at the same
-// (preview) quality, run as a user runs it. Both start Python, copy nothing
+// (standard) quality, run as a user runs it. Both start Python, copy nothing
 // they can reuse and mesh the part; the render also starts the program and
 // writes the 3MF file. Run with --benchmark_enable_random_interleaving=true
 // to alternate their repetitions. Goal: the preview within 1.2 × the render.
@@ -66,7 +66,7 @@ void BM_RenderOfTheSameScript(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto run = benchsupport::runProgram(
-            {BRENMOOR_EXECUTABLE, "render", script.string(), "-o", output.string(), "--quality", "preview"});
+            {BRENMOOR_EXECUTABLE, "render", script.string(), "-o", output.string(), "--quality", "standard"});
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!run.succeeded()) {
             state.SkipWithError("the render failed");

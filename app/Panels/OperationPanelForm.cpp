@@ -1,5 +1,7 @@
 #include "Panels/OperationPanelForm.hpp"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,11 +46,30 @@ void OperationPanelForm::finish(const QString& actionTitle, std::function<bool()
     row->addWidget(cancel_);
     row->addWidget(action_);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    alignRowLabels();
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(action_, &QPushButton::clicked, this, [this, apply = std::move(apply)] {
         if (apply()) accept();
     });
     SheetKeyboard::prepare(*this, action_);
+}
+
+// The rows' labels take the widest one's width, so that their fields start
+// in one column.
+void OperationPanelForm::alignRowLabels() {
+    int widest = 0;
+    const auto labels = findChildren<QLabel*>(QString::fromLatin1(rowLabelName));
+    for (QLabel* label : labels) {
+        label->ensurePolished();
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    for (QLabel* label : labels) label->setMinimumWidth(widest);
+}
+
+void OperationPanelForm::showEvent(QShowEvent* event) {
+    // Styled now, the labels may have grown.
+    alignRowLabels();
+    QDialog::showEvent(event);
 }
 
 void OperationPanelForm::showError(const std::optional<std::string>& message) {
@@ -78,11 +99,14 @@ OperationPanelForm::TextRow OperationPanelForm::addCaptionedTextRow(QVBoxLayout*
                                                                     const QString& text, const QString& caption) {
     auto* row = new QHBoxLayout;
     TextRow made{new QLabel(label), new QLineEdit(text), nullptr};
+    made.label->setObjectName(rowLabelName);
     row->addWidget(made.label);
     made.field->setFixedWidth(80);
     row->addWidget(made.field);
     if (!caption.isEmpty()) {
         made.caption = operationPanelCaption(caption);
+        // Wraps rather than pushing the field out of the labels' column.
+        made.caption->setWordWrap(true);
         row->addWidget(made.caption);
     }
     row->addStretch(1);
@@ -110,7 +134,11 @@ QButtonGroup* OperationPanelForm::addSegments(QVBoxLayout* into, const QString& 
                                               std::initializer_list<QString> segments, int checked) {
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    if (!label.isEmpty()) row->addWidget(new QLabel(label));
+    if (!label.isEmpty()) {
+        auto* title = new QLabel(label);
+        title->setObjectName(rowLabelName);
+        row->addWidget(title);
+    }
     auto* group = new QButtonGroup(into);
     group->setExclusive(true);
     int id = 0;

@@ -59,7 +59,13 @@ public:
     static QButtonGroup* addSegments(QVBoxLayout* into, const QString& label, std::initializer_list<QString> segments,
                                      int checked);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    static constexpr const char* rowLabelName = "operationRowLabel";
+    void alignRowLabels();
+
     QVBoxLayout* fields_;
     QLabel* title_;
     QLabel* error_;

@@ -110,7 +110,34 @@ void CodeEditor::replaceText(const QString& text) {
     after.setPosition(backwards ? start : start + length, QTextCursor::KeepAnchor);
     setTextCursor(after);
     verticalScrollBar()->setValue(scroll);
+    showFailedLineMark();
     gutter_->update();
+}
+
+void CodeEditor::markFailedLine(std::optional<int> line) {
+    if (line == failedLine_) return;
+    failedLine_ = line;
+    showFailedLineMark();
+    if (!line) return;
+    const QTextBlock block = document()->findBlockByNumber(*line - 1);
+    if (!block.isValid()) return;
+    QTextCursor cursor(block);
+    setTextCursor(cursor);
+    centerCursor();
+}
+
+// A full-width band in the error colour behind the failed line.
+void CodeEditor::showFailedLineMark() {
+    QList<QTextEdit::ExtraSelection> marks;
+    const QTextBlock block = failedLine_ ? document()->findBlockByNumber(*failedLine_ - 1) : QTextBlock();
+    if (block.isValid()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.format.setBackground(QColor(255, 59, 48, 60));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks.append(mark);
+    }
+    setExtraSelections(marks);
 }
 
 void CodeEditor::showFindRow() {

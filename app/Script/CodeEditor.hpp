@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <optional>
 
 class QLineEdit;
 class QWidget;
@@ -34,6 +35,11 @@ public:
     // The next (or previous) match of the find field, wrapping at the ends.
     bool findNext(bool backwards = false);
 
+    // Marks the line (from 1) a run failed at and brings it into view;
+    // nothing clears the mark.
+    void markFailedLine(std::optional<int> line);
+    std::optional<int> markedFailedLine() const { return failedLine_; }
+
     // For the gutter.
     QTextBlock firstShownBlock() const { return firstVisibleBlock(); }
     QRectF blockGeometry(const QTextBlock& block) const {
@@ -54,12 +60,14 @@ protected:
 private:
     void layoutMargins();
     void followPalette();
+    void showFailedLineMark();
 
     LineNumberGutter* gutter_ = nullptr;
     PythonHighlighter* highlighter_ = nullptr;
     QWidget* findRow_ = nullptr;
     QLineEdit* findField_ = nullptr;
     bool replacing_ = false;
+    std::optional<int> failedLine_;
 };
 
 }  // namespace brenmoor

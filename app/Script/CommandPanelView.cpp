@@ -314,6 +314,7 @@ void CommandPanelView::refreshFooter() {
         if (text) label->setText(mark + QString::fromStdString(*text));
     };
     showBanner(errorBanner_, model_->scriptErrorBanner());
+    editor_->markFailedLine(model_->failedScriptLine());
     showBanner(warningBanner_, model_->scriptWarningBanner(), "⚠ ");
     const auto loggerError = model_->loggerErrorBanner();
     loggerErrorRow_->setVisible(loggerError.has_value());

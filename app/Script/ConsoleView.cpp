@@ -43,12 +43,13 @@ QFont consoleFont(double pointSize) {
 
 }  // namespace
 
-ConsoleTextView::ConsoleTextView(QWidget* parent) : QPlainTextEdit(parent) {
+ConsoleTextView::ConsoleTextView(QWidget* parent) : QTextEdit(parent) {
     setObjectName("consoleText");
     setReadOnly(true);
     setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAcceptRichText(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(4);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -63,19 +64,35 @@ void ConsoleTextView::appendEntries(const std::vector<const ConsoleLog::Entry*>&
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    const QFontMetricsF prefixMetrics(prefixFormat.font());
     for (const ConsoleLog::Entry* entry : entries) {
-        cursor.insertText(QString::fromStdString(ConsolePresenter::prefix(*entry)), prefixFormat);
+        const QString prefix = QString::fromStdString(ConsolePresenter::prefix(*entry));
+        // A hanging indent: the first line starts at the margin, the lines
+        // it wraps into start where its message does.
+        QTextBlockFormat block;
+        const double column = prefixMetrics.horizontalAdvance(prefix);
+        block.setLeftMargin(column);
+        block.setTextIndent(-column);
+        cursor.setBlockFormat(block);
+        cursor.insertText(prefix, prefixFormat);
         messageFormat.setForeground(consoleColour(ConsolePresenter::colourRole(entry->level), palette()));
-        cursor.insertText(QString::fromStdString(ConsolePresenter::messageText(*entry)), messageFormat);
+        // The message's own lines stand under its first.
+        const QStringList lines = QString::fromStdString(ConsolePresenter::messageText(*entry)).split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                block.setTextIndent(0);
+                cursor.insertBlock(block);
+            }
+            cursor.insertText(lines[i], messageFormat);
+        }
     }
     cursor.endEditBlock();
 }
 
 bool ConsoleTextView::isNearBottom() const {
-    // The scroll bar counts rows here; a row is a line of the message font.
+    // The scroll bar counts pixels.
     const QScrollBar* bar = verticalScrollBar();
-    const double rows = bar->maximum() - bar->value();
-    return ConsolePresenter::isNearBottom(rows * QFontMetricsF(consoleFont(10.5)).lineSpacing());
+    return ConsolePresenter::isNearBottom(bar->maximum() - bar->value());
 }
 
 ConsoleResizeHandle::ConsoleResizeHandle(QWidget* parent) : QWidget(parent) {

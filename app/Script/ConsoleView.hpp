@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -19,8 +19,9 @@ namespace brenmoor {
 class ConsoleLog;
 
 // The console's text: it takes the keyboard focus only when clicked, so Tab
-// passes it over.
-class ConsoleTextView : public QPlainTextEdit {
+// passes it over. A long message wraps under its own column, not under the
+// time (rich text layout: the plain one ignores a block's indents).
+class ConsoleTextView : public QTextEdit {
     Q_OBJECT
 public:
     explicit ConsoleTextView(QWidget* parent = nullptr);

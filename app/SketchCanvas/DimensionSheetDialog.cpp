@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -83,6 +84,8 @@ DimensionSheetDialog::DimensionSheetDialog(Sheet sheet, QWidget* parent) : QDial
     auto* buttons = new QDialogButtonBox;
     auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName("cancelButton");
+    // Drawn like Apply: some styles give the standard Cancel an icon.
+    cancel->setIcon(QIcon());
     auto* apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
     apply->setObjectName("applyButton");
     apply->setDefault(true);

@@ -18,13 +18,16 @@ constexpr int kStripHeight = 36;
 constexpr int kDividerHeight = 16;
 constexpr int kBadgeSize = 12;
 
+// The colours of the enabled look: an icon made while the strip is disabled
+// (a run) must not keep the disabled grey once it is enabled again; the
+// style greys a disabled button's icon itself.
 QColor toolbarTintColor(ToolbarTint tint, const QPalette& palette) {
     switch (tint) {
-        case ToolbarTint::accent: return palette.color(QPalette::Highlight);
+        case ToolbarTint::accent: return palette.color(QPalette::Active, QPalette::Highlight);
         case ToolbarTint::orange: return QColor(255, 149, 0);
         case ToolbarTint::primary: break;
     }
-    return palette.color(QPalette::WindowText);
+    return palette.color(QPalette::Active, QPalette::WindowText);
 }
 
 QFrame* toolbarDividerLine(QWidget* parent) {
@@ -174,7 +177,7 @@ QWidget* WindowToolbarStrip::makeSketchesMenu(const ToolbarItem& item) {
     menu->setObjectName(QString::fromStdString(item.id) + ".menu");
     button->setMenu(menu);
     button->setText("Sketches");
-    button->setIcon(ToolbarIcon::icon(item.image, palette().color(QPalette::WindowText)));
+    button->setIcon(ToolbarIcon::icon(item.image, toolbarTintColor(ToolbarTint::primary, palette())));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Filled as it opens, from what the window shows at that moment.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {

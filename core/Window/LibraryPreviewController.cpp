@@ -75,6 +75,8 @@ struct PreviewBounds {
 
 }  // namespace
 
+std::shared_ptr<LibraryPreviewController> LibraryPreviewController::create() { return create(Options{}); }
+
 std::shared_ptr<LibraryPreviewController> LibraryPreviewController::create(Options options) {
     return std::shared_ptr<LibraryPreviewController>(new LibraryPreviewController(std::move(options)));
 }
@@ -183,7 +185,7 @@ void LibraryPreviewController::startRun(const LibraryPreviewRequest& request, st
     pipeline->executorCoordinator = BodyMeshGenerationCoordinator::create(BodyMeshGenerationCoordinator::meshQueueName);
     pipeline->executor = CADScriptExecutor::create(
         pipeline->design, pipeline->sketchModel, pipeline->executorCoordinator, nullptr, options_.pythonResources);
-    pipeline->design->meshQuality = MeshQuality::preview;
+    pipeline->design->meshQuality = options_.meshQuality;
     pipeline->design->setWorkingDirectory(run->folder->path());
     pipeline_ = pipeline;
 

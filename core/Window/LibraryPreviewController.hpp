@@ -11,6 +11,7 @@
 
 #include "Commands/PythonTranslationStep.hpp"
 #include "ComponentLibrary/LibraryInsertionRequest.hpp"
+#include "Design/MeshQuality.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Uuid.hpp"
 
@@ -49,11 +50,15 @@ public:
         PythonTranslationStep::ResourceFolderLookup pythonResources;
         // Where run folders go; empty: the system's temporary folder.
         std::filesystem::path temporaryFolder;
+        // Fine enough that a part's small holes (a 3 mm bore) show: at the
+        // coarsest preset a curve may stand a millimetre off its chords.
+        MeshQuality meshQuality = MeshQuality::standard;
     };
 
     static constexpr std::string_view folderPrefix = "bmcad-preview-";
 
-    static std::shared_ptr<LibraryPreviewController> create(Options options = {});
+    static std::shared_ptr<LibraryPreviewController> create();
+    static std::shared_ptr<LibraryPreviewController> create(Options options);
     ~LibraryPreviewController();
     LibraryPreviewController(const LibraryPreviewController&) = delete;
     LibraryPreviewController& operator=(const LibraryPreviewController&) = delete;

@@ -1,6 +1,7 @@
 #include "Window/ScriptPanelModel.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -168,6 +169,39 @@ bool ScriptPanelModel::hasExecutableScript() const { return !isBlankScriptText(e
 std::optional<std::string> ScriptPanelModel::scriptErrorBanner() const {
     if (!executor_ || !executor_->lastError() || executor_->lastError()->empty()) return std::nullopt;
     return executor_->lastError();
+}
+
+std::optional<int> ScriptPanelModel::failedScriptLine() const {
+    const auto error = scriptErrorBanner();
+    if (!error) return std::nullopt;
+    return failedScriptLine(*error, executor_->scriptPath());
+}
+
+namespace {
+
+// The decimal number at the start of `text`, if any.
+std::optional<int> leadingLineNumber(std::string_view text) {
+    int value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc() || end == text.data() || value < 1) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<int> ScriptPanelModel::failedScriptLine(std::string_view error, std::string_view scriptPath) {
+    // A traceback lists the innermost frame last; frames in the program's
+    // modules or an imported file are not the script's.
+    const std::string frame = "File \"" + std::string(scriptPath) + "\", line ";
+    std::optional<int> line;
+    for (auto at = error.find(frame); at != std::string_view::npos; at = error.find(frame, at + 1)) {
+        if (const auto number = leadingLineNumber(error.substr(at + frame.size()))) line = number;
+    }
+    if (line) return line;
+    constexpr std::string_view command = "Script line ";
+    if (const auto at = error.find(command); at != std::string_view::npos)
+        return leadingLineNumber(error.substr(at + command.size()));
+    return std::nullopt;
 }
 
 std::optional<std::string> ScriptPanelModel::scriptWarningBanner() const {

@@ -83,6 +83,11 @@ public:
     std::optional<std::string> scriptErrorBanner() const;
     std::optional<std::string> scriptWarningBanner() const;
     std::optional<std::string> loggerErrorBanner() const;
+    // The line (from 1) of the script where the last run failed, when its
+    // error names one: the innermost frame of Python's traceback in the
+    // script itself, or the script line a command failed at.
+    std::optional<int> failedScriptLine() const;
+    static std::optional<int> failedScriptLine(std::string_view error, std::string_view scriptPath);
     bool showsUnrecordedEditsWarning() const;
 
     // ---- Run controls ----

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Commands/CADScriptExecutor.hpp"
+#include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "LibraryBrowserFixtures.hpp"
 #include "Platform/PrivateFolder.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
@@ -196,4 +199,60 @@ TEST_F(LibraryPreviewControllerTest, FramingSeesTheWholeContentAlongTheDiagonal)
     // It looks at the centre.
     const Eigen::Vector3f forward = -controller->cameraNode()->worldTransform().block<3, 1>(0, 2);
     EXPECT_NEAR(forward.dot(-camera.normalized()), 1.0f, 1e-5f);
+}
+
+namespace {
+
+// The mesh of the previewed part: its instance's body with a mesh.
+std::shared_ptr<const ExtrudedMesh> previewedMesh(const Design& design) {
+    for (const auto& body : design.allBodies()) {
+        if (body->shouldExport() && body->mesh()) return body->mesh();
+    }
+    return nullptr;
+}
+
+// Whether a line parallel to z through (x, y) meets a triangle of the mesh.
+bool verticalLineHits(const ExtrudedMesh& mesh, float x, float y) {
+    const auto cross = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b, float px, float py) {
+        return (b.x() - a.x()) * (py - a.y()) - (b.y() - a.y()) * (px - a.x());
+    };
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const auto& a = mesh.vertices[mesh.indices[i]];
+        const auto& b = mesh.vertices[mesh.indices[i + 1]];
+        const auto& c = mesh.vertices[mesh.indices[i + 2]];
+        const float ab = cross(a, b, x, y), bc = cross(b, c, x, y), ca = cross(c, a, x, y);
+        const bool area = std::abs(cross(a, b, c.x(), c.y())) > 1e-9f;
+        if (area && ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every part of the standard library comes out of the preview as one closed
+// piece at every preset a user may pick, and at the preview's own preset the
+// screw boss's bore is open: a line down its axis meets no triangle.
+TEST_F(LibraryPreviewControllerTest, EveryStandardPartIsOneClosedPieceAtEveryPreset) {
+    for (const MeshQuality quality : {MeshQuality::preview, MeshQuality::standard, MeshQuality::high}) {
+        controller = LibraryPreviewController::create(
+            {[] { return std::optional(LibraryBrowserFixtures::sourcePythonModules()); }, folder_, quality});
+        for (const char* part : {"hex_standoff", "hinge", "l_bracket", "screw_boss", "spur_gear"}) {
+            SCOPED_TRACE(std::string(part) + " at " + std::string(rawValue(quality)));
+            ASSERT_TRUE(previewToEnd(LibraryBrowserFixtures::standardPreviewRequest(part)))
+                << controller->phase().message;
+            const auto mesh = previewedMesh(*controller->previewDesign());
+            ASSERT_NE(mesh, nullptr);
+            const auto report = MeshValidation::validate(*mesh);
+            EXPECT_EQ(report.componentCount, 1);
+            EXPECT_EQ(report.boundaryEdgeCount, 0);
+            EXPECT_EQ(report.nonManifoldEdgeCount, 0);
+        }
+    }
+    controller = LibraryPreviewController::create(
+        {[] { return std::optional(LibraryBrowserFixtures::sourcePythonModules()); }, folder_});
+    ASSERT_TRUE(previewToEnd(LibraryBrowserFixtures::standardPreviewRequest("screw_boss")));
+    const auto boss = previewedMesh(*controller->previewDesign());
+    ASSERT_NE(boss, nullptr);
+    EXPECT_FALSE(verticalLineHits(*boss, 0, 0));
+    EXPECT_TRUE(verticalLineHits(*boss, 3, 0));  // through the wall
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
@@ -148,6 +149,41 @@ TEST_F(ScriptPanelRunTest, BannersFollowTheRunAndTheLogger) {
     EXPECT_EQ(panel_->loggerErrorBanner()->rfind("Command logging error: ", 0), 0u);
     panel_->dismissLoggerError();
     EXPECT_EQ(panel_->loggerErrorBanner(), std::nullopt);
+}
+
+// The line a failed run is marked at: the script's own innermost frame, a
+// syntax error's line, a command's script line; nothing for a frame in
+// another file or an error without a line.
+TEST(ScriptPanelFailedLineTest, ComesFromTheScriptsOwnFrame) {
+    const std::string script = "/home/u/plate.py";
+    struct Case {
+        std::string error;
+        std::optional<int> line;
+    };
+    const std::vector<Case> cases = {
+        {"Traceback (most recent call last):\n  File \"/home/u/plate.py\", line 3, in <module>\n    raise "
+         "ValueError(\"boom\")\nValueError: boom",
+         3},
+        {"  File \"/home/u/plate.py\", line 12\n    x = (\n        ^\nSyntaxError: '(' was never closed", 12},
+        {"Traceback (most recent call last):\n  File \"/home/u/plate.py\", line 5, in <module>\n    f()\n  File "
+         "\"/home/u/plate.py\", line 2, in f\n    g()\n  File \"/opt/b/python/brenmoorcad/_values.py\", line 346, "
+         "in boolean\nTypeError: no",
+         2},
+        {"  File \"/home/u/lib/part.py\", line 7\nSyntaxError: bad", std::nullopt},
+        {"Script line 40: Unknown plane 'top'", 40},
+        {"Python 3 was not found", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ScriptPanelModel::failedScriptLine(c.error, script), c.line);
+    }
+}
+
+TEST_F(ScriptPanelRunTest, AFailedRunNamesItsLine) {
+    type("from brenmoorcad import *\ncad = ZurizireVEZ()\n\nraise ValueError(\"boom\")\n");
+    panel_->executeCurrentScript();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(panel_->failedScriptLine(), 4) << panel_->scriptErrorBanner().value_or("");
 }
 
 TEST_F(ScriptPanelImportsTest, CountsAndExecutability) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "ComponentLibrary/LibraryInsertionRequest.hpp"
+#include "Design/Export/ThreeMFExportPresenter.hpp"
+#include "Document/DocumentSession.hpp"
 #include "FakeWindowPlatform.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
@@ -316,4 +319,46 @@ TEST_F(WindowOperationsTest, TheConsentAlertRunsOrDeclines) {
                                              std::chrono::seconds(std::string(answer) == "Run" ? 30 : 5));
         EXPECT_EQ(ran, std::string(answer) == "Run") << answer;
     }
+}
+
+// Every alert the window can raise, all at once: no title, message, button
+// or field names the script API's class instead of the program, the one
+// fixed question about converting to a project apart.
+TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
+    auto& state = open("", folder_ / "plate.py");
+    state.session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
+    state.setPrompt(&WindowPrompts::pendingExportBodyName, std::string("plate"));
+    state.setPrompt(&WindowPrompts::pendingExportPointVariable, std::string("corner"));
+    state.setPrompt(&WindowPrompts::pendingLibraryInsertRequest, LibraryInsertionRequest{});
+    state.setPrompt(&WindowPrompts::pendingReplaceFile, PendingReplaceFile{.fileName = "part.py"});
+    state.setPrompt(
+        &WindowPrompts::pendingExportAlert,
+        PendingExportAlert{"nothingToExport",
+                           {ThreeMFExportTexts::nothingToExportMessage, ThreeMFExportTexts::nothingToExportInformation},
+                           {}});
+    state.setPrompt(&WindowPrompts::pendingCloseQuestion, std::string("plate.py"));
+    const auto alerts = WindowAlerts::current(state_, {});
+    EXPECT_GE(alerts.size(), 7u);
+    std::vector<std::string> titles;
+    for (const auto& alert : alerts) {
+        titles.push_back(alert.title);
+        std::vector<std::string> texts{alert.title};
+        if (alert.id == "convertToBundle") {
+            EXPECT_EQ(alert.message,
+                      "Library parts are stored inside the project so it stays self-contained. Convert “plate.py” to a "
+                      "ZurizireVEZ project?");
+        } else {
+            texts.push_back(alert.message);
+        }
+        for (const auto& button : alert.buttons) texts.push_back(button.title);
+        for (const auto& field : alert.fields) texts.push_back(field.placeholder);
+        for (const auto& text : texts) EXPECT_EQ(text.find("ZurizireVEZ"), std::string::npos) << text;
+    }
+    for (const char* expected : {"Action Failed", "Export Body", "Export Point as Anchor", "Convert to Project Bundle?",
+                                 "Replace File?", "Unsaved Changes"}) {
+        EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << expected;
+    }
+    for (const char* text : {DocumentSession::consentTitle, DocumentSession::consentMessage})
+        EXPECT_EQ(std::string(text).find("ZurizireVEZ"), std::string::npos) << text;
+    EXPECT_EQ(state.session()->displayName().find("ZurizireVEZ"), std::string::npos);
 }

@@ -24,6 +24,7 @@
 #include "Document/DocumentSession.hpp"
 #include "Library/LibraryBrowserWindowController.hpp"
 #include "LogCapture.hpp"
+#include "Panels/ExtrusionPanel.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Script/CommandPanelView.hpp"
 #include "Shell/WindowApplication.hpp"
@@ -303,6 +304,9 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), "Line Length");
+    // Cancel and Apply are drawn alike.
+    EXPECT_TRUE(sheet->findChild<QPushButton*>("cancelButton")->icon().isNull());
+    EXPECT_TRUE(sheet->findChild<QPushButton*>("applyButton")->icon().isNull());
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, changeBound));
 }
@@ -525,4 +529,19 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     window->state()->didChange.markChanged();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, changeBound));
+}
+
+// The extrusion popover's fields stand in one column whatever their labels'
+// lengths, and its two buttons are drawn alike with the action the default.
+TEST_F(WindowWidgetTest, TheExtrusionPanelsFieldsLineUpAndItsButtonsMatch) {
+    DocumentWindow* window = application_->newDocument();
+    ExtrusionPanel panel(window->state(), window->state()->editorState());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const int column = panel.distanceField()->mapTo(&panel, QPoint(0, 0)).x();
+    for (QLineEdit* field : {panel.offsetField(), panel.draftField()})
+        EXPECT_EQ(field->mapTo(&panel, QPoint(0, 0)).x(), column) << field->objectName().toStdString();
+    EXPECT_TRUE(panel.actionButton()->isDefault());
+    EXPECT_FALSE(panel.cancelButton()->isDefault());
+    EXPECT_EQ(panel.actionButton()->icon().isNull(), panel.cancelButton()->icon().isNull());
 }

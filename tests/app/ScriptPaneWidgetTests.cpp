@@ -265,6 +265,35 @@ TEST_F(ScriptPaneWidgetTest, TheConsoleAppendsFiltersResizesAndIsSkippedByTab) {
     EXPECT_EQ(console->presenter().height(), 250);
 }
 
+// A message too long for the console wraps under its own first letter, as do
+// the message's own further lines: the time and category column stays clear.
+TEST_F(ScriptPaneWidgetTest, TheConsoleWrapsAMessageUnderItsColumn) {
+    auto log = ConsoleLog::create();
+    ConsoleView console(log);
+    console.resize(360, 400);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    const auto now = std::chrono::system_clock::now();
+    log->record(AppLogLevel::warning, AppLogCategory::mesh,
+                "a long message of many words that the console cannot show on one line of its width\nand a second",
+                now);
+    QCoreApplication::processEvents();
+    QTextDocument& document = *console.textView().document();
+    document.setTextWidth(console.textView().viewport()->width());
+    const QTextBlock first = document.firstBlock();
+    QTextLayout* layout = first.layout();
+    ASSERT_GE(layout->lineCount(), 2);
+    // Where the message starts on the first line.
+    const int messageStart = first.text().indexOf("a long");
+    ASSERT_GT(messageStart, 0);
+    const qreal column = layout->lineAt(0).cursorToX(messageStart);
+    EXPECT_GT(column, 40);
+    for (int i = 1; i < layout->lineCount(); ++i) EXPECT_NEAR(layout->lineAt(i).x(), column, 1.5) << "line " << i;
+    const QTextBlock second = first.next();
+    EXPECT_EQ(second.text(), "and a second");
+    EXPECT_NEAR(second.layout()->lineAt(0).x(), column, 1.5);
+}
+
 TEST_F(ScriptPaneWidgetTest, TypingFeedsTheLoggerAndInteractiveEditsArriveAtTheEnd) {
     auto& panel = openPanel(WindowDocumentSession::newDocumentText());
     auto& logger = *session_->documentSession().commandLogger();

@@ -209,6 +209,12 @@ TEST_F(ScriptPaneUserPathTest, AThickerPlateTypedInTheEditorRunsAgainAndARaising
         << consoleText(window).toStdString();
     EXPECT_TRUE(banner->text().contains("ValueError: boom")) << banner->text().toStdString();
     EXPECT_TRUE(consoleText(window).contains("line 3")) << consoleText(window).toStdString();
+    // The editor marks that line and has it in view.
+    EXPECT_EQ(editor.markedFailedLine(), 3);
+    EXPECT_EQ(editor.textCursor().blockNumber(), 2);
+    ASSERT_EQ(editor.extraSelections().size(), 1);
+    EXPECT_EQ(editor.extraSelections().front().cursor.blockNumber(), 2);
+    EXPECT_TRUE(editor.viewport()->rect().intersects(editor.cursorRect()));
     saveShot(window, "script-pane-failed.png");
 }
 

@@ -187,6 +187,7 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     EXPECT_EQ(readFile(flat).find("screw_boss"), std::string::npos) << "the flat file stays as it was";
     ASSERT_EQ(session.design()->allBodies().size(), 2u);
     second->activateWindow();
+    UserPathWindowSteps::expectShownStateFollows(*second, "the library insert");
     screenshot("4-project");
 
     // Both bodies selected, Body ▸ Union.
@@ -202,6 +203,7 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
         return !unionName.empty();
     }));
     ASSERT_TRUE(meshed(session));
+    UserPathWindowSteps::expectShownStateFollows(*second, "the union");
     screenshot("5-union");
 
     // The union alone selected, Body ▸ Set Color…: Matte, Apply.

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -19,8 +24,11 @@
 #include "Shell/WindowApplication.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Window/DocumentWindow.hpp"
+#include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
+#include "Window/WindowToolbar.hpp"
+#include "Window/WindowToolbarStrip.hpp"
 
 // The steps a user's road takes in a window whose script runs.
 namespace UserPathWindowSteps {
@@ -52,6 +60,58 @@ inline bool meshed(const brenmoor::WindowDocumentSession& session) {
         const auto bodies = session.design()->allBodies();
         return std::all_of(bodies.begin(), bodies.end(), [](const auto& body) { return body->mesh() != nullptr; });
     });
+}
+
+// Where the window's toolbar buttons and status line differ from what the
+// published state says they show, one line each; empty when they agree.
+inline std::string shownStateMismatches(brenmoor::DocumentWindow& window) {
+    const auto state = window.state();
+    const auto content =
+        brenmoor::WindowToolbar::build(state, brenmoor::DocumentWindowMenuBridge::makeMenuModel(state));
+    std::string mismatches;
+    for (const auto& item : content.items) {
+        if (item.kind != brenmoor::ToolbarItemKind::button) continue;
+        auto* button = window.toolbar()->findChild<QToolButton*>(QString::fromStdString(item.id));
+        const bool enabled = content.enabled && item.enabled;
+        if (!button || !button->isVisible()) {
+            mismatches += item.id + ": not shown\n";
+        } else if (button->isEnabled() != enabled) {
+            mismatches += item.id + (enabled ? ": drawn disabled\n" : ": drawn enabled\n");
+        } else if (enabled && item.tint == brenmoor::ToolbarTint::primary) {
+            // An enabled tool's symbol is drawn in the text colour, not greyed.
+            const QImage icon = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            int darkest = 255;
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor pixel = icon.pixelColor(x, y);
+                    if (pixel.alpha() > 200) darkest = std::min(darkest, pixel.lightness());
+                }
+            }
+            const int text = button->palette().color(QPalette::Active, QPalette::WindowText).lightness();
+            if (std::abs(darkest - text) > 64) mismatches += item.id + ": its symbol is greyed\n";
+        }
+    }
+    // What the screen holds is what the strip draws now: no repaint is owed.
+    QWidget* strip = window.toolbar();
+    const QPoint origin = strip->mapToGlobal(QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, origin.x(), origin.y(), strip->width(), strip->height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() == drawn.size() && screen != drawn) mismatches += "the toolbar on the screen is stale\n";
+    const QString status = window.findChild<QLabel*>("runStatus")->text();
+    if (status.toStdString() != state->session()->statusText())
+        mismatches += "status \"" + status.toStdString() + "\" for \"" + state->session()->statusText() + "\"\n";
+    return mismatches;
+}
+
+// Waits until the toolbar and the status line show the published state; a
+// test failure naming the differences if they never do.
+inline void expectShownStateFollows(brenmoor::DocumentWindow& window, const std::string& after) {
+    std::string mismatches;
+    const bool agree = waitFor([&] { return (mismatches = shownStateMismatches(window)).empty(); });
+    EXPECT_TRUE(agree) << "after " << after << ":\n" << mismatches;
 }
 
 // An object of a 3MF package as a slicer reads it.
