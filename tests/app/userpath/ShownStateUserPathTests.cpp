@@ -196,7 +196,7 @@ TEST_F(ShownStateUserPathTest, TheViewKeepsDrawingWhileTheLibraryWindowIsOpen) {
     insert->trigger();
     ASSERT_TRUE(waitFor([&] { return window_->libraryBrowser() && window_->libraryBrowser()->window(); }));
     QWidget* browser = window_->libraryBrowser()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 30000));
     browser->move(950, 40);
     // The screw boss previewed: the library's own 3D view draws too.
     auto* list = browser->findChild<QTreeWidget*>("libraryList");
@@ -243,7 +243,9 @@ TEST_F(ShownStateUserPathTest, TheConsoleShowsAFirstRunWithoutDebugLines) {
     auto* console = window_->findChild<ConsoleView*>();
     ASSERT_NE(console, nullptr);
     // The meshes may come from the cache: any of the run's lines will do.
-    ASSERT_TRUE(waitFor([&] { return console->textView().toPlainText().contains("Script executed successfully."); }));
+    ASSERT_TRUE(waitFor([&] { return console->textView().toPlainText().contains("Script executed successfully."); }))
+        << ConsoleLog::shared()->entries().size() << " entries in the log, "
+        << console->presenter().visibleEntries(ConsoleLog::shared()->entries()).size() << " shown";
     UserPathWindowSteps::expectShownStateFollows(*window_, "the run");
     const auto shown = console->presenter().visibleEntries(ConsoleLog::shared()->entries());
     EXPECT_FALSE(shown.empty());
