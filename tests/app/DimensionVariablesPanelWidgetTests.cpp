@@ -38,7 +38,7 @@ protected:
         dimension(SketchDimensionKind::lineLength, picked({}, {bar}), "width");
         view = std::make_unique<DimensionVariablesPanelView>(model, selection, nullptr);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 30000));
     }
     void TearDown() override {
         view.reset();

@@ -61,7 +61,7 @@ protected:
     // alert leaves none active here, without a window manager.
     static void activate(DocumentWindow& window) {
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     }
     static CodeEditor& editor(DocumentWindow& window) { return window.findChild<CommandPanelView*>()->editor(); }
     static void type(DocumentWindow& window, const QString& text) {

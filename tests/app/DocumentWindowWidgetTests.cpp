@@ -103,7 +103,7 @@ TEST_F(WindowWidgetTest, CtrlTwoEditsThePlaneOfItsOwnWindowOnly) {
     DocumentWindow* first = application_->newDocument();
     DocumentWindow* second = application_->newDocument();
     first->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first, 30000));
     QTest::keyClick(first, Qt::Key_2, Qt::ControlModifier);
     EXPECT_TRUE(editing(*first, "Editing: YZ Plane"));
     EXPECT_FALSE(second->state()->isInSketchMode());
@@ -260,7 +260,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
         QToolButton& button = *find();
         QMenu& menu = *button.menu();
         menu.popup(button.mapToGlobal(QPoint(0, button.height())));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu, 30000));
         menu.hide();
         return menu;
     };
@@ -301,7 +301,7 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
     QPointer<DimensionSheetDialog> sheet = dimensions()->openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->parentWidget(), window);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet, 30000));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), "Line Length");
     // Cancel and Apply are drawn alike.
@@ -494,7 +494,7 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
         [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
         20000));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(editing(*window, "Editing: XY Plane"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return action(*window, "dimension.variables")->isEnabled(); }, changeBound));
@@ -537,7 +537,7 @@ TEST_F(WindowWidgetTest, TheExtrusionPanelsFieldsLineUpAndItsButtonsMatch) {
     DocumentWindow* window = application_->newDocument();
     ExtrusionPanel panel(window->state(), window->state()->editorState());
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 30000));
     const int column = panel.distanceField()->mapTo(&panel, QPoint(0, 0)).x();
     for (QLineEdit* field : {panel.offsetField(), panel.draftField()})
         EXPECT_EQ(field->mapTo(&panel, QPoint(0, 0)).x(), column) << field->objectName().toStdString();

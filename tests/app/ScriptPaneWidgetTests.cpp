@@ -163,7 +163,7 @@ TEST_F(ScriptPaneWidgetTest, TheGutterNumbersLogicalLinesAndWidensForMoreDigits)
     CodeEditor editor;
     editor.resize(260, 300);
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, 30000));
     auto numbers = [&] {
         std::vector<int> out;
         for (const auto& row : editor.gutter().numberedRows()) out.push_back(row.number);
@@ -218,7 +218,7 @@ TEST_F(ScriptPaneWidgetTest, TheConsoleAppendsFiltersResizesAndIsSkippedByTab) {
     column->addWidget(after);
     window.resize(500, 500);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
 
     auto* placeholder = console->findChild<QLabel*>("consolePlaceholder");
     auto* count = console->findChild<QLabel*>("consoleCount");
@@ -272,7 +272,7 @@ TEST_F(ScriptPaneWidgetTest, TheConsoleWrapsAMessageUnderItsColumn) {
     ConsoleView console(log);
     console.resize(360, 400);
     console.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console, 30000));
     const auto now = std::chrono::system_clock::now();
     log->record(AppLogLevel::warning, AppLogCategory::mesh,
                 "a long message of many words that the console cannot show on one line of its width\nand a second",

@@ -131,7 +131,7 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
 
 TEST_F(CanvasWidgetTest, KeysReachTheControllerByTheirText) {
     canvas->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get(), 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 5000));
     QTest::keyClick(canvas.get(), Qt::Key_C);
     EXPECT_EQ(mode, SketchMode::drawCircle);

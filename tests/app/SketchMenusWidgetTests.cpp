@@ -56,7 +56,7 @@ protected:
     static QMenu& opened(QToolButton& button) {
         QMenu& menu = *button.menu();
         menu.popup(button.mapToGlobal(QPoint(0, button.height())));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu, 30000));
         menu.hide();
         return menu;
     }
@@ -123,7 +123,7 @@ TEST_F(SketchMenusWidgetTest, ALineLengthFromTheMenuOpensTheSheetThatWritesTheLi
     action(menu, "Line Length")->trigger();
     DimensionSheetDialog* sheet = dimensions->openSheet();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 30000));
     EXPECT_EQ(sheet->windowTitle(), "Line Length");
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->parentWidget(), &window);

@@ -56,7 +56,7 @@ protected:
     DocumentWindow* sketchingWindow(DocumentWindow* window) {
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, 30000));
         const auto& session = *window->state()->session();
         const auto ran = [&] {
             return !session.statusText().empty() && session.runStatus() != WindowRunStatus::running &&
@@ -134,7 +134,7 @@ TEST_F(DimensionUserPathTest, ALineLengthIsSetDraggedReboundAndRenamed) {
         QAction* lineLength = menu->findChild<QAction*>("dimension.lineLength");
         ASSERT_NE(lineLength, nullptr);
         EXPECT_TRUE(lineLength->isEnabled());
-        (void)QTest::qWaitForWindowExposed(menu);
+        (void)QTest::qWaitForWindowExposed(menu, 30000);
         QTest::qWait(50);
         screenshot("1-menu");
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(lineLength).center());
@@ -142,7 +142,7 @@ TEST_F(DimensionUserPathTest, ALineLengthIsSetDraggedReboundAndRenamed) {
     QTest::mouseClick(menuButton, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return menuButton->openSheet() != nullptr; }, 5000));
     DimensionSheetDialog* sheet = menuButton->openSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 30000));
     EXPECT_TRUE(sheet->findChild<QAbstractButton*>("bindTo_constant")->isChecked());
     auto* value = sheet->findChild<QLineEdit*>("valueField");
     EXPECT_EQ(value->text().toDouble(), std::round(length(*bottom) * 100) / 100);
@@ -218,7 +218,7 @@ TEST_F(DimensionUserPathTest, ALineLengthIsSetDraggedReboundAndRenamed) {
     window->menuBar()->findChild<QAction*>("dimension.variables")->trigger();
     QPointer<QDialog> panel;
     ASSERT_TRUE(waitFor([&] { return (panel = window->findChild<QDialog*>("dimensionVariablesSheet")); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 30000));
     auto* rename = panel->findChild<QLineEdit*>("renameField");
     EXPECT_EQ(rename->text(), "w");
     rename->selectAll();

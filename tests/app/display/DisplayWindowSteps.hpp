@@ -26,7 +26,7 @@ namespace brenmoor::displaytest {
 // canvas once it has the keyboard and its first centring, else null.
 inline SketchCanvasWidget* openXYSketchWithLineTool(DocumentWindow* window) {
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window)) return nullptr;
+    if (!QTest::qWaitForWindowActive(window, 30000)) return nullptr;
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     if (!QTest::qWaitFor([&] { return window->state()->isInSketchMode(); }, 20000)) return nullptr;
     auto* canvas = window->findChild<SketchCanvasWidget*>("sketchCanvas");

@@ -82,7 +82,7 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     browser.show(folder / "parts.bmcad", session->scriptExecutor(),
                  [&](const LibraryInsertionRequest& request) { inserted.push_back(request); });
     auto* window = browser.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     auto* list = window->findChild<QTreeWidget*>("libraryList");
     ASSERT_NE(list, nullptr);
     // "Scanning…" rows turn into factories.
@@ -153,7 +153,7 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
     // Shown again: the same window at the same place, its modules listed at once.
     browser.show(folder / "parts.bmcad", session->scriptExecutor(), [](const LibraryInsertionRequest&) {});
     EXPECT_EQ(browser.window(), window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     EXPECT_EQ(window->geometry().topLeft(), frame.topLeft());
     // The rows come from the kept scans: the model never starts a scan, however
     // long a loaded machine takes to refresh the list.

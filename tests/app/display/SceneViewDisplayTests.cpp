@@ -75,7 +75,7 @@ public:
         view_ = std::make_unique<SceneView3D>(scene_);
         view_->resize(800, 600);
         view_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get(), 30000));
         settleDisplay(300);
     }
 

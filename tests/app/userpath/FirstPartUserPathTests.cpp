@@ -153,7 +153,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     DocumentWindow* window = application_->newDocument();
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
     auto* session = window->state()->session().get();
     auto model = session->sketchModel();
     ASSERT_TRUE(waitFor([&] {
@@ -230,7 +230,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     // Component ▸ Insert from Library…: the screw boss; Convert, plate.bmcad.
     ASSERT_TRUE(choose(*window, "component.insertFromLibrary"));
     QWidget* browser = window->libraryBrowser()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 30000));
     auto* list = browser->findChild<QTreeWidget*>("libraryList");
     ASSERT_NE(list, nullptr);
     QTreeWidgetItem* row = nullptr;

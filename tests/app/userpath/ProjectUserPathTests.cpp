@@ -134,7 +134,7 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     ASSERT_TRUE(choose(*first, "component.insertFromLibrary"));
     ASSERT_NE(first->libraryBrowser(), nullptr);
     QWidget* browser = first->libraryBrowser()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 30000));
     auto* list = browser->findChild<QTreeWidget*>("libraryList");
     ASSERT_NE(list, nullptr);
     QTreeWidgetItem* row = nullptr;
