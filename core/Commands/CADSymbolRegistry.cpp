@@ -10,12 +10,12 @@
 #include "Design/Elements/Line3D.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/CommandText.hpp"
-#include "Sketch/Elements/ElementKinds.hpp"
 #include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {

@@ -719,9 +719,8 @@ void Design::removeBody(const BodyHandle& body) {
                        },
                    },
                    body);
-        return std::erase_if(bodies_, [&](const auto& b) {
-                   return b.index() == body.index() && asBody(b)->id() == id;
-               }) > 0;
+        return std::erase_if(
+                   bodies_, [&](const auto& b) { return b.index() == body.index() && asBody(b)->id() == id; }) > 0;
     });
 }
 

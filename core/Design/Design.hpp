@@ -226,13 +226,9 @@ public:
     std::vector<std::shared_ptr<ExtrudedBody>> extrudedBodies() const { return bodiesOfKind<ExtrudedBody>(); }
     std::vector<std::shared_ptr<RevolvedBody>> revolvedBodies() const { return bodiesOfKind<RevolvedBody>(); }
     std::vector<std::shared_ptr<LoftedBody>> loftedBodies() const { return bodiesOfKind<LoftedBody>(); }
-    std::vector<std::shared_ptr<MultiLoftedBody>> multiLoftedBodies() const {
-        return bodiesOfKind<MultiLoftedBody>();
-    }
+    std::vector<std::shared_ptr<MultiLoftedBody>> multiLoftedBodies() const { return bodiesOfKind<MultiLoftedBody>(); }
     std::vector<std::shared_ptr<BooleanBody>> booleanBodies() const { return bodiesOfKind<BooleanBody>(); }
-    std::vector<std::shared_ptr<TransformedBody>> transformedBodies() const {
-        return bodiesOfKind<TransformedBody>();
-    }
+    std::vector<std::shared_ptr<TransformedBody>> transformedBodies() const { return bodiesOfKind<TransformedBody>(); }
     std::vector<std::shared_ptr<ComponentInstanceBody>> componentInstances() const {
         return bodiesOfKind<ComponentInstanceBody>();
     }

@@ -10,13 +10,13 @@
 #include "Design/ObjectPropertyMapper.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Sketch/Elements/ElementKinds.hpp"
 #include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
@@ -185,9 +185,9 @@ void GeometryFactory::registerGeometryProperties(const Element2D& object,
                              // Arcs have no properties of their own; their points carry them.
                              [](const Arc2D&) {},
                              [&](const Area2DAdapter&) {
-                                 AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
-                                                "Unknown geometry type for property registration: " +
-                                                    object.typeName());
+                                 AppLogger::log(
+                                     AppLogLevel::warning, AppLogCategory::design,
+                                     "Unknown geometry type for property registration: " + object.typeName());
                              },
                          });
 }

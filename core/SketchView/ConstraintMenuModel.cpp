@@ -17,8 +17,8 @@ constexpr ConstraintCategory kConstraintMenuCategories[] = {
     ConstraintCategory::geometric, ConstraintCategory::positional, ConstraintCategory::symmetry};
 
 bool hasConstrainableSelection(const std::vector<std::shared_ptr<Element2D>>& selection) {
-    return std::any_of(selection.begin(), selection.end(),
-                       [](const auto& element) { return !elementAs<Area2DAdapter>(element); });
+    return std::any_of(
+        selection.begin(), selection.end(), [](const auto& element) { return !elementAs<Area2DAdapter>(element); });
 }
 
 void reportConstraintMenuFailure(SketchModel& model, const std::string& message) {

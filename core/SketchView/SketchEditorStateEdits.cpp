@@ -3,6 +3,7 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -11,7 +12,6 @@
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/AppLogger.hpp"
-#include "Sketch/Elements/ElementKinds.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/Overloaded.hpp"
 

@@ -119,8 +119,8 @@ TEST(DesignBodyLists, OneListKeepsKindsTogetherInTheirOrderOfAddition) {
 
     // Ordering moves bodies within their kind only.
     design->orderBodies([](const Body& body) { return body.name() == "e2" || body.name() == "t1" ? 0u : 1u; });
-    EXPECT_EQ(names(design->allBodies()),
-              (std::vector<std::string>{"e2", "e1", "r1", "l1", "m1", "u1", "t1", "inst1_part"}));
+    EXPECT_EQ(
+        names(design->allBodies()), (std::vector<std::string>{"e2", "e1", "r1", "l1", "m1", "u1", "t1", "inst1_part"}));
 
     // Removing bodies leaves the others where they were.
     design->removeBody(r1);

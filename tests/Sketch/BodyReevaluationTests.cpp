@@ -171,7 +171,8 @@ TEST(BodyReevaluationRegions, EachKindAnswersTheRegionsAPassFindsAgain) {
     auto extruded = ExtrudedBody::create(Uuid(), "e", profile, design->makeVarRef(5), ExtrusionDirection::positive);
     auto revolved = RevolvedBody::create(Uuid(), "r", profile, {0, 0}, {0, 1}, design->makeVarRef(360));
     auto lofted = LoftedBody::create(Uuid(), "l", profile, profile);
-    auto plainExtruded = ExtrudedBody::create(Uuid(), "p", profile, design->makeVarRef(5), ExtrusionDirection::positive);
+    auto plainExtruded =
+        ExtrudedBody::create(Uuid(), "p", profile, design->makeVarRef(5), ExtrusionDirection::positive);
     extruded->regionRecipe = recipe(0);
     revolved->regionRecipe = recipe(1);
     lofted->startRegionRecipes = {recipe(0), recipe(2)};
@@ -189,8 +190,7 @@ TEST(BodyReevaluationRegions, EachKindAnswersTheRegionsAPassFindsAgain) {
         {MultiLoftedBody::create(Uuid(), "m", {0, 1}, {{}, {}}, {std::nullopt, std::nullopt}), {}},
         {BooleanBody::create(Uuid(), "u", CSGOperation::union_, {"e"}), {}},
         {TransformedBody::create(Uuid(), "t", "e", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()), {}},
-        {ComponentInstanceBody::create(Uuid(), "i", "bracket", std::nullopt, {}, {}, Eigen::Matrix4d::Identity()),
-         {}},
+        {ComponentInstanceBody::create(Uuid(), "i", "bracket", std::nullopt, {}, {}, Eigen::Matrix4d::Identity()), {}},
     };
     for (const auto& c : cases) {
         std::vector<int> planes;

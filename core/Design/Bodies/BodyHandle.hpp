@@ -19,10 +19,10 @@ class ComponentInstanceBody;
 // Code that treats kinds differently visits the handle (with Overloaded, one
 // handler per kind), so a new kind fails to compile until each such place
 // handles it; what all kinds share goes through asBody.
-using BodyHandle = std::variant<std::shared_ptr<ExtrudedBody>, std::shared_ptr<RevolvedBody>,
-                                std::shared_ptr<LoftedBody>, std::shared_ptr<MultiLoftedBody>,
-                                std::shared_ptr<BooleanBody>, std::shared_ptr<TransformedBody>,
-                                std::shared_ptr<ComponentInstanceBody>>;
+using BodyHandle =
+    std::variant<std::shared_ptr<ExtrudedBody>, std::shared_ptr<RevolvedBody>, std::shared_ptr<LoftedBody>,
+                 std::shared_ptr<MultiLoftedBody>, std::shared_ptr<BooleanBody>, std::shared_ptr<TransformedBody>,
+                 std::shared_ptr<ComponentInstanceBody>>;
 
 // The body behind any handle.
 std::shared_ptr<Body> asBody(const BodyHandle& handle);

@@ -10,11 +10,11 @@
 #include "Sketch/AreaDetection/NearPointGrid.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
-#include "Sketch/Elements/ElementKinds.hpp"
 #include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
@@ -37,18 +37,16 @@ bool hasUsableCoordinates(const Element2D& element) {
                 return hasKey(ellipse.focus1) && hasKey(ellipse.focus2) && hasKey(ellipse.point);
             },
             [](const Spline2D& spline) {
-                return std::all_of(spline.controlPoints().begin(), spline.controlPoints().end(),
-                                   [](const auto& control) {
-                                       return hasKey(control.position) &&
-                                              (!control.inTangent || hasKey(*control.inTangent)) &&
-                                              (!control.outTangent || hasKey(*control.outTangent));
-                                   });
+                return std::all_of(
+                    spline.controlPoints().begin(), spline.controlPoints().end(), [](const auto& control) {
+                        return hasKey(control.position) && (!control.inTangent || hasKey(*control.inTangent)) &&
+                               (!control.outTangent || hasKey(*control.outTangent));
+                    });
             },
             [](const Point2D& point) { return hasKey(point.p); },
             [](const Area2DAdapter&) { return true; },
         });
 }
-
 
 // Sweep of an arc in (0, 2π] in its own direction.
 double arcSweep(const Arc2D& arc) {

@@ -6,11 +6,11 @@
 
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Utilities/Angles.hpp"
 #include "Utilities/Check.hpp"
-#include "Sketch/Elements/ElementKinds.hpp"
 #include "Utilities/Overloaded.hpp"
 
 namespace brenmoor::Curves {
@@ -69,22 +69,25 @@ double projectOntoSpline(const CurveGeometry& geometry, const SplineCurve& splin
 
 std::optional<CurveGeometry> geometry(const Element2D& element) {
     using Answer = std::optional<CurveGeometry>;
-    return visitElement(
-        element, Overloaded{
-                     [](const Line2D& line) -> Answer {
-                         return LineCurve{line.point1->p, line.point2->p - line.point1->p};
-                     },
-                     [](const Circle2D& circle) -> Answer { return CircleCurve{circle.center->p, circle.radius}; },
-                     [](const Arc2D& arc) -> Answer { return CircleCurve{arc.center->p, arc.radius()}; },
-                     [](const Ellipse2D& ellipse) -> Answer { return ellipseGeometry(ellipse); },
-                     [](const Spline2D& spline) -> Answer {
-                         const auto& segments = spline.segments();
-                         if (segments.empty()) return std::nullopt;
-                         return SplineCurve{segments, spline.isClosed()};
-                     },
-                     [](const Point2D&) -> Answer { return std::nullopt; },
-                     [](const Area2DAdapter&) -> Answer { return std::nullopt; },
-                 });
+    return visitElement(element, Overloaded{
+                                     [](const Line2D& line) -> Answer {
+                                         return LineCurve{line.point1->p, line.point2->p - line.point1->p};
+                                     },
+                                     [](const Circle2D& circle) -> Answer {
+                                         return CircleCurve{circle.center->p, circle.radius};
+                                     },
+                                     [](const Arc2D& arc) -> Answer {
+                                         return CircleCurve{arc.center->p, arc.radius()};
+                                     },
+                                     [](const Ellipse2D& ellipse) -> Answer { return ellipseGeometry(ellipse); },
+                                     [](const Spline2D& spline) -> Answer {
+                                         const auto& segments = spline.segments();
+                                         if (segments.empty()) return std::nullopt;
+                                         return SplineCurve{segments, spline.isClosed()};
+                                     },
+                                     [](const Point2D&) -> Answer { return std::nullopt; },
+                                     [](const Area2DAdapter&) -> Answer { return std::nullopt; },
+                                 });
 }
 
 EllipseCurve ellipseGeometry(const Ellipse2D& ellipse) {

@@ -39,46 +39,46 @@ std::vector<SamplePoint> sampleElement(const Element2D& element, int count) {
         samples.reserve(static_cast<std::size_t>(count) + 1);
         for (int k = 0; k <= count; ++k) samples.push_back(sample(static_cast<double>(k) / count));
     };
-    visitElement(element,
-                 Overloaded{
-                     [&](const Line2D& line) {
-                         const Point2 p = line.point1->p, d = line.point2->p - p;
-                         sampleEach([&](double u) { return SamplePoint{p + u * d, u}; });
-                     },
-                     [&](const Circle2D& circle) {
-                         const Point2 c = circle.center->p;
-                         const double r = circle.radius;
-                         sampleEach([&](double u) {
-                             const double theta = kTwoPi * u;
-                             return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)), theta};
-                         });
-                     },
-                     [&](const Arc2D& arc) {
-                         const Point2 c = arc.center->p;
-                         const double r = arc.radius(), start = arc.startAngle();
-                         const double sweep = arc.clockwise ? -arc.sweepAngle() : arc.sweepAngle();
-                         sampleEach([&](double u) {
-                             const double theta = start + sweep * u;
-                             return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)),
-                                                Curves::normalizeAngle(theta)};
-                         });
-                     },
-                     [&](const Ellipse2D& ellipse) {
-                         const CurveGeometry geometry = Curves::ellipseGeometry(ellipse);
-                         sampleEach([&](double u) {
-                             const double theta = kTwoPi * u;
-                             return SamplePoint{Curves::derivatives(geometry, theta).point, theta};
-                         });
-                     },
-                     [&](const Spline2D& spline) {
-                         if (!spline.segments().empty()) {
-                             sampleEach([&](double u) { return SamplePoint{spline.point(u), u}; });
-                         }
-                     },
-                     // Not curves: nothing to sample.
-                     [](const Point2D&) {},
-                     [](const Area2DAdapter&) {},
-                 });
+    visitElement(
+        element,
+        Overloaded{
+            [&](const Line2D& line) {
+                const Point2 p = line.point1->p, d = line.point2->p - p;
+                sampleEach([&](double u) { return SamplePoint{p + u * d, u}; });
+            },
+            [&](const Circle2D& circle) {
+                const Point2 c = circle.center->p;
+                const double r = circle.radius;
+                sampleEach([&](double u) {
+                    const double theta = kTwoPi * u;
+                    return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)), theta};
+                });
+            },
+            [&](const Arc2D& arc) {
+                const Point2 c = arc.center->p;
+                const double r = arc.radius(), start = arc.startAngle();
+                const double sweep = arc.clockwise ? -arc.sweepAngle() : arc.sweepAngle();
+                sampleEach([&](double u) {
+                    const double theta = start + sweep * u;
+                    return SamplePoint{c + r * Point2(std::cos(theta), std::sin(theta)), Curves::normalizeAngle(theta)};
+                });
+            },
+            [&](const Ellipse2D& ellipse) {
+                const CurveGeometry geometry = Curves::ellipseGeometry(ellipse);
+                sampleEach([&](double u) {
+                    const double theta = kTwoPi * u;
+                    return SamplePoint{Curves::derivatives(geometry, theta).point, theta};
+                });
+            },
+            [&](const Spline2D& spline) {
+                if (!spline.segments().empty()) {
+                    sampleEach([&](double u) { return SamplePoint{spline.point(u), u}; });
+                }
+            },
+            // Not curves: nothing to sample.
+            [](const Point2D&) {},
+            [](const Area2DAdapter&) {},
+        });
     return samples;
 }
 

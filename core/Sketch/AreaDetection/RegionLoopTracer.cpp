@@ -11,15 +11,15 @@
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/HashCombine.hpp"
-#include "Utilities/QuantizedKey.hpp"
-#include "Sketch/Elements/ElementKinds.hpp"
 #include "Utilities/Overloaded.hpp"
+#include "Utilities/QuantizedKey.hpp"
 
 namespace brenmoor {
 
@@ -126,8 +126,12 @@ std::optional<std::array<Point2, 2>> curveEnds(const Element2D* element) {
     using Ends = std::optional<std::array<Point2, 2>>;
     if (!element) return std::nullopt;
     return visitElement(*element, Overloaded{
-                                      [](const Line2D& line) -> Ends { return {{line.point1->p, line.point2->p}}; },
-                                      [](const Arc2D& arc) -> Ends { return {{arc.startPoint->p, arc.endPoint->p}}; },
+                                      [](const Line2D& line) -> Ends {
+                                          return {{line.point1->p, line.point2->p}};
+                                      },
+                                      [](const Arc2D& arc) -> Ends {
+                                          return {{arc.startPoint->p, arc.endPoint->p}};
+                                      },
                                       [](const Spline2D& spline) -> Ends {
                                           if (spline.isClosed()) return std::nullopt;
                                           return {{spline.point(0), spline.point(1)}};
@@ -504,15 +508,17 @@ RegionLoopTracer::Polygon RegionLoopTracer::fragmentPolyline(const Letter& lette
     return visitElement(
         *letter.element,
         Overloaded{
-            [&](const Line2D&) -> Polygon { return {entryPoint, exitPoint}; },
+            [&](const Line2D&) -> Polygon {
+                return {entryPoint, exitPoint};
+            },
             [&](const Circle2D& circle) {
                 return directedArcPolyline(circle.center->p, circle.radius, entryParam, exitParam, !letter.reversed);
             },
             [&](const Arc2D& arc) {
                 // Along the arc, never round the gap between its ends.
                 const bool forwards = arcSweepFraction(arc, exitParam) > arcSweepFraction(arc, entryParam);
-                return directedArcPolyline(arc.center->p, arc.radius(), entryParam, exitParam,
-                                           forwards != arc.clockwise);
+                return directedArcPolyline(
+                    arc.center->p, arc.radius(), entryParam, exitParam, forwards != arc.clockwise);
             },
             [&](const Ellipse2D& ellipse) {
                 return directedEllipsePolyline(ellipse, entryParam, exitParam, !letter.reversed);

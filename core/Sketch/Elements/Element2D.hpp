@@ -68,14 +68,14 @@ using Like = std::conditional_t<std::is_const_v<E>, const T, T>;
 
 // The element as kind T when it is one, else none.
 template <class T, class E>
-    requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
-ElementKindDetail::Like<T, E>* elementAs(E* element) {
+requires std::is_base_of_v<Element2D, std::remove_const_t<E>> ElementKindDetail::Like<T, E>
+*elementAs(E* element) {
     if (!element || element->kind() != T::elementKind) return nullptr;
     return static_cast<ElementKindDetail::Like<T, E>*>(element);
 }
 template <class T, class E>
-    requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
-std::shared_ptr<ElementKindDetail::Like<T, E>> elementAs(const std::shared_ptr<E>& element) {
+requires std::is_base_of_v<Element2D, std::remove_const_t<E>> std::shared_ptr<ElementKindDetail::Like<T, E>> elementAs(
+    const std::shared_ptr<E>& element) {
     if (!element || element->kind() != T::elementKind) return nullptr;
     return std::static_pointer_cast<ElementKindDetail::Like<T, E>>(element);
 }

@@ -21,13 +21,13 @@ namespace ElementKindDetail {
 template <class Cast, class Visitor>
 decltype(auto) dispatch(Element2DKind kind, Cast&& as, Visitor&& visitor) {
     switch (kind) {
-    case Element2DKind::point: return visitor(as.template operator()<Point2D>());
-    case Element2DKind::line: return visitor(as.template operator()<Line2D>());
-    case Element2DKind::circle: return visitor(as.template operator()<Circle2D>());
-    case Element2DKind::arc: return visitor(as.template operator()<Arc2D>());
-    case Element2DKind::ellipse: return visitor(as.template operator()<Ellipse2D>());
-    case Element2DKind::spline: return visitor(as.template operator()<Spline2D>());
-    case Element2DKind::area: return visitor(as.template operator()<Area2DAdapter>());
+        case Element2DKind::point: return visitor(as.template operator()<Point2D>());
+        case Element2DKind::line: return visitor(as.template operator()<Line2D>());
+        case Element2DKind::circle: return visitor(as.template operator()<Circle2D>());
+        case Element2DKind::arc: return visitor(as.template operator()<Arc2D>());
+        case Element2DKind::ellipse: return visitor(as.template operator()<Ellipse2D>());
+        case Element2DKind::spline: return visitor(as.template operator()<Spline2D>());
+        case Element2DKind::area: return visitor(as.template operator()<Area2DAdapter>());
     }
     std::abort();  // every enumerator returns above
 }
@@ -38,7 +38,7 @@ decltype(auto) dispatch(Element2DKind kind, Cast&& as, Visitor&& visitor) {
 // is). With Overloaded and one handler per kind, a kind added to
 // Element2DKind fails to compile at every visit until it is handled.
 template <class E, class Visitor>
-    requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
+requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
 decltype(auto) visitElement(E& element, Visitor&& visitor) {
     auto as = [&]<class T>() -> auto& { return static_cast<ElementKindDetail::Like<T, E>&>(element); };
     return ElementKindDetail::dispatch(element.kind(), as, std::forward<Visitor>(visitor));
@@ -47,7 +47,7 @@ decltype(auto) visitElement(E& element, Visitor&& visitor) {
 // The same with shared ownership: the visitor gets a std::shared_ptr of the
 // element's own type. The element must exist.
 template <class E, class Visitor>
-    requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
+requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
 decltype(auto) visitElement(const std::shared_ptr<E>& element, Visitor&& visitor) {
     auto as = [&]<class T>() { return std::static_pointer_cast<ElementKindDetail::Like<T, E>>(element); };
     return ElementKindDetail::dispatch(element->kind(), as, std::forward<Visitor>(visitor));

@@ -372,7 +372,8 @@ private:
         for (const auto& name : operandNames(*body)) {
             if (!std::binary_search(dependantNames_.begin(), dependantNames_.end(), std::string_view(name))) continue;
             const auto operand = dependants_.find(design_.findBody(name).get());
-            if (operand != dependants_.end()) std::visit([&](const auto& dependant) { visit(dependant); }, operand->second);
+            if (operand != dependants_.end())
+                std::visit([&](const auto& dependant) { visit(dependant); }, operand->second);
         }
         if (rebuild(*body)) markRebuilt(body);
     }
