@@ -148,10 +148,17 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
         expectToolsWhole(window);
         BodyListPanel& bodyList = sceneArea->bodyList();
         NamedRects overlays;
-        for (auto* overlay : sceneArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (overlay == sceneArea->view() || !overlay->isVisible()) continue;
-            overlays.emplace_back(overlay->objectName().toStdString(), overlay->geometry());
-        }
+        // The selection's caption shows once the selection is published.
+        QTest::qWaitFor(
+            [&] {
+                overlays.clear();
+                for (auto* overlay : sceneArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (overlay == sceneArea->view() || !overlay->isVisible()) continue;
+                    overlays.emplace_back(overlay->objectName().toStdString(), overlay->geometry());
+                }
+                return overlays.size() >= 4;
+            },
+            30000);
         EXPECT_GE(overlays.size(), 4u) << "the body list, hint, selection and projection toggle";
         expectInsideAndApart(overlays, sceneArea->rect());
         for (auto* row : bodyList.findChildren<QWidget*>("bodyListRow")) {

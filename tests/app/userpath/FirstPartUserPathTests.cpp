@@ -59,6 +59,19 @@ public:
         if (!process_.waitForFinished(20000)) process_.kill();
         process_.waitForFinished(20000);
     }
+    // A window manager may leave a window it has just mapped without the
+    // focus (its rule against focus stealing): ask again until it is active.
+    static bool activate(QWidget* window) {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            window->raise();
+            window->activateWindow();
+            // The request goes through the window manager, which may refuse
+            // it; past the first try the focus is set on the X server itself.
+            if (attempt > 0) QProcess::execute("xdotool", {"windowfocus", QString::number(window->winId())});
+            if (QTest::qWaitForWindowActive(window, 1000)) return true;
+        }
+        return false;
+    }
     // A window manager has announced itself on the root window.
     static bool running() {
         QProcess xprop;
@@ -152,8 +165,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     WindowManager manager;
     DocumentWindow* window = application_->newDocument();
     window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+    ASSERT_TRUE(WindowManager::activate(window));
     auto* session = window->state()->session().get();
     auto model = session->sketchModel();
     ASSERT_TRUE(waitFor([&] {
