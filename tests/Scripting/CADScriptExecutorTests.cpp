@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -355,12 +358,15 @@ protected:
     LogCapture log;
 };
 
-// Tells the test it has begun, then waits; records the signal that ends it.
-const std::string kSleeper = "import signal, sys, time\n"
+// Tells the test it has begun, then waits; ends at signal 15. The number
+// of each signal that comes is written to "signals" by the interpreter's
+// own handler as the signal arrives: a handler of the script's, run later,
+// could be beaten by the signal 9 that follows the grace on a loaded machine.
+const std::string kSleeper = "import os, signal, sys, time\n"
                              "def ended(*_):\n"
-                             "    open('terminated', 'w').close()\n"
                              "    sys.exit(0)\n"
                              "signal.signal(signal.SIGTERM, ended)\n"
+                             "signal.set_wakeup_fd(os.open('signals', os.O_WRONLY | os.O_CREAT | os.O_NONBLOCK))\n"
                              "open('started', 'w').close()\n"
                              "time.sleep(SECONDS)\n";
 
@@ -417,12 +423,21 @@ TEST_F(ScriptExecutorPythonTest, ASecondRequestIsRefusedWithoutSpoilingTheRunnin
 }
 
 TEST_F(ScriptExecutorPythonTest, AStopEndsThisRunsPythonChildAndReportsNoError) {
-    std::thread stopper([this] {
-        if (waitForFile("started")) MainQueue::post([this] { executor->stopExecution(); });
+    std::atomic<bool> ended{false};
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        if (!waitForFile("started", [&] { return ended.load(); })) return;
+        stopped = true;
+        MainQueue::post([this] { executor->stopExecution(); });
     });
-    EXPECT_TRUE(runSucceeds(*executor, sleeper("5"), true, true));
+    EXPECT_TRUE(runSucceeds(*executor, sleeper("30"), true, true));
+    ended = true;
     stopper.join();
-    EXPECT_TRUE(fs::exists(work_ / "terminated")) << "the child's group got signal 15";
+    ASSERT_TRUE(stopped) << "the child never started";
+    // A stop may repeat signal 15 while the child is still there.
+    const std::string signals = fileText("signals");
+    EXPECT_FALSE(signals.empty()) << "the child's group got signal 15";
+    EXPECT_EQ(signals, std::string(signals.size(), char(SIGTERM))) << "and no other signal it handles";
     EXPECT_FALSE(executor->lastError());
     EXPECT_FALSE(executor->lastSuccessfulRun());
     EXPECT_FALSE(executor->isExecutingScript());

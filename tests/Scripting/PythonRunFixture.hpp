@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,14 +65,22 @@ protected:
         return names;
     }
 
-    // Waits until the script has made `name` in the working directory.
-    bool waitForFile(const std::string& name) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Waits until the script has made `name` in the working directory, or
+    // `over` answers true (the run ended without making it). Python took
+    // over 10 s to start on a machine loaded several times over: a minute.
+    bool waitForFile(const std::string& name, const std::function<bool()>& over = {}) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!std::filesystem::exists(work_ / name)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline || (over && over())) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+
+    // What the script wrote into `name` in the working directory (nothing when absent).
+    std::string fileText(const std::string& name) const {
+        std::ifstream file(work_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
     }
 
     std::filesystem::path temporary_;
