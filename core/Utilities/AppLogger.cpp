@@ -95,13 +95,14 @@ void warning(AppLogCategory category, const std::string& message) { log(AppLogLe
 void info(AppLogCategory category, const std::string& message) { log(AppLogLevel::info, category, message); }
 void debug(AppLogCategory category, const std::string& message) { log(AppLogLevel::debug, category, message); }
 
-void setSink(AppLogSink sink) {
+AppLogSink setSink(AppLogSink sink) {
     std::shared_ptr<AppLogSink> next = sink ? std::make_shared<AppLogSink>(std::move(sink)) : nullptr;
     std::shared_ptr<AppLogSink> previous;
     {
         std::lock_guard lock(sinkMutex());
         previous = std::exchange(sinkSlot(), std::move(next));
     }
+    return previous ? *previous : AppLogSink{};
 }
 }  // namespace AppLogger
 

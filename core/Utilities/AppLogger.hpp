@@ -56,8 +56,9 @@ void error(AppLogCategory category, const std::string& message);
 void warning(AppLogCategory category, const std::string& message);
 void info(AppLogCategory category, const std::string& message);
 void debug(AppLogCategory category, const std::string& message);
-// Replaces the one installed sink; an empty function removes it.
-void setSink(AppLogSink sink);
+// Replaces the one installed sink (an empty function removes it) and returns
+// the one it replaced, so a temporary sink can give the log back.
+AppLogSink setSink(AppLogSink sink);
 }  // namespace AppLogger
 
 }  // namespace brenmoor

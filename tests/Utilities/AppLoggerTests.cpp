@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.hpp"
 #include "SettingsFixture.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -97,6 +98,26 @@ TEST_F(AppLoggerTest, SwappingTheSinkWhileOthersLogIsSafe) {
     for (auto& t : loggers) t.join();
     AppLogger::setSink(nullptr);
     EXPECT_GT(calls.load(), 0);
+}
+
+TEST_F(AppLoggerTest, ACaptureGivesTheLogBackToTheSinkItReplaced) {
+    std::vector<std::string> console;
+    AppLogger::setSink([&](AppLogLevel, AppLogCategory, const std::string& m, auto) { console.push_back(m); });
+    {
+        LogCapture outer;
+        {
+            LogCapture inner;
+            AppLogger::info(AppLogCategory::ui, "inner");
+            EXPECT_EQ(inner.messages(), std::vector<std::string>{"inner"});
+        }
+        AppLogger::info(AppLogCategory::ui, "outer");
+        EXPECT_EQ(outer.messages(), std::vector<std::string>{"outer"});
+    }
+    AppLogger::info(AppLogCategory::ui, "after");
+    EXPECT_EQ(console, std::vector<std::string>{"after"});
+
+    EXPECT_TRUE(AppLogger::setSink(nullptr)) << "the replaced sink is returned";
+    EXPECT_FALSE(AppLogger::setSink(nullptr)) << "none was installed";
 }
 
 TEST(AppLogVocabulary, RawValuesAndNames) {

@@ -13,7 +13,8 @@ struct DebugLogging {
     ~DebugLogging() { brenmoor::AppLogSettings::setOverride(std::nullopt); }
 };
 
-// Installs a sink for its lifetime and keeps every message that passes.
+// Installs a sink for its lifetime and keeps every message that passes; the
+// sink it replaced (the window's console, say) gets the log back after it.
 class LogCapture {
 public:
     struct Entry {
@@ -23,13 +24,15 @@ public:
     };
 
     LogCapture() {
-        brenmoor::AppLogger::setSink(
+        previous_ = brenmoor::AppLogger::setSink(
             [this](brenmoor::AppLogLevel level, brenmoor::AppLogCategory category, const std::string& message, auto) {
                 std::lock_guard lock(mutex_);
                 entries_.push_back({level, category, message});
             });
     }
-    ~LogCapture() { brenmoor::AppLogger::setSink(nullptr); }
+    ~LogCapture() { brenmoor::AppLogger::setSink(std::move(previous_)); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<Entry> entries() const {
         std::lock_guard lock(mutex_);
@@ -63,6 +66,7 @@ public:
     }
 
 private:
+    brenmoor::AppLogSink previous_;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
 };

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -38,7 +37,6 @@
 #include "SquareScript.hpp"
 #include "UseCases/DocumentUseCases.hpp"
 #include "UserPathWindowSteps.hpp"
-#include "Utilities/ConsoleLog.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -127,9 +125,6 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
 
     using Panels = DocumentWindowState::PanelRequests;
     // Boolean: Smooth, a radius of letters refused, then " 2.5 ".
-    // The capture takes the console's place for this test (its destructor
-    // removes every sink); the console gets the log back after it.
-    const auto giveBackTheConsole = qScopeGuard([] { ConsoleLog::shared()->connectToAppLogger(); });
     LogCapture log;
     selectBodies({"body1", "body2"});
     {
