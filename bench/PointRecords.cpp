@@ -6,7 +6,8 @@
 // BM_FarPointRecordRun: whole runs of 20,000, 160,000 and 10^6 points of
 // which every other one lies beyond the ±10,000 mm a sketch converts back
 // from 3D, at the default log level (their warnings written): 8 times the
-// points should take at most 8 times as long.
+// points should take at most 8 times as long. BM_NearPointRecordRun: the same
+// runs with every point in range.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -47,21 +48,21 @@ void BM_PointRecordReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_PointRecordReplay)->Arg(100000)->Arg(200000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
-std::string farPointScript(int count) {
+std::string pointScript(int count, bool withFarPoints) {
     std::string text = "with_sketch(xy)\n";
     text.reserve(static_cast<std::size_t>(count) * 32);
     for (int i = 0; i < count; ++i) {
-        const int far = i % 2 == 0 ? 20000 : 0;
+        const int far = withFarPoints && i % 2 == 0 ? 20000 : 0;
         text += "p" + std::to_string(i) + " = point2d(" + std::to_string(far + i % 1000) + ", " +
                 std::to_string(i / 1000) + ")\n";
     }
     return text;
 }
 
-void BM_FarPointRecordRun(benchmark::State& state) {
+void timePointRecordRun(benchmark::State& state, bool withFarPoints) {
     AppLogger::setSink(nullptr);
     AppLogSettings::setOverride(AppLogLevel::info);
-    const std::string script = farPointScript(static_cast<int>(state.range(0)));
+    const std::string script = pointScript(static_cast<int>(state.range(0)), withFarPoints);
     const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing", 1);
     for (auto _ : state) {
         state.PauseTiming();
@@ -80,6 +81,11 @@ void BM_FarPointRecordRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
+
+void BM_FarPointRecordRun(benchmark::State& state) { timePointRecordRun(state, true); }
 BENCHMARK(BM_FarPointRecordRun)->Arg(20000)->Arg(160000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_NearPointRecordRun(benchmark::State& state) { timePointRecordRun(state, false); }
+BENCHMARK(BM_NearPointRecordRun)->Arg(20000)->Arg(160000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

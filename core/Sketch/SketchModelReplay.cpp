@@ -38,16 +38,18 @@ void SketchModel::setScriptExecutionMode(bool enabled) {
 void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {
     if (currentSketchIndex_ != originalSketchIndex) setCurrentSketchIndex(originalSketchIndex);
     restoreSketch(currentSketchIndex_);
-    syncAllSketches3Dto2D();
     if (clearCommands) {
         // The run may have made planes the script's context lines name.
         commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames_);
         commandLogger_->reloadScriptCommands(script);
     }
-    if (!needsSyncAfterScriptExecution_) return;
-    // The passes above only owe their area detection (script mode is still
-    // on), so this one owes it again and leaving script mode pays it once.
-    needsSyncAfterScriptExecution_ = false;
+    // Leaving script mode, which follows at once, reads every plane back
+    // from 3D and detects its areas. Passes here as well would convert (and
+    // warn about) every point again with nothing changed in between.
+    if (isExecutingScript_) {
+        needsSyncAfterScriptExecution_ = true;
+        return;
+    }
     syncAllSketches3Dto2D();
     didChange.markChanged();
 }

@@ -334,6 +334,27 @@ TEST_F(ScriptExecutorSketchTest, AFullReplayHandsTheScriptsNamesToTheLogger) {
     EXPECT_TRUE(log.contains("Synced 15 script variables to command logger"));
 }
 
+// A sketch converts back from 3D only within ±10,000 mm and warns about each
+// point beyond: the end of a replay reads every plane back once.
+TEST_F(ScriptExecutorSketchTest, TheEndOfAReplayWarnsAboutEachFarPointOnce) {
+    const std::string script = "with_sketch(xy)\n"
+                               "near = point2d(3, 4)\n"
+                               "east = point2d(20000, 5)\n"
+                               "south = point2d(7, -10000.5)\n"
+                               "with_sketch(yz)\n"
+                               "far = point2d(1, 30000)\n";
+    ASSERT_TRUE(run(script)) << executor->lastError().value_or("");
+    auto messages = log.messages();
+    messages.erase(std::find(messages.begin(), messages.end(), "Script executed successfully."), messages.end());
+    const auto warnings = withPrefix(messages, "Invalid 2D conversion for point");
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "Invalid 2D conversion for point - 3D: (20000.0, 5.0, 0.0) -> 2D: (20000.0, 5.0)");
+    EXPECT_EQ(warnings[1], "Invalid 2D conversion for point - 3D: (7.0, -10000.5, 0.0) -> 2D: (7.0, -10000.5)");
+    auto& context = executor->executor().context();
+    EXPECT_EQ(context.variable<Point2D>("near")->p, Eigen::Vector2d(3, 4));
+    EXPECT_EQ(context.variable<Point2D>("east")->p, Eigen::Vector2d(20000, 5));
+}
+
 // ---- Through Python ------------------------------------------------------
 
 namespace {

@@ -136,6 +136,11 @@ TEST_F(SynchronizationCoordinatorTest, TheFirstMatchWinsAndMayBeUsedTwice) {
                   PointList{second, first}, *first,
                   [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); }),
               second);
+    // A list merged into itself too: the later of two points on one twin
+    // gives way to the earlier.
+    auto later = rebuiltFrom(*first, {3, 3});
+    EXPECT_EQ(coordinator.syncPointsArray({first, later}, {first, later}), (PointList{first, first}));
+    EXPECT_EQ(first->p, Point2(3, 3));
 }
 
 TEST_F(SynchronizationCoordinatorTest, SplinesTakeOverTheStoredControlPoints) {

@@ -1,6 +1,8 @@
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
@@ -50,10 +52,32 @@ private:
     std::unordered_map<const Element3D*, std::size_t> byBacking_;
 };
 
+// Whether merging a list into itself keeps every element as it is: so it
+// does unless two different elements share one 3D element (the later then
+// gives way to the earlier). The usual pass at the end of a run merges a
+// plane's list into the same list, and an index of a million elements costs
+// more time and memory than this.
+template <typename Element, typename BackingOf>
+bool mergesIntoItself(const std::vector<std::shared_ptr<Element>>& existing,
+                      const std::vector<std::shared_ptr<Element>>& with, BackingOf backing) {
+    if (existing != with) return false;
+    std::vector<std::pair<const Element3D*, const Element*>> backed;
+    backed.reserve(with.size());
+    for (const auto& element : with) {
+        if (const Element3D* b = backing(*element)) backed.emplace_back(b, element.get());
+    }
+    std::sort(backed.begin(), backed.end());
+    const auto shared = std::adjacent_find(backed.begin(), backed.end(), [](const auto& a, const auto& b) {
+        return a.first == b.first && a.second != b.second;
+    });
+    return shared == backed.end();
+}
+
 template <typename Element, typename BackingOf, typename TakeOver>
 std::vector<std::shared_ptr<Element>> merge(const std::vector<std::shared_ptr<Element>>& existing,
                                             const std::vector<std::shared_ptr<Element>>& with, BackingOf backing,
                                             TakeOver takeOverGeometry) {
+    if (mergesIntoItself(existing, with, backing)) return with;
     ExistingIndex<Element, BackingOf> index(existing, backing);
     std::vector<std::shared_ptr<Element>> result;
     result.reserve(with.size());
