@@ -54,8 +54,7 @@ public:
     static std::string signature(const LoftedBody& body, const Design& design);
     // Absent when an input is missing or has no signature of its own.
     static std::optional<std::string> signature(const BooleanBody& body, const Design& design);
-    // The signature of the four kinds that have one; absent for every other
-    // kind and for a body the design's list does not hold (an instance's part).
+    // The signature of the four kinds that have one; absent for every other kind.
     static std::optional<std::string> anyBodySignature(const Body& body, const Design& design);
 
 private:

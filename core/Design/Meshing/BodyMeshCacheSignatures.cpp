@@ -1,20 +1,15 @@
 #include <mutex>
 #include <type_traits>
-#include <variant>
 
 #include "Design/Bodies/BooleanBody.hpp"
-#include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
-#include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
-#include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Utilities/NumericFormatting.hpp"
-#include "Utilities/Overloaded.hpp"
 
 // The signature texts. Every number goes through one fixed form with eight
 // places (never the process locale, and -0.0 keeps its sign), so equal inputs
@@ -293,45 +288,20 @@ std::optional<std::string> BodyMeshCache::signature(const BooleanBody& body, con
     return out.take();
 }
 
-namespace {
-
-// The handle in the design's list that holds this very body; none for an
-// instance's part, which the list does not hold.
-std::optional<BodyHandle> handleOf(const Body& body, const Design& design) {
-    for (const auto& handle : design.bodies()) {
-        if (asBody(handle).get() == &body) return handle;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> BodyMeshCache::signature(const std::string& bodyName, const Design& design,
                                                     VisitedNames& visited) {
     auto body = design.findBody(bodyName);
     if (!body) return std::nullopt;
-    const auto handle = handleOf(*body, design);
-    if (!handle) return std::nullopt;
-    if (auto boolean = bodyOfKind<BooleanBody>(*handle)) return signature(*boolean, design, visited);
+    if (auto boolean = std::dynamic_pointer_cast<const BooleanBody>(body)) return signature(*boolean, design, visited);
     return anyBodySignature(*body, design);
 }
 
 std::optional<std::string> BodyMeshCache::anyBodySignature(const Body& body, const Design& design) {
-    const auto handle = handleOf(body, design);
-    if (!handle) return std::nullopt;
-    using Signature = std::optional<std::string>;
-    return std::visit(Overloaded{
-                          [&](const std::shared_ptr<ExtrudedBody>& b) -> Signature { return signature(*b, design); },
-                          [&](const std::shared_ptr<RevolvedBody>& b) -> Signature { return signature(*b, design); },
-                          [&](const std::shared_ptr<LoftedBody>& b) -> Signature { return signature(*b, design); },
-                          [&](const std::shared_ptr<BooleanBody>& b) -> Signature { return signature(*b, design); },
-                          // Sections with a varying count, a mesh carried over from the
-                          // source, and an instance's parts: no cached mesh stands for them.
-                          [](const std::shared_ptr<MultiLoftedBody>&) -> Signature { return std::nullopt; },
-                          [](const std::shared_ptr<TransformedBody>&) -> Signature { return std::nullopt; },
-                          [](const std::shared_ptr<ComponentInstanceBody>&) -> Signature { return std::nullopt; },
-                      },
-                      *handle);
+    if (auto extruded = dynamic_cast<const ExtrudedBody*>(&body)) return signature(*extruded, design);
+    if (auto revolved = dynamic_cast<const RevolvedBody*>(&body)) return signature(*revolved, design);
+    if (auto lofted = dynamic_cast<const LoftedBody*>(&body)) return signature(*lofted, design);
+    if (auto boolean = dynamic_cast<const BooleanBody*>(&body)) return signature(*boolean, design);
+    return std::nullopt;
 }
 
 }  // namespace brenmoor
