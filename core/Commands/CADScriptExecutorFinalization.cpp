@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,12 +59,16 @@ std::unordered_set<const Body*> CADScriptExecutor::bodiesToMesh() const {
         if (!meshesExportedBodiesOnly_ || body->shouldExport()) pending.push_back(body);
     }
     // A transformed body's mesh is made from its source's, hidden or not.
+    std::unordered_map<const Body*, std::string> sourceOf;
+    for (const auto& transformed : design_->transformedBodies()) {
+        sourceOf.emplace(transformed.get(), transformed->sourceBodyName);
+    }
     while (!pending.empty()) {
         const auto body = std::move(pending.back());
         pending.pop_back();
         if (!bodies.insert(body.get()).second) continue;
-        if (const auto* transformed = dynamic_cast<const TransformedBody*>(body.get())) {
-            if (auto source = design_->findBody(transformed->sourceBodyName)) pending.push_back(std::move(source));
+        if (auto source = sourceOf.find(body.get()); source != sourceOf.end()) {
+            if (auto sourceBody = design_->findBody(source->second)) pending.push_back(std::move(sourceBody));
         }
     }
     return bodies;

@@ -20,6 +20,7 @@
 #include "Design/LinearAlgebraChoice.hpp"
 #include "Design/ResidualTarget.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -77,6 +78,11 @@ class FreeIndex {
 public:
     explicit FreeIndex(const std::vector<VarRef>& sortedRefs) {
         if (sortedRefs.empty()) return;
+        // One column per variable: a reference listed twice would split its
+        // derivatives over two columns.
+        BRENMOOR_EXPENSIVE_CHECK(std::adjacent_find(sortedRefs.begin(), sortedRefs.end(),
+                                                    [](VarRef a, VarRef b) { return !(a < b); }) == sortedRefs.end(),
+                                 "the solver's free variables are sorted and distinct");
         first_ = sortedRefs.front();
         auto range = offset(sortedRefs.back());
         if (range <= 4 * sortedRefs.size() + 4096) {

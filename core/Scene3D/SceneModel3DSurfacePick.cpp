@@ -3,8 +3,10 @@
 #include <functional>
 #include <map>
 #include <unordered_set>
+#include <variant>
 
 #include "Design/Bodies/BooleanBody.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -78,6 +80,16 @@ std::shared_ptr<SceneNode> makeFaceHighlightNode(const std::vector<Eigen::Vector
     return node;
 }
 
+// The body the name finds first, as Design::findBody finds it, when that
+// body is a boolean.
+std::shared_ptr<BooleanBody> booleanNamed(const Design& design, const std::string& name) {
+    for (const auto& handle : design.bodies()) {
+        if (std::holds_alternative<std::shared_ptr<ComponentInstanceBody>>(handle)) continue;
+        if (asBody(handle)->name() == name) return bodyOfKind<BooleanBody>(handle);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<BodyFacePicker::CandidatePoint> SceneModel3D::bodyCandidatePoints(const std::string& name) const {
@@ -100,15 +112,16 @@ std::vector<BodyFacePicker::CandidatePoint> SceneModel3D::bodyCandidatePoints(co
             if (point && key.starts_with(prefix))
                 own.push_back({PointSelectionID::topology(key), singlePrecisionPosition(*point)});
         }
-        for (const auto& body : design_->extrudedBodies()) {
-            if (body->name() == bodyName) {
+        for (const auto& handle : design_->bodies()) {
+            const auto body = bodyOfKind<ExtrudedBody>(handle);
+            if (body && body->name() == bodyName) {
                 auto base = baseSketchPoints(*body, sketchModel.get());
                 own.insert(own.end(), base.begin(), base.end());
                 break;
             }
         }
         add(std::move(own));
-        if (auto boolean = std::dynamic_pointer_cast<BooleanBody>(design_->findBody(bodyName))) {
+        if (auto boolean = booleanNamed(*design_, bodyName)) {
             for (const auto& input : boolean->inputBodyNames) collect(input);
         }
     };

@@ -7,6 +7,7 @@
 
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -97,6 +98,8 @@ void BodyMeshBatch::runFrom(std::size_t index) {
         bool last = false;
         {
             std::lock_guard lock(mutex_);
+            BRENMOOR_CHECK(
+                index < slots_.size() && !slots_[index], "each job's result is stored once, in its own slot");
             if (result) slots_[index] = std::move(result);
             if (next_ < jobs_.size() && !isCancelled()) {
                 index = next_++;
@@ -181,6 +184,7 @@ void BodyMeshBatch::helpUntilFinished() {
 
 BodyMeshBatch::Results BodyMeshBatch::takeResults() {
     std::lock_guard lock(mutex_);
+    BRENMOOR_CHECK(runnersLeft_ == 0, "a batch's results are taken once every runner has finished");
     Results results;
     for (auto& slot : slots_) {
         if (slot) results.push_back(std::move(*slot));

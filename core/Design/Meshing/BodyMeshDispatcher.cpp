@@ -3,11 +3,13 @@
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
 BodyMeshDispatcher::PreparedBatch BodyMeshDispatcher::prepare(std::vector<BodyMeshGenerationJob> jobs) const {
     PreparedBatch batch;
+    const std::size_t jobCount = jobs.size();
     for (auto& job : jobs) {
         auto body = design->findBody(job.bodyID);
         auto signature = body ? BodyMeshCache::anyBodySignature(*body, *design) : std::nullopt;
@@ -22,6 +24,8 @@ BodyMeshDispatcher::PreparedBatch BodyMeshDispatcher::prepare(std::vector<BodyMe
         batch.signatureByBodyID[job.bodyID] = std::move(*signature);
         batch.pending.push_back(std::move(job));
     }
+    BRENMOOR_CHECK(batch.cached.size() + batch.pending.size() == jobCount,
+                   "every mesh job is answered from the cache or handed to the mesher");
     return batch;
 }
 

@@ -16,6 +16,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -154,8 +155,10 @@ std::optional<InferredIntersectionCandidate> SketchSpatialIndex::Snapshot::neare
     candidateGrid.query(spatialBoxAround(at, tolerance + 1e-5), near);
     std::vector<InferredIntersectionCandidate> nearby;
     nearby.reserve(near.size());
-    for (const auto i : near)
+    for (const auto i : near) {
+        BRENMOOR_CHECK(i < candidates.size(), "the candidate grid indexes the candidates it was built from");
         if (!excludedLine || !candidateHasElement(candidates[i], excludedLine)) nearby.push_back(candidates[i]);
+    }
     std::optional<InferredIntersectionCandidate> best;
     double bestDistance = 0;
     for (auto& candidate : IntersectionInferenceService::dedupeCandidates(nearby)) {
@@ -170,6 +173,9 @@ std::optional<InferredIntersectionCandidate> SketchSpatialIndex::Snapshot::neare
 void SketchSpatialIndex::Snapshot::curvesNear(const Point2& at, double halfWidth,
                                               std::vector<std::uint32_t>& items) const {
     curveGrid.query(spatialBoxAround(at, halfWidth), items);
+    const std::size_t curveCount = arcsFrom + arcs.size();
+    for (const auto item : items)
+        BRENMOOR_CHECK(item < curveCount, "the curve grid indexes the curves it was built from");
 }
 
 }  // namespace brenmoor
