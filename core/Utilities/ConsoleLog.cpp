@@ -1,5 +1,6 @@
 #include "Utilities/ConsoleLog.hpp"
 
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
@@ -15,6 +16,8 @@ void ConsoleLog::connectToAppLogger() {
     std::weak_ptr<ConsoleLog> weak = weak_from_this();
     AppLogger::setSink([weak](AppLogLevel level, AppLogCategory category, const std::string& message,
                               std::chrono::system_clock::time_point date) {
+        // The library browser's lines are not the document's.
+        if (AppLogSources::current() != AppLogSource::program) return;
         if (auto console = weak.lock()) console->record(level, category, message, date);
     });
 }

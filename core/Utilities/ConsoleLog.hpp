@@ -13,7 +13,8 @@ namespace brenmoor {
 
 // The in-memory list of log entries the console shows; one for the whole
 // application. Entries are added on the main thread only, so reads there need
-// no lock. Bounded: above 1500 entries the newest 1200 are kept.
+// no lock. Bounded: above 1500 entries the newest 1200 are kept. What the
+// library browser logs (its preview included) stays out.
 class ConsoleLog : public std::enable_shared_from_this<ConsoleLog> {
 public:
     struct Entry {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Utilities/AppLogSource.hpp"
+
 namespace brenmoor::MainQueue {
 
 namespace {
@@ -37,6 +39,7 @@ bool popTask(Task& task) {
 }  // namespace
 
 void post(Task task) {
+    task = AppLogSources::carried(std::move(task));
     auto& s = state();
     std::shared_ptr<Poster> poster;
     {

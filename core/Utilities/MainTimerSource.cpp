@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Platform/TimerQueue.hpp"
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
@@ -12,7 +13,7 @@ class TimerQueueMainSource final : public MainTimerSource {
 public:
     TimerId schedule(std::chrono::milliseconds delay, Task task) override {
         return TimerQueue::shared().schedule(
-            delay, [task = std::move(task)]() mutable { MainQueue::post(std::move(task)); });
+            delay, [task = AppLogSources::carried(std::move(task))]() mutable { MainQueue::post(std::move(task)); });
     }
     void cancel(TimerId id) override { TimerQueue::shared().cancel(id); }
 };

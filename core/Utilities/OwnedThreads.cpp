@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/TimerQueue.hpp"
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -57,7 +58,7 @@ void joinFinished(Owner& o) {
 
 void start(std::function<void()> body) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([body = std::move(body), done]() mutable {
+    std::thread thread([body = AppLogSources::carried(std::move(body)), done]() mutable {
         body();
         // What the body holds goes with its end, not with the join.
         body = nullptr;

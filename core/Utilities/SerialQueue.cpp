@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/OwnedThreads.hpp"
 
 namespace brenmoor {
@@ -66,6 +67,7 @@ void SerialQueue::startThreadLocked() {
 }
 
 void SerialQueue::async(Task task) {
+    task = AppLogSources::carried(std::move(task));
     {
         std::lock_guard lock(state_->mutex);
         state_->tasks.push_back(std::move(task));

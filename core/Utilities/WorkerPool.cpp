@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/Check.hpp"
 
 namespace brenmoor {
@@ -148,6 +149,12 @@ void WorkerPool::parallelFor(std::size_t count, const Body& body) {
         body(0);
         return;
     }
+    // Every iteration runs under the caller's log source, on whichever thread.
+    if (AppLogSources::current() != AppLogSource::program) {
+        const Body carried = AppLogSources::carried(body);
+        const AppLogSources::Scope plain(AppLogSource::program);
+        return parallelFor(count, carried);
+    }
     auto loop = std::make_shared<Loop>(count, &body);
     // The caller starts alone and shares the loop once the iterations it has
     // run show the rest worth the wake-ups: the small loops of a small mesh
@@ -256,6 +263,7 @@ std::shared_ptr<WorkerPool::Loop> WorkerPool::loopToJoin(bool& anyPending) const
 }
 
 void WorkerPool::async(Task task) {
+    task = AppLogSources::carried(std::move(task));
     std::vector<Sleeper*> sleepers;
     {
         std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 
 #include "Commands/PythonResources.hpp"
 #include "ComponentLibrary/ComponentLibraryCatalog.hpp"
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -149,6 +150,7 @@ void LibraryBrowserModel::scanFinished(const PendingScan& scan, std::optional<fs
         }
         scannedModules_[scan.key] = std::move(*module);
     } else {
+        const AppLogSources::Scope browser(AppLogSource::libraryBrowser);
         AppLogger::warning(AppLogCategory::script, "Library scan failed for " + scan.key + ": " + failure);
         if (options_.scanCache && scannedAt) {
             options_.scanCache->store(scan.moduleURL, scan.libraryName, *scannedAt, std::string(scanFailedText));

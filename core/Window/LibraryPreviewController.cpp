@@ -13,6 +13,7 @@
 #include "Scene3D/SDFPreviewRenderer.hpp"
 #include "Scene3D/SceneGraphBuilder.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
@@ -149,6 +150,8 @@ std::string LibraryPreviewController::previewScript(const LibraryPreviewRequest&
 }
 
 void LibraryPreviewController::preview(const LibraryPreviewRequest& request, std::function<void(bool shown)> done) {
+    // Everything the run starts, wherever it runs, logs as the browser.
+    const AppLogSources::Scope browser(AppLogSource::libraryBrowser);
     cancel();
     startRun(request, std::move(done));
 }
@@ -221,6 +224,7 @@ void LibraryPreviewController::finishRun(const Run&, const Pipeline& pipeline, b
 }
 
 void LibraryPreviewController::cancel() {
+    const AppLogSources::Scope browser(AppLogSource::libraryBrowser);
     runToken_.reset();
     if (pipeline_) pipeline_->executor->stopExecution();
     if (phase_.kind == PhaseKind::running) setPhase({});

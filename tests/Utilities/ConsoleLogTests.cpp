@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "SettingsFixture.hpp"
+#include "Utilities/AppLogSource.hpp"
 #include "Utilities/ConsoleLog.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/MainTimerSource.hpp"
+#include "Utilities/OwnedThreads.hpp"
+#include "Utilities/SerialQueue.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 using namespace brenmoor;
 
@@ -60,4 +68,61 @@ TEST_F(ConsoleLogTest, AConsoleThatIsGoneIgnoresLateMessages) {
     EXPECT_NO_THROW(MainQueue::drain());
     AppLogger::info(AppLogCategory::ui, "after release");
     EXPECT_NO_THROW(MainQueue::drain());
+}
+
+// The library browser's lines stay out of the console on whatever thread
+// its work goes on to run, while the program's lines handed over the same
+// ways arrive.
+TEST_F(ConsoleLogTest, TheLibraryBrowsersLinesStayOutWhereverItsWorkRuns) {
+    using Log = std::function<void(const std::string&)>;
+    SerialQueue queue("console.test");
+    WorkerPool pool(2);
+    std::atomic<int> finished = 0;
+    const std::vector<std::pair<std::string, std::function<void(const Log&)>>> handovers = {
+        {"main queue", [](const Log& log) { MainQueue::post([log] { log("main queue"); }); }},
+        {"serial queue", [&](const Log& log) { queue.async([log] { log("serial queue"); }); }},
+        {"serial queue, then main queue",
+         [&](const Log& log) {
+             queue.async([log] { MainQueue::post([log] { log("serial queue, then main queue"); }); });
+         }},
+        {"worker pool", [&](const Log& log) { pool.async([log] { log("worker pool"); }); }},
+        {"parallel loop",
+         [&](const Log& log) {
+             pool.async([log, &pool] {
+                 std::atomic<int> iterations = 0;
+                 pool.parallelFor(64, [&](std::size_t) {
+                     if (iterations.fetch_add(1) == 63) log("parallel loop");
+                 });
+             });
+         }},
+        {"owned thread", [](const Log& log) { OwnedThreads::start([log] { log("owned thread"); }); }},
+        {"timer",
+         [](const Log& log) {
+             MainTimerSource::shared()->schedule(std::chrono::milliseconds(1), [log] { log("timer"); });
+         }},
+    };
+    auto console = ConsoleLog::create();
+    console->connectToAppLogger();
+    for (const auto& [name, handOver] : handovers) {
+        handOver([&finished](const std::string& text) {
+            AppLogger::info(AppLogCategory::ui, "program: " + text);
+            ++finished;
+        });
+        const AppLogSources::Scope browser(AppLogSource::libraryBrowser);
+        handOver([&finished](const std::string& text) {
+            AppLogger::info(AppLogCategory::mesh, "browser: " + text);
+            ++finished;
+        });
+    }
+    const int expected = static_cast<int>(handovers.size()) * 2;
+    ASSERT_TRUE(MainQueue::runUntil([&] { return finished == expected; }, std::chrono::seconds(10)));
+    MainQueue::drain();
+    std::vector<std::string> shown;
+    for (const auto& entry : console->entries()) shown.push_back(entry.message);
+    std::vector<std::string> wanted;
+    for (const auto& [name, handOver] : handovers) wanted.push_back("program: " + name);
+    std::sort(shown.begin(), shown.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(shown, wanted);
+    EXPECT_EQ(AppLogSources::current(), AppLogSource::program);
 }
