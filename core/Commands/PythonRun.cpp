@@ -283,7 +283,10 @@ bool PythonRun::endAllAndWait(std::chrono::milliseconds bound) {
     return true;
 }
 
-bool PythonRun::anyRunning() { return !currentLiveRuns().empty(); }
+bool PythonRun::anyRunning() {
+    const auto runs = currentLiveRuns();
+    return std::any_of(runs.begin(), runs.end(), [](const auto& run) { return !run->isWaiting(); });
+}
 
 void PythonRun::killAll() {
     for (const auto& run : currentLiveRuns()) {

@@ -94,7 +94,8 @@ public:
     // endAll, then waits for every run to finish, up to `bound`; answers
     // whether they all did.
     static bool endAllAndWait(std::chrono::milliseconds bound);
-    // Whether any run is under way.
+    // Whether any run is under way; one waiting for its script is not (the
+    // program's end kills it).
     static bool anyRunning();
     // Kills every run's process tree at once (signal 9) and removes its
     // folder, for a process about to end without waiting for them.

@@ -457,6 +457,7 @@ TEST_F(WarmPythonTest, StopAndCloseLeaveNoProcessAndNoFolder) {
     const auto next = warm_->warmInterpreter();
     ASSERT_TRUE(next) << "a fresh one is ready after the stop";
     EXPECT_TRUE(next->isWaiting());
+    EXPECT_FALSE(PythonRun::anyRunning()) << "a signal's quit does not wait for it";
     const pid_t waiting = next->processGroup();
     warm_.reset();
     EXPECT_TRUE(next->isFinished());
