@@ -7,7 +7,9 @@
 // BM_WindowRoad*: the window's road, from the edited Python script handed to
 // the run to the completion that publishes the meshed model (Python's
 // process, parsing, execution and meshing), full run against the run on the
-// live model.
+// live model; with warm:1 a Python waits for each run with the module
+// imported, as in the window, and each edit comes once it is ready (a person
+// takes longer between edits than it takes to start).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,11 +23,13 @@
 
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/PythonTranslationStep.hpp"
+#include "ConnectedStripSketch.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "WarmPythonReady.hpp"
 
 using namespace brenmoor;
 
@@ -60,27 +64,6 @@ std::string commandTextOf(const std::string& script) {
 std::string plateScript() {
     std::ifstream file(std::string(BRENMOOR_SOURCE_DIR) + "/examples/plate_with_holes.py");
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A strip of `cells` rectangles from the origin, every bottom side as wide as
-// the driving variable w: 4 × cells + 2 constraints, fully constrained.
-std::string drivenStrip(int cells, double width) {
-    auto n = [](int i) { return std::to_string(i); };
-    std::string text = "with_sketch(xy)\nw = variable(" + std::to_string(width) + ", driving=true)\n";
-    for (int i = 1; i <= cells; ++i) text += "b" + n(i) + " = point2d(" + n(10 * i) + ", 0)\n";
-    for (int i = 0; i <= cells; ++i) text += "t" + n(i) + " = point2d(" + n(10 * i) + ", 6)\n";
-    auto bottom = [&](int i) { return i == 0 ? std::string("origin_xy") : "b" + n(i); };
-    for (int i = 0; i < cells; ++i) {
-        text += "s" + n(i) + " = line2d(" + bottom(i) + ", " + bottom(i + 1) + ")\n";
-        text += "u" + n(i) + " = line2d(t" + n(i) + ", t" + n(i + 1) + ")\n";
-    }
-    for (int i = 0; i <= cells; ++i) text += "v" + n(i) + " = line2d(" + bottom(i) + ", t" + n(i) + ")\n";
-    for (int i = 0; i < cells; ++i) {
-        text += "horizontal(line=s" + n(i) + ")\nhorizontal(line=u" + n(i) + ")\n";
-        text += "distance(" + bottom(i) + ", " + bottom(i + 1) + ", w)\n";
-    }
-    for (int i = 0; i <= cells; ++i) text += "vertical(line=v" + n(i) + ")\n";
-    return text + "distance(origin_xy, t0, 6)\n";
 }
 
 // Every timed run is one edit to a value never used before, so that no body
@@ -142,7 +125,8 @@ void BM_PlateThickness(benchmark::State& state) {
 
 void BM_DrivenSketchWidth(benchmark::State& state) {
     timeEdits(
-        state, [](int k) { return drivenStrip(500, 10 + 0.01 * k); }, state.range(0) != 0);
+        state, [](int k) { return ConnectedStripSketch::commandText(500, std::to_string(10 + 0.01 * k)); },
+        state.range(0) != 0);
 }
 
 // A strip of `cells` rectangles from the origin as a Python script, every
@@ -168,7 +152,9 @@ std::string literalStripScript(int cells, double firstWidth) {
 
 // Each timed run is the script with the k-th value, handed to the run as
 // the window hands it: through Python, to the meshed model.
-void timeWindowRoad(benchmark::State& state, const std::function<std::string(int)>& scriptFor, bool incremental) {
+void timeWindowRoad(benchmark::State& state, const std::function<std::string(int)>& scriptFor) {
+    const bool incremental = state.range(0) != 0;
+    const bool warm = state.range(1) != 0;
     const auto design = Design::create();
     const auto coordinator = BodyMeshGenerationCoordinator::create("bench meshing");
     const auto model = SketchModel::create(design, nullptr, coordinator);
@@ -176,10 +162,15 @@ void timeWindowRoad(benchmark::State& state, const std::function<std::string(int
         return std::optional<std::filesystem::path>(std::filesystem::path(BRENMOOR_SOURCE_DIR) / "python");
     });
     executor->setIncrementalExecutionEnabled(incremental);
+    executor->setKeepsPythonWarm(warm);
     bool ok = runSucceeds(*executor, scriptFor(0), true, true);
     int k = 1;
     for (auto _ : state) {
         const std::string script = scriptFor(k++);
+        if (warm) {
+            const auto waiting = executor->pythonTranslationStep().warmInterpreter();
+            ok = waiting && waitUntilWarmPythonIsReady(*waiting) && ok;
+        }
         const auto start = IncrementalBenchClock::now();
         ok = runSucceeds(*executor, script, true, true) && ok;
         state.SetIterationTime(std::chrono::duration<double>(IncrementalBenchClock::now() - start).count());
@@ -196,17 +187,15 @@ std::function<std::string(int)> plateScriptEdits(const std::string& literal, con
 }
 
 void BM_WindowRoadPlateBlockHeight(benchmark::State& state) {
-    timeWindowRoad(state, plateScriptEdits("region(loop=[block_ab, block_bc, block_cd, block_da]), 3,", "3", 3),
-                   state.range(0) != 0);
+    timeWindowRoad(state, plateScriptEdits("region(loop=[block_ab, block_bc, block_cd, block_da]), 3,", "3", 3));
 }
 
 void BM_WindowRoadPlateThickness(benchmark::State& state) {
-    timeWindowRoad(state, plateScriptEdits("holes=plate_holes), 5,", "5", 5), state.range(0) != 0);
+    timeWindowRoad(state, plateScriptEdits("holes=plate_holes), 5,", "5", 5));
 }
 
 void BM_WindowRoadRectanglesLiteral(benchmark::State& state) {
-    timeWindowRoad(
-        state, [](int k) { return literalStripScript(250, 10 + 0.01 * k); }, state.range(0) != 0);
+    timeWindowRoad(state, [](int k) { return literalStripScript(250, 10 + 0.01 * k); });
 }
 
 // Argument 0: full replay; 1: incremental. Medians over repetitions.
@@ -215,12 +204,18 @@ void incrementalRunArgs(benchmark::internal::Benchmark* bench) {
     bench->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
+// The same, each with the Python of every run started cold and kept warm.
+void windowRoadArgs(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"incremental", "warm"})->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime();
+    bench->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlateBlockHeight)->Apply(incrementalRunArgs)->Iterations(6);
 BENCHMARK(BM_PlateThickness)->Apply(incrementalRunArgs)->Iterations(6);
 // A full replay of the strip takes seconds.
 BENCHMARK(BM_DrivenSketchWidth)->Apply(incrementalRunArgs)->Iterations(2);
-BENCHMARK(BM_WindowRoadPlateBlockHeight)->Apply(incrementalRunArgs)->Iterations(3);
-BENCHMARK(BM_WindowRoadPlateThickness)->Apply(incrementalRunArgs)->Iterations(3);
-BENCHMARK(BM_WindowRoadRectanglesLiteral)->Apply(incrementalRunArgs)->Iterations(2);
+BENCHMARK(BM_WindowRoadPlateBlockHeight)->Apply(windowRoadArgs)->Iterations(3);
+BENCHMARK(BM_WindowRoadPlateThickness)->Apply(windowRoadArgs)->Iterations(3);
+BENCHMARK(BM_WindowRoadRectanglesLiteral)->Apply(windowRoadArgs)->Iterations(2);

@@ -11,22 +11,32 @@
 // through the runner as every run goes, medians of 5. child_cpu_ms is the
 // process's CPU time; us_per_call is that time less an import-only script's,
 // per record written.
+//
+// pythonSideWarm/…: the same scripts given to a Python kept ready (started
+// and the module imported ahead, as the window does), wall time from the
+// hand-over to the output; us_per_call is that time less an empty script's,
+// per record.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunner.hpp"
+#include "Commands/WarmPythonInterpreter.hpp"
 #include "Platform/PrivateFolder.hpp"
 #include "Platform/Subprocess.hpp"
 #include "RectangleSketch.hpp"
+#include "WarmPythonReady.hpp"
 
 using namespace brenmoor;
 namespace fs = std::filesystem;
@@ -189,6 +199,73 @@ BENCHMARK(pythonSidePlate)
     ->Name("pythonSide/plate")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Wall milliseconds from handing `script` to a ready Python to its output,
+// and what it printed; none when no Python could be kept ready.
+std::optional<std::pair<double, std::string>> warmRun(const std::string& script, const fs::path& folder) {
+    WarmPythonInterpreter warm;
+    warm.setEnabled(true);
+    PythonRunRequest request{.script = script, .modulePath = modules(), .workingDirectory = folder};
+    warm.prepare(request);
+    if (!warm.waiting() || !waitUntilWarmPythonIsReady(*warm.waiting())) return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = warm.take(request);
+    if (!run) return std::nullopt;
+    auto output = run->takeResult();
+    return std::pair{
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), std::move(output)};
+}
+
+void pythonSideWarm(benchmark::State& state, const std::string& script) {
+    PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
+    double fixedMs = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        if (const auto empty = warmRun("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path())) {
+            fixedMs = std::min(fixedMs, empty->first);
+        }
+    }
+    double totalMs = 0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        const auto run = warmRun(script, work.path());
+        if (!run) {
+            state.SkipWithError("no Python could be kept ready");
+            return;
+        }
+        totalMs += run->first;
+        state.SetIterationTime(run->first / 1e3);
+        records = static_cast<std::size_t>(std::count(run->second.begin(), run->second.end(), '\n'));
+    }
+    const double perRun = totalMs / static_cast<double>(state.iterations());
+    state.counters["fixed_ms"] = fixedMs;
+    state.counters["calls"] = static_cast<double>(records);
+    state.counters["us_per_call"] = records == 0 ? 0.0 : (perRun - fixedMs) * 1e3 / static_cast<double>(records);
+}
+
+void pythonSideWarmRectangles(benchmark::State& state) {
+    pythonSideWarm(state, RectangleSketch::pythonScript(static_cast<int>(state.range(0))));
+}
+BENCHMARK(pythonSideWarmRectangles)
+    ->Name("pythonSideWarm/rectangles")
+    ->Arg(250)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void pythonSideWarmPlate(benchmark::State& state) {
+    std::ifstream in(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py");
+    pythonSideWarm(state, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+BENCHMARK(pythonSideWarmPlate)
+    ->Name("pythonSideWarm/plate")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -132,6 +132,7 @@ DocumentWindow::DocumentWindow(WindowApplication& application, std::string text,
 DocumentWindow::DocumentWindow(WindowApplication& application, std::shared_ptr<WindowDocumentSession> session)
     : application_(application) {
     setAttribute(Qt::WA_DeleteOnClose);
+    session->keepPythonWarm();
     state_ =
         DocumentWindowState::create(std::move(session), std::make_shared<DesktopWindowPlatform>(application, this));
     alertHandlers_ = WindowActionMenus::alertHandlers(state_);

@@ -181,6 +181,11 @@ void CADScriptExecutor::advance(const std::shared_ptr<Run>& run, const RunStep& 
     }
 }
 
+void CADScriptExecutor::setKeepsPythonWarm(bool keep) {
+    // During a run its end starts the one kept ready, not to share the processor with it.
+    translation_.setKeepsInterpreterWarm(keep, design_->workingDirectory(), !isExecutingScript());
+}
+
 void CADScriptExecutor::post(const std::shared_ptr<Run>& run, RunStep step) {
     // The run holds the executor until it ends, as a caller's reference may go.
     MainQueue::post([self = shared_from_this(), run, step = std::move(step)] { self->advance(run, step); });

@@ -176,6 +176,8 @@ public:
     bool runMutatedModel() const { return runMutatedModel_; }
 
     PythonTranslationStep& pythonTranslationStep() { return translation_; }
+    // Keeps a Python ready for the next run (the window): see PythonTranslationStep.
+    void setKeepsPythonWarm(bool keep);
     bool pythonTranslationCacheEnabled() const { return translation_.pythonTranslationCacheEnabled(); }
     void setPythonTranslationCacheEnabled(bool enabled) { translation_.setPythonTranslationCacheEnabled(enabled); }
     // Off: every run is a full replay.

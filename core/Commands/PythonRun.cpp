@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -72,7 +73,8 @@ std::string replacingAll(std::string text, const std::string& from, const std::s
 }  // namespace
 
 PythonRun::PythonRun(Setup setup)
-    : setup_(std::move(setup)), folderPath_(setup_.folder ? setup_.folder->path() : std::filesystem::path()) {}
+    : setup_(std::move(setup)), folderPath_(setup_.folder ? setup_.folder->path() : std::filesystem::path()),
+      waiting_(setup_.startPipe.isOpen()) {}
 
 PythonRun::~PythonRun() = default;
 
@@ -112,7 +114,11 @@ void PythonRun::supervise() {
     const auto process = setup_.process;
     FileDescriptor outputPipe = process->takeStandardOutput();
     FileDescriptor errorPipe = process->takeStandardError();
-    const auto timer = scheduleTimeLimit();
+    {
+        // A waiting run's time starts when it is given its script.
+        std::lock_guard lock(mutex_);
+        if (!waiting_) timeLimit_ = scheduleTimeLimit();
+    }
     // The exit is collected as soon as it happens: that ends whatever is left
     // of the group, which could otherwise hold the pipes open. Where the
     // system cannot tell through a descriptor, a thread waits for it.
@@ -137,11 +143,13 @@ void PythonRun::supervise() {
         exitNotice.get(), collect, PythonRunner::drainAfterExit, &leftOpen);
     if (waiter.joinable()) waiter.join();
     if (!collected) collect();
-    if (timer) TimerQueue::shared().cancel(*timer);
+    std::optional<std::uint64_t> timer;
     {
         std::lock_guard lock(mutex_);
         outputLeftOpen_ = leftOpen;
+        timer = timeLimit_;
     }
+    if (timer) TimerQueue::shared().cancel(*timer);
     std::string text;
     const auto failure = outcome(status, output, errors, text);
     finish(std::move(text), failure);
@@ -151,17 +159,21 @@ std::exception_ptr PythonRun::outcome(const ExitStatus& status, PipeDrainResult&
                                       std::string& text) {
     bool timedOut;
     bool cancelRequested;
+    std::optional<double> timeoutSeconds;
+    std::string displayPath;
     {
         std::lock_guard lock(mutex_);
         timedOut = timedOut_;
         cancelRequested = cancelRequested_;
+        timeoutSeconds = setup_.timeoutSeconds;
+        displayPath = setup_.displayPath;
     }
     // Each cause wins over the signal it provoked: an exceeded limit or an
     // expired time limit ends the child with signal 15 and still reports itself.
     if (output.limitExceeded || errors.limitExceeded) {
         return std::make_exception_ptr(PythonRunnerError::outputLimitExceeded(PythonRunner::outputLimitBytes));
     }
-    if (timedOut) return std::make_exception_ptr(PythonRunnerError::timedOut(*setup_.timeoutSeconds));
+    if (timedOut) return std::make_exception_ptr(PythonRunnerError::timedOut(*timeoutSeconds));
     const bool endedBySignal = status.signaled && (status.code == SIGTERM || status.code == SIGINT);
     if (cancelRequested || (endedBySignal && setup_.ownSignalsCancel)) {
         return std::make_exception_ptr(PythonRunnerError::cancelled());
@@ -169,7 +181,7 @@ std::exception_ptr PythonRun::outcome(const ExitStatus& status, PipeDrainResult&
     if (!status.succeeded()) {
         // Tracebacks name the user's file, not the temporary copy that ran.
         auto standardError =
-            replacingAll(utf8OrEmpty(std::move(errors.bytes)), setup_.temporaryScriptPath, setup_.displayPath);
+            replacingAll(utf8OrEmpty(std::move(errors.bytes)), setup_.temporaryScriptPath, displayPath);
         return std::make_exception_ptr(
             PythonRunnerError::executionFailed(std::move(standardError), status.code, status.signaled));
     }
@@ -180,7 +192,14 @@ std::exception_ptr PythonRun::outcome(const ExitStatus& status, PipeDrainResult&
 void PythonRun::finish(std::string output, std::exception_ptr failure) {
     // The folder goes before anyone learns of the end, so that no temporary
     // file is left once a caller sees the result.
-    setup_.folder.reset();
+    std::unique_ptr<PrivateTemporaryFolder> folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder = std::move(setup_.folder);
+        waiting_ = false;
+    }
+    folder.reset();
+    setup_.startPipe.reset();
     removeLiveRun(this);
     std::function<void()> onFinished;
     std::vector<std::function<void()>> callbacks;
@@ -195,6 +214,31 @@ void PythonRun::finish(std::string output, std::exception_ptr failure) {
     finishedCondition_.notify_all();
     if (onFinished) onFinished();
     for (const auto& callback : callbacks) callback();
+}
+
+bool PythonRun::isWaiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_ && !finished_ && !cancelRequested_;
+}
+
+bool PythonRun::deliver(const std::string& script, std::string displayPath, std::optional<double> timeoutSeconds) {
+    std::lock_guard lock(mutex_);
+    if (!waiting_ || finished_ || cancelRequested_ || !setup_.folder) return false;
+    const std::filesystem::path path = setup_.temporaryScriptPath;
+    setup_.folder->createFile(path.filename().string(), script);
+    setup_.displayPath = std::move(displayPath);
+    setup_.timeoutSeconds = timeoutSeconds;
+    waiting_ = false;
+    // Python reads this one byte, then the script. The pipe stays open until
+    // the run ends: closed before Python has opened it, it would lose the byte.
+    const char start = '\n';
+    if (::write(setup_.startPipe.get(), &start, 1) != 1) {
+        cancelRequested_ = true;
+        terminateThenKill(setup_.process);
+        return false;
+    }
+    timeLimit_ = scheduleTimeLimit();
+    return true;
 }
 
 void PythonRun::whenFinished(std::function<void()> callback) {
@@ -239,7 +283,10 @@ bool PythonRun::endAllAndWait(std::chrono::milliseconds bound) {
     return true;
 }
 
-bool PythonRun::anyRunning() { return !currentLiveRuns().empty(); }
+bool PythonRun::anyRunning() {
+    const auto runs = currentLiveRuns();
+    return std::any_of(runs.begin(), runs.end(), [](const auto& run) { return !run->isWaiting(); });
+}
 
 void PythonRun::killAll() {
     for (const auto& run : currentLiveRuns()) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/FileDescriptor.hpp"
+
 namespace brenmoor {
 
 class PrivateTemporaryFolder;
@@ -37,6 +39,9 @@ public:
         std::optional<double> timeoutSeconds;
         std::function<void()> onFinished;
         bool ownSignalsCancel = true;
+        // Open for a run started ahead of its script (PythonRunner::startWaiting):
+        // the writing end of the pipe Python waits on until `deliver`.
+        FileDescriptor startPipe{};
     };
 
     // Use PythonRunner::start.
@@ -54,6 +59,16 @@ public:
     void cancel();
 
     bool isFinished() const;
+
+    // Whether the run was started ahead of its script and has not been given
+    // one yet (nor ended).
+    bool isWaiting() const;
+    // Gives a waiting run its script: writes it where Python expects it and
+    // lets Python go on; `displayPath` and the time limit then hold as for a
+    // run started with them. Answers false, giving nothing, when the run is
+    // not waiting any more (it ended, or was cancelled or given a script);
+    // throws PrivateFolderError when the script cannot be written.
+    bool deliver(const std::string& script, std::string displayPath, std::optional<double> timeoutSeconds);
     // Calls `callback` once the run has finished: on the run's own thread,
     // or at once on the caller's when it already has.
     void whenFinished(std::function<void()> callback);
@@ -79,7 +94,8 @@ public:
     // endAll, then waits for every run to finish, up to `bound`; answers
     // whether they all did.
     static bool endAllAndWait(std::chrono::milliseconds bound);
-    // Whether any run is under way.
+    // Whether any run is under way; one waiting for its script is not (the
+    // program's end kills it).
     static bool anyRunning();
     // Kills every run's process tree at once (signal 9) and removes its
     // folder, for a process about to end without waiting for them.
@@ -105,6 +121,8 @@ private:
     bool cancelRequested_ = false;
     bool timedOut_ = false;
     bool outputLeftOpen_ = false;
+    bool waiting_ = false;
+    std::optional<std::uint64_t> timeLimit_;
     std::string output_;
     std::exception_ptr failure_;
     std::vector<std::function<void()>> finishedCallbacks_;

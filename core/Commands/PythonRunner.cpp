@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -167,6 +169,44 @@ void removeFoldersOfDeadRuns(const std::filesystem::path& temporary) {
     });
 }
 
+// How a run's Python is started: its arguments, and the start pipe of one
+// that waits for its script.
+struct Launch {
+    std::vector<std::string> arguments;
+    FileDescriptor startPipe;
+};
+
+// Makes the run's folder, lets `prepare` put the script (or what stands for
+// it) there, and starts Python as `prepare` says.
+std::shared_ptr<PythonRun> launch(
+    const PythonRunRequest& request,
+    const std::function<Launch(const std::filesystem::path& script, PrivateTemporaryFolder& folder)>& prepare) {
+    const auto python = findPython3(request.interpreters);
+    if (!python) throw PythonRunnerError::pythonNotFound();
+
+    const auto temporary = std::filesystem::temp_directory_path();
+    auto folder = std::make_unique<PrivateTemporaryFolder>(
+        temporary, std::string(scriptPrefix) + std::to_string(::getpid()) + "_");
+    const auto script = folder->path() / (std::string(scriptPrefix) + Uuid::generate().toString() + ".py");
+    auto launch = prepare(script, *folder);
+    auto bytecodePrefix = bytecodeCacheFolder();
+    if (!PrivateCacheFolder::prepare(bytecodePrefix)) bytecodePrefix = folder->path() / "zurizirevez-nopyc";
+
+    auto process = std::make_shared<Subprocess>(Subprocess::Options{
+        .executable = *python,
+        .arguments = std::move(launch.arguments),
+        .workingDirectory = request.workingDirectory,
+        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
+    auto run = std::make_shared<PythonRun>(PythonRun::Setup{
+        std::move(folder), std::move(process), script.string(), request.scriptPath, request.timeoutSeconds,
+        request.onFinished, request.ownSignalsCancel, std::move(launch.startPipe)});
+    run->begin();
+    // After Python has started: the sweep reads the whole temporary folder,
+    // which on a busy machine costs more than the rest of a small run's set-up.
+    removeFoldersOfDeadRuns(temporary);
+    return run;
+}
+
 }  // namespace
 
 bool startsWithScriptingImport(std::string_view script) {
@@ -228,31 +268,39 @@ std::filesystem::path bytecodeCacheFolder() {
     return cache / "brenmoorcad" / "zurizirevez-nopyc";
 }
 
-std::shared_ptr<PythonRun> start(PythonRunRequest request) {
+LaunchSettings launchSettings(const PythonRunRequest& request) {
     const auto python = findPython3(request.interpreters);
     if (!python) throw PythonRunnerError::pythonNotFound();
+    // The environment as it is now, whichever bytecode folder a run falls back to.
+    return {*python, request.modulePath, request.workingDirectory,
+            subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodeCacheFolder()),
+            request.ownSignalsCancel};
+}
 
-    const auto temporary = std::filesystem::temp_directory_path();
-    auto folder = std::make_unique<PrivateTemporaryFolder>(
-        temporary, std::string(scriptPrefix) + std::to_string(::getpid()) + "_");
-    const auto script =
-        folder->createFile(std::string(scriptPrefix) + Uuid::generate().toString() + ".py", request.script);
-    auto bytecodePrefix = bytecodeCacheFolder();
-    if (!PrivateCacheFolder::prepare(bytecodePrefix)) bytecodePrefix = folder->path() / "zurizirevez-nopyc";
+std::shared_ptr<PythonRun> start(PythonRunRequest request) {
+    return launch(request, [&request](const std::filesystem::path& script, PrivateTemporaryFolder& folder) {
+        folder.createFile(script.filename().string(), request.script);
+        return Launch{interpreterArguments(request.modulePath, script, request.script), FileDescriptor()};
+    });
+}
 
-    auto process = std::make_shared<Subprocess>(Subprocess::Options{
-        .executable = *python,
-        .arguments = interpreterArguments(request.modulePath, script, request.script),
-        .workingDirectory = request.workingDirectory,
-        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
-    auto run = std::make_shared<PythonRun>(PythonRun::Setup{std::move(folder), std::move(process), script.string(),
-                                                            std::move(request.scriptPath), request.timeoutSeconds,
-                                                            std::move(request.onFinished), request.ownSignalsCancel});
-    run->begin();
-    // After Python has started: the sweep reads the whole temporary folder,
-    // which on a busy machine costs more than the rest of a small run's set-up.
-    removeFoldersOfDeadRuns(temporary);
-    return run;
+std::shared_ptr<PythonRun> startWaiting(const PythonRunRequest& request) {
+    const auto waiter = request.modulePath / "brenmoorcad" / "_warm.py";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(waiter, error)) return nullptr;
+    return launch(request, [&waiter](const std::filesystem::path& script, PrivateTemporaryFolder& folder) {
+        // A named pipe inside the run's private folder, held open for
+        // writing: Python's open of it never waits, its read waits for the byte.
+        const auto pipe = folder.path() / "start";
+        if (::mkfifo(pipe.c_str(), 0600) != 0) {
+            throw PrivateFolderError("Cannot make the start pipe " + pipe.string() + ": " + std::strerror(errno));
+        }
+        FileDescriptor end(::open(pipe.c_str(), O_RDWR | O_CLOEXEC));
+        if (!end.isOpen()) {
+            throw PrivateFolderError("Cannot open the start pipe " + pipe.string() + ": " + std::strerror(errno));
+        }
+        return Launch{{"-S", waiter.string(), pipe.string(), script.string()}, std::move(end)};
+    });
 }
 
 std::string run(PythonRunRequest request) { return start(std::move(request))->takeResult(); }

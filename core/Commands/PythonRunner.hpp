@@ -66,6 +66,26 @@ std::shared_ptr<PythonRun> start(PythonRunRequest request);
 // start, then the run's result.
 std::string run(PythonRunRequest request);
 
+// What a run is started with, beside its script: runs with equal settings
+// differ in nothing but the script.
+struct LaunchSettings {
+    std::string interpreter;
+    std::filesystem::path modulePath;
+    std::optional<std::filesystem::path> workingDirectory;
+    std::map<std::string, std::string> environment;
+    bool ownSignalsCancel = true;
+    friend bool operator==(const LaunchSettings&, const LaunchSettings&) = default;
+};
+// The settings a run of `request` starts with now; throws
+// PythonRunnerError::pythonNotFound.
+LaunchSettings launchSettings(const PythonRunRequest& request);
+
+// Starts Python ahead of its script, as start would start it for the
+// request save its script: the interpreter imports the program's module
+// and waits for PythonRun::deliver. None when the module folder cannot
+// run a script that way. Throws as start does.
+std::shared_ptr<PythonRun> startWaiting(const PythonRunRequest& request);
+
 // Ends every run under way (the command line's Ctrl-C).
 void endAllRuns();
 // Ends every run under way and waits until their process trees are gone

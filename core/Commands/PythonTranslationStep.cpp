@@ -12,6 +12,7 @@
 #include "Commands/PythonResources.hpp"
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
+#include "Commands/WarmPythonInterpreter.hpp"
 #include "Platform/FileContents.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/BitMixing.hpp"
@@ -120,7 +121,10 @@ bool PythonTranslationStep::RunAhead::isEmpty() const { return !pending_ || !pen
 std::shared_ptr<PythonRun> PythonTranslationStep::RunAhead::run() const { return pending_ ? pending_->run : nullptr; }
 
 PythonTranslationStep::PythonTranslationStep(ResourceFolderLookup resourceFolder)
-    : resourceFolder_(resourceFolder ? std::move(resourceFolder) : ResourceFolderLookup(PythonResources::folder)) {}
+    : resourceFolder_(resourceFolder ? std::move(resourceFolder) : ResourceFolderLookup(PythonResources::folder)),
+      warm_(std::make_shared<WarmPythonInterpreter>()) {}
+
+PythonTranslationStep::~PythonTranslationStep() = default;
 
 PythonRunRequest PythonTranslationStep::request(const std::filesystem::path& resources, const std::string& script,
                                                 const std::optional<std::filesystem::path>& workingDirectory,
@@ -168,9 +172,12 @@ std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
     std::optional<std::int64_t> key;
     std::shared_ptr<PythonRun> run;
     std::exception_ptr failure;
+    PythonRunRequest next;
     try {
         const auto resources = resourceFolder_();
         if (!resources) throw CADRuntimeError::execution("Cannot locate app bundle resources for Python module.");
+        // Kept also while nothing is kept ready: the window may ask for it during the run.
+        next = request(*resources, {}, workingDirectory, {});
         if (cacheEnabled_) key = pythonTranslationKey(script, workingDirectory);
         if (key && *cache_ && (*cache_)->key == *key) {
             ahead_ = RunAhead();
@@ -179,7 +186,9 @@ std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
         } else {
             warnAboutShadowingFiles(workingDirectory);
             run = ahead_.take(script, workingDirectory, scriptPath);
-            if (!run) run = PythonRunner::start(request(*resources, script, workingDirectory, scriptPath));
+            auto runRequest = request(*resources, script, workingDirectory, scriptPath);
+            if (!run) run = warm_->take(runRequest);
+            if (!run) run = PythonRunner::start(std::move(runRequest));
         }
     } catch (const PythonRunnerError& error) {
         failure = std::make_exception_ptr(CADRuntimeError::execution(error.description()));
@@ -196,24 +205,42 @@ std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
     }
     // The step may be gone by the time Python ends: the text goes into the
     // cache only while the cache lives.
+    // The next run's Python is started once this one has ended, so that the
+    // two never share the processor.
+    const auto makeReady = [warm = std::weak_ptr<WarmPythonInterpreter>(warm_), next = std::move(next)] {
+        if (const auto live = warm.lock()) live->prepare(next);
+    };
     run->whenFinished([weakRun = std::weak_ptr<PythonRun>(run), key,
-                       cache = std::weak_ptr<std::optional<CacheEntry>>(cache_), done = std::move(done)] {
+                       cache = std::weak_ptr<std::optional<CacheEntry>>(cache_), done = std::move(done), makeReady] {
         const auto finished = weakRun.lock();
         if (!finished) return;
-        MainQueue::post([finished, key, cache, done] {
+        MainQueue::post([finished, key, cache, done, makeReady] {
             std::string text;
+            std::exception_ptr failure;
             try {
                 text = commandTextOf(*finished);
             } catch (...) {
-                done({}, std::current_exception());
-                return;
+                failure = std::current_exception();
             }
-            if (const auto entry = cache.lock(); entry && key) *entry = CacheEntry{*key, text};
-            done(std::move(text), nullptr);
+            if (const auto entry = cache.lock(); entry && key && !failure) *entry = CacheEntry{*key, text};
+            done(std::move(text), failure);
+            makeReady();
         });
     });
     return run;
 }
+
+void PythonTranslationStep::setKeepsInterpreterWarm(bool keep,
+                                                    const std::optional<std::filesystem::path>& workingDirectory,
+                                                    bool startNow) {
+    warm_->setEnabled(keep);
+    if (!keep || !startNow) return;
+    if (const auto resources = resourceFolder_()) warm_->prepare(request(*resources, {}, workingDirectory, {}));
+}
+
+bool PythonTranslationStep::keepsInterpreterWarm() const { return warm_->isEnabled(); }
+
+std::shared_ptr<PythonRun> PythonTranslationStep::warmInterpreter() const { return warm_->waiting(); }
 
 std::int64_t PythonTranslationStep::pythonTranslationKey(
     const std::string& script, const std::optional<std::filesystem::path>& workingDirectory) const {

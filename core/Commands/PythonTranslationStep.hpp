@@ -13,6 +13,7 @@
 namespace brenmoor {
 
 class PythonRun;
+class WarmPythonInterpreter;
 
 // The first step of a script run: the document's Python script, run with
 // the program's module on the module path, prints the command text. One
@@ -54,6 +55,10 @@ public:
 
     // By default the resources lie where the executable's build or install put them.
     explicit PythonTranslationStep(ResourceFolderLookup resourceFolder = {});
+    // A Python kept ready ends with the step.
+    ~PythonTranslationStep();
+    PythonTranslationStep(const PythonTranslationStep&) = delete;
+    PythonTranslationStep& operator=(const PythonTranslationStep&) = delete;
 
     // Translates the script into the command text that it prints. Python
     // runs on its own threads: the started run is returned (to cancel it)
@@ -92,6 +97,16 @@ public:
     // Forgets the entry, so that the next run starts Python.
     void clearCache() { cache_->reset(); }
 
+    // On: a Python waits, its start paid ahead, for the next run, and after
+    // each run a fresh one is made ready for the next (the window). It is
+    // started at once for runs in `workingDirectory` when `startNow`, else
+    // when the run under way ends. Off: the one waiting ends.
+    void setKeepsInterpreterWarm(bool keep, const std::optional<std::filesystem::path>& workingDirectory,
+                                 bool startNow = true);
+    bool keepsInterpreterWarm() const;
+    // The Python waiting for the next run, if any.
+    std::shared_ptr<PythonRun> warmInterpreter() const;
+
     // Where python3 is looked for (tests replace it).
     void setInterpreterSearch(PythonInterpreterSearch search) { interpreters_ = std::move(search); }
     // Off: a script ended by signal 2 or 15 that no stop of ours sent fails
@@ -109,6 +124,8 @@ private:
 
     ResourceFolderLookup resourceFolder_;
     RunAhead ahead_;
+    // Shared with the runs under way, which make the next one ready as they end.
+    std::shared_ptr<WarmPythonInterpreter> warm_;
     PythonInterpreterSearch interpreters_;
     // Shared with the runs under way, which fill it as they end.
     std::shared_ptr<std::optional<CacheEntry>> cache_ = std::make_shared<std::optional<CacheEntry>>();

@@ -77,6 +77,8 @@ void WindowDocumentSession::stop() {
     session_->scriptExecutor()->stopExecution();
 }
 
+void WindowDocumentSession::keepPythonWarm() { session_->scriptExecutor()->setKeepsPythonWarm(true); }
+
 void WindowDocumentSession::executorDidChange() {
     const auto& executor = *session_->scriptExecutor();
     if (executor.isExecutingScript()) {

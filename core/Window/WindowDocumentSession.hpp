@@ -66,6 +66,9 @@ public:
     // Runs the whole script again; nothing while a run is in progress.
     void run();
     void stop();
+    // From now on a Python waits for each next run, its start paid ahead;
+    // it ends with the session.
+    void keepPythonWarm();
     WindowRunStatus runStatus() const { return runStatus_; }
     // "Running…", "Done: <n> bodies", "Stopped", "Script failed"; empty before any run.
     std::string statusText() const;

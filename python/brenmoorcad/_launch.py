@@ -130,6 +130,21 @@ def prepare():
     _install_site_builtins()
 
 
+def wait_for_start(pipe):
+    """Blocks until the program writes its byte into the named pipe: the
+    script is then in place.  Without one (the program let the interpreter
+    go) the process ends, having run nothing."""
+    from posix import O_RDONLY, close, open, read
+
+    descriptor = open(pipe, O_RDONLY)
+    try:
+        started = read(descriptor, 1)
+    finally:
+        close(descriptor)
+    if not started:
+        raise SystemExit(0)
+
+
 def launch():
     """Runs the script named by sys.argv[1] as the main program."""
     main = sys.modules["__main__"]

@@ -1,4 +1,8 @@
+#include <signal.h>
+
+#include <cerrno>
 #include <fstream>
+#include <memory>
 
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/PythonResources.hpp"
@@ -149,7 +153,8 @@ TEST_F(PythonTranslationStepTest, FailuresBeforePythonRuns) {
     Case cases[] = {
         {"no resources", PythonTranslationStep([] { return std::optional<fs::path>(); }),
          "Execution error: Cannot locate app bundle resources for Python module."},
-        {"no interpreter", step_, "Execution error: Python 3 not found. Install Python 3 to use Python scripting."},
+        {"no interpreter", PythonTranslationStep([] { return std::optional<fs::path>(modules()); }),
+         "Execution error: Python 3 not found. Install Python 3 to use Python scripting."},
     };
     cases[1].step.setInterpreterSearch({{"/nonexistent/python3"}, {"/bin/false"}});
     for (auto& c : cases) {
@@ -299,4 +304,186 @@ TEST_F(PythonTranslationStepTest, OnlyWhatTheDesignImportsRunsFromItsFolder) {
     EXPECT_TRUE(warnings[0].starts_with("The design's folder holds encodings.py, opcode.py, named like standard "
                                         "Python modules"))
         << warnings[0];
+}
+
+namespace {
+
+// A step that keeps a Python ready for each next run, as the window's does,
+// beside the plain one.
+class WarmPythonTest : public PythonTranslationStepTest {
+protected:
+    void SetUp() override {
+        PythonTranslationStepTest::SetUp();
+        if (IsSkipped()) return;
+        step_.setPythonTranslationCacheEnabled(false);
+        warm_ = std::make_unique<PythonTranslationStep>([] { return std::optional<fs::path>(modules()); });
+        warm_->setPythonTranslationCacheEnabled(false);
+        warm_->setKeepsInterpreterWarm(true, work_);
+    }
+    void TearDown() override {
+        // The Python kept ready goes with its step, before the folder check.
+        warm_.reset();
+        PythonTranslationStepTest::TearDown();
+    }
+
+    struct Outcome {
+        std::string text;  // what Python printed, or the failure's message
+        bool servedWarm = false;
+        std::shared_ptr<PythonRun> run;
+    };
+    static std::string outcomeOf(Answer& answer) {
+        try {
+            return answer.await();
+        } catch (const CADRuntimeError& error) {
+            return error.message();
+        } catch (const PythonRunnerError& error) {
+            return error.description();
+        }
+    }
+    Outcome runWarm(const std::string& script, const std::optional<fs::path>& folder = std::nullopt) {
+        const auto waiting = warm_->warmInterpreter();
+        Answer answer;
+        auto run = warm_->runPythonScript(script, folder.value_or(work_), "/p/main.py", answer.callback());
+        const bool servedWarm = run && run == waiting;
+        return {outcomeOf(answer), servedWarm, std::move(run)};
+    }
+    std::string runCold(const std::string& script, const std::optional<fs::path>& folder = std::nullopt) {
+        Answer answer;
+        step_.runPythonScript(script, folder.value_or(work_), "/p/main.py", answer.callback());
+        return outcomeOf(answer);
+    }
+    static bool isGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+    std::unique_ptr<PythonTranslationStep> warm_;
+};
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(WarmPythonTest, AWarmRunPrintsAndFailsExactlyAsAColdRun) {
+    struct Case {
+        std::string what;
+        std::string script;
+    };
+    std::vector<Case> cases{
+        {"the names a script sees",
+         "from brenmoorcad import *\nimport sys\nprint(sorted(globals()), sys.argv == [__file__], __name__)\n"},
+        {"the names a script sees without the import first",
+         "import sys\nprint(sorted(globals()), sys.argv == [__file__], __name__, __loader__.name)\n"},
+        {"a traceback",
+         "from brenmoorcad import *\ncad = ZurizireVEZ()\n\ndef f():\n    raise ValueError('boom')\nf()\n"},
+        {"a traceback without the import first", "x = 1\nraise KeyError(x)\n"},
+        {"an exit code", "import sys\nprint('BMCAD1 {}')\nsys.exit(3)\n"},
+        {"a usage error of the module", "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.point2d('a', 2)\n"},
+    };
+    const fs::path examples = fs::path(BRENMOOR_SOURCE_DIR) / "examples";
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        if (entry.path().extension() == ".py")
+            cases.push_back({entry.path().filename().string(), fileText(entry.path())});
+    }
+    for (const auto& c : cases) {
+        const auto cold = runCold(c.script);
+        const auto warm = runWarm(c.script);
+        EXPECT_TRUE(warm.servedWarm) << c.what;
+        EXPECT_EQ(warm.text, cold) << c.what;
+        EXPECT_FALSE(cold.empty()) << c.what;
+    }
+}
+
+TEST_F(WarmPythonTest, ARunSeesItsLocalModulesAsTheyAreWhenItRuns) {
+    const std::string script = "import a, b\nprint('BMCAD1', b.value)\n";
+    EXPECT_EQ(runWarm(script).text, "BMCAD1 1\n");
+    // The next Python is already waiting when the module changes.
+    ASSERT_TRUE(warm_->warmInterpreter());
+    write("b.py", "value = 2\n");
+    const auto changed = runWarm(script);
+    EXPECT_TRUE(changed.servedWarm);
+    EXPECT_EQ(changed.text, "BMCAD1 2\n");
+}
+
+TEST_F(WarmPythonTest, NothingARunChangesReachesTheNextRun) {
+    struct Case {
+        const char* what;
+        std::string change;
+        std::string check;
+    } cases[] = {
+        {"the package's state", "import brenmoorcad\nbrenmoorcad.leaked = 1\n",
+         "import brenmoorcad\nprint(hasattr(brenmoorcad, 'leaked'))\n"},
+        {"the builtins", "import builtins\nbuiltins.leaked = 1\n",
+         "import builtins\nprint(hasattr(builtins, 'leaked'))\n"},
+        {"the search path", "import sys\nsys.path.insert(0, '/leaked')\n",
+         "import sys\nprint('/leaked' in sys.path)\n"},
+        {"a local module's state", "import b\nb.value = 5\n", "import b\nprint(b.value == 5)\n"},
+        {"the main namespace", "leaked = 1\n", "print('leaked' in globals())\n"},
+    };
+    for (const auto& c : cases) {
+        const auto changed = runWarm(c.change);
+        EXPECT_TRUE(changed.servedWarm) << c.what;
+        const auto checked = runWarm(c.check);
+        EXPECT_TRUE(checked.servedWarm) << c.what;
+        EXPECT_EQ(checked.text, "False\n") << c.what;
+    }
+    // Names are given once per run: the same script names its objects alike each time.
+    const auto script = fileText(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py");
+    const auto first = runWarm(script).text;
+    EXPECT_EQ(runWarm(script).text, first);
+}
+
+TEST_F(WarmPythonTest, APythonKeptReadyServesRunsLikeItsOwnOnly) {
+    const std::string script = "import os\nprint('BMCAD1', os.getcwd())\n";
+    const auto elsewhere = runWarm(script, folder_);
+    EXPECT_FALSE(elsewhere.servedWarm) << "made ready for another folder";
+    EXPECT_EQ(elsewhere.text, "BMCAD1 " + folder_.string() + "\n");
+    // The run made a Python ready for its own folder.
+    const auto again = runWarm(script, folder_);
+    EXPECT_TRUE(again.servedWarm);
+    EXPECT_EQ(again.text, elsewhere.text);
+}
+
+TEST_F(WarmPythonTest, StopAndCloseLeaveNoProcessAndNoFolder) {
+    const auto first = warm_->warmInterpreter();
+    ASSERT_TRUE(first);
+    Answer answer;
+    const auto run = warm_->runPythonScript("import time\ntime.sleep(30)\n", work_, "/p/main.py", answer.callback());
+    ASSERT_EQ(run, first);
+    run->cancel();
+    EXPECT_EQ(outcomeOf(answer), PythonRunnerError::cancelled().description());
+    EXPECT_TRUE(isGone(first->processGroup()));
+
+    const auto next = warm_->warmInterpreter();
+    ASSERT_TRUE(next) << "a fresh one is ready after the stop";
+    EXPECT_TRUE(next->isWaiting());
+    EXPECT_FALSE(PythonRun::anyRunning()) << "a signal's quit does not wait for it";
+    const pid_t waiting = next->processGroup();
+    warm_.reset();
+    EXPECT_TRUE(next->isFinished());
+    EXPECT_TRUE(isGone(waiting));
+    EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
+}
+
+TEST_F(WarmPythonTest, TurnedOffNothingWaits) {
+    const auto waiting = warm_->warmInterpreter();
+    ASSERT_TRUE(waiting);
+    warm_->setKeepsInterpreterWarm(false, work_);
+    EXPECT_FALSE(warm_->warmInterpreter());
+    EXPECT_TRUE(waiting->waitFor(std::chrono::seconds(20)));
+    const auto cold = runWarm("print('BMCAD1 {}')\n");
+    EXPECT_FALSE(cold.servedWarm);
+    EXPECT_EQ(cold.text, "BMCAD1 {}\n");
+    EXPECT_FALSE(warm_->warmInterpreter()) << "none made ready after the run";
+}
+
+TEST_F(WarmPythonTest, ACrashedRunsPythonIsReplaced) {
+    const auto crashed = runWarm("import os, signal\nos.kill(os.getpid(), signal.SIGSEGV)\n");
+    EXPECT_TRUE(crashed.servedWarm);
+    EXPECT_EQ(crashed.text, "Python was killed by signal 11 (SIGSEGV).");
+    EXPECT_TRUE(isGone(crashed.run->processGroup()));
+    const auto next = runWarm("print('BMCAD1 {}')\n");
+    EXPECT_TRUE(next.servedWarm);
+    EXPECT_NE(next.run, crashed.run);
+    EXPECT_EQ(next.text, "BMCAD1 {}\n");
 }

@@ -4,7 +4,8 @@
 
 // One connected, fully constrained strip of `squares` squares on XY, as
 // command text: its corners are drawn 10 mm apart, but every side is held
-// at the driving width w = 10.5, so each constraint leaves work for a solve.
+// at the driving width w (10.5 unless given), so each constraint leaves work
+// for a solve.
 // The bottom left corner is the plane's origin; bottom corners b1… and top
 // corners t0… are joined by bottom sides bl1…, top sides tl1… and rungs
 // r0…, each rung vertical, each side horizontal and each bottom side and
@@ -13,8 +14,9 @@ namespace ConnectedStripSketch {
 
 inline std::string bottom(int i) { return i == 0 ? "origin_xy" : "b" + std::to_string(i); }
 
-inline std::string commandText(int squares) {
-    std::string out = "with_sketch(xy)\nw = variable(10.5, driving=true)\n"
+inline std::string commandText(int squares, const std::string& width = "10.5") {
+    std::string out = "with_sketch(xy)\nw = variable(" + width +
+                      ", driving=true)\n"
                       "t0 = point2d(0, 10)\nr0 = line2d(origin_xy, t0)\n"
                       "vertical(line=r0)\ndistance(origin_xy, t0, w)\n";
     for (int i = 1; i <= squares; ++i) {
