@@ -470,8 +470,11 @@ void DocumentWindow::refreshPanels() {
     using Kind = SectionProjectionUseCases::OperationKind;
     const auto& session = state_->session();
     const std::weak_ptr<DocumentWindowState> weak = state_;
+    // The window type is one value, not a set of bits: a dialog given the
+    // popup bit as well becomes a tool window, which a window manager
+    // decorates, titles and need not give the keyboard.
     const auto popover = [](QWidget* widget) {
-        widget->setWindowFlag(Qt::Popup);
+        widget->setWindowFlags((widget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Popup);
         return widget;
     };
     const auto planePicker = [&](const char* title, Kind kind) {

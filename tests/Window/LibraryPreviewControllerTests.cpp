@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "LibraryBrowserFixtures.hpp"
+#include "LogCapture.hpp"
 #include "Platform/PrivateFolder.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "TempFolderTest.hpp"
+#include "Utilities/ConsoleLog.hpp"
+#include "Utilities/MainQueue.hpp"
 #include "Window/LibraryPreviewController.hpp"
 
 using namespace brenmoor;
@@ -35,6 +41,16 @@ float previewTop(const SceneNode& node) {
     for (const auto& child : node.childNodes()) top = std::max(top, previewTop(*child));
     return top;
 }
+
+// A document's model beside the preview's: its runs make the document busy.
+struct DocumentModel {
+    std::shared_ptr<Design> design = Design::create();
+    std::shared_ptr<BodyMeshGenerationCoordinator> coordinator = BodyMeshGenerationCoordinator::create("test.document");
+    std::shared_ptr<SketchModel> sketchModel = SketchModel::create(design, nullptr, coordinator);
+    std::shared_ptr<CADScriptExecutor> executor =
+        CADScriptExecutor::create(design, sketchModel, coordinator, nullptr,
+                                  [] { return std::optional(LibraryBrowserFixtures::sourcePythonModules()); });
+};
 
 class LibraryPreviewControllerTest : public TempFolderTest {
 protected:
@@ -135,12 +151,8 @@ TEST_F(LibraryPreviewControllerTest, AModuleTheLibraryNoLongerHasFails) {
 }
 
 TEST_F(LibraryPreviewControllerTest, TheDocumentsRunCancelsThePreviewAndCompletes) {
-    auto design = Design::create();
-    auto coordinator = BodyMeshGenerationCoordinator::create("test.document");
-    auto sketchModel = SketchModel::create(design, nullptr, coordinator);
-    auto document = CADScriptExecutor::create(design, sketchModel, coordinator, nullptr, [] {
-        return std::optional(LibraryBrowserFixtures::sourcePythonModules());
-    });
+    const DocumentModel model;
+    const auto& document = model.executor;
     controller->setDocumentExecutor(document);
     EXPECT_FALSE(controller->documentBusy());
 
@@ -164,6 +176,38 @@ TEST_F(LibraryPreviewControllerTest, TheDocumentsRunCancelsThePreviewAndComplete
     EXPECT_EQ(shown, false);
     serveMainQueueUntil([&] { return !controller->documentBusy(); });
     EXPECT_FALSE(controller->documentBusy());
+    controller->setDocumentExecutor(nullptr);
+}
+
+// With a document open, what a preview runs and meshes logs as any run does,
+// yet none of it reaches the console the document's window shows; the
+// document's own lines do.
+TEST_F(LibraryPreviewControllerTest, ThePreviewsLinesStayOutOfTheDocumentsConsole) {
+    const DebugLogging everything;
+    const DocumentModel model;
+    const auto& document = model.executor;
+    controller->setDocumentExecutor(document);
+    auto console = ConsoleLog::create();
+    console->connectToAppLogger();
+    const auto end =
+        runToEnd(*document, "from brenmoorcad import *\ncad = ZurizireVEZ()\np = cad.point(1, 2, 3)\n", true, true);
+    ASSERT_TRUE(end && end->succeeded) << document->lastError().value_or("");
+    MainQueue::drain();
+    const std::size_t documentLines = console->entries().size();
+    EXPECT_GT(documentLines, 0u);
+
+    ASSERT_TRUE(previewToEnd(LibraryBrowserFixtures::standardPreviewRequest("hinge"))) << controller->phase().message;
+    serveMainQueueUntil([this] { return fs::is_empty(folder_); });
+    MainQueue::drain();
+    for (std::size_t i = documentLines; i < console->entries().size(); ++i) {
+        ADD_FAILURE() << "in the document's console: " << console->entries()[i].message;
+    }
+    console->disconnect();
+
+    // The same kind of run does log: the program's log sees it.
+    LogCapture log;
+    ASSERT_TRUE(previewToEnd(LibraryBrowserFixtures::standardPreviewRequest("l_bracket")));
+    EXPECT_FALSE(log.entries().empty());
     controller->setDocumentExecutor(nullptr);
 }
 
@@ -230,10 +274,16 @@ bool verticalLineHits(const ExtrudedMesh& mesh, float x, float y) {
 }  // namespace
 
 // Every part of the standard library comes out of the preview as one closed
-// piece at every preset a user may pick, and at the preview's own preset the
-// screw boss's bore is open: a line down its axis meets no triangle.
+// piece at every preset a user may pick, at standard holding the volume it
+// has at high within the share standard may lose; and at the preview's own
+// preset the screw boss's bore is open: a line down its axis meets no
+// triangle.
 TEST_F(LibraryPreviewControllerTest, EveryStandardPartIsOneClosedPieceAtEveryPreset) {
-    for (const MeshQuality quality : {MeshQuality::preview, MeshQuality::standard, MeshQuality::high}) {
+    // The share of the volume each preset may lose; none: not compared.
+    const std::pair<MeshQuality, std::optional<double>> presets[] = {
+        {MeshQuality::high, 0.0}, {MeshQuality::standard, 0.005}, {MeshQuality::preview, std::nullopt}};
+    std::map<std::string, double> finest;
+    for (const auto& [quality, volumeShare] : presets) {
         controller = LibraryPreviewController::create(
             {[] { return std::optional(LibraryBrowserFixtures::sourcePythonModules()); }, folder_, quality});
         for (const char* part : {"hex_standoff", "hinge", "l_bracket", "screw_boss", "spur_gear"}) {
@@ -246,6 +296,9 @@ TEST_F(LibraryPreviewControllerTest, EveryStandardPartIsOneClosedPieceAtEveryPre
             EXPECT_EQ(report.componentCount, 1);
             EXPECT_EQ(report.boundaryEdgeCount, 0);
             EXPECT_EQ(report.nonManifoldEdgeCount, 0);
+            const double volume = ExactBodyMesher::signedVolume(*mesh);
+            if (quality == MeshQuality::high) finest[part] = volume;
+            if (volumeShare) EXPECT_NEAR(volume, finest[part], *volumeShare * finest[part]);
         }
     }
     controller = LibraryPreviewController::create(

@@ -408,6 +408,22 @@ TEST_F(WindowWidgetTest, TheFilletSheetShowsItsRefusalAndClosesOnEscape) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().fillet; }, changeBound));
 }
 
+// The operation panels are popovers of the window, of the popup type
+// itself: not decorated windows of their own with the program's name as
+// their title.
+TEST_F(WindowWidgetTest, OperationPanelsOpenAsPopoversOfTheWindow) {
+    DocumentWindow* window = application_->newDocument();
+    using Panels = DocumentWindowState::PanelRequests;
+    for (bool Panels::*panel : {&Panels::extrusion, &Panels::sectionPlanePicker}) {
+        window->state()->requestPanel(panel);
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = window->presentedPanel(panel)); }, changeBound));
+        EXPECT_EQ(shown->windowType(), Qt::Popup) << shown->metaObject()->className();
+        window->state()->setPanel(panel, false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->presentedPanel(panel); }, changeBound));
+    }
+}
+
 TEST_F(WindowWidgetTest, ThePlanePickerPopoverClosesBothPickers) {
     DocumentWindow* window = application_->newDocument();
     using Panels = DocumentWindowState::PanelRequests;
