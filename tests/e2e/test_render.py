@@ -525,7 +525,8 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
                       "geometry (stale).", err.splitlines())
 
     def test_a_cell_the_grid_budget_coarsens_is_reported_once_per_body(self):
-        grown = HEADER + SQUARE + 'box = cad.extrude("xy", %s, 5)\n' % SQUARE_REGION + \
+        # A cube: the budget is 320³ cells, so a flatter body takes finer cells.
+        grown = HEADER + SQUARE + 'box = cad.extrude("xy", %s, 20)\n' % SQUARE_REGION + \
             "grown = cad.offset(box, 0.5)\ncad.set_cell_size(grown, {cell})\n"
         coarsened = re.compile(r"^Warning: cell 0\.06 mm coarsened to 0\.0[67][0-9] mm for body 'grown': "
                                r"the grid is capped at 320 cells an axis$")
