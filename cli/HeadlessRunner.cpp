@@ -87,14 +87,21 @@ ScriptText readScriptText(const fs::path& path) {
     return {std::move(contents), {}};
 }
 
-// BRENMOOR_MESH_SIMPLIFICATION "off" or "0" writes dual-contoured meshes as
-// the grid tiles them, for comparison; any other value, or none, simplifies
-// them (the default).
-void installMeshSimplificationSwitch() {
-    const char* value = std::getenv("BRENMOOR_MESH_SIMPLIFICATION");
+// A switch of the mesh pipeline set from the environment: "off" or "0" turns
+// it off, any other value on, and none leaves it as it is.
+void installMeshSwitch(const char* variable, void (*set)(bool)) {
+    const char* value = std::getenv(variable);
     if (!value) return;
     const std::string setting = AsciiText::lowercased(value);
-    BodyMeshPipeline::setSimplifies(!(setting == "off" || setting == "0"));
+    set(!(setting == "off" || setting == "0"));
+}
+
+// BRENMOOR_MESH_SIMPLIFICATION=off writes dual-contoured meshes as the grid
+// tiles them, BRENMOOR_MESH_REFINEMENT=off leaves the triangles that stray
+// from the surface unsplit: both for comparison.
+void installMeshSwitches() {
+    installMeshSwitch("BRENMOOR_MESH_SIMPLIFICATION", BodyMeshPipeline::setSimplifies);
+    installMeshSwitch("BRENMOOR_MESH_REFINEMENT", BodyMeshPipeline::setRefines);
 }
 
 // BRENMOOR_VERBOSE: any non-empty value shows every log entry on standard
@@ -255,7 +262,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
         return 1;
     }
     installVerboseLogging(environment);
-    installMeshSimplificationSwitch();
+    installMeshSwitches();
 
     // Python starts first: the model is built while it runs.
     PythonTranslationStep::RunAhead pythonRun;

@@ -24,6 +24,19 @@ namespace brenmoor {
 
 namespace {
 
+// A body's cell size that its grid's budget coarsened, as a warning of the
+// run: an exact mesh has no grid.
+void noteCoarsenedCell(const Body& body, const std::string& backendLabel, CADCommandExecutor& executor) {
+    const auto cell = body.meshCellSize();
+    if (!cell || backendLabel == "exact") return;
+    const auto own = body.fieldInOwnFrame();
+    const auto field = own ? own->field : body.sdf();
+    if (!field) return;
+    if (auto message = BodyMeshPipeline::coarseningMessage(*field, *cell, body.name())) {
+        executor.recordSolverWarning(*message);
+    }
+}
+
 void profile(const std::string& step, ProfileClock::time_point start) {
     AppLogger::debug(AppLogCategory::script, "[PROFILE]   " + step + profileMs(start));
 }
@@ -203,6 +216,7 @@ bool CADScriptExecutor::assignMeshResult(const BodyMeshGenerationResult& result)
     }
     body->setMesh(result.mesh);
     body->setMeshValidation(result.validation);
+    noteCoarsenedCell(*body, result.backendLabel, *executor_);
     AppLogger::info(
         AppLogCategory::mesh, body->kindLabel() + " '" + result.bodyName + "' meshed on " + result.backendLabel);
     return true;

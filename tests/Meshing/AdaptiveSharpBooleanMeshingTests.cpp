@@ -334,6 +334,7 @@ TEST(AdaptiveSharpBoolean, RawMeshIsKeptWhenTheProjectionSpoilsIt) {
     DebugLogging debug;
     LogCapture log;
     const SimplificationSwitch unsimplified(false);
+    const RefinementSwitch unrefined(false);
     const GeneratedBodyMesh result = BodyMeshPipeline::generate(field, MeshQuality::standard, 0.5);
     EXPECT_TRUE(
         log.contains("[DC] Preserving raw adaptive mesh because surface projection introduced topology warnings"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "BenchSupport.hpp"
@@ -166,4 +167,39 @@ TEST(MeshSimplification, ThePipelineSimplifiesUnlessSwitchedOff) {
     EXPECT_EQ(simplified.validation, (MeshValidationReport{1, 0, 0}));
     // The report is the simplified mesh's own.
     EXPECT_EQ(MeshValidation::inspect(simplified.mesh).report, simplified.validation);
+}
+
+// An octahedron on a ball, every face with corners of its own (as crease
+// copies are): the faces that cut inside the ball are split until their
+// centres and side middles are on it within the tolerance, both copies of a
+// side at once, so the mesh stays closed by position and keeps its turn.
+TEST(MeshSimplification, RefinementSplitsStrayFacesAndKeepsTheMeshClosed) {
+    const SphereField ball(Eigen::Vector3f::Zero(), 5.0f);
+    const Eigen::Vector3f tips[] = {{5, 0, 0}, {-5, 0, 0}, {0, 5, 0}, {0, -5, 0}, {0, 0, 5}, {0, 0, -5}};
+    ExtrudedMesh octahedron;
+    for (const int x : {0, 1}) {
+        for (const int y : {2, 3}) {
+            for (const int z : {4, 5}) {
+                const bool outward = ((x == 0) == (y == 2)) == (z == 4);
+                const std::array<int, 3> corners = outward ? std::array{x, y, z} : std::array{x, z, y};
+                for (const int corner : corners) {
+                    octahedron.indices.push_back(static_cast<std::uint32_t>(octahedron.vertices.size()));
+                    octahedron.vertices.push_back(tips[corner]);
+                    octahedron.normals.push_back(tips[corner].normalized());
+                }
+            }
+        }
+    }
+    ASSERT_GT(ExactBodyMesher::signedVolume(octahedron), 0);
+    ASSERT_GT(largestDistance(octahedron, ball), 1);
+
+    const ExtrudedMesh refined = MeshSimplification::refined(octahedron, ball, 0.05f);
+    EXPECT_LE(largestDistance(refined, ball), 0.05);
+    EXPECT_EQ(MeshValidation::weldedTopology(refined).topology.orientedFaults, 0u);
+    EXPECT_EQ(refined.normals.size(), refined.vertices.size());
+    const double ballVolume = 4 * M_PI * 125 / 3;
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(refined), ballVolume, 0.02 * ballVolume);
+
+    // Faces within the tolerance are left as they are.
+    EXPECT_TRUE(sameMesh(MeshSimplification::refined(octahedron, ball, 2.5f), octahedron));
 }

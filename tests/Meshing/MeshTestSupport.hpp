@@ -62,3 +62,14 @@ struct SimplificationSwitch {
     SimplificationSwitch& operator=(const SimplificationSwitch&) = delete;
     const bool before;
 };
+
+// The pipeline's splitting of straying faces switched on or off while it lives.
+struct RefinementSwitch {
+    explicit RefinementSwitch(bool on) : before(brenmoor::BodyMeshPipeline::refines()) {
+        brenmoor::BodyMeshPipeline::setRefines(on);
+    }
+    ~RefinementSwitch() { brenmoor::BodyMeshPipeline::setRefines(before); }
+    RefinementSwitch(const RefinementSwitch&) = delete;
+    RefinementSwitch& operator=(const RefinementSwitch&) = delete;
+    const bool before;
+};

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "MeshDistance.hpp"
 #include "MeshTestSupport.hpp"
 #include "RefinementBodies.hpp"
+#include "TestLeaves.hpp"
 
 using namespace brenmoor;
 
@@ -66,6 +69,44 @@ std::vector<Eigen::Vector3d> cubeEdgePoints() {
         }
     }
     return points;
+}
+
+// A rectangle in (distance from the z axis, z) turned about the axis: a
+// ring, or with the inner radius the outer's negative a cylinder. Exact.
+class TurnedRectangleField final : public SDFEvaluable {
+public:
+    TurnedRectangleField(float inner, float outer, float low, float high)
+        : middle_((inner + outer) / 2), halfWidth_((outer - inner) / 2), centreZ_((low + high) / 2),
+          halfHeight_((high - low) / 2), outer_(outer), low_(low), high_(high) {}
+    float evaluate(const Eigen::Vector3f& p) const override {
+        return static_cast<float>(distance(p.cast<double>()));
+    }
+    double distance(const Eigen::Vector3d& p) const {
+        const double r = std::hypot(p.x(), p.y());
+        const double u = std::abs(r - middle_) - halfWidth_, v = std::abs(p.z() - centreZ_) - halfHeight_;
+        return std::hypot(std::max(u, 0.0), std::max(v, 0.0)) + std::min(std::max(u, v), 0.0);
+    }
+    SDFBoundingBox boundingBox() const override { return {{-outer_, -outer_, low_}, {outer_, outer_, high_}}; }
+    std::string_view typeName() const override { return "TurnedRectangleField"; }
+
+private:
+    double middle_, halfWidth_, centreZ_, halfHeight_;
+    float outer_, low_, high_;
+};
+
+// The largest distance from the surface of a triangle's centre or of one of
+// its sides' middles.
+double largestFaceSampleDistance(const ExtrudedMesh& mesh, const std::function<double(const Eigen::Vector3d&)>& distance) {
+    double largest = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
+        const Eigen::Vector3d b = mesh.vertices[mesh.indices[t + 1]].cast<double>();
+        const Eigen::Vector3d c = mesh.vertices[mesh.indices[t + 2]].cast<double>();
+        for (const Eigen::Vector3d& p : {Eigen::Vector3d((a + b + c) / 3), Eigen::Vector3d((a + b) / 2),
+                                         Eigen::Vector3d((b + c) / 2), Eigen::Vector3d((c + a) / 2)})
+            largest = std::max(largest, std::abs(distance(p)));
+    }
+    return largest;
 }
 
 }  // namespace
@@ -151,4 +192,45 @@ TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
     // Where the fillet wraps the post's corners the level sets bend tightly
     // and two Newton steps stop about 0.0053 short of the surface.
     EXPECT_LT(largestField(result.mesh), 0.0075f);
+}
+
+// Dual-contoured faces, not only their vertices, keep to the quality's
+// tolerance: across the crease where a cylinder's wall meets its caps, on a
+// ball, round a ring's thin wall and on a smooth blend.
+TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
+    const auto ball = std::make_shared<const SphereField>(Eigen::Vector3f(1, 2, 3), 6.0f);
+    const auto cylinder = std::make_shared<const TurnedRectangleField>(-5.0f, 5.0f, 0.0f, 10.0f);
+    const auto rim = std::make_shared<const TurnedRectangleField>(8.0f, 9.0f, 0.0f, 4.0f);
+    const auto blend = refinementbodies::plateWithPost();
+    struct Case {
+        std::string name;
+        std::shared_ptr<const SDFEvaluable> field;
+        std::function<double(const Eigen::Vector3d&)> distance;
+        std::vector<MeshQuality> qualities;
+    };
+    const std::vector<MeshQuality> every{MeshQuality::preview, MeshQuality::standard, MeshQuality::high,
+                                         MeshQuality::ultra};
+    const Case cases[] = {
+        {"ball", ball, [](const Eigen::Vector3d& p) { return (p - Eigen::Vector3d(1, 2, 3)).norm() - 6; }, every},
+        {"cylinder", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, every},
+        {"rim", rim, [&](const Eigen::Vector3d& p) { return rim->distance(p); },
+         {MeshQuality::standard, MeshQuality::high, MeshQuality::ultra}},
+        // No closed form: the field's value, a distance off the blend.
+        {"smooth union", blend, [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
+         {MeshQuality::standard}},
+    };
+    for (const Case& c : cases) {
+        for (const MeshQuality quality : c.qualities) {
+            SCOPED_TRACE(c.name + " at " + MeshQualities::displayName(quality));
+            const GeneratedBodyMesh result = BodyMeshPipeline::generate(*c.field, quality, std::nullopt);
+            ASSERT_NE(result.backendLabel, "exact");
+            EXPECT_EQ(result.validation, closedSolid());
+            double vertexDistance = 0;
+            for (const auto& v : result.mesh.vertices)
+                vertexDistance = std::max(vertexDistance, std::abs(c.distance(v.cast<double>())));
+            EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance), BodyMeshPipeline::faceTolerance(quality))
+                << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount() << " triangles on "
+                << result.backendLabel;
+        }
+    }
 }

@@ -524,6 +524,20 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         self.assertIn("Warning: Body 'box' (script line 14): its region no longer resolves — keeping its last "
                       "geometry (stale).", err.splitlines())
 
+    def test_a_cell_the_grid_budget_coarsens_is_reported_once_per_body(self):
+        # A cube: the budget is 320³ cells, so a flatter body takes finer cells.
+        grown = HEADER + SQUARE + 'box = cad.extrude("xy", %s, 20)\n' % SQUARE_REGION + \
+            "grown = cad.offset(box, 0.5)\ncad.set_cell_size(grown, {cell})\n"
+        coarsened = re.compile(r"^Warning: cell 0\.06 mm coarsened to 0\.0[67][0-9] mm for body 'grown': "
+                               r"the grid is capped at 320 cells an axis$")
+        for cell, expected in [(0.06, 1), (0.25, 0)]:
+            with self.subTest(cell=cell):
+                self.write("grown.py", grown.format(cell=cell))
+                code, out, err = self.render("grown.py")
+                self.assertEqual(code, 0, err)
+                self.assertEqual(len([line for line in err.splitlines() if coarsened.match(line)]), expected, err)
+                self.assertNotIn("coarsened", err if expected == 0 else "")
+
     def test_python_runs_once_per_render(self):
         runs = os.path.join(self.dir, "runs")
         self.render_part("counted.py", HEADER + "open(%r, 'a').write('x')\n" % runs + SQUARE +

@@ -30,6 +30,11 @@ std::atomic<bool>& simplification() {
     return on;
 }
 
+std::atomic<bool>& refinement() {
+    static std::atomic<bool> on{true};
+    return on;
+}
+
 std::optional<GeneratedBodyMesh> acceptedExactMesh(const SDFEvaluable& sdf, MeshQuality quality) {
     auto exact = ExactBodyMesher::meshIfEligible(sdf, quality);
     if (!exact) return std::nullopt;
@@ -53,22 +58,41 @@ float simplificationTolerance(MeshQuality quality, GridChoice grid) {
 
 void setSimplifies(bool on) { simplification().store(on); }
 
+bool refines() { return refinement().load(); }
+
+void setRefines(bool on) { refinement().store(on); }
+
+float faceTolerance(MeshQuality quality) { return static_cast<float>(MeshQualities::maxSagitta(quality)); }
+
+std::optional<float> coarsenedCell(const SDFEvaluable& sdf, double cellSizeOverride) {
+    const auto cell = static_cast<float>(cellSizeOverride);
+    const float effective = DualContouring::effectiveCellSize(sdf, cell, overrideMaxCells);
+    if (cell * 1.02f >= effective) return std::nullopt;
+    return effective;
+}
+
+std::optional<std::string> coarseningMessage(const SDFEvaluable& sdf, double cellSizeOverride,
+                                             const std::string& bodyName) {
+    const auto effective = coarsenedCell(sdf, cellSizeOverride);
+    if (!effective) return std::nullopt;
+    return "cell " + NumericFormatting::serialize(cellSizeOverride) + " mm coarsened to " +
+           NumericFormatting::format(*effective, *effective < 0.1f ? 3 : 2) + " mm for body '" + bodyName +
+           "': the grid is capped at " + std::to_string(overrideMaxCells) + " cells an axis";
+}
+
 GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
     if (!cellSizeOverride) return {MeshQualities::cellSize(quality), MeshQualities::maxCells(quality)};
-    const auto cell = static_cast<float>(*cellSizeOverride);
-    const float effective = DualContouring::effectiveCellSize(sdf, cell, overrideMaxCells);
-    if (cell * 1.02f < effective) {
-        AppLogger::warning(AppLogCategory::mesh, "cell_size " + NumericFormatting::pythonRepr(*cellSizeOverride) +
-                                                     " exceeds the " + std::to_string(overrideMaxCells) +
-                                                     "^3-cell budget for this body; clamped to ~" +
-                                                     NumericFormatting::fixed(effective, 2) + ".");
-    }
     // A cell the budget cannot honour is replaced by the one the grid will
     // have: the grid is padded by two cells, and two cells of the override
     // can vanish in the rounding of the box's coordinates (1e-9 beside 20),
     // which would leave the solid touching the grid's edge and its mesh open.
-    if (!(cell * 1.02f >= effective)) return {effective, overrideMaxCells};
-    return {cell, overrideMaxCells};
+    const auto effective = coarsenedCell(sdf, *cellSizeOverride);
+    if (!effective) return {static_cast<float>(*cellSizeOverride), overrideMaxCells};
+    AppLogger::warning(AppLogCategory::mesh, "cell_size " + NumericFormatting::pythonRepr(*cellSizeOverride) +
+                                                 " exceeds the " + std::to_string(overrideMaxCells) +
+                                                 "^3-cell budget for this body; clamped to ~" +
+                                                 NumericFormatting::fixed(*effective, 2) + ".");
+    return {*effective, overrideMaxCells};
 }
 
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
@@ -114,6 +138,18 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
         cleaned = std::move(simpler.mesh);
         topology = simpler.topology;
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.simplified (" + std::to_string(before) +
+                                                   " -> " + std::to_string(cleaned.triangleCount()) +
+                                                   " tris): " + profileMs(start));
+    }
+    // The grid's tiling keeps its vertices on the surface, but across a
+    // crease or a tight bend its faces cut inside or stand off it: those
+    // triangles are split until their faces keep to the quality's tolerance.
+    if (refines() && topology.orientedFaults == 0) {
+        start = ProfileClock::now();
+        const std::size_t before = cleaned.triangleCount();
+        cleaned = MeshSimplification::refined(std::move(cleaned), sdf, faceTolerance(quality));
+        if (cleaned.triangleCount() != before) topology = MeshValidation::inspect(cleaned);
+        AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.refined (" + std::to_string(before) +
                                                    " -> " + std::to_string(cleaned.triangleCount()) +
                                                    " tris): " + profileMs(start));
     }

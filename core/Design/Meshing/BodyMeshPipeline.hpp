@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "Design/MeshQuality.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
@@ -24,6 +25,11 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
 bool simplifies();
 void setSimplifies(bool on);
 
+// Whether dual-contoured triangles that stray from the surface are split
+// (on unless switched off, for comparison).
+bool refines();
+void setRefines(bool on);
+
 // The cell-size override's budget per axis.
 inline constexpr int overrideMaxCells = 320;
 
@@ -37,11 +43,24 @@ struct GridChoice {
 // as far as the unsimplified mesh's vertices lie from it.
 float simplificationTolerance(MeshQuality quality, GridChoice grid);
 
+// How far a dual-contoured triangle's centre and side middles may lie from
+// the field's surface: the quality's sagitta, as for chords of curves.
+float faceTolerance(MeshQuality quality);
+
 // The cell size and per-axis budget dual contouring uses for this field: the
 // quality's, or the override with the override budget. An override finer
 // than the budget allows is reported in a warning and replaced by the cell
 // size the budget gives.
 GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
+
+// The cell the grid really has where the budget coarsens an override,
+// else nothing.
+std::optional<float> coarsenedCell(const SDFEvaluable& sdf, double cellSizeOverride);
+
+// What a render tells the user of a body whose override the budget
+// coarsens ("cell 0.1 mm coarsened to 0.18 mm for body 'x': …"), else nothing.
+std::optional<std::string> coarseningMessage(const SDFEvaluable& sdf, double cellSizeOverride,
+                                             const std::string& bodyName);
 
 // Whether the field is inside at the centre of its box or at the centre of
 // one of the box's eight octants: a cheap sign that a body whose mesh came

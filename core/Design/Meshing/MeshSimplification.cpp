@@ -6,17 +6,22 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <Eigen/Geometry>
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/SurfaceProjection.hpp"
 #include "Design/Meshing/TrianglePoints.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
 
@@ -832,6 +837,243 @@ ExtrudedMesh simplified(ExtrudedMesh mesh, const SDFEvaluable& field, float tole
     if (mesh.indices.empty() || !(tolerance > 0)) return mesh;
     const MeshValidation::Topology topology = MeshValidation::inspect(mesh);
     return simplifiedClosed(std::move(mesh), topology, field, tolerance).mesh;
+}
+
+namespace {
+
+// Which of a triangle's samples stray: bit k its side from corner k to
+// corner k + 1, bit 3 its centre.
+constexpr std::uint8_t centreOut = 8;
+
+// A sample counts as out only where it strays farther than the corners it
+// lies between: where a corner itself is off, halving the side cannot help.
+std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const std::uint32_t> triangles,
+                                       const SDFEvaluable& field, float tolerance,
+                                       const std::vector<float>& cornerValues) {
+    std::vector<std::uint8_t> out(triangles.size(), 0);
+    constexpr std::size_t run = 512;
+    parallelFor((triangles.size() + run - 1) / run, [&](std::size_t r) {
+        const std::size_t begin = r * run, end = std::min(triangles.size(), begin + run);
+        // Two triangles' four samples to an evaluation.
+        for (std::size_t i = begin; i < end; i += 2) {
+            std::array<float, 8> xs, ys, zs;
+            for (std::size_t lane = 0; lane < 2; ++lane) {
+                const std::size_t t = triangles[std::min(i + lane, end - 1)];
+                const Eigen::Vector3f& a = mesh.vertices[mesh.indices[3 * t]];
+                const Eigen::Vector3f& b = mesh.vertices[mesh.indices[3 * t + 1]];
+                const Eigen::Vector3f& c = mesh.vertices[mesh.indices[3 * t + 2]];
+                const std::array<Eigen::Vector3f, 4> samples{(a + b) / 2, (b + c) / 2, (c + a) / 2, (a + b + c) / 3};
+                for (std::size_t k = 0; k < 4; ++k) {
+                    xs[4 * lane + k] = samples[k].x();
+                    ys[4 * lane + k] = samples[k].y();
+                    zs[4 * lane + k] = samples[k].z();
+                }
+            }
+            const Float8 values =
+                abs(field.evaluate8(Float8::load(xs.data()), Float8::load(ys.data()), Float8::load(zs.data())));
+            for (std::size_t lane = 0; lane < 2 && i + lane < end; ++lane) {
+                const std::uint32_t* corner = &mesh.indices[3 * triangles[i + lane]];
+                const std::array<float, 3> at{cornerValues[corner[0]], cornerValues[corner[1]],
+                                              cornerValues[corner[2]]};
+                const std::array<float, 4> bound{std::max(at[0], at[1]), std::max(at[1], at[2]),
+                                                 std::max(at[2], at[0]), std::max({at[0], at[1], at[2]})};
+                std::uint8_t bits = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const float value = values[static_cast<int>(4 * lane) + k];
+                    if (!(value <= std::max(tolerance, bound[static_cast<std::size_t>(k)])))
+                        bits |= static_cast<std::uint8_t>(1 << k);
+                }
+                out[i + lane] = bits;
+            }
+        }
+    });
+    return out;
+}
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
+    return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
+}
+
+// Each vertex's first vertex at its position: the two sides of a crease
+// carry copies of its vertices, and a side is halved on both or on neither.
+class PositionWeld {
+public:
+    std::uint32_t firstAt(const Eigen::Vector3f& p, std::uint32_t v) { return first_.try_emplace(p, v).first->second; }
+
+private:
+    struct PositionHash {
+        std::size_t operator()(const Eigen::Vector3f& p) const {
+            const std::hash<float> h;
+            // + 0 makes −0 and 0 one key, as they compare equal.
+            return h(p.x() + 0.0f) ^ (h(p.y() + 0.0f) * 0x9e3779b97f4a7c15ull) ^
+                   (h(p.z() + 0.0f) * 0xc2b2ae3d27d4eb4full);
+        }
+    };
+    std::unordered_map<Eigen::Vector3f, std::uint32_t, PositionHash> first_;
+};
+
+class FaceSplitter {
+public:
+    FaceSplitter(ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance)
+        : mesh_(mesh), field_(field), tolerance_(tolerance) {
+        first_.reserve(mesh.vertices.size());
+        for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) first_.push_back(weld_.firstAt(mesh.vertices[v], v));
+        pullStrayVertices();
+    }
+
+    // One round over the listed triangles; the triangles it made, for the next.
+    std::vector<std::uint32_t> round(std::span<const std::uint32_t> triangles) {
+        markStraySides(triangles);
+        if (marked_.empty()) return {};
+        std::vector<std::uint32_t> indices, made;
+        indices.reserve(mesh_.indices.size() + 6 * marked_.size());
+        for (std::size_t t = 0; 3 * t + 2 < mesh_.indices.size(); ++t) {
+            std::array<std::uint32_t, 3> corners{mesh_.indices[3 * t], mesh_.indices[3 * t + 1], mesh_.indices[3 * t + 2]};
+            std::array<std::uint32_t, 3> middles{none, none, none};
+            int count = 0;
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = corners[k], b = corners[(k + 1) % 3];
+                if (!marked_.contains(pairKey(first_[a], first_[b]))) continue;
+                middles[k] = middleOf(a, b);
+                ++count;
+            }
+            if (count == 0) {
+                indices.insert(indices.end(), corners.begin(), corners.end());
+                continue;
+            }
+            const std::size_t before = indices.size() / 3;
+            emitSplit(corners, middles, count, indices);
+            for (std::size_t n = before; n < indices.size() / 3; ++n) made.push_back(static_cast<std::uint32_t>(n));
+        }
+        mesh_.indices = std::move(indices);
+        marked_.clear();
+        middles_.clear();
+        return made;
+    }
+
+private:
+    // Vertices off the surface by more than the tolerance (where the level
+    // sets bend tightly two Newton steps stop short) are pulled on further,
+    // twice the tolerance at most; copies at one position move alike.
+    void pullStrayVertices() {
+        values_.resize(mesh_.vertices.size());
+        constexpr std::size_t run = 1024;
+        parallelFor((mesh_.vertices.size() + run - 1) / run, [&](std::size_t r) {
+            const std::size_t end = std::min(mesh_.vertices.size(), (r + 1) * run);
+            for (std::size_t v = r * run; v < end; ++v) values_[v] = pulledOn(mesh_.vertices[v], 2 * tolerance_);
+        });
+    }
+
+    // p moved towards the surface, at most `reach` from where it was, while
+    // that brings it nearer; its distance from the surface after.
+    float pulledOn(Eigen::Vector3f& p, float reach) const {
+        float value = std::abs(field_.evaluate(p));
+        const Eigen::Vector3f start = p;
+        for (int step = 0; step < 3 && !(value <= tolerance_ / 4); ++step) {
+            const Eigen::Vector3f next = DualContouring::projectedVertex(p, field_, reach);
+            const float nextValue = std::abs(field_.evaluate(next));
+            if (!next.allFinite() || !(nextValue < value) || !((next - start).norm() <= reach)) break;
+            p = next;
+            value = nextValue;
+        }
+        return value;
+    }
+
+    void markStraySides(std::span<const std::uint32_t> triangles) {
+        const std::vector<std::uint8_t> out = straySamples(mesh_, triangles, field_, tolerance_, values_);
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            if (out[i] == 0) continue;
+            const std::uint32_t* corner = &mesh_.indices[3 * triangles[i]];
+            for (int k = 0; k < 3; ++k) {
+                if (!(out[i] & (centreOut | (1 << k)))) continue;
+                const std::uint32_t a = corner[k], b = corner[(k + 1) % 3];
+                // A side this short is left: its ends, not its length, are off.
+                if (!((at(a) - at(b)).norm() >= 2 * tolerance_)) continue;
+                marked_.insert(pairKey(first_[a], first_[b]));
+            }
+        }
+    }
+
+    const Eigen::Vector3f& at(std::uint32_t v) const { return mesh_.vertices[v]; }
+
+    // The vertex halving a b, made once per pair of vertices; copies at
+    // one position get the same point, which depends on the positions alone.
+    std::uint32_t middleOf(std::uint32_t a, std::uint32_t b) {
+        const auto [found, added] = middles_.try_emplace(pairKey(a, b), 0u);
+        if (!added) return found->second;
+        const Eigen::Vector3f middle = (at(a) + at(b)) / 2;
+        // A pull sideways further than a quarter of the side would fold the
+        // triangles around it.
+        Eigen::Vector3f onSurface = middle;
+        const float value = pulledOn(onSurface, (at(a) - at(b)).norm() / 4);
+        const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
+        found->second = made;
+        if (!mesh_.normals.empty()) {
+            const Eigen::Vector3f sum = mesh_.normals[a] + mesh_.normals[b];
+            mesh_.normals.push_back(sum.squaredNorm() > 1e-12f ? sum.normalized() : mesh_.normals[a]);
+        }
+        mesh_.vertices.push_back(onSurface);
+        values_.push_back(value);
+        first_.push_back(weld_.firstAt(onSurface, made));
+        return made;
+    }
+
+    // The triangle split along its halved sides, corners in the same turn.
+    void emitSplit(std::array<std::uint32_t, 3> c, std::array<std::uint32_t, 3> m, int count,
+                   std::vector<std::uint32_t>& out) const {
+        const auto emit = [&out](std::uint32_t a, std::uint32_t b, std::uint32_t d) {
+            out.insert(out.end(), {a, b, d});
+        };
+        if (count == 3) {
+            emit(c[0], m[0], m[2]);
+            emit(m[0], c[1], m[1]);
+            emit(m[2], m[1], c[2]);
+            emit(m[0], m[1], m[2]);
+            return;
+        }
+        // Turned so that side 0 is halved, and with two halved sides, side 2 not.
+        int turn = 0;
+        for (int k = 0; k < 3; ++k) {
+            if ((count == 1) == (m[k] != none)) turn = count == 1 ? k : (k + 1) % 3;
+        }
+        std::rotate(c.begin(), c.begin() + turn, c.end());
+        std::rotate(m.begin(), m.begin() + turn, m.end());
+        if (count == 1) {
+            emit(c[0], m[0], c[2]);
+            emit(m[0], c[1], c[2]);
+            return;
+        }
+        emit(m[0], c[1], m[1]);
+        // The quad left is cut along its shorter diagonal.
+        if ((at(c[0]) - at(m[1])).squaredNorm() <= (at(m[0]) - at(c[2])).squaredNorm()) {
+            emit(c[0], m[0], m[1]);
+            emit(c[0], m[1], c[2]);
+        } else {
+            emit(c[0], m[0], c[2]);
+            emit(m[0], m[1], c[2]);
+        }
+    }
+
+    ExtrudedMesh& mesh_;
+    const SDFEvaluable& field_;
+    const float tolerance_;
+    PositionWeld weld_;
+    std::vector<std::uint32_t> first_;
+    // Each vertex's distance from the surface, as the field's value.
+    std::vector<float> values_;
+    std::unordered_set<std::uint64_t> marked_;
+    std::unordered_map<std::uint64_t, std::uint32_t> middles_;
+};
+
+}  // namespace
+
+ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance) {
+    if (mesh.indices.empty() || !(tolerance > 0) || !mesh.isWellFormed()) return mesh;
+    FaceSplitter splitter(mesh, field, tolerance);
+    std::vector<std::uint32_t> triangles(mesh.triangleCount());
+    std::iota(triangles.begin(), triangles.end(), 0u);
+    for (int r = 0; r < maxRefinementRounds && !triangles.empty(); ++r) triangles = splitter.round(triangles);
+    return mesh;
 }
 
 }  // namespace MeshSimplification

@@ -41,6 +41,19 @@ struct Simplification {
 Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topology& topology, const SDFEvaluable& field,
                                 float tolerance, std::span<const std::uint32_t> firstAtPosition = {});
 
+// The mesh with the triangles that stray from the surface split: a side
+// whose middle lies farther than `tolerance` from the field's surface (by the
+// field's value) is halved at a point pulled onto the surface, and so are all
+// three sides of a triangle whose centre does; the triangle on the other side
+// of a halved side is split along it too, so a mesh closed by position stays
+// so. Rounds repeat on the new triangles until every centre and side middle
+// is within the tolerance, the sides out are shorter than twice it, or
+// `maxRefinementRounds` have run. A new vertex's normal is the mean of its
+// side's ends'. The same result on any number of threads.
+ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance);
+
+inline constexpr int maxRefinementRounds = 6;
+
 }  // namespace MeshSimplification
 
 }  // namespace brenmoor
