@@ -177,18 +177,18 @@ void SketchModel::ensure3DExists(const std::shared_ptr<Element2D>& element) {
     auto pin = [&](std::initializer_list<std::shared_ptr<Point2D>> defining) {
         for (const auto& point : defining) ensurePointPinnedToActivePlane(point);
     };
-    if (auto point = std::dynamic_pointer_cast<Point2D>(element)) {
+    if (auto point = elementAs<Point2D>(element)) {
         pin({point});
-    } else if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
+    } else if (auto line = elementAs<Line2D>(element)) {
         convert();
         pin({line->point1, line->point2});
-    } else if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) {
+    } else if (auto circle = elementAs<Circle2D>(element)) {
         convert();
         pin({circle->center});
-    } else if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element)) {
+    } else if (auto ellipse = elementAs<Ellipse2D>(element)) {
         convert();
         pin({ellipse->focus1, ellipse->focus2, ellipse->point});
-    } else if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
+    } else if (auto arc = elementAs<Arc2D>(element)) {
         convert();
         pin({arc->center, arc->startPoint, arc->endPoint});
     }

@@ -59,18 +59,18 @@ bool hasCurves(const SketchModel::SketchStorage& stored) {
 }  // namespace
 
 bool SketchModel::validateElement(const Element2D& element) {
-    if (auto* point = dynamic_cast<const Point2D*>(&element)) return isFinite(*point);
-    if (auto* line = dynamic_cast<const Line2D*>(&element)) {
+    if (auto* point = elementAs<Point2D>(&element)) return isFinite(*point);
+    if (auto* line = elementAs<Line2D>(&element)) {
         return areFinite({line->point1.get(), line->point2.get()}) &&
                (line->point1->p - line->point2->p).norm() > minimumExtent;
     }
-    if (auto* circle = dynamic_cast<const Circle2D*>(&element)) {
+    if (auto* circle = elementAs<Circle2D>(&element)) {
         return areFinite({circle->center.get()}) && std::isfinite(circle->radius) && circle->radius > minimumExtent;
     }
-    if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
+    if (auto* ellipse = elementAs<Ellipse2D>(&element)) {
         return areFinite({ellipse->focus1.get(), ellipse->focus2.get(), ellipse->point.get()});
     }
-    if (auto* spline = dynamic_cast<const Spline2D*>(&element)) {
+    if (auto* spline = elementAs<Spline2D>(&element)) {
         const auto& controlPoints = spline->controlPoints();
         if (controlPoints.size() < 2) return false;
         for (const auto& controlPoint : controlPoints) {
@@ -78,7 +78,7 @@ bool SketchModel::validateElement(const Element2D& element) {
         }
         return true;
     }
-    if (auto* arc = dynamic_cast<const Arc2D*>(&element)) {
+    if (auto* arc = elementAs<Arc2D>(&element)) {
         return areFinite({arc->center.get(), arc->startPoint.get(), arc->endPoint.get()}) &&
                (arc->startPoint->p - arc->center->p).norm() > minimumExtent;
     }

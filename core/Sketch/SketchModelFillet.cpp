@@ -34,7 +34,7 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
                                                 const std::shared_ptr<Point2D>& corner,
                                                 const std::shared_ptr<Point2D>& newPoint,
                                                 const Eigen::Matrix4d& sketch2world) {
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
+    if (auto line = elementAs<Line2D>(element)) {
         const bool cornerIsFirst = line->point1 == corner;
         auto copy = cornerIsFirst ? Line2D::create(newPoint, line->point2) : Line2D::create(line->point1, newPoint);
         copy->isConstruction = line->isConstruction;
@@ -54,7 +54,7 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
         }
         return copy;
     }
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
+    if (auto arc = elementAs<Arc2D>(element)) {
         const bool cornerIsStart = arc->startPoint == corner;
         auto copy = Arc2D::create(arc->center, cornerIsStart ? newPoint : arc->startPoint,
                                   cornerIsStart ? arc->endPoint : newPoint, arc->clockwise);
@@ -71,12 +71,12 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
 void addFilletTangency(Design& design, const std::shared_ptr<Design>& owner,
                        const std::shared_ptr<Circle3D>& filletCircle, const Element2D& replacement,
                        const Point2D& tangentPoint, bool internal) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&replacement)) {
+    if (const auto* line = elementAs<Line2D>(&replacement)) {
         const auto twin = line->line3D.lock();
         if (!twin) return;
         std::lock_guard lock(design.stateLock());
         CircleTangentLine::create(owner, filletCircle, twin, tangentPoint.point3D.lock());
-    } else if (const auto* arc = dynamic_cast<const Arc2D*>(&replacement)) {
+    } else if (const auto* arc = elementAs<Arc2D>(&replacement)) {
         if (!arc->arc3D) return;
         std::lock_guard lock(design.stateLock());
         CircleTangentCircle::create(owner, filletCircle, arc->arc3D, internal);
@@ -152,18 +152,18 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
 
     const auto corner3D = corner->point3D.lock();
     for (const auto& old : {element1, element2}) {
-        if (auto line = std::dynamic_pointer_cast<Line2D>(old)) {
+        if (auto line = elementAs<Line2D>(old)) {
             const auto twin = line->line3D.lock();
             sketchStore().removeLineFromStorage(line);
             const auto keptBy = [&](const std::shared_ptr<Element2D>& replacement) {
-                const auto* copy = dynamic_cast<const Line2D*>(replacement.get());
+                const auto* copy = elementAs<Line2D>(replacement.get());
                 return copy && copy->line3D.lock() == twin;
             };
             if (twin && !keptBy(new1) && !keptBy(new2)) {
                 std::lock_guard lock(owner->stateLock());
                 owner->removeElementWithDirectConstraints(twin);
             }
-        } else if (auto oldArc = std::dynamic_pointer_cast<Arc2D>(old)) {
+        } else if (auto oldArc = elementAs<Arc2D>(old)) {
             if (oldArc->arc3D && corner3D) {
                 for (const auto& constraint : owner->constraints()) {
                     const auto* onCircle = dynamic_cast<const PointOnCircleConstraint*>(constraint.get());

@@ -146,14 +146,11 @@ void removeConstraintsTheMergeDuplicated(Design& design) {
 
 void SketchModel::removeElement(const std::shared_ptr<Element2D>& element) {
     const auto index = currentSketchIndex_;
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return sketchStore().removeLineFromStorage(line, index);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element))
-        return sketchStore().removeCircleFromStorage(circle, index);
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return sketchStore().removeArcFromStorage(arc, index);
-    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element))
-        return sketchStore().removeEllipseFromStorage(ellipse, index);
-    if (auto spline = std::dynamic_pointer_cast<Spline2D>(element))
-        return sketchStore().removeSplineFromStorage(spline, index);
+    if (auto line = elementAs<Line2D>(element)) return sketchStore().removeLineFromStorage(line, index);
+    if (auto circle = elementAs<Circle2D>(element)) return sketchStore().removeCircleFromStorage(circle, index);
+    if (auto arc = elementAs<Arc2D>(element)) return sketchStore().removeArcFromStorage(arc, index);
+    if (auto ellipse = elementAs<Ellipse2D>(element)) return sketchStore().removeEllipseFromStorage(ellipse, index);
+    if (auto spline = elementAs<Spline2D>(element)) return sketchStore().removeSplineFromStorage(spline, index);
 }
 
 // ---- Point merge ----
