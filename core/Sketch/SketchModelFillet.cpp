@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchFilletGeometry.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -39,8 +40,8 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
         auto copy = cornerIsFirst ? Line2D::create(newPoint, line->point2) : Line2D::create(line->point1, newPoint);
         copy->isConstruction = line->isConstruction;
         model.sketchStore().addLineToStorage(copy);
-        model.ensurePointPinnedToActivePlane(copy->point1);
-        model.ensurePointPinnedToActivePlane(copy->point2);
+        model.counterparts3D().ensurePointPinnedToActivePlane(copy->point1);
+        model.counterparts3D().ensurePointPinnedToActivePlane(copy->point2);
         const auto twin = line->line3D.lock();
         const auto corner3D = corner->point3D.lock();
         const auto new3D = newPoint->point3D.lock();
@@ -116,7 +117,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
     const auto center = Point2D::create(fillet->center);
     for (const auto& point : {start, end, center}) {
         sketchStore().addPointToStorage(point);
-        ensurePointPinnedToActivePlane(point);
+        counterparts3D().ensurePointPinnedToActivePlane(point);
     }
     const Eigen::Matrix4d sketch2world = frame().sketch2world;
 

@@ -12,6 +12,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -124,7 +125,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         if (element && element != symmetryLine && isMirrorableElement(*element)) sources.push_back(element);
     }
     if (sources.empty()) return false;
-    ensure3DExists(symmetryLine);
+    counterparts3D().ensure3DExists(symmetryLine);
     const auto axis3D = symmetryLine->line3D.lock();
     if (!axis3D) {
         warnMirror(
@@ -149,7 +150,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         const Point2 foot = a + d * ((point->p - a).dot(d) / d.dot(d));
         auto twin = Point2D::create(2 * foot - point->p);
         twin->convert2Dto3D(owner, plane_, sketch2world);
-        ensurePointPinnedToActivePlane(twin);
+        counterparts3D().ensurePointPinnedToActivePlane(twin);
         if (!sketchStore().addScriptPoint(twin, sketchIndex)) return false;
         twins[point->objectId()] = twin;
         if (namesCopies) nameMirroredObject(*commandLogger_, *point, *twin);
@@ -164,8 +165,8 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
 
     for (const auto& point : points) {
         const auto twin = twins.at(point->objectId());
-        ensurePointPinnedToActivePlane(point);
-        ensurePointPinnedToActivePlane(twin);
+        counterparts3D().ensurePointPinnedToActivePlane(point);
+        counterparts3D().ensurePointPinnedToActivePlane(twin);
         const auto p3 = point->point3D.lock();
         const auto t3 = twin->point3D.lock();
         if (!p3 || !t3 || p3 == t3) continue;

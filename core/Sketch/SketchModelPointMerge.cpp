@@ -184,9 +184,9 @@ bool SketchModel::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& sour
     // The active plane's published list is its current one.
     const auto planeHolding = [this](const std::shared_ptr<Point2D>& point) -> std::optional<std::size_t> {
         std::optional<std::size_t> found;
-        for (std::size_t i = 0; i < store_.size(); ++i) {
+        for (std::size_t i = 0; i < sketchStore_->store_.size(); ++i) {
             const bool active = i == static_cast<std::size_t>(currentSketchIndex_);
-            if (listHolds(active ? points_ : store_[i].points, point)) found = i;
+            if (listHolds(active ? points_ : sketchStore_->store_[i].points, point)) found = i;
         }
         return found;
     };
@@ -212,7 +212,7 @@ void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
                                   std::size_t storeIndex, const Eigen::Matrix4d& world2sketch) {
     // The active plane's elements are re-pointed through its stored lists.
     flushCurrentSketch();
-    SketchPointMergeCoordinator::updateGeometryReferences(source, target, store_);
+    SketchPointMergeCoordinator::updateGeometryReferences(source, target, sketchStore_->store_);
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
     if (const auto owner = design()) removeConstraintsTheMergeDuplicated(*owner);
     // Its readers are keyed by the variables the source just gave up.

@@ -9,6 +9,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchTrimWorkflowService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -53,7 +54,7 @@ std::shared_ptr<Point2D> firstTrimPointNear(const SketchModel& model, const Poin
 
 void bindTrimCutPoint(SketchModel& model, const std::shared_ptr<Point2D>& point,
                       const std::shared_ptr<Element2D>& element) {
-    model.ensurePointPinnedToActivePlane(point);
+    model.counterparts3D().ensurePointPinnedToActivePlane(point);
     // Exact kinds: a cut against a spline is only pinned.
     if (auto line = elementAs<Line2D>(element)) {
         SketchPointConstraints::ensurePointLineCoincidentConstraint(model, point, line, true);
