@@ -13,6 +13,7 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -28,16 +29,16 @@ void addPolyline(SketchModel& model, int count, std::mt19937& engine) {
     Point2 at(0, 0);
     double heading = 0;
     auto previous = Point2D::create(at);
-    model.ensurePointPinnedToActivePlane(previous);
+    model.counterparts3D().ensurePointPinnedToActivePlane(previous);
     model.sketchStore().addPointToStorage(previous);
     for (int i = 0; i < count; ++i) {
         heading += turn(engine);
         at += Point2(std::cos(heading), std::sin(heading));
         auto next = Point2D::create(at);
-        model.ensurePointPinnedToActivePlane(next);
+        model.counterparts3D().ensurePointPinnedToActivePlane(next);
         model.sketchStore().addPointToStorage(next);
         auto line = Line2D::create(previous, next);
-        model.ensure3DExists(line);
+        model.counterparts3D().ensure3DExists(line);
         model.sketchStore().addLineToStorage(line);
         previous = next;
     }

@@ -94,7 +94,7 @@ SketchVisibilityPanel::SketchVisibilityPanel(std::shared_ptr<SketchModel> model,
 }
 
 PanelModel SketchVisibilityPanel::panelModel() const {
-    return PanelModel(model_->visibilityModel(), model_->sketchNames(), model_->currentSketchIndex(),
+    return PanelModel(model_->visibilityModel(), model_->sketchStore().sketchNames(), model_->currentSketchIndex(),
                       allBodyNames_ ? allBodyNames_() : std::vector<std::string>{});
 }
 

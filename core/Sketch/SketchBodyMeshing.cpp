@@ -152,7 +152,7 @@ SketchBodyMeshing::ElementVariables SketchBodyMeshing::parametricElementVariable
     auto& registry = model_.commandLogger()->symbolRegistry();
     model_.flushCurrentSketch();
     const auto& store = model_.sketchStore().allSketchStorage();
-    for (std::size_t i = 0; i < model_.sketches().size() && i < store.size(); ++i) {
+    for (std::size_t i = 0; i < model_.sketchStore().sketches().size() && i < store.size(); ++i) {
         for (const auto& element : SketchGeometryElements::geometryElements(store[i], false)) {
             // A later plane's element of the same name wins.
             if (auto name = registry.existingVariableName(element)) variables[*name] = element;

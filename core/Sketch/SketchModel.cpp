@@ -17,8 +17,6 @@
 #include "Design/SketchDiagnosticsService.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
-#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
-#include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
@@ -26,12 +24,14 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
-#include "Sketch/Services/SketchAreaOrchestrationService.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/Services/SketchVariableReaders.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -61,13 +61,14 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
       bodyMeshing_(std::make_unique<SketchBodyMeshing>(
           *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))),
-      naming_(std::make_unique<SketchNaming>(*this)), solving_(std::make_unique<SketchSolving>(*this)),
-      sketchStore_(std::make_unique<SketchStore>(*this)) {
+      bodyEdits_(std::make_unique<SketchBodyEdits>(*this)),
+      counterparts3D_(std::make_unique<SketchCounterparts3D>(*this)), naming_(std::make_unique<SketchNaming>(*this)),
+      solving_(std::make_unique<SketchSolving>(*this)), sketchStore_(std::make_unique<SketchStore>(*this)) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
-    sketches_ = design->sketchPlanes();
-    sketchNames_ = design->sketchPlaneNames();
-    plane_ = sketches_.front();
-    store_.resize(sketches_.size());
+    sketchStore_->sketches_ = design->sketchPlanes();
+    sketchStore_->sketchNames_ = design->sketchPlaneNames();
+    plane_ = sketchStore_->sketches_.front();
+    sketchStore_->store_.resize(sketchStore_->sketches_.size());
     areaBoundaryResolutionService_ = std::make_shared<AreaBoundaryResolutionService>();
     bodyTopologyService_ = std::make_unique<BodyTopologyService>();
     synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
@@ -77,10 +78,7 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     bodyOperationsService_ = std::make_unique<SketchBodyOperationsService>(
         *design, *commandLogger_, *areaBoundaryResolutionService_, *bodyTopologyService_);
     visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);
-    areaDetectionEngine_ = std::make_shared<AreaDetectionEngine>();
-    intersectionInferenceService_ = std::make_shared<IntersectionInferenceService>();
-    areaOrchestrationService_ =
-        std::make_unique<SketchAreaOrchestrationService>(areaDetectionEngine_, intersectionInferenceService_);
+    areaRefresh_ = std::make_unique<SketchAreaRefresh>(*this);
     constraintOrchestrationService_ = std::make_unique<SketchConstraintOrchestrationService>(design, *commandLogger_);
 }
 
@@ -115,7 +113,7 @@ void SketchModel::completeConstruction() {
             if (auto model = weakModel.lock()) model->handleDesignChange();
         });
     });
-    commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames_);
+    commandLogger_->updateSketchContext(currentSketchIndex_, sketchStore_->sketchNames_);
     restoreSketch(currentSketchIndex_);
     visibilityModel_->setSketchModel(weakModel);
     visibilityObserver_ = visibilityModel_->objectWillChange.connect([weakModel] {
@@ -147,52 +145,14 @@ const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() cons
 }
 
 void SketchModel::setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) {
-    dimensionLabelOffsets_[dimensionKey] = offset;
+    sketchStore_->dimensionLabelOffsets_[dimensionKey] = offset;
 }
 
-std::optional<Size2> SketchModel::dimensionLabelOffset(const std::string& dimensionKey) const {
-    auto it = dimensionLabelOffsets_.find(dimensionKey);
-    if (it == dimensionLabelOffsets_.end()) return std::nullopt;
-    return it->second;
-}
+// ---- Area refresh ----
 
-// ---- 3D counterparts ----
+void SketchModel::updateAreaDetection(bool force) { areaRefresh_->detectActivePlane(force); }
 
-void SketchModel::pinPointToPlane(const std::shared_ptr<Point2D>& point, const std::shared_ptr<Plane3D>& onPlane,
-                                  const Eigen::Matrix4d& sketch2world) {
-    auto owner = design();
-    if (!owner) return;
-    if (point->point3D.expired()) point->convert2Dto3D(owner, onPlane, sketch2world);
-    if (auto twin = point->point3D.lock()) owner->ensurePointOnPlane(twin, onPlane);
-}
-
-void SketchModel::ensurePointPinnedToActivePlane(const std::shared_ptr<Point2D>& point) {
-    pinPointToPlane(point, plane_, frame().sketch2world);
-}
-
-void SketchModel::ensure3DExists(const std::shared_ptr<Element2D>& element) {
-    auto owner = design();
-    if (!owner || !element) return;
-    auto convert = [&] { element->convert2Dto3D(owner, plane_, frame().sketch2world); };
-    auto pin = [&](std::initializer_list<std::shared_ptr<Point2D>> defining) {
-        for (const auto& point : defining) ensurePointPinnedToActivePlane(point);
-    };
-    if (auto point = std::dynamic_pointer_cast<Point2D>(element)) {
-        pin({point});
-    } else if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
-        convert();
-        pin({line->point1, line->point2});
-    } else if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) {
-        convert();
-        pin({circle->center});
-    } else if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element)) {
-        convert();
-        pin({ellipse->focus1, ellipse->focus2, ellipse->point});
-    } else if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
-        convert();
-        pin({arc->center, arc->startPoint, arc->endPoint});
-    }
-}
+void SketchModel::detectAreasForAllPlanes() { areaRefresh_->detectAllPlanes(); }
 
 // ---- Carriers of 3D elements ----
 

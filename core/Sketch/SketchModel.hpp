@@ -57,9 +57,9 @@ class ExtrudedBody;
 class RevolvedBody;
 class BodyMeshGenerationCoordinator;
 class SketchBodyMeshing;
-class AreaDetectionEngine;
-class IntersectionInferenceService;
-class SketchAreaOrchestrationService;
+class SketchAreaRefresh;
+class SketchBodyEdits;
+class SketchCounterparts3D;
 class SketchConstraintOrchestrationService;
 
 // The observable model of a document's sketches: the 2D elements of every
@@ -115,9 +115,8 @@ public:
     DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
                                    const Design& design,
                                    const std::unordered_map<std::string, CADUntypedValue>& contextVariables) override;
+    // Into the store's dimension label offsets.
     void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override;
-    std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
-    const std::map<std::string, Size2>& dimensionLabelOffsets() const { return dimensionLabelOffsets_; }
 
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
@@ -125,10 +124,6 @@ public:
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
     SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
     const SketchVisibilityModel& visibilityModel() const { return *visibilityModel_; }
-    // Snapping and the area refresh share the one engine and inference service.
-    const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
-        return intersectionInferenceService_;
-    }
     // Adds the constraints of the model's own edits and writes their lines.
     SketchConstraintOrchestrationService& constraintOrchestrationService() { return *constraintOrchestrationService_; }
 
@@ -139,12 +134,9 @@ public:
     const SketchStore& sketchStore() const { return *sketchStore_; }
 
     // ---- 3D counterparts on the active plane ----
-    // Gives the point its Point3D in the active frame when it has none, and
-    // binds that to the active plane with one PointOnPlane.
-    void ensurePointPinnedToActivePlane(const std::shared_ptr<Point2D>& point);
-    // Writes the element's current 2D values into its 3D twin (making it when
-    // missing) and pins its defining points; splines and areas are left alone.
-    void ensure3DExists(const std::shared_ptr<Element2D>& element);
+    // The elements' 3D twins, made on demand and pinned to their plane
+    // (SketchCounterparts3D.hpp).
+    SketchCounterparts3D& counterparts3D() { return *counterparts3D_; }
 
     // ---- Tangent anchors ----
     // The point of the active plane where the line touches the curve, with
@@ -293,18 +285,10 @@ public:
     void initializeStateManagement();
     GeometryFactory& geometryFactory();
 
-    // ---- Body deletion and projected points (SketchModelBodyEdits.cpp) ----
-    // Deletes the named bodies and every body built on them (dependents
-    // first), writes one delete line per body while UI logging is on, shows
-    // the surviving inputs of deleted booleans again and drops the deleted
-    // names from the scene's selection. Unknown names are ignored.
-    void deleteBodies(const std::vector<std::string>& names);
-    // A fixed point on the active plane where the projected point lands,
-    // written as a projection of its source's script expression.
-    void materializeProjectedPoint(const ProjectedPoint& projected);
-    // A topology point's name as its script expression: "lbody2_v3" →
-    // "lbody2.v3", "body1_pos_h1_v2" → "body1.pos_h1_v2"; other names stay.
-    static std::string topologyNameToPython(const std::string& name);
+    // ---- Body edits ----
+    // Bodies from areas, lofts, deleting bodies and materialising projected
+    // points (SketchBodyEdits.hpp).
+    SketchBodyEdits& bodyEdits() { return *bodyEdits_; }
 
     // ---- Script geometry (the command executor's road) ----
     // Through the geometry factory, which state management makes first.
@@ -332,19 +316,16 @@ public:
                                              int sketchIndex) override;
 
     // ---- Area refresh ----
-    // Detects the active plane's areas and publishes them with the
-    // detection's error, then sends areasDetected with the markers (editors
-    // carry selected areas over to their successors there). In script mode
-    // (owed to the end of the mode) or while an editor's drag holds it (owed
-    // to the drag's end) it waits unless forced.
+    // Area detection, its drag holds and the inference service snapping
+    // shares with it (SketchAreaRefresh.hpp).
+    SketchAreaRefresh& areaRefresh() { return *areaRefresh_; }
+    const SketchAreaRefresh& areaRefresh() const { return *areaRefresh_; }
+    // The command road's and the edits' requests for a detection of the
+    // active plane (SketchAreaRefresh::detectActivePlane), and the full
+    // detection after a sync of every plane (detectAllPlanes); virtual so
+    // that a test can watch the requests.
     void updateAreaDetection(bool force) override;
-    // The active plane's areas and, outside script mode, the stored areas of
-    // every other plane (their markers and errors are not kept).
     virtual void detectAreasForAllPlanes();
-    // Whether an element may take part in area detection: finite, with a
-    // length, radius or span above 1e-10 where it has one, and a spline with
-    // two control points at least. Areas and unknown kinds never do.
-    static bool validateElement(const Element2D& element);
 
     // ---- Point merge and element removal (SketchModelPointMerge.cpp) ----
     // Takes a line, circle, arc, ellipse or spline out of the active plane's
@@ -380,29 +361,6 @@ public:
     SketchBodyMeshing& bodyMeshing() { return *bodyMeshing_; }
     const SketchBodyMeshing& bodyMeshing() const { return *bodyMeshing_; }
 
-    // ---- Bodies from areas (SketchModelAreaBodies.cpp) ----
-    // One body per group of the active plane's areas joined by shared edges,
-    // added to the design with its script line while UI logging is on, and
-    // meshed as one batch ("Extrude", "Revolve"). No areas: nothing happens.
-    // When a later group fails, the bodies of the earlier ones stay with
-    // their lines and are meshed before the error reaches the caller.
-    std::vector<std::shared_ptr<ExtrudedBody>> extrudeAreas(const std::vector<std::shared_ptr<Area2DAdapter>>& areas,
-                                                            double distance, ExtrusionDirection direction,
-                                                            double edgeRadius = 0, double offset = 0,
-                                                            double draftDegrees = 0);
-    // About a line of the active plane; an axis without a script name gets
-    // one ("l<n>") and keeps it.
-    std::vector<std::shared_ptr<RevolvedBody>> revolveAreas(const std::vector<std::shared_ptr<Area2DAdapter>>& areas,
-                                                            Line2D& axisLine, double angleDegrees,
-                                                            double edgeRadius = 0);
-    // A loft from the union of the start plane's areas with the given content
-    // keys to that of the end plane's, with its line unless the logger is
-    // suspended; the caller meshes it. A plane index out of range or no key
-    // given on a side does nothing; a key that no longer finds its area
-    // fails with invalidReference and builds nothing.
-    void loftSelectedAreas(int startPlaneIndex, const std::vector<std::string>& startAreaKeys, int endPlaneIndex,
-                           const std::vector<std::string>& endAreaKeys);
-
     // ---- Background solves ----
     // Solves, diagnostics and the count of running computations
     // (SketchSolving.hpp).
@@ -428,20 +386,10 @@ public:
     bool isReplayingScript() const { return isReplayingScript_; }
 
     // ---- Other state ----
-    // The planes and their names, index-aligned with allSketchStorage().
-    const std::vector<std::shared_ptr<Plane3D>>& sketches() const { return sketches_; }
-    const std::vector<std::string>& sketchNames() const { return sketchNames_; }
     bool isExecutingScript() const { return isExecutingScript_; }
     // A sync or area detection waits for the end of script mode.
     bool needsSyncAfterScriptExecution() const { return needsSyncAfterScriptExecution_; }
     bool isSuppressingInternalLogging() const { return isSuppressingInternalLogging_; }
-    // While an editor drags a point, area detection waits for the drag's end
-    // unless forced. Each drag holds it once and releases it once; the
-    // release leaves the owed detection to the drag's end.
-    void holdAreaDetection() { ++areaDetectionHolds_; }
-    void releaseAreaDetection();
-    bool isAreaDetectionHeld() const { return areaDetectionHolds_ > 0; }
-    bool areaDetectionDeferredDuringDrag() const { return areaDetectionDeferredDuringDrag_; }
 
 protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
@@ -454,6 +402,9 @@ protected:
 
 private:
     friend struct SketchModelTestAccess;
+    friend class SketchAreaRefresh;
+    friend class SketchBodyEdits;
+    friend class SketchCounterparts3D;
     friend class SketchNaming;
     friend class SketchSolving;
     friend class SketchStore;
@@ -464,8 +415,6 @@ private:
     }
     void publishLists(SketchStorage lists);
 
-    void pinPointToPlane(const std::shared_ptr<Point2D>& point, const std::shared_ptr<Plane3D>& plane,
-                         const Eigen::Matrix4d& sketch2world);
     std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
 
     // The active plane's first 2D element whose twin is the 3D element
@@ -493,12 +442,12 @@ private:
     std::optional<Signal<>::ConnectionId> visibilityObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
-    std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
-    std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
-    std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
+    std::unique_ptr<SketchAreaRefresh> areaRefresh_;
     std::unique_ptr<SketchConstraintOrchestrationService> constraintOrchestrationService_;
 
     std::unique_ptr<SketchBodyMeshing> bodyMeshing_;
+    std::unique_ptr<SketchBodyEdits> bodyEdits_;
+    std::unique_ptr<SketchCounterparts3D> counterparts3D_;
     std::unique_ptr<SketchNaming> naming_;
     std::unique_ptr<SketchSolving> solving_;
     std::unique_ptr<SketchStore> sketchStore_;
@@ -518,18 +467,12 @@ private:
     bool isComputing_ = false;
     bool isReplayingScript_ = false;
 
-    std::vector<std::shared_ptr<Plane3D>> sketches_;
-    std::vector<std::string> sketchNames_;
-    std::map<std::string, Size2> dimensionLabelOffsets_;
-    std::vector<SketchStorage> store_;
     // Invalidated by every write to the lists outside the storage operations.
     SketchListBookkeeping listBookkeeping_;
     bool isExecutingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;
     bool syncPending_ = false;
-    int areaDetectionHolds_ = 0;
-    bool areaDetectionDeferredDuringDrag_ = false;
     bool isSuppressingInternalLogging_ = false;
     double pointMergeTolerance_ = 0.0;
 };

@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchFilletGeometry.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -34,13 +35,13 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
                                                 const std::shared_ptr<Point2D>& corner,
                                                 const std::shared_ptr<Point2D>& newPoint,
                                                 const Eigen::Matrix4d& sketch2world) {
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
+    if (auto line = elementAs<Line2D>(element)) {
         const bool cornerIsFirst = line->point1 == corner;
         auto copy = cornerIsFirst ? Line2D::create(newPoint, line->point2) : Line2D::create(line->point1, newPoint);
         copy->isConstruction = line->isConstruction;
         model.sketchStore().addLineToStorage(copy);
-        model.ensurePointPinnedToActivePlane(copy->point1);
-        model.ensurePointPinnedToActivePlane(copy->point2);
+        model.counterparts3D().ensurePointPinnedToActivePlane(copy->point1);
+        model.counterparts3D().ensurePointPinnedToActivePlane(copy->point2);
         const auto twin = line->line3D.lock();
         const auto corner3D = corner->point3D.lock();
         const auto new3D = newPoint->point3D.lock();
@@ -54,7 +55,7 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
         }
         return copy;
     }
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
+    if (auto arc = elementAs<Arc2D>(element)) {
         const bool cornerIsStart = arc->startPoint == corner;
         auto copy = Arc2D::create(arc->center, cornerIsStart ? newPoint : arc->startPoint,
                                   cornerIsStart ? arc->endPoint : newPoint, arc->clockwise);
@@ -71,12 +72,12 @@ std::shared_ptr<Element2D> retractFilletElement(SketchModel& model, const std::s
 void addFilletTangency(Design& design, const std::shared_ptr<Design>& owner,
                        const std::shared_ptr<Circle3D>& filletCircle, const Element2D& replacement,
                        const Point2D& tangentPoint, bool internal) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&replacement)) {
+    if (const auto* line = elementAs<Line2D>(&replacement)) {
         const auto twin = line->line3D.lock();
         if (!twin) return;
         std::lock_guard lock(design.stateLock());
         CircleTangentLine::create(owner, filletCircle, twin, tangentPoint.point3D.lock());
-    } else if (const auto* arc = dynamic_cast<const Arc2D*>(&replacement)) {
+    } else if (const auto* arc = elementAs<Arc2D>(&replacement)) {
         if (!arc->arc3D) return;
         std::lock_guard lock(design.stateLock());
         CircleTangentCircle::create(owner, filletCircle, arc->arc3D, internal);
@@ -116,7 +117,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
     const auto center = Point2D::create(fillet->center);
     for (const auto& point : {start, end, center}) {
         sketchStore().addPointToStorage(point);
-        ensurePointPinnedToActivePlane(point);
+        counterparts3D().ensurePointPinnedToActivePlane(point);
     }
     const Eigen::Matrix4d sketch2world = frame().sketch2world;
 
@@ -152,18 +153,18 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
 
     const auto corner3D = corner->point3D.lock();
     for (const auto& old : {element1, element2}) {
-        if (auto line = std::dynamic_pointer_cast<Line2D>(old)) {
+        if (auto line = elementAs<Line2D>(old)) {
             const auto twin = line->line3D.lock();
             sketchStore().removeLineFromStorage(line);
             const auto keptBy = [&](const std::shared_ptr<Element2D>& replacement) {
-                const auto* copy = dynamic_cast<const Line2D*>(replacement.get());
+                const auto* copy = elementAs<Line2D>(replacement.get());
                 return copy && copy->line3D.lock() == twin;
             };
             if (twin && !keptBy(new1) && !keptBy(new2)) {
                 std::lock_guard lock(owner->stateLock());
                 owner->removeElementWithDirectConstraints(twin);
             }
-        } else if (auto oldArc = std::dynamic_pointer_cast<Arc2D>(old)) {
+        } else if (auto oldArc = elementAs<Arc2D>(old)) {
             if (oldArc->arc3D && corner3D) {
                 for (const auto& constraint : owner->constraints()) {
                     const auto* onCircle = dynamic_cast<const PointOnCircleConstraint*>(constraint.get());

@@ -12,25 +12,28 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
 namespace {
 
 bool isMirrorableElement(const Element2D& element) {
-    const auto& type = typeid(element);
-    return type == typeid(Line2D) || type == typeid(Circle2D) || type == typeid(Ellipse2D) || type == typeid(Arc2D);
+    const auto kind = element.kind();
+    return kind == Element2DKind::line || kind == Element2DKind::circle || kind == Element2DKind::ellipse ||
+           kind == Element2DKind::arc;
 }
 
 std::vector<std::shared_ptr<Point2D>> mirrorDefiningPoints(const Element2D& element) {
-    if (const auto* line = dynamic_cast<const Line2D*>(&element)) return {line->point1, line->point2};
-    if (const auto* circle = dynamic_cast<const Circle2D*>(&element)) return {circle->center};
-    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
+    if (const auto* line = elementAs<Line2D>(&element)) return {line->point1, line->point2};
+    if (const auto* circle = elementAs<Circle2D>(&element)) return {circle->center};
+    if (const auto* ellipse = elementAs<Ellipse2D>(&element)) {
         return {ellipse->focus1, ellipse->focus2, ellipse->point};
     }
-    if (const auto* arc = dynamic_cast<const Arc2D*>(&element)) return {arc->center, arc->startPoint, arc->endPoint};
+    if (const auto* arc = elementAs<Arc2D>(&element)) return {arc->center, arc->startPoint, arc->endPoint};
     return {};
 }
 
@@ -61,28 +64,30 @@ std::shared_ptr<Element2D> mirroredCopy(const Element2D& source, const MirrorTwi
     const auto all = [](std::initializer_list<std::shared_ptr<Point2D>> points) {
         return std::all_of(points.begin(), points.end(), [](const auto& p) { return p != nullptr; });
     };
-    if (const auto* line = dynamic_cast<const Line2D*>(&source)) {
+    if (const auto* line = elementAs<Line2D>(&source)) {
         auto a = twin(line->point1), b = twin(line->point2);
         if (!all({a, b})) return nullptr;
         auto copy = Line2D::create(a, b);
         copy->isConstruction = line->isConstruction;
         return copy;
     }
-    if (const auto* circle = dynamic_cast<const Circle2D*>(&source)) {
+    if (const auto* circle = elementAs<Circle2D>(&source)) {
         auto c = twin(circle->center);
         if (!c) return nullptr;
         auto copy = Circle2D::create(c, circle->radius);
         copy->isConstruction = circle->isConstruction;
         return copy;
     }
-    if (const auto* ellipse = dynamic_cast<const Ellipse2D*>(&source)) {
+    if (const auto* ellipse = elementAs<Ellipse2D>(&source)) {
         auto f1 = twin(ellipse->focus1), f2 = twin(ellipse->focus2), p = twin(ellipse->point);
         if (!all({f1, f2, p})) return nullptr;
         auto copy = Ellipse2D::create(f1, f2, p);
         copy->isConstruction = ellipse->isConstruction;
         return copy;
     }
-    const auto& arc = dynamic_cast<const Arc2D&>(source);
+    const auto* arcSource = elementAs<Arc2D>(&source);
+    BRENMOOR_CHECK(arcSource, "only mirrorable elements are copied");
+    const auto& arc = *arcSource;
     auto c = twin(arc.center), s = twin(arc.startPoint), e = twin(arc.endPoint);
     if (!all({c, s, e})) return nullptr;
     // A reflection turns the direction round.
@@ -92,12 +97,9 @@ std::shared_ptr<Element2D> mirroredCopy(const Element2D& source, const MirrorTwi
 }
 
 bool addMirroredCopy(SketchModel& model, const std::shared_ptr<Element2D>& copy, int sketchIndex) {
-    if (auto line = std::dynamic_pointer_cast<Line2D>(copy))
-        return model.sketchStore().addScriptLine(line, sketchIndex);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(copy))
-        return model.sketchStore().addScriptCircle(circle, sketchIndex);
-    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(copy))
-        return model.sketchStore().addScriptEllipse(ellipse, sketchIndex);
+    if (auto line = elementAs<Line2D>(copy)) return model.sketchStore().addScriptLine(line, sketchIndex);
+    if (auto circle = elementAs<Circle2D>(copy)) return model.sketchStore().addScriptCircle(circle, sketchIndex);
+    if (auto ellipse = elementAs<Ellipse2D>(copy)) return model.sketchStore().addScriptEllipse(ellipse, sketchIndex);
     return model.sketchStore().addScriptArc(std::static_pointer_cast<Arc2D>(copy), sketchIndex);
 }
 
@@ -123,7 +125,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         if (element && element != symmetryLine && isMirrorableElement(*element)) sources.push_back(element);
     }
     if (sources.empty()) return false;
-    ensure3DExists(symmetryLine);
+    counterparts3D().ensure3DExists(symmetryLine);
     const auto axis3D = symmetryLine->line3D.lock();
     if (!axis3D) {
         warnMirror(
@@ -148,7 +150,7 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         const Point2 foot = a + d * ((point->p - a).dot(d) / d.dot(d));
         auto twin = Point2D::create(2 * foot - point->p);
         twin->convert2Dto3D(owner, plane_, sketch2world);
-        ensurePointPinnedToActivePlane(twin);
+        counterparts3D().ensurePointPinnedToActivePlane(twin);
         if (!sketchStore().addScriptPoint(twin, sketchIndex)) return false;
         twins[point->objectId()] = twin;
         if (namesCopies) nameMirroredObject(*commandLogger_, *point, *twin);
@@ -163,8 +165,8 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
 
     for (const auto& point : points) {
         const auto twin = twins.at(point->objectId());
-        ensurePointPinnedToActivePlane(point);
-        ensurePointPinnedToActivePlane(twin);
+        counterparts3D().ensurePointPinnedToActivePlane(point);
+        counterparts3D().ensurePointPinnedToActivePlane(twin);
         const auto p3 = point->point3D.lock();
         const auto t3 = twin->point3D.lock();
         if (!p3 || !t3 || p3 == t3) continue;

@@ -19,8 +19,8 @@ namespace brenmoor {
 
 int SketchModel::sketchIndex(const std::string& name) const {
     const std::string wanted = CommandText::lowercased(name);
-    for (std::size_t i = 0; i < sketchNames_.size(); ++i) {
-        if (CommandText::lowercased(sketchNames_[i]) == wanted) return static_cast<int>(i);
+    for (std::size_t i = 0; i < sketchStore_->sketchNames_.size(); ++i) {
+        if (CommandText::lowercased(sketchStore_->sketchNames_[i]) == wanted) return static_cast<int>(i);
     }
     return currentSketchIndex_;
 }
@@ -29,19 +29,19 @@ int SketchModel::addSketchPlane(const std::shared_ptr<Plane3D>& newPlane, const 
     auto owner = design();
     BRENMOOR_CHECK(owner, "a sketch plane is added to a design that still exists");
     const int index = owner->addSketchPlane(newPlane, name);
-    sketches_ = owner->sketchPlanes();
-    sketchNames_ = owner->sketchPlaneNames();
-    store_.emplace_back();
+    sketchStore_->sketches_ = owner->sketchPlanes();
+    sketchStore_->sketchNames_ = owner->sketchPlaneNames();
+    sketchStore_->store_.emplace_back();
     auto origin = makeOriginPoint(index, false);
-    store_[static_cast<std::size_t>(index)].points = {origin};
+    sketchStore_->store_[static_cast<std::size_t>(index)].points = {origin};
     listBookkeeping_.invalidate();
     didChange.markChanged();
     return index;
 }
 
 void SketchModel::setCurrentSketchIndex(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= sketches_.size() ||
-        static_cast<std::size_t>(index) >= store_.size()) {
+    if (index < 0 || static_cast<std::size_t>(index) >= sketchStore_->sketches_.size() ||
+        static_cast<std::size_t>(index) >= sketchStore_->store_.size()) {
         AppLogger::warning(
             AppLogCategory::sketch, "Ignoring switch to sketch index " + std::to_string(index) + ": no such plane.");
         return;
@@ -50,15 +50,16 @@ void SketchModel::setCurrentSketchIndex(int index) {
     publish(currentSketchIndex_, index);
     saveSketchSnapshot(old);
     // The plane first: the incoming lists are detected against its frame.
-    publish(plane_, sketches_[static_cast<std::size_t>(index)]);
+    publish(plane_, sketchStore_->sketches_[static_cast<std::size_t>(index)]);
     restoreSketch(index);
-    commandLogger_->updateSketchContext(index, sketchNames_);
+    commandLogger_->updateSketchContext(index, sketchStore_->sketchNames_);
     visibilityModel_->invalidateAll();
 }
 
 void SketchModel::saveSketchSnapshot(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
-    store_[static_cast<std::size_t>(index)] = {points_, lines_, circles_, ellipses_, splines_, arcs_, areas_};
+    if (index < 0 || static_cast<std::size_t>(index) >= sketchStore_->store_.size()) return;
+    sketchStore_->store_[static_cast<std::size_t>(index)] = {
+        points_, lines_, circles_, ellipses_, splines_, arcs_, areas_};
     listBookkeeping_.invalidate();
 }
 
@@ -74,16 +75,16 @@ void SketchModel::publishLists(SketchStorage lists) {
 }
 
 void SketchModel::restoreSketch(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
-    publishLists(store_[static_cast<std::size_t>(index)]);
+    if (index < 0 || static_cast<std::size_t>(index) >= sketchStore_->store_.size()) return;
+    publishLists(sketchStore_->store_[static_cast<std::size_t>(index)]);
     updateAreaDetection(false);
 }
 
 void SketchModel::restoreSketchWithoutAreaDetection(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return;
-    SketchStorage taken = store_[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= sketchStore_->store_.size()) return;
+    SketchStorage taken = sketchStore_->store_[static_cast<std::size_t>(index)];
     setCurrentSketchIndex(index);
-    publish(plane_, sketches_[static_cast<std::size_t>(index)]);
+    publish(plane_, sketchStore_->sketches_[static_cast<std::size_t>(index)]);
     publishLists(std::move(taken));
 }
 

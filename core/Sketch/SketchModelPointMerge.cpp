@@ -146,14 +146,11 @@ void removeConstraintsTheMergeDuplicated(Design& design) {
 
 void SketchModel::removeElement(const std::shared_ptr<Element2D>& element) {
     const auto index = currentSketchIndex_;
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) return sketchStore().removeLineFromStorage(line, index);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(element))
-        return sketchStore().removeCircleFromStorage(circle, index);
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) return sketchStore().removeArcFromStorage(arc, index);
-    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element))
-        return sketchStore().removeEllipseFromStorage(ellipse, index);
-    if (auto spline = std::dynamic_pointer_cast<Spline2D>(element))
-        return sketchStore().removeSplineFromStorage(spline, index);
+    if (auto line = elementAs<Line2D>(element)) return sketchStore().removeLineFromStorage(line, index);
+    if (auto circle = elementAs<Circle2D>(element)) return sketchStore().removeCircleFromStorage(circle, index);
+    if (auto arc = elementAs<Arc2D>(element)) return sketchStore().removeArcFromStorage(arc, index);
+    if (auto ellipse = elementAs<Ellipse2D>(element)) return sketchStore().removeEllipseFromStorage(ellipse, index);
+    if (auto spline = elementAs<Spline2D>(element)) return sketchStore().removeSplineFromStorage(spline, index);
 }
 
 // ---- Point merge ----
@@ -187,9 +184,9 @@ bool SketchModel::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& sour
     // The active plane's published list is its current one.
     const auto planeHolding = [this](const std::shared_ptr<Point2D>& point) -> std::optional<std::size_t> {
         std::optional<std::size_t> found;
-        for (std::size_t i = 0; i < store_.size(); ++i) {
+        for (std::size_t i = 0; i < sketchStore_->store_.size(); ++i) {
             const bool active = i == static_cast<std::size_t>(currentSketchIndex_);
-            if (listHolds(active ? points_ : store_[i].points, point)) found = i;
+            if (listHolds(active ? points_ : sketchStore_->store_[i].points, point)) found = i;
         }
         return found;
     };
@@ -215,7 +212,7 @@ void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
                                   std::size_t storeIndex, const Eigen::Matrix4d& world2sketch) {
     // The active plane's elements are re-pointed through its stored lists.
     flushCurrentSketch();
-    SketchPointMergeCoordinator::updateGeometryReferences(source, target, store_);
+    SketchPointMergeCoordinator::updateGeometryReferences(source, target, sketchStore_->store_);
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
     if (const auto owner = design()) removeConstraintsTheMergeDuplicated(*owner);
     // Its readers are keyed by the variables the source just gave up.

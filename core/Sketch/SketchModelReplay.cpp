@@ -40,7 +40,7 @@ void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands
     restoreSketch(currentSketchIndex_);
     if (clearCommands) {
         // The run may have made planes the script's context lines name.
-        commandLogger_->updateSketchContext(currentSketchIndex_, sketchNames_);
+        commandLogger_->updateSketchContext(currentSketchIndex_, sketchStore_->sketchNames_);
         commandLogger_->reloadScriptCommands(script);
     }
     // Leaving script mode, which follows at once, reads every plane back
@@ -58,18 +58,18 @@ void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands
 
 void SketchModel::clearGeometryOnly() {
     publishLists({});
-    dimensionLabelOffsets_.clear();
+    sketchStore_->dimensionLabelOffsets_.clear();
     commandLogger_->symbolRegistry().reset();
     if (auto owner = design()) {
         owner->withStateLock([&] { owner->clearAllGeometry(); });
-        sketches_ = owner->sketchPlanes();
-        sketchNames_ = owner->sketchPlaneNames();
+        sketchStore_->sketches_ = owner->sketchPlanes();
+        sketchStore_->sketchNames_ = owner->sketchPlaneNames();
     }
-    store_.assign(sketches_.size(), SketchStorage{});
+    sketchStore_->store_.assign(sketchStore_->sketches_.size(), SketchStorage{});
     listBookkeeping_.invalidate();
     // Only the standard planes are left: a custom one falls back to the first.
-    if (static_cast<std::size_t>(currentSketchIndex_) >= sketches_.size()) setCurrentSketchIndex(0);
-    plane_ = sketches_[static_cast<std::size_t>(currentSketchIndex_)];
+    if (static_cast<std::size_t>(currentSketchIndex_) >= sketchStore_->sketches_.size()) setCurrentSketchIndex(0);
+    plane_ = sketchStore_->sketches_[static_cast<std::size_t>(currentSketchIndex_)];
     didChange.markChanged();
     geometryCleared.send();
 }

@@ -19,6 +19,7 @@
 #include "Sketch/Services/SketchNameLookup.hpp"
 #include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
 #include "Sketch/Services/SketchVariableReaders.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -51,10 +52,10 @@ std::string refsText(const Point3D& point, const std::function<std::string(VarRe
 }  // namespace
 
 void SketchModel::sync2Dto3D() {
-    for (const auto& point : points_) ensure3DExists(point);
-    for (const auto& line : lines_) ensure3DExists(line);
-    for (const auto& circle : circles_) ensure3DExists(circle);
-    for (const auto& ellipse : ellipses_) ensure3DExists(ellipse);
+    for (const auto& point : points_) counterparts3D().ensure3DExists(point);
+    for (const auto& line : lines_) counterparts3D().ensure3DExists(line);
+    for (const auto& circle : circles_) counterparts3D().ensure3DExists(circle);
+    for (const auto& ellipse : ellipses_) counterparts3D().ensure3DExists(ellipse);
 }
 
 void SketchModel::sync3Dto2D() {
@@ -85,8 +86,8 @@ void SketchModel::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
     if (!owner || !isExecutingScript_ || syncInProgress_) return syncAllSketches3Dto2D();
     if (!variableReaders_) variableReaders_ = std::make_unique<SketchVariableReaders>();
     std::vector<SketchVariableReaders::PlaneLists> lists;
-    for (std::size_t i = 0; i < store_.size(); ++i) {
-        const auto& s = store_[i];
+    for (std::size_t i = 0; i < sketchStore_->store_.size(); ++i) {
+        const auto& s = sketchStore_->store_[i];
         lists.push_back({i, &s.points, &s.lines, &s.circles, &s.ellipses, &s.splines, &s.arcs});
     }
     if (currentSketchIndex_ >= 0) {
@@ -94,12 +95,12 @@ void SketchModel::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
                          &splines_, &arcs_});
     }
     if (!variableReaders_->refresh(lists, owner->elementRemovals())) return syncAllSketches3Dto2D();
-    std::vector<std::optional<Eigen::Matrix4d>> frames(sketches_.size());
+    std::vector<std::optional<Eigen::Matrix4d>> frames(sketchStore_->sketches_.size());
     owner->withStateLock([&] {
         for (const auto& reader : variableReaders_->readers(moved)) {
-            if (reader.plane >= sketches_.size()) continue;
+            if (reader.plane >= sketchStore_->sketches_.size()) continue;
             auto& frame = frames[reader.plane];
-            if (!frame) frame = sketches_[reader.plane]->localFrame().world2sketch;
+            if (!frame) frame = sketchStore_->sketches_[reader.plane]->localFrame().world2sketch;
             reader.element->convert3Dto2D(*frame);
         }
     });
@@ -108,11 +109,11 @@ void SketchModel::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
 }
 
 void SketchModel::syncAllPlanesOnce() {
-    const auto planes = sketches_;
+    const auto planes = sketchStore_->sketches_;
     const int active = currentSketchIndex_;
     didChange.markChanged();
-    for (std::size_t i = 0; i < planes.size() && i < store_.size(); ++i) {
-        readBack(store_[i], planes[i]->localFrame().world2sketch);
+    for (std::size_t i = 0; i < planes.size() && i < sketchStore_->store_.size(); ++i) {
+        readBack(sketchStore_->store_[i], planes[i]->localFrame().world2sketch);
     }
     const SketchStorage* stored = sketchStore().sketchStorage(active);
     if (!stored) return;
@@ -139,9 +140,9 @@ bool SketchModel::isUsableFrame(const Eigen::Matrix4d& sketch2world) {
 }
 
 std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreation) {
-    const auto& onPlane = sketches_[static_cast<std::size_t>(index)];
+    const auto& onPlane = sketchStore_->sketches_[static_cast<std::size_t>(index)];
     auto origin = Point2D::create(0, 0);
-    pinPointToPlane(origin, onPlane, onPlane->localFrame().sketch2world);
+    counterparts3D_->pinPointToPlane(origin, onPlane, onPlane->localFrame().sketch2world);
     auto twin = origin->point3D.lock();
     auto owner = design();
     if (twin && owner) {
@@ -157,7 +158,7 @@ std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreatio
             AppLogger::debug(AppLogCategory::design, "Fixed DOFs: " + refsText(*twin, fixedText));
         }
     }
-    const std::string name = commandLogger_->setOriginPointName(*origin, index, sketchNames_);
+    const std::string name = commandLogger_->setOriginPointName(*origin, index, sketchStore_->sketchNames_);
     if (logCreation) {
         AppLogger::debug(
             AppLogCategory::design, "Named origin point '" + name + "' for sketch " + std::to_string(index));
@@ -167,7 +168,8 @@ std::shared_ptr<Point2D> SketchModel::makeOriginPoint(int index, bool logCreatio
 
 void SketchModel::ensureOriginPointExists() {
     const int saved = currentSketchIndex_;
-    for (int i = 0; static_cast<std::size_t>(i) < sketches_.size() && static_cast<std::size_t>(i) < store_.size();
+    for (int i = 0; static_cast<std::size_t>(i) < sketchStore_->sketches_.size() &&
+                    static_cast<std::size_t>(i) < sketchStore_->store_.size();
          ++i) {
         if (i != saved) {
             saveSketchSnapshot(saved);
@@ -178,7 +180,7 @@ void SketchModel::ensureOriginPointExists() {
             auto origin = makeOriginPoint(i, true);
             didChange.markChanged();
             points_.push_back(origin);
-            store_[static_cast<std::size_t>(i)].points = points_;
+            sketchStore_->store_[static_cast<std::size_t>(i)].points = points_;
             listBookkeeping_.invalidate();
         }
         if (i != saved) {
@@ -190,18 +192,18 @@ void SketchModel::ensureOriginPointExists() {
 }
 
 std::map<std::string, std::shared_ptr<Point2D>> SketchModel::allOriginPointsByName() const {
-    return SketchNameLookup::allOriginPoints(store_, sketchNames_);
+    return SketchNameLookup::allOriginPoints(sketchStore_->store_, sketchStore_->sketchNames_);
 }
 
 std::shared_ptr<Point2D> SketchModel::originPoint(const std::string& name) const {
-    return SketchNameLookup::originPoint(name, store_, sketchNames_);
+    return SketchNameLookup::originPoint(name, sketchStore_->store_, sketchStore_->sketchNames_);
 }
 
 std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) const {
     // Only names already given count: a lookup must not mint one.
     const auto logger = commandLogger_;
-    auto found =
-        SketchNameLookup::findElement(name, store_, [&logger](Element2D& element) -> std::optional<std::string> {
+    auto found = SketchNameLookup::findElement(
+        name, sketchStore_->store_, [&logger](Element2D& element) -> std::optional<std::string> {
             if (!logger) return SketchNaming::readScriptSymbolName(&element);
             return logger->existingVariableName(element);
         });
@@ -210,7 +212,9 @@ std::shared_ptr<Element3D> SketchModel::findElement3D(const std::string& name) c
     return origin ? origin->point3D.lock() : nullptr;
 }
 
-std::vector<SketchElementLists> SketchModel::storedSketchElements() const { return {store_.begin(), store_.end()}; }
+std::vector<SketchElementLists> SketchModel::storedSketchElements() const {
+    return {sketchStore_->store_.begin(), sketchStore_->store_.end()};
+}
 
 SketchElementLists SketchModel::publishedSketchElements() const {
     return {points_, lines_, circles_, ellipses_, splines_, arcs_};

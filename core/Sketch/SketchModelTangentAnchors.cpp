@@ -18,6 +18,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 
 namespace brenmoor {
@@ -104,7 +105,7 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
     }
 
     const auto point = Point2D::create(*position);
-    model.ensurePointPinnedToActivePlane(point);
+    model.counterparts3D().ensurePointPinnedToActivePlane(point);
     model.sketchStore().addPointToStorage(point, model.currentSketchIndex());
     const auto previousAnchor = steps.anchorOf(*tangency);
     const auto rollBack = [&] {
@@ -147,8 +148,8 @@ std::shared_ptr<Point2D> SketchModel::createCircleTangentAnchor(const std::share
                                                                 bool logAsHighLevelCommand) {
     const auto owner = design();
     circle->convert2Dto3D(owner, plane_, frame().sketch2world);
-    ensurePointPinnedToActivePlane(circle->center);
-    ensure3DExists(line);
+    counterparts3D().ensurePointPinnedToActivePlane(circle->center);
+    counterparts3D().ensure3DExists(line);
     const auto circle3D = circle->circle3D;
     const auto line3D = line->line3D.lock();
     if (!circle3D || !line3D) {
@@ -184,8 +185,8 @@ std::shared_ptr<Point2D> SketchModel::createEllipseTangentAnchor(const std::shar
                                                                  const std::optional<Point2>& anchor,
                                                                  bool logAsHighLevelCommand) {
     const auto owner = design();
-    ensure3DExists(ellipse);
-    ensure3DExists(line);
+    counterparts3D().ensure3DExists(ellipse);
+    counterparts3D().ensure3DExists(line);
     const auto ellipse3D = ellipse->ellipse3D;
     const auto line3D = line->line3D.lock();
     if (!ellipse3D || !line3D) {

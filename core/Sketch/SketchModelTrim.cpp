@@ -9,6 +9,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchTrimWorkflowService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -37,9 +38,9 @@ std::vector<std::shared_ptr<Element2D>> trimCuttingCurves(const SketchModel& mod
 // The script name a written trim line uses: the element's definition (or its
 // ref binding) is written first when the script lacks it.
 std::optional<std::string> requiredTrimName(SketchModel& model, Element2D& element) {
-    if (auto* line = dynamic_cast<Line2D*>(&element)) return model.naming().requireSymbolName(*line);
-    if (auto* circle = dynamic_cast<Circle2D*>(&element)) return model.naming().requireSymbolName(*circle);
-    if (auto* arc = dynamic_cast<Arc2D*>(&element)) return model.naming().requireSymbolName(*arc);
+    if (auto* line = elementAs<Line2D>(&element)) return model.naming().requireSymbolName(*line);
+    if (auto* circle = elementAs<Circle2D>(&element)) return model.naming().requireSymbolName(*circle);
+    if (auto* arc = elementAs<Arc2D>(&element)) return model.naming().requireSymbolName(*arc);
     return std::nullopt;
 }
 
@@ -53,15 +54,15 @@ std::shared_ptr<Point2D> firstTrimPointNear(const SketchModel& model, const Poin
 
 void bindTrimCutPoint(SketchModel& model, const std::shared_ptr<Point2D>& point,
                       const std::shared_ptr<Element2D>& element) {
-    model.ensurePointPinnedToActivePlane(point);
+    model.counterparts3D().ensurePointPinnedToActivePlane(point);
     // Exact kinds: a cut against a spline is only pinned.
-    if (auto line = std::dynamic_pointer_cast<Line2D>(element)) {
+    if (auto line = elementAs<Line2D>(element)) {
         SketchPointConstraints::ensurePointLineCoincidentConstraint(model, point, line, true);
-    } else if (auto circle = std::dynamic_pointer_cast<Circle2D>(element)) {
+    } else if (auto circle = elementAs<Circle2D>(element)) {
         SketchPointConstraints::ensurePointOnCircleConstraint(model, point, circle, true);
-    } else if (auto arc = std::dynamic_pointer_cast<Arc2D>(element)) {
+    } else if (auto arc = elementAs<Arc2D>(element)) {
         SketchPointConstraints::ensurePointOnArc(model, point, arc);
-    } else if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(element)) {
+    } else if (auto ellipse = elementAs<Ellipse2D>(element)) {
         SketchPointConstraints::ensurePointOnEllipseConstraint(model, point, ellipse, true);
     }
 }
@@ -87,10 +88,10 @@ void assignTrimFragmentName(CADCommandLogger& logger, const std::string& base, E
         }
         logger.setDerivedVariableName(fragment, name);
     }
-    if (auto* arc = dynamic_cast<Arc2D*>(&fragment)) {
+    if (auto* arc = elementAs<Arc2D>(&fragment)) {
         nameDerivedPointIfUnnamed(logger, *arc->startPoint, name + "_start");
         nameDerivedPointIfUnnamed(logger, *arc->endPoint, name + "_end");
-    } else if (auto* line = dynamic_cast<Line2D*>(&fragment)) {
+    } else if (auto* line = elementAs<Line2D>(&fragment)) {
         nameDerivedPointIfUnnamed(logger, *line->point1, name + "_p1");
         nameDerivedPointIfUnnamed(logger, *line->point2, name + "_p2");
     }

@@ -117,12 +117,12 @@ const std::vector<std::pair<bool (*)(const Element3D&), const char*>> missingCar
 
 std::string SketchNaming::requireSymbolName(const Element3D& element) {
     auto carrier = model_.carrierOf(element);
-    if (auto point = std::dynamic_pointer_cast<Point2D>(carrier)) return requireSymbolName(*point);
-    if (auto line = std::dynamic_pointer_cast<Line2D>(carrier)) return requireSymbolName(*line);
-    if (auto circle = std::dynamic_pointer_cast<Circle2D>(carrier)) return requireSymbolName(*circle);
-    if (auto arc = std::dynamic_pointer_cast<Arc2D>(carrier)) return requireSymbolName(*arc);
-    if (auto ellipse = std::dynamic_pointer_cast<Ellipse2D>(carrier)) return requireSymbolName(*ellipse);
-    if (auto spline = std::dynamic_pointer_cast<Spline2D>(carrier)) return requireSymbolName(*spline);
+    if (auto point = elementAs<Point2D>(carrier)) return requireSymbolName(*point);
+    if (auto line = elementAs<Line2D>(carrier)) return requireSymbolName(*line);
+    if (auto circle = elementAs<Circle2D>(carrier)) return requireSymbolName(*circle);
+    if (auto arc = elementAs<Arc2D>(carrier)) return requireSymbolName(*arc);
+    if (auto ellipse = elementAs<Ellipse2D>(carrier)) return requireSymbolName(*ellipse);
+    if (auto spline = elementAs<Spline2D>(carrier)) return requireSymbolName(*spline);
     for (const auto& [isKind, message] : missingCarrierMessages) {
         if (isKind(element)) throw CADRuntimeError::commandLogging(message);
     }

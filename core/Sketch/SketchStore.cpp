@@ -26,17 +26,23 @@ namespace brenmoor {
 // ---- Stored lists ----
 
 const SketchPlaneStorage* SketchStore::sketchStorage(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= model_.store_.size()) return nullptr;
-    return &model_.store_[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= store_.size()) return nullptr;
+    return &store_[static_cast<std::size_t>(index)];
 }
 
-const std::vector<SketchPlaneStorage>& SketchStore::allSketchStorage() const { return model_.store_; }
+const std::vector<SketchPlaneStorage>& SketchStore::allSketchStorage() const { return store_; }
+
+std::optional<Size2> SketchStore::dimensionLabelOffset(const std::string& dimensionKey) const {
+    auto it = dimensionLabelOffsets_.find(dimensionKey);
+    if (it == dimensionLabelOffsets_.end()) return std::nullopt;
+    return it->second;
+}
 
 // ---- Storage family ----
 
 std::optional<std::size_t> SketchStore::storageTarget(std::optional<int> sketchIndex) const {
     int target = sketchIndex.value_or(model_.currentSketchIndex_);
-    if (target < 0 || static_cast<std::size_t>(target) >= model_.store_.size()) return std::nullopt;
+    if (target < 0 || static_cast<std::size_t>(target) >= store_.size()) return std::nullopt;
     return static_cast<std::size_t>(target);
 }
 
@@ -48,7 +54,7 @@ void SketchStore::addToStorage(const std::shared_ptr<Element>& element, std::opt
     if (!target || !element) return;
     // A copy: the caller's pointer may live in one of the lists that grow here.
     const std::shared_ptr<Element> entry = element;
-    auto& stored = model_.store_[*target].*storedList;
+    auto& stored = store_[*target].*storedList;
     const bool active = *target == static_cast<std::size_t>(model_.currentSketchIndex_);
     auto& guarded = active ? model_.*publishedList : stored;
     const std::size_t guardedName = active ? SketchListBookkeeping::publishedList : *target;
@@ -80,13 +86,13 @@ void SketchStore::removeFromStorage(const std::shared_ptr<Element>& element, std
     auto target = storageTarget(sketchIndex);
     if (!target) return;
     const bool active = *target == static_cast<std::size_t>(model_.currentSketchIndex_);
-    auto& list = active ? model_.*publishedList : model_.store_[*target].*storedList;
+    auto& list = active ? model_.*publishedList : store_[*target].*storedList;
     if (active) model_.didChange.markChanged();
     // A copy: the caller's pointer may be an entry of the list that shrinks.
     const std::shared_ptr<Element> entry = element;
     const bool removed = std::erase(list, entry) > 0;
     if (active) {
-        model_.store_[*target].*storedList = list;
+        store_[*target].*storedList = list;
         model_.listBookkeeping_.setMirrors<Element>(true);
     }
     if constexpr (std::is_same_v<Element, Point2D>) {
@@ -138,7 +144,7 @@ bool SketchStore::pointIsReferencedByGeometry(const Point2D& point, std::optiona
     auto target = storageTarget(sketchIndex);
     if (!target) return false;
     const bool active = *target == static_cast<std::size_t>(model_.currentSketchIndex_);
-    const SketchPlaneStorage& stored = model_.store_[*target];
+    const SketchPlaneStorage& stored = store_[*target];
     auto uses = [&](const std::shared_ptr<Point2D>& slot) { return slot.get() == &point; };
     for (const auto& line : active ? model_.lines_ : stored.lines) {
         if (uses(line->point1) || uses(line->point2)) return true;

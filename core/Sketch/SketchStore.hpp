@@ -1,10 +1,13 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Commands/SketchElementLists.hpp"
+#include "Platform/Path2D.hpp"
 
 namespace brenmoor {
 
@@ -13,6 +16,7 @@ class Area2DAdapter;
 class Circle2D;
 class Ellipse2D;
 class Line2D;
+class Plane3D;
 class Point2D;
 class SketchModel;
 class Spline2D;
@@ -37,6 +41,12 @@ public:
     const SketchPlaneStorage* sketchStorage(int index) const;
     // Every plane's stored lists, index-aligned with the model's planes.
     const std::vector<SketchPlaneStorage>& allSketchStorage() const;
+    // The planes and their names, index-aligned with allSketchStorage().
+    const std::vector<std::shared_ptr<Plane3D>>& sketches() const { return sketches_; }
+    const std::vector<std::string>& sketchNames() const { return sketchNames_; }
+    // Where the user moved a dimension's label, by dimension key.
+    std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
+    const std::map<std::string, Size2>& dimensionLabelOffsets() const { return dimensionLabelOffsets_; }
 
     // Into (or out of) the given plane, the active one when none is given;
     // an index outside the planes changes nothing. On the active plane the
@@ -81,7 +91,10 @@ public:
                                    std::optional<int> sketchIndex = std::nullopt);
 
 private:
+    friend class SketchAreaRefresh;
+    friend class SketchBodyEdits;
     friend class SketchModel;
+    friend struct SketchModelTestAccess;
 
     template <typename Element>
     using List = std::vector<std::shared_ptr<Element>>;
@@ -100,6 +113,10 @@ private:
                            StoredList<Element> storedList, PublishedList<Element> publishedList);
 
     SketchModel& model_;
+    std::vector<std::shared_ptr<Plane3D>> sketches_;
+    std::vector<std::string> sketchNames_;
+    std::map<std::string, Size2> dimensionLabelOffsets_;
+    std::vector<SketchPlaneStorage> store_;
 };
 
 }  // namespace brenmoor

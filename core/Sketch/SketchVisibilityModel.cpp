@@ -236,7 +236,7 @@ void SketchVisibilityModel::recomputeSketchProjection(int index) {
     if (!model || !design || !storedSketchIndex(*model, index)) return;
     const SketchElementLists& storage = *model->sketchStore().sketchStorage(index);
     const PlaneFrame current = model->plane()->localFrame();
-    const PlaneFrame source = model->sketches().at(static_cast<std::size_t>(index))->localFrame();
+    const PlaneFrame source = model->sketchStore().sketches().at(static_cast<std::size_t>(index))->localFrame();
 
     std::vector<ProjectedPoint> points;
     appendSketchPoints(storage, current.world2sketch, model->commandLogger().get(), points);

@@ -187,7 +187,8 @@ std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform
         annotation.label =
             dimensionLabel(annotation.variableName, annotation.value, annotation.isRadius(), annotation.isAngle());
         annotation.offsetKey = labelOffsetKey(annotation.kind, registry);
-        const auto stored = annotation.offsetKey ? model.dimensionLabelOffset(*annotation.offsetKey) : std::nullopt;
+        const auto stored = annotation.offsetKey ? model.sketchStore().dimensionLabelOffset(*annotation.offsetKey)
+                                                 : std::nullopt;
         annotation.anchorPosition = transform.applySketchToScreen(geometry->anchor);
         DimensionLabelPlacement::Label label{annotation.anchorPosition, geometry->outward, geometry->gap,
                                              geometry->clearsBox,

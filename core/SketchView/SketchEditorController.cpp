@@ -7,6 +7,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchDimensionApplier.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
@@ -423,7 +424,7 @@ void SketchEditorController::selectEnded() {
                    model().visibilityModel().hitTestProjectedPoint(sketch(pressed), editorHitTolerance / scale())) {
         // A point of another sketch or body shown here becomes a fixed point
         // of this one; the selection stays.
-        model().materializeProjectedPoint(*projected);
+        model().bodyEdits().materializeProjectedPoint(*projected);
     } else {
         editor_.clearSelection();
     }

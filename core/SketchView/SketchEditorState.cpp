@@ -15,6 +15,8 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchConstraintApplier.hpp"
 #include "Sketch/Services/SketchDimensionApplier.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointDrag.hpp"
@@ -71,7 +73,7 @@ SketchEditorState::~SketchEditorState() {
     model_->areasDetected.disconnect(areasConnection_);
     model_->geometryCleared.disconnect(clearedConnection_);
     model_->elementRemoved.disconnect(removedConnection_);
-    if (isDraggingPoint_) model_->releaseAreaDetection();
+    if (isDraggingPoint_) model_->areaRefresh().releaseAreaDetection();
 }
 
 void SketchEditorState::setViewSize(const Size2& size) {
@@ -242,14 +244,14 @@ void SketchEditorState::extrudeSelectedAreas(double distance, ExtrusionDirection
                                              double offset, double draftDegrees) {
     const auto areas = selectedAreas();
     if (areas.empty()) return;
-    model_->extrudeAreas(areas, distance, direction, edgeRadius, offset, draftDegrees);
+    model_->bodyEdits().extrudeAreas(areas, distance, direction, edgeRadius, offset, draftDegrees);
     clearSelection();
 }
 
 void SketchEditorState::revolveSelectedAreas(Line2D& axisLine, double angleDegrees, double edgeRadius) {
     const auto areas = selectedAreas();
     if (areas.empty()) return;
-    model_->revolveAreas(areas, axisLine, angleDegrees, edgeRadius);
+    model_->bodyEdits().revolveAreas(areas, axisLine, angleDegrees, edgeRadius);
     clearSelection();
 }
 
@@ -310,9 +312,9 @@ void SketchEditorState::setDraggingPoint(bool dragging) {
     didChange.assign(isDraggingPoint_, dragging);
     if (!model_) return;
     if (dragging) {
-        model_->holdAreaDetection();
+        model_->areaRefresh().holdAreaDetection();
     } else {
-        model_->releaseAreaDetection();
+        model_->areaRefresh().releaseAreaDetection();
     }
 }
 
@@ -343,7 +345,7 @@ void SketchEditorState::endPointDrag(const std::shared_ptr<Point2D>& point) {
     if (!model_ || !point) return;
     if (point != draggedPoint_) {
         // Nothing moved; only a detection skipped meanwhile is owed.
-        if (model_->areaDetectionDeferredDuringDrag() && !model_->isAreaDetectionHeld()) {
+        if (model_->areaRefresh().areaDetectionDeferredDuringDrag() && !model_->areaRefresh().isAreaDetectionHeld()) {
             model_->updateAreaDetection(false);
         }
         return;

@@ -13,6 +13,7 @@
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/FreshSymbolName.hpp"
@@ -71,7 +72,7 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
     const auto end = groups.planes[1];
     const std::size_t loftsBefore = design_->loftedBodies().size();
     try {
-        sketchModel_->loftSelectedAreas(
+        sketchModel_->bodyEdits().loftSelectedAreas(
             static_cast<int>(start), groups.keys.at(start), static_cast<int>(end), groups.keys.at(end));
     } catch (const std::exception& error) {
         const std::string message = "Loft failed: " + userDescription(error);

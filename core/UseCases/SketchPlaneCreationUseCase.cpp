@@ -58,7 +58,7 @@ SketchPlaneCreationUseCase::SketchPlaneCreationUseCase(std::shared_ptr<Design> d
 
 std::string SketchPlaneCreationUseCase::suggestedSketchPlaneName() const {
     std::set<std::string> taken;
-    for (const auto& name : sketchModel_->sketchNames()) taken.insert(UnicodeText::lowercased(name));
+    for (const auto& name : sketchModel_->sketchStore().sketchNames()) taken.insert(UnicodeText::lowercased(name));
     for (std::size_t n = 1;; ++n) {
         std::string candidate = "custom" + std::to_string(n);
         if (!taken.contains(candidate)) return candidate;
@@ -74,7 +74,7 @@ SketchPlaneCreationUseCase::Result SketchPlaneCreationUseCase::validateSketchPla
     const bool matches = !isAsciiDigit(name.front()) &&
                          std::all_of(name.begin(), name.end(), [](char c) { return isPlaneNameCharacter(c); });
     if (!matches) return refuse("Name must match [a-z_][a-z0-9_]*.");
-    for (const auto& existing : sketchModel_->sketchNames()) {
+    for (const auto& existing : sketchModel_->sketchStore().sketchNames()) {
         if (UnicodeText::lowercased(existing) == name) return refuse("A sketch with this name already exists.");
     }
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/Services/SketchDimensionApplier.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
@@ -77,7 +78,7 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
 
     model.isInSketchMode = state->isInSketchMode();
     model.constructionMode = state->constructionMode();
-    model.sketchNames = sketchModel.sketchNames();
+    model.sketchNames = sketchModel.sketchStore().sketchNames();
     model.currentSketchIndex = sketchModel.currentSketchIndex();
     model.selectedBodyCount = static_cast<int>(session.sceneModel()->selectedBodyNames().size());
     model.selectedPointCount = static_cast<int>(session.sceneModel()->selectedPointIDs().size());
@@ -144,7 +145,7 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
         cases.bodyOperations->loft(s.session()->sceneModel()->selectedAreaIDs());
     });
     model.deleteBodies = onWindow<>(weak, [](DocumentWindowState& s) {
-        s.session()->sketchModel()->deleteBodies(s.session()->sceneModel()->selectedBodyNames());
+        s.session()->sketchModel()->bodyEdits().deleteBodies(s.session()->sceneModel()->selectedBodyNames());
     });
     model.canMate = useCases && useCases->matePoints->canMate(scene.selectedPointIDs());
     model.matePoints = withUseCases(weak, [](DocumentUseCases& cases, DocumentWindowState& s) {

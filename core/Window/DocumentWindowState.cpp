@@ -63,7 +63,7 @@ void DocumentWindowState::returnTo3D() {
 
 void DocumentWindowState::switchSketch(int index) {
     const auto& sketchModel = session_->sketchModel();
-    if (index < 0 || index >= static_cast<int>(sketchModel->sketchNames().size())) return;
+    if (index < 0 || index >= static_cast<int>(sketchModel->sketchStore().sketchNames().size())) return;
     // The model switches first: it saves the old plane and loads the new one.
     sketchModel->setCurrentSketchIndex(index);
     didChange.assign(viewMode_, ViewMode::sketchEdit(index));

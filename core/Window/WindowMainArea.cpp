@@ -29,7 +29,7 @@ MainAreaText WindowMainArea::projectionToggle(bool usesOrthographicProjection) {
 
 std::string WindowMainArea::sketchPlaneLabel(const DocumentWindowState& state) {
     const auto& sketchModel = *state.session()->sketchModel();
-    const auto& names = sketchModel.sketchNames();
+    const auto& names = sketchModel.sketchStore().sketchNames();
     const int index = sketchModel.currentSketchIndex();
     // The model keeps its index inside its planes; a gap shows no name.
     const std::string name = index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string();

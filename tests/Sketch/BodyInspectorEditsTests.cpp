@@ -8,6 +8,7 @@
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "UseCases/BodyInspectorPanelModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -23,7 +24,7 @@ protected:
         sketch.square("xy", "s", 0, 0, 2);
         SketchModelTestAccess::setExecutingScript(*model, false);
         model->detectAreasForAllPlanes();
-        model->extrudeAreas(
+        model->bodyEdits().extrudeAreas(
             {model->sketchStore().allSketchStorage()[0].areas.front()}, 5, ExtrusionDirection::positive);
         body = design->extrudedBodies().front();
     }

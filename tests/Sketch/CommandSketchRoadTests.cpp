@@ -189,9 +189,9 @@ TEST_F(CommandSketchRoadTest, TheLastLabelOffsetOfAKeyWins) {
     executor.execute(C::LabelOffset{"d1", 1, 2});
     executor.execute(C::LabelOffset{"d2", 5, 6});
     executor.execute(C::LabelOffset{"d1", 3, -4});
-    EXPECT_EQ(model->dimensionLabelOffset("d1"), (Size2{3, -4}));
-    EXPECT_EQ(model->dimensionLabelOffset("d2"), (Size2{5, 6}));
-    EXPECT_EQ(model->dimensionLabelOffsets().size(), 2u);
+    EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d1"), (Size2{3, -4}));
+    EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d2"), (Size2{5, 6}));
+    EXPECT_EQ(model->sketchStore().dimensionLabelOffsets().size(), 2u);
 }
 
 TEST_F(CommandSketchRoadTest, TheSceneIsReachedThroughTheSketchModel) {

@@ -16,6 +16,7 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "SketchModelTestAccess.hpp"
 
 using namespace brenmoor;
@@ -164,7 +165,7 @@ TEST_F(RegionReplayTest, AFilletArcListedInDrawingOrderClosesItsLoop) {
 
 TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried) {
     addCutRectangle();
-    for (const auto& line : model->lines()) model->ensure3DExists(line);
+    for (const auto& line : model->lines()) model->counterparts3D().ensure3DExists(line);
     auto faces = service.detectPlaneFaces(0, *design, *model);
     auto elements = faces.elements;
     elements.erase(elements.begin());  // l1
@@ -291,7 +292,7 @@ TEST_F(RegionReplayTest, APreparedPlaneKeepsTheFirstOfEqualAreasInTheirOrder) {
 
 TEST_F(RegionReplayTest, AVariableFromBeforeTheRebuildNamesTheElementOnTheSame3DElement) {
     auto old = addLine("l1", {0, 0}, {10, 0});
-    model->ensure3DExists(old);
+    model->counterparts3D().ensure3DExists(old);
     auto twin = old->line3D.lock();
     ASSERT_TRUE(twin);
     auto rebuilt = Line2D::create(Point2D::create(0, 0), Point2D::create(10, 0));

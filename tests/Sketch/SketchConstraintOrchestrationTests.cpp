@@ -12,6 +12,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 
 using namespace brenmoor;
@@ -39,7 +40,7 @@ protected:
     }
     // The model's own callbacks, as its editing operations pass them.
     SketchConstraintOrchestrationService::Ensure3DExists ensure() {
-        return [this](const std::shared_ptr<Element2D>& e) { model->ensure3DExists(e); };
+        return [this](const std::shared_ptr<Element2D>& e) { model->counterparts3D().ensure3DExists(e); };
     }
     SketchConstraintOrchestrationService::LineNameProvider names() {
         return [this](Line2D& l) { return model->naming().requireSymbolName(l); };
@@ -96,7 +97,7 @@ TEST_F(ConstraintOrchestrationTest, WithoutLoggingNoNameIsAskedForAndNothingIsWr
     bool built = false;
     const auto unnamed = [](Line2D&) -> std::string { throw CADRuntimeError::commandLogging("no name"); };
     service.addParallelConstraint(first, second, ensure(), unnamed, false);
-    model->ensure3DExists(first);
+    model->counterparts3D().ensure3DExists(first);
     service.addConstraint("horizontal",
                           {{"line", std::static_pointer_cast<Element3D>(first->line3D.lock())},
                            {"plane", std::static_pointer_cast<Element3D>(model->plane())}},

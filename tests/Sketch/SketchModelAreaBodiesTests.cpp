@@ -15,6 +15,7 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaContentKey.hpp"
 #include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "SketchRectangle.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -129,10 +130,10 @@ TEST_F(SketchModelAreaBodiesTest, NoLineWhileAScriptRunsOrInternalLoggingIsSuppr
     const auto area = areaAt({1, 1});
     const auto before = lines().size();
     SketchModelTestAccess::setSuppressingInternalLogging(*model, true);
-    model->extrudeAreas({area}, 1, ExtrusionDirection::positive);
+    model->bodyEdits().extrudeAreas({area}, 1, ExtrusionDirection::positive);
     SketchModelTestAccess::setSuppressingInternalLogging(*model, false);
     SketchModelTestAccess::setExecutingScript(*model, true);
-    model->extrudeAreas({area}, 1, ExtrusionDirection::positive);
+    model->bodyEdits().extrudeAreas({area}, 1, ExtrusionDirection::positive);
     EXPECT_EQ(design->extrudedBodies().size(), 2u);
     EXPECT_EQ(lines().size(), before);
 }
@@ -155,7 +156,7 @@ TEST_F(SketchModelAreaBodiesTest, AnUnnamedAxisIsNamedOnceAndRevolvedAbout) {
     EXPECT_EQ(named->rfind("l", 0), 0u);
     const std::string first = lastLine();
     EXPECT_NE(first.find(", ref(\"" + *named + "\"), 90)"), std::string::npos) << first;
-    model->revolveAreas({areaAt({3, 1})}, *axis, 180);
+    model->bodyEdits().revolveAreas({areaAt({3, 1})}, *axis, 180);
     EXPECT_EQ(model->commandLogger()->existingVariableName(*axis), named);
     EXPECT_NE(lastLine().find(*named + "\"), 180)"), std::string::npos) << lastLine();
     EXPECT_EQ(design->revolvedBodies().size(), 2u);
@@ -172,13 +173,13 @@ protected:
         executor.execute(C::Line2D{"wm", "w_p1", "w_p4"});
         sketch.square("top", "t", 1, 1, 2);
         finishScript();
-        top = static_cast<int>(model->sketches().size()) - 1;
+        top = static_cast<int>(model->sketchStore().sketches().size()) - 1;
     }
     int top = 0;
 };
 
 TEST_F(SketchModelLoftTest, TwoAdjacentFacesLoftToOneWithTheirRegionsListed) {
-    model->loftSelectedAreas(0, {keyAt({1, 2}), keyAt({3, 2})}, top, {keyAt({2, 2}, top)});
+    model->bodyEdits().loftSelectedAreas(0, {keyAt({1, 2}), keyAt({3, 2})}, top, {keyAt({2, 2}, top)});
     ASSERT_EQ(design->loftedBodies().size(), 1u);
     const auto body = design->loftedBodies().front();
     EXPECT_EQ(body->startRegionRecipes.size(), 2u);
@@ -209,15 +210,15 @@ TEST_F(SketchModelLoftTest, FacesThatChangedSincePickingFailAndBuildNothing) {
     const auto before = lines().size();
     for (const auto& c : cases) {
         try {
-            model->loftSelectedAreas(0, c.start, top, c.end);
+            model->bodyEdits().loftSelectedAreas(0, c.start, top, c.end);
             ADD_FAILURE() << c.message;
         } catch (const CADCommandError& error) {
             EXPECT_EQ(error.description(), c.message);
         }
     }
     // Nothing picked on a side, or a plane that is not there: nothing at all.
-    model->loftSelectedAreas(0, {}, top, {keyAt({2, 2}, top)});
-    model->loftSelectedAreas(0, {keyAt({1, 2})}, 99, {keyAt({2, 2}, top)});
+    model->bodyEdits().loftSelectedAreas(0, {}, top, {keyAt({2, 2}, top)});
+    model->bodyEdits().loftSelectedAreas(0, {keyAt({1, 2})}, 99, {keyAt({2, 2}, top)});
     EXPECT_TRUE(design->loftedBodies().empty());
     EXPECT_EQ(lines().size(), before);
     EXPECT_FALSE(model->commandLogger()->existingVariableName(*areaAt({1, 2})));
@@ -226,7 +227,7 @@ TEST_F(SketchModelLoftTest, FacesThatChangedSincePickingFailAndBuildNothing) {
 TEST_F(SketchModelLoftTest, ASuspendedLoggerGetsNoLine) {
     const auto before = lines().size();
     model->commandLogger()->setSuspended(true);
-    model->loftSelectedAreas(0, {keyAt({1, 2})}, top, {keyAt({2, 2}, top)});
+    model->bodyEdits().loftSelectedAreas(0, {keyAt({1, 2})}, top, {keyAt({2, 2}, top)});
     model->commandLogger()->setSuspended(false);
     EXPECT_EQ(design->loftedBodies().size(), 1u);
     EXPECT_EQ(lines().size(), before);

@@ -10,6 +10,7 @@
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchRectangle.hpp"
 #include "SketchTestSupport.hpp"
@@ -46,15 +47,15 @@ TEST_F(SketchModelAreasTest, RequestsInScriptModeOrDuringADragWait) {
     EXPECT_TRUE(model->areas().empty());
 
     SketchModelTestAccess::setExecutingScript(*model, false);
-    model->holdAreaDetection();
+    model->areaRefresh().holdAreaDetection();
     model->updateAreaDetection(false);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_TRUE(model->areaRefresh().areaDetectionDeferredDuringDrag());
     EXPECT_TRUE(model->areas().empty());
 
-    model->releaseAreaDetection();
+    model->areaRefresh().releaseAreaDetection();
     model->updateAreaDetection(false);
-    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_FALSE(model->areaRefresh().areaDetectionDeferredDuringDrag());
     EXPECT_EQ(model->areas().size(), 1u);
 }
 
@@ -88,7 +89,7 @@ TEST_F(SketchModelAreasTest, DegenerateAndNonFiniteElementsTakeNoPart) {
         {"arc starting on its centre", Arc2D::create(o, Point2D::create(0, 0), y, false), false},
         {"area", Area2DAdapter::create({}), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(SketchModel::validateElement(*c.element), c.valid) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(SketchAreaRefresh::validateElement(*c.element), c.valid) << c.name;
 }
 
 TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {

@@ -15,6 +15,7 @@
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/ProjectedPoint.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 
 using namespace brenmoor;
 
@@ -64,7 +65,7 @@ TEST_F(SketchModelBodyEditsTest, DeletingABodyTakesWhatIsBuiltOnItFirst) {
     union_("u", {"b", "c"});
     copy("t", "u");
     LogCapture log;
-    model->deleteBodies({"b", "b", "nosuch"});
+    model->bodyEdits().deleteBodies({"b", "b", "nosuch"});
     EXPECT_EQ(
         deleteLines(), (std::vector<std::string>{"cad.delete_body(t)", "cad.delete_body(u)", "cad.delete_body(b)"}));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Deleted body 't'", "Deleted body 'u'", "Deleted body 'b'"}));
@@ -96,7 +97,7 @@ TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAndDeletedNamesLeaveTheS
         union_("u", {"b", "c"});
         scene->setHiddenBodyNames({"b", "c"});
         scene->setSelectedBodyNames({"c", "u", "b"});
-        model->deleteBodies(c.deleted);
+        model->bodyEdits().deleteBodies(c.deleted);
         EXPECT_EQ(scene->hiddenBodyNames(), c.hiddenAfter);
         EXPECT_EQ(scene->selectedBodyNames(), c.selectedAfter);
     }
@@ -105,7 +106,7 @@ TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAndDeletedNamesLeaveTheS
 TEST_F(SketchModelBodyEditsTest, UnknownNamesChangeNothing) {
     int changes = 0;
     scene->selectedBodyNamesChanged.connect([&] { ++changes; });
-    model->deleteBodies({"nosuch"});
+    model->bodyEdits().deleteBodies({"nosuch"});
     EXPECT_TRUE(deleteLines().empty());
     EXPECT_EQ(changes, 0);
 }
@@ -121,12 +122,12 @@ TEST(TopologyNameToPythonTest, ReplacesTheUnderscoreThatOpensTheSuffix) {
         {"corner", "corner"},
         {"b_v", "b_v"},
     };
-    for (const auto& [name, expression] : cases) EXPECT_EQ(SketchModel::topologyNameToPython(name), expression);
+    for (const auto& [name, expression] : cases) EXPECT_EQ(SketchBodyEdits::topologyNameToPython(name), expression);
 }
 
 TEST_F(SketchModelBodyEditsTest, MaterializedPointIsWrittenOnceAsAProjection) {
     const auto source = Point3D::create(design, 4, 5, 6);
-    model->materializeProjectedPoint(ProjectedPoint{{4, 5}, source, "lbody2_v3", {}});
+    model->bodyEdits().materializeProjectedPoint(ProjectedPoint{{4, 5}, source, "lbody2_v3", {}});
 
     const auto& points = model->points();
     const auto made = points.back();
@@ -156,7 +157,7 @@ TEST_F(SketchModelBodyEditsTest, MaterializingDuringAScriptRunWritesNothing) {
     const auto source = Point3D::create(design, 1, 1, 1);
     const auto before = model->points().size();
     model->setScriptExecutionMode(true);
-    model->materializeProjectedPoint(ProjectedPoint{{1, 1}, source, "b_v0", {}});
+    model->bodyEdits().materializeProjectedPoint(ProjectedPoint{{1, 1}, source, "b_v0", {}});
     model->setScriptExecutionMode(false);
     EXPECT_EQ(model->points().size(), before + 1);
     EXPECT_TRUE(linesStartingWith(*model->commandLogger(), "pp").empty());

@@ -49,9 +49,9 @@ TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
 
     int index = model->addSketchPlane(top, "Top");
     EXPECT_EQ(index, 3);
-    EXPECT_EQ(index, static_cast<int>(model->sketches().size()) - 1);
-    EXPECT_EQ(model->sketches().back(), top);
-    EXPECT_EQ(model->sketchNames().back(), "Top");
+    EXPECT_EQ(index, static_cast<int>(model->sketchStore().sketches().size()) - 1);
+    EXPECT_EQ(model->sketchStore().sketches().back(), top);
+    EXPECT_EQ(model->sketchStore().sketchNames().back(), "Top");
     ASSERT_EQ(model->sketchStore().allSketchStorage().size(), 4u);
     ASSERT_EQ(model->sketchStore().allSketchStorage()[3].points.size(), 1u);
 

@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
@@ -46,7 +47,7 @@ protected:
     // A point with its 3D twin on the active plane, stored there.
     std::shared_ptr<Point2D> pinnedPoint(double x, double y) {
         auto point = Point2D::create(x, y);
-        model->ensurePointPinnedToActivePlane(point);
+        model->counterparts3D().ensurePointPinnedToActivePlane(point);
         model->sketchStore().addPointToStorage(point);
         return point;
     }
@@ -171,10 +172,10 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
     EXPECT_EQ(model->sketchStore().allSketchStorage().size(), 3u);
-    EXPECT_EQ(model->sketchNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_EQ(model->sketchStore().sketchNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
     EXPECT_TRUE(model->points().empty() && model->areas().empty());
     EXPECT_EQ(cleared, 1) << "editors are told to drop what they hold";
-    EXPECT_TRUE(model->dimensionLabelOffsets().empty());
+    EXPECT_TRUE(model->sketchStore().dimensionLabelOffsets().empty());
     EXPECT_FALSE(inDesign(*design, a->point3D.lock().get()));
     EXPECT_EQ(logger().variableName(Point2D::create(0, 0), "p"), "p1");
     EXPECT_EQ(logger().commands(), std::vector<std::string>{"p7 = cad.point2d(1, 1)"});

@@ -17,6 +17,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
@@ -36,7 +37,7 @@ protected:
 
     std::shared_ptr<Point2D> pinnedPoint(double x, double y) {
         auto point = Point2D::create(x, y);
-        model->ensurePointPinnedToActivePlane(point);
+        model->counterparts3D().ensurePointPinnedToActivePlane(point);
         model->sketchStore().addPointToStorage(point);
         return point;
     }
@@ -66,7 +67,7 @@ TEST_F(SketchModelSyncTest, TwoDToThreeDGivesPointsLinesAndCirclesTheirTwins) {
 TEST_F(SketchModelSyncTest, ThreeDToTwoDReadsPositionsAndRadii) {
     auto point = pinnedPoint(1, 1);
     auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
-    model->ensure3DExists(circle);
+    model->counterparts3D().ensure3DExists(circle);
     model->sketchStore().addCircleToStorage(circle);
     const VarRef radius = circle->circle3D->sphere->refRadius;
 
@@ -103,7 +104,7 @@ TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
     auto unstored = Point2D::create(2, 2);
     SketchModelTestAccess::points(*model).push_back(unstored);
     auto elsewhere = Point2D::create(4, 0);
-    model->ensurePointPinnedToActivePlane(elsewhere);  // XY twin, stored on YZ
+    model->counterparts3D().ensurePointPinnedToActivePlane(elsewhere);  // XY twin, stored on YZ
     model->sketchStore().addPointToStorage(elsewhere, 1);
     stored->point3D.lock()->setX(9);
 

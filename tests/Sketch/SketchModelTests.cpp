@@ -18,7 +18,9 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
@@ -38,7 +40,7 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
     EXPECT_EQ(model->sketchStore().allSketchStorage().size(), design->sketchPlanes().size());
-    EXPECT_EQ(model->sketchNames(), design->sketchPlaneNames());
+    EXPECT_EQ(model->sketchStore().sketchNames(), design->sketchPlaneNames());
     EXPECT_TRUE(model->commandLogger());
     EXPECT_EQ(model->sketchStore().sketchStorage(-1), nullptr);
     EXPECT_EQ(
@@ -249,7 +251,7 @@ TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
     auto onSpline = Point2D::create(1, 1);
     auto spline = Spline2D::create({Point2D::create(0, 0), onSpline, Point2D::create(2, 0)}, false);
     for (const auto& p : {loose, onSpline}) {
-        model->ensurePointPinnedToActivePlane(p);
+        model->counterparts3D().ensurePointPinnedToActivePlane(p);
         model->sketchStore().addPointToStorage(p);
     }
     model->sketchStore().addSplineToStorage(spline);
@@ -282,26 +284,26 @@ TEST_F(SketchModelTest, ReferencesAreLookedUpOnTheGivenPlane) {
 
 TEST_F(SketchModelTest, PinningTwiceMakesOneTwinAndOneBinding) {
     auto point = Point2D::create(2, 3);
-    model->ensurePointPinnedToActivePlane(point);
+    model->counterparts3D().ensurePointPinnedToActivePlane(point);
     auto twin = point->point3D.lock();
     ASSERT_TRUE(twin);
-    model->ensurePointPinnedToActivePlane(point);
+    model->counterparts3D().ensurePointPinnedToActivePlane(point);
     EXPECT_EQ(point->point3D.lock(), twin);
     EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
 }
 
 TEST_F(SketchModelTest, Ensure3DExistsWritesTheTwinAndPinsTheDefiningPoints) {
     auto circle = Circle2D::create(Point2D::create(1, 1), 2);
-    model->ensure3DExists(circle);
+    model->counterparts3D().ensure3DExists(circle);
     ASSERT_TRUE(circle->circle3D);
     EXPECT_EQ(pointOnPlaneCount(*design, circle->center->point3D.lock().get()), 1u);
     circle->radius = 4;
-    model->ensure3DExists(circle);
+    model->counterparts3D().ensure3DExists(circle);
     EXPECT_EQ(circle->circle3D->radius(), 4);
 
     const auto elementsBefore = design->elements().size();
     auto spline = Spline2D::create({Point2D::create(0, 0), Point2D::create(1, 1)}, false);
-    model->ensure3DExists(spline);
+    model->counterparts3D().ensure3DExists(spline);
     EXPECT_FALSE(spline->spline3D);
     EXPECT_EQ(design->elements().size(), elementsBefore);
 }
@@ -323,10 +325,10 @@ TEST_F(SketchModelTest, SuppressedLoggingNestsAndRestores) {
 }
 
 TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
-    EXPECT_FALSE(model->dimensionLabelOffset("d1"));
+    EXPECT_FALSE(model->sketchStore().dimensionLabelOffset("d1"));
     model->setDimensionLabelOffset({3, 4}, "d1");
     model->setDimensionLabelOffset({5, 6}, "d1");
-    EXPECT_EQ(model->dimensionLabelOffset("d1"), (Size2{5, 6}));
+    EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d1"), (Size2{5, 6}));
     EXPECT_FALSE(model->isBusy());
     SketchModelTestAccess::setReplayingScript(*model, true);
     EXPECT_TRUE(model->isBusy());
@@ -361,12 +363,12 @@ TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->needsSyncAfterScriptExecution());
     SketchModelTestAccess::setExecutingScript(*model, false);
-    model->holdAreaDetection();
+    model->areaRefresh().holdAreaDetection();
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_TRUE(model->areaRefresh().areaDetectionDeferredDuringDrag());
     model->updateAreaDetection(true);
-    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
-    model->releaseAreaDetection();
+    EXPECT_FALSE(model->areaRefresh().areaDetectionDeferredDuringDrag());
+    model->areaRefresh().releaseAreaDetection();
 }
 
 TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {

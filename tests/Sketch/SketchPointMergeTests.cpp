@@ -19,6 +19,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -38,7 +39,7 @@ protected:
     CADCommandLogger& logger = *model->commandLogger();
 
     std::shared_ptr<Point2D> point(const std::string& name, double x, double y, std::optional<int> plane = {}) {
-        const auto& target = plane ? model->sketches()[static_cast<std::size_t>(*plane)] : model->plane();
+        const auto& target = plane ? model->sketchStore().sketches()[static_cast<std::size_t>(*plane)] : model->plane();
         return model->geometryFactory().createPoint2D(x, y, target, name, plane);
     }
     std::shared_ptr<Line2D> line(const std::string& name, const std::shared_ptr<Point2D>& a,
@@ -145,7 +146,7 @@ TEST_F(PointMergeTest, AMergeWhoseLineFailsChangesNothing) {
     auto a = Point2D::create(1, 1), b = Point2D::create(2, 2);
     for (const auto& p : {a, b}) {
         model->sketchStore().addPointToStorage(p);
-        model->ensurePointPinnedToActivePlane(p);
+        model->counterparts3D().ensurePointPinnedToActivePlane(p);
     }
     const auto line = Line2D::create(a, Point2D::create(5, 5));
     model->sketchStore().addLineToStorage(line);

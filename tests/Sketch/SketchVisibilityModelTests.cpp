@@ -17,6 +17,7 @@
 #include "ScriptRunLoop.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -70,7 +71,7 @@ protected:
 
     SketchVisibilityModel& visibility() { return model->visibilityModel(); }
     int planeIndex(const std::string& name) const {
-        const auto& names = model->sketchNames();
+        const auto& names = model->sketchStore().sketchNames();
         for (std::size_t i = 0; i < names.size(); ++i) {
             std::string lower = names[i];
             std::transform(
@@ -159,7 +160,7 @@ TEST_F(SketchVisibilityModelTest, ShowingASketchNamesNothingAndPickingNamesThePo
     ASSERT_NE(shown, listed.end());
     EXPECT_TRUE(shown->sourceName.empty());
     const ProjectedPoint picked = *shown;
-    model->materializeProjectedPoint(picked);
+    model->bodyEdits().materializeProjectedPoint(picked);
     const auto name = model->commandLogger()->existingVariableName(*unnamed);
     ASSERT_TRUE(name) << "picked, the point is named";
     const auto& commands = model->commandLogger()->commands();

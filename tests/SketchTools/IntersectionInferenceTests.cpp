@@ -5,6 +5,7 @@
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "PlainSketchQueries.hpp"
 #include "Sketch/AreaDetection/BoundsGrid.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "SketchToolsFixture.hpp"
 
 using namespace brenmoor;
@@ -147,7 +148,7 @@ TEST_F(TangencyInferenceTest, AConstraintHeldTangencyGivesOneLineCircleCandidate
     for (const Case c : {Case{10.5, 1}, Case{12.9, 1}, Case{13.1, 0}}) {
         const auto l = line({-5, c.lineY}, {5, c.lineY});
         const auto circ = circle({0, 0}, 10);
-        model->ensure3DExists(l);
+        model->counterparts3D().ensure3DExists(l);
         CircleTangentLine::create(design, circ->circle3D, l->line3D.lock());
         const auto constraints = design->constraints();
         const std::vector<std::shared_ptr<Constraint>> list(constraints.begin(), constraints.end());

@@ -5,6 +5,7 @@
 #include "Design/Constraints/SymmetryLineConstraint.hpp"
 #include "LogCapture.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "SketchToolsFixture.hpp"
 
 using namespace brenmoor;
@@ -90,7 +91,7 @@ TEST_F(SketchMirrorTest, AReplayWritesNothingAndNamesTheCopiesAfterTheirSources)
 TEST_F(SketchMirrorTest, ADegenerateAxisWarnsAndMakesNothing) {
     const auto source = line({10, 0}, {20, 5});
     const auto pointLike = line({3, 3}, {3, 3});
-    model->ensure3DExists(pointLike);  // the one change a degenerate axis may see
+    model->counterparts3D().ensure3DExists(pointLike);  // the one change a degenerate axis may see
     const auto elements = elementCount();
     const auto points = model->points().size();
     LogCapture log;

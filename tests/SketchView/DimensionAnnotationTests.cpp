@@ -9,6 +9,7 @@
 #include "DimensionSketch.hpp"
 #include "SettingsFixture.hpp"
 #include "Sketch/Elements/Transform.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "SketchView/DimensionAnnotations.hpp"
 #include "SketchView/DimensionLabelPlacement.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -27,7 +28,7 @@ protected:
 TEST_F(DimensionAnnotationTest, DistanceBetweenALinesEndsIsItsLengthInEitherOrderOtherwiseAPointDistance) {
     auto l = line({0, 0}, {30, 0});
     auto loose = point(0, 20);
-    model->ensure3DExists(l);
+    model->counterparts3D().ensure3DExists(l);
     model->naming().requireSymbolName(*l);
     dimension(SketchDimensionKind::pointDistance, picked({l->point1, l->point2}, {}, {}, {}), "30");
     dimension(SketchDimensionKind::pointDistance, picked({l->point2, l->point1}, {}, {}, {}), "30");

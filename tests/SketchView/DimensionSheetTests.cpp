@@ -8,6 +8,7 @@
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "DimensionSketch.hpp"
 #include "SettingsFixture.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "SketchView/DimensionAnnotations.hpp"
 #include "SketchView/DimensionInputSheet.hpp"
 #include "SketchView/DimensionVariableSelection.hpp"
@@ -305,8 +306,8 @@ TEST_F(DimensionSheetTest, TheEditorRefusesWithoutADimensionOrForAnotherClass) {
 
     auto first = line({0, 0}, {10, 0});
     auto second = line({0, 5}, {10, 6});
-    model->ensure3DExists(first);
-    model->ensure3DExists(second);
+    model->counterparts3D().ensure3DExists(first);
+    model->counterparts3D().ensure3DExists(second);
     DimensionAnnotation parallel;
     parallel.constraint = ParallelConstraint::create(design, first->line3D.lock(), second->line3D.lock());
     parallel.kind = DimensionAnnotationKinds::LineAngle{first, second};

@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchDimensionBinding.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
@@ -144,8 +145,8 @@ TEST_F(ConstraintFromSelectionTest, ASplineTangentWithoutAPointNamesControlPoint
 TEST_F(ConstraintFromSelectionTest, RefusedConstraintsWriteNothingAndKeepTheSelection) {
     auto a = point(0, 0);
     auto b = point(3, 4);
-    model->ensure3DExists(a);
-    model->ensure3DExists(b);
+    model->counterparts3D().ensure3DExists(a);
+    model->counterparts3D().ensure3DExists(b);
     logger.tryLogPoint2D(*a);
     logger.tryLogPoint2D(*b);
     pick({a, b});

@@ -44,7 +44,7 @@ TEST_F(SketchDimensionLabelsTest, ADragMovesTheLabelByTheScaledTranslationAndKee
     editor.zoom(2, {0, 0});
     const Size2 before = first().sketchOffset;
     drag({20, 10});
-    const auto offset = model->dimensionLabelOffset(key());
+    const auto offset = model->sketchStore().dimensionLabelOffset(key());
     ASSERT_TRUE(offset);
     EXPECT_DOUBLE_EQ(offset->width, CoordinateSnapping::snap(before.width + 10));
     EXPECT_DOUBLE_EQ(offset->height, CoordinateSnapping::snap(before.height - 5));
@@ -53,7 +53,7 @@ TEST_F(SketchDimensionLabelsTest, ADragMovesTheLabelByTheScaledTranslationAndKee
     EXPECT_FALSE(labels.draggingLabelId());
 
     drag({-20, 0});
-    EXPECT_DOUBLE_EQ(model->dimensionLabelOffset(key())->width, CoordinateSnapping::snap(before.width));
+    EXPECT_DOUBLE_EQ(model->sketchStore().dimensionLabelOffset(key())->width, CoordinateSnapping::snap(before.width));
     EXPECT_EQ(linesStartingWith("cad.label_offset("), 1u);
     EXPECT_EQ(logger.commands().back(), "cad.label_offset(\"" + key() + "\", dx=" +
                                             NumericFormatting::serialize(CoordinateSnapping::snap(before.width)) +
@@ -65,7 +65,7 @@ TEST_F(SketchDimensionLabelsTest, AShortDragMovesNothing) {
     labels.dragLabel(first(), {6, 7});
     EXPECT_FALSE(labels.draggingLabelId());
     labels.endLabelDrag(first(), {6, 7});
-    EXPECT_FALSE(model->dimensionLabelOffset(key()));
+    EXPECT_FALSE(model->sketchStore().dimensionLabelOffset(key()));
     EXPECT_EQ(logger.commands(), script);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SketchDimensionLabelsTest, TheGraphicsFollowTheLabelWhileItIsDragged) {
 TEST_F(SketchDimensionLabelsTest, WhileAScriptRunsTheOffsetIsKeptButNotWritten) {
     const auto script = logger.commands();
     model->withInternalLoggingSuppressed([&] { drag({0, 20}); });
-    EXPECT_TRUE(model->dimensionLabelOffset(key()));
+    EXPECT_TRUE(model->sketchStore().dimensionLabelOffset(key()));
     EXPECT_EQ(logger.commands(), script);
 }
 
@@ -120,7 +120,7 @@ TEST_F(SketchDimensionLabelsTest, LabelsTakeNoPointerOutsideTheSelectToolOrWhile
         labels.endLabelDrag(first(), {30, 0});
         labels.clickLabel(labels.annotations().at(0));
         labels.doubleClickLabel(first());
-        EXPECT_FALSE(model->dimensionLabelOffset(key()));
+        EXPECT_FALSE(model->sketchStore().dimensionLabelOffset(key()));
         EXPECT_FALSE(labels.dimensionEditor().isShowing());
         if (busy) model->solving().endComputation();
     }

@@ -61,7 +61,7 @@ protected:
         MainQueue::runUntil([&] { return !model->isBusy(); }, std::chrono::seconds(10));
     }
     int indexOf(const std::string& name) const {
-        const auto& names = model->sketchNames();
+        const auto& names = model->sketchStore().sketchNames();
         const auto it = std::find(names.begin(), names.end(), name);
         return it == names.end() ? -1 : static_cast<int>(it - names.begin());
     }

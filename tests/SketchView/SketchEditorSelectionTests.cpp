@@ -12,6 +12,7 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchRectangle.hpp"
@@ -177,12 +178,13 @@ TEST_F(SketchEditorSelectionTest, AnEditorGoneStopsFollowingTheDocument) {
         SketchEditorState transient{model};
         EXPECT_EQ(model->elementRemoved.connectionCount(), before + 1);
         transient.setDraggingPoint(true);
-        EXPECT_TRUE(model->isAreaDetectionHeld());
+        EXPECT_TRUE(model->areaRefresh().isAreaDetectionHeld());
     }
     EXPECT_EQ(model->elementRemoved.connectionCount(), before);
     EXPECT_EQ(model->areasDetected.connectionCount(), before);
     EXPECT_EQ(model->geometryCleared.connectionCount(), before);
-    EXPECT_FALSE(model->isAreaDetectionHeld()) << "a view closed mid-drag must not hold detection for good";
+    EXPECT_FALSE(model->areaRefresh().isAreaDetectionHeld())
+        << "a view closed mid-drag must not hold detection for good";
 }
 
 TEST_F(SketchEditorSelectionTest, EachEditorsDragHoldsDetectionUntilItEnds) {
@@ -192,7 +194,7 @@ TEST_F(SketchEditorSelectionTest, EachEditorsDragHoldsDetectionUntilItEnds) {
     overlay.setDraggingPoint(true);
     editor.setDraggingPoint(true);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_TRUE(model->areaRefresh().areaDetectionDeferredDuringDrag());
     EXPECT_TRUE(model->areas().empty());
 
     editor.setDraggingPoint(false);
@@ -200,7 +202,7 @@ TEST_F(SketchEditorSelectionTest, EachEditorsDragHoldsDetectionUntilItEnds) {
     EXPECT_TRUE(model->areas().empty()) << "the other editor still drags";
     overlay.setDraggingPoint(false);
     model->updateAreaDetection(false);
-    EXPECT_FALSE(model->areaDetectionDeferredDuringDrag());
+    EXPECT_FALSE(model->areaRefresh().areaDetectionDeferredDuringDrag());
     EXPECT_EQ(model->areas().size(), 1u);
 }
 

@@ -157,10 +157,11 @@ TEST_F(SketchOverlayTest, ThePanelListsSketchesAndBodiesAndItsEyesReachTheModel)
     std::vector<std::string> bodies;
     auto* panel = new SketchVisibilityPanel(
         model, [&] { return bodies; }, host.get());
-    const int planes = static_cast<int>(model->sketchNames().size());
+    const int planes = static_cast<int>(model->sketchStore().sketchNames().size());
     ASSERT_GE(planes, 2);
     ASSERT_EQ(model->currentSketchIndex(), 0);
-    EXPECT_EQ(overlayTexts(*panel, "sketchVisibilityName")[0], QString::fromStdString(model->sketchNames()[0]));
+    EXPECT_EQ(
+        overlayTexts(*panel, "sketchVisibilityName")[0], QString::fromStdString(model->sketchStore().sketchNames()[0]));
     // The current sketch: a grey eye that does nothing.
     EXPECT_EQ(overlaySymbols(*panel, "sketchVisibilityCurrentEye"), (std::vector<QString>{"eye"}));
     EXPECT_EQ(overlaySymbols(*panel, "sketchVisibilitySketchEye"),
@@ -209,7 +210,7 @@ TEST_F(SketchOverlayTest, ThePanelFollowsTheModelAndCutsLongNamesToOneLine) {
         },
         5000));
     const auto names = overlayTexts(*panel, "sketchVisibilityName");
-    ASSERT_EQ(names.size(), model->sketchNames().size() + 1);
+    ASSERT_EQ(names.size(), model->sketchStore().sketchNames().size() + 1);
     const QLabel* body = panel->findChildren<QLabel*>("sketchVisibilityName").back();
     EXPECT_NE(body->text(), QString::fromStdString(longName));
     EXPECT_LE(body->geometry().right(), panel->width());
@@ -250,7 +251,7 @@ TEST_F(SketchOverlayTest, ThePanelHoldsAllItsRowsWhenTheyAreMadeAgain) {
             panel->refresh();
             ASSERT_TRUE(QTest::qWaitFor(allShown, 5000));
         }
-        ASSERT_EQ(names().size(), model->sketchNames().size() + bodies.size());
+        ASSERT_EQ(names().size(), model->sketchStore().sketchNames().size() + bodies.size());
         // Each name whole, inside the panel, and on a line of its own.
         int rowsHeight = 0;
         QRect previous;

@@ -27,7 +27,7 @@ struct SketchModelTestAccess {
     }
     static std::vector<SketchModel::SketchStorage>& store(SketchModel& model) {
         model.listBookkeeping_.invalidate();
-        return model.store_;
+        return model.sketchStore_->store_;
     }
     static bool syncInProgress(const SketchModel& model) { return model.syncInProgress_; }
     static bool syncPending(const SketchModel& model) { return model.syncPending_; }

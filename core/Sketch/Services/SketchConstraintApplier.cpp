@@ -18,6 +18,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/Overloaded.hpp"
@@ -61,7 +62,7 @@ Elements3D elements3D(SketchModel& model, const std::vector<std::shared_ptr<Elem
     Elements3D twins;
     for (const auto& element : elements) {
         if (!element) continue;
-        model.ensure3DExists(element);
+        model.counterparts3D().ensure3DExists(element);
         if (auto twin = twinOf(*element)) twins.push_back(std::move(twin));
     }
     return twins;

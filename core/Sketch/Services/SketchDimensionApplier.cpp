@@ -18,6 +18,7 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchDimensionBinding.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -42,7 +43,7 @@ void logDimension(SketchModel& model, const std::string& line) { model.commandLo
 // Gives each element its 3D twin (a point is pinned to the active plane).
 template <typename... Elements>
 void ensureTwins(SketchModel& model, const std::shared_ptr<Elements>&... elements) {
-    (model.ensure3DExists(elements), ...);
+    (model.counterparts3D().ensure3DExists(elements), ...);
 }
 
 double planeDistance(const Point2& a, const Point2& b) { return (b - a).norm(); }

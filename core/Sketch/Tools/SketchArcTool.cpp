@@ -4,6 +4,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchDesignCheckpoint.hpp"
 #include "Sketch/Tools/SketchHitTesting.hpp"
@@ -36,7 +37,8 @@ bool SketchArcTool::finalizeArc(const std::shared_ptr<Point2D>& center, const st
     model.initializeStateManagement();
     const auto points = resolveArcEndpoints(center, start, rawEnd, viewScale);
     const SketchDesignCheckpoint checkpoint(model.design());
-    for (const auto& point : {points.center, points.start, points.end}) model.ensurePointPinnedToActivePlane(point);
+    for (const auto& point : {points.center, points.start, points.end})
+        model.counterparts3D().ensurePointPinnedToActivePlane(point);
     const auto arc = Arc2D::create(points.center, points.start, points.end, clockwise);
     arc->isConstruction = isConstruction;
     arc->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);

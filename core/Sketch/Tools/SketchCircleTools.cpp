@@ -5,6 +5,7 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchDesignCheckpoint.hpp"
 #include "Sketch/Tools/SketchHitTesting.hpp"
@@ -37,7 +38,7 @@ std::shared_ptr<Circle2D> SketchCircleTools::startCircle(const Point2& at, doubl
     auto center = hitTesting_.findNearbyPoint(at, viewScale);
     if (!center) {
         center = Point2D::create(CoordinateSnapping::snap(Point2(at)));
-        model.ensurePointPinnedToActivePlane(center);
+        model.counterparts3D().ensurePointPinnedToActivePlane(center);
     }
     auto circle = Circle2D::create(center, 0);
     circle->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
@@ -73,7 +74,7 @@ bool SketchCircleTools::finalizeCircle(const std::shared_ptr<Circle2D>& circle, 
         model.didChange.markChanged();
         return false;
     }
-    model.ensurePointPinnedToActivePlane(circle->center);
+    model.counterparts3D().ensurePointPinnedToActivePlane(circle->center);
     circle->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(
@@ -132,7 +133,7 @@ std::shared_ptr<Circle2D> SketchCircleTools::commitCircle(const Point2& center, 
     SketchModel& model = *model_;
     const SketchDesignCheckpoint checkpoint(model.design());
     auto centerPoint = Point2D::create(center);
-    model.ensurePointPinnedToActivePlane(centerPoint);
+    model.counterparts3D().ensurePointPinnedToActivePlane(centerPoint);
     auto circle = Circle2D::create(centerPoint, radius);
     circle->isConstruction = isConstruction;
     circle->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);

@@ -4,6 +4,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchDesignCheckpoint.hpp"
 #include "Sketch/Tools/SketchHitTesting.hpp"
@@ -57,7 +58,7 @@ std::shared_ptr<Ellipse2D> SketchEllipseTools::commitEllipse(const std::shared_p
                                                              const char* context) {
     SketchModel& model = *model_;
     const SketchDesignCheckpoint checkpoint(model.design());
-    for (const auto& each : {focus1, focus2, point}) model.ensurePointPinnedToActivePlane(each);
+    for (const auto& each : {focus1, focus2, point}) model.counterparts3D().ensurePointPinnedToActivePlane(each);
     auto ellipse = Ellipse2D::create(focus1, focus2, point);
     ellipse->isConstruction = isConstruction;
     ellipse->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);

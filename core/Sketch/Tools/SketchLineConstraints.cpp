@@ -5,6 +5,7 @@
 
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/BrenmoorError.hpp"
@@ -28,7 +29,7 @@ template <typename Call>
 void addLoggingFailures(SketchModel& model, Call&& call) {
     const bool shouldLog = model.isUILoggingEnabled();
     const SketchConstraintOrchestrationService::Ensure3DExists ensure3D = [&model](const auto& element) {
-        model.ensure3DExists(element);
+        model.counterparts3D().ensure3DExists(element);
     };
     const SketchConstraintOrchestrationService::LineNameProvider name = [&model](Line2D& line) {
         return model.naming().requireSymbolName(line);

@@ -5,6 +5,7 @@
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointSnapping.hpp"
 #include "Sketch/Tools/SketchStrictLogging.hpp"
@@ -25,10 +26,10 @@ SketchLineTool::Drawing SketchLineTool::startLine(const Point2& at, double viewS
     drawing.startWasInPlane = start && model.points().size() == pointsBefore;
     if (!start) {
         start = Point2D::create(q);
-        model.ensurePointPinnedToActivePlane(start);
+        model.counterparts3D().ensurePointPinnedToActivePlane(start);
     }
     auto end = Point2D::create(q);
-    model.ensurePointPinnedToActivePlane(end);
+    model.counterparts3D().ensurePointPinnedToActivePlane(end);
     auto line = Line2D::create(start, end);
     line->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     model.sketchStore().addPointToStorage(start);
@@ -42,7 +43,7 @@ void SketchLineTool::updateLine(const std::shared_ptr<Line2D>& drawn, const Poin
     if (!drawn) return;
     // The end's 3D point keeps its place until the release.
     drawn->point2->p = CoordinateSnapping::snap(Point2(at));
-    model_->ensurePointPinnedToActivePlane(drawn->point2);
+    model_->counterparts3D().ensurePointPinnedToActivePlane(drawn->point2);
     model_->didChange.markChanged();
 }
 
@@ -52,8 +53,8 @@ bool SketchLineTool::finalizeLine(const std::shared_ptr<Line2D>& drawn, double v
     Line2D& line = *drawn;
     const bool startPointWasNew = SketchToolRollback::isUnnamed(model, line.point1);
     snapLineEndpoint(line, viewScale);
-    model.ensurePointPinnedToActivePlane(line.point1);
-    model.ensurePointPinnedToActivePlane(line.point2);
+    model.counterparts3D().ensurePointPinnedToActivePlane(line.point1);
+    model.counterparts3D().ensurePointPinnedToActivePlane(line.point2);
     line.convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     const bool endPointWasNew = SketchToolRollback::isUnnamed(model, line.point2);
     auto& logger = *model.commandLogger();

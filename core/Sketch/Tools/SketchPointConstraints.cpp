@@ -17,6 +17,7 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -42,8 +43,8 @@ std::shared_ptr<ConstraintType> ensurePointOnCurve(SketchModel& model, const std
                                                    const PointOnCurveKind<ConstraintType, Curve, Twin>& kind) {
     auto design = model.design();
     if (!design || !point || !curve) return nullptr;
-    model.ensurePointPinnedToActivePlane(point);
-    model.ensure3DExists(curve);
+    model.counterparts3D().ensurePointPinnedToActivePlane(point);
+    model.counterparts3D().ensure3DExists(curve);
     const auto point3D = point->point3D.lock();
     const auto twin = kind.twinOf(*curve);
     if (!point3D || !twin) return nullptr;

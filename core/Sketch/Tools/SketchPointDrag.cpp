@@ -12,7 +12,9 @@
 #include "Design/OptimizationService.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/SketchDragReplayService.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointDrag.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -66,7 +68,7 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
     // The start is where the solve left the point, not where it was drawn.
     model.sync3Dto2D();
     point->dragStartPosition = point->p;
-    model.ensurePointPinnedToActivePlane(point);
+    model.counterparts3D().ensurePointPinnedToActivePlane(point);
     if (const auto twin = point->point3D.lock()) {
         std::lock_guard lock(owner->stateLock());
         const auto origin = [&](VarRef ref) {
@@ -81,7 +83,7 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
 
 void movePointDuringDrag(SketchModel& model, const std::shared_ptr<Point2D>& point, const Point2& sketchPosition) {
     point->p = sketchPosition;
-    model.ensure3DExists(point);
+    model.counterparts3D().ensure3DExists(point);
     if (const auto twin = point->point3D.lock()) {
         const Eigen::Vector4d world =
             model.frame().sketch2world * Eigen::Vector4d(sketchPosition.x(), sketchPosition.y(), 0, 1);
@@ -140,7 +142,7 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
     const auto twin = point->point3D.lock();
     // The anchor search rebuilds the sketches after each simulated replay;
     // the active plane's areas are detected once, for the final state.
-    model.holdAreaDetection();
+    model.areaRefresh().holdAreaDetection();
     bool converged = false;
     if (twin) {
         const auto result =
@@ -166,8 +168,8 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
         }
     }
     point->dragStartPosition.reset();
-    model.releaseAreaDetection();
-    if (model.areaDetectionDeferredDuringDrag()) model.updateAreaDetection(false);
+    model.areaRefresh().releaseAreaDetection();
+    if (model.areaRefresh().areaDetectionDeferredDuringDrag()) model.updateAreaDetection(false);
     model.bodyMeshing().reevaluateParametricBodies();
     model.solving().refreshSketchDiagnostics();
 }

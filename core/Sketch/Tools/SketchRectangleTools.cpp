@@ -8,6 +8,7 @@
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchHitTesting.hpp"
 #include "Sketch/Tools/SketchLineConstraints.hpp"
@@ -57,7 +58,7 @@ std::array<std::shared_ptr<Line2D>, 4> SketchRectangleTools::commitRectangle(con
         if (points[i]) continue;
         // New corners join the plane only with the committed lines.
         points[i] = Point2D::create(corners[i]);
-        model.ensurePointPinnedToActivePlane(points[i]);
+        model.counterparts3D().ensurePointPinnedToActivePlane(points[i]);
         made.push_back(points[i]);
     }
     std::array<std::shared_ptr<Line2D>, 4> lines;

@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/Check.hpp"
 
@@ -112,7 +113,7 @@ void SketchSpatialIndex::rebuild(SketchModel& model) {
     for (const auto& arc : s.arcs) boxes.push_back(spatialBoxAround(arc->center->p, arc->radius()));
     s.curveGrid = BoundsGrid(std::move(boxes));
 
-    if (const auto service = model.intersectionInferenceService())
+    if (const auto service = model.areaRefresh().intersectionInferenceService())
         s.candidates = service->rawCandidates(s.lines, s.circles, s.ellipses, s.arcs, s.constraints, model.plane());
     boxes.clear();
     for (const auto& candidate : s.candidates) boxes.push_back(spatialBoxAround(candidate.point, 0));

@@ -28,6 +28,7 @@
 #include "Script/ConsoleView.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Transform.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchView/SketchEditorState.hpp"
@@ -97,7 +98,7 @@ TEST_F(ShownStateUserPathTest, TheToolbarAndTheStatusFollowEachEdit) {
          [&] {
              state.switchSketch(0);
              ASSERT_TRUE(waitFor([&] { return state.isInSketchMode() && !model->areas().empty(); }));
-             model->extrudeAreas(model->areas(), 4, ExtrusionDirection::positive);
+             model->bodyEdits().extrudeAreas(model->areas(), 4, ExtrusionDirection::positive);
          }},
         {"point drag",
          [&] {

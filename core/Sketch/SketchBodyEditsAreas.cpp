@@ -1,3 +1,5 @@
+#include "Sketch/SketchBodyEdits.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -57,7 +59,8 @@ SketchBodyOperationsService::SketchContext activeSketchContext(const SketchModel
     SketchBodyOperationsService::SketchContext context;
     context.sketchIndex = model.currentSketchIndex();
     context.plane = model.plane();
-    context.planeName = AsciiText::lowercased(model.sketchNames()[static_cast<std::size_t>(context.sketchIndex)]);
+    context.planeName =
+        AsciiText::lowercased(model.sketchStore().sketchNames()[static_cast<std::size_t>(context.sketchIndex)]);
     context.elementsByID = SketchGeometryElements::elementMapByID(
         model.lines(), model.circles(), model.ellipses(), model.splines(), model.arcs(), true);
     for (const auto& area : model.areas()) context.allDetectedAreas.push_back(area->detectedArea);
@@ -74,66 +77,70 @@ SketchBodyOperationsService::NameProvider existingNames(const std::shared_ptr<CA
 
 }  // namespace
 
-std::vector<std::shared_ptr<ExtrudedBody>> SketchModel::extrudeAreas(const AreaAdapters& areas, double distance,
-                                                                     ExtrusionDirection direction, double edgeRadius,
-                                                                     double offset, double draftDegrees) {
-    const auto owner = design();
+std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyEdits::extrudeAreas(const AreaAdapters& areas, double distance,
+                                                                         ExtrusionDirection direction,
+                                                                         double edgeRadius, double offset,
+                                                                         double draftDegrees) {
+    const auto owner = model_.design();
     if (areas.empty() || !owner) return {};
     const std::size_t before = owner->extrudedBodies().size();
     std::vector<std::shared_ptr<ExtrudedBody>> bodies;
     try {
-        bodies = bodyOperationsService_->extrudeSelectedAreas(
-            areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(*this),
-            existingNames(commandLogger_), isUILoggingEnabled());
+        bodies = model_.bodyOperationsService_->extrudeSelectedAreas(
+            areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(model_),
+            existingNames(model_.commandLogger_), model_.isUILoggingEnabled());
     } catch (...) {
-        bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
+        model_.bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
         throw;
     }
-    bodyMeshing_->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
+    model_.bodyMeshing_->generateBodyMeshesAsync(
+        std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
     return bodies;
 }
 
-std::vector<std::shared_ptr<RevolvedBody>> SketchModel::revolveAreas(const AreaAdapters& areas, Line2D& axisLine,
-                                                                     double angleDegrees, double edgeRadius) {
-    const auto owner = design();
+std::vector<std::shared_ptr<RevolvedBody>> SketchBodyEdits::revolveAreas(const AreaAdapters& areas, Line2D& axisLine,
+                                                                         double angleDegrees, double edgeRadius) {
+    const auto owner = model_.design();
     if (areas.empty() || !owner) return {};
     auto axisName = [this, &axisLine] {
         if (auto name = SketchNaming::readScriptSymbolName(&axisLine)) return *name;
-        if (auto name = commandLogger_->existingVariableName(axisLine)) return *name;
-        if (auto name = commandLogger_->findVariableNameBy3DRef(axisLine)) return *name;
-        return commandLogger_->variableName(axisLine, "l");
+        if (auto name = model_.commandLogger_->existingVariableName(axisLine)) return *name;
+        if (auto name = model_.commandLogger_->findVariableNameBy3DRef(axisLine)) return *name;
+        return model_.commandLogger_->variableName(axisLine, "l");
     };
     const std::size_t before = owner->revolvedBodies().size();
     std::vector<std::shared_ptr<RevolvedBody>> bodies;
     try {
-        bodies = bodyOperationsService_->revolveSelectedAreas(areas, axisLine, angleDegrees, edgeRadius,
-                                                              activeSketchContext(*this), axisName,
-                                                              existingNames(commandLogger_), isUILoggingEnabled());
+        bodies = model_.bodyOperationsService_->revolveSelectedAreas(
+            areas, axisLine, angleDegrees, edgeRadius, activeSketchContext(model_), axisName,
+            existingNames(model_.commandLogger_), model_.isUILoggingEnabled());
     } catch (...) {
-        bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
+        model_.bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
         throw;
     }
-    bodyMeshing_->generateBodyMeshesAsync(std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
+    model_.bodyMeshing_->generateBodyMeshesAsync(
+        std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
     return bodies;
 }
 
-void SketchModel::loftSelectedAreas(int startPlaneIndex, const std::vector<std::string>& startAreaKeys,
-                                    int endPlaneIndex, const std::vector<std::string>& endAreaKeys) {
-    const SketchStorage* start = sketchStore().sketchStorage(startPlaneIndex);
-    const SketchStorage* end = sketchStore().sketchStorage(endPlaneIndex);
-    if (!start || !end || endPlaneIndex >= static_cast<int>(sketches_.size())) return;
+void SketchBodyEdits::loftSelectedAreas(int startPlaneIndex, const std::vector<std::string>& startAreaKeys,
+                                        int endPlaneIndex, const std::vector<std::string>& endAreaKeys) {
+    const SketchPlaneStorage* start = model_.sketchStore().sketchStorage(startPlaneIndex);
+    const SketchPlaneStorage* end = model_.sketchStore().sketchStorage(endPlaneIndex);
+    if (!start || !end || endPlaneIndex >= static_cast<int>(model_.sketchStore_->sketches_.size())) return;
     if (startAreaKeys.empty() || endAreaKeys.empty()) return;
     // Both sides are resolved before anything is built or named.
     auto startAreas = resolveLoftSide(startAreaKeys, start->areas, "start");
     auto endAreas = resolveLoftSide(endAreaKeys, end->areas, "end");
-    auto side = [this](int index, const SketchStorage& storage, AreaAdapters adapters) {
+    auto side = [this](int index, const SketchPlaneStorage& storage, AreaAdapters adapters) {
         return SketchBodyOperationsService::LoftSide{
-            index, AsciiText::lowercased(sketchNames()[static_cast<std::size_t>(index)]), std::move(adapters),
-            SketchGeometryElements::elementMapByID(storage, true), existingNames(commandLogger_)};
+            index, AsciiText::lowercased(model_.sketchStore().sketchNames()[static_cast<std::size_t>(index)]),
+            std::move(adapters), SketchGeometryElements::elementMapByID(storage, true),
+            existingNames(model_.commandLogger_)};
     };
-    bodyOperationsService_->loftSelectedAreas(side(startPlaneIndex, *start, std::move(startAreas)),
-                                              side(endPlaneIndex, *end, std::move(endAreas)),
-                                              *sketches_[static_cast<std::size_t>(endPlaneIndex)]);
+    model_.bodyOperationsService_->loftSelectedAreas(
+        side(startPlaneIndex, *start, std::move(startAreas)), side(endPlaneIndex, *end, std::move(endAreas)),
+        *model_.sketchStore_->sketches_[static_cast<std::size_t>(endPlaneIndex)]);
 }
 
 }  // namespace brenmoor

@@ -1,3 +1,5 @@
+#include "Sketch/SketchAreaRefresh.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -5,6 +7,8 @@
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
+#include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
@@ -51,26 +55,34 @@ std::vector<std::shared_ptr<Constraint>> constraintsOf(Design& design) {
     return design.withStateLock([&] { return design.constraints().list(); });
 }
 
-bool hasCurves(const SketchModel::SketchStorage& stored) {
+bool hasCurves(const SketchPlaneStorage& stored) {
     return !stored.lines.empty() || !stored.circles.empty() || !stored.ellipses.empty() || !stored.splines.empty() ||
            !stored.arcs.empty();
 }
 
 }  // namespace
 
-bool SketchModel::validateElement(const Element2D& element) {
-    if (auto* point = dynamic_cast<const Point2D*>(&element)) return isFinite(*point);
-    if (auto* line = dynamic_cast<const Line2D*>(&element)) {
+SketchAreaRefresh::SketchAreaRefresh(SketchModel& model)
+    : model_(model), areaDetectionEngine_(std::make_shared<AreaDetectionEngine>()),
+      intersectionInferenceService_(std::make_shared<IntersectionInferenceService>()),
+      areaOrchestrationService_(
+          std::make_unique<SketchAreaOrchestrationService>(areaDetectionEngine_, intersectionInferenceService_)) {}
+
+SketchAreaRefresh::~SketchAreaRefresh() = default;
+
+bool SketchAreaRefresh::validateElement(const Element2D& element) {
+    if (auto* point = elementAs<Point2D>(&element)) return isFinite(*point);
+    if (auto* line = elementAs<Line2D>(&element)) {
         return areFinite({line->point1.get(), line->point2.get()}) &&
                (line->point1->p - line->point2->p).norm() > minimumExtent;
     }
-    if (auto* circle = dynamic_cast<const Circle2D*>(&element)) {
+    if (auto* circle = elementAs<Circle2D>(&element)) {
         return areFinite({circle->center.get()}) && std::isfinite(circle->radius) && circle->radius > minimumExtent;
     }
-    if (auto* ellipse = dynamic_cast<const Ellipse2D*>(&element)) {
+    if (auto* ellipse = elementAs<Ellipse2D>(&element)) {
         return areFinite({ellipse->focus1.get(), ellipse->focus2.get(), ellipse->point.get()});
     }
-    if (auto* spline = dynamic_cast<const Spline2D*>(&element)) {
+    if (auto* spline = elementAs<Spline2D>(&element)) {
         const auto& controlPoints = spline->controlPoints();
         if (controlPoints.size() < 2) return false;
         for (const auto& controlPoint : controlPoints) {
@@ -78,28 +90,29 @@ bool SketchModel::validateElement(const Element2D& element) {
         }
         return true;
     }
-    if (auto* arc = dynamic_cast<const Arc2D*>(&element)) {
+    if (auto* arc = elementAs<Arc2D>(&element)) {
         return areFinite({arc->center.get(), arc->startPoint.get(), arc->endPoint.get()}) &&
                (arc->startPoint->p - arc->center->p).norm() > minimumExtent;
     }
     return false;
 }
 
-void SketchModel::updateAreaDetection(bool force) {
-    if (isExecutingScript_ && !force) {
-        needsSyncAfterScriptExecution_ = true;
+void SketchAreaRefresh::detectActivePlane(bool force) {
+    if (model_.isExecutingScript_ && !force) {
+        model_.needsSyncAfterScriptExecution_ = true;
         return;
     }
-    if (areaDetectionHolds_ > 0 && !force) {
-        areaDetectionDeferredDuringDrag_ = true;
+    if (holds_ > 0 && !force) {
+        deferredDuringDrag_ = true;
         return;
     }
-    areaDetectionDeferredDuringDrag_ = false;
-    auto owner = design();
+    deferredDuringDrag_ = false;
+    auto owner = model_.design();
     if (!owner) return;
-    std::weak_ptr<SketchModel> weakModel = weak_from_this();
+    std::weak_ptr<SketchModel> weakModel = model_.weak_from_this();
     auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
-        lines_, circles_, ellipses_, splines_, arcs_, constraintsOf(*owner), plane_,
+        model_.lines_, model_.circles_, model_.ellipses_, model_.splines_, model_.arcs_, constraintsOf(*owner),
+        model_.plane_,
         [weakModel] {
             auto model = weakModel.lock();
             return model && model->validateCoordinateSystem();
@@ -109,23 +122,24 @@ void SketchModel::updateAreaDetection(bool force) {
             auto model = weakModel.lock();
             return model ? nearestPointWithin(model->points_, position, tolerance) : nullptr;
         });
-    publish(areas_, std::move(result.areas));
-    publish(
-        lastAreaDetectionError_, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
-    if (auto active = sketchStore_->storageTarget(std::nullopt)) store_[*active].areas = areas_;
-    areasDetected.send(result.markers);
+    model_.publish(model_.areas_, std::move(result.areas));
+    model_.publish(model_.lastAreaDetectionError_,
+                   result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
+    if (auto active = model_.sketchStore_->storageTarget(std::nullopt))
+        model_.sketchStore_->store_[*active].areas = model_.areas_;
+    model_.areasDetected.send(result.markers);
 }
 
-void SketchModel::detectAreasForAllPlanes() {
-    updateAreaDetection(false);
-    if (isExecutingScript_) return;
-    auto owner = design();
+void SketchAreaRefresh::detectAllPlanes() {
+    model_.updateAreaDetection(false);
+    if (model_.isExecutingScript_) return;
+    auto owner = model_.design();
     if (!owner) return;
     const auto constraints = constraintsOf(*owner);
     const auto& planes = owner->sketchPlanes();
-    for (std::size_t i = 0; i < store_.size(); ++i) {
-        if (static_cast<int>(i) == currentSketchIndex_ || i >= planes.size()) continue;
-        SketchStorage& stored = store_[i];
+    for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
+        if (static_cast<int>(i) == model_.currentSketchIndex_ || i >= planes.size()) continue;
+        SketchPlaneStorage& stored = model_.sketchStore_->store_[i];
         if (!hasCurves(stored)) {
             stored.areas.clear();
             continue;
@@ -135,7 +149,7 @@ void SketchModel::detectAreasForAllPlanes() {
         const auto storedPoints = stored.points;
         auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
             stored.lines, stored.circles, stored.ellipses, stored.splines, stored.arcs, constraints, planes[i],
-            [&] { return isUsableFrame(sketch2world); },
+            [&] { return SketchModel::isUsableFrame(sketch2world); },
             [](const Element2D& element) { return validateElement(element); },
             [&](const Point2& position, double tolerance) {
                 return nearestPointWithin(storedPoints, position, tolerance);
@@ -144,9 +158,9 @@ void SketchModel::detectAreasForAllPlanes() {
     }
 }
 
-void SketchModel::releaseAreaDetection() {
-    BRENMOOR_CHECK(areaDetectionHolds_ > 0, "area detection released more often than held");
-    --areaDetectionHolds_;
+void SketchAreaRefresh::releaseAreaDetection() {
+    BRENMOOR_CHECK(holds_ > 0, "area detection released more often than held");
+    --holds_;
 }
 
 }  // namespace brenmoor

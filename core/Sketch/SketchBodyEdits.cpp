@@ -1,3 +1,5 @@
+#include "Sketch/SketchBodyEdits.hpp"
+
 #include <algorithm>
 #include <regex>
 
@@ -50,16 +52,16 @@ void showSurvivingInputs(const Design& design, const std::string& name, const st
 
 }  // namespace
 
-void SketchModel::deleteBodies(const std::vector<std::string>& names) {
-    const auto owner = design();
+void SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
+    const auto owner = model_.design();
     if (!owner) return;
     const auto deleted = deletionOrder(*owner, names);
     if (deleted.empty()) return;
-    const auto scene = sceneModel();
+    const auto scene = model_.sceneModel();
     for (const auto& name : deleted) {
         if (scene) showSurvivingInputs(*owner, name, deleted, *scene);
         owner->removeBody(name);
-        if (isUILoggingEnabled()) commandLogger_->appendCommand("cad.delete_body(" + name + ")");
+        if (model_.isUILoggingEnabled()) model_.commandLogger_->appendCommand("cad.delete_body(" + name + ")");
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
     }
     if (scene) {
@@ -70,37 +72,37 @@ void SketchModel::deleteBodies(const std::vector<std::string>& names) {
         scene->setSelectedBodyNames(std::move(selected));
         scene->rebuildScene();
     }
-    didChange.markChanged();
+    model_.didChange.markChanged();
 }
 
-void SketchModel::materializeProjectedPoint(const ProjectedPoint& projected) {
-    initializeStateManagement();
+void SketchBodyEdits::materializeProjectedPoint(const ProjectedPoint& projected) {
+    model_.initializeStateManagement();
     // The point is written once, as the projection below: its own definition
     // line would come back on a re-run as a second, free point.
-    const bool writesLine = isUILoggingEnabled();
-    const auto point = withInternalLoggingSuppressed([&] {
-        return geometryFactory().createPoint2D(
-            projected.sketchPosition.x(), projected.sketchPosition.y(), plane_, std::nullopt, currentSketchIndex_);
+    const bool writesLine = model_.isUILoggingEnabled();
+    const auto point = model_.withInternalLoggingSuppressed([&] {
+        return model_.geometryFactory().createPoint2D(projected.sketchPosition.x(), projected.sketchPosition.y(),
+                                                      model_.plane_, std::nullopt, model_.currentSketchIndex_);
     });
     if (!point) return;
     if (const auto twin = point->point3D.lock()) twin->fixAll();
     if (writesLine) {
-        const std::string planeName =
-            AsciiText::lowercased(sketchNames_.at(static_cast<std::size_t>(currentSketchIndex_)));
+        const std::string planeName = AsciiText::lowercased(
+            model_.sketchStore_->sketchNames_.at(static_cast<std::size_t>(model_.currentSketchIndex_)));
         // A shown sketch's point gets its name only now that it is picked.
         std::string sourceName = projected.sourceName;
         if (const auto source = projected.sourcePoint2D.lock(); sourceName.empty() && source) {
-            sourceName = naming().requireSymbolName(*source);
+            sourceName = model_.naming().requireSymbolName(*source);
         }
-        const std::string name = commandLogger_->variableName(point, "pp");
-        commandLogger_->appendCommand(name + " = cad.project_point(point=" + topologyNameToPython(sourceName) +
-                                      ", plane=" + CADCommandSerializer::pythonStringLiteral(planeName) + ")");
+        const std::string name = model_.commandLogger_->variableName(point, "pp");
+        model_.commandLogger_->appendCommand(name + " = cad.project_point(point=" + topologyNameToPython(sourceName) +
+                                             ", plane=" + CADCommandSerializer::pythonStringLiteral(planeName) + ")");
     }
-    updateAreaDetection(false);
-    didChange.markChanged();
+    model_.updateAreaDetection(false);
+    model_.didChange.markChanged();
 }
 
-std::string SketchModel::topologyNameToPython(const std::string& name) {
+std::string SketchBodyEdits::topologyNameToPython(const std::string& name) {
     // Longer suffixes first: "_pos_h1_v2" also ends in "_h1_v2".
     static const std::regex suffixes[] = {
         std::regex(R"(_pos_h\d+_v\d+$)"), std::regex(R"(_neg_h\d+_v\d+$)"), std::regex(R"(_pos_v\d+$)"),

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+namespace brenmoor {
+
+class AreaDetectionEngine;
+class Element2D;
+class IntersectionInferenceService;
+class SketchAreaOrchestrationService;
+class SketchModel;
+
+// The sketch model's area detection: the active plane's published areas,
+// the other planes' stored ones, and the holds that make it wait for the end
+// of a drag. Main thread only; owned by its sketch model, which announces
+// the results.
+class SketchAreaRefresh {
+public:
+    explicit SketchAreaRefresh(SketchModel& model);
+    ~SketchAreaRefresh();
+    SketchAreaRefresh(const SketchAreaRefresh&) = delete;
+    SketchAreaRefresh& operator=(const SketchAreaRefresh&) = delete;
+
+    // Detects the active plane's areas and publishes them with the
+    // detection's error, then sends the model's areasDetected with the
+    // markers (editors carry selected areas over to their successors there).
+    // In script mode (owed to the end of the mode) or while an editor's drag
+    // holds it (owed to the drag's end) it waits unless forced.
+    void detectActivePlane(bool force);
+    // The active plane's areas (through the model's updateAreaDetection)
+    // and, outside script mode, the stored areas of every other plane (their
+    // markers and errors are not kept).
+    void detectAllPlanes();
+    // Whether an element may take part in area detection: finite, with a
+    // length, radius or span above 1e-10 where it has one, and a spline with
+    // two control points at least. Areas and unknown kinds never do.
+    static bool validateElement(const Element2D& element);
+
+    // While an editor drags a point, area detection waits for the drag's end
+    // unless forced. Each drag holds it once and releases it once; the
+    // release leaves the owed detection to the drag's end.
+    void holdAreaDetection() { ++holds_; }
+    void releaseAreaDetection();
+    bool isAreaDetectionHeld() const { return holds_ > 0; }
+    bool areaDetectionDeferredDuringDrag() const { return deferredDuringDrag_; }
+
+    // Snapping and the detection share the one engine and inference service.
+    const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
+        return intersectionInferenceService_;
+    }
+
+private:
+    SketchModel& model_;
+    std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
+    std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
+    std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
+    int holds_ = 0;
+    bool deferredDuringDrag_ = false;
+};
+
+}  // namespace brenmoor
