@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <string>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -78,9 +78,7 @@ public:
     TurnedRectangleField(float inner, float outer, float low, float high)
         : middle_((inner + outer) / 2), halfWidth_((outer - inner) / 2), centreZ_((low + high) / 2),
           halfHeight_((high - low) / 2), outer_(outer), low_(low), high_(high) {}
-    float evaluate(const Eigen::Vector3f& p) const override {
-        return static_cast<float>(distance(p.cast<double>()));
-    }
+    float evaluate(const Eigen::Vector3f& p) const override { return static_cast<float>(distance(p.cast<double>())); }
     double distance(const Eigen::Vector3d& p) const {
         const double r = std::hypot(p.x(), p.y());
         const double u = std::abs(r - middle_) - halfWidth_, v = std::abs(p.z() - centreZ_) - halfHeight_;
@@ -96,7 +94,8 @@ private:
 
 // The largest distance from the surface of a triangle's centre or of one of
 // its sides' middles.
-double largestFaceSampleDistance(const ExtrudedMesh& mesh, const std::function<double(const Eigen::Vector3d&)>& distance) {
+double largestFaceSampleDistance(const ExtrudedMesh& mesh,
+                                 const std::function<double(const Eigen::Vector3d&)>& distance) {
     double largest = 0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
@@ -208,15 +207,19 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::function<double(const Eigen::Vector3d&)> distance;
         std::vector<MeshQuality> qualities;
     };
-    const std::vector<MeshQuality> every{MeshQuality::preview, MeshQuality::standard, MeshQuality::high,
-                                         MeshQuality::ultra};
+    const std::vector<MeshQuality> every{
+        MeshQuality::preview, MeshQuality::standard, MeshQuality::high, MeshQuality::ultra};
     const Case cases[] = {
         {"ball", ball, [](const Eigen::Vector3d& p) { return (p - Eigen::Vector3d(1, 2, 3)).norm() - 6; }, every},
         {"cylinder", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, every},
-        {"rim", rim, [&](const Eigen::Vector3d& p) { return rim->distance(p); },
+        {"rim",
+         rim,
+         [&](const Eigen::Vector3d& p) { return rim->distance(p); },
          {MeshQuality::standard, MeshQuality::high, MeshQuality::ultra}},
         // No closed form: the field's value, a distance off the blend.
-        {"smooth union", blend, [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
+        {"smooth union",
+         blend,
+         [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
          {MeshQuality::standard}},
     };
     for (const Case& c : cases) {
@@ -229,8 +232,8 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
             for (const auto& v : result.mesh.vertices)
                 vertexDistance = std::max(vertexDistance, std::abs(c.distance(v.cast<double>())));
             EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance), BodyMeshPipeline::faceTolerance(quality))
-                << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount() << " triangles on "
-                << result.backendLabel;
+                << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount()
+                << " triangles on " << result.backendLabel;
         }
     }
 }

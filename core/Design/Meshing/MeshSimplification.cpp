@@ -873,10 +873,10 @@ std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const
                 abs(field.evaluate8(Float8::load(xs.data()), Float8::load(ys.data()), Float8::load(zs.data())));
             for (std::size_t lane = 0; lane < 2 && i + lane < end; ++lane) {
                 const std::uint32_t* corner = &mesh.indices[3 * triangles[i + lane]];
-                const std::array<float, 3> at{cornerValues[corner[0]], cornerValues[corner[1]],
-                                              cornerValues[corner[2]]};
-                const std::array<float, 4> bound{std::max(at[0], at[1]), std::max(at[1], at[2]),
-                                                 std::max(at[2], at[0]), std::max({at[0], at[1], at[2]})};
+                const std::array<float, 3> at{
+                    cornerValues[corner[0]], cornerValues[corner[1]], cornerValues[corner[2]]};
+                const std::array<float, 4> bound{std::max(at[0], at[1]), std::max(at[1], at[2]), std::max(at[2], at[0]),
+                                                 std::max({at[0], at[1], at[2]})};
                 std::uint8_t bits = 0;
                 for (int k = 0; k < 4; ++k) {
                     const float value = values[static_cast<int>(4 * lane) + k];
@@ -928,7 +928,8 @@ public:
         std::vector<std::uint32_t> indices, made;
         indices.reserve(mesh_.indices.size() + 6 * marked_.size());
         for (std::size_t t = 0; 3 * t + 2 < mesh_.indices.size(); ++t) {
-            std::array<std::uint32_t, 3> corners{mesh_.indices[3 * t], mesh_.indices[3 * t + 1], mesh_.indices[3 * t + 2]};
+            std::array<std::uint32_t, 3> corners{
+                mesh_.indices[3 * t], mesh_.indices[3 * t + 1], mesh_.indices[3 * t + 2]};
             std::array<std::uint32_t, 3> middles{none, none, none};
             int count = 0;
             for (int k = 0; k < 3; ++k) {

@@ -61,7 +61,10 @@ public:
     }
     // A window manager may leave a window it has just mapped without the
     // focus (its rule against focus stealing): ask again until it is active.
+    // The focus can only go to a window the server shows: under load the
+    // manager may take seconds to map it, and a focus set before then fails.
     static bool activate(QWidget* window) {
+        if (!QTest::qWaitForWindowExposed(window, 60000)) return false;
         for (int attempt = 0; attempt < 30; ++attempt) {
             window->raise();
             window->activateWindow();
