@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <QApplication>
@@ -125,17 +127,31 @@ TEST_F(RunEndsWidgetTest, StopAndCloseLeaveNoProcessOfTheRunsTree) {
             fs::remove(folder_ / "ready");
             fs::remove(folder_ / "pids");
             QPointer<DocumentWindow> window = openRunning(script.text);
-            const auto executor = executorOf(*window);
+            auto executor = executorOf(*window);
             ASSERT_TRUE(scriptIsReady());
             const auto members = RunTreeScripts::readIds(folder_ / "pids");
             ASSERT_FALSE(members.empty());
+            const auto runsFolders = runFolders();
+            ASSERT_FALSE(runsFolders.empty());
             end(*window);
             EXPECT_TRUE(QTest::qWaitFor([] { return !PythonRun::anyRunning(); }, static_cast<int>(kEndBound.count())));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !executor->isExecutingScript(); }, 5000));
             EXPECT_EQ(RunTreeScripts::remaining(members, 0ms), std::vector<pid_t>{});
-            // The session may start a short run of its own (the component analysis).
-            EXPECT_TRUE(QTest::qWaitFor([] { return runFolders().empty(); }, 10000));
+            // The run's own folder goes with it. An open window keeps a Python
+            // ready for its next run, with a folder of its own.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto now = runFolders();
+                    return std::none_of(runsFolders.begin(), runsFolders.end(), [&](const std::string& name) {
+                        return std::find(now.begin(), now.end(), name) != now.end();
+                    });
+                },
+                10000));
+            // Once the window is gone, nothing is left: neither that Python nor
+            // a short run of the session's own (the component analysis).
             if (window) window->close();
+            executor.reset();
+            EXPECT_TRUE(QTest::qWaitFor([] { return runFolders().empty(); }, 10000));
         }
     }
 }
