@@ -75,6 +75,19 @@ public:
         }
         return false;
     }
+    // What the server and the manager say of a window that never became
+    // active, for the failure's message.
+    std::string describe(QWidget* window) const {
+        QProcess info;
+        info.start("xwininfo", {"-id", QString::number(window->winId())});
+        info.waitForFinished(20000);
+        const auto state = QString(info.readAllStandardOutput()).section("Map State:", 1, 1).section('\n', 0, 0);
+        return "window manager announced: " + std::string(running() ? "yes" : "no") +
+               ", started here: " + std::string(process_.state() == QProcess::Running ? "running" : "not running") +
+               ", exposed: " +
+               std::string(window->windowHandle() && window->windowHandle()->isExposed() ? "yes" : "no") +
+               ", map state:" + state.toStdString();
+    }
     // A window manager has announced itself on the root window.
     static bool running() {
         QProcess xprop;
@@ -168,7 +181,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     WindowManager manager;
     DocumentWindow* window = application_->newDocument();
     window->show();
-    ASSERT_TRUE(WindowManager::activate(window));
+    ASSERT_TRUE(WindowManager::activate(window)) << manager.describe(window);
     auto* session = window->state()->session().get();
     auto model = session->sketchModel();
     ASSERT_TRUE(waitFor([&] {
