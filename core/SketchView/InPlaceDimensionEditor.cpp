@@ -39,8 +39,7 @@ bool rebindDimension(Constraint& constraint, VarRef ref) {
 }
 
 bool isRebindable(const Constraint& constraint) {
-    return constraintAs<PointPointDistance>(&constraint) ||
-           constraintAs<PointLineDistanceConstraint>(&constraint) ||
+    return constraintAs<PointPointDistance>(&constraint) || constraintAs<PointLineDistanceConstraint>(&constraint) ||
            constraintAs<RadiusConstraint>(&constraint) || constraintAs<AngleConstraint>(&constraint);
 }
 

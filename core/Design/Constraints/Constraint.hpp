@@ -180,18 +180,22 @@ private:
     std::vector<JacobianRow> jacobianRows_;
 };
 
-// The constraint as kind T when it is one, else none.
+// The constraint as kind T when it is one, else none; const when the
+// constraint given is.
 template <class T, class C>
-requires std::is_base_of_v<Constraint, std::remove_const_t<C>> std::conditional_t<std::is_const_v<C>, const T, T>
-*constraintAs(C* constraint) {
+using ConstraintAsType = std::conditional_t<std::is_const_v<C>, const T, T>;
+
+template <class T, class C>
+ConstraintAsType<T, C>* constraintAs(C* constraint) {
+    static_assert(std::is_base_of_v<Constraint, std::remove_const_t<C>>);
     if (!constraint || constraint->kind() != T::constraintKind) return nullptr;
-    return static_cast<std::conditional_t<std::is_const_v<C>, const T, T>*>(constraint);
+    return static_cast<ConstraintAsType<T, C>*>(constraint);
 }
 template <class T, class C>
-requires std::is_base_of_v<Constraint, std::remove_const_t<C>>
-std::shared_ptr<std::conditional_t<std::is_const_v<C>, const T, T>> constraintAs(const std::shared_ptr<C>& constraint) {
+std::shared_ptr<ConstraintAsType<T, C>> constraintAs(const std::shared_ptr<C>& constraint) {
+    static_assert(std::is_base_of_v<Constraint, std::remove_const_t<C>>);
     if (!constraint || constraint->kind() != T::constraintKind) return nullptr;
-    return std::static_pointer_cast<std::conditional_t<std::is_const_v<C>, const T, T>>(constraint);
+    return std::static_pointer_cast<ConstraintAsType<T, C>>(constraint);
 }
 
 }  // namespace brenmoor

@@ -57,12 +57,14 @@ decltype(auto) dispatch(ConstraintKind kind, Cast&& as, Visitor&& visitor) {
         case ConstraintKind::linearExpression: return visitor(as.template operator()<LinearExpressionConstraint>());
         case ConstraintKind::parallel: return visitor(as.template operator()<ParallelConstraint>());
         case ConstraintKind::perpendicular: return visitor(as.template operator()<PerpendicularConstraint>());
-        case ConstraintKind::pointLineCoincident: return visitor(as.template operator()<PointLineCoincidentConstraint>());
+        case ConstraintKind::pointLineCoincident:
+            return visitor(as.template operator()<PointLineCoincidentConstraint>());
         case ConstraintKind::pointLineDistance: return visitor(as.template operator()<PointLineDistanceConstraint>());
         case ConstraintKind::pointOnCircle: return visitor(as.template operator()<PointOnCircleConstraint>());
         case ConstraintKind::pointOnEllipse: return visitor(as.template operator()<PointOnEllipseConstraint>());
         case ConstraintKind::pointOnPlane: return visitor(as.template operator()<PointOnPlane>());
-        case ConstraintKind::pointPlaneCoincident: return visitor(as.template operator()<PointPlaneCoincidentConstraint>());
+        case ConstraintKind::pointPlaneCoincident:
+            return visitor(as.template operator()<PointPlaneCoincidentConstraint>());
         case ConstraintKind::pointPointDistance: return visitor(as.template operator()<PointPointDistance>());
         case ConstraintKind::radius: return visitor(as.template operator()<RadiusConstraint>());
         case ConstraintKind::splineTangentLine: return visitor(as.template operator()<SplineTangentLine>());
