@@ -282,7 +282,7 @@ std::optional<std::string> BodyMeshCache::signature(const BooleanBody& body, con
     // An offset body is a one-input union whose distance lives only in its
     // field; without it offsets of one source by different amounts would
     // share a mesh.
-    if (auto offset = sdfAs<SDFOffset>(body.sdf())) {
+    if (auto offset = std::dynamic_pointer_cast<const SDFOffset>(body.sdf())) {
         out.part("offset=").scalar(offset->offset);
     }
     return out.take();
