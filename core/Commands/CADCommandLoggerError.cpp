@@ -38,6 +38,7 @@ CADCommandLoggerError CADCommandLoggerError::unsupportedConstraint(std::string t
 }
 
 CADCommandLoggerError CADCommandLoggerError::from(const std::exception& error) {
+    // Errors reach here as std::exception from any layer or library.
     if (auto* own = dynamic_cast<const CADCommandLoggerError*>(&error)) return *own;
     return unresolvedSymbol(error.what());
 }

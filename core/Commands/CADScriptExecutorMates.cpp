@@ -186,7 +186,7 @@ void CADScriptExecutor::letAnchorTargetsMoveWithTheirInstances(
         }
     }
     for (const auto& constraint : design_->constraints()) {
-        const auto mate = std::dynamic_pointer_cast<InstanceMateConstraint>(constraint);
+        const auto mate = constraintAs<InstanceMateConstraint>(constraint);
         if (!mate || mate->movingTarget) continue;
         const auto moving = movingAnchors.find(mate->target.get());
         if (moving == movingAnchors.end()) continue;

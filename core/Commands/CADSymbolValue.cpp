@@ -6,6 +6,7 @@ namespace {
 
 template <typename T, typename Base>
 std::optional<CADSymbolValue> wrapAs(const std::shared_ptr<Base>& object) {
+    // A script's symbol may name an object of any kind the program knows: T is tried in turn.
     if (auto typed = std::dynamic_pointer_cast<T>(object)) return CADSymbolValue(typed);
     return std::nullopt;
 }

@@ -104,6 +104,7 @@ public:
                 if constexpr (std::is_same_v<P, std::shared_ptr<const ScalarVariableBinding>>) {
                     return nullptr;
                 } else {
+                    // T may be a base class of the kind stored, as callers ask.
                     return std::dynamic_pointer_cast<T>(payload);
                 }
             },

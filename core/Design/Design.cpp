@@ -318,7 +318,7 @@ void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std
     if (!(newestConstraintId_ < youngest)) {
         for (const auto& constraint : constraints_.current()) {
             if (constraint->objectId() < youngest) continue;
-            auto* onPlane = dynamic_cast<PointOnPlane*>(constraint.get());
+            auto* onPlane = constraintAs<PointOnPlane>(constraint.get());
             if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
         }
     }
@@ -334,7 +334,7 @@ bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
     if (newestConstraintId_ < circleId) return false;
     for (const auto& constraint : constraints_.current()) {
         if (constraint->objectId() < circleId) continue;
-        auto* onCircle = dynamic_cast<PointOnCircleConstraint*>(constraint.get());
+        auto* onCircle = constraintAs<PointOnCircleConstraint>(constraint.get());
         if (onCircle && onCircle->point.get() == point.get() && onCircle->circle.get() == circle.get()) return true;
     }
     return false;
@@ -740,6 +740,11 @@ std::shared_ptr<B> firstNamed(const std::vector<std::shared_ptr<B>>& list, const
 bool isInstance(const BodyHandle& handle) {
     return std::holds_alternative<std::shared_ptr<ComponentInstanceBody>>(handle);
 }
+
+// The body behind a handle, without taking a share of it.
+const Body& bodyOf(const BodyHandle& handle) {
+    return std::visit([](const auto& body) -> const Body& { return *body; }, handle);
+}
 }  // namespace
 
 void Design::removeBody(const std::string& named) {
@@ -761,7 +766,7 @@ void Design::orderBodies(const std::function<std::size_t(const Body&)>& rank) {
 
 std::vector<std::shared_ptr<InstancePart>> Design::instanceParts() const {
     std::vector<std::shared_ptr<InstancePart>> out;
-    for (const auto& instance : componentInstances()) {
+    for (const auto& instance : bodiesOfKindView<ComponentInstanceBody>()) {
         out.insert(out.end(), instance->parts.begin(), instance->parts.end());
     }
     return out;
@@ -802,17 +807,21 @@ std::vector<std::shared_ptr<Body>> Design::dualContouredBodies() const {
 std::shared_ptr<Body> Design::findBody(const std::string& named) const {
     // Instance parts answer before the instances themselves.
     for (const auto& handle : bodies_) {
-        if (isInstance(handle)) continue;
-        if (auto body = asBody(handle); body->name() == named) return body;
+        if (!isInstance(handle) && bodyOf(handle).name() == named) return asBody(handle);
     }
-    if (auto b = firstNamed(instanceParts(), named)) return b;
-    if (auto b = firstNamed(componentInstances(), named)) return b;
+    auto instances = bodiesOfKindView<ComponentInstanceBody>();
+    for (const auto& instance : instances) {
+        if (auto part = firstNamed(instance->parts, named)) return part;
+    }
+    for (const auto& instance : instances) {
+        if (instance->name() == named) return instance;
+    }
     return nullptr;
 }
 
 std::shared_ptr<Body> Design::findBody(const Uuid& id) const {
     for (const auto& handle : bodies_) {
-        if (auto body = asBody(handle); body->id() == id) return body;
+        if (bodyOf(handle).id() == id) return asBody(handle);
     }
     for (const auto& part : instanceParts()) {
         if (part->id() == id) return part;
@@ -846,14 +855,14 @@ std::vector<std::string> Design::dependentBodyNames(const std::string& of) const
             found.push_back(name);
             added = true;
         };
-        for (const auto& body : booleanBodies()) {
+        for (const auto& body : bodiesOfKindView<BooleanBody>()) {
             if (affected.count(body->name())) continue;
             const auto& inputs = body->inputBodyNames;
             if (std::any_of(inputs.begin(), inputs.end(), [&](const auto& n) { return affected.count(n) > 0; })) {
                 take(body->name());
             }
         }
-        for (const auto& body : transformedBodies()) {
+        for (const auto& body : bodiesOfKindView<TransformedBody>()) {
             if (affected.count(body->name())) continue;
             if (affected.count(body->sourceBodyName)) take(body->name());
         }

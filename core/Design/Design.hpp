@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -222,6 +223,17 @@ public:
             if (const auto* body = std::get_if<std::shared_ptr<B>>(&handle)) out.push_back(*body);
         }
         return out;
+    }
+    // The same read in place, for loops on hot paths: nothing is copied, and
+    // the view is valid until the list changes.
+    template <class B>
+    auto bodiesOfKindView() const {
+        return bodies_ | std::views::filter([](const BodyHandle& handle) {
+                   return std::holds_alternative<std::shared_ptr<B>>(handle);
+               }) |
+               std::views::transform([](const BodyHandle& handle) -> const std::shared_ptr<B>& {
+                   return std::get<std::shared_ptr<B>>(handle);
+               });
     }
     std::vector<std::shared_ptr<ExtrudedBody>> extrudedBodies() const { return bodiesOfKind<ExtrudedBody>(); }
     std::vector<std::shared_ptr<RevolvedBody>> revolvedBodies() const { return bodiesOfKind<RevolvedBody>(); }

@@ -110,6 +110,7 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
     if (sceneModel_) {
         scriptExecutor_->setSceneModel(sceneModel_);
         sketchModel_->attachSceneModel(sceneModel_);
+        // The scene is the front end's own; only a window's scene also serves the use cases.
         if (auto scene = std::dynamic_pointer_cast<UseCaseScene>(sceneModel_)) {
             useCases_ = std::make_unique<DocumentUseCases>(design_, sketchModel_, scene, scriptExecutor_);
         }

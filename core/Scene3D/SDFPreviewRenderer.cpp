@@ -47,7 +47,7 @@ std::optional<PolygonSDFCache> previewProfileGrid(
 std::shared_ptr<SceneNode> SDFPreviewRenderer::createPreviewNode(const std::string& name,
                                                                  const std::shared_ptr<const SDFEvaluable>& sdf) {
     if (!sdf) return nullptr;
-    if (const auto* extruded = dynamic_cast<const SDFExtrudedPolygon*>(sdf.get())) {
+    if (const auto* extruded = sdfAs<SDFExtrudedPolygon>(sdf.get())) {
         auto entry = std::make_shared<SDFPreviewEntry>();
         entry->kind = SDFPreviewEntry::Kind::extrusion;
         entry->worldToSketch = extruded->w2s;
@@ -59,7 +59,7 @@ std::shared_ptr<SceneNode> SDFPreviewRenderer::createPreviewNode(const std::stri
                                                                 extruded->holePolygons, extruded->holeSegments);
         return storeAndMakeNode(name, std::move(entry), extruded->bboxMin, extruded->bboxMax);
     }
-    if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(sdf.get())) {
+    if (const auto* revolved = sdfAs<SDFRevolvedPolygon>(sdf.get())) {
         auto entry = std::make_shared<SDFPreviewEntry>();
         entry->kind = SDFPreviewEntry::Kind::revolution;
         entry->axisOrigin = revolved->axisOrigin;

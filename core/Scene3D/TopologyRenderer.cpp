@@ -258,7 +258,7 @@ std::shared_ptr<SceneNode> buildTopologyNode(const LoftedBody& body, const Desig
     const BodyTopology& topology = *frame->topology;
     const Eigen::Matrix4d& endS2w = frame->s2w;
     const Eigen::Matrix4d startS2w = startPlane->localFrame().sketch2world;
-    const auto* loftField = dynamic_cast<const SDFLoftedPolygon*>(body.sdf().get());
+    const auto* loftField = sdfAs<SDFLoftedPolygon>(body.sdf().get());
 
     auto profile = [&](const TopologyProfile& start, const TopologyPoints& far,
                        const std::optional<TopologyProfile>& polyline, const std::string& prefix,

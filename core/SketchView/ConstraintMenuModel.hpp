@@ -15,7 +15,8 @@ class SketchEditorState;
 // opens: "Merge Points", then the catalog's geometric, positional and
 // symmetry constraints by category, each row marked by whether it fits the
 // selection. Judging the fit builds nothing. Dimensional constraints are the
-// dimension menu's.
+// dimension menu's. A plain value its menu button owns (the change rule,
+// ChangeSignal.hpp).
 struct ConstraintMenuModel {
     struct Row {
         std::string name;  // the catalog key; empty for "Merge Points"

@@ -152,16 +152,16 @@ std::optional<AnnotationGeometry> angleGeometry(const SketchModel& model, const 
 
 std::optional<AnnotationGeometry> geometryOf(const SketchModel& model, const Constraint& constraint,
                                              const Transform& transform) {
-    if (auto* distance = dynamic_cast<const PointPointDistance*>(&constraint)) {
+    if (auto* distance = constraintAs<PointPointDistance>(&constraint)) {
         return distanceGeometry(model, *distance, transform);
     }
-    if (auto* pointLine = dynamic_cast<const PointLineDistanceConstraint*>(&constraint)) {
+    if (auto* pointLine = constraintAs<PointLineDistanceConstraint>(&constraint)) {
         return pointLineGeometry(model, *pointLine, transform);
     }
-    if (auto* radius = dynamic_cast<const RadiusConstraint*>(&constraint)) {
+    if (auto* radius = constraintAs<RadiusConstraint>(&constraint)) {
         return radiusGeometry(model, *radius, transform);
     }
-    if (auto* angle = dynamic_cast<const AngleConstraint*>(&constraint)) return angleGeometry(model, *angle, transform);
+    if (auto* angle = constraintAs<AngleConstraint>(&constraint)) return angleGeometry(model, *angle, transform);
     return std::nullopt;
 }
 

@@ -28,7 +28,8 @@ std::string title(DimensionInputMode mode);
 
 // The fields of the "Bind To" form that the dimension input sheet and the
 // in-place dimension editor share, and how they become a binding. The texts
-// are checked only when the binding is resolved.
+// are checked only when the binding is resolved. A plain value: the sheet
+// that shows it alone edits it (the change rule, ChangeSignal.hpp).
 struct DimensionBindingForm {
     DimensionInputMode mode = DimensionInputMode::constant;
     std::string constantValueText;

@@ -14,7 +14,8 @@ class SketchEditorState;
 // The sheet that sets a new dimension of one kind on the editor's
 // selection, without its widgets: the form, its seeding from the selection
 // and "Apply". One value per presentation; a failed apply keeps it open with
-// its fields and the selection as they were.
+// its fields and the selection as they were. A plain value its dialog owns
+// (the change rule, ChangeSignal.hpp).
 class DimensionInputSheet {
 public:
     DimensionInputSheet(SketchEditorState& editor, SketchDimensionKind kind);

@@ -11,7 +11,8 @@ class SketchEditorState;
 
 // The sketch toolbar's dimension menu as data, built afresh each time it
 // opens: the six kinds, each enabled when it fits the selection, and the
-// document's dimension variables for information.
+// document's dimension variables for information. A plain value its menu
+// button owns (the change rule, ChangeSignal.hpp).
 struct DimensionMenuModel {
     struct Item {
         std::string label;

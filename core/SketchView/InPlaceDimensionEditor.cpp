@@ -24,13 +24,13 @@ namespace EditKinds = DimensionAnnotationKinds;
 // Rebinds the dimension's variable; false for a class that has none the
 // editor can rebind.
 bool rebindDimension(Constraint& constraint, VarRef ref) {
-    if (auto* distance = dynamic_cast<PointPointDistance*>(&constraint)) {
+    if (auto* distance = constraintAs<PointPointDistance>(&constraint)) {
         distance->rebindDistance(ref);
-    } else if (auto* pointLine = dynamic_cast<PointLineDistanceConstraint*>(&constraint)) {
+    } else if (auto* pointLine = constraintAs<PointLineDistanceConstraint>(&constraint)) {
         pointLine->rebindDistance(ref);
-    } else if (auto* radius = dynamic_cast<RadiusConstraint*>(&constraint)) {
+    } else if (auto* radius = constraintAs<RadiusConstraint>(&constraint)) {
         radius->rebindRadius(ref);
-    } else if (auto* angle = dynamic_cast<AngleConstraint*>(&constraint)) {
+    } else if (auto* angle = constraintAs<AngleConstraint>(&constraint)) {
         angle->rebindAngle(ref);
     } else {
         return false;
@@ -39,9 +39,8 @@ bool rebindDimension(Constraint& constraint, VarRef ref) {
 }
 
 bool isRebindable(const Constraint& constraint) {
-    return dynamic_cast<const PointPointDistance*>(&constraint) ||
-           dynamic_cast<const PointLineDistanceConstraint*>(&constraint) ||
-           dynamic_cast<const RadiusConstraint*>(&constraint) || dynamic_cast<const AngleConstraint*>(&constraint);
+    return constraintAs<PointPointDistance>(&constraint) || constraintAs<PointLineDistanceConstraint>(&constraint) ||
+           constraintAs<RadiusConstraint>(&constraint) || constraintAs<AngleConstraint>(&constraint);
 }
 
 // The prefixes of the dimension's script line, in the forms the dimension

@@ -15,7 +15,9 @@ class SketchModel;
 // The "Edit Dimension" sheet without its widgets: rebinds an existing
 // dimension to a constant, an existing variable or a new one, rewrites the
 // value in the dimension's own script line and solves. The annotation is the
-// snapshot taken when the editor opened.
+// snapshot taken when the editor opened. A plain value: the labels keep it
+// between presentations, and only the sheet on screen edits its fields (the
+// change rule, ChangeSignal.hpp).
 class InPlaceDimensionEditor {
 public:
     InPlaceDimensionEditor(std::shared_ptr<SketchModel> model, DimensionVariableSelection& variableSelection);

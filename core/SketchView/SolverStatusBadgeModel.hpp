@@ -12,7 +12,8 @@ struct SketchDiagnostics;
 
 // What the solver status badge over the sketch canvas shows for the active
 // sketch's diagnostics: the verdict with its colour, and the details the
-// popover lists. The widget lays it out; nothing here starts a solve.
+// popover lists. The widget lays it out; nothing here starts a solve. A
+// plain value its badge owns (the change rule, ChangeSignal.hpp).
 struct SolverStatusBadgeModel {
     static constexpr const char* helpText = "Constraint system status — click for details";
     static constexpr const char* issuesHeading = "Unsatisfied constraints";

@@ -42,6 +42,7 @@ LoftAreaGroups groupLoftAreas(const std::vector<AreaSelectionID>& areaIDs) {
 }
 
 std::string userDescription(const std::exception& error) {
+    // Errors reach here as std::exception from any layer or library; ours carry a user-facing text.
     if (const auto* own = dynamic_cast<const BrenmoorError*>(&error)) return own->description();
     return error.what();
 }

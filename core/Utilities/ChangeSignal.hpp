@@ -17,6 +17,14 @@ namespace brenmoor {
 // changed, and read the object's getters there. A change marked while the
 // observers run posts the next emission. Marks may come from any thread;
 // nothing is emitted after the owner is gone.
+//
+// The one change rule for models a view shows: a model is either
+// observable (private state, getters, one setter per field or action that
+// marks its ChangeSignal `didChange`) or a plain value (public fields, no
+// signal) that one widget owns or, while it is shown, alone edits; the code
+// that seeds and applies it runs at that widget's request. Nothing observes
+// a plain value; state that others read or that changes behind a view's back
+// is observable. Each panel's form model says in its header which it is.
 class ChangeSignal {
 public:
     using Slot = Signal<>::Slot;

@@ -16,7 +16,8 @@ namespace brenmoor {
 // enable, check and label their items, and the actions the items call. The
 // window builds a fresh one from its state whenever that state changes; the
 // menus only read it. The default is inert: every flag false, every action a
-// no-op, both predicates answer false.
+// no-op, both predicates answer false. A plain value (the change rule,
+// ChangeSignal.hpp): the window's state is the observable side.
 struct CADMenuModel {
     using Action = std::function<void()>;
 

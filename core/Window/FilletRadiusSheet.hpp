@@ -9,7 +9,8 @@ class SketchEditorState;
 
 // The sheet that asks the radius of the fillet at the selected corner: the
 // radius as typed and the last refusal. It opens with "5" and no message; a
-// refusal stays shown until the next attempt.
+// refusal stays shown until the next attempt. A plain value its dialog owns
+// (the change rule, ChangeSignal.hpp).
 class FilletRadiusSheet {
 public:
     static constexpr const char* title = "Fillet Corner";

@@ -12,7 +12,8 @@ namespace brenmoor {
 
 // The sheet that inserts a factory of a single Python file: the factory
 // picked (the first one at start), its parameter values, and the insertion
-// handed to the caller, who copies the file and writes the lines.
+// handed to the caller, who copies the file and writes the lines. A plain
+// value its sheet owns (the change rule, ChangeSignal.hpp).
 class StandaloneFactoryInsertModel {
 public:
     using InsertCallback =

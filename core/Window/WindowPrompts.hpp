@@ -26,7 +26,9 @@ struct PickedColor {
 // The questions a document window is asking and the texts typed into their
 // sheets and alerts. A pending value is set by the action that asks and
 // cleared by whichever answer (or dismissal) ends the question; while it is
-// set, its sheet or alert is up.
+// set, its sheet or alert is up. Part of the observable window state (the
+// change rule, ChangeSignal.hpp): it is read through DocumentWindowState's
+// getter and changed only through its setters, which mark didChange.
 struct WindowPrompts {
     // "Export Body": the body waiting for its export name.
     std::optional<std::string> pendingExportBodyName;

@@ -18,6 +18,7 @@ namespace {
 // Hands over two residuals with a single Jacobian row.
 class MismatchedOutputs : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<MismatchedOutputs> create(const std::shared_ptr<Design>& d) {
         return registered(new MismatchedOutputs(d));
     }
@@ -125,6 +126,7 @@ TEST(DesignLists, ASolveWithoutDuplicatesKeepsTheListAndOneWithDuplicatesPublish
 // measured it.
 class CountingDistance : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<CountingDistance> create(const std::shared_ptr<Design>& d, std::shared_ptr<Point3D> p,
                                                     std::shared_ptr<Point3D> q, double length, std::string key) {
         return registered(new CountingDistance(d, std::move(p), std::move(q), length, std::move(key)));

@@ -34,6 +34,7 @@ public:
         return registered(new Unfinished(d, ref));
     }
     std::string typeName() const override { return "Unfinished"; }
+    brenmoor::ConstraintKind kind() const override { return brenmoor::ConstraintKind::opaque; }
     std::vector<brenmoor::VarRef> allRefs() const override { return {ref}; }
     brenmoor::VarRef ref;
 

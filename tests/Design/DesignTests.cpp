@@ -18,6 +18,7 @@ namespace {
 // A relation that holds a whole line directly (not its end points).
 class LineHolder : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<LineHolder> create(const std::shared_ptr<Design>& d, std::shared_ptr<Line3D> line) {
         return registered(new LineHolder(d, std::move(line)));
     }
@@ -37,6 +38,7 @@ private:
 // A kind whose multiplier makes a different relation on the same references.
 class Scaled : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<Scaled> create(const std::shared_ptr<Design>& d, std::vector<VarRef> refs, double k) {
         return registered(new Scaled(d, std::move(refs), k));
     }
@@ -58,6 +60,7 @@ private:
 // The base behaviour only.
 class Bare : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<Bare> create(const std::shared_ptr<Design>& d) { return registered(new Bare(d)); }
     std::string typeName() const override { return "Bare"; }
 

@@ -247,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, JacobianTable, ::testing::ValuesIn(jacobianC
 // reference the kind does not list.
 class WrongRows : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<WrongRows> create(const std::shared_ptr<Design>& d, VarRef a, VarRef b, VarRef stray) {
         return registered(new WrongRows(d, a, b, stray));
     }

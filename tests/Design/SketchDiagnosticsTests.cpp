@@ -14,6 +14,7 @@ namespace {
 // A relation with a fixed residual on one reference, for shaping verdicts.
 class Stub : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<Stub> create(const std::shared_ptr<Design>& d, VarRef ref, double residual) {
         return registered(new Stub(d, ref, residual));
     }
@@ -135,6 +136,7 @@ TEST(SketchDiagnostics, NonFiniteRowsGiveNoRankVerdict) {
     auto stub = Stub::create(design, v, 0.0);
     class NanRow : public Constraint {
     public:
+        ConstraintKind kind() const override { return ConstraintKind::opaque; }
         static std::shared_ptr<NanRow> create(const std::shared_ptr<Design>& d, VarRef r) {
             return registered(new NanRow(d, r));
         }

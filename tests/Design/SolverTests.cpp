@@ -29,6 +29,7 @@ namespace {
 // A relation with a chosen residual and row, for the failure paths.
 class Scripted : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     static std::shared_ptr<Scripted> create(const std::shared_ptr<Design>& d, VarRef ref, double residual,
                                             double derivative) {
         return registered(new Scripted(d, ref, residual, derivative));
@@ -54,6 +55,7 @@ private:
 // asked at, so a test can follow every trial of the solver.
 class Replay : public Constraint {
 public:
+    ConstraintKind kind() const override { return ConstraintKind::opaque; }
     struct Answer {
         double residual;
         double derivative;

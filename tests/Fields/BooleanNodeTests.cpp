@@ -19,6 +19,7 @@ using Field = std::shared_ptr<const SDFEvaluable>;
 // Forwards to a child and appends its label to a shared log on every call.
 class LoggingField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     LoggingField(Field child, char label, std::string& log) : child_(std::move(child)), label_(label), log_(log) {}
     float evaluate(const Eigen::Vector3f& p) const override {
         log_ += label_;

@@ -17,6 +17,7 @@ namespace {
 // A field given by a function, that records the points it was asked for.
 class ProbeField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     using Function = float (*)(const Eigen::Vector3f&);
     explicit ProbeField(Function f) : f_(f) {}
 
@@ -164,6 +165,7 @@ TEST(SDFEvaluableTest, SixCallGradientUsesItsOwnStepAndNoCentre) {
 TEST(SDFEvaluableTest, DefaultEightLaneEvaluationRunsTheScalarFormPerLane) {
     class Sphere final : public SDFEvaluable {
     public:
+        SDFKind kind() const override { return SDFKind::opaque; }
         float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 1; }
         SDFBoundingBox boundingBox() const override { return {Eigen::Vector3f(-1, -1, -1), Eigen::Vector3f(1, 1, 1)}; }
         std::string_view typeName() const override { return "Sphere"; }

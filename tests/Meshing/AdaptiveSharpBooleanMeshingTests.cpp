@@ -299,6 +299,7 @@ namespace {
 // the other vertices stay where they are.
 class SlabCollapsingBall final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 4; }
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override {
         return sqrt(xs * xs + ys * ys + zs * zs) - Float8(4.0f);

@@ -36,6 +36,7 @@ namespace {
 // the nearest face inside).
 class BoxField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     BoxField(Eigen::Vector3f min, Eigen::Vector3f max) : min_(min), max_(max) {}
     float evaluate(const Eigen::Vector3f& p) const override {
         const Eigen::Vector3f centre = (min_ + max_) / 2, half = (max_ - min_) / 2;

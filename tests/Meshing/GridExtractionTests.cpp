@@ -69,6 +69,7 @@ void runWithThreads(std::size_t threads, const std::function<void()>& work) {
 // A field with a given box and a value everywhere.
 class ConstantField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     ConstantField(float value, SDFBoundingBox box) : value_(value), box_(box) {}
     float evaluate(const Eigen::Vector3f&) const override { return value_; }
     SDFBoundingBox boundingBox() const override { return box_; }

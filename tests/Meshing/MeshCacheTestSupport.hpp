@@ -19,6 +19,7 @@ public:
         return {Eigen::Vector3f::Constant(-radius_), Eigen::Vector3f::Constant(radius_)};
     }
     std::string_view typeName() const override { return "TestSphere"; }
+    brenmoor::SDFKind kind() const override { return brenmoor::SDFKind::opaque; }
 
 private:
     float radius_;

@@ -31,6 +31,7 @@ namespace {
 // put the gradient exactly where it wants it.
 class GradientField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     explicit GradientField(std::function<Eigen::Vector3f(const Eigen::Vector3f&)> gradientAt)
         : gradientAt_(std::move(gradientAt)) {}
 
@@ -49,6 +50,7 @@ private:
 // so the parallel loop evaluates a real field from several threads.
 class UnitSphere final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 1.0f; }
     SDFBoundingBox boundingBox() const override { return {Eigen::Vector3f::Constant(-1), Eigen::Vector3f::Ones()}; }
     std::string_view typeName() const override { return "UnitSphere"; }

@@ -22,6 +22,7 @@ public:
     float evaluate(const Eigen::Vector3f&) const override { return 1.0f; }
     brenmoor::SDFBoundingBox boundingBox() const override { return box_; }
     std::string_view typeName() const override { return "BoxOnlyField"; }
+    brenmoor::SDFKind kind() const override { return brenmoor::SDFKind::opaque; }
 
 private:
     brenmoor::SDFBoundingBox box_;

@@ -28,6 +28,7 @@ namespace {
 // The slab |x − centre| ≤ half as a field (a wall), exact across its faces.
 class SlabField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     SlabField(float centre, float half) : centre_(centre), half_(half) {}
     float evaluate(const Eigen::Vector3f& p) const override { return std::abs(p.x() - centre_) - half_; }
     SDFBoundingBox boundingBox() const override {
@@ -43,6 +44,7 @@ private:
 // above it (1 and 1: the exact distance across its faces).
 class AxisWallField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     AxisWallField(int axis, float lo, float hi, float slopeBelow, float slopeAbove)
         : axis_(axis), lo_(lo), hi_(hi), below_(slopeBelow), above_(slopeAbove) {}
     float evaluate(const Eigen::Vector3f& p) const override {

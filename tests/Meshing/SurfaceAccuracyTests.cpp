@@ -86,6 +86,7 @@ public:
     }
     SDFBoundingBox boundingBox() const override { return {{-outer_, -outer_, low_}, {outer_, outer_, high_}}; }
     std::string_view typeName() const override { return "TurnedRectangleField"; }
+    SDFKind kind() const override { return SDFKind::opaque; }
 
 private:
     double middle_, halfWidth_, centreZ_, halfHeight_;

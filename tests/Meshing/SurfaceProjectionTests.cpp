@@ -28,6 +28,7 @@ namespace {
 // known amount.
 class SquaredRadiusField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     float evaluate(const Eigen::Vector3f& p) const override { return p.squaredNorm() - 25; }
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override { return {evaluate(p), 2 * p}; }
     SDFBoundingBox boundingBox() const override {
@@ -39,6 +40,7 @@ public:
 // A constant value with a fixed gradient.
 class ConstantGradientField final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     ConstantGradientField(float value, Eigen::Vector3f gradient) : value_(value), gradient_(gradient) {}
     float evaluate(const Eigen::Vector3f&) const override { return value_; }
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f&) const override { return {value_, gradient_}; }

@@ -33,6 +33,7 @@ namespace {
 
 class Ball final : public SDFEvaluable {
 public:
+    SDFKind kind() const override { return SDFKind::opaque; }
     float evaluate(const Eigen::Vector3f& p) const override { return p.norm() - 1; }
     SDFBoundingBox boundingBox() const override {
         return {Eigen::Vector3f::Constant(-1), Eigen::Vector3f::Constant(1)};

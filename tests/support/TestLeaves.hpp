@@ -29,6 +29,7 @@ public:
         return {centre_ - r, centre_ + r};
     }
     std::string_view typeName() const override { return "SphereField"; }
+    brenmoor::SDFKind kind() const override { return brenmoor::SDFKind::opaque; }
 
 private:
     Eigen::Vector3f centre_;
@@ -51,6 +52,7 @@ public:
     }
     brenmoor::SDFBoundingBox boundingBox() const override { return box_; }
     std::string_view typeName() const override { return "PlaneField"; }
+    brenmoor::SDFKind kind() const override { return brenmoor::SDFKind::opaque; }
 
 private:
     Eigen::Vector3f normal_;

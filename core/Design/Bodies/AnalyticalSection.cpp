@@ -449,7 +449,7 @@ ProjectionResult projectExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& p
 std::vector<SectionContour> sectionRevolved(const SDFRevolvedPolygon&, const Plane3D&) { return {}; }
 
 const SDFExtrudedPolygon* straightPrism(const SDFEvaluable& field) {
-    const auto* leaf = dynamic_cast<const SDFExtrudedPolygon*>(&field);
+    const auto* leaf = sdfAs<SDFExtrudedPolygon>(&field);
     if (!leaf || leaf->twistRate != 0 || leaf->draftSin != 0 || leaf->edgeRadius > 0) return nullptr;
     return leaf;
 }

@@ -19,6 +19,8 @@ public:
             [&] { return AngleConstraint(design, std::move(l0), std::move(l1), refAngle, std::move(plane)); });
     }
     std::string typeName() const override { return "AngleConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::angle;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override;

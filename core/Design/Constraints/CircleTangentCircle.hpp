@@ -15,6 +15,8 @@ public:
         return registered([&] { return CircleTangentCircle(design, std::move(c1), std::move(c2), internalTangency); });
     }
     std::string typeName() const override { return "CircleTangentCircle"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::circleTangentCircle;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {c1.get(), c2.get()}; }

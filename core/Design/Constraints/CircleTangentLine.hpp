@@ -34,6 +34,8 @@ public:
             [&] { return CircleTangentLine(design, std::move(circle), std::move(line), std::move(anchorPoint)); });
     }
     std::string typeName() const override { return "CircleTangentLine"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::circleTangentLine;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     // Holds when the gap between the centre's distance and |r| is below the

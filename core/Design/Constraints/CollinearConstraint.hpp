@@ -15,6 +15,8 @@ public:
         return registered([&] { return CollinearConstraint(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "CollinearConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::collinear;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {line1.get(), line2.get()}; }

@@ -14,6 +14,8 @@ public:
         return registered([&] { return ConcentricConstraint(design, std::move(circle1), std::move(circle2)); });
     }
     std::string typeName() const override { return "ConcentricConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::concentric;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {circle1.get(), circle2.get()}; }

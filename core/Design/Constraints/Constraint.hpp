@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Design/Constraints/JacobianRow.hpp"
@@ -44,6 +45,41 @@ struct ConstraintIntersectionPoint {
     std::string kind;
 };
 
+// The closed set of constraint kinds, one per concrete class (each names its
+// own as `constraintKind`). Code that treats kinds differently visits the
+// constraint (visitConstraint, ConstraintKinds.hpp) or asks constraintAs for
+// one kind; no cast decides a kind. `opaque` is a relation known only through
+// its residuals, such as one a test makes.
+enum class ConstraintKind {
+    angle,
+    horizontal,
+    vertical,
+    circleTangentCircle,
+    circleTangentLine,
+    collinear,
+    concentric,
+    ellipseTangentLine,
+    equalLines,
+    equalRadius,
+    fraction,
+    instanceMate,
+    linearExpression,
+    parallel,
+    perpendicular,
+    pointLineCoincident,
+    pointLineDistance,
+    pointOnCircle,
+    pointOnEllipse,
+    pointOnPlane,
+    pointPlaneCoincident,
+    pointPointDistance,
+    radius,
+    splineTangentLine,
+    symmetryPlane,
+    symmetryLine,
+    opaque
+};
+
 // Base of every geometric and dimensional relation. A constraint states how
 // far its relation is from holding as residuals (zero when it holds) with one
 // Jacobian row per residual. It registers itself in its design when made and
@@ -56,6 +92,7 @@ public:
 
     // The class name, exactly as messages, duplicate keys and the registry use it.
     virtual std::string typeName() const = 0;
+    virtual ConstraintKind kind() const = 0;
 
     // Recomputes residuals, rows and error from the design's current values.
     virtual void update();
@@ -142,5 +179,23 @@ private:
     std::vector<double> residuals_;
     std::vector<JacobianRow> jacobianRows_;
 };
+
+// The constraint as kind T when it is one, else none; const when the
+// constraint given is.
+template <class T, class C>
+using ConstraintAsType = std::conditional_t<std::is_const_v<C>, const T, T>;
+
+template <class T, class C>
+ConstraintAsType<T, C>* constraintAs(C* constraint) {
+    static_assert(std::is_base_of_v<Constraint, std::remove_const_t<C>>);
+    if (!constraint || constraint->kind() != T::constraintKind) return nullptr;
+    return static_cast<ConstraintAsType<T, C>*>(constraint);
+}
+template <class T, class C>
+std::shared_ptr<ConstraintAsType<T, C>> constraintAs(const std::shared_ptr<C>& constraint) {
+    static_assert(std::is_base_of_v<Constraint, std::remove_const_t<C>>);
+    if (!constraint || constraint->kind() != T::constraintKind) return nullptr;
+    return std::static_pointer_cast<ConstraintAsType<T, C>>(constraint);
+}
 
 }  // namespace brenmoor

@@ -188,7 +188,7 @@ const std::unordered_map<std::string, Builder>& builders() {
              auto circle = require(element<Circle3D>(p, "circle"), f);
              std::lock_guard lock(d.stateLock());
              for (const auto& c : d.constraints()) {
-                 auto existing = std::dynamic_pointer_cast<PointOnCircleConstraint>(c);
+                 auto existing = constraintAs<PointOnCircleConstraint>(c);
                  if (existing && existing->point.get() == point.get() && existing->circle.get() == circle.get()) {
                      return existing;
                  }

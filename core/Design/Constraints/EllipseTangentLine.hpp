@@ -31,6 +31,8 @@ public:
                                                       std::shared_ptr<Ellipse3D> ellipse, std::shared_ptr<Line3D> line,
                                                       std::shared_ptr<Point3D> anchorPoint = nullptr);
     std::string typeName() const override { return "EllipseTangentLine"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::ellipseTangentLine;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override;

@@ -14,6 +14,8 @@ public:
         return registered([&] { return EqualLines(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "EqualLines"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::equalLines;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {line1.get(), line2.get()}; }

@@ -13,6 +13,8 @@ public:
         return registered([&] { return EqualRadius(design, std::move(circle1), std::move(circle2)); });
     }
     std::string typeName() const override { return "EqualRadius"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::equalRadius;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override { return {circle1->sphere->refRadius, circle2->sphere->refRadius}; }
     std::vector<const Element3D*> directElements() const override { return {circle1.get(), circle2.get()}; }

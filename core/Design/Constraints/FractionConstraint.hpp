@@ -12,6 +12,8 @@ public:
         return registered([&] { return FractionConstraint(design, refA, refB, multiplier); });
     }
     std::string typeName() const override { return "FractionConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::fraction;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override { return {refA, refB}; }
     // Another multiplier on the same variables is another relation, not a duplicate.

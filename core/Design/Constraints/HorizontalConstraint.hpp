@@ -14,6 +14,8 @@ public:
         return registered([&] { return HorizontalConstraint(design, std::move(line), std::move(plane)); });
     }
     std::string typeName() const override { return "HorizontalConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::horizontal;
+    ConstraintKind kind() const override { return constraintKind; }
 
 private:
     HorizontalConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Line3D> l, std::shared_ptr<Plane3D> p)

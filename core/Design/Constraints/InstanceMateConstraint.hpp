@@ -49,6 +49,8 @@ public:
         });
     }
     std::string typeName() const override { return "InstanceMateConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::instanceMate;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {target.get()}; }

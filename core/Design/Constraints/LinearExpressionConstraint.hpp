@@ -16,6 +16,8 @@ public:
         return registered([&] { return LinearExpressionConstraint(design, targetRef, std::move(terms), constant); });
     }
     std::string typeName() const override { return "LinearExpressionConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::linearExpression;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     // The target, then the terms' references ascending (the target again when
     // it is also a term).

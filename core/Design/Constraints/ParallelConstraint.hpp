@@ -15,6 +15,8 @@ public:
         return registered([&] { return ParallelConstraint(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "ParallelConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::parallel;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     // Holds when the angular error moves the lines' ends by less than

@@ -15,6 +15,8 @@ public:
         return registered([&] { return PerpendicularConstraint(design, std::move(line1), std::move(line2)); });
     }
     std::string typeName() const override { return "PerpendicularConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::perpendicular;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     // Holds when the angular error moves the lines' ends by less than

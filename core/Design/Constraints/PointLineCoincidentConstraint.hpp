@@ -15,6 +15,8 @@ public:
         return registered([&] { return PointLineCoincidentConstraint(design, std::move(line), std::move(point)); });
     }
     std::string typeName() const override { return "PointLineCoincidentConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointLineCoincident;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {line.get(), point.get()}; }

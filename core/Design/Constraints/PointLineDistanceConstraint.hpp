@@ -16,6 +16,8 @@ public:
             [&] { return PointLineDistanceConstraint(design, std::move(point), std::move(line), refDistance); });
     }
     std::string typeName() const override { return "PointLineDistanceConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointLineDistance;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {point.get(), line.get()}; }

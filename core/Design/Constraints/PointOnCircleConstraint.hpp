@@ -15,6 +15,8 @@ public:
         return registered([&] { return PointOnCircleConstraint(design, std::move(circle), std::move(point)); });
     }
     std::string typeName() const override { return "PointOnCircleConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointOnCircle;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {circle.get(), point.get()}; }

@@ -15,6 +15,8 @@ public:
         return registered([&] { return PointOnEllipseConstraint(design, std::move(ellipse), std::move(point)); });
     }
     std::string typeName() const override { return "PointOnEllipseConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointOnEllipse;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {ellipse.get(), point.get()}; }

@@ -14,6 +14,8 @@ public:
         return registered([&] { return PointOnPlane(design, std::move(point), std::move(plane)); });
     }
     std::string typeName() const override { return "PointOnPlane"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointOnPlane;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {point.get(), plane.get()}; }
@@ -40,6 +42,8 @@ public:
         return registered([&] { return PointPlaneCoincidentConstraint(design, std::move(point), std::move(plane)); });
     }
     std::string typeName() const override { return "PointPlaneCoincidentConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointPlaneCoincident;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {point.get(), plane.get()}; }

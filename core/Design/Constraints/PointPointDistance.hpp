@@ -15,6 +15,8 @@ public:
         return registered([&] { return PointPointDistance(design, std::move(p0), std::move(p1), refDist); });
     }
     std::string typeName() const override { return "PointPointDistance"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::pointPointDistance;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override {
         return {p0->refX, p0->refY, p0->refZ, p1->refX, p1->refY, p1->refZ, refDist};

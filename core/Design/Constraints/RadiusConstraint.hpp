@@ -13,6 +13,8 @@ public:
         return registered([&] { return RadiusConstraint(design, std::move(circle), refRadius); });
     }
     std::string typeName() const override { return "RadiusConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::radius;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {circle.get()}; }

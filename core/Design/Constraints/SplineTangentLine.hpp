@@ -28,6 +28,8 @@ public:
     static int findControlPointIndex(const Spline3D& spline, const Point3D& point);
 
     std::string typeName() const override { return "SplineTangentLine"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::splineTangentLine;
+    ConstraintKind kind() const override { return constraintKind; }
     // Out of range, a line without length or a spline of fewer than two
     // control points: error 1e6 and no residuals.
     void update() override;

@@ -17,6 +17,8 @@ public:
             [&] { return SymmetryConstraintPlane(design, std::move(point1), std::move(point2), std::move(plane)); });
     }
     std::string typeName() const override { return "SymmetryConstraintPlane"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::symmetryPlane;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {point1.get(), point2.get(), plane.get()}; }

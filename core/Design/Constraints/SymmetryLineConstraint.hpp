@@ -16,6 +16,8 @@ public:
             [&] { return SymmetryLineConstraint(design, std::move(p1), std::move(p2), std::move(symmetryLine)); });
     }
     std::string typeName() const override { return "SymmetryLineConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::symmetryLine;
+    ConstraintKind kind() const override { return constraintKind; }
     void update() override;
     std::vector<VarRef> allRefs() const override;
     std::vector<const Element3D*> directElements() const override { return {p1.get(), p2.get(), symmetryLine.get()}; }

@@ -14,6 +14,8 @@ public:
         return registered([&] { return VerticalConstraint(design, std::move(line), std::move(plane)); });
     }
     std::string typeName() const override { return "VerticalConstraint"; }
+    static constexpr ConstraintKind constraintKind = ConstraintKind::vertical;
+    ConstraintKind kind() const override { return constraintKind; }
 
 private:
     VerticalConstraint(const std::shared_ptr<Design>& design, std::shared_ptr<Line3D> l, std::shared_ptr<Plane3D> p)

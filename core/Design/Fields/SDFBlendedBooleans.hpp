@@ -36,6 +36,8 @@ public:
     // The children's joint box grown by k/2, the most the blend adds.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFSmoothUnion"; }
+    static constexpr SDFKind sdfKind = SDFKind::smoothUnion;
+    SDFKind kind() const override { return sdfKind; }
 };
 
 class SDFSmoothDifference final : public SDFBlendedBoolean {
@@ -48,6 +50,8 @@ public:
     // a's box grown by k.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFSmoothDifference"; }
+    static constexpr SDFKind sdfKind = SDFKind::smoothDifference;
+    SDFKind kind() const override { return sdfKind; }
 };
 
 class SDFSmoothIntersection final : public SDFBlendedBoolean {
@@ -60,6 +64,8 @@ public:
     // The overlap of the children's boxes grown by k, not tested for emptiness.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFSmoothIntersection"; }
+    static constexpr SDFKind sdfKind = SDFKind::smoothIntersection;
+    SDFKind kind() const override { return sdfKind; }
 };
 
 class SDFChamferUnion final : public SDFBlendedBoolean {
@@ -72,6 +78,8 @@ public:
     // The children's joint box grown by k.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFChamferUnion"; }
+    static constexpr SDFKind sdfKind = SDFKind::chamferUnion;
+    SDFKind kind() const override { return sdfKind; }
 };
 
 class SDFChamferDifference final : public SDFBlendedBoolean {
@@ -84,6 +92,8 @@ public:
     // a's box grown by k.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFChamferDifference"; }
+    static constexpr SDFKind sdfKind = SDFKind::chamferDifference;
+    SDFKind kind() const override { return sdfKind; }
 };
 
 class SDFChamferIntersection final : public SDFBlendedBoolean {
@@ -96,6 +106,8 @@ public:
     // The overlap of the children's boxes grown by k, not tested for emptiness.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFChamferIntersection"; }
+    static constexpr SDFKind sdfKind = SDFKind::chamferIntersection;
+    SDFKind kind() const override { return sdfKind; }
 };
 
 }  // namespace brenmoor

@@ -28,6 +28,8 @@ public:
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {unionMin, unionMax}; }
     std::string_view typeName() const override { return "SDFUnion"; }
+    static constexpr SDFKind sdfKind = SDFKind::sharpUnion;
+    SDFKind kind() const override { return sdfKind; }
 
     const std::shared_ptr<const SDFEvaluable> a;
     const std::shared_ptr<const SDFEvaluable> b;
@@ -58,6 +60,8 @@ public:
     // a's box: removing material never needs a larger one.
     SDFBoundingBox boundingBox() const override { return a->boundingBox(); }
     std::string_view typeName() const override { return "SDFDifference"; }
+    static constexpr SDFKind sdfKind = SDFKind::sharpDifference;
+    SDFKind kind() const override { return sdfKind; }
 
     const std::shared_ptr<const SDFEvaluable> a;
     const std::shared_ptr<const SDFEvaluable> b;
@@ -77,6 +81,8 @@ public:
     // box, returned as it is.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFIntersection"; }
+    static constexpr SDFKind sdfKind = SDFKind::sharpIntersection;
+    SDFKind kind() const override { return sdfKind; }
 
     const std::shared_ptr<const SDFEvaluable> a;
     const std::shared_ptr<const SDFEvaluable> b;

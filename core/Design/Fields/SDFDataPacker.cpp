@@ -134,7 +134,7 @@ bool multiLoftPackable(const SDFMultiLoftedPolygon& leaf) {
 
 // A profile leaf, not under a transform.
 GpuPackResult<PackedLeaf> packBareLeaf(const SDFEvaluable& node) {
-    if (const auto* extruded = dynamic_cast<const SDFExtrudedPolygon*>(&node)) {
+    if (const auto* extruded = sdfAs<SDFExtrudedPolygon>(&node)) {
         if (extruded->twistRate != 0) return refusal(GpuPackReason::twistedExtrusion, node);
         if (extruded->draftSin != 0) return refusal(GpuPackReason::draftedExtrusion, node);
         if (extruded->roundOuter) return refusal(GpuPackReason::roundedExtrusion, node);
@@ -143,12 +143,12 @@ GpuPackResult<PackedLeaf> packBareLeaf(const SDFEvaluable& node) {
         if (holes > holeCap) return refusal(GpuPackReason::tooManyHoles, node);
         return packExtruded(*extruded);
     }
-    if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(&node)) {
+    if (const auto* revolved = sdfAs<SDFRevolvedPolygon>(&node)) {
         if (revolved->holeProfiles.size() > holeCap) return refusal(GpuPackReason::tooManyHoles, node);
         return packRevolved(*revolved);
     }
-    if (const auto* lofted = dynamic_cast<const SDFLoftedPolygon*>(&node)) return packLofted(*lofted);
-    if (const auto* multi = dynamic_cast<const SDFMultiLoftedPolygon*>(&node)) return packMultiLofted(*multi);
+    if (const auto* lofted = sdfAs<SDFLoftedPolygon>(&node)) return packLofted(*lofted);
+    if (const auto* multi = sdfAs<SDFMultiLoftedPolygon>(&node)) return packMultiLofted(*multi);
     return refusal(GpuPackReason::notALeaf, node);
 }
 
@@ -173,14 +173,14 @@ struct BinaryNode {
 
 template <class Node>
 std::optional<BinaryNode> sharpNode(const SDFEvaluable& node, CSGNodeOp op) {
-    const auto* typed = dynamic_cast<const Node*>(&node);
+    const auto* typed = sdfAs<Node>(node);
     if (!typed) return std::nullopt;
     return BinaryNode{op, *typed->a, *typed->b, 0};
 }
 
 template <class Node>
 std::optional<BinaryNode> blendedNode(const SDFEvaluable& node, CSGNodeOp op) {
-    const auto* typed = dynamic_cast<const Node*>(&node);
+    const auto* typed = sdfAs<Node>(node);
     if (!typed) return std::nullopt;
     return BinaryNode{op, *typed->a, *typed->b, typed->k};
 }
@@ -213,11 +213,11 @@ public:
         // push a 13th value, is past what the kernels provide for.
         if (packed_.nodes.size() > 63) return refusal(GpuPackReason::tooManyNodes, node);
         if (depth_ > PackedCSG::maxStackDepth - 1) return refusal(GpuPackReason::stackTooDeep, node);
-        if (const auto* transformed = dynamic_cast<const SDFTransformed*>(&node)) {
+        if (const auto* transformed = sdfAs<SDFTransformed>(&node)) {
             return flatten(*transformed->child, compose(pre, *transformed));
         }
         if (const auto binary = asBinaryNode(node)) return pushBinary(*binary, pre);
-        if (const auto* offset = dynamic_cast<const SDFOffset*>(&node)) {
+        if (const auto* offset = sdfAs<SDFOffset>(&node)) {
             if (auto failed = flatten(*offset->inner, pre)) return failed;
             emit(CSGNodeOp::offset, offset->offset * scaleOf(pre));
             return std::nullopt;
@@ -274,7 +274,7 @@ private:
 GpuPackResult<PackedLeaf> packForGpu(const SDFEvaluable& sdf) {
     std::optional<PreTransform> pre;
     const SDFEvaluable* node = &sdf;
-    while (const auto* transformed = dynamic_cast<const SDFTransformed*>(node)) {
+    while (const auto* transformed = sdfAs<SDFTransformed>(node)) {
         pre = compose(pre, *transformed);
         node = transformed->child.get();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include <Eigen/Core>
@@ -38,6 +39,30 @@ struct SDFBoundingBox {
     Eigen::Vector3f max = Eigen::Vector3f::Zero();
 };
 
+// The closed set of field node kinds, one per concrete class (each names its
+// own as `sdfKind`). Packers and meshers that treat kinds differently visit
+// the node (visitSDF, SDFKinds.hpp) or ask sdfAs for one kind; no cast
+// decides a kind. `opaque` is a field known only through its values, such as
+// one a caller writes for itself: it is evaluated, never taken apart.
+enum class SDFKind {
+    extrudedPolygon,
+    revolvedPolygon,
+    loftedPolygon,
+    multiLoftedPolygon,
+    sharpUnion,
+    sharpDifference,
+    sharpIntersection,
+    smoothUnion,
+    smoothDifference,
+    smoothIntersection,
+    chamferUnion,
+    chamferDifference,
+    chamferIntersection,
+    transformed,
+    offset,
+    opaque
+};
+
 // A signed distance field in single precision: negative inside the solid,
 // positive outside, zero on its surface. Nodes are immutable once built and
 // are shared as std::shared_ptr<const SDFEvaluable>; any number of threads
@@ -69,11 +94,28 @@ public:
 
     // The node's type name for log lines, such as "SDFExtrudedPolygon".
     virtual std::string_view typeName() const = 0;
+    virtual SDFKind kind() const = 0;
 
 protected:
     SDFEvaluable() = default;
     SDFEvaluable(const SDFEvaluable&) = default;
     SDFEvaluable& operator=(const SDFEvaluable&) = default;
 };
+
+// The node as kind T when it is one, else none.
+template <class T>
+const T* sdfAs(const SDFEvaluable* node) {
+    if (!node || node->kind() != T::sdfKind) return nullptr;
+    return static_cast<const T*>(node);
+}
+template <class T>
+const T* sdfAs(const SDFEvaluable& node) {
+    return sdfAs<T>(&node);
+}
+template <class T>
+std::shared_ptr<const T> sdfAs(const std::shared_ptr<const SDFEvaluable>& node) {
+    if (!node || node->kind() != T::sdfKind) return nullptr;
+    return std::static_pointer_cast<const T>(node);
+}
 
 }  // namespace brenmoor

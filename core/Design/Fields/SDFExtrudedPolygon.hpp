@@ -48,6 +48,8 @@ public:
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFExtrudedPolygon"; }
+    static constexpr SDFKind sdfKind = SDFKind::extrudedPolygon;
+    SDFKind kind() const override { return sdfKind; }
 
     // The outer outline (the discretised curves when the body has them);
     // fewer than three points makes an empty body.

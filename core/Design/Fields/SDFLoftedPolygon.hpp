@@ -43,6 +43,8 @@ public:
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFLoftedPolygon"; }
+    static constexpr SDFKind sdfKind = SDFKind::loftedPolygon;
+    SDFKind kind() const override { return sdfKind; }
 
     // The outer loops after orientation and correspondence, one length;
     // point i of one corresponds to point i of the other.

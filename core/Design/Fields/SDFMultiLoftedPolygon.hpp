@@ -47,6 +47,8 @@ public:
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFMultiLoftedPolygon"; }
+    static constexpr SDFKind sdfKind = SDFKind::multiLoftedPolygon;
+    SDFKind kind() const override { return sdfKind; }
 
     Location locate(float s) const;
     // The Hermite curve from p1 (tangent (p2 − p0)·tA) to p2 (tangent

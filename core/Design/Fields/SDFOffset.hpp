@@ -21,6 +21,8 @@ public:
     // that still encloses the solid.
     SDFBoundingBox boundingBox() const override;
     std::string_view typeName() const override { return "SDFOffset"; }
+    static constexpr SDFKind sdfKind = SDFKind::offset;
+    SDFKind kind() const override { return sdfKind; }
 
     const std::shared_ptr<const SDFEvaluable> inner;
     const float offset;

@@ -38,6 +38,8 @@ public:
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFRevolvedPolygon"; }
+    static constexpr SDFKind sdfKind = SDFKind::revolvedPolygon;
+    SDFKind kind() const override { return sdfKind; }
 
     // The outline in profile coordinates: x along the axis from axisOrigin
     // (signed), y the distance from the axis (never negative).

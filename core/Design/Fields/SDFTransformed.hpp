@@ -25,6 +25,8 @@ public:
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
     SDFBoundingBox boundingBox() const override { return {bMin, bMax}; }
     std::string_view typeName() const override { return "SDFTransformed"; }
+    static constexpr SDFKind sdfKind = SDFKind::transformed;
+    SDFKind kind() const override { return sdfKind; }
 
     const std::shared_ptr<const SDFEvaluable> child;
     // World to child space, inverted in double precision.

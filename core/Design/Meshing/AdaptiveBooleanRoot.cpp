@@ -28,7 +28,7 @@ struct TreeNode {
 
 template <class Node>
 const Node* as(const SDFEvaluable& field) {
-    return dynamic_cast<const Node*>(&field);
+    return sdfAs<Node>(field);
 }
 
 const SDFBlendedBoolean* asBlended(const SDFEvaluable& field) {

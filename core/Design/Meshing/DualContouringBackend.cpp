@@ -73,8 +73,8 @@ ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& 
 
 bool isLoftLeaf(const SDFEvaluable& sdf) {
     const SDFEvaluable* node = &sdf;
-    while (const auto* transformed = dynamic_cast<const SDFTransformed*>(node)) node = transformed->child.get();
-    return dynamic_cast<const SDFLoftedPolygon*>(node) || dynamic_cast<const SDFMultiLoftedPolygon*>(node);
+    while (const auto* transformed = sdfAs<SDFTransformed>(node)) node = transformed->child.get();
+    return sdfAs<SDFLoftedPolygon>(node) || sdfAs<SDFMultiLoftedPolygon>(node);
 }
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {

@@ -126,12 +126,12 @@ RevolutionProfile revolutionProfile(const SDFRevolvedPolygon& leaf) {
 
 std::optional<ExtrudedMesh> meshIfEligible(const SDFEvaluable& sdf, MeshQuality quality) {
     std::optional<ExtrudedMesh> mesh;
-    if (const auto* extruded = dynamic_cast<const SDFExtrudedPolygon*>(&sdf)) {
+    if (const auto* extruded = sdfAs<SDFExtrudedPolygon>(&sdf)) {
         // Rounded edges and tapered walls have no exact mesh here.
         if (extruded->edgeRadius != 0 || extruded->draftSin != 0) return std::nullopt;
         const ExtrusionProfile profile = extrusionProfile(*extruded);
         mesh = profile.twistRate != 0 ? meshTwistedExtruded(profile, quality) : meshExtruded(profile);
-    } else if (const auto* revolved = dynamic_cast<const SDFRevolvedPolygon*>(&sdf)) {
+    } else if (const auto* revolved = sdfAs<SDFRevolvedPolygon>(&sdf)) {
         if (revolved->edgeRadius != 0) return std::nullopt;
         mesh = meshRevolved(revolutionProfile(*revolved), MeshQualities::maxSagitta(quality));
     } else if (meshesExtrusionBooleans()) {

@@ -109,11 +109,11 @@ struct StackWalk {
 
 bool StackWalk::visit(const SDFEvaluable& node, const Eigen::Matrix4d& toWorld) {
     using Step = ExtrusionStack::Step;
-    if (const auto* leaf = dynamic_cast<const SDFExtrudedPolygon*>(&node)) return visitExtrusion(*leaf, toWorld);
-    if (const auto* u = dynamic_cast<const SDFUnion*>(&node)) return visitBoolean(*u, Step::unite, toWorld);
-    if (const auto* d = dynamic_cast<const SDFDifference*>(&node)) return visitBoolean(*d, Step::subtract, toWorld);
-    if (const auto* i = dynamic_cast<const SDFIntersection*>(&node)) return visitBoolean(*i, Step::intersect, toWorld);
-    if (const auto* moved = dynamic_cast<const SDFTransformed*>(&node)) {
+    if (const auto* leaf = sdfAs<SDFExtrudedPolygon>(&node)) return visitExtrusion(*leaf, toWorld);
+    if (const auto* u = sdfAs<SDFUnion>(&node)) return visitBoolean(*u, Step::unite, toWorld);
+    if (const auto* d = sdfAs<SDFDifference>(&node)) return visitBoolean(*d, Step::subtract, toWorld);
+    if (const auto* i = sdfAs<SDFIntersection>(&node)) return visitBoolean(*i, Step::intersect, toWorld);
+    if (const auto* moved = sdfAs<SDFTransformed>(&node)) {
         const Eigen::Matrix4d childToWorld = moved->inv.cast<double>().inverse();
         if (!childToWorld.allFinite()) return false;
         return visit(*moved->child, toWorld * childToWorld);

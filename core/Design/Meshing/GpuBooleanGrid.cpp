@@ -31,14 +31,14 @@ struct BooleanGridNode {
 
 template <class Node>
 std::optional<BooleanGridNode> sharpNode(const SDFEvaluable& sdf, float (*op)(float, float, float)) {
-    const auto* node = dynamic_cast<const Node*>(&sdf);
+    const auto* node = sdfAs<Node>(sdf);
     if (!node) return std::nullopt;
     return BooleanGridNode{node->a.get(), node->b.get(), op, 0.0f};
 }
 
 template <class Node>
 std::optional<BooleanGridNode> blendedNode(const SDFEvaluable& sdf, float (*op)(float, float, float)) {
-    const auto* node = dynamic_cast<const Node*>(&sdf);
+    const auto* node = sdfAs<Node>(sdf);
     if (!node) return std::nullopt;
     return BooleanGridNode{node->a.get(), node->b.get(), op, node->k};
 }
@@ -87,7 +87,7 @@ std::optional<std::vector<float>> sample(const OpenCLRuntime& runtime, const SDF
         if (!second) return std::nullopt;
         return combineGrids(*first, *second, grid.vertexCount(), node->op, node->k);
     }
-    if (const auto* offset = dynamic_cast<const SDFOffset*>(&sdf)) {
+    if (const auto* offset = sdfAs<SDFOffset>(&sdf)) {
         auto values = sample(runtime, *offset->inner, grid);
         if (values) {
             for (float& v : *values) v -= offset->offset;

@@ -28,7 +28,7 @@ namespace {
 
 template <class Node>
 std::optional<SharpEdgeOperands> operandsIf(const SDFEvaluable& sdf) {
-    const auto* node = dynamic_cast<const Node*>(&sdf);
+    const auto* node = sdfAs<Node>(sdf);
     if (node == nullptr) return std::nullopt;
     return SharpEdgeOperands{node->a.get(), node->b.get()};
 }

@@ -71,11 +71,11 @@ public:
     }
 
     void collectTargets(const Constraint& constraint) {
-        if (const auto* onCircle = dynamic_cast<const PointOnCircleConstraint*>(&constraint)) {
+        if (const auto* onCircle = constraintAs<PointOnCircleConstraint>(&constraint)) {
             if (const Element2D* target = roundTwin(onCircle->circle.get()); target && onCircle->point) {
                 pointToCircleTargets_[onCircle->point->objectId()].push_back(target);
             }
-        } else if (const auto* onLine = dynamic_cast<const PointLineCoincidentConstraint*>(&constraint)) {
+        } else if (const auto* onLine = constraintAs<PointLineCoincidentConstraint>(&constraint)) {
             if (const Element2D* target = twin(lines_, onLine->line.get()); target && onLine->point) {
                 pointToLineTargets_[onLine->point->objectId()].push_back(target);
             }
@@ -83,19 +83,19 @@ public:
     }
 
     void apply(const Constraint& constraint) {
-        if (const auto* c = dynamic_cast<const CircleTangentLine*>(&constraint)) {
+        if (const auto* c = constraintAs<CircleTangentLine>(&constraint)) {
             circleTangentLine(*c);
-        } else if (const auto* c = dynamic_cast<const CircleTangentCircle*>(&constraint)) {
+        } else if (const auto* c = constraintAs<CircleTangentCircle>(&constraint)) {
             circleTangentCircle(*c);
-        } else if (const auto* c = dynamic_cast<const EllipseTangentLine*>(&constraint)) {
+        } else if (const auto* c = constraintAs<EllipseTangentLine>(&constraint)) {
             ellipseTangentLine(*c);
-        } else if (const auto* c = dynamic_cast<const SplineTangentLine*>(&constraint)) {
+        } else if (const auto* c = constraintAs<SplineTangentLine>(&constraint)) {
             splineTangentLine(*c);
-        } else if (const auto* c = dynamic_cast<const PointOnCircleConstraint*>(&constraint)) {
+        } else if (const auto* c = constraintAs<PointOnCircleConstraint>(&constraint)) {
             pointOnCircle(*c);
-        } else if (const auto* c = dynamic_cast<const PointLineCoincidentConstraint*>(&constraint)) {
+        } else if (const auto* c = constraintAs<PointLineCoincidentConstraint>(&constraint)) {
             pointOnLine(*c);
-        } else if (const auto* c = dynamic_cast<const PointOnEllipseConstraint*>(&constraint)) {
+        } else if (const auto* c = constraintAs<PointOnEllipseConstraint>(&constraint)) {
             pointOnEllipse(*c);
         }
     }

@@ -244,7 +244,7 @@ void IntersectionInferenceService::appendConstraintDerivedCandidates(
         elementsByTwin(ellipses, [](const Ellipse2D& e) -> const void* { return e.ellipse3D.get(); });
 
     for (const auto& constraint : constraints) {
-        const auto* tangent = dynamic_cast<const CircleTangentLine*>(constraint.get());
+        const auto* tangent = constraintAs<CircleTangentLine>(constraint.get());
         if (!tangent) continue;
         const auto line = elementOfTwin(linesByTwin, tangent->line.get());
         if (!line) continue;
@@ -263,7 +263,7 @@ void IntersectionInferenceService::appendConstraintDerivedCandidates(
         }
     }
     for (const auto& constraint : constraints) {
-        const auto* tangent = dynamic_cast<const EllipseTangentLine*>(constraint.get());
+        const auto* tangent = constraintAs<EllipseTangentLine>(constraint.get());
         if (!tangent) continue;
         const auto ellipse = elementOfTwin(ellipsesByTwin, tangent->ellipse.get());
         const auto line = elementOfTwin(linesByTwin, tangent->line.get());

@@ -401,7 +401,7 @@ private:
         }
 
         // An offset body: one input under an offset node, whose distance stays.
-        if (const auto* offset = dynamic_cast<const SDFOffset*>(body.sdf().get()); offset && inputs.size() == 1) {
+        if (const auto* offset = sdfAs<SDFOffset>(body.sdf().get()); offset && inputs.size() == 1) {
             auto inner = inputs.front()->sdf();
             if (!inner) return false;
             body.setSdf(std::make_shared<const SDFOffset>(std::move(inner), offset->offset));

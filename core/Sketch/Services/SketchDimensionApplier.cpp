@@ -256,7 +256,7 @@ std::shared_ptr<ParallelConstraint> findExistingParallelConstraint(const Line3D&
     auto design = model.design();
     if (!design) return nullptr;
     for (const auto& constraint : design->constraints()) {
-        auto parallel = std::dynamic_pointer_cast<ParallelConstraint>(constraint);
+        auto parallel = constraintAs<ParallelConstraint>(constraint);
         if (!parallel) continue;
         const Line3D* a = parallel->line1.get();
         const Line3D* b = parallel->line2.get();
@@ -271,7 +271,7 @@ std::shared_ptr<PointLineDistanceConstraint> findExistingPointLineDistanceConstr
     auto design = model.design();
     if (!design) return nullptr;
     for (const auto& constraint : design->constraints()) {
-        auto distance = std::dynamic_pointer_cast<PointLineDistanceConstraint>(constraint);
+        auto distance = constraintAs<PointLineDistanceConstraint>(constraint);
         if (distance && distance->point.get() == &point && distance->line.get() == &line) return distance;
     }
     return nullptr;

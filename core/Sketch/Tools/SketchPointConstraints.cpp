@@ -50,7 +50,7 @@ std::shared_ptr<ConstraintType> ensurePointOnCurve(SketchModel& model, const std
     if (!point3D || !twin) return nullptr;
     const bool exists = design->withStateLock([&] {
         for (const auto& constraint : design->constraints()) {
-            const auto* same = dynamic_cast<const ConstraintType*>(constraint.get());
+            const auto* same = constraintAs<ConstraintType>(constraint.get());
             if (same && same->point == point3D && same->*kind.curveField == twin) return true;
         }
         return false;

@@ -123,19 +123,19 @@ void SketchSpatialIndex::rebuild(SketchModel& model) {
         if (auto twin = point->point3D.lock()) s.pointByTwin.try_emplace(twin.get(), point);
     for (const auto& constraint : s.constraints) {
         const Constraint* c = constraint.get();
-        if (const auto* onLine = dynamic_cast<const PointLineCoincidentConstraint*>(c)) {
+        if (const auto* onLine = constraintAs<PointLineCoincidentConstraint>(c)) {
             s.pointOnLine.insert({onLine->point.get(), onLine->line.get()});
-        } else if (const auto* onCircle = dynamic_cast<const PointOnCircleConstraint*>(c)) {
+        } else if (const auto* onCircle = constraintAs<PointOnCircleConstraint>(c)) {
             s.pointOnCircle.insert({onCircle->point.get(), onCircle->circle.get()});
-        } else if (const auto* onEllipse = dynamic_cast<const PointOnEllipseConstraint*>(c)) {
+        } else if (const auto* onEllipse = constraintAs<PointOnEllipseConstraint>(c)) {
             s.pointOnEllipse.insert({onEllipse->point.get(), onEllipse->ellipse.get()});
-        } else if (auto circleTangent = std::dynamic_pointer_cast<CircleTangentLine>(constraint)) {
+        } else if (auto circleTangent = constraintAs<CircleTangentLine>(constraint)) {
             s.circleTangents.try_emplace({circleTangent->circle.get(), circleTangent->line.get()}, circleTangent);
             if (circleTangent->anchorPoint) {
                 s.tangentAnchors.insert(circleTangent->anchorPoint.get());
                 s.circleAnchor.insert({circleTangent->anchorPoint.get(), circleTangent->circle.get()});
             }
-        } else if (auto ellipseTangent = std::dynamic_pointer_cast<EllipseTangentLine>(constraint)) {
+        } else if (auto ellipseTangent = constraintAs<EllipseTangentLine>(constraint)) {
             s.ellipseTangents.try_emplace({ellipseTangent->ellipse.get(), ellipseTangent->line.get()}, ellipseTangent);
             if (ellipseTangent->anchorPoint) {
                 s.tangentAnchors.insert(ellipseTangent->anchorPoint.get());
