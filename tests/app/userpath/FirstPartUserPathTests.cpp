@@ -64,7 +64,17 @@ public:
     // The focus can only go to a window the server shows: under load the
     // manager may take seconds to map it, and a focus set before then fails.
     static bool activate(QWidget* window) {
-        if (!QTest::qWaitForWindowExposed(window, 60000)) return false;
+        // A manager still settling in was seen to leave a map request
+        // unanswered for good: the window is shown again until it is mapped.
+        bool exposed = false;
+        for (int attempt = 0; attempt < 6 && !exposed; ++attempt) {
+            if (attempt > 0) {
+                window->hide();
+                window->show();
+            }
+            exposed = QTest::qWaitForWindowExposed(window, 10000);
+        }
+        if (!exposed) return false;
         for (int attempt = 0; attempt < 30; ++attempt) {
             window->raise();
             window->activateWindow();
