@@ -56,14 +56,14 @@ void solveSketch(benchmark::State& state) {
     state.counters["maxResidual"] = largestResidual(*sketch.design);
 }
 
-// Sizes give about 10, 100, 1,000, 5,000, 10,000 and (the 180 × 180 grid)
-// 97,000 constraints, with the
-// chains of 1,366 and 7,500 points (about 2,700 and 15,000 constraints) that
-// once stopped short of a solution; the dense factorisation is compared up to
+// Sizes give about 10, 100, 1,000, 5,000, 10,000 and 100,000 constraints
+// (the chain of 50,000 points and the 180 × 180 grid), with the chains of
+// 1,366 and 7,500 points (about 2,700 and 15,000 constraints) that once
+// stopped short of a solution; the dense factorisation is compared up to
 // 1,000.
 void sizes(benchmark::internal::Benchmark* b) {
     const std::vector<std::pair<Shape, std::vector<int>>> shapes{
-        {chain, {5, 50, 500, 1366, 2500, 5000, 7500}}, {grid, {2, 6, 18, 41, 58, 180}}};
+        {chain, {5, 50, 500, 1366, 2500, 5000, 7500, 50000}}, {grid, {2, 6, 18, 41, 58, 180}}};
     // Over-constrained sketches of about 100 and 1,000 constraints: the worst case.
     for (int size : {4, 12}) b->Args({conflicting, size, static_cast<int>(LinearAlgebra::automatic)});
     for (const auto& [shape, counts] : shapes) {
