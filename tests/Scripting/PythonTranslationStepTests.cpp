@@ -357,11 +357,6 @@ protected:
     std::unique_ptr<PythonTranslationStep> warm_;
 };
 
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 TEST_F(WarmPythonTest, AWarmRunPrintsAndFailsExactlyAsAColdRun) {
