@@ -40,7 +40,7 @@ std::shared_ptr<T> elementAt(const Parameters& parameters, const std::string& ke
         const auto found = parameters.find(candidate);
         if (found == parameters.end()) continue;
         const auto* element = std::get_if<std::shared_ptr<Element3D>>(&found->second);
-        if (auto typed = element ? std::dynamic_pointer_cast<T>(*element) : nullptr) return typed;
+        if (auto typed = element ? elementAs<T>(*element) : nullptr) return typed;
     }
     return nullptr;
 }
@@ -138,7 +138,7 @@ ConstraintParameterReader parameterReader(const Parameters& parameters) {
         const auto found = parameters.find(name);
         if (found == parameters.end()) return std::nullopt;
         if (const auto* element = std::get_if<std::shared_ptr<Element3D>>(&found->second)) {
-            if (!*element || dynamic_cast<const Plane3D*>(element->get())) return std::nullopt;
+            if (!*element || elementAs<Plane3D>(*element)) return std::nullopt;
             return *element;
         }
         if (const auto* number = std::get_if<double>(&found->second)) return *number;
@@ -168,7 +168,7 @@ bool takesCurrentPlane(const std::string& type) {
 // radius; nothing else can be written.
 void writeProperty(Design& design, Element3D& element, const std::string& property, double value) {
     std::lock_guard lock(design.stateLock());
-    if (auto* point = dynamic_cast<Point3D*>(&element)) {
+    if (auto* point = elementAs<Point3D>(&element)) {
         const VarRef* ref = property == "x"   ? &point->refX
                             : property == "y" ? &point->refY
                             : property == "z" ? &point->refZ
@@ -177,7 +177,7 @@ void writeProperty(Design& design, Element3D& element, const std::string& proper
             if (!design.isVariableFixed(*ref)) design.setVariableValue(*ref, value);
             return;
         }
-    } else if (auto* circle = dynamic_cast<Circle3D*>(&element); circle && property == "radius") {
+    } else if (auto* circle = elementAs<Circle3D>(&element); circle && property == "radius") {
         design.setVariableValue(circle->sphere->refRadius, value);
         return;
     }

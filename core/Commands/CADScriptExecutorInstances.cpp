@@ -135,7 +135,7 @@ void CADScriptExecutor::resolveInstanceAnchors(const ComponentFrame& frame, cons
                                                ComponentInstanceBody& body, const std::shared_ptr<Design>& targetDesign,
                                                CADCommandExecutor& targetExecutor) {
     for (const auto& [anchor, pointName] : frame.exportedPoints) {
-        const auto point = std::dynamic_pointer_cast<Point3D>(frame.executor->resolveElement3D(pointName));
+        const auto point = elementAs<Point3D>(frame.executor->resolveElement3D(pointName));
         if (!point) {
             AppLogger::warning(AppLogCategory::design, "Instance '" + instanceName + "': exported point '" + pointName +
                                                            "' (anchor '" + anchor + "') did not resolve.");

@@ -28,12 +28,12 @@ Eigen::Vector3d mateTargetPosition(const Point3D& point) { return {point.x(), po
 }  // namespace
 
 std::shared_ptr<Point3D> CADScriptExecutor::resolveMateTarget(const std::string& name) const {
-    if (auto point = std::dynamic_pointer_cast<Point3D>(executor_->resolveElement3D(name))) return point;
+    if (auto point = elementAs<Point3D>(executor_->resolveElement3D(name))) return point;
     if (name.find('.') == std::string::npos) return nullptr;
     // inst1.top names the anchor bound as inst1_top.
     std::string underscored = name;
     std::replace(underscored.begin(), underscored.end(), '.', '_');
-    return std::dynamic_pointer_cast<Point3D>(executor_->resolveElement3D(underscored));
+    return elementAs<Point3D>(executor_->resolveElement3D(underscored));
 }
 
 std::shared_ptr<ComponentInstanceBody> CADScriptExecutor::findMatedInstance(const std::string& name) const {

@@ -479,7 +479,7 @@ std::vector<std::shared_ptr<const Point3D>> Design::pointsOf(SolvedState& state,
         state.indexedElements = 0;
     }
     for (std::size_t i = state.indexedElements; i < elements.size(); ++i) {
-        if (auto point = std::dynamic_pointer_cast<const Point3D>(elements[i])) {
+        if (std::shared_ptr<const Point3D> point = elementAs<Point3D>(elements[i])) {
             for (VarRef ref : point->allRefs()) state.pointsByRef[ref] = point;
         }
     }

@@ -42,7 +42,7 @@ double boxDiagonal(const Design& design, const IsFree& isFree, ForEachPoint forE
 double boundingDiagonal(const Design& design, const IsFree& isFree) {
     return boxDiagonal(design, isFree, [&](const auto& visit) {
         for (const auto& element : design.elements()) {
-            if (const auto* point = dynamic_cast<const Point3D*>(element.get())) visit(*point);
+            if (const auto* point = elementAs<Point3D>(element.get())) visit(*point);
         }
     });
 }

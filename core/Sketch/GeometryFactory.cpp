@@ -4,9 +4,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Design.hpp"
-#include "Design/Elements/Circle3D.hpp"
-#include "Design/Elements/Ellipse3D.hpp"
-#include "Design/Elements/Line3D.hpp"
+#include "Design/Elements/Element3DKinds.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -197,20 +195,21 @@ void GeometryFactory::registerGeometryProperties(const Element3D& object,
     if (!variableName) return;
     const std::string& name = *variableName;
     auto& mapper = objectPropertyMapper();
-    if (auto* point = dynamic_cast<const Point3D*>(&object)) {
-        mapper.registerPoint(*point, name);
-    } else if (auto* line = dynamic_cast<const Line3D*>(&object)) {
-        mapper.registerLine(*line, name);
-    } else if (auto* circle = dynamic_cast<const Circle3D*>(&object)) {
-        mapper.registerCircle(*circle, name);
-    } else if (auto* ellipse = dynamic_cast<const Ellipse3D*>(&object)) {
-        mapper.registerEllipse(*ellipse, name);
-    } else if (auto* spline = dynamic_cast<const Spline3D*>(&object)) {
-        mapper.registerSpline(*spline, name);
-    } else {
+    auto unknown = [&](const Element3D&) {
         AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
                        "Unknown geometry type for property registration: " + object.typeName());
-    }
+    };
+    // A vector registers as the point it is.
+    visitElement(object, Overloaded{
+                             [&](const Point3D& point) { mapper.registerPoint(point, name); },
+                             [&](const Line3D& line) { mapper.registerLine(line, name); },
+                             [&](const Circle3D& circle) { mapper.registerCircle(circle, name); },
+                             [&](const Ellipse3D& ellipse) { mapper.registerEllipse(ellipse, name); },
+                             [&](const Spline3D& spline) { mapper.registerSpline(spline, name); },
+                             [&](const Plane3D& plane) { unknown(plane); },
+                             [&](const Sphere3D& sphere) { unknown(sphere); },
+                             [&](const Segment3D& segment) { unknown(segment); },
+                         });
 }
 
 void GeometryFactory::registerExistingGeometry() {

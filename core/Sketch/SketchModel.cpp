@@ -169,25 +169,25 @@ std::shared_ptr<Element2D> firstCarrying(const std::vector<std::shared_ptr<Eleme
 
 std::shared_ptr<Element2D> SketchModel::carrierOf(const Element3D& element) const {
     const Element3D* target = &element;
-    if (dynamic_cast<const Point3D*>(target)) {
+    if (elementAs<Point3D>(target)) {
         return firstCarrying(
             points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
     }
-    if (dynamic_cast<const Line3D*>(target)) {
+    if (elementAs<Line3D>(target)) {
         return firstCarrying(lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
     }
-    if (dynamic_cast<const Circle3D*>(target)) {
+    if (elementAs<Circle3D>(target)) {
         if (auto circle = firstCarrying(
                 circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); })) {
             return circle;
         }
         return firstCarrying(arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
     }
-    if (dynamic_cast<const Ellipse3D*>(target)) {
+    if (elementAs<Ellipse3D>(target)) {
         return firstCarrying(
             ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
     }
-    if (dynamic_cast<const Spline3D*>(target)) {
+    if (elementAs<Spline3D>(target)) {
         return firstCarrying(splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
     }
     return nullptr;

@@ -99,18 +99,14 @@ std::string SketchNaming::requireSymbolName(Spline2D& spline) {
 
 namespace {
 
-// The message when no 2D element carries a 3D element of the kind.
-const std::vector<std::pair<bool (*)(const Element3D&), const char*>> missingCarrierMessages = {
-    {[](const Element3D& e) { return dynamic_cast<const Point3D*>(&e) != nullptr; },
-     "Could not find 2D point for 3D point."},
-    {[](const Element3D& e) { return dynamic_cast<const Line3D*>(&e) != nullptr; },
-     "Could not find 2D line for 3D line."},
-    {[](const Element3D& e) { return dynamic_cast<const Circle3D*>(&e) != nullptr; },
-     "Could not find 2D circle or arc for 3D circle."},
-    {[](const Element3D& e) { return dynamic_cast<const Ellipse3D*>(&e) != nullptr; },
-     "Could not find 2D ellipse for 3D ellipse."},
-    {[](const Element3D& e) { return dynamic_cast<const Spline3D*>(&e) != nullptr; },
-     "Could not find 2D spline for 3D spline."},
+// The message when no 2D element carries a 3D element of the kind (a vector
+// counts as a point).
+const std::vector<std::pair<Element3DKind, const char*>> missingCarrierMessages = {
+    {Element3DKind::point, "Could not find 2D point for 3D point."},
+    {Element3DKind::line, "Could not find 2D line for 3D line."},
+    {Element3DKind::circle, "Could not find 2D circle or arc for 3D circle."},
+    {Element3DKind::ellipse, "Could not find 2D ellipse for 3D ellipse."},
+    {Element3DKind::spline, "Could not find 2D spline for 3D spline."},
 };
 
 }  // namespace
@@ -123,8 +119,8 @@ std::string SketchNaming::requireSymbolName(const Element3D& element) {
     if (auto arc = elementAs<Arc2D>(carrier)) return requireSymbolName(*arc);
     if (auto ellipse = elementAs<Ellipse2D>(carrier)) return requireSymbolName(*ellipse);
     if (auto spline = elementAs<Spline2D>(carrier)) return requireSymbolName(*spline);
-    for (const auto& [isKind, message] : missingCarrierMessages) {
-        if (isKind(element)) throw CADRuntimeError::commandLogging(message);
+    for (const auto& [family, message] : missingCarrierMessages) {
+        if (isElement3DKindOf(element.kind(), family)) throw CADRuntimeError::commandLogging(message);
     }
     throw CADRuntimeError::commandLogging("Unsupported element type for variable lookup: " + element.typeName());
 }

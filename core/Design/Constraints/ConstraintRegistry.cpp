@@ -46,7 +46,7 @@ std::shared_ptr<T> element(const Parameters& parameters, const std::string& key)
     auto it = parameters.find(key);
     if (it == parameters.end()) return nullptr;
     auto held = std::get_if<std::shared_ptr<Element3D>>(&it->second);
-    return held ? std::dynamic_pointer_cast<T>(*held) : nullptr;
+    return held ? elementAs<T>(*held) : nullptr;
 }
 
 const CADUntypedValue* value(const Parameters& parameters, const std::string& key) {
@@ -70,7 +70,7 @@ VarRef resolveDimensionRef(const CADUntypedValue& v, Design& design) {
 
 template <typename T>
 bool isA(const std::shared_ptr<Element3D>& e) {
-    return dynamic_cast<T*>(e.get()) != nullptr;
+    return elementAs<T>(e) != nullptr;
 }
 
 bool isOfType(const std::shared_ptr<Element3D>& e, ParameterType type) {

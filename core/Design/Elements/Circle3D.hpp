@@ -14,6 +14,8 @@ public:
         return registered([&] { return Circle3D(design, std::move(sphere), std::move(plane)); });
     }
     std::string typeName() const override { return "Circle3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::circle;
+    Element3DKind kind() const override { return elementKind; }
     // The sphere's (centre x, y, z, radius), then the plane's six, so whoever
     // collects a circle's references also sees its plane.
     std::vector<VarRef> allRefs() const override {

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Design/VariableTable.hpp"
@@ -12,6 +13,39 @@
 namespace brenmoor {
 
 class Design;
+
+// The closed set of construction element kinds, one per concrete class (each
+// names its own as `elementKind`). Code that treats kinds differently visits
+// the element (visitElement, Element3DKinds.hpp) or asks elementAs for one
+// kind; no cast decides a kind.
+enum class Element3DKind {
+    point,
+    vector,
+    line,
+    plane,
+    circle,
+    ellipse,
+    spline,
+    sphere,
+    segment,
+    lineSegment,
+    circleSegment,
+    ellipseSegment,
+};
+
+// An element of `kind` is also one of `family` where its class derives from
+// the family's: a vector is a point, and the line, circle and ellipse
+// segments are segments. Element3DKinds.hpp holds this to the classes.
+constexpr bool isElement3DKindOf(Element3DKind kind, Element3DKind family) {
+    if (kind == family) return true;
+    switch (kind) {
+        case Element3DKind::vector: return family == Element3DKind::point;
+        case Element3DKind::lineSegment:
+        case Element3DKind::circleSegment:
+        case Element3DKind::ellipseSegment: return family == Element3DKind::segment;
+        default: return false;
+    }
+}
 
 // Base of the world-space construction elements. An element holds variable
 // references, never values: every read goes to its design's table (0 when
@@ -25,6 +59,7 @@ public:
 
     // The class name, exactly as messages and the registry use it.
     virtual std::string typeName() const = 0;
+    virtual Element3DKind kind() const = 0;
 
     // The references this element reads, in the element's fixed order.
     virtual std::vector<VarRef> allRefs() const { return {}; }
@@ -77,5 +112,25 @@ private:
     std::weak_ptr<Design> design_;
     ObjectId objectId_ = nextObjectId();
 };
+
+namespace Element3DKindDetail {
+// T with E's constness.
+template <class T, class E>
+using Like = std::conditional_t<std::is_const_v<E>, const T, T>;
+}  // namespace Element3DKindDetail
+
+// The element as kind T when it is one (a vector is a point), else none.
+template <class T, class E>
+requires std::is_base_of_v<Element3D, std::remove_const_t<E>> Element3DKindDetail::Like<T, E>
+*elementAs(E* element) {
+    if (!element || !isElement3DKindOf(element->kind(), T::elementKind)) return nullptr;
+    return static_cast<Element3DKindDetail::Like<T, E>*>(element);
+}
+template <class T, class E>
+requires std::is_base_of_v<Element3D, std::remove_const_t<E>> std::shared_ptr<Element3DKindDetail::Like<T, E>>
+elementAs(const std::shared_ptr<E>& element) {
+    if (!element || !isElement3DKindOf(element->kind(), T::elementKind)) return nullptr;
+    return std::static_pointer_cast<Element3DKindDetail::Like<T, E>>(element);
+}
 
 }  // namespace brenmoor

@@ -16,6 +16,8 @@ public:
         return registered([&] { return Ellipse3D(design, std::move(focus1), std::move(focus2), std::move(point)); });
     }
     std::string typeName() const override { return "Ellipse3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::ellipse;
+    Element3DKind kind() const override { return elementKind; }
     std::vector<VarRef> allRefs() const override {
         return {focus1->refX, focus1->refY, focus1->refZ, focus2->refX, focus2->refY,
                 focus2->refZ, point->refX,  point->refY,  point->refZ};

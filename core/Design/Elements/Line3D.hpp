@@ -12,6 +12,8 @@ public:
         return registered([&] { return Line3D(design, std::move(p1), std::move(p2)); });
     }
     std::string typeName() const override { return "Line3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::line;
+    Element3DKind kind() const override { return elementKind; }
     std::vector<VarRef> allRefs() const override {
         return {p1->refX, p1->refY, p1->refZ, p2->refX, p2->refY, p2->refZ};
     }

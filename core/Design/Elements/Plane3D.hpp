@@ -31,6 +31,8 @@ public:
         return registered([&] { return Plane3D(design, std::move(origin), std::move(normal)); });
     }
     std::string typeName() const override { return "Plane3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::plane;
+    Element3DKind kind() const override { return elementKind; }
     std::vector<VarRef> allRefs() const override {
         return {origin->refX, origin->refY, origin->refZ, normal->refX, normal->refY, normal->refZ};
     }

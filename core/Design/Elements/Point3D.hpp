@@ -12,6 +12,8 @@ public:
     static std::shared_ptr<Point3D> create(const std::shared_ptr<Design>& design, double x, double y, double z);
 
     std::string typeName() const override { return "Point3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::point;
+    Element3DKind kind() const override { return elementKind; }
     std::vector<VarRef> allRefs() const override { return {refX, refY, refZ}; }
     bool replace(VarRef ref, VarRef newRef) override;
     std::array<std::array<double, 3>, 2> bounds() const override;

@@ -15,6 +15,8 @@ public:
         return registered([&] { return Segment3D(design, std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "Segment3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::segment;
+    Element3DKind kind() const override { return elementKind; }
     std::vector<VarRef> allRefs() const override {
         return {p0->refX, p0->refY, p0->refZ, p1->refX, p1->refY, p1->refZ};
     }
@@ -35,6 +37,8 @@ public:
         return registered([&] { return LineSegment3D(design, std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "LineSegment3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::lineSegment;
+    Element3DKind kind() const override { return elementKind; }
 
 protected:
     using Segment3D::Segment3D;
@@ -49,6 +53,8 @@ public:
         return registered([&] { return CircleSegment3D(design, std::move(circle), std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "CircleSegment3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::circleSegment;
+    Element3DKind kind() const override { return elementKind; }
     // The end points' six, then the circle's ten.
     std::vector<VarRef> allRefs() const override {
         auto refs = Segment3D::allRefs();
@@ -75,6 +81,8 @@ public:
         return registered([&] { return EllipseSegment3D(design, std::move(ellipse), std::move(p0), std::move(p1)); });
     }
     std::string typeName() const override { return "EllipseSegment3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::ellipseSegment;
+    Element3DKind kind() const override { return elementKind; }
     // The end points' six, then the ellipse's nine.
     std::vector<VarRef> allRefs() const override {
         auto refs = Segment3D::allRefs();

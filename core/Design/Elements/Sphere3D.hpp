@@ -12,6 +12,8 @@ public:
         return registered([&] { return Sphere3D(design, std::move(center), radius); });
     }
     std::string typeName() const override { return "Sphere3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::sphere;
+    Element3DKind kind() const override { return elementKind; }
     std::vector<VarRef> allRefs() const override { return {center->refX, center->refY, center->refZ, refRadius}; }
     std::vector<std::shared_ptr<Element3D>> allSubElements() const override { return {center}; }
 

@@ -42,6 +42,8 @@ public:
                                             const std::vector<std::shared_ptr<Point3D>>& points, bool closed = false);
 
     std::string typeName() const override { return "Spline3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::spline;
+    Element3DKind kind() const override { return elementKind; }
     // The three position references of each control point; handles excluded.
     std::vector<VarRef> allRefs() const override;
     std::vector<std::shared_ptr<Element3D>> allSubElements() const override;

@@ -12,6 +12,8 @@ public:
         return registered([&] { return Vector3D(design, x, y, z); });
     }
     std::string typeName() const override { return "Vector3D"; }
+    static constexpr Element3DKind elementKind = Element3DKind::vector;
+    Element3DKind kind() const override { return elementKind; }
 
 protected:
     using Point3D::Point3D;

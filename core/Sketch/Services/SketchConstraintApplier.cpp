@@ -139,7 +139,7 @@ std::shared_ptr<Element> element3DParameter(const Parameters& parameters, const 
     auto it = parameters.find(name);
     if (it == parameters.end()) return nullptr;
     const auto* element = std::get_if<std::shared_ptr<Element3D>>(&it->second);
-    return element ? std::dynamic_pointer_cast<Element>(*element) : nullptr;
+    return element ? elementAs<Element>(*element) : nullptr;
 }
 
 template <typename Element2, typename Twin>
