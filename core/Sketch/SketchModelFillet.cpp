@@ -167,7 +167,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
         } else if (auto oldArc = elementAs<Arc2D>(old)) {
             if (oldArc->arc3D && corner3D) {
                 for (const auto& constraint : owner->constraints()) {
-                    const auto* onCircle = dynamic_cast<const PointOnCircleConstraint*>(constraint.get());
+                    const auto* onCircle = constraintAs<PointOnCircleConstraint>(constraint.get());
                     if (onCircle && onCircle->point == corner3D && onCircle->circle == oldArc->arc3D) {
                         owner->removeConstraint(constraint);
                     }

@@ -30,7 +30,7 @@ template <typename C, typename Match>
 std::shared_ptr<C> firstConstraint(const Design& design, Match&& match) {
     std::lock_guard lock(design.stateLock());
     for (const auto& constraint : design.constraints()) {
-        auto typed = std::dynamic_pointer_cast<C>(constraint);
+        auto typed = constraintAs<C>(constraint);
         if (typed && match(*typed)) return typed;
     }
     return nullptr;
