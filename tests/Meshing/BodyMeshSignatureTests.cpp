@@ -4,6 +4,7 @@
 #include <locale>
 
 #include "Design/Bodies/BodyTransformSpec.hpp"
+#include "Design/Bodies/InstancePart.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
@@ -227,6 +228,21 @@ TEST_F(BodyMeshSignature, ABooleanReachedAgainBelowItselfBecomesACycleMarker) {
     const std::string head = "boolean|operation=union|blend=sharp|radius=0.00000000|quality=standard|cellSize=-|";
     EXPECT_EQ(
         BodyMeshCache::signature(*a, *design), head + "inputs=[" + head + "inputs=[" + head + "inputs=[cycle(B)]]]");
+}
+
+// A caller may sign a body it has just made, before the design lists it: the
+// body's own kind decides, not the list.
+TEST_F(BodyMeshSignature, ABodyOutsideTheDesignsListIsSignedByItsOwnKind) {
+    auto unlisted = ExtrudedBody::create(
+        Uuid(), "box", SketchProfile{0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, std::nullopt, std::nullopt, std::nullopt},
+        design->makeVarRef(5), ExtrusionDirection::positive);
+    EXPECT_EQ(BodyMeshCache::anyBodySignature(*unlisted, *design), kSquareSignature);
+    addBox(*design, "a");
+    auto unlistedUnion = BooleanBody::create(Uuid(), "u", CSGOperation::union_, {"a"});
+    EXPECT_EQ(BodyMeshCache::anyBodySignature(*unlistedUnion, *design),
+              BodyMeshCache::signature(*addBoolean(*design, "listed", {"a"}), *design));
+    auto part = InstancePart::create(Uuid(), "part", "part", meshcachetest::sphere(), std::nullopt, true);
+    EXPECT_FALSE(BodyMeshCache::anyBodySignature(*part, *design));
 }
 
 TEST_F(BodyMeshSignature, ABooleanWithAnUnsignableInputHasNone) {

@@ -22,6 +22,22 @@ class Design;
 // from several threads at once.
 class SDFEvaluable;
 
+// The closed set of body kinds, one per concrete class (each names its own as
+// `bodyKind`): the kinds of the design's list (BodyHandle.hpp) and an
+// instance's part, which lives only inside its instance. Code that treats a
+// body it holds by its kind visits it (visitBody, BodyKinds.hpp), so a body
+// outside the list is told apart as well as one in it.
+enum class BodyKind {
+    extruded,
+    revolved,
+    lofted,
+    multiLofted,
+    boolean,
+    transformed,
+    componentInstance,
+    instancePart,
+};
+
 // A solid of a design. Every kind stores a cached field, its last mesh with
 // that mesh's topology report, per-body meshing overrides, an export flag and
 // an appearance; bodies are shared objects compared by identity and found by
@@ -60,6 +76,7 @@ public:
 
     // A short kind placed in front of user-facing messages about the body.
     virtual std::string kindLabel() const = 0;
+    virtual BodyKind kind() const = 0;
     // Absent for kinds without topology points.
     virtual const std::optional<BodyTopology>& topology() const;
     // Moves the topology points to the body's current shape.

@@ -16,6 +16,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Boolean (" + rawValue(operation) + ")"; }
+    static constexpr BodyKind bodyKind = BodyKind::boolean;
+    BodyKind kind() const override { return bodyKind; }
 
     // Replaces the field with the combination of the inputs' fields (given in
     // the order of inputBodyNames) under this body's operation and blend.

@@ -36,6 +36,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Instance (" + componentName + ")"; }
+    static constexpr BodyKind bodyKind = BodyKind::componentInstance;
+    BodyKind kind() const override { return bodyKind; }
     std::vector<VarRef> allRefs() const override;
 
     // The union of the parts' fields, left to right, made on every read;

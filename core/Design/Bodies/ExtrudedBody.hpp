@@ -21,6 +21,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Extrude"; }
+    static constexpr BodyKind bodyKind = BodyKind::extruded;
+    BodyKind kind() const override { return bodyKind; }
     std::vector<VarRef> allRefs() const override { return {refDistance}; }
     // The extruded-profile leaf, at the body's (else the design's) quality,
     // with the body's edge radius.

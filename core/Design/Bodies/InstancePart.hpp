@@ -19,6 +19,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Instance part"; }
+    static constexpr BodyKind bodyKind = BodyKind::instancePart;
+    BodyKind kind() const override { return bodyKind; }
 
     // The exported body's field in the component's frame and the instance's
     // matrix: the part meshes there and its mesh is moved into place.

@@ -18,6 +18,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Loft"; }
+    static constexpr BodyKind bodyKind = BodyKind::lofted;
+    BodyKind kind() const override { return bodyKind; }
     std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
     // Puts the end profile's points back onto the (possibly moved) end plane.
     void updateTopologyPositions(Design& design) override;

@@ -20,6 +20,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Multi-Loft"; }
+    static constexpr BodyKind bodyKind = BodyKind::multiLofted;
+    BodyKind kind() const override { return bodyKind; }
     std::shared_ptr<const SDFEvaluable> makeSDF(const Design& design) const override;
 
     std::vector<int> sectionPlaneIndices;

@@ -21,6 +21,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Revolve"; }
+    static constexpr BodyKind bodyKind = BodyKind::revolved;
+    BodyKind kind() const override { return bodyKind; }
     std::vector<VarRef> allRefs() const override { return {refAngle}; }
     // The revolved-profile leaf, at the body's (else the design's) quality,
     // with the body's edge radius.

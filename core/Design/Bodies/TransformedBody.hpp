@@ -18,6 +18,8 @@ public:
     }
 
     std::string kindLabel() const override { return "Transform (" + spec.opLabel() + ")"; }
+    static constexpr BodyKind bodyKind = BodyKind::transformed;
+    BodyKind kind() const override { return bodyKind; }
 
     // The mesh carried through the matrix in single precision: vertices by
     // its linear part and translation, normals by the inverse transpose

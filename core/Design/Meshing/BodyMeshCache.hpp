@@ -62,6 +62,9 @@ private:
     static std::optional<std::string> signature(const BooleanBody& body, const Design& design, VisitedNames& visited);
     static std::optional<std::string> signature(const std::string& bodyName, const Design& design,
                                                 VisitedNames& visited);
+    // The body's own kind decides, so a body outside the design's list is
+    // signed too. A boolean walks its inputs on `visited` when one is given.
+    static std::optional<std::string> kindSignature(const Body& body, const Design& design, VisitedNames* visited);
 
     void touch(const std::string& signature);
     void evictIfNeeded();

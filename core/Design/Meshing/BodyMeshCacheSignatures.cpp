@@ -1,15 +1,13 @@
 #include <mutex>
 #include <type_traits>
 
-#include "Design/Bodies/BooleanBody.hpp"
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Bodies/LoftedBody.hpp"
-#include "Design/Bodies/RevolvedBody.hpp"
+#include "Design/Bodies/BodyKinds.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/Overloaded.hpp"
 
 // The signature texts. Every number goes through one fixed form with eight
 // places (never the process locale, and -0.0 keeps its sign), so equal inputs
@@ -282,9 +280,8 @@ std::optional<std::string> BodyMeshCache::signature(const BooleanBody& body, con
     // An offset body is a one-input union whose distance lives only in its
     // field; without it offsets of one source by different amounts would
     // share a mesh.
-    if (auto offset = std::dynamic_pointer_cast<const SDFOffset>(body.sdf())) {
-        out.part("offset=").scalar(offset->offset);
-    }
+    const auto field = body.sdf();
+    if (const auto* offset = sdfAs<SDFOffset>(field.get())) out.part("offset=").scalar(offset->offset);
     return out.take();
 }
 
@@ -292,16 +289,29 @@ std::optional<std::string> BodyMeshCache::signature(const std::string& bodyName,
                                                     VisitedNames& visited) {
     auto body = design.findBody(bodyName);
     if (!body) return std::nullopt;
-    if (auto boolean = std::dynamic_pointer_cast<const BooleanBody>(body)) return signature(*boolean, design, visited);
-    return anyBodySignature(*body, design);
+    return kindSignature(*body, design, &visited);
 }
 
 std::optional<std::string> BodyMeshCache::anyBodySignature(const Body& body, const Design& design) {
-    if (auto extruded = dynamic_cast<const ExtrudedBody*>(&body)) return signature(*extruded, design);
-    if (auto revolved = dynamic_cast<const RevolvedBody*>(&body)) return signature(*revolved, design);
-    if (auto lofted = dynamic_cast<const LoftedBody*>(&body)) return signature(*lofted, design);
-    if (auto boolean = dynamic_cast<const BooleanBody*>(&body)) return signature(*boolean, design);
-    return std::nullopt;
+    return kindSignature(body, design, nullptr);
+}
+
+std::optional<std::string> BodyMeshCache::kindSignature(const Body& body, const Design& design, VisitedNames* visited) {
+    using Signature = std::optional<std::string>;
+    return visitBody(body, Overloaded{
+                               [&](const ExtrudedBody& b) -> Signature { return signature(b, design); },
+                               [&](const RevolvedBody& b) -> Signature { return signature(b, design); },
+                               [&](const LoftedBody& b) -> Signature { return signature(b, design); },
+                               [&](const BooleanBody& b) -> Signature {
+                                   return visited ? signature(b, design, *visited) : signature(b, design);
+                               },
+                               // Sections with a varying count, a mesh carried over from the
+                               // source, an instance and its parts: no cached mesh stands for them.
+                               [](const MultiLoftedBody&) -> Signature { return std::nullopt; },
+                               [](const TransformedBody&) -> Signature { return std::nullopt; },
+                               [](const ComponentInstanceBody&) -> Signature { return std::nullopt; },
+                               [](const InstancePart&) -> Signature { return std::nullopt; },
+                           });
 }
 
 }  // namespace brenmoor
