@@ -1,43 +1,47 @@
 #include "Commands/CADSymbolValue.hpp"
 
+#include "Design/Bodies/BodyKinds.hpp"
+#include "Design/Elements/Element3DKinds.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
+#include "Utilities/Overloaded.hpp"
+
 namespace brenmoor {
 
-namespace {
-
-template <typename T, typename Base>
-std::optional<CADSymbolValue> wrapAs(const std::shared_ptr<Base>& object) {
-    // A script's symbol may name an object of any kind the program knows: T is tried in turn.
-    if (auto typed = std::dynamic_pointer_cast<T>(object)) return CADSymbolValue(typed);
-    return std::nullopt;
-}
-
-template <typename... Ts, typename Base>
-std::optional<CADSymbolValue> firstMatch(const std::shared_ptr<Base>& object) {
-    std::optional<CADSymbolValue> result;
-    ((result = result ? result : wrapAs<Ts>(object)), ...);
-    return result;
-}
-
-}  // namespace
-
 std::optional<CADSymbolValue> CADSymbolValue::fromErased(const CADUntypedValue& value) {
+    using Wrapped = std::optional<CADSymbolValue>;
     if (const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value)) {
         if (!*element) return std::nullopt;
-        return firstMatch<Point2D, Line2D, Circle2D, Ellipse2D, Spline2D, Arc2D>(*element);
+        return visitElement(*element, Overloaded{
+                                          // An area is no script symbol.
+                                          [](const std::shared_ptr<Area2DAdapter>&) -> Wrapped { return std::nullopt; },
+                                          [](const auto& typed) -> Wrapped { return CADSymbolValue(typed); },
+                                      });
     }
     if (const auto* element = std::get_if<std::shared_ptr<Element3D>>(&value)) {
         if (!*element) return std::nullopt;
-        // Point3D before Plane3D and the rest: a vector is a point; any 3D
-        // element without a case of its own is element3D.
-        if (auto wrapped = firstMatch<Point3D, Line3D, Circle3D, Ellipse3D, Spline3D, Plane3D>(*element)) {
-            return wrapped;
-        }
-        return CADSymbolValue(*element);
+        // A vector is a point; a kind without a case of its own is element3D.
+        return visitElement(
+            *element, Overloaded{
+                          [](const std::shared_ptr<Point3D>& point) -> Wrapped { return CADSymbolValue(point); },
+                          [](const std::shared_ptr<Line3D>& line) -> Wrapped { return CADSymbolValue(line); },
+                          [](const std::shared_ptr<Plane3D>& plane) -> Wrapped { return CADSymbolValue(plane); },
+                          [](const std::shared_ptr<Circle3D>& circle) -> Wrapped { return CADSymbolValue(circle); },
+                          [](const std::shared_ptr<Ellipse3D>& ellipse) -> Wrapped { return CADSymbolValue(ellipse); },
+                          [](const std::shared_ptr<Spline3D>& spline) -> Wrapped { return CADSymbolValue(spline); },
+                          [&](const std::shared_ptr<Sphere3D>&) -> Wrapped { return CADSymbolValue(*element); },
+                          [&](const std::shared_ptr<Segment3D>&) -> Wrapped { return CADSymbolValue(*element); },
+                      });
     }
     if (const auto* body = std::get_if<std::shared_ptr<Body>>(&value)) {
         if (!*body) return std::nullopt;
-        return firstMatch<ExtrudedBody, RevolvedBody, LoftedBody, MultiLoftedBody, BooleanBody, TransformedBody,
-                          ComponentInstanceBody>(*body);
+        return visitBody(**body, [&]<class B>(B&) -> Wrapped {
+            // A part lives only inside its instance: no script names it.
+            if constexpr (std::is_same_v<B, InstancePart>) {
+                return std::nullopt;
+            } else {
+                return CADSymbolValue(std::static_pointer_cast<B>(*body));
+            }
+        });
     }
     if (const auto* binding = std::get_if<ScalarVariableBinding>(&value)) return CADSymbolValue(*binding);
     return std::nullopt;

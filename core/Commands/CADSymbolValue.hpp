@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "Design/Bodies/Body.hpp"
@@ -104,8 +105,14 @@ public:
                 if constexpr (std::is_same_v<P, std::shared_ptr<const ScalarVariableBinding>>) {
                     return nullptr;
                 } else {
-                    // T may be a base class of the kind stored, as callers ask.
-                    return std::dynamic_pointer_cast<T>(payload);
+                    using Held = typename P::element_type;
+                    if constexpr (std::is_base_of_v<T, Held>) {
+                        return payload;  // T is the kind held or a base of it
+                    } else if constexpr (std::is_base_of_v<Element3D, Held> && std::is_base_of_v<Held, T>) {
+                        return elementAs<T>(payload);  // a point held may be a vector
+                    } else {
+                        return nullptr;
+                    }
                 }
             },
             payload_);
