@@ -136,14 +136,6 @@ def _info(code):
     return info
 
 
-def call_line(frame):
-    """The script line of the call that `frame` is running."""
-    info = _info(frame.f_code)
-    index = bisect_right(info.line_starts, frame.f_lasti) - 1
-    line = info.lines[index] if index >= 0 else None
-    return line if line is not None else frame.f_lineno
-
-
 def _decode_target(code, lasti):
     raw = _info(code).raw
     # lasti is the running call instruction (or its last inline cache entry);
@@ -343,13 +335,13 @@ def _calls_directly(frame, callee):
     return found[1]
 
 
-def _called_frame(caller):
-    """The frame `caller` is running a call into: the public method of the
-    module that asks for its result's name."""
+def _callee_code(caller):
+    """The code `caller` is running a call into: that of the public method
+    of the module that asks for its result's name, two calls up from here."""
     frame = sys._getframe(2)
     while frame is not None and frame.f_back is not caller:
         frame = frame.f_back
-    return frame
+    return frame.f_code if frame is not None else None
 
 
 def assignment_target(frame):
@@ -359,8 +351,7 @@ def assignment_target(frame):
     passes the question on to its caller: `p1 = corner(0, 0)` names it p1.
     Each caller on that way must call the function itself; through `map` or
     another callable the result is not stored directly, and has no name."""
-    called = _called_frame(frame)
-    return assignment_target_of(frame, called.f_code if called is not None else None)
+    return assignment_target_of(frame, _callee_code(frame))
 
 
 def assignment_target_of(frame, callee):
@@ -472,14 +463,12 @@ def _decode_holder(code, lasti):
 _holders = {}
 
 
-def nearest_name(frame):
-    """The name Python gives the running call's result when no plain variable
-    receives it: the variable of the list, tuple or comprehension holding it,
-    the attribute it is stored in, or that of the caller a function returns it
-    to.  None when there is none (an argument of another call, a value thrown
-    away)."""
-    called = _called_frame(frame)
-    callee = called.f_code if called is not None else None
+def nearest_name_of(frame, callee):
+    """The name Python gives the result of the call in `frame` that runs the
+    code `callee` when no plain variable receives it: the variable of the
+    list, tuple or comprehension holding it, the attribute it is stored in,
+    or that of the caller a function returns it to.  None when there is none
+    (an argument of another call, a value thrown away)."""
     for _ in range(_RETURN_DEPTH):
         key = (id(frame.f_code), frame.f_lasti)
         found = _holders.get(key, _NO_TARGET)
@@ -535,12 +524,24 @@ def _make_encoder():
 
 
 _encode = _make_encoder()
+# A text as JSON, alone: the record's frame is written around its arguments.
+_encode_text = _c_encode_basestring_ascii if _c_make_encoder is not None else _encode
 
 
 def emit(op, args, frame, name=None):
-    """Print one command record; `args` holds JSON-safe values only."""
-    record = {"op": op, "name": name, "args": args, "line": call_line(frame)}
-    sys.stdout.write(RECORD_PREFIX + _encode(record) + "\n")
+    """Print one command record; `args` holds JSON-safe values only.  The
+    record reads as the JSON of {"op", "name", "args", "line"} in that order."""
+    code = frame.f_code
+    info = _code_info.get(id(code))
+    if info is None:
+        info = _info(code)
+    index = bisect_right(info.line_starts, frame.f_lasti) - 1
+    line = info.lines[index] if index >= 0 else None
+    if line is None:
+        line = frame.f_lineno
+    sys.stdout.write('%s{"op": %s, "name": %s, "args": %s, "line": %s}\n' % (
+        RECORD_PREFIX, _encode_text(op), "null" if name is None else _encode_text(name), _encode(args),
+        line if type(line) is int else _encode(line)))
 
 
 class StreamState:
@@ -629,17 +630,17 @@ def object_name(frame, kind):
     """The name of the object the call running in `frame` makes: from the
     variable that receives it, else the nearest name Python gives it, else
     its kind."""
-    target = assignment_target(frame)
-    if target is not None:
-        return give_name(target, frame, True)
-    holder = nearest_name(frame)
-    if holder is not None:
-        return give_name(holder, frame, True)
-    return give_name(kind, frame, False)
+    callee = _callee_code(frame)
+    target = assignment_target_of(frame, callee)
+    if target is None:
+        target = nearest_name_of(frame, callee)
+        if target is None:
+            return give_name(kind, frame, False)
+    return give_name(target, frame, True)
 
 
 def optional_name(frame):
     """The name of a record that needs none: the receiving variable's, made
     unique, or None."""
-    target = assignment_target(frame)
+    target = assignment_target_of(frame, _callee_code(frame))
     return None if target is None else give_name(target, frame, True)
