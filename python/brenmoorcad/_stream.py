@@ -218,6 +218,62 @@ def _callee_path(code, lasti):
     if op not in _CALLS:
         return _IMPLICIT
     needed = _pushed_arguments(op, _argument(raw, at))
+    # Calls written alike are laid out alike: where the callee's loads stand
+    # follows from the operations before the call alone (not their
+    # arguments) when every argument's stack effect is fixed, so the walk is
+    # done once per such layout.
+    start = at - _LAYOUT_WINDOW
+    key = (raw[start:at + 1:2], needed) if start >= 0 else None
+    layout = _layouts.get(key) if key is not None else None
+    if layout is None:
+        layout, lowest, fixed = _callee_layout(raw, at, needed)
+        if key is not None and fixed and lowest >= start:
+            _layouts[key] = layout if layout is _UNKNOWN else tuple(offset - at for offset in layout)
+    elif layout is not _UNKNOWN:
+        layout = tuple(at + offset for offset in layout)
+    if layout is _UNKNOWN:
+        return _UNKNOWN
+    variable_at = layout[0]
+    op, arg = raw[variable_at], _argument(raw, variable_at)
+    if op in _NAME_LOADS:
+        variable = ("name", code.co_names[arg])
+    elif op in _GLOBAL_LOADS:
+        variable = ("global", code.co_names[arg >> _GLOBAL_SHIFT])
+    elif op in _FAST_LOADS:
+        variable = ("local", _local_name(code, arg))
+    else:
+        variable = ("local", _deref_name(code, arg))
+    attributes = [variable]
+    for offset in layout[1:]:
+        op, arg = raw[offset], _argument(raw, offset)
+        attributes.append(code.co_names[arg >> _ATTR_SHIFT] if op in _ATTR_LOADS else code.co_names[arg])
+    return tuple(attributes)
+
+
+# Bytes before a call that a layout kept for reuse may span, and the layouts.
+_LAYOUT_WINDOW = 64
+_layouts = {}
+# Per operation: whether its stack effect is the same whatever its argument.
+_fixed_effects = {}
+_VARIABLE_LOADS = _NAME_LOADS | _GLOBAL_LOADS | _FAST_LOADS | _DEREF_LOADS
+
+
+def _has_fixed_effect(op):
+    fixed = _fixed_effects.get(op)
+    if fixed is None:
+        try:
+            fixed = len({opcode.stack_effect(op, arg) for arg in range(256)}) == 1
+        except ValueError:
+            fixed = False
+        _fixed_effects[op] = fixed
+    return fixed
+
+
+def _callee_layout(raw, at, needed):
+    """Where the loads of the callee of the call at `at` stand: the offsets
+    of its variable load and of its attribute loads in order, or _UNKNOWN.
+    Also the lowest offset read, and whether the answer follows from the
+    operations alone."""
     # Walk back over the arguments: they push exactly `needed` entries, and
     # the instruction before them ends the callee expression.  Going back from
     # an instruction skips its EXTENDED_ARG prefixes and the inline caches of
@@ -227,43 +283,38 @@ def _callee_path(code, lasti):
     while offset >= 0 and (raw[offset] in skipped or raw[offset] in _CALL_SCAFFOLD):
         offset -= 2
     pushed = 0
+    fixed = True
     stack_effect, have_argument = opcode.stack_effect, opcode.HAVE_ARGUMENT
     while offset >= 0 and pushed != needed:
         op = raw[offset]
         if op in _JUMPS:
-            return _UNKNOWN
+            return _UNKNOWN, offset, fixed
         if op < have_argument:
             pushed += stack_effect(op)
-        elif offset >= 2 and raw[offset - 2] == _EXTENDED_ARG:
-            pushed += stack_effect(op, _argument(raw, offset))
         else:
-            pushed += stack_effect(op, raw[offset + 1])
+            if fixed and not _has_fixed_effect(op):
+                fixed = False
+            if offset >= 2 and raw[offset - 2] == _EXTENDED_ARG:
+                pushed += stack_effect(op, _argument(raw, offset))
+            else:
+                pushed += stack_effect(op, raw[offset + 1])
         offset -= 2
         while offset >= 0 and raw[offset] in skipped:
             offset -= 2
     attributes = []
     while offset >= 0:
-        op, arg = raw[offset], _argument(raw, offset)
-        if op in _ATTR_LOADS:
-            attributes.append(code.co_names[arg >> _ATTR_SHIFT])
-        elif op in _METHOD_LOADS:
-            attributes.append(code.co_names[arg])
+        op = raw[offset]
+        if op in _ATTR_LOADS or op in _METHOD_LOADS:
+            attributes.append(offset)
+        elif op in _VARIABLE_LOADS:
+            # The lowest byte read: that of a possible EXTENDED_ARG prefix.
+            return (offset,) + tuple(reversed(attributes)), offset - 2, fixed
         else:
-            if op in _NAME_LOADS:
-                variable = ("name", code.co_names[arg])
-            elif op in _GLOBAL_LOADS:
-                variable = ("global", code.co_names[arg >> _GLOBAL_SHIFT])
-            elif op in _FAST_LOADS:
-                variable = ("local", _local_name(code, arg))
-            elif op in _DEREF_LOADS:
-                variable = ("local", _deref_name(code, arg))
-            else:
-                return _UNKNOWN
-            return (variable,) + tuple(reversed(attributes))
+            return _UNKNOWN, offset, fixed
         offset -= 2
         while offset >= 0 and raw[offset] in skipped:
             offset -= 2
-    return _UNKNOWN
+    return _UNKNOWN, offset, fixed
 
 
 def _resolve(frame, path):
