@@ -137,7 +137,8 @@ def _info(code):
 
 
 def _decode_target(code, lasti):
-    raw = _info(code).raw
+    info = _code_info.get(id(code))
+    raw = (info if info is not None else _info(code)).raw
     # lasti is the running call instruction (or its last inline cache entry);
     # the store, if any, is the next real instruction.
     i = lasti + 2
@@ -210,7 +211,8 @@ def _callee_path(code, lasti):
     callee expression (or arguments with jumps, which a backward walk cannot
     follow); _IMPLICIT when the instruction is no call at all (an unpacking or
     a loop ran the function)."""
-    raw = _info(code).raw
+    info = _code_info.get(id(code))
+    raw = (info if info is not None else _info(code)).raw
     at = lasti
     while at > 0 and raw[at] == _CACHE:
         at -= 2
@@ -365,13 +367,14 @@ def _runs_directly(value, code):
 _calls = {}
 
 
-def _calls_directly(frame, callee):
-    """Whether the call running in `frame` is the one that runs `callee`."""
-    key = (id(frame.f_code), frame.f_lasti, id(callee))
+def _calls_directly(frame, callee, code, lasti):
+    """Whether the call running in `frame` (at `lasti` of `code`) is the one
+    that runs `callee`."""
+    key = (id(code), lasti, id(callee))
     found = _calls.get(key)
     if found is None:
         try:
-            path = _callee_path(frame.f_code, frame.f_lasti)
+            path = _callee_path(code, lasti)
             if path is _IMPLICIT:
                 direct = False
             elif path is _UNKNOWN:
@@ -408,11 +411,12 @@ def assignment_target(frame):
 def assignment_target_of(frame, callee):
     """The same for the call in `frame` that runs the code `callee`."""
     for _ in range(_RETURN_DEPTH):
-        key = (id(frame.f_code), frame.f_lasti)
+        code, lasti = frame.f_code, frame.f_lasti
+        key = (id(code), lasti)
         found = _targets.get(key)
         if found is None:
             try:
-                found = _decode_target(frame.f_code, frame.f_lasti)
+                found = _decode_target(code, lasti)
             except Exception:  # an interpreter whose bytecode we cannot read
                 found = _target_from_source(frame)
             if found is None:
@@ -420,7 +424,7 @@ def assignment_target_of(frame, callee):
             _targets[key] = found
         if found is _NO_TARGET:
             return None
-        if callee is not None and not _calls_directly(frame, callee):
+        if callee is not None and not _calls_directly(frame, callee, code, lasti):
             return None
         if found is not _RETURNED:
             return found
@@ -529,7 +533,7 @@ def nearest_name_of(frame, callee):
             except Exception:  # bytecode we cannot read
                 found = None
             _holders[key] = found
-        if found is None or (callee is not None and not _calls_directly(frame, callee)):
+        if found is None or (callee is not None and not _calls_directly(frame, callee, frame.f_code, frame.f_lasti)):
             return None
         if found is not _RETURNED and found is not _RETURNED_IN_LIST:
             return found
