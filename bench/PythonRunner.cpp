@@ -10,7 +10,9 @@
 // the separate-rectangles sketch (14 calls a rectangle) and the plate example,
 // through the runner as every run goes, medians of 5. child_cpu_ms is the
 // process's CPU time; us_per_call is that time less an import-only script's,
-// per record written.
+// per record written. compile_us_per_call is the part of it Python spends
+// compiling the script, which no module can save: a process that only
+// compiles it, less one that only reads it, per record.
 //
 // pythonSideWarm/…: the same scripts given to a Python kept ready (started
 // and the module imported ahead, as the window does), wall time from the
@@ -155,14 +157,23 @@ std::pair<double, std::string> pythonProcessRun(const std::string& script, const
     return {(childrenCpuSeconds() - before) * 1e3, std::move(output)};
 }
 
+// Least CPU milliseconds of three runs of `script`.
+double leastCpuMs(const std::string& script, const fs::path& folder) {
+    double least = 1e9;
+    for (int k = 0; k < 3; ++k) least = std::min(least, pythonProcessRun(script, folder).first);
+    return least;
+}
+
 void pythonSide(benchmark::State& state, const std::string& script) {
     PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
-    // The fixed cost: starting Python and importing the module, least of three.
-    double importMs = 1e9;
-    for (int k = 0; k < 3; ++k) {
-        importMs =
-            std::min(importMs, pythonProcessRun("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path()).first);
-    }
+    // The fixed cost: starting Python and importing the module.
+    const double importMs = leastCpuMs("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path());
+    // The folder's path holds no quote or backslash: it is ours.
+    const auto design = work.createFile("design.py", script);
+    const std::string read = "source = open('" + design.string() + "', 'rb').read()\n";
+    const double compileMs =
+        leastCpuMs(read + "compile(source, 'design.py', 'exec', dont_inherit=True)\n", work.path()) -
+        leastCpuMs(read, work.path());
     double totalMs = 0;
     std::size_t records = 0;
     for (auto _ : state) {
@@ -175,6 +186,7 @@ void pythonSide(benchmark::State& state, const std::string& script) {
     state.counters["import_ms"] = importMs;
     state.counters["calls"] = static_cast<double>(records);
     state.counters["us_per_call"] = records == 0 ? 0.0 : (perRun - importMs) * 1e3 / static_cast<double>(records);
+    state.counters["compile_us_per_call"] = records == 0 ? 0.0 : compileMs * 1e3 / static_cast<double>(records);
 }
 
 void pythonSideRectangles(benchmark::State& state) {

@@ -774,9 +774,10 @@ def _constraint_method(key, parameters):
     dimension_keys = [parameter for parameter, kind in parameters if kind == "dimension"]
     signature = ", ".join(positional)
 
+    fn = "cad.%s()" % key
+
     def constraint(self, *args, **kwargs):
         frame = sys._getframe(1)
-        fn = "cad.%s()" % key
         if len(args) > len(positional):
             raise TypeError("%s: takes at most %d arguments (%s), %d given" % (fn, len(positional), signature, len(args)))
         given = dict(zip(positional, args))

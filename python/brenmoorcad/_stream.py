@@ -136,16 +136,9 @@ def _info(code):
     return info
 
 
-def call_line(frame):
-    """The script line of the call that `frame` is running."""
-    info = _info(frame.f_code)
-    index = bisect_right(info.line_starts, frame.f_lasti) - 1
-    line = info.lines[index] if index >= 0 else None
-    return line if line is not None else frame.f_lineno
-
-
 def _decode_target(code, lasti):
-    raw = _info(code).raw
+    info = _code_info.get(id(code))
+    raw = (info if info is not None else _info(code)).raw
     # lasti is the running call instruction (or its last inline cache entry);
     # the store, if any, is the next real instruction.
     i = lasti + 2
@@ -218,7 +211,8 @@ def _callee_path(code, lasti):
     callee expression (or arguments with jumps, which a backward walk cannot
     follow); _IMPLICIT when the instruction is no call at all (an unpacking or
     a loop ran the function)."""
-    raw = _info(code).raw
+    info = _code_info.get(id(code))
+    raw = (info if info is not None else _info(code)).raw
     at = lasti
     while at > 0 and raw[at] == _CACHE:
         at -= 2
@@ -226,6 +220,62 @@ def _callee_path(code, lasti):
     if op not in _CALLS:
         return _IMPLICIT
     needed = _pushed_arguments(op, _argument(raw, at))
+    # Calls written alike are laid out alike: where the callee's loads stand
+    # follows from the operations before the call alone (not their
+    # arguments) when every argument's stack effect is fixed, so the walk is
+    # done once per such layout.
+    start = at - _LAYOUT_WINDOW
+    key = (raw[start:at + 1:2], needed) if start >= 0 else None
+    layout = _layouts.get(key) if key is not None else None
+    if layout is None:
+        layout, lowest, fixed = _callee_layout(raw, at, needed)
+        if key is not None and fixed and lowest >= start:
+            _layouts[key] = layout if layout is _UNKNOWN else tuple(offset - at for offset in layout)
+    elif layout is not _UNKNOWN:
+        layout = tuple(at + offset for offset in layout)
+    if layout is _UNKNOWN:
+        return _UNKNOWN
+    variable_at = layout[0]
+    op, arg = raw[variable_at], _argument(raw, variable_at)
+    if op in _NAME_LOADS:
+        variable = ("name", code.co_names[arg])
+    elif op in _GLOBAL_LOADS:
+        variable = ("global", code.co_names[arg >> _GLOBAL_SHIFT])
+    elif op in _FAST_LOADS:
+        variable = ("local", _local_name(code, arg))
+    else:
+        variable = ("local", _deref_name(code, arg))
+    attributes = [variable]
+    for offset in layout[1:]:
+        op, arg = raw[offset], _argument(raw, offset)
+        attributes.append(code.co_names[arg >> _ATTR_SHIFT] if op in _ATTR_LOADS else code.co_names[arg])
+    return tuple(attributes)
+
+
+# Bytes before a call that a layout kept for reuse may span, and the layouts.
+_LAYOUT_WINDOW = 64
+_layouts = {}
+# Per operation: whether its stack effect is the same whatever its argument.
+_fixed_effects = {}
+_VARIABLE_LOADS = _NAME_LOADS | _GLOBAL_LOADS | _FAST_LOADS | _DEREF_LOADS
+
+
+def _has_fixed_effect(op):
+    fixed = _fixed_effects.get(op)
+    if fixed is None:
+        try:
+            fixed = len({opcode.stack_effect(op, arg) for arg in range(256)}) == 1
+        except ValueError:
+            fixed = False
+        _fixed_effects[op] = fixed
+    return fixed
+
+
+def _callee_layout(raw, at, needed):
+    """Where the loads of the callee of the call at `at` stand: the offsets
+    of its variable load and of its attribute loads in order, or _UNKNOWN.
+    Also the lowest offset read, and whether the answer follows from the
+    operations alone."""
     # Walk back over the arguments: they push exactly `needed` entries, and
     # the instruction before them ends the callee expression.  Going back from
     # an instruction skips its EXTENDED_ARG prefixes and the inline caches of
@@ -235,43 +285,38 @@ def _callee_path(code, lasti):
     while offset >= 0 and (raw[offset] in skipped or raw[offset] in _CALL_SCAFFOLD):
         offset -= 2
     pushed = 0
+    fixed = True
     stack_effect, have_argument = opcode.stack_effect, opcode.HAVE_ARGUMENT
     while offset >= 0 and pushed != needed:
         op = raw[offset]
         if op in _JUMPS:
-            return _UNKNOWN
+            return _UNKNOWN, offset, fixed
         if op < have_argument:
             pushed += stack_effect(op)
-        elif offset >= 2 and raw[offset - 2] == _EXTENDED_ARG:
-            pushed += stack_effect(op, _argument(raw, offset))
         else:
-            pushed += stack_effect(op, raw[offset + 1])
+            if fixed and not _has_fixed_effect(op):
+                fixed = False
+            if offset >= 2 and raw[offset - 2] == _EXTENDED_ARG:
+                pushed += stack_effect(op, _argument(raw, offset))
+            else:
+                pushed += stack_effect(op, raw[offset + 1])
         offset -= 2
         while offset >= 0 and raw[offset] in skipped:
             offset -= 2
     attributes = []
     while offset >= 0:
-        op, arg = raw[offset], _argument(raw, offset)
-        if op in _ATTR_LOADS:
-            attributes.append(code.co_names[arg >> _ATTR_SHIFT])
-        elif op in _METHOD_LOADS:
-            attributes.append(code.co_names[arg])
+        op = raw[offset]
+        if op in _ATTR_LOADS or op in _METHOD_LOADS:
+            attributes.append(offset)
+        elif op in _VARIABLE_LOADS:
+            # The lowest byte read: that of a possible EXTENDED_ARG prefix.
+            return (offset,) + tuple(reversed(attributes)), offset - 2, fixed
         else:
-            if op in _NAME_LOADS:
-                variable = ("name", code.co_names[arg])
-            elif op in _GLOBAL_LOADS:
-                variable = ("global", code.co_names[arg >> _GLOBAL_SHIFT])
-            elif op in _FAST_LOADS:
-                variable = ("local", _local_name(code, arg))
-            elif op in _DEREF_LOADS:
-                variable = ("local", _deref_name(code, arg))
-            else:
-                return _UNKNOWN
-            return (variable,) + tuple(reversed(attributes))
+            return _UNKNOWN, offset, fixed
         offset -= 2
         while offset >= 0 and raw[offset] in skipped:
             offset -= 2
-    return _UNKNOWN
+    return _UNKNOWN, offset, fixed
 
 
 def _resolve(frame, path):
@@ -322,13 +367,14 @@ def _runs_directly(value, code):
 _calls = {}
 
 
-def _calls_directly(frame, callee):
-    """Whether the call running in `frame` is the one that runs `callee`."""
-    key = (id(frame.f_code), frame.f_lasti, id(callee))
+def _calls_directly(frame, callee, code, lasti):
+    """Whether the call running in `frame` (at `lasti` of `code`) is the one
+    that runs `callee`."""
+    key = (id(code), lasti, id(callee))
     found = _calls.get(key)
     if found is None:
         try:
-            path = _callee_path(frame.f_code, frame.f_lasti)
+            path = _callee_path(code, lasti)
             if path is _IMPLICIT:
                 direct = False
             elif path is _UNKNOWN:
@@ -343,13 +389,13 @@ def _calls_directly(frame, callee):
     return found[1]
 
 
-def _called_frame(caller):
-    """The frame `caller` is running a call into: the public method of the
-    module that asks for its result's name."""
+def _callee_code(caller):
+    """The code `caller` is running a call into: that of the public method
+    of the module that asks for its result's name, two calls up from here."""
     frame = sys._getframe(2)
     while frame is not None and frame.f_back is not caller:
         frame = frame.f_back
-    return frame
+    return frame.f_code if frame is not None else None
 
 
 def assignment_target(frame):
@@ -359,18 +405,18 @@ def assignment_target(frame):
     passes the question on to its caller: `p1 = corner(0, 0)` names it p1.
     Each caller on that way must call the function itself; through `map` or
     another callable the result is not stored directly, and has no name."""
-    called = _called_frame(frame)
-    return assignment_target_of(frame, called.f_code if called is not None else None)
+    return assignment_target_of(frame, _callee_code(frame))
 
 
 def assignment_target_of(frame, callee):
     """The same for the call in `frame` that runs the code `callee`."""
     for _ in range(_RETURN_DEPTH):
-        key = (id(frame.f_code), frame.f_lasti)
+        code, lasti = frame.f_code, frame.f_lasti
+        key = (id(code), lasti)
         found = _targets.get(key)
         if found is None:
             try:
-                found = _decode_target(frame.f_code, frame.f_lasti)
+                found = _decode_target(code, lasti)
             except Exception:  # an interpreter whose bytecode we cannot read
                 found = _target_from_source(frame)
             if found is None:
@@ -378,7 +424,7 @@ def assignment_target_of(frame, callee):
             _targets[key] = found
         if found is _NO_TARGET:
             return None
-        if callee is not None and not _calls_directly(frame, callee):
+        if callee is not None and not _calls_directly(frame, callee, code, lasti):
             return None
         if found is not _RETURNED:
             return found
@@ -472,14 +518,12 @@ def _decode_holder(code, lasti):
 _holders = {}
 
 
-def nearest_name(frame):
-    """The name Python gives the running call's result when no plain variable
-    receives it: the variable of the list, tuple or comprehension holding it,
-    the attribute it is stored in, or that of the caller a function returns it
-    to.  None when there is none (an argument of another call, a value thrown
-    away)."""
-    called = _called_frame(frame)
-    callee = called.f_code if called is not None else None
+def nearest_name_of(frame, callee):
+    """The name Python gives the result of the call in `frame` that runs the
+    code `callee` when no plain variable receives it: the variable of the
+    list, tuple or comprehension holding it, the attribute it is stored in,
+    or that of the caller a function returns it to.  None when there is none
+    (an argument of another call, a value thrown away)."""
     for _ in range(_RETURN_DEPTH):
         key = (id(frame.f_code), frame.f_lasti)
         found = _holders.get(key, _NO_TARGET)
@@ -489,7 +533,7 @@ def nearest_name(frame):
             except Exception:  # bytecode we cannot read
                 found = None
             _holders[key] = found
-        if found is None or (callee is not None and not _calls_directly(frame, callee)):
+        if found is None or (callee is not None and not _calls_directly(frame, callee, frame.f_code, frame.f_lasti)):
             return None
         if found is not _RETURNED and found is not _RETURNED_IN_LIST:
             return found
@@ -535,12 +579,24 @@ def _make_encoder():
 
 
 _encode = _make_encoder()
+# A text as JSON, alone: the record's frame is written around its arguments.
+_encode_text = _c_encode_basestring_ascii if _c_make_encoder is not None else _encode
 
 
 def emit(op, args, frame, name=None):
-    """Print one command record; `args` holds JSON-safe values only."""
-    record = {"op": op, "name": name, "args": args, "line": call_line(frame)}
-    sys.stdout.write(RECORD_PREFIX + _encode(record) + "\n")
+    """Print one command record; `args` holds JSON-safe values only.  The
+    record reads as the JSON of {"op", "name", "args", "line"} in that order."""
+    code = frame.f_code
+    info = _code_info.get(id(code))
+    if info is None:
+        info = _info(code)
+    index = bisect_right(info.line_starts, frame.f_lasti) - 1
+    line = info.lines[index] if index >= 0 else None
+    if line is None:
+        line = frame.f_lineno
+    sys.stdout.write('%s{"op": %s, "name": %s, "args": %s, "line": %s}\n' % (
+        RECORD_PREFIX, _encode_text(op), "null" if name is None else _encode_text(name), _encode(args),
+        line if type(line) is int else _encode(line)))
 
 
 class StreamState:
@@ -629,17 +685,17 @@ def object_name(frame, kind):
     """The name of the object the call running in `frame` makes: from the
     variable that receives it, else the nearest name Python gives it, else
     its kind."""
-    target = assignment_target(frame)
-    if target is not None:
-        return give_name(target, frame, True)
-    holder = nearest_name(frame)
-    if holder is not None:
-        return give_name(holder, frame, True)
-    return give_name(kind, frame, False)
+    callee = _callee_code(frame)
+    target = assignment_target_of(frame, callee)
+    if target is None:
+        target = nearest_name_of(frame, callee)
+        if target is None:
+            return give_name(kind, frame, False)
+    return give_name(target, frame, True)
 
 
 def optional_name(frame):
     """The name of a record that needs none: the receiving variable's, made
     unique, or None."""
-    target = assignment_target(frame)
+    target = assignment_target_of(frame, _callee_code(frame))
     return None if target is None else give_name(target, frame, True)
