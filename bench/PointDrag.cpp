@@ -133,7 +133,7 @@ void BM_FullSolveOfTheMovedState(benchmark::State& state) {
         twin->setX(at.x());
         twin->setY(at.y());
         document.model->optimizationService()->optimize(settings, "bench full solve", true);
-        document.model->sync3Dto2D();
+        document.model->sync().sync3Dto2D();
     }
     document.editor.setDraggingPoint(false);
 }

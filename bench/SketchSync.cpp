@@ -56,7 +56,7 @@ void syncAllSketches(benchmark::State& state) {
     }
     MainQueue::drain();
     for (auto _ : state) {
-        model->syncAllSketches3Dto2D();
+        model->sync().syncAllSketches3Dto2D();
         benchmark::DoNotOptimize(model->points().data());
     }
     state.counters["lines"] = lines;

@@ -5,6 +5,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchSync.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Design.hpp"
@@ -155,7 +156,7 @@ void CADCommandExecutor::solveUnsettledGroups() {
     const auto design = context_.design();
     if (!design || !design->hasUnsettledGroups()) return;
     const auto report = optimizeConstraintsOrThrow(*design, "building a body");
-    if (const auto model = sketchModel(); model && report.iterations > 0) model->syncAllSketches3Dto2D();
+    if (const auto model = sketchModel(); model && report.iterations > 0) model->sync().syncAllSketches3Dto2D();
 }
 
 // The script's method of the commands that make one sketch element.

@@ -5,6 +5,7 @@
 #include "Commands/BodyParametricSignature.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchBodies.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
@@ -70,7 +71,8 @@ DetectedArea CADCommandExecutor::resolveDetectedArea(int planeIndex, const Regio
                                                      const std::string& operation, const Design& design,
                                                      CommandSketchModel& sketchModel) {
     try {
-        return sketchModel.resolveRegionArea(planeIndex, regionIntent, operation, design, context_.variableValues());
+        return sketchModel.bodyEdits().resolveRegionArea(
+            planeIndex, regionIntent, operation, design, context_.variableValues());
     } catch (const CADCommandError& error) {
         const std::string note = sampledSectionNote(regionIntent);
         if (note.empty() || error.kind() != CADCommandError::Kind::invalidReference) throw;

@@ -10,6 +10,8 @@
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchSync.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Constraints/PointLineDistanceConstraint.hpp"
@@ -242,9 +244,9 @@ void CADCommandExecutor::solveAppliedConstraints(const std::string& type) {
     if (!model || report.iterations == 0) return;
     const auto moved = design->withStateLock([&] { return design->lastSolvedGroupRefs(); });
     if (moved) {
-        model->syncSketches3Dto2D(*moved);
+        model->sync().syncSketches3Dto2D(*moved);
     } else {
-        model->syncAllSketches3Dto2D();
+        model->sync().syncAllSketches3Dto2D();
     }
 }
 
@@ -262,7 +264,7 @@ void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Elemen
 
 std::optional<std::string> CADCommandExecutor::variableName(const Element3D& element, CommandSketchModel& sketchModel) {
     if (!sketchModel.isUILoggingEnabled()) return std::nullopt;
-    return sketchModel.symbolName(element);
+    return sketchModel.naming().symbolName(element);
 }
 
 void CADCommandExecutor::logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel) {
@@ -366,7 +368,7 @@ void CADCommandExecutor::executeUpdateObjects(const std::map<std::string, std::m
         }
         auto element = context_.resolveElement3D(name);
         if (!element) {
-            if (const auto model = sketchModel()) element = model->findElement3D(name);
+            if (const auto model = sketchModel()) element = model->naming().findElement3D(name);
         }
         if (!element) {
             throw CADCommandError::invalidReference("Object '" + name + "' not found in script context or current UI");
@@ -374,7 +376,7 @@ void CADCommandExecutor::executeUpdateObjects(const std::map<std::string, std::m
         for (const auto& [property, value] : properties) writeProperty(*design, *element, property, value);
     }
     optimizeConstraintsOrThrow(*design, "updating object properties");
-    if (const auto model = sketchModel()) model->syncAllSketches3Dto2D();
+    if (const auto model = sketchModel()) model->sync().syncAllSketches3Dto2D();
     AppLogger::log(AppLogLevel::info, AppLogCategory::command, "Updated objects: " + CommandText::join(names, ", "));
 }
 

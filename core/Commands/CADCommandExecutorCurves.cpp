@@ -5,7 +5,9 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchGeometry.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchSync.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
 #include "Design/Constraints/PointLineCoincidentConstraint.hpp"
@@ -113,7 +115,7 @@ void solveTangentPoint(CADCommandExecutor& executor, Design& design, CommandSket
                        const std::string& what) {
     executor.optimizeConstraintsOrThrow(design, what);
     if (!model) return;
-    model->syncAllSketches3Dto2D();
+    model->sync().syncAllSketches3Dto2D();
     model->updateAreaDetection(false);
 }
 
@@ -160,7 +162,7 @@ void CADCommandExecutor::executeCircle2D(const std::string& name, const std::str
     }
     const auto circle = createSketchElement(
         [&](CommandSketchModel& model, int sketch) {
-            return model.createScriptCircle2D(centerPoint, radius, plane, name, sketch);
+            return model.scriptGeometry().createScriptCircle2D(centerPoint, radius, plane, name, sketch);
         },
         [&] {
             auto made = Circle2D::create(centerPoint, radius);
@@ -194,7 +196,7 @@ void CADCommandExecutor::executeEllipse2D(const std::string& name, const std::st
     }
     const auto ellipse = createSketchElement(
         [&](CommandSketchModel& model, int sketch) {
-            return model.createScriptEllipse2D(f1, f2, onCurve, plane, name, sketch);
+            return model.scriptGeometry().createScriptEllipse2D(f1, f2, onCurve, plane, name, sketch);
         },
         [&] {
             auto made = Ellipse2D::create(f1, f2, onCurve);
@@ -225,7 +227,7 @@ void CADCommandExecutor::executeCircleTangentPoint(const std::string& name, cons
     // command's anchor does not enter.
     const auto model = sketchModel();
     const auto point =
-        model ? model->createCircleTangentAnchor(circle, line, name, false)
+        model ? model->scriptGeometry().createCircleTangentAnchor(circle, line, name, false)
               : placeTangentPointDirectly<CircleTangent>(name, *circle, *line, anchor, design, context_.currentPlane());
     solveTangentPoint(*this, *design, model.get(), "creating circle tangent anchor");
     bindSketchElement(name, point, point->point3D.lock());
@@ -241,7 +243,7 @@ void CADCommandExecutor::executeEllipseTangentPoint(const std::string& name, con
         throw CADCommandError::invalidReference("Cannot find ellipse '" + ellipseName + "' or line '" + lineName + "'");
     }
     const auto model = sketchModel();
-    const auto point = model ? model->createEllipseTangentAnchor(ellipse, line, name, anchor, false)
+    const auto point = model ? model->scriptGeometry().createEllipseTangentAnchor(ellipse, line, name, anchor, false)
                              : placeTangentPointDirectly<EllipseTangent>(
                                    name, *ellipse, *line, anchor, design, context_.currentPlane());
     solveTangentPoint(*this, *design, model.get(), "creating ellipse tangent anchor");
@@ -264,14 +266,15 @@ void CADCommandExecutor::executeSpline2D(const std::string& name, const std::vec
     }
     if (points.size() < 2) throw CADCommandError::executionFailed("Spline requires at least 2 points");
 
-    const auto spline =
-        createSketchElement([&](CommandSketchModel& model,
-                                int sketch) { return model.createScriptSpline2D(points, closed, plane, name, sketch); },
-                            [&] {
-                                auto made = Spline2D::create(points, closed);
-                                placeDirectly(*made, name, design, plane);
-                                return made;
-                            });
+    const auto spline = createSketchElement(
+        [&](CommandSketchModel& model, int sketch) {
+            return model.scriptGeometry().createScriptSpline2D(points, closed, plane, name, sketch);
+        },
+        [&] {
+            auto made = Spline2D::create(points, closed);
+            placeDirectly(*made, name, design, plane);
+            return made;
+        });
     spline->isConstruction = isConstruction;
     bindSketchElement(name, spline, spline->spline3D);
 }
@@ -293,7 +296,7 @@ void CADCommandExecutor::executeArc2D(const std::string& name, const std::string
 
     const auto arc = createSketchElement(
         [&](CommandSketchModel& model, int sketch) {
-            return model.createScriptArc2D(center, start, end, clockwise, plane, name, sketch);
+            return model.scriptGeometry().createScriptArc2D(center, start, end, clockwise, plane, name, sketch);
         },
         [&] {
             auto made = Arc2D::create(center, start, end, clockwise);

@@ -2,6 +2,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchGeometry.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
@@ -55,15 +56,16 @@ void CADCommandExecutor::executePoint2D(const std::string& name, double x, doubl
     if (!design || !context_.currentSketchName()) throw CADCommandError::noDesign();
     const auto plane = currentSketchPlane(*design);
 
-    const auto point =
-        createSketchElement([&](CommandSketchModel& model,
-                                int sketchIndex) { return model.createScriptPoint2D(x, y, plane, name, sketchIndex); },
-                            [&] {
-                                auto made = Point2D::create(x, y);
-                                placeDirectly(*made, name, design, plane);
-                                holdOnPlane(design, *made, plane);
-                                return made;
-                            });
+    const auto point = createSketchElement(
+        [&](CommandSketchModel& model, int sketchIndex) {
+            return model.scriptGeometry().createScriptPoint2D(x, y, plane, name, sketchIndex);
+        },
+        [&] {
+            auto made = Point2D::create(x, y);
+            placeDirectly(*made, name, design, plane);
+            holdOnPlane(design, *made, plane);
+            return made;
+        });
     bindSketchElement(name, point, point->point3D.lock());
 }
 
@@ -92,7 +94,7 @@ void CADCommandExecutor::executeLine2D(const std::string& name, const std::strin
 
     const auto line = createSketchElement(
         [&](CommandSketchModel& model, int sketchIndex) {
-            return model.createScriptLine2D(start, end, plane, name, sketchIndex);
+            return model.scriptGeometry().createScriptLine2D(start, end, plane, name, sketchIndex);
         },
         [&] {
             auto made = Line2D::create(start, end);

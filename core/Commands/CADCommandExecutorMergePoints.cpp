@@ -1,6 +1,8 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchEdits.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchNaming.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -13,7 +15,7 @@ namespace {
 // Origin points come from the sketch model, not from script lines, so their
 // names may be unbound; the lookup is exact ("origin_XY" is no name).
 std::shared_ptr<Point2D> findOriginPointInSketchModel(const std::string& name, const CommandSketchModel& sketchModel) {
-    const auto origins = sketchModel.allOriginPointsByName();
+    const auto origins = sketchModel.naming().allOriginPointsByName();
     const auto found = origins.find(name);
     if (found == origins.end()) {
         AppLogger::warning(AppLogCategory::command, "Origin point '" + name + "' not found");
@@ -57,7 +59,7 @@ void CADCommandExecutor::executeMergePoints(const std::string& sourceName, const
         throw CADCommandError::invalidReference("Cannot find 2D points " + sourceName + " or " + targetName);
     }
     const auto plane = resolvePlane(*sketchName, *design).second;
-    if (!model->mergePointsWithoutLogging(source, target, plane)) {
+    if (!model->edits().mergePointsWithoutLogging(source, target, plane)) {
         throw CADCommandError::executionFailed("Failed to merge points " + sourceName + " and " + targetName);
     }
     AppLogger::info(AppLogCategory::command, "Successfully merged points " + sourceName + " -> " + targetName);

@@ -2,6 +2,7 @@
 // the final, solved sketches.
 
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchBodies.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
@@ -15,7 +16,7 @@ void CADCommandExecutor::reevaluateBodyRecipes() {
     // Without a body there is nothing to follow, and the name tables the
     // recipes resolve through would cost a few hundred bytes a name.
     if (!design || !model || design->allBodies().empty()) return;
-    const auto rebuilt = model->reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
+    const auto rebuilt = model->bodyEdits().reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
     for (const auto& body : design->allBodies()) {
         if (!body->isStale()) continue;
         const auto line = scriptLineOf(body->name());

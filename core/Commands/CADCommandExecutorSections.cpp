@@ -4,6 +4,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchGeometry.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/AnalyticalSection.hpp"
 #include "Design/Bodies/ContourToSpline.hpp"
@@ -63,7 +64,7 @@ public:
     std::shared_ptr<Point2D> fixedPoint(const Eigen::Vector2d& at, const std::string& name) const {
         std::shared_ptr<Point2D> point;
         if (model_) {
-            point = model_->createScriptPoint2D(at.x(), at.y(), plane_, name, planeIndex_);
+            point = model_->scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane_, name, planeIndex_);
             if (!point) CADCommandExecutor::throwMissingSketch(planeIndex_);
         } else {
             point = Point2D::create(at.x(), at.y());
@@ -78,7 +79,7 @@ public:
     void line(const std::shared_ptr<Point2D>& from, const std::shared_ptr<Point2D>& to, const std::string& name) const {
         std::shared_ptr<Line2D> made;
         if (model_) {
-            made = model_->createScriptLine2D(from, to, plane_, name, planeIndex_);
+            made = model_->scriptGeometry().createScriptLine2D(from, to, plane_, name, planeIndex_);
             if (!made) CADCommandExecutor::throwMissingSketch(planeIndex_);
         } else {
             made = Line2D::create(from, to);
@@ -95,7 +96,7 @@ public:
         for (const auto& position : positions) points.push_back(fixedPoint(position, {}));
         std::shared_ptr<Spline2D> spline;
         if (model_) {
-            spline = model_->createScriptSpline2D(points, true, plane_, name, planeIndex_);
+            spline = model_->scriptGeometry().createScriptSpline2D(points, true, plane_, name, planeIndex_);
             if (!spline) CADCommandExecutor::throwMissingSketch(planeIndex_);
         } else {
             spline = Spline2D::create(points, true);
@@ -301,7 +302,7 @@ void CADCommandExecutor::executeProjectPoint(const std::string& name, const std:
     const auto model = sketchModel();
     std::shared_ptr<Point2D> point;
     if (model) {
-        point = model->createScriptPoint2D(at.x(), at.y(), plane, name, planeIndex);
+        point = model->scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane, name, planeIndex);
         if (!point) throwMissingSketch(planeIndex);
     } else {
         point = Point2D::create(at.x(), at.y());

@@ -3,6 +3,7 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchStore.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -71,7 +72,7 @@ void CADCommandExecutor::executeWithSketch(const std::string& planeName) {
 
 void CADCommandExecutor::executeLabelOffset(const std::string& key, double dx, double dy) {
     // Offsets place dimension labels in a sketch view; a headless run has none.
-    if (const auto model = sketchModel()) model->setDimensionLabelOffset(Size2{dx, dy}, key);
+    if (const auto model = sketchModel()) model->sketchStore().setDimensionLabelOffset(Size2{dx, dy}, key);
 }
 
 std::shared_ptr<CADScriptSceneModel> CADCommandExecutor::sceneModel() const {

@@ -1,7 +1,9 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CommandSketchEdits.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchStore.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -20,7 +22,7 @@ void CADCommandExecutor::executeTrim(const std::string& elementName, const Eigen
     if (!element) element = context_.variable<Circle2D>(elementName);
     if (!element) element = context_.variable<Arc2D>(elementName);
     if (!element) throw CADCommandError::invalidReference("Cannot find trimmable element '" + elementName + "'");
-    model->trimElement(element, nearPoint);
+    model->edits().trimElement(element, nearPoint);
     syncNamedSketchContextVariables(elementName, *model);
 }
 
@@ -35,7 +37,7 @@ void CADCommandExecutor::executeFillet(const std::string& name, const std::strin
     };
     const auto leg1 = resolveLeg(line1Name);
     const auto leg2 = resolveLeg(line2Name);
-    const auto outcome = model->filletCorner(leg1, leg2, radius, name);
+    const auto outcome = model->edits().filletCorner(leg1, leg2, radius, name);
     if (!outcome) {
         throw CADCommandError::executionFailed("Fillet failed: '" + line1Name + "' and '" + line2Name +
                                                "' must share an endpoint and radius " +
@@ -71,7 +73,7 @@ void CADCommandExecutor::executeMirror(const std::vector<std::string>& elementNa
         }
         elements.push_back(std::move(element));
     }
-    if (!model->mirrorElements(elements, axis, false, false)) {
+    if (!model->edits().mirrorElements(elements, axis, false, false)) {
         throw CADCommandError::executionFailed("mirror() failed to create mirrored geometry");
     }
     syncNamedSketchContextVariables(std::nullopt, *model);
@@ -81,7 +83,7 @@ void CADCommandExecutor::syncNamedSketchContextVariables(const std::optional<std
                                                          CommandSketchModel& model) {
     if (removing) context_.removeVariable(*removing);
     auto& logger = *model.commandLogger();
-    const auto lists = model.publishedSketchElements();
+    const auto lists = model.sketchStore().publishedSketchElements();
     const auto bind = [&](const auto& list) {
         for (const auto& element : list) {
             if (auto name = logger.existingVariableName(*element)) context_.setVariable(*name, element);

@@ -7,6 +7,7 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchNaming.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -78,7 +79,7 @@ void CADCommandExecutor::executeCreateSketchPlane(const std::string& name, const
     // point, which the script reaches as "origin_" + the name as written.
     if (const auto model = sketchModel()) {
         model->addSketchPlane(plane, name);
-        const auto origins = model->allOriginPointsByName();
+        const auto origins = model->naming().allOriginPointsByName();
         const auto origin = origins.find("origin_" + AsciiText::lowercased(name));
         if (origin != origins.end()) context_.setVariable("origin_" + name, origin->second);
     } else {

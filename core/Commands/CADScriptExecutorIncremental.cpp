@@ -13,6 +13,7 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandDependencyGraph.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchSync.hpp"
 #include "Commands/IncrementalExecutionPlanner.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
@@ -220,7 +221,7 @@ void CADScriptExecutor::finishIncrementalSolve(const std::shared_ptr<Run>& run) 
     executor_->optimizeConstraintsOrThrow(*design_, "applying value edits");
     design_->refreshDerivedGeometry();
     const auto sketchModel = executor_->sketchModel();
-    if (sketchModel) sketchModel->syncAllSketches3Dto2D();
+    if (sketchModel) sketchModel->sync().syncAllSketches3Dto2D();
     executor_->syncVariablesToCommandLogger();
     leaveScriptExecutionMode();
     finishIncrementalRun(run, false);

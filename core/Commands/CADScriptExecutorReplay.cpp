@@ -11,6 +11,8 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchSync.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -177,7 +179,7 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     // Replayed commands are not new edits: the script already holds them.
     sketchModel->setScriptExecutionMode(true);
     sketchModel->ensureOriginPointExists();
-    sketchModel->sync2Dto3D();
+    sketchModel->sync().sync2Dto3D();
     registerOriginPointsInContext(*sketchModel);
     executor_->refreshStandardPlanes();
     return sketchModel->currentSketchIndex();
@@ -185,7 +187,7 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
 
 // Scripts name a plane's origin "origin_<plane>", e.g. origin_xy.
 void CADScriptExecutor::registerOriginPointsInContext(const CommandSketchModel& sketchModel) {
-    for (const auto& [name, point] : sketchModel.allOriginPointsByName()) executor_->setVariable(name, point);
+    for (const auto& [name, point] : sketchModel.naming().allOriginPointsByName()) executor_->setVariable(name, point);
 }
 
 void CADScriptExecutor::finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {

@@ -4,6 +4,8 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchSync.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 
@@ -23,8 +25,8 @@ void ComponentFrame::prepare() {
         sketchModel->clearGeometryOnly();
         sketchModel->setScriptExecutionMode(true);
         sketchModel->ensureOriginPointExists();
-        sketchModel->sync2Dto3D();
-        for (const auto& [originName, point] : sketchModel->allOriginPointsByName()) {
+        sketchModel->sync().sync2Dto3D();
+        for (const auto& [originName, point] : sketchModel->naming().allOriginPointsByName()) {
             executor->setVariable(originName, point);
         }
     }

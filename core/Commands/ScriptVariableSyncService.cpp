@@ -11,6 +11,7 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADSymbolRegistry.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchStore.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
@@ -145,8 +146,9 @@ int ScriptVariableSyncService::sync(const CADCommandContext& context, CommandSke
         if (logger) logger->setVariableName(object, name);
         ++count;
     };
-    for (const auto& lists : sketchModel.storedSketchElements()) registerGeometryElements(lists, maps, reg);
-    registerGeometryElements(sketchModel.publishedSketchElements(), maps, reg);
+    for (const auto& lists : sketchModel.sketchStore().storedSketchElements())
+        registerGeometryElements(lists, maps, reg);
+    registerGeometryElements(sketchModel.sketchStore().publishedSketchElements(), maps, reg);
 
     for (const auto& binding : context.allScalarVariables()) {
         if (logger) logger->setDimensionVariableName(binding.ref, binding.name);

@@ -115,7 +115,7 @@ void SketchAreaRefresh::detectActivePlane(bool force) {
         model_.plane_,
         [weakModel] {
             auto model = weakModel.lock();
-            return model && model->validateCoordinateSystem();
+            return model && model->sync().validateCoordinateSystem();
         },
         [](const Element2D& element) { return validateElement(element); },
         [weakModel](const Point2& position, double tolerance) -> std::shared_ptr<Point2D> {
@@ -149,7 +149,7 @@ void SketchAreaRefresh::detectAllPlanes() {
         const auto storedPoints = stored.points;
         auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
             stored.lines, stored.circles, stored.ellipses, stored.splines, stored.arcs, constraints, planes[i],
-            [&] { return SketchModel::isUsableFrame(sketch2world); },
+            [&] { return SketchSync::isUsableFrame(sketch2world); },
             [](const Element2D& element) { return validateElement(element); },
             [&](const Point2& position, double tolerance) {
                 return nearestPointWithin(storedPoints, position, tolerance);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands/CommandSketchBodies.hpp"
 #include "Design/Bodies/ExtrusionDirection.hpp"
 
 namespace brenmoor {
@@ -17,9 +18,10 @@ struct ProjectedPoint;
 
 // The sketch model's edits of bodies: bodies built from the active plane's
 // areas, lofts between planes' areas, deleting bodies and materialising
-// projected points. Each writes its script line while UI logging is on.
+// projected points; and for scripts, region profiles and the re-evaluation
+// of parametric bodies. Each writes its script line while UI logging is on.
 // Main thread only; owned by its sketch model.
-class SketchBodyEdits {
+class SketchBodyEdits : public CommandSketchBodies {
 public:
     explicit SketchBodyEdits(SketchModel& model) : model_(model) {}
     SketchBodyEdits(const SketchBodyEdits&) = delete;
@@ -60,6 +62,17 @@ public:
     // A topology point's name as its script expression: "lbody2_v3" →
     // "lbody2.v3", "body1_pos_h1_v2" → "body1.pos_h1_v2"; other names stay.
     static std::string topologyNameToPython(const std::string& name);
+
+    // ---- Region profiles and re-evaluation (SketchBodyEditsReevaluation.cpp) ----
+    // Through region replay over the plane's freshly detected faces.
+    DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
+                                   const Design& design,
+                                   const std::unordered_map<std::string, CADUntypedValue>& contextVariables) override;
+    // One pass of a new BodyReevaluationService over the design: the bodies
+    // whose field was rebuilt; none without a design.
+    std::vector<std::shared_ptr<Body>> reevaluateBodies(
+        const std::unordered_map<std::string, CADUntypedValue>& nameToElement,
+        const ElementNameIndex* nameIndex) override;
 
 private:
     SketchModel& model_;

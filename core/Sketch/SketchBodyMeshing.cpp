@@ -143,7 +143,7 @@ void SketchBodyMeshing::reevaluateParametricBodies() {
     if (!parametric) return;
     const auto variables = parametricElementVariables();
     auto bodies = parametricBodyReevaluator_ ? parametricBodyReevaluator_(model_, variables)
-                                             : model_.reevaluateBodies(variables, nullptr);
+                                             : model_.bodyEdits().reevaluateBodies(variables, nullptr);
     if (!bodies.empty()) generateBodyMeshesAsync(bodies, "Rebuild");
 }
 

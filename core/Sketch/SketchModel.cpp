@@ -7,9 +7,6 @@
 #include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
-#include "Design/Elements/Circle3D.hpp"
-#include "Design/Elements/Ellipse3D.hpp"
-#include "Design/Elements/Line3D.hpp"
 #include "Design/GeometrySnapshot.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
@@ -61,9 +58,11 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
       bodyMeshing_(std::make_unique<SketchBodyMeshing>(
           *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))),
-      bodyEdits_(std::make_unique<SketchBodyEdits>(*this)),
+      bodyEdits_(std::make_unique<SketchBodyEdits>(*this)), edits_(std::make_unique<SketchEdits>(*this)),
+      scriptGeometry_(std::make_unique<SketchScriptGeometry>(*this)),
       counterparts3D_(std::make_unique<SketchCounterparts3D>(*this)), naming_(std::make_unique<SketchNaming>(*this)),
-      solving_(std::make_unique<SketchSolving>(*this)), sketchStore_(std::make_unique<SketchStore>(*this)) {
+      solving_(std::make_unique<SketchSolving>(*this)), sketchStore_(std::make_unique<SketchStore>(*this)),
+      sync_(std::make_unique<SketchSync>(*this)) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
     sketchStore_->sketches_ = design->sketchPlanes();
     sketchStore_->sketchNames_ = design->sketchPlaneNames();
@@ -132,7 +131,7 @@ void SketchModel::handleDesignChange() {
         needsSyncAfterScriptExecution_ = true;
         return;
     }
-    syncAllSketches3Dto2D();
+    sync_->syncAllSketches3Dto2D();
     didChange.markChanged();
 }
 
@@ -144,60 +143,11 @@ const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() cons
     return owner ? owner->sketchPlanes() : none;
 }
 
-void SketchModel::setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) {
-    sketchStore_->dimensionLabelOffsets_[dimensionKey] = offset;
-}
-
 // ---- Area refresh ----
 
 void SketchModel::updateAreaDetection(bool force) { areaRefresh_->detectActivePlane(force); }
 
 void SketchModel::detectAreasForAllPlanes() { areaRefresh_->detectAllPlanes(); }
-
-// ---- Carriers of 3D elements ----
-
-namespace {
-template <typename Element, typename Twin>
-std::shared_ptr<Element2D> firstCarrying(const std::vector<std::shared_ptr<Element>>& list, const Element3D* target,
-                                         Twin twinOf) {
-    for (const auto& element : list) {
-        if (twinOf(*element) == target) return element;
-    }
-    return nullptr;
-}
-}  // namespace
-
-std::shared_ptr<Element2D> SketchModel::carrierOf(const Element3D& element) const {
-    const Element3D* target = &element;
-    if (elementAs<Point3D>(target)) {
-        return firstCarrying(
-            points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
-    }
-    if (elementAs<Line3D>(target)) {
-        return firstCarrying(lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
-    }
-    if (elementAs<Circle3D>(target)) {
-        if (auto circle = firstCarrying(
-                circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); })) {
-            return circle;
-        }
-        return firstCarrying(arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
-    }
-    if (elementAs<Ellipse3D>(target)) {
-        return firstCarrying(
-            ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
-    }
-    if (elementAs<Spline3D>(target)) {
-        return firstCarrying(splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
-    }
-    return nullptr;
-}
-
-std::optional<std::string> SketchModel::symbolName(const Element3D& element) {
-    auto carrier = carrierOf(element);
-    if (!carrier) return std::nullopt;
-    return commandLogger_->existingVariableName(*carrier);
-}
 
 // ---- State management ----
 

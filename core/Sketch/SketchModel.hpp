@@ -18,10 +18,14 @@
 #include "Design/SketchDiagnostics.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
+#include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchListBookkeeping.hpp"
 #include "Sketch/SketchNaming.hpp"
+#include "Sketch/SketchScriptGeometry.hpp"
 #include "Sketch/SketchSolving.hpp"
 #include "Sketch/SketchStore.hpp"
+#include "Sketch/SketchSync.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
@@ -104,20 +108,6 @@ public:
     // The 3D scene whose body nodes follow the model's meshing; none headless.
     std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
     void attachSceneModel(const std::shared_ptr<CADScriptSceneModel>& sceneModel) { sceneModel_ = sceneModel; }
-    // One pass of a new BodyReevaluationService over the design: the bodies
-    // whose field was rebuilt; none without a design
-    // (SketchModelReevaluation.cpp).
-    std::vector<std::shared_ptr<Body>> reevaluateBodies(
-        const std::unordered_map<std::string, CADUntypedValue>& nameToElement,
-        const ElementNameIndex* nameIndex) override;
-    // Through region replay over the plane's freshly detected faces
-    // (SketchModelReevaluation.cpp).
-    DetectedArea resolveRegionArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
-                                   const Design& design,
-                                   const std::unordered_map<std::string, CADUntypedValue>& contextVariables) override;
-    // Into the store's dimension label offsets.
-    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override;
-
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
     }
@@ -130,31 +120,13 @@ public:
     // ---- Storage ----
     // Every plane's stored lists and the ways elements enter and leave them
     // (SketchStore.hpp).
-    SketchStore& sketchStore() { return *sketchStore_; }
-    const SketchStore& sketchStore() const { return *sketchStore_; }
+    SketchStore& sketchStore() override { return *sketchStore_; }
+    const SketchStore& sketchStore() const override { return *sketchStore_; }
 
     // ---- 3D counterparts on the active plane ----
     // The elements' 3D twins, made on demand and pinned to their plane
     // (SketchCounterparts3D.hpp).
     SketchCounterparts3D& counterparts3D() { return *counterparts3D_; }
-
-    // ---- Tangent anchors ----
-    // The point of the active plane where the line touches the curve, with
-    // the tangency as its anchor and its point-on-line and point-on-curve
-    // constraints. An anchor the pair already has is reused (and named);
-    // otherwise one is made at the tangency's candidate (for an ellipse, at
-    // the given plane position when there is one). No script line is
-    // written. Throws CADRuntimeError::commandLogging, taking back what the
-    // call made.
-    std::shared_ptr<Point2D> createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
-                                                       const std::shared_ptr<Line2D>& line,
-                                                       const std::optional<std::string>& variableName,
-                                                       bool logAsHighLevelCommand) override;
-    std::shared_ptr<Point2D> createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
-                                                        const std::shared_ptr<Line2D>& line,
-                                                        const std::optional<std::string>& variableName,
-                                                        const std::optional<Point2>& anchor,
-                                                        bool logAsHighLevelCommand) override;
 
     // ---- Script mode and reset ----
     // Switches script mode: the two flags and the logger's suspension. Leaving
@@ -230,53 +202,17 @@ public:
     void restoreSketchWithoutAreaDetection(int index) override;
 
     // ---- Synchronization ----
-    // Points, lines, circles and ellipses of the active plane into 3D.
-    void sync2Dto3D() override;
-    // The active plane's elements from 3D, in place; then an area refresh.
-    void sync3Dto2D();
-    // Every plane's stored elements from 3D under the design's lock, then the
-    // published lists merged with the active plane's stored ones (keeping the
-    // displayed objects), then area detection. A call during a pass repeats
-    // the pass once afterwards instead of nesting.
-    void syncAllSketches3Dto2D() override;
-    // During a script only the elements reading `moved` read back (areas are
-    // owed until it ends anyway); otherwise every sketch, as above.
-    void syncSketches3Dto2D(const std::vector<VarRef>& moved) override;
-    // The active frame is invertible.
-    bool validateCoordinateSystem() const;
-    // The same test on any scale and frame: a positive finite scale and a
-    // finite sketch-to-world determinant above 1e-12 in magnitude.
-    static bool isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world);
-    // The frame half of that test.
-    static bool isUsableFrame(const Eigen::Matrix4d& sketch2world);
+    // Sketches and design kept in step, and the frame checks
+    // (SketchSync.hpp).
+    SketchSync& sync() override { return *sync_; }
     // Gives every plane that lacks one a fixed origin point at (0, 0), bound
     // to its plane and named after it. Idempotent.
     void ensureOriginPointExists() override;
-    // Each plane's first stored point within 1e-6 of (0, 0), by
-    // "origin_<plane name lowercased>".
-    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const override;
-    std::shared_ptr<Point2D> originPoint(const std::string& name) const;
 
     // ---- Naming ----
     // Script names of elements and dimension variables (SketchNaming.hpp).
-    SketchNaming& naming() { return *naming_; }
-    const SketchNaming& naming() const { return *naming_; }
-    // The script name of the active plane's 2D element that carries the 3D
-    // element (circles before arcs), without writing anything.
-    std::optional<std::string> symbolName(const Element3D& element) override;
-    // Through the plane storages, by the names the logger already knows.
-    std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
-    std::vector<SketchElementLists> storedSketchElements() const override;
-    SketchElementLists publishedSketchElements() const override;
-
-    // ---- Trim, fillet and mirror (SketchModelTrim.cpp, SketchModelFillet.cpp, SketchModelMirror.cpp) ----
-    void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
-    std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
-                                              const std::shared_ptr<Element2D>& element2, double radius,
-                                              const std::optional<std::string>& arcName) override;
-    bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
-                        const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
-                        bool optimizeAsynchronously) override;
+    SketchNaming& naming() override { return *naming_; }
+    const SketchNaming& naming() const override { return *naming_; }
 
     // ---- State management ----
     // The model's property mapper; the first call also makes the geometry
@@ -288,32 +224,17 @@ public:
     // ---- Body edits ----
     // Bodies from areas, lofts, deleting bodies and materialising projected
     // points (SketchBodyEdits.hpp).
-    SketchBodyEdits& bodyEdits() { return *bodyEdits_; }
+    SketchBodyEdits& bodyEdits() override { return *bodyEdits_; }
 
-    // ---- Script geometry (the command executor's road) ----
-    // Through the geometry factory, which state management makes first.
-    std::shared_ptr<Point2D> createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
-                                                 const std::string& name, int sketchIndex) override;
-    std::shared_ptr<Line2D> createScriptLine2D(const std::shared_ptr<Point2D>& point1,
-                                               const std::shared_ptr<Point2D>& point2,
-                                               const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                               int sketchIndex) override;
-    std::shared_ptr<Circle2D> createScriptCircle2D(const std::shared_ptr<Point2D>& center, double radius,
-                                                   const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                                   int sketchIndex) override;
-    std::shared_ptr<Ellipse2D> createScriptEllipse2D(const std::shared_ptr<Point2D>& focus1,
-                                                     const std::shared_ptr<Point2D>& focus2,
-                                                     const std::shared_ptr<Point2D>& point,
-                                                     const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                                     int sketchIndex) override;
-    std::shared_ptr<Spline2D> createScriptSpline2D(const std::vector<std::shared_ptr<Point2D>>& points, bool closed,
-                                                   const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                                   int sketchIndex) override;
-    std::shared_ptr<Arc2D> createScriptArc2D(const std::shared_ptr<Point2D>& center,
-                                             const std::shared_ptr<Point2D>& startPoint,
-                                             const std::shared_ptr<Point2D>& endPoint, bool clockwise,
-                                             const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                             int sketchIndex) override;
+    // ---- Sketch edits ----
+    // Trim, fillet, mirror, point merges and element removal on the active
+    // plane (SketchEdits.hpp).
+    SketchEdits& edits() override { return *edits_; }
+
+    // ---- Script geometry ----
+    // The elements a script names and tangent anchors, through the geometry
+    // factory (SketchScriptGeometry.hpp).
+    SketchScriptGeometry& scriptGeometry() override { return *scriptGeometry_; }
 
     // ---- Area refresh ----
     // Area detection, its drag holds and the inference service snapping
@@ -327,23 +248,7 @@ public:
     void updateAreaDetection(bool force) override;
     virtual void detectAreasForAllPlanes();
 
-    // ---- Point merge and element removal (SketchModelPointMerge.cpp) ----
-    // Takes a line, circle, arc, ellipse or spline out of the active plane's
-    // lists (every entry of it, the others keeping their order); its points,
-    // 3D twin and constraints stay. Other kinds are ignored.
-    void removeElement(const std::shared_ptr<Element2D>& element);
-    // Makes the source point the target: the plane's elements use the target,
-    // the source's 3D point shares the target's variables and the source
-    // leaves its plane. A point with a fixed coordinate always survives: when
-    // only the source has one the two swap roles, and two fixed points at
-    // different places are refused. mergePoints works on the active plane and
-    // writes the merge line first (a failing line merges nothing);
-    // mergePointsWithoutLogging finds the points on any plane and projects
-    // them with the target plane (the active one when none is given). False
-    // when nothing was merged.
-    bool mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target);
-    bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
-                                   const std::shared_ptr<Plane3D>& targetPlane) override;
+    // ---- Automatic point merge (SketchEditsPointMerge.cpp) ----
     // Merges, with their lines, the active plane's point pairs at most the
     // tolerance apart (plane units), later points into earlier ones; nothing
     // while a script runs or internal logging is suppressed. Then writes the
@@ -405,9 +310,12 @@ private:
     friend class SketchAreaRefresh;
     friend class SketchBodyEdits;
     friend class SketchCounterparts3D;
+    friend class SketchEdits;
+    friend class SketchScriptGeometry;
     friend class SketchNaming;
     friend class SketchSolving;
     friend class SketchStore;
+    friend class SketchSync;
 
     template <typename Value>
     void publish(Value& field, Value value) {
@@ -417,15 +325,7 @@ private:
 
     std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
 
-    // The active plane's first 2D element whose twin is the 3D element
-    // (circles before arcs), or none.
-    std::shared_ptr<Element2D> carrierOf(const Element3D& element) const;
-    void syncAllPlanesOnce();
     void handleDesignChange();
-    // The merge itself once both points are found and may merge: the source
-    // leaves the plane at storeIndex, both are projected with world2sketch.
-    void applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
-                         std::size_t storeIndex, const Eigen::Matrix4d& world2sketch);
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
@@ -447,10 +347,13 @@ private:
 
     std::unique_ptr<SketchBodyMeshing> bodyMeshing_;
     std::unique_ptr<SketchBodyEdits> bodyEdits_;
+    std::unique_ptr<SketchEdits> edits_;
+    std::unique_ptr<SketchScriptGeometry> scriptGeometry_;
     std::unique_ptr<SketchCounterparts3D> counterparts3D_;
     std::unique_ptr<SketchNaming> naming_;
     std::unique_ptr<SketchSolving> solving_;
     std::unique_ptr<SketchStore> sketchStore_;
+    std::unique_ptr<SketchSync> sync_;
     // Published: changed through publish() only.
     std::optional<std::string> actionErrorMessage_;
     std::unique_ptr<SketchVariableReaders> variableReaders_;
@@ -471,8 +374,6 @@ private:
     SketchListBookkeeping listBookkeeping_;
     bool isExecutingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
-    bool syncInProgress_ = false;
-    bool syncPending_ = false;
     bool isSuppressingInternalLogging_ = false;
     double pointMergeTolerance_ = 0.0;
 };

@@ -29,7 +29,7 @@ void SketchModel::setScriptExecutionMode(bool enabled) {
     commandLogger_->setSuspended(enabled);
     if (enabled || !needsSyncAfterScriptExecution_) return;
     needsSyncAfterScriptExecution_ = false;
-    syncAllSketches3Dto2D();
+    sync_->syncAllSketches3Dto2D();
     didChange.markChanged();
     // Projections of other sketches and bodies were computed before the run.
     visibilityModel_->invalidateAll();
@@ -50,7 +50,7 @@ void SketchModel::finishScriptReplay(int originalSketchIndex, bool clearCommands
         needsSyncAfterScriptExecution_ = true;
         return;
     }
-    syncAllSketches3Dto2D();
+    sync_->syncAllSketches3Dto2D();
     didChange.markChanged();
 }
 

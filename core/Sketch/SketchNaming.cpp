@@ -20,7 +20,9 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/Services/SketchNameLookup.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchStore.hpp"
 
 namespace brenmoor {
 
@@ -112,7 +114,7 @@ const std::vector<std::pair<Element3DKind, const char*>> missingCarrierMessages 
 }  // namespace
 
 std::string SketchNaming::requireSymbolName(const Element3D& element) {
-    auto carrier = model_.carrierOf(element);
+    auto carrier = carrierOf(element);
     if (auto point = elementAs<Point2D>(carrier)) return requireSymbolName(*point);
     if (auto line = elementAs<Line2D>(carrier)) return requireSymbolName(*line);
     if (auto circle = elementAs<Circle2D>(carrier)) return requireSymbolName(*circle);
@@ -156,7 +158,7 @@ std::string SketchNaming::constraintDiagnosticLabel(const Constraint& constraint
     std::vector<std::string> names;
     for (const Element3D* element : constraint.directElements()) {
         if (!element) continue;
-        auto name = model_.symbolName(*element);
+        auto name = model_.naming().symbolName(*element);
         if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
     }
     if (names.empty()) return label;
@@ -179,6 +181,78 @@ std::optional<VarRef> SketchNaming::dimensionVariableRef(const std::string& name
 
 std::optional<std::string> SketchNaming::dimensionVariableName(VarRef ref) const {
     return model_.commandLogger()->dimensionVariableName(ref);
+}
+
+// ---- Carriers of 3D elements ----
+
+namespace {
+template <typename Element, typename Twin>
+std::shared_ptr<Element2D> firstCarrying(const std::vector<std::shared_ptr<Element>>& list, const Element3D* target,
+                                         Twin twinOf) {
+    for (const auto& element : list) {
+        if (twinOf(*element) == target) return element;
+    }
+    return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<Element2D> SketchNaming::carrierOf(const Element3D& element) const {
+    const Element3D* target = &element;
+    if (elementAs<Point3D>(target)) {
+        return firstCarrying(
+            model_.points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
+    }
+    if (elementAs<Line3D>(target)) {
+        return firstCarrying(
+            model_.lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
+    }
+    if (elementAs<Circle3D>(target)) {
+        if (auto circle = firstCarrying(
+                model_.circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); })) {
+            return circle;
+        }
+        return firstCarrying(model_.arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
+    }
+    if (elementAs<Ellipse3D>(target)) {
+        return firstCarrying(
+            model_.ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
+    }
+    if (elementAs<Spline3D>(target)) {
+        return firstCarrying(
+            model_.splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+    }
+    return nullptr;
+}
+
+std::optional<std::string> SketchNaming::symbolName(const Element3D& element) {
+    auto carrier = carrierOf(element);
+    if (!carrier) return std::nullopt;
+    return model_.commandLogger_->existingVariableName(*carrier);
+}
+
+// ---- Lookups by name ----
+
+std::map<std::string, std::shared_ptr<Point2D>> SketchNaming::allOriginPointsByName() const {
+    return SketchNameLookup::allOriginPoints(
+        model_.sketchStore().allSketchStorage(), model_.sketchStore().sketchNames());
+}
+
+std::shared_ptr<Point2D> SketchNaming::originPoint(const std::string& name) const {
+    return SketchNameLookup::originPoint(
+        name, model_.sketchStore().allSketchStorage(), model_.sketchStore().sketchNames());
+}
+
+std::shared_ptr<Element3D> SketchNaming::findElement3D(const std::string& name) const {
+    // Only names already given count: a lookup must not mint one.
+    const auto logger = model_.commandLogger_;
+    auto found = SketchNameLookup::findElement(
+        name, model_.sketchStore().allSketchStorage(), [&logger](Element2D& element) -> std::optional<std::string> {
+            if (!logger) return SketchNaming::readScriptSymbolName(&element);
+            return logger->existingVariableName(element);
+        });
+    if (found) return found;
+    const auto origin = originPoint(name);
+    return origin ? origin->point3D.lock() : nullptr;
 }
 
 }  // namespace brenmoor

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Commands/CommandSketchNaming.hpp"
 #include "Commands/DimensionVariableDescriptor.hpp"
 #include "Design/VarRef.hpp"
 
@@ -26,11 +28,21 @@ class Spline2D;
 // kept by the model's command logger: finding a name, making one, and
 // writing an element's definition line when a line that uses it needs the
 // name. Main thread only; owned by its sketch model.
-class SketchNaming {
+class SketchNaming : public CommandSketchNaming {
 public:
     explicit SketchNaming(SketchModel& model) : model_(model) {}
     SketchNaming(const SketchNaming&) = delete;
     SketchNaming& operator=(const SketchNaming&) = delete;
+
+    // The script name of the active plane's 2D element that carries the 3D
+    // element (circles before arcs), without writing anything.
+    std::optional<std::string> symbolName(const Element3D& element) override;
+    // Through the plane storages, by the names the logger already knows.
+    std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
+    // Each plane's first stored point within 1e-6 of (0, 0), by
+    // "origin_<plane name lowercased>".
+    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const override;
+    std::shared_ptr<Point2D> originPoint(const std::string& name) const;
 
     // The scriptSymbolName of a sketch element of the six named kinds.
     static std::optional<std::string> readScriptSymbolName(const Element2D* element);
@@ -67,6 +79,10 @@ public:
     std::string constraintDiagnosticLabel(const Constraint& constraint);
 
 private:
+    // The active plane's first 2D element whose twin is the 3D element
+    // (circles before arcs), or none.
+    std::shared_ptr<Element2D> carrierOf(const Element3D& element) const;
+
     SketchModel& model_;
 };
 

@@ -112,9 +112,9 @@ void SketchSolving::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>
     model_.publish(model_.solverProgressText_, std::optional<std::string>());
     if (auto owner = model_.design()) owner->refreshDerivedGeometry();
     if (solve->syncAllSketches) {
-        model_.syncAllSketches3Dto2D();
+        model_.sync().syncAllSketches3Dto2D();
     } else {
-        model_.sync3Dto2D();
+        model_.sync().sync3Dto2D();
     }
     endComputation();
     model_.bodyMeshing().reevaluateParametricBodies();

@@ -257,4 +257,10 @@ bool SketchStore::addScriptArc(const std::shared_ptr<Arc2D>& arc, std::optional<
     return addScriptElement(model_, *this, arc, sketchIndex, kind);
 }
 
+std::vector<SketchElementLists> SketchStore::storedSketchElements() const { return {store_.begin(), store_.end()}; }
+
+SketchElementLists SketchStore::publishedSketchElements() const {
+    return {model_.points_, model_.lines_, model_.circles_, model_.ellipses_, model_.splines_, model_.arcs_};
+}
+
 }  // namespace brenmoor

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands/CommandSketchStore.hpp"
 #include "Commands/SketchElementLists.hpp"
 #include "Platform/Path2D.hpp"
 
@@ -31,7 +32,7 @@ struct SketchPlaneStorage : SketchElementLists {
 // them: the stored lists of every plane and, for the active plane, the
 // model's published lists kept equal to its stored ones. Main thread only;
 // owned by its sketch model.
-class SketchStore {
+class SketchStore : public CommandSketchStore {
 public:
     explicit SketchStore(SketchModel& model) : model_(model) {}
     SketchStore(const SketchStore&) = delete;
@@ -47,6 +48,12 @@ public:
     // Where the user moved a dimension's label, by dimension key.
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
     const std::map<std::string, Size2>& dimensionLabelOffsets() const { return dimensionLabelOffsets_; }
+    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override {
+        dimensionLabelOffsets_[dimensionKey] = offset;
+    }
+    // Every plane's stored lists, and the active plane's published ones.
+    std::vector<SketchElementLists> storedSketchElements() const override;
+    SketchElementLists publishedSketchElements() const override;
 
     // Into (or out of) the given plane, the active one when none is given;
     // an index outside the planes changes nothing. On the active plane the
@@ -93,7 +100,9 @@ public:
 private:
     friend class SketchAreaRefresh;
     friend class SketchBodyEdits;
+    friend class SketchEdits;
     friend class SketchModel;
+    friend class SketchSync;
     friend struct SketchModelTestAccess;
 
     template <typename Element>

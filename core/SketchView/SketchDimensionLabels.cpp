@@ -137,7 +137,7 @@ void SketchDimensionLabels::commitLabelDrag(const DimensionAnnotation& annotatio
     const double scale = editor_.transform().scale();
     const double dx = CoordinateSnapping::snap(annotation.sketchOffset.width + translation.width / scale);
     const double dy = CoordinateSnapping::snap(annotation.sketchOffset.height - translation.height / scale);
-    model.setDimensionLabelOffset({dx, dy}, *annotation.offsetKey);
+    model.sketchStore().setDimensionLabelOffset({dx, dy}, *annotation.offsetKey);
     if (model.isUILoggingEnabled()) model.commandLogger()->logLabelOffset(*annotation.offsetKey, dx, dy);
 }
 

@@ -374,7 +374,7 @@ void SketchEditorController::trimEnded() {
     const auto hit = tools_->hitTesting.hitTest(sketch(pressed), editorHitTolerance, scale());
     if (!hit) return;
     try {
-        model().trimElement(hit, sketchSnapped(pressed));
+        model().edits().trimElement(hit, sketchSnapped(pressed));
     } catch (const BrenmoorError& error) {
         AppLogger::warning(AppLogCategory::sketch, "Trim failed: " + error.description());
         model().setActionErrorMessage(error.description());

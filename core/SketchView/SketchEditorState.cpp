@@ -227,9 +227,9 @@ bool SketchEditorState::mergeSelectedPoints() {
         AppLogger::warning(AppLogCategory::sketch, "Please select exactly 2 points to merge");
         return false;
     }
-    if (!model_->mergePoints(picked[0], picked[1])) return false;
+    if (!model_->edits().mergePoints(picked[0], picked[1])) return false;
     clearSelection();
-    model_->sync2Dto3D();
+    model_->sync().sync2Dto3D();
     model_->solving().optimizeConstraintsAsync(true);
     return true;
 }

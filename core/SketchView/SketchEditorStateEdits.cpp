@@ -89,7 +89,7 @@ void SketchEditorState::filletSelectedCorner(double radius) {
         warnEditorEdit(std::string("Fillet: ") + error.what());
         return;
     }
-    const auto outcome = model_->filletCorner(candidate->element1, candidate->element2, radius, std::nullopt);
+    const auto outcome = model_->edits().filletCorner(candidate->element1, candidate->element2, radius, std::nullopt);
     if (!outcome) return;
     clearSelection();
     auto& logger = *model_->commandLogger();
@@ -125,7 +125,7 @@ bool SketchEditorState::mirrorSelectedElements() {
         warnEditorEdit("Mirror requires at least one mirrorable element (line/circle/ellipse/arc).");
         return false;
     }
-    const bool mirrored = model_->mirrorElements(sources, axis, model_->isUILoggingEnabled(), true);
+    const bool mirrored = model_->edits().mirrorElements(sources, axis, model_->isUILoggingEnabled(), true);
     if (mirrored) clearSelection();
     return mirrored;
 }

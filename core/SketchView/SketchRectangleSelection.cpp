@@ -138,7 +138,7 @@ void performTrimInRectangle(SketchEditorState& editor, const Point2& from, const
     SketchModel& model = *editor.model();
     for (const auto& candidate : trimCandidates(model, sketchRect(editor.transform(), from, to))) {
         // A cut replaces the element it trims; the replaced one is gone.
-        if (isInModel(model, *candidate.element)) model.trimElement(candidate.element, candidate.nearPoint);
+        if (isInModel(model, *candidate.element)) model.edits().trimElement(candidate.element, candidate.nearPoint);
     }
 }
 

@@ -147,7 +147,7 @@ namespace {
 
 std::shared_ptr<Point2D> fixedSectionPoint(SketchModel& model, const Eigen::Vector2d& at, int planeIndex) {
     const auto& plane = model.allSketchPlanes()[static_cast<std::size_t>(planeIndex)];
-    auto point = model.createScriptPoint2D(at.x(), at.y(), plane, "", planeIndex);
+    auto point = model.scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane, "", planeIndex);
     if (point) {
         if (auto twin = point->point3D.lock()) twin->fixAll();
     }
@@ -157,7 +157,8 @@ std::shared_ptr<Point2D> fixedSectionPoint(SketchModel& model, const Eigen::Vect
 void sectionLine(SketchModel& model, const std::shared_ptr<Point2D>& from, const std::shared_ptr<Point2D>& to,
                  int planeIndex) {
     if (!from || !to) return;
-    model.createScriptLine2D(from, to, model.allSketchPlanes()[static_cast<std::size_t>(planeIndex)], "", planeIndex);
+    model.scriptGeometry().createScriptLine2D(
+        from, to, model.allSketchPlanes()[static_cast<std::size_t>(planeIndex)], "", planeIndex);
 }
 
 }  // namespace
@@ -197,7 +198,7 @@ void SectionProjectionUseCases::createSplinesFromContours(const std::vector<std:
         const std::string name = i == 0 ? baseName : baseName + "_" + std::to_string(i);
         std::vector<std::shared_ptr<Point2D>> points;
         for (const auto& at : polylines[i]) points.push_back(fixedSectionPoint(*sketchModel_, at, planeIndex));
-        auto spline = sketchModel_->createScriptSpline2D(points, true, plane, name, planeIndex);
+        auto spline = sketchModel_->scriptGeometry().createScriptSpline2D(points, true, plane, name, planeIndex);
         if (!spline) continue;
         SplinePolygon::makeCorners(*spline);
     }

@@ -73,7 +73,7 @@ SketchPicture pictureOf(ReplaySession& session) {
     for (const auto& constraint : session.design->constraints()) {
         std::string text = constraint->typeName() + "(";
         for (const auto* element : constraint->directElements()) {
-            text += model.symbolName(*element).value_or(element ? element->typeName() : "-") + ",";
+            text += model.naming().symbolName(*element).value_or(element ? element->typeName() : "-") + ",";
         }
         picture.constraints.insert(text + ")");
     }
@@ -135,7 +135,7 @@ TEST_F(SketchEditReplayTest, ATrimOfTheMiddlePieceWritesOneLineAndReplaysAtAnyZo
     SketchEditorState editor(edited.model);
     const auto written = editAndReplay(kCrossedTwice, [&] {
         editor.zoom(250);
-        edited.model->trimElement(edited.named<Line2D>("l3"), {15, 0.5});
+        edited.model->edits().trimElement(edited.named<Line2D>("l3"), {15, 0.5});
         editor.zoom(0.001);
     });
     EXPECT_EQ(written, std::vector<std::string>{"cad.trim(l3, near=(15, 0.5))"});
@@ -158,7 +158,7 @@ TEST_F(SketchEditReplayTest, AFilletWritesOneLineAndReplays) {
 TEST_F(SketchEditReplayTest, ATrimPieceFilletedAfterwardsReplays) {
     SketchEditorState editor(edited.model);
     const auto written = editAndReplay(kCrossedTwice + "l4 = cad.line2d(b, cad.point2d(30, 10))\n", [&] {
-        edited.model->trimElement(edited.named<Line2D>("l3"), {15, 0});
+        edited.model->edits().trimElement(edited.named<Line2D>("l3"), {15, 0});
         const auto& lines = edited.model->lines();
         const auto piece = *std::find_if(
             lines.begin(), lines.end(), [](const auto& l) { return (l->point1->p - Point2(20, 0)).norm() < 1e-9; });

@@ -84,7 +84,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn
     EXPECT_EQ(design->sketchPlaneNames().back(), "Top");
     const auto origin = context.variable<Point2D>("origin_Top");
     ASSERT_NE(origin, nullptr);
-    EXPECT_EQ(model->allOriginPointsByName().at("origin_top"), origin);
+    EXPECT_EQ(model->naming().allOriginPointsByName().at("origin_top"), origin);
     EXPECT_EQ(origin->point3D.lock()->toVector(), Eigen::Vector3d(0, 0, 5));
 
     executor.execute(CADCommand::WithSketch{"Top"});

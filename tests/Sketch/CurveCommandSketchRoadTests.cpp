@@ -69,7 +69,7 @@ TEST_F(CurveSketchRoadTest, CurvesGoIntoTheCurrentSketchUnderTheirNames) {
 
 TEST_F(CurveSketchRoadTest, AnArcEndingAtTheFixedOriginLeavesItWhereItIs) {
     model->ensureOriginPointExists();
-    const auto origin = model->allOriginPointsByName().at("origin_xy");
+    const auto origin = model->naming().allOriginPointsByName().at("origin_xy");
     context.setVariable("origin_xy", origin);
     point("c", 5, 0);
     point("s", 10, 0);

@@ -96,7 +96,8 @@ TEST_P(SectionCommandTest, ExactSectionNamesEveryPointAndLine) {
     EXPECT_NE(renewed, old);
     EXPECT_EQ(context.variable<Line2D>("s"), renewed);
     if (model) {
-        const auto stored = model->storedSketchElements()[static_cast<std::size_t>(model->sketchIndex(plane))];
+        const auto stored =
+            model->sketchStore().storedSketchElements()[static_cast<std::size_t>(model->sketchIndex(plane))];
         EXPECT_EQ(stored.lines.size(), 16u);
         EXPECT_NE(std::find(stored.lines.begin(), stored.lines.end(), old), stored.lines.end());
     }

@@ -202,7 +202,7 @@ TEST_F(DimensionApplierTest, AParallelDistanceTwiceReusesItsConstraintsAndFollow
 
     // The solve honours the rebound value.
     design->optimizeConstraints(200, 1e-10, nullptr, SolveScope::wholeDesign);
-    model->syncAllSketches3Dto2D();
+    model->sync().syncAllSketches3Dto2D();
     EXPECT_NEAR(Applier::defaultValue(Kind::parallelDistance, selection), 6, 1e-6);
 }
 

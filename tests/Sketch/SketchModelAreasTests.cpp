@@ -123,7 +123,7 @@ TEST_F(SketchModelAreasTest, AnUnusableActiveFrameFailsOnlyTheActivePlane) {
     auto flat = makePlane(design, {0, 0, 0}, {0, 0, 0});
     const int index = model->addSketchPlane(flat, "Flat");
     model->setCurrentSketchIndex(index);
-    ASSERT_FALSE(model->validateCoordinateSystem());
+    ASSERT_FALSE(model->sync().validateCoordinateSystem());
     addRectangle(0, 0, 4, 3);
     addRectangle(0, 0, 2, 2, 0);
     model->detectAreasForAllPlanes();

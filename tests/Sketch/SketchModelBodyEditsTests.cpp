@@ -147,7 +147,7 @@ TEST_F(SketchModelBodyEditsTest, MaterializedPointIsWrittenOnceAsAProjection) {
     executor.execute(CADCommand::Point3D{"lbody2_v3", 4, 5, 6});
     executor.execute(CADCommand::ProjectPoint{name, "lbody2_v3", "xy"});
     replayModel->setScriptExecutionMode(false);
-    const auto stored = replayModel->storedSketchElements()[0].points;
+    const auto stored = replayModel->sketchStore().storedSketchElements()[0].points;
     const auto atSource =
         std::count_if(stored.begin(), stored.end(), [](const auto& p) { return (p->p - Point2(4, 5)).norm() < 1e-9; });
     EXPECT_EQ(atSource, 1);

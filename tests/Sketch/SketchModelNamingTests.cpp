@@ -46,7 +46,7 @@ protected:
 
 TEST_F(SketchModelNamingTest, ANamedLineWithoutDefinitionGetsItFirstAndOriginsNeedNone) {
     model->ensureOriginPointExists();
-    auto origin = model->originPoint("origin_xy");
+    auto origin = model->naming().originPoint("origin_xy");
     ASSERT_TRUE(origin);
     EXPECT_EQ(model->naming().requireSymbolName(*origin), "origin_xy");
     EXPECT_TRUE(lines().empty());
@@ -101,7 +101,7 @@ TEST_F(SketchModelNamingTest, ThreeDElementsAreNamedThroughTheirTwoDCarrier) {
     // Asking without requiring never writes.
     auto unnamed = placed(Line2D::create(Point2D::create(0, 0), Point2D::create(0, 5)));
     model->sketchStore().addLineToStorage(unnamed);
-    EXPECT_FALSE(model->symbolName(*unnamed->line3D.lock()));
+    EXPECT_FALSE(model->naming().symbolName(*unnamed->line3D.lock()));
     EXPECT_EQ(lines().size(), written);
 }
 

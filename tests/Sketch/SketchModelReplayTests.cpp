@@ -164,7 +164,7 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
     auto a = pinnedPoint(1, 1);
     int cleared = 0;
     model->geometryCleared.connect([&] { ++cleared; });
-    model->setDimensionLabelOffset({1, 2}, "d1");
+    model->sketchStore().setDimensionLabelOffset({1, 2}, "d1");
     logger().setVariableName(a, "p7");
     logger().appendCommand("p7 = cad.point2d(1, 1)");
 

@@ -48,7 +48,7 @@ TEST_F(SketchModelSyncTest, TwoDToThreeDLeavesArcsAndSplinesAlone) {
         Arc2D::create(Point2D::create(0, 0), Point2D::create(1, 0), Point2D::create(0, 1), false));
     model->sketchStore().addSplineToStorage(Spline2D::create({Point2D::create(0, 0), Point2D::create(2, 1)}, false));
     const auto elementsBefore = design->elements().size();
-    model->sync2Dto3D();
+    model->sync().sync2Dto3D();
     EXPECT_EQ(design->elements().size(), elementsBefore);
 }
 
@@ -57,7 +57,7 @@ TEST_F(SketchModelSyncTest, TwoDToThreeDGivesPointsLinesAndCirclesTheirTwins) {
     auto circle = Circle2D::create(Point2D::create(5, 5), 2);
     model->sketchStore().addLineToStorage(line);
     model->sketchStore().addCircleToStorage(circle);
-    model->sync2Dto3D();
+    model->sync().sync2Dto3D();
     EXPECT_FALSE(line->line3D.expired());
     ASSERT_TRUE(circle->circle3D);
     EXPECT_EQ(pointOnPlaneCount(*design, line->point1->point3D.lock().get()), 1u);
@@ -74,13 +74,13 @@ TEST_F(SketchModelSyncTest, ThreeDToTwoDReadsPositionsAndRadii) {
     point->point3D.lock()->setY(-3);
     design->setVariableValue(radius, 7);
     model->areaRefreshes.clear();
-    model->sync3Dto2D();
+    model->sync().sync3Dto2D();
     EXPECT_EQ(point->p, Point2(1, -3));
     EXPECT_EQ(circle->radius, 7);
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
 
     design->withStateLock([&] { design->mutableVars().erase(radius); });
-    model->sync3Dto2D();
+    model->sync().sync3Dto2D();
     EXPECT_EQ(circle->radius, 0);
 }
 
@@ -90,9 +90,9 @@ TEST_F(SketchModelSyncTest, CallsDuringAPassRepeatItOnce) {
         model->onDetectAreasForAllPlanes = [&] {
             if (model->fullDetections != 1) return;
             EXPECT_TRUE(SketchModelTestAccess::syncInProgress(*model));
-            for (int i = 0; i < nestedCalls; ++i) model->syncAllSketches3Dto2D();
+            for (int i = 0; i < nestedCalls; ++i) model->sync().syncAllSketches3Dto2D();
         };
-        model->syncAllSketches3Dto2D();
+        model->sync().syncAllSketches3Dto2D();
         EXPECT_EQ(model->fullDetections, 2) << nestedCalls;
         EXPECT_FALSE(SketchModelTestAccess::syncInProgress(*model));
         EXPECT_FALSE(SketchModelTestAccess::syncPending(*model));
@@ -108,7 +108,7 @@ TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
     model->sketchStore().addPointToStorage(elsewhere, 1);
     stored->point3D.lock()->setX(9);
 
-    model->syncAllSketches3Dto2D();
+    model->sync().syncAllSketches3Dto2D();
     EXPECT_EQ(model->points(), std::vector{stored});
     EXPECT_EQ(stored->p, Point2(9, 1));
     // YZ reads the twin in its own frame: world (4, 0, 0) lies on its normal.
@@ -122,7 +122,7 @@ TEST_F(SketchModelSyncTest, AFullPassKeepsTheDisplayedObjects) {
     SketchModelTestAccess::store(*model)[0].points = {rebuilt};
     displayed->point3D.lock()->setX(5);
 
-    model->syncAllSketches3Dto2D();
+    model->sync().syncAllSketches3Dto2D();
     EXPECT_EQ(model->points(), std::vector{displayed});
     EXPECT_EQ(displayed->p, Point2(5, 1));
     EXPECT_EQ(rebuilt->id(), displayed->id());
@@ -131,12 +131,12 @@ TEST_F(SketchModelSyncTest, AFullPassKeepsTheDisplayedObjects) {
 TEST_F(SketchModelSyncTest, CoordinateSystemsNeedAPositiveFiniteScaleAndAnInvertibleFrame) {
     const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
     for (double scale : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
-        EXPECT_FALSE(SketchModel::isUsableCoordinateSystem(scale, identity)) << scale;
+        EXPECT_FALSE(SketchSync::isUsableCoordinateSystem(scale, identity)) << scale;
     }
-    EXPECT_FALSE(SketchModel::isUsableCoordinateSystem(1, Eigen::Matrix4d::Zero()));
+    EXPECT_FALSE(SketchSync::isUsableCoordinateSystem(1, Eigen::Matrix4d::Zero()));
     for (int i = 0; i < 3; ++i) {
         model->setCurrentSketchIndex(i);
-        EXPECT_TRUE(model->validateCoordinateSystem()) << i;
+        EXPECT_TRUE(model->sync().validateCoordinateSystem()) << i;
     }
 }
 
@@ -145,12 +145,12 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
     auto ownPoint = pinnedPoint(3, 3);
     model->ensureOriginPointExists();
 
-    const auto origins = model->allOriginPointsByName();
+    const auto origins = model->naming().allOriginPointsByName();
     ASSERT_EQ(origins.size(), 3u);
     const std::vector<std::shared_ptr<Plane3D>> planes = design->sketchPlanes();
     int index = 0;
     for (const char* name : {"origin_xy", "origin_yz", "origin_zx"}) {
-        auto origin = model->originPoint(name);
+        auto origin = model->naming().originPoint(name);
         ASSERT_TRUE(origin) << name;
         EXPECT_EQ(model->commandLogger()->existingVariableName(*origin), name);
         auto twin = origin->point3D.lock();
@@ -162,7 +162,7 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
         ++index;
     }
     EXPECT_EQ(model->currentSketchIndex(), 1);
-    EXPECT_EQ(model->points(), (std::vector{ownPoint, model->originPoint("origin_yz")}));
+    EXPECT_EQ(model->points(), (std::vector{ownPoint, model->naming().originPoint("origin_yz")}));
 
     const auto elementsBefore = design->elements().size();
     model->ensureOriginPointExists();
@@ -177,7 +177,7 @@ TEST_F(SketchModelSyncTest, NewOriginsAreLoggedWithTheirReferences) {
     model->sketchStore().addPointToStorage(Point2D::create(0, 0), 2);
     model->ensureOriginPointExists();
     AppLogSettings::setOverride(std::nullopt);
-    auto twin = model->originPoint("origin_xy")->point3D.lock();
+    auto twin = model->naming().originPoint("origin_xy")->point3D.lock();
     const std::string refs = std::to_string(rawRef(twin->refX)) + ", " + std::to_string(rawRef(twin->refY)) + ", " +
                              std::to_string(rawRef(twin->refZ));
     const std::string zero = NumericFormatting::format(0);
@@ -192,7 +192,7 @@ TEST_F(SketchModelSyncTest, APointNextToZeroIsTheOrigin) {
     model->sketchStore().addPointToStorage(nearZero, 1);
     model->sketchStore().addPointToStorage(Point2D::create(0.000001, 0), 2);
     model->ensureOriginPointExists();
-    EXPECT_EQ(model->originPoint("origin_yz"), nearZero);
+    EXPECT_EQ(model->naming().originPoint("origin_yz"), nearZero);
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points.size(), 1u);
     EXPECT_EQ(model->sketchStore().allSketchStorage()[2].points.size(), 2u);  // 1e-6 is not below 1e-6
 }
@@ -201,9 +201,9 @@ TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
     model->ensureOriginPointExists();
     auto xyOrigin = model->sketchStore().allSketchStorage()[0].points.front();
     model->setCurrentSketchIndex(2);
-    EXPECT_EQ(model->originPoint("origin_xy"), xyOrigin);
-    EXPECT_FALSE(model->originPoint("origin_top"));
-    EXPECT_FALSE(model->originPoint("ORIGIN_XY"));
+    EXPECT_EQ(model->naming().originPoint("origin_xy"), xyOrigin);
+    EXPECT_FALSE(model->naming().originPoint("origin_top"));
+    EXPECT_FALSE(model->naming().originPoint("ORIGIN_XY"));
 }
 
 // ---- Observation of the design ----

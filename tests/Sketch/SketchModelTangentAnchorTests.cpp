@@ -51,7 +51,7 @@ TEST_F(TangentAnchorTest, AnAnchorIsAPlanePointHeldOnTheLineAndTheCircle) {
     const auto c = circle();
     const auto l = line({-10, 5}, {10, 5});
     const auto planeHolds = constraintsOf<PointOnPlane>(*design).size();
-    const auto anchor = model->createCircleTangentAnchor(c, l, "t", false);
+    const auto anchor = model->scriptGeometry().createCircleTangentAnchor(c, l, "t", false);
 
     EXPECT_NEAR((anchor->p - Point2(0, 5)).norm(), 0, 1e-9);
     EXPECT_EQ(anchor->scriptSymbolName, "t");
@@ -70,13 +70,13 @@ TEST_F(TangentAnchorTest, AnAnchorIsAPlanePointHeldOnTheLineAndTheCircle) {
 TEST_F(TangentAnchorTest, TheSamePairGetsItsAnchorBackAndARenameIsRefused) {
     const auto c = circle();
     const auto l = line({-10, 5}, {10, 5});
-    const auto anchor = model->createCircleTangentAnchor(c, l, "t", false);
+    const auto anchor = model->scriptGeometry().createCircleTangentAnchor(c, l, "t", false);
     const auto constraints = constraintCount();
     const auto points = model->points().size();
 
-    EXPECT_EQ(model->createCircleTangentAnchor(c, l, "t", false), anchor);
-    EXPECT_EQ(model->createCircleTangentAnchor(c, l, std::nullopt, false), anchor);
-    EXPECT_EQ(failureOf([&] { model->createCircleTangentAnchor(c, l, "u", false); }),
+    EXPECT_EQ(model->scriptGeometry().createCircleTangentAnchor(c, l, "t", false), anchor);
+    EXPECT_EQ(model->scriptGeometry().createCircleTangentAnchor(c, l, std::nullopt, false), anchor);
+    EXPECT_EQ(failureOf([&] { model->scriptGeometry().createCircleTangentAnchor(c, l, "u", false); }),
               "Command logging error: Tangent anchor point already has symbol 't' and cannot be rebound to 'u'.");
     EXPECT_EQ(constraintCount(), constraints);
     EXPECT_EQ(model->points().size(), points);
@@ -87,7 +87,7 @@ TEST_F(TangentAnchorTest, ATangencyWithoutAnchorGetsOne) {
     const auto c = circle();
     const auto l = line({-10, 5}, {10, 5});
     const auto tangency = CircleTangentLine::create(design, c->circle3D, l->line3D.lock());
-    const auto anchor = model->createCircleTangentAnchor(c, l, "t", false);
+    const auto anchor = model->scriptGeometry().createCircleTangentAnchor(c, l, "t", false);
     ASSERT_EQ(constraintsOf<CircleTangentLine>(*design).size(), 1u);
     EXPECT_EQ(tangency->anchorPoint, anchor->point3D.lock());
 }
@@ -97,7 +97,7 @@ TEST_F(TangentAnchorTest, NoPositionLeavesNothingTheCallMade) {
     const auto l = line({3, 5}, {3, 5});
     const auto constraints = constraintCount();
     const auto points = model->points().size();
-    EXPECT_EQ(failureOf([&] { model->createCircleTangentAnchor(c, l, "t", false); }),
+    EXPECT_EQ(failureOf([&] { model->scriptGeometry().createCircleTangentAnchor(c, l, "t", false); }),
               "Command logging error: Unable to determine circle tangent anchor location.");
     EXPECT_EQ(constraintCount(), constraints);
     EXPECT_EQ(model->points().size(), points);
@@ -108,7 +108,7 @@ TEST_F(TangentAnchorTest, AnEllipseAnchorStandsWhereGivenAndMovesTheTouchingPara
     const auto ellipse = factory().createEllipse2D(
         factory().createPoint2D(-3, 0, xy), factory().createPoint2D(3, 0, xy), factory().createPoint2D(0, 4, xy), xy);
     const auto l = line({-10, 4}, {10, 4});
-    const auto anchor = model->createEllipseTangentAnchor(ellipse, l, "t", Point2(5, 4), false);
+    const auto anchor = model->scriptGeometry().createEllipseTangentAnchor(ellipse, l, "t", Point2(5, 4), false);
     EXPECT_EQ(anchor->p, Point2(5, 4));
     const auto tangencies = constraintsOf<EllipseTangentLine>(*design);
     ASSERT_EQ(tangencies.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(TangentAnchorTest, AnEllipseAnchorStandsWhereGivenAndMovesTheTouchingPara
 
     // A line of zero length keeps the parameter the tangency started with.
     const auto dot = line({1, 1}, {1, 1});
-    model->createEllipseTangentAnchor(ellipse, dot, std::nullopt, Point2(1, 1), false);
+    model->scriptGeometry().createEllipseTangentAnchor(ellipse, dot, std::nullopt, Point2(1, 1), false);
     const auto second = constraintsOf<EllipseTangentLine>(*design).back();
     EXPECT_EQ(second->anchorPoint, model->points().back()->point3D.lock());
     EXPECT_DOUBLE_EQ(*design->variableValue(second->refLineParameter), 0.0);

@@ -326,8 +326,8 @@ TEST_F(SketchModelTest, SuppressedLoggingNestsAndRestores) {
 
 TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     EXPECT_FALSE(model->sketchStore().dimensionLabelOffset("d1"));
-    model->setDimensionLabelOffset({3, 4}, "d1");
-    model->setDimensionLabelOffset({5, 6}, "d1");
+    model->sketchStore().setDimensionLabelOffset({3, 4}, "d1");
+    model->sketchStore().setDimensionLabelOffset({5, 6}, "d1");
     EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d1"), (Size2{5, 6}));
     EXPECT_FALSE(model->isBusy());
     SketchModelTestAccess::setReplayingScript(*model, true);
@@ -396,8 +396,8 @@ TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {
 
     logger.setVariableName(b, "p2");
     EXPECT_EQ(model->naming().constraintDiagnosticLabel(*distance), name + " (p1, p2)");
-    EXPECT_EQ(model->symbolName(*circle->circle3D), "c3");
-    EXPECT_FALSE(model->symbolName(*design->sketchXY()));
+    EXPECT_EQ(model->naming().symbolName(*circle->circle3D), "c3");
+    EXPECT_FALSE(model->naming().symbolName(*design->sketchXY()));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(PointMergeTest, NothingMergesAutomaticallyDuringAScriptOrASuppressedEdit)
 TEST_F(PointMergeTest, AMergeRepointsTheLinesAndSharesTheTargetsVariables) {
     const auto a = point("a", 0, 5), b = point("b", 10, 5), c = point("c", 10.5, 5), d = point("d", 20, 7);
     const auto first = line("first", a, b), second = line("second", c, d);
-    ASSERT_TRUE(model->mergePoints(c, b));
+    ASSERT_TRUE(model->edits().mergePoints(c, b));
     EXPECT_EQ(second->point1, b);
     EXPECT_FALSE(holds(c));
     EXPECT_TRUE(SketchPointConstraints::pointsRepresentSameGeometry(*c, *b));
@@ -132,8 +132,8 @@ TEST_F(PointMergeTest, AMergeRepointsTheLinesAndSharesTheTargetsVariables) {
 TEST_F(PointMergeTest, APointOfAnotherPlaneMergesOnlyWithoutALine) {
     const auto target = point("t", 0, 0);
     const auto other = point("o", 3, 4, 1);
-    EXPECT_FALSE(model->mergePoints(other, target)) << "not in the published list";
-    ASSERT_TRUE(model->mergePointsWithoutLogging(other, target, model->plane()));
+    EXPECT_FALSE(model->edits().mergePoints(other, target)) << "not in the published list";
+    ASSERT_TRUE(model->edits().mergePointsWithoutLogging(other, target, model->plane()));
     EXPECT_TRUE(SketchPointConstraints::pointsRepresentSameGeometry(*other, *target));
     const auto& stored = model->sketchStore().sketchStorage(1)->points;
     EXPECT_EQ(std::find(stored.begin(), stored.end(), other), stored.end());
@@ -153,7 +153,7 @@ TEST_F(PointMergeTest, AMergeWhoseLineFailsChangesNothing) {
     const auto refs = a->point3D.lock()->allRefs();
     const auto script = logger.commands();
     LogCapture log;
-    EXPECT_FALSE(model->mergePoints(a, b));
+    EXPECT_FALSE(model->edits().mergePoints(a, b));
     EXPECT_TRUE(holds(a) && holds(b));
     EXPECT_EQ(line->point1, a);
     EXPECT_EQ(a->point3D.lock()->allRefs(), refs);
@@ -167,26 +167,27 @@ TEST_F(PointMergeTest, AMergeWhoseLineFailsChangesNothing) {
 TEST_F(PointMergeTest, TheFixedOriginSurvivesEitherOrder) {
     for (const bool originFirst : {true, false}) {
         SCOPED_TRACE(originFirst ? "origin as source" : "origin as target");
-        const auto origin = model->originPoint("origin_xy");
+        const auto origin = model->naming().originPoint("origin_xy");
         ASSERT_TRUE(origin);
         const auto corner = point(originFirst ? "c1" : "c2", 2, 3);
-        const bool merged = originFirst ? model->mergePoints(origin, corner) : model->mergePoints(corner, origin);
+        const bool merged = originFirst ? model->edits().mergePoints(origin, corner)
+                                        : model->edits().mergePoints(corner, origin);
         ASSERT_TRUE(merged);
         EXPECT_TRUE(holds(origin));
         EXPECT_FALSE(holds(corner));
         EXPECT_TRUE(isFixed(*origin));
         EXPECT_EQ(origin->p, Point2(0, 0));
         EXPECT_EQ(corner->p, Point2(0, 0)) << "the corner reads the origin's variables";
-        EXPECT_EQ(model->originPoint("origin_xy"), origin);
+        EXPECT_EQ(model->naming().originPoint("origin_xy"), origin);
     }
 }
 
 TEST_F(PointMergeTest, TwoFixedPointsAtDifferentPlacesAreNotMerged) {
-    const auto origin = model->originPoint("origin_xy");
+    const auto origin = model->naming().originPoint("origin_xy");
     const auto pin = point("pin", 4, 0);
     design->fixVar(pin->point3D.lock()->refX);
     LogCapture log;
-    EXPECT_FALSE(model->mergePoints(pin, origin));
+    EXPECT_FALSE(model->edits().mergePoints(pin, origin));
     EXPECT_TRUE(log.contains("Cannot merge two fixed points pin and origin_xy"));
     EXPECT_TRUE(holds(pin));
     EXPECT_TRUE(mergeLines().empty());
@@ -195,17 +196,17 @@ TEST_F(PointMergeTest, TwoFixedPointsAtDifferentPlacesAreNotMerged) {
 TEST_F(PointMergeTest, RemovingAnElementTakesOnlyItOutOfBothLists) {
     const auto a = point("a", 0, 0), b = point("b", 1, 0), c = point("c", 2, 0), d = point("d", 3, 0);
     const auto ab = line("ab", a, b), bc = line("bc", b, c), cd = line("cd", c, d);
-    model->removeElement(bc);
+    model->edits().removeElement(bc);
     EXPECT_EQ(model->lines(), (std::vector<std::shared_ptr<Line2D>>{ab, cd}));
     EXPECT_EQ(model->sketchStore().sketchStorage(0)->lines, model->lines());
 
     const auto points = model->points();
-    model->removeElement(a);
+    model->edits().removeElement(a);
     EXPECT_EQ(model->points(), points) << "points leave through the storage operations";
 
     const auto circle = model->geometryFactory().createCircle2D(d, 2, model->plane(), "ring", std::nullopt);
     const auto twin = circle->circle3D;
-    model->removeElement(circle);
+    model->edits().removeElement(circle);
     EXPECT_TRUE(model->circles().empty());
     EXPECT_TRUE(model->sketchStore().sketchStorage(0)->circles.empty());
     EXPECT_TRUE(holds(d));
@@ -237,7 +238,7 @@ TEST_F(MergePointsCommandTest, AnOriginNameIsFoundInTheModelAndThenBound) {
     EXPECT_EQ(commandFailure(executor, CADCommand::MergePoints{"c", "origin_xy"}), "");
     EXPECT_TRUE(log.contains("Found and registered origin point 'origin_xy' from sketch model"));
     EXPECT_TRUE(log.contains("Successfully merged points c -> origin_xy"));
-    EXPECT_EQ(context.variable<Point2D>("origin_xy"), model->originPoint("origin_xy"));
+    EXPECT_EQ(context.variable<Point2D>("origin_xy"), model->naming().originPoint("origin_xy"));
     log.clear();
     EXPECT_EQ(commandFailure(executor, CADCommand::MergePoints{"a", "b"}), "");
     EXPECT_TRUE(log.contains("Initial lookup - target 'b': found"));
@@ -269,7 +270,7 @@ TEST_F(MergePointsCommandTest, ADeclinedMergeFailsAndKeepsTheOriginBinding) {
     context.removeVariable("origin_xy");
     EXPECT_EQ(commandFailure(executor, CADCommand::MergePoints{"a", "origin_xy"}),
               "Execution failed: Failed to merge points a and origin_xy");
-    EXPECT_EQ(context.variable<Point2D>("origin_xy"), model->originPoint("origin_xy"));
+    EXPECT_EQ(context.variable<Point2D>("origin_xy"), model->naming().originPoint("origin_xy"));
     EXPECT_EQ(commandFailure(executor, CADCommand::MergePoints{"a", "a"}),
               "Execution failed: Failed to merge points a and a");
 }

@@ -92,7 +92,7 @@ TEST_F(SketchFilletTest, ThePerpendicularCornerIsRoundedAndItsPointGoes) {
     HorizontalConstraint::create(design, keptTwin, model->plane());
     const auto written = commands().size();
 
-    const auto outcome = model->filletCorner(horizontal, vertical, 2, "a7");
+    const auto outcome = model->edits().filletCorner(horizontal, vertical, 2, "a7");
     ASSERT_TRUE(outcome);
     const auto& arc = *outcome->arc;
     EXPECT_LT((arc.center->p - Point2(2, 2)).norm(), 1e-6);
@@ -149,7 +149,7 @@ TEST_F(SketchFilletTest, RefusalsWarnAndChangeNothing) {
                           Case{vertical, 10, "Fillet: radius 10.0 does not fit this corner."}}) {
         const auto elements = elementCount();
         const auto points = model->points().size();
-        EXPECT_FALSE(model->filletCorner(horizontal, c.second, c.radius, std::nullopt));
+        EXPECT_FALSE(model->edits().filletCorner(horizontal, c.second, c.radius, std::nullopt));
         EXPECT_TRUE(log.contains(c.message)) << c.message;
         EXPECT_EQ(elementCount(), elements);
         EXPECT_EQ(model->points().size(), points);

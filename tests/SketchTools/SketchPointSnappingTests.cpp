@@ -23,7 +23,7 @@ protected:
 TEST_F(PointSnappingTest, WithoutACandidateATangentAnchorBeatsANearerPoint) {
     const auto c = circle({0, 0}, 10);
     const auto l = line({-5, 10}, {5, 10});
-    const auto anchor = model->createCircleTangentAnchor(c, l, std::nullopt, false);
+    const auto anchor = model->scriptGeometry().createCircleTangentAnchor(c, l, std::nullopt, false);
     const auto plain = point(0, 35);
     // The anchor 20 from the cursor, the plain point 5: both in range.
     const auto target = snapping.resolveSnapTarget({0, 30}, 1);
@@ -58,7 +58,7 @@ TEST_F(PointSnappingTest, ACandidateAndAPointEquallyNearGiveThePointAndAloneAnIn
 TEST_F(PointSnappingTest, APairsExistingTangentAnchorWinsWhereverItIs) {
     const auto c = circle({0, 0}, 10);
     const auto l = line({-50, 5}, {50, 5});
-    const auto anchor = model->createCircleTangentAnchor(c, l, std::nullopt, false);
+    const auto anchor = model->scriptGeometry().createCircleTangentAnchor(c, l, std::nullopt, false);
     const auto constraints = constraintCount();
     // At scale 10 the cursor is 0.05 from a crossing and ~10 (100 screen
     // points) from the anchor.

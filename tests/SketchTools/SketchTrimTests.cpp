@@ -45,7 +45,7 @@ TEST_F(SketchTrimTest, TheMiddlePieceGoesWithOneScriptLineAndTheRestIsRebuiltAnd
     const auto oldTwin = target->line3D.lock();
     const auto name = nameOf(*target);
     const auto written = commands().size();
-    model->trimElement(target, {45, 2});
+    model->edits().trimElement(target, {45, 2});
 
     EXPECT_EQ(linesSince(written), std::vector<std::string>{"cad.trim(" + name + ", near=(45, 2))"});
     EXPECT_FALSE(model->isSuppressingInternalLogging());
@@ -91,10 +91,10 @@ TEST_F(SketchTrimTest, FurtherPiecesTakeTheFirstFreeNumber) {
         const auto target = crossedLine({20, 40, 60, 80});
         const auto name = nameOf(*target);
         if (c.scriptAssignsFirstNumber) model->commandLogger()->appendCommand(name + "_1 = cad.point2d(500, 500)");
-        model->trimElement(target, {70, 0});  // leaves [0, 60] and [80, 100]
+        model->edits().trimElement(target, {70, 0});  // leaves [0, 60] and [80, 100]
         const auto rest = lineAt({0, 0}, {60, 0});
         ASSERT_TRUE(rest);
-        model->trimElement(rest, {30, 0});  // leaves [0, 20] and [40, 60]
+        model->edits().trimElement(rest, {30, 0});  // leaves [0, 20] and [40, 60]
         EXPECT_EQ(nameOf(*lineAt({0, 0}, {20, 0})), name + c.suffixes[0]);
         EXPECT_EQ(nameOf(*lineAt({80, 0}, {100, 0})), name + c.suffixes[1]);
         EXPECT_EQ(nameOf(*lineAt({40, 0}, {60, 0})), name + c.suffixes[2]);
@@ -107,7 +107,7 @@ TEST_F(SketchTrimTest, CirclesKeepTheirCircleWhenCutAndLoseItWhenNot) {
     const auto cut = circle({0, 0}, 5);
     const auto twin = cut->circle3D;
     line({-10, 0}, {10, 0});
-    model->trimElement(cut, {0, -3});
+    model->edits().trimElement(cut, {0, -3});
     ASSERT_EQ(model->arcs().size(), 1u);
     EXPECT_EQ(model->arcs()[0]->arc3D, twin);
     EXPECT_FALSE(model->arcs()[0]->clockwise);
@@ -116,7 +116,7 @@ TEST_F(SketchTrimTest, CirclesKeepTheirCircleWhenCutAndLoseItWhenNot) {
 
     const auto lonely = circle({50, 50}, 5);
     const auto lonelyTwin = lonely->circle3D;
-    model->trimElement(lonely, {50, 44});
+    model->edits().trimElement(lonely, {50, 44});
     EXPECT_FALSE(design->containsElement(*lonelyTwin));
     EXPECT_EQ(std::count(model->points().begin(), model->points().end(), lonely->center), 1);
 }
@@ -126,7 +126,7 @@ TEST_F(SketchTrimTest, EllipsesAndSplinesAreLeftAloneAndNothingIsWritten) {
     line({-10, 0}, {10, 0});
     const auto written = commands().size();
     const auto elements = elementCount();
-    model->trimElement(ellipse, {0, 4});
+    model->edits().trimElement(ellipse, {0, 4});
     EXPECT_EQ(model->ellipses().size(), 1u);
     EXPECT_EQ(commands().size(), written);
     EXPECT_EQ(elementCount(), elements);
@@ -136,7 +136,7 @@ TEST_F(SketchTrimTest, AReplayOrANestedEditWritesNothingAndKeepsTheFlag) {
     const auto target = crossedLine({50});
     const auto written = commands().size();
     model->withInternalLoggingSuppressed([&] {
-        model->trimElement(target, {20, 0});
+        model->edits().trimElement(target, {20, 0});
         EXPECT_TRUE(model->isSuppressingInternalLogging());
     });
     EXPECT_EQ(commands().size(), written);
@@ -152,7 +152,7 @@ TEST_F(SketchTrimTest, AnUnnamedElementIsTrimmedAsUnknownWhileReplaying) {
     model->sketchStore().addLineToStorage(bare);
     line({50, -10}, {50, 10});
     model->setScriptExecutionMode(true);
-    model->trimElement(bare, {20, 0});
+    model->edits().trimElement(bare, {20, 0});
     model->setScriptExecutionMode(false);
     EXPECT_EQ(nameOf(*lineAt({50, 0}, {100, 0})), "unknown");
 }

@@ -82,7 +82,7 @@ TEST_F(DimensionAnnotationTest, OtherPlanesDeletedElementsAndParallelAnglesGiveN
     dimension(SketchDimensionKind::lineAngle, picked({}, {first, parallel}, {}, {}), "0");
     dimension(SketchDimensionKind::circleRadius, picked({}, {}, {gone}, {}), "3");
     dimension(SketchDimensionKind::lineLength, picked({}, {first}, {}, {}), "10");
-    model->removeElement(gone);
+    model->edits().removeElement(gone);
 
     auto list = annotations();
     ASSERT_EQ(list.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(DimensionAnnotationTest, ALinearLabelClearsItsDimensionByEighteenPointsAt
         EXPECT_NEAR((a.screenPosition - a.anchorPosition).y(), 18 + halfBox, 1e-3) << scale;
         EXPECT_NEAR((a.anchorPosition - transform.applySketchToScreen({20, 0})).norm(), 0, 1e-4);
     }
-    model->setDimensionLabelOffset({3, -4}, nameOf(*l) + ".length");
+    model->sketchStore().setDimensionLabelOffset({3, -4}, nameOf(*l) + ".length");
     const auto moved = annotations().at(0);
     EXPECT_EQ(moved.sketchOffset, (Size2{3, -4}));
     EXPECT_NEAR((moved.screenPosition - transform.applySketchToScreen({23, -4})).norm(), 0, 1e-4);

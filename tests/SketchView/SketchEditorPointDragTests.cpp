@@ -155,7 +155,7 @@ TEST(PointDragTest, AReleaseThePinnedSolveCannotMeetFallsBackToAFreeSolve) {
 TEST(PointDragTest, PointsThatCannotBeDraggedAreNotEdited) {
     DragSession session(lineScript);
     ASSERT_TRUE(session.ran);
-    const auto origin = session.model->originPoint("origin_xy");
+    const auto origin = session.model->naming().originPoint("origin_xy");
     const auto inferred = Point2D::create(3, 3);
     inferred->pointKind = Point2DKind::inferred;
     struct Case {

@@ -34,9 +34,9 @@ protected:
 
 TEST_F(SketchEditorStateTest, TheFirstAppearanceCentresTheOriginOnceAtFourHundredUnitsAcross) {
     EXPECT_EQ(editor.transform().scale(), 1);
-    EXPECT_TRUE(model->allOriginPointsByName().empty());
+    EXPECT_TRUE(model->naming().allOriginPointsByName().empty());
     editor.setViewSize({800, 600});
-    EXPECT_EQ(model->allOriginPointsByName().size(), design->sketchPlanes().size())
+    EXPECT_EQ(model->naming().allOriginPointsByName().size(), design->sketchPlanes().size())
         << "the first size gives every plane its origin point";
     editor.centerOriginOnFirstAppear();
     EXPECT_TRUE(editor.hasPerformedInitialCentering());

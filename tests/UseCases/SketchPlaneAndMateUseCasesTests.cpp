@@ -46,7 +46,7 @@ protected:
     // A sketch point of plane 0 named `name` as a replay makes it; its index.
     std::int64_t sketchPoint(const std::string& name, double x, double y) {
         sketchModel->setScriptExecutionMode(true);
-        sketchModel->createScriptPoint2D(x, y, design->sketchPlanes()[0], name, 0);
+        sketchModel->scriptGeometry().createScriptPoint2D(x, y, design->sketchPlanes()[0], name, 0);
         sketchModel->setScriptExecutionMode(false);
         return static_cast<std::int64_t>(sketchModel->sketchStore().sketchStorage(0)->points.size()) - 1;
     }

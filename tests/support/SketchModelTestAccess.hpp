@@ -29,8 +29,8 @@ struct SketchModelTestAccess {
         model.listBookkeeping_.invalidate();
         return model.sketchStore_->store_;
     }
-    static bool syncInProgress(const SketchModel& model) { return model.syncInProgress_; }
-    static bool syncPending(const SketchModel& model) { return model.syncPending_; }
+    static bool syncInProgress(const SketchModel& model) { return model.sync_->syncInProgress_; }
+    static bool syncPending(const SketchModel& model) { return model.sync_->syncPending_; }
     // Script mode's flags alone, without the logger's suspension or the
     // sync owed at its end.
     static void setExecutingScript(SketchModel& model, bool executing) { model.isExecutingScript_ = executing; }

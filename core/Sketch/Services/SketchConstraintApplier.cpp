@@ -163,7 +163,7 @@ bool applyTangentAnchor(const ConstraintMetadata& metadata, const Parameters& pa
         if (!circle || !line) {
             throw CADRuntimeError::commandLogging("Circle tangent UI creation requires a 2D circle and 2D line.");
         }
-        model.createCircleTangentAnchor(circle, line, std::nullopt, true);
+        model.scriptGeometry().createCircleTangentAnchor(circle, line, std::nullopt, true);
         return true;
     }
     auto ellipse = firstCarrierIn(model.ellipses(), element3DParameter<Ellipse3D>(parameters, "ellipse").get(),
@@ -171,7 +171,7 @@ bool applyTangentAnchor(const ConstraintMetadata& metadata, const Parameters& pa
     if (!ellipse || !line) {
         throw CADRuntimeError::commandLogging("Ellipse tangent UI creation requires a 2D ellipse and 2D line.");
     }
-    model.createEllipseTangentAnchor(ellipse, line, std::nullopt, std::nullopt, true);
+    model.scriptGeometry().createEllipseTangentAnchor(ellipse, line, std::nullopt, std::nullopt, true);
     return true;
 }
 

@@ -66,7 +66,7 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
     model.solving().supersedeBackgroundSolve();
     runDragSolve(model, 200, 1e-8, "pre-drag convergence");
     // The start is where the solve left the point, not where it was drawn.
-    model.sync3Dto2D();
+    model.sync().sync3Dto2D();
     point->dragStartPosition = point->p;
     model.counterparts3D().ensurePointPinnedToActivePlane(point);
     if (const auto twin = point->point3D.lock()) {
@@ -95,7 +95,7 @@ void movePointDuringDrag(SketchModel& model, const std::shared_ptr<Point2D>& poi
         runDragSolve(model, 10, 1e-6, "drag-time solve");
     }
     model.didChange.markChanged();
-    model.sync3Dto2D();
+    model.sync().sync3Dto2D();
 }
 
 namespace {
@@ -124,7 +124,7 @@ void settleOnWrittenCoordinates(SketchModel& model, Design& design, Point3D& dra
     if (!(SketchDragReplayService::computeTotalConstraintError(design) < 1e-8)) {
         runDragSolve(model, 200, 1e-8, "drag release as written");
     }
-    model.syncAllSketches3Dto2D();
+    model.sync().syncAllSketches3Dto2D();
 }
 
 }  // namespace
@@ -155,13 +155,13 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
         }
     }
     if (!converged) runDragSolve(model, 200, 1e-8, "drag release fallback convergence");
-    model.syncAllSketches3Dto2D();
+    model.sync().syncAllSketches3Dto2D();
     if (twin) {
         model.flushCurrentSketch();
         const auto anchors = SketchDragReplayService::computeAnchorPointsIfNeeded(
             point, *twin, preDragSnapshot, model.sketchStore().allSketchStorage(), *owner, model.objectPropertyMapper(),
             [&model](const std::string& context) { runDragSolve(model, 200, 1e-8, context); },
-            [&model] { model.syncAllSketches3Dto2D(); });
+            [&model] { model.sync().syncAllSketches3Dto2D(); });
         if (model.isUILoggingEnabled()) {
             model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
             settleOnWrittenCoordinates(model, *owner, *twin, anchors);

@@ -20,6 +20,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchPointMergeCoordinator.hpp"
 #include "Sketch/Services/SketchVariableReaders.hpp"
+#include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchStrictLogging.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -144,62 +145,63 @@ void removeConstraintsTheMergeDuplicated(Design& design) {
 
 // ---- Element removal ----
 
-void SketchModel::removeElement(const std::shared_ptr<Element2D>& element) {
-    const auto index = currentSketchIndex_;
-    if (auto line = elementAs<Line2D>(element)) return sketchStore().removeLineFromStorage(line, index);
-    if (auto circle = elementAs<Circle2D>(element)) return sketchStore().removeCircleFromStorage(circle, index);
-    if (auto arc = elementAs<Arc2D>(element)) return sketchStore().removeArcFromStorage(arc, index);
-    if (auto ellipse = elementAs<Ellipse2D>(element)) return sketchStore().removeEllipseFromStorage(ellipse, index);
-    if (auto spline = elementAs<Spline2D>(element)) return sketchStore().removeSplineFromStorage(spline, index);
+void SketchEdits::removeElement(const std::shared_ptr<Element2D>& element) {
+    const auto index = model_.currentSketchIndex_;
+    if (auto line = elementAs<Line2D>(element)) return model_.sketchStore().removeLineFromStorage(line, index);
+    if (auto circle = elementAs<Circle2D>(element)) return model_.sketchStore().removeCircleFromStorage(circle, index);
+    if (auto arc = elementAs<Arc2D>(element)) return model_.sketchStore().removeArcFromStorage(arc, index);
+    if (auto ellipse = elementAs<Ellipse2D>(element))
+        return model_.sketchStore().removeEllipseFromStorage(ellipse, index);
+    if (auto spline = elementAs<Spline2D>(element)) return model_.sketchStore().removeSplineFromStorage(spline, index);
 }
 
 // ---- Point merge ----
 
-bool SketchModel::mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target) {
+bool SketchEdits::mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target) {
     if (!source || !target || source == target) return false;
-    if (!listHolds(points_, source) || !listHolds(points_, target)) return false;
+    if (!listHolds(model_.points_, source) || !listHolds(model_.points_, target)) return false;
     const auto source3D = source->point3D.lock(), target3D = target->point3D.lock();
-    const auto owner = design();
+    const auto owner = model_.design();
     if (!source3D || !target3D || !owner) return false;
-    logMergeCall(points_, source, target);
+    logMergeCall(model_.points_, source, target);
     const auto roles = pointMergeRoles(*owner, *source3D, *target3D);
     if (roles == PointMergeRoles::refused) {
-        warnFixedPointMerge(commandLogger_.get(), *source, *target);
+        warnFixedPointMerge(model_.commandLogger_.get(), *source, *target);
         return false;
     }
     // The line names the merge as asked; its replay applies the same roles.
     const bool logged = SketchStrictLogging::performStrictCommandLogging(
-        *this, "point merge", nullptr, [&] { commandLogger_->tryLogMergePoints(*source, *target); });
+        model_, "point merge", nullptr, [&] { model_.commandLogger_->tryLogMergePoints(*source, *target); });
     if (!logged) return false;
     const bool swapped = roles == PointMergeRoles::swapped;
-    applyPointMerge(swapped ? target : source, swapped ? source : target, static_cast<std::size_t>(currentSketchIndex_),
-                    plane_->localFrame().world2sketch);
+    applyPointMerge(swapped ? target : source, swapped ? source : target,
+                    static_cast<std::size_t>(model_.currentSketchIndex_), model_.plane_->localFrame().world2sketch);
     return true;
 }
 
-bool SketchModel::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source,
+bool SketchEdits::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source,
                                             const std::shared_ptr<Point2D>& target,
                                             const std::shared_ptr<Plane3D>& targetPlane) {
     if (!source || !target || source == target) return false;
     // The active plane's published list is its current one.
     const auto planeHolding = [this](const std::shared_ptr<Point2D>& point) -> std::optional<std::size_t> {
         std::optional<std::size_t> found;
-        for (std::size_t i = 0; i < sketchStore_->store_.size(); ++i) {
-            const bool active = i == static_cast<std::size_t>(currentSketchIndex_);
-            if (listHolds(active ? points_ : sketchStore_->store_[i].points, point)) found = i;
+        for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
+            const bool active = i == static_cast<std::size_t>(model_.currentSketchIndex_);
+            if (listHolds(active ? model_.points_ : model_.sketchStore_->store_[i].points, point)) found = i;
         }
         return found;
     };
     const auto sourcePlane = planeHolding(source), targetPlaneIndex = planeHolding(target);
     const auto source3D = source->point3D.lock(), target3D = target->point3D.lock();
-    const auto owner = design();
+    const auto owner = model_.design();
     if (!sourcePlane || !targetPlaneIndex || !source3D || !target3D || !owner) return false;
     const auto roles = pointMergeRoles(*owner, *source3D, *target3D);
     if (roles == PointMergeRoles::refused) {
-        warnFixedPointMerge(commandLogger_.get(), *source, *target);
+        warnFixedPointMerge(model_.commandLogger_.get(), *source, *target);
         return false;
     }
-    const auto& frame = targetPlane ? targetPlane->localFrame() : plane_->localFrame();
+    const auto& frame = targetPlane ? targetPlane->localFrame() : model_.plane_->localFrame();
     if (roles == PointMergeRoles::swapped) {
         applyPointMerge(target, source, *targetPlaneIndex, frame.world2sketch);
     } else {
@@ -208,19 +210,19 @@ bool SketchModel::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& sour
     return true;
 }
 
-void SketchModel::applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+void SketchEdits::applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
                                   std::size_t storeIndex, const Eigen::Matrix4d& world2sketch) {
     // The active plane's elements are re-pointed through its stored lists.
-    flushCurrentSketch();
-    SketchPointMergeCoordinator::updateGeometryReferences(source, target, sketchStore_->store_);
+    model_.flushCurrentSketch();
+    SketchPointMergeCoordinator::updateGeometryReferences(source, target, model_.sketchStore_->store_);
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
-    if (const auto owner = design()) removeConstraintsTheMergeDuplicated(*owner);
+    if (const auto owner = model_.design()) removeConstraintsTheMergeDuplicated(*owner);
     // Its readers are keyed by the variables the source just gave up.
-    variableReaders_.reset();
-    sketchStore().removePointFromStorage(source, static_cast<int>(storeIndex));
+    model_.variableReaders_.reset();
+    model_.sketchStore().removePointFromStorage(source, static_cast<int>(storeIndex));
     source->convert3Dto2D(world2sketch);
     target->convert3Dto2D(world2sketch);
-    didChange.markChanged();
+    model_.didChange.markChanged();
 }
 
 void SketchModel::autoMergeOverlappingPoints(double tolerance) {
@@ -248,11 +250,11 @@ void SketchModel::autoMergeOverlappingPoints(double tolerance) {
     for (const auto& [source, target] : pairs) {
         // An earlier pair may have merged either away.
         if (!listHolds(points_, source) || !listHolds(points_, target)) continue;
-        if (mergePoints(source, target)) ++merged;
+        if (edits_->mergePoints(source, target)) ++merged;
     }
     if (merged == 0) return;
     AppLogger::info(AppLogCategory::sketch, "Auto-merged " + std::to_string(merged) + " overlapping point pairs");
-    sync2Dto3D();
+    sync_->sync2Dto3D();
     solving().optimizeConstraintsAsync(true);
 }
 

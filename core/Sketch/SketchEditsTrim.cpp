@@ -10,6 +10,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Services/SketchTrimWorkflowService.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
+#include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -99,40 +100,40 @@ void assignTrimFragmentName(CADCommandLogger& logger, const std::string& base, E
 
 }  // namespace
 
-void SketchModel::trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) {
+void SketchEdits::trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) {
     if (!element) return;
-    const bool shouldLog = isUILoggingEnabled();
+    const bool shouldLog = model_.isUILoggingEnabled();
     std::string elementName = "unknown";
     if (shouldLog) {
         // A written line must name something the script defines.
         try {
-            if (auto name = requiredTrimName(*this, *element)) elementName = *name;
+            if (auto name = requiredTrimName(model_, *element)) elementName = *name;
         } catch (const CADRuntimeError& error) {
             AppLogger::log(AppLogLevel::warning, AppLogCategory::sketch, std::string("Trim: ") + error.what());
             return;
         }
-    } else if (auto name = commandLogger_->existingVariableName(*element)) {
+    } else if (auto name = model_.commandLogger_->existingVariableName(*element)) {
         elementName = *name;
     }
 
-    std::weak_ptr<SketchModel> weakModel = weak_from_this();
+    std::weak_ptr<SketchModel> weakModel = model_.weak_from_this();
     const auto withModel = [weakModel](auto action) {
         return [weakModel, action](auto&&... arguments) {
             if (auto model = weakModel.lock()) action(*model, arguments...);
         };
     };
     SketchTrimWorkflowService::Context context;
-    context.design = design();
-    context.plane = plane_;
-    context.sketch2world = frame().sketch2world;
+    context.design = model_.design();
+    context.plane = model_.plane_;
+    context.sketch2world = model_.frame().sketch2world;
     context.elementName = elementName;
-    context.allElements = trimCuttingCurves(*this, *element);
+    context.allElements = trimCuttingCurves(model_, *element);
     context.shouldLogUIOperations = shouldLog;
     context.findNearbyExistingPoint = [weakModel](const Point2& location, double tolerance) {
         auto model = weakModel.lock();
         return model ? firstTrimPointNear(*model, location, tolerance) : nullptr;
     };
-    context.removeElement = withModel([](SketchModel& m, const auto& e) { m.removeElement(e); });
+    context.removeElement = withModel([](SketchModel& m, const auto& e) { m.edits().removeElement(e); });
     context.addPointToStorage = withModel([](SketchModel& m, const auto& p) { m.sketchStore().addPointToStorage(p); });
     context.addLineToStorage = withModel([](SketchModel& m, const auto& l) { m.sketchStore().addLineToStorage(l); });
     context.addArcToStorage = withModel([](SketchModel& m, const auto& a) { m.sketchStore().addArcToStorage(a); });
@@ -147,7 +148,7 @@ void SketchModel::trimElement(const std::shared_ptr<Element2D>& element, const P
         [](SketchModel& m, const std::string& name, const Point2& near) { m.commandLogger()->logTrim(name, near); });
     context.updateAreaDetection = withModel([](SketchModel& m) { m.updateAreaDetection(false); });
 
-    withInternalLoggingSuppressed([&] { SketchTrimWorkflowService().trim(element, nearPoint, context); });
+    model_.withInternalLoggingSuppressed([&] { SketchTrimWorkflowService().trim(element, nearPoint, context); });
 }
 
 }  // namespace brenmoor

@@ -20,6 +20,7 @@
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchScriptGeometry.hpp"
 
 namespace brenmoor {
 
@@ -142,20 +143,20 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
 
 }  // namespace
 
-std::shared_ptr<Point2D> SketchModel::createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
-                                                                const std::shared_ptr<Line2D>& line,
-                                                                const std::optional<std::string>& variableName,
-                                                                bool logAsHighLevelCommand) {
-    const auto owner = design();
-    circle->convert2Dto3D(owner, plane_, frame().sketch2world);
-    counterparts3D().ensurePointPinnedToActivePlane(circle->center);
-    counterparts3D().ensure3DExists(line);
+std::shared_ptr<Point2D> SketchScriptGeometry::createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
+                                                                         const std::shared_ptr<Line2D>& line,
+                                                                         const std::optional<std::string>& variableName,
+                                                                         bool logAsHighLevelCommand) {
+    const auto owner = model_.design();
+    circle->convert2Dto3D(owner, model_.plane_, model_.frame().sketch2world);
+    model_.counterparts3D().ensurePointPinnedToActivePlane(circle->center);
+    model_.counterparts3D().ensure3DExists(line);
     const auto circle3D = circle->circle3D;
     const auto line3D = line->line3D.lock();
     if (!circle3D || !line3D) {
         throw CADRuntimeError::commandLogging("Unable to create circle tangent anchor without 3D geometry.");
     }
-    const auto& plane = *plane_;
+    const auto& plane = *model_.plane_;
     CurveSteps steps{
         "circle",
         circle3D,
@@ -175,24 +176,22 @@ std::shared_ptr<Point2D> SketchModel::createCircleTangentAnchor(const std::share
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, circle3D, point, created, &PointOnCircleConstraint::circle);
         },
-        [&](Point2D& point) { commandLogger_->tryLogCircleTangentPoint(point, *circle, *line); }};
-    return createTangentAnchor(*this, steps, line3D, variableName, logAsHighLevelCommand);
+        [&](Point2D& point) { model_.commandLogger_->tryLogCircleTangentPoint(point, *circle, *line); }};
+    return createTangentAnchor(model_, steps, line3D, variableName, logAsHighLevelCommand);
 }
 
-std::shared_ptr<Point2D> SketchModel::createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
-                                                                 const std::shared_ptr<Line2D>& line,
-                                                                 const std::optional<std::string>& variableName,
-                                                                 const std::optional<Point2>& anchor,
-                                                                 bool logAsHighLevelCommand) {
-    const auto owner = design();
-    counterparts3D().ensure3DExists(ellipse);
-    counterparts3D().ensure3DExists(line);
+std::shared_ptr<Point2D> SketchScriptGeometry::createEllipseTangentAnchor(
+    const std::shared_ptr<Ellipse2D>& ellipse, const std::shared_ptr<Line2D>& line,
+    const std::optional<std::string>& variableName, const std::optional<Point2>& anchor, bool logAsHighLevelCommand) {
+    const auto owner = model_.design();
+    model_.counterparts3D().ensure3DExists(ellipse);
+    model_.counterparts3D().ensure3DExists(line);
     const auto ellipse3D = ellipse->ellipse3D;
     const auto line3D = line->line3D.lock();
     if (!ellipse3D || !line3D) {
         throw CADRuntimeError::commandLogging("Unable to create ellipse tangent anchor without 3D geometry.");
     }
-    const auto& plane = *plane_;
+    const auto& plane = *model_.plane_;
     CurveSteps steps{
         "ellipse",
         ellipse3D,
@@ -224,8 +223,8 @@ std::shared_ptr<Point2D> SketchModel::createEllipseTangentAnchor(const std::shar
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, ellipse3D, point, created, &PointOnEllipseConstraint::ellipse);
         },
-        [&](Point2D& point) { commandLogger_->tryLogEllipseTangentPoint(point, *ellipse, *line); }};
-    return createTangentAnchor(*this, steps, line3D, variableName, logAsHighLevelCommand);
+        [&](Point2D& point) { model_.commandLogger_->tryLogEllipseTangentPoint(point, *ellipse, *line); }};
+    return createTangentAnchor(model_, steps, line3D, variableName, logAsHighLevelCommand);
 }
 
 }  // namespace brenmoor

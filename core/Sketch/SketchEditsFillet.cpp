@@ -16,6 +16,7 @@
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchFilletGeometry.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
+#include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -95,11 +96,11 @@ std::string filletArcName(SketchModel& model, Arc2D& arc, const std::optional<st
 
 }  // namespace
 
-std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const std::shared_ptr<Element2D>& element1,
+std::optional<CommandSketchEdits::FilletOutcome> SketchEdits::filletCorner(const std::shared_ptr<Element2D>& element1,
                                                                            const std::shared_ptr<Element2D>& element2,
                                                                            double radius,
                                                                            const std::optional<std::string>& arcName) {
-    const auto owner = design();
+    const auto owner = model_.design();
     if (!owner || !element1 || !element2) return std::nullopt;
     const auto corner = SketchFilletGeometry::sharedCorner(*element1, *element2);
     if (!corner) {
@@ -116,25 +117,25 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
     const auto end = Point2D::create(fillet->tangentPoint2);
     const auto center = Point2D::create(fillet->center);
     for (const auto& point : {start, end, center}) {
-        sketchStore().addPointToStorage(point);
-        counterparts3D().ensurePointPinnedToActivePlane(point);
+        model_.sketchStore().addPointToStorage(point);
+        model_.counterparts3D().ensurePointPinnedToActivePlane(point);
     }
-    const Eigen::Matrix4d sketch2world = frame().sketch2world;
+    const Eigen::Matrix4d sketch2world = model_.frame().sketch2world;
 
-    const auto [new1, new2, arc] = withInternalLoggingSuppressed([&] {
-        auto first = retractFilletElement(*this, element1, corner, start, sketch2world);
-        auto second = retractFilletElement(*this, element2, corner, end, sketch2world);
-        initializeStateManagement();
-        auto made = geometryFactory().createArc2D(center, start, end, fillet->clockwise, plane_, arcName);
+    const auto [new1, new2, arc] = model_.withInternalLoggingSuppressed([&] {
+        auto first = retractFilletElement(model_, element1, corner, start, sketch2world);
+        auto second = retractFilletElement(model_, element2, corner, end, sketch2world);
+        model_.initializeStateManagement();
+        auto made = model_.geometryFactory().createArc2D(center, start, end, fillet->clockwise, model_.plane_, arcName);
         return std::tuple{first, second, made};
     });
 
     // The script's fillet call makes these points itself: a later edit binds
     // them by name instead of defining them.
-    const std::string name = filletArcName(*this, *arc, arcName);
-    commandLogger_->setDerivedVariableName(*start, name + "_start");
-    commandLogger_->setDerivedVariableName(*end, name + "_end");
-    commandLogger_->setDerivedVariableName(*center, name + "_center");
+    const std::string name = filletArcName(model_, *arc, arcName);
+    model_.commandLogger_->setDerivedVariableName(*start, name + "_start");
+    model_.commandLogger_->setDerivedVariableName(*end, name + "_end");
+    model_.commandLogger_->setDerivedVariableName(*center, name + "_center");
 
     if (const auto circle = arc->arc3D) {
         for (const auto& point : {start, end}) {
@@ -155,7 +156,7 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
     for (const auto& old : {element1, element2}) {
         if (auto line = elementAs<Line2D>(old)) {
             const auto twin = line->line3D.lock();
-            sketchStore().removeLineFromStorage(line);
+            model_.sketchStore().removeLineFromStorage(line);
             const auto keptBy = [&](const std::shared_ptr<Element2D>& replacement) {
                 const auto* copy = elementAs<Line2D>(replacement.get());
                 return copy && copy->line3D.lock() == twin;
@@ -173,21 +174,21 @@ std::optional<CommandSketchModel::FilletOutcome> SketchModel::filletCorner(const
                     }
                 }
             }
-            sketchStore().removeArcFromStorage(oldArc);
+            model_.sketchStore().removeArcFromStorage(oldArc);
         }
     }
-    if (!sketchStore().pointIsReferencedByGeometry(*corner)) {
-        sketchStore().removePointFromStorage(corner);
+    if (!model_.sketchStore().pointIsReferencedByGeometry(*corner)) {
+        model_.sketchStore().removePointFromStorage(corner);
         if (corner3D) {
             std::lock_guard lock(owner->stateLock());
             owner->removeElementWithDirectConstraints(corner3D);
         }
     }
 
-    solving().supersedeBackgroundSolve();
-    optimizationService_->optimize(OptimizationSettings{}, "applying corner fillet", true);
-    sync3Dto2D();
-    updateAreaDetection(false);
+    model_.solving().supersedeBackgroundSolve();
+    model_.optimizationService_->optimize(OptimizationSettings{}, "applying corner fillet", true);
+    model_.sync().sync3Dto2D();
+    model_.updateAreaDetection(false);
     return FilletOutcome{arc, new1, new2};
 }
 

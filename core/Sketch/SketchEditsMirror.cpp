@@ -13,6 +13,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
+#include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -115,17 +116,17 @@ void nameMirroredObject(CADCommandLogger& logger, Element2D& source, Element2D& 
 
 }  // namespace
 
-bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
                                  const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
                                  bool optimizeAsynchronously) {
-    const auto owner = design();
+    const auto owner = model_.design();
     if (!owner || !symmetryLine) return false;
     std::vector<std::shared_ptr<Element2D>> sources;
     for (const auto& element : elements) {
         if (element && element != symmetryLine && isMirrorableElement(*element)) sources.push_back(element);
     }
     if (sources.empty()) return false;
-    counterparts3D().ensure3DExists(symmetryLine);
+    model_.counterparts3D().ensure3DExists(symmetryLine);
     const auto axis3D = symmetryLine->line3D.lock();
     if (!axis3D) {
         warnMirror(
@@ -134,10 +135,10 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
     }
     const auto points = uniqueMirrorDefiningPoints(sources);
     if (points.empty()) return false;
-    initializeStateManagement();
-    const Eigen::Matrix4d sketch2world = frame().sketch2world;
-    const int sketchIndex = currentSketchIndex_;
-    const bool namesCopies = isExecutingScript_;
+    model_.initializeStateManagement();
+    const Eigen::Matrix4d sketch2world = model_.frame().sketch2world;
+    const int sketchIndex = model_.currentSketchIndex_;
+    const bool namesCopies = model_.isExecutingScript_;
 
     MirrorTwinMap twins;
     const Point2 a = symmetryLine->point1->p;
@@ -149,43 +150,43 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         }
         const Point2 foot = a + d * ((point->p - a).dot(d) / d.dot(d));
         auto twin = Point2D::create(2 * foot - point->p);
-        twin->convert2Dto3D(owner, plane_, sketch2world);
-        counterparts3D().ensurePointPinnedToActivePlane(twin);
-        if (!sketchStore().addScriptPoint(twin, sketchIndex)) return false;
+        twin->convert2Dto3D(owner, model_.plane_, sketch2world);
+        model_.counterparts3D().ensurePointPinnedToActivePlane(twin);
+        if (!model_.sketchStore().addScriptPoint(twin, sketchIndex)) return false;
         twins[point->objectId()] = twin;
-        if (namesCopies) nameMirroredObject(*commandLogger_, *point, *twin);
+        if (namesCopies) nameMirroredObject(*model_.commandLogger_, *point, *twin);
     }
     for (const auto& source : sources) {
         auto copy = mirroredCopy(*source, twins);
         if (!copy) continue;
-        copy->convert2Dto3D(owner, plane_, sketch2world);
-        if (!addMirroredCopy(*this, copy, sketchIndex)) return false;
-        if (namesCopies) nameMirroredObject(*commandLogger_, *source, *copy);
+        copy->convert2Dto3D(owner, model_.plane_, sketch2world);
+        if (!addMirroredCopy(model_, copy, sketchIndex)) return false;
+        if (namesCopies) nameMirroredObject(*model_.commandLogger_, *source, *copy);
     }
 
     for (const auto& point : points) {
         const auto twin = twins.at(point->objectId());
-        counterparts3D().ensurePointPinnedToActivePlane(point);
-        counterparts3D().ensurePointPinnedToActivePlane(twin);
+        model_.counterparts3D().ensurePointPinnedToActivePlane(point);
+        model_.counterparts3D().ensurePointPinnedToActivePlane(twin);
         const auto p3 = point->point3D.lock();
         const auto t3 = twin->point3D.lock();
         if (!p3 || !t3 || p3 == t3) continue;
         std::string line;
         if (shouldLogCommands) {
             try {
-                line = "cad.symmetryline(p1=" + naming().requireSymbolName(*point) +
-                       ", p2=" + naming().requireSymbolName(*twin) +
-                       ", symmetryLine=" + naming().requireSymbolName(*symmetryLine) + ")";
+                line = "cad.symmetryline(p1=" + model_.naming().requireSymbolName(*point) +
+                       ", p2=" + model_.naming().requireSymbolName(*twin) +
+                       ", symmetryLine=" + model_.naming().requireSymbolName(*symmetryLine) + ")";
             } catch (const std::exception& error) {
                 const auto converted = CADCommandLoggerError::from(error);
-                commandLogger_->recordError(converted);
+                model_.commandLogger_->recordError(converted);
                 warnMirror(AppLogLevel::error, AppLogCategory::command,
                            "While handling mirror symmetry logging: " + converted.description());
                 return false;
             }
         }
         try {
-            constraintOrchestrationService().addConstraint(
+            model_.constraintOrchestrationService().addConstraint(
                 "symmetryline",
                 {{"p1", std::static_pointer_cast<Element3D>(p3)},
                  {"p2", std::static_pointer_cast<Element3D>(t3)},
@@ -198,15 +199,15 @@ bool SketchModel::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         }
     }
 
-    autoMergeOverlappingPoints(pointMergeTolerance());
-    updateAreaDetection(false);
-    didChange.markChanged();
+    model_.autoMergeOverlappingPoints(model_.pointMergeTolerance());
+    model_.updateAreaDetection(false);
+    model_.didChange.markChanged();
     if (optimizeAsynchronously) {
-        solving().optimizeConstraintsAsync(true);
+        model_.solving().optimizeConstraintsAsync(true);
     } else {
-        solving().supersedeBackgroundSolve();
-        optimizationService_->optimize(OptimizationSettings{}, "mirror operation", true);
-        syncAllSketches3Dto2D();
+        model_.solving().supersedeBackgroundSolve();
+        model_.optimizationService_->optimize(OptimizationSettings{}, "mirror operation", true);
+        model_.sync().syncAllSketches3Dto2D();
     }
     return true;
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands/CommandSketchEdits.hpp"
+
+namespace brenmoor {
+
+class Element2D;
+class Line2D;
+class Plane3D;
+class Point2D;
+class SketchModel;
+
+// The sketch model's edits of the active plane's elements: trim, fillet,
+// mirror, point merges and taking an element out of the plane's lists.
+// Main thread only; owned by its sketch model.
+class SketchEdits : public CommandSketchEdits {
+public:
+    explicit SketchEdits(SketchModel& model) : model_(model) {}
+    SketchEdits(const SketchEdits&) = delete;
+    SketchEdits& operator=(const SketchEdits&) = delete;
+
+    // ---- Trim, fillet and mirror (SketchEditsTrim.cpp, SketchEditsFillet.cpp, SketchEditsMirror.cpp) ----
+    void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
+    std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
+                                              const std::shared_ptr<Element2D>& element2, double radius,
+                                              const std::optional<std::string>& arcName) override;
+    bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+                        const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
+                        bool optimizeAsynchronously) override;
+
+    // ---- Point merge and element removal (SketchEditsPointMerge.cpp) ----
+    // Takes a line, circle, arc, ellipse or spline out of the active plane's
+    // lists (every entry of it, the others keeping their order); its points,
+    // 3D twin and constraints stay. Other kinds are ignored.
+    void removeElement(const std::shared_ptr<Element2D>& element);
+    // Makes the source point the target: the plane's elements use the target,
+    // the source's 3D point shares the target's variables and the source
+    // leaves its plane. A point with a fixed coordinate always survives: when
+    // only the source has one the two swap roles, and two fixed points at
+    // different places are refused. mergePoints works on the active plane and
+    // writes the merge line first (a failing line merges nothing);
+    // mergePointsWithoutLogging finds the points on any plane and projects
+    // them with the target plane (the active one when none is given). False
+    // when nothing was merged.
+    bool mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target);
+    bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+                                   const std::shared_ptr<Plane3D>& targetPlane) override;
+
+private:
+    // The merge itself once both points are found and may merge: the source
+    // leaves the plane at storeIndex, both are projected with world2sketch.
+    void applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+                         std::size_t storeIndex, const Eigen::Matrix4d& world2sketch);
+
+    SketchModel& model_;
+};
+
+}  // namespace brenmoor

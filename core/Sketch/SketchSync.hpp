@@ -1,0 +1,53 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <vector>
+
+#include "Commands/CommandSketchSync.hpp"
+
+namespace brenmoor {
+
+class SketchModel;
+
+// Keeps a sketch model's planes and the design in step: the active plane's
+// elements into 3D, every plane's elements back from 3D after a solve, and
+// the frame checks the area detection relies on. Main thread only; owned by
+// its sketch model.
+class SketchSync : public CommandSketchSync {
+public:
+    explicit SketchSync(SketchModel& model) : model_(model) {}
+    SketchSync(const SketchSync&) = delete;
+    SketchSync& operator=(const SketchSync&) = delete;
+
+    // Points, lines, circles and ellipses of the active plane into 3D.
+    void sync2Dto3D() override;
+    // The active plane's elements from 3D, in place; then an area refresh.
+    void sync3Dto2D();
+    // Every plane's stored elements from 3D under the design's lock, then the
+    // published lists merged with the active plane's stored ones (keeping the
+    // displayed objects), then area detection. A call during a pass repeats
+    // the pass once afterwards instead of nesting.
+    void syncAllSketches3Dto2D() override;
+    // During a script only the elements reading `moved` read back (areas are
+    // owed until it ends anyway); otherwise every sketch, as above.
+    void syncSketches3Dto2D(const std::vector<VarRef>& moved) override;
+
+    // The active frame is invertible.
+    bool validateCoordinateSystem() const;
+    // The same test on any scale and frame: a positive finite scale and a
+    // finite sketch-to-world determinant above 1e-12 in magnitude.
+    static bool isUsableCoordinateSystem(double viewScale, const Eigen::Matrix4d& sketch2world);
+    // The frame half of that test.
+    static bool isUsableFrame(const Eigen::Matrix4d& sketch2world);
+
+private:
+    friend struct SketchModelTestAccess;
+
+    void syncAllPlanesOnce();
+
+    SketchModel& model_;
+    bool syncInProgress_ = false;
+    bool syncPending_ = false;
+};
+
+}  // namespace brenmoor
