@@ -188,6 +188,7 @@ TEST(NearGapRefinement, NothingToRefine) {
         {"two coordinates on an axis", std::make_shared<SlabField>(4.5f, 0.1f), flat},
         {"every crossing a sign change", std::make_shared<SlabField>(4.5f, 2.2f), axes},
         {"midpoint within 0.0001 edge lengths of the surface", std::make_shared<SlabField>(4.5f, 0.0001f), axes},
+        {"faces on grid planes with samples between them", std::make_shared<SlabField>(5.0f, 2.0f), axes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +198,16 @@ TEST(NearGapRefinement, NothingToRefine) {
     const std::vector<float> misfit = {1.0f, 2.0f};
     EXPECT_FALSE(nearGapRefinedAxes(wall, axes, misfit, 2, 1, 1'000'000)) << "a value list of the wrong size";
     EXPECT_TRUE(log.messages().empty());
+}
+
+TEST(NearGapRefinement, AWallOneIntervalThickWithItsFacesOnTheSamplesIsRefined) {
+    // The wall 4 ≤ x ≤ 5: every sample of it lies on one of its faces, and
+    // nothing tells where its other faces cross the grid.
+    const SlabField wall(4.5f, 0.5f);
+    const RectilinearGridAxes axes = unitAxes(10);
+    const auto refined = nearGapRefinedAxes(wall, axes, DualContouring::sampleGridValues(wall, axes), 2, 0, 1'000'000);
+    ASSERT_TRUE(refined);
+    EXPECT_EQ(added(refined->xs, axes.xs), (std::set<float>{4 + 1 / 3.0f, 4 + 2 / 3.0f}));
 }
 
 TEST(NearGapRefinement, ZeroSampleCountsAsInside) {

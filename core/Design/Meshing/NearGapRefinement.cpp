@@ -75,11 +75,16 @@ bool worthProbing(float va, float vb, float length) {
 }
 
 // The lanes (as bits) whose midpoint lies clearly on the other side from
-// the edge's first sample; a NaN midpoint counts as outside.
-int hidesGap(Float8 firstValue, Float8 length, Float8 vm) {
+// the edge's first sample, or clearly off the surface both samples lie on: a
+// wall exactly as thick as the interval, its faces on grid planes, leaves
+// the samples on its faces with nothing to tell where its other faces
+// cross the grid. A NaN midpoint counts as outside.
+int hidesGap(Float8 firstValue, Float8 secondValue, Float8 length, Float8 vm) {
     const Float8 zero(0.0f);
-    const int onSurface = (abs(vm) <= Float8(0.0001f) * length).bits();
-    return ~onSurface & ((firstValue <= zero).bits() ^ (vm <= zero).bits());
+    const Float8 onFace = Float8(0.0001f) * length;
+    const int onSurface = (abs(vm) <= onFace).bits();
+    const int bothOnSurface = (abs(firstValue) <= onFace).bits() & (abs(secondValue) <= onFace).bits();
+    return ~onSurface & (((firstValue <= zero).bits() ^ (vm <= zero).bits()) | bothOnSurface);
 }
 
 // Per interval of one axis: its length as an edge, its midpoint.
@@ -212,8 +217,8 @@ class MidpointBatch {
 public:
     bool full() const { return count_ == capacity; }
 
-    void add(float mx, float my, float mz, float firstValue, float length, ProbedEdge edge) {
-        put(count_++, mx, my, mz, firstValue, length, edge);
+    void add(float mx, float my, float mz, float firstValue, float secondValue, float length, ProbedEdge edge) {
+        put(count_++, mx, my, mz, firstValue, secondValue, length, edge);
     }
 
     // Hands every gathered edge whose midpoint hides a gap to `mark`, in the
@@ -221,12 +226,15 @@ public:
     template <class Mark>
     void flush(const SDFEvaluable& sdf, Mark&& mark) {
         const int padded = (count_ + 7) / 8 * 8;
-        for (int n = count_; n < padded; ++n) put(n, xs_[0], ys_[0], zs_[0], firstValues_[0], lengths_[0], edges_[0]);
+        for (int n = count_; n < padded; ++n) {
+            put(n, xs_[0], ys_[0], zs_[0], firstValues_[0], secondValues_[0], lengths_[0], edges_[0]);
+        }
         for (int first = 0; first < padded; first += 8) {
             const Float8 vm =
                 sdf.evaluate8(Float8::load(xs_ + first), Float8::load(ys_ + first), Float8::load(zs_ + first));
             const int lanes = std::min(8, count_ - first);
-            int gaps = hidesGap(Float8::load(firstValues_ + first), Float8::load(lengths_ + first), vm) &
+            int gaps = hidesGap(Float8::load(firstValues_ + first), Float8::load(secondValues_ + first),
+                                Float8::load(lengths_ + first), vm) &
                        ((1 << lanes) - 1);
             for (; gaps != 0; gaps &= gaps - 1) {
                 mark(edges_[static_cast<std::size_t>(first + std::countr_zero(static_cast<unsigned>(gaps)))]);
@@ -238,16 +246,18 @@ public:
 private:
     static constexpr int capacity = 256;
 
-    void put(int n, float mx, float my, float mz, float firstValue, float length, ProbedEdge edge) {
+    void put(int n, float mx, float my, float mz, float firstValue, float secondValue, float length, ProbedEdge edge) {
         xs_[n] = mx;
         ys_[n] = my;
         zs_[n] = mz;
         firstValues_[n] = firstValue;
+        secondValues_[n] = secondValue;
         lengths_[n] = length;
         edges_[static_cast<std::size_t>(n)] = edge;
     }
 
-    alignas(32) float xs_[capacity], ys_[capacity], zs_[capacity], firstValues_[capacity], lengths_[capacity];
+    alignas(32) float xs_[capacity], ys_[capacity], zs_[capacity], firstValues_[capacity],
+        secondValues_[capacity], lengths_[capacity];
     std::array<ProbedEdge, capacity> edges_;
     int count_ = 0;
 };
@@ -278,7 +288,8 @@ void probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const A
     const auto consider = [&](float va, float vb, float length, float mx, float my, float mz, std::int64_t i,
                               std::int64_t j, int axis) {
         if (!worthProbing(va, vb, length)) return;
-        batch.add(mx, my, mz, va, length, ProbedEdge{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis});
+        batch.add(
+            mx, my, mz, va, vb, length, ProbedEdge{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), axis});
         if (batch.full()) batch.flush(sdf, mark);
     };
     // Only the candidates the row bits give are looked at, sample by sample
