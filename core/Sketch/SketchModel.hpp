@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -473,6 +474,8 @@ private:
     bool needsSyncAfterScriptExecution_ = false;
     bool syncInProgress_ = false;
     bool syncPending_ = false;
+    // The design's value revision when every plane was last read back.
+    std::optional<std::uint64_t> readBackRevision_;
     bool isSuppressingInternalLogging_ = false;
     double pointMergeTolerance_ = 0.0;
 };

@@ -75,7 +75,12 @@ void SketchModel::syncAllSketches3Dto2D() {
         syncPending_ = false;
         syncInProgress_ = true;
         didChange.markChanged();
-        if (auto owner = design()) owner->withStateLock([&] { syncAllPlanesOnce(); });
+        if (auto owner = design()) {
+            owner->withStateLock([&] {
+                readBackRevision_ = owner->valueRevision();
+                syncAllPlanesOnce();
+            });
+        }
         detectAreasForAllPlanes();
         syncInProgress_ = false;
     } while (syncPending_);
