@@ -39,8 +39,8 @@ bool SketchListBookkeeping::holds(std::size_t list, const PointList& points, con
     const ObjectId id = point.objectId();
     if (entry.ids) return entry.ids->contains(id);
     if (id > entry.newest) return false;
-    const auto found = std::lower_bound(points.begin(), points.end(), id,
-                                        [](const auto& held, ObjectId wanted) { return held->objectId() < wanted; });
+    const auto found = std::lower_bound(
+        points.begin(), points.end(), id, [](const auto& held, ObjectId wanted) { return held->objectId() < wanted; });
     return found != points.end() && (*found)->objectId() == id;
 }
 

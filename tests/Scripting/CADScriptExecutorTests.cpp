@@ -358,12 +358,12 @@ TEST_F(ScriptExecutorSketchTest, ARunWarnsAboutEachFarPointOnce) {
     // Everything the run posted: its change notices and the model's publishing.
     MainQueue::drain();
     EXPECT_FALSE(model->isExecutingScript());
-    EXPECT_EQ(farPointWarnings(log),
-              (std::vector<std::string>{
-                  "Invalid 2D conversion for point - 3D: (20000.0, 5.0, 0.0) -> 2D: (20000.0, 5.0)",
-                  "Invalid 2D conversion for point - 3D: (7.0, -10000.5, 0.0) -> 2D: (7.0, -10000.5)",
-                  "Invalid 2D conversion for point - 3D: (0.0, 1.0, 30000.0) -> 2D: (1.0, 30000.0)",
-              }));
+    EXPECT_EQ(
+        farPointWarnings(log), (std::vector<std::string>{
+                                   "Invalid 2D conversion for point - 3D: (20000.0, 5.0, 0.0) -> 2D: (20000.0, 5.0)",
+                                   "Invalid 2D conversion for point - 3D: (7.0, -10000.5, 0.0) -> 2D: (7.0, -10000.5)",
+                                   "Invalid 2D conversion for point - 3D: (0.0, 1.0, 30000.0) -> 2D: (1.0, 30000.0)",
+                               }));
     auto& context = executor->executor().context();
     EXPECT_EQ(context.variable<Point2D>("near")->p, Eigen::Vector2d(3, 4));
     EXPECT_EQ(context.variable<Point2D>("east")->p, Eigen::Vector2d(20000, 5));
