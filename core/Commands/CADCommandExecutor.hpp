@@ -21,6 +21,7 @@
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/SolveScope.hpp"
+#include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -406,7 +407,14 @@ private:
     // The running element command's origin, the element calls counted per
     // line and method, and the origins of the elements made.
     std::optional<ScriptOrigin> elementOrigin_;
-    std::map<std::pair<std::int64_t, std::string_view>, int> elementCallsPerLine_;
+    // A script of a million points has a million lines: hashed, without a
+    // node per line.
+    struct LineAndMethodHash {
+        std::size_t operator()(const std::pair<std::int64_t, std::string_view>& key) const {
+            return std::hash<std::int64_t>{}(key.first) * 31 + std::hash<std::string_view>{}(key.second);
+        }
+    };
+    FlatHashMap<std::pair<std::int64_t, std::string_view>, int, LineAndMethodHash> elementCallsPerLine_;
     ScriptOrigins elementOrigins_;
 };
 

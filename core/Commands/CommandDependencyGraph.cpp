@@ -34,6 +34,12 @@ public:
         return kept->second;
     }
 
+    // Room for one name per command: a long script grows no table step by step.
+    void reserve(std::size_t commands) {
+        producerOf_.reserve(commands);
+        producedNames_.reserve(commands);
+    }
+
     // After the command's own names were resolved: it never reads itself.
     void record(const std::optional<std::string>& produced, std::size_t index) {
         if (!produced) return;
@@ -52,6 +58,7 @@ std::vector<CommandSignature> signatures(const std::vector<CADCommand>& commands
     std::vector<CommandSignature> result;
     result.reserve(commands.size());
     Producers producers;
+    producers.reserve(commands.size());
     for (std::size_t index = 0; index < commands.size(); ++index) {
         const CADCommand& command = commands[index];
         StructuralKey key = command.structuralKey();

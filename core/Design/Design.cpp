@@ -63,7 +63,10 @@ void Design::setVariableValue(VarRef ref, double value) {
     std::lock_guard lock(stateLock_);
     // Writing the value a variable already holds (a sketch point put back
     // where it is) moves nothing.
-    if (solvedState_ && !(vars_.find(ref) == std::optional<double>(value))) noteMovedVariable(ref);
+    if (!(vars_.find(ref) == std::optional<double>(value))) {
+        noteMovedVariable(ref);
+        noteValueChange();
+    }
     vars_.set(ref, value);
 }
 
@@ -109,6 +112,7 @@ VarRef Design::nextRef() const {
 void Design::replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs) {
     std::lock_guard lock(stateLock_);
     forgetSolvedState();
+    noteValueChange();
     vars_ = std::move(vars);
     fixedRefs_ = std::move(fixedRefs);
     drivingRefs_ = std::move(drivingRefs);
@@ -221,6 +225,7 @@ void Design::addElement(const std::shared_ptr<Element3D>& element) {
     std::lock_guard lock(stateLock_);
     if (elementIds_.contains(element->objectId())) return;
     objectWillChange.send();
+    noteValueChange();
     elements_.modify([&](auto& list) { list.push_back(element); });
     elementIds_.insert(element->objectId());
 }
@@ -236,6 +241,7 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
         if (constraintIds_.contains(constraint->objectId())) return;
         constraints_.modify([&](auto& list) { list.push_back(constraint); });
         constraintIds_.insert(constraint->objectId());
+        noteValueChange();
         newestConstraintId_ = std::max(newestConstraintId_, constraint->objectId());
     }
     objectWillChange.send();
@@ -245,6 +251,7 @@ void Design::changeConstraint(const std::function<void()>& change) {
     {
         std::lock_guard lock(stateLock_);
         forgetSolvedState();
+        noteValueChange();
         change();
     }
     objectWillChange.send();
@@ -256,6 +263,7 @@ void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
         constraints_.modify(
             [&](auto& list) { std::erase_if(list, [&](const auto& c) { return c.get() == constraint.get(); }); });
         constraintIds_.erase(constraint->objectId());
+        noteValueChange();
         cleanUnusedRefs();
     }
     objectWillChange.send();
@@ -271,6 +279,7 @@ void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
     elements_.modify([&](auto& elements) { elements.erase(elements.begin() + position); });
     elementIds_.erase(element->objectId());
     ++elementRemovals_;
+    noteValueChange();
     if (solvedState_) {
         solvedState_->pointsByRef.clear();
         solvedState_->indexedElements = 0;
@@ -297,6 +306,7 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
             elementIds_.erase(element->objectId());
             ++elementRemovals_;
         }
+        noteValueChange();
         cleanUnusedRefs();
     }
     objectWillChange.send();
@@ -613,6 +623,7 @@ void Design::clearAllGeometry() {
         elements_.modify([](auto& list) { list.clear(); });
         elementIds_.clear();
         ++elementRemovals_;
+        noteValueChange();
         constraints_.modify([](auto& list) { list.clear(); });
         constraintIds_.clear();
         vars_.clear();
@@ -662,6 +673,8 @@ void Design::buildStandardPlanes() {
 }
 
 int Design::addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) {
+    std::lock_guard lock(stateLock_);
+    noteValueChange();
     sketchPlanes_.push_back(plane);
     sketchPlaneNames_.push_back(name);
     return static_cast<int>(sketchPlanes_.size()) - 1;

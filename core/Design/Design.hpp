@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,7 @@ public:
     VariableTable& mutableVars() {
         expectStateLock();
         forgetSolvedState();
+        noteValueChange();
         return vars_;
     }
     const RefSet& fixedRefs() const {
@@ -178,6 +180,11 @@ public:
     // How many times an element left the design: sketch elements read back
     // through an index of their twins' variables rebuild it then.
     std::uint64_t elementRemovals() const { return elementRemovals_; }
+    // Counts the changes of what a sketch reads back from 3D: a variable's
+    // value, the element, constraint and plane lists. A reader that kept the
+    // count of its last reading knows that reading again would give the same.
+    // Readable from any thread without the lock.
+    std::uint64_t valueRevision() const { return valueRevision_.load(std::memory_order_acquire); }
     // Whether a group solve left constraints unmet that only a solve of the
     // whole design takes up again.
     bool hasUnsettledGroups() const;
@@ -357,6 +364,7 @@ private:
         if (solvedState_ && rawRef(ref) < rawRef(solvedState_->nextRef)) solvedState_.reset();
     }
     void forgetSolvedState() { solvedState_.reset(); }
+    void noteValueChange() { valueRevision_.fetch_add(1, std::memory_order_acq_rel); }
     // The pauses of a background solve.
     std::function<bool(const std::function<void()>&)> pauseForOthers(std::function<bool()> shouldStop);
     // Every change of the body list: under the state lock, announced before,
@@ -383,6 +391,7 @@ private:
     std::optional<SolvedState> solvedState_;
     std::optional<std::vector<VarRef>> lastSolvedGroupRefs_;
     std::uint64_t elementRemovals_ = 0;
+    std::atomic<std::uint64_t> valueRevision_{0};
     bool isLiveDocumentModel_ = false;
     std::shared_ptr<ConstraintController> constraintController_;
     std::map<ObjectId, ReferenceHolder> referenceHolders_;

@@ -53,9 +53,14 @@ public:
 
 private:
     struct Membership {
-        FlatHashSet<ObjectId> ids;
-        // The size of the list the ids describe: a list that grew or shrank
-        // behind the index's back is indexed anew.
+        // None while the list's identities ascend, as they do when points are
+        // appended as they are made: a newer point is then not in the list
+        // and an older one is found by bisection, so that a long sketch keeps
+        // no index and each add touches no table. Built once they do not.
+        std::optional<FlatHashSet<ObjectId>> ids;
+        ObjectId newest = 0;
+        // The size of the list described: a list that grew or shrank behind
+        // the bookkeeping's back is described anew.
         std::size_t listSize = 0;
     };
 
@@ -79,6 +84,7 @@ private:
 
     std::optional<Membership>& slot(std::size_t list);
     Membership& membership(std::size_t list, const PointList& points);
+    static void index(Membership& entry, const PointList& points);
 
     std::optional<Membership> published_;
     std::vector<std::optional<Membership>> stored_;

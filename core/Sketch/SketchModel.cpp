@@ -131,8 +131,13 @@ void SketchModel::handleDesignChange() {
         needsSyncAfterScriptExecution_ = true;
         return;
     }
-    sync_->syncAllSketches3Dto2D();
     didChange.markChanged();
+    // A notice that changed nothing a sketch reads (a body added or meshed,
+    // or one posted during a run that its end has read back since) would
+    // convert every point again, and warn again about each far one.
+    const auto owner = design();
+    if (owner && sync_->readBackRevision() == owner->valueRevision()) return;
+    sync_->syncAllSketches3Dto2D();
 }
 
 // ---- Accessors ----

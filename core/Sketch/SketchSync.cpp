@@ -68,7 +68,12 @@ void SketchSync::syncAllSketches3Dto2D() {
         syncPending_ = false;
         syncInProgress_ = true;
         model_.didChange.markChanged();
-        if (auto owner = model_.design()) owner->withStateLock([&] { syncAllPlanesOnce(); });
+        if (auto owner = model_.design()) {
+            owner->withStateLock([&] {
+                readBackRevision_ = owner->valueRevision();
+                syncAllPlanesOnce();
+            });
+        }
         model_.detectAreasForAllPlanes();
         syncInProgress_ = false;
     } while (syncPending_);

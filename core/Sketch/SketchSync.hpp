@@ -1,6 +1,8 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Commands/CommandSketchSync.hpp"
@@ -32,6 +34,10 @@ public:
     // owed until it ends anyway); otherwise every sketch, as above.
     void syncSketches3Dto2D(const std::vector<VarRef>& moved) override;
 
+    // The design's value revision when every plane was last read back; a
+    // design notice at that revision has nothing new for the sketches.
+    std::optional<std::uint64_t> readBackRevision() const { return readBackRevision_; }
+
     // The active frame is invertible.
     bool validateCoordinateSystem() const;
     // The same test on any scale and frame: a positive finite scale and a
@@ -48,6 +54,8 @@ private:
     SketchModel& model_;
     bool syncInProgress_ = false;
     bool syncPending_ = false;
+    // The design's value revision when every plane was last read back.
+    std::optional<std::uint64_t> readBackRevision_;
 };
 
 }  // namespace brenmoor

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,24 +336,75 @@ TEST_F(ScriptExecutorSketchTest, AFullReplayHandsTheScriptsNamesToTheLogger) {
 }
 
 // A sketch converts back from 3D only within ±10,000 mm and warns about each
-// point beyond: the end of a replay reads every plane back once.
-TEST_F(ScriptExecutorSketchTest, TheEndOfAReplayWarnsAboutEachFarPointOnce) {
-    const std::string script = "with_sketch(xy)\n"
+// point beyond: a run reads every plane back once, the change notices it
+// leaves behind for the model included.
+namespace {
+
+const std::string kFarPoints = "with_sketch(xy)\n"
                                "near = point2d(3, 4)\n"
                                "east = point2d(20000, 5)\n"
                                "south = point2d(7, -10000.5)\n"
                                "with_sketch(yz)\n"
                                "far = point2d(1, 30000)\n";
-    ASSERT_TRUE(run(script)) << executor->lastError().value_or("");
-    auto messages = log.messages();
-    messages.erase(std::find(messages.begin(), messages.end(), "Script executed successfully."), messages.end());
-    const auto warnings = withPrefix(messages, "Invalid 2D conversion for point");
-    ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0], "Invalid 2D conversion for point - 3D: (20000.0, 5.0, 0.0) -> 2D: (20000.0, 5.0)");
-    EXPECT_EQ(warnings[1], "Invalid 2D conversion for point - 3D: (7.0, -10000.5, 0.0) -> 2D: (7.0, -10000.5)");
+
+std::vector<std::string> farPointWarnings(const LogCapture& log) {
+    return withPrefix(log.messages(), "Invalid 2D conversion for point");
+}
+
+}  // namespace
+
+TEST_F(ScriptExecutorSketchTest, ARunWarnsAboutEachFarPointOnce) {
+    ASSERT_TRUE(run(kFarPoints)) << executor->lastError().value_or("");
+    // Everything the run posted: its change notices and the model's publishing.
+    MainQueue::drain();
+    EXPECT_FALSE(model->isExecutingScript());
+    EXPECT_EQ(
+        farPointWarnings(log), (std::vector<std::string>{
+                                   "Invalid 2D conversion for point - 3D: (20000.0, 5.0, 0.0) -> 2D: (20000.0, 5.0)",
+                                   "Invalid 2D conversion for point - 3D: (7.0, -10000.5, 0.0) -> 2D: (7.0, -10000.5)",
+                                   "Invalid 2D conversion for point - 3D: (0.0, 1.0, 30000.0) -> 2D: (1.0, 30000.0)",
+                               }));
     auto& context = executor->executor().context();
     EXPECT_EQ(context.variable<Point2D>("near")->p, Eigen::Vector2d(3, 4));
     EXPECT_EQ(context.variable<Point2D>("east")->p, Eigen::Vector2d(20000, 5));
+}
+
+// After a run, a change notice reads the sketches back when a value they
+// read changed, and only then.
+TEST_F(ScriptExecutorSketchTest, AChangeAfterARunIsReadBackAndANoticeWithoutOneReadsNothing) {
+    ASSERT_TRUE(run(kFarPoints)) << executor->lastError().value_or("");
+    MainQueue::drain();
+    auto& context = executor->executor().context();
+    const auto near = context.variable<Point2D>("near");
+    const auto east = context.variable<Point2D>("east");
+    const auto nearTwin = near->point3D.lock();
+    const auto eastTwin = east->point3D.lock();
+    ASSERT_TRUE(nearTwin && eastTwin);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Eigen::Vector2d nearAfter;
+        Eigen::Vector2d eastAfter;
+        bool readsBack;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, {3, 4}, {20000, 5}, false},
+        {"a value written again as it was", [&] { nearTwin->setX(3); }, {3, 4}, {20000, 5}, false},
+        {"a near point moved", [&] { nearTwin->setY(9); }, {3, 9}, {20000, 5}, true},
+        {"a far point moved into range", [&] { eastTwin->setX(50); }, {3, 9}, {50, 5}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        design->withStateLock(c.change);
+        design->notifyObserversOnMainThread();
+        MainQueue::drain();
+        EXPECT_EQ(near->p, c.nearAfter);
+        EXPECT_EQ(east->p, c.eastAfter);
+        // A read-back converts the far points left again; none without one.
+        EXPECT_EQ(!farPointWarnings(log).empty(), c.readsBack);
+    }
 }
 
 // ---- Through Python ------------------------------------------------------

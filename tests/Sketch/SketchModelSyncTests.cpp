@@ -219,13 +219,19 @@ TEST_F(SketchModelSyncTest, ABurstOfDesignNotificationsSyncsOnce) {
     EXPECT_EQ(model->fullDetections, 1);
 }
 
+// A change announced while the sketches are read back is read in one more
+// pass; a notice that changed nothing they read costs none.
 TEST_F(SketchModelSyncTest, ANotificationDuringTheSyncSchedulesOneMore) {
     model->onDetectAreasForAllPlanes = [&] {
-        if (model->fullDetections == 1) design->objectWillChange.send();
+        if (model->fullDetections == 1) Point3D::create(design, 1, 2, 3);
     };
     design->objectWillChange.send();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 2);
+
+    design->objectWillChange.send();
+    MainQueue::drain();
+    EXPECT_EQ(model->fullDetections, 2) << "nothing changed since";
 }
 
 TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {

@@ -115,6 +115,40 @@ TEST_F(SketchModelTest, StorageAddsGuardPointsOnlyAndNotifyOnlyForTheActivePlane
     EXPECT_EQ(changes.emitted(), 0);
 }
 
+// Points are usually stored in the order they were made; the guard against
+// storing one twice holds whatever the order, and after removals.
+TEST_F(SketchModelTest, StorageStoresEachPointOnceWhateverOrderTheyCameIn) {
+    const auto older = Point2D::create(0, 1);
+    std::vector<std::shared_ptr<Point2D>> made;
+    for (int i = 0; i < 5; ++i) made.push_back(Point2D::create(i, 0));
+    const auto younger = Point2D::create(9, 9);
+    for (const int plane : {0, 2}) {
+        SCOPED_TRACE(plane == 0 ? "the active plane" : "a stored plane");
+        auto add = [&](const std::shared_ptr<Point2D>& point) { model->sketchStore().addPointToStorage(point, plane); };
+        auto stored = [&] { return model->sketchStore().allSketchStorage()[static_cast<std::size_t>(plane)].points; };
+        for (const auto& point : made) add(point);
+        for (const auto& point : {made[0], made[2], made[4]}) add(point);
+        EXPECT_EQ(stored(), made) << "in making order, each once";
+
+        add(older);
+        add(made[3]);
+        add(older);
+        add(younger);
+        add(made[1]);
+        auto expected = made;
+        expected.push_back(older);
+        expected.push_back(younger);
+        EXPECT_EQ(stored(), expected) << "out of making order, each once";
+
+        model->sketchStore().removePointFromStorage(made[2], plane);
+        add(made[4]);
+        add(made[2]);
+        expected.erase(expected.begin() + 2);
+        expected.push_back(made[2]);
+        EXPECT_EQ(stored(), expected) << "a removed point may come back, once";
+    }
+}
+
 TEST_F(SketchModelTest, StorageFollowsTheActivePlane) {
     model->setCurrentSketchIndex(2);
     ChangeCount changes(model->didChange);
