@@ -1,5 +1,6 @@
 #include "Library/LibraryBrowserWindowController.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -21,7 +22,7 @@ LibraryBrowserWindow::LibraryBrowserWindow(UserDefaults& defaults, std::function
     new QVBoxLayout(this);
     resize(700, 620);
     setMinimumSize(700, 560);
-    restoreFrame();
+    if (!restoreFrame()) SavedWindowFrame::placeOver(*this, QApplication::activeWindow());
 }
 
 void LibraryBrowserWindow::setPanel(LibraryBrowserPanel* panel) {
@@ -35,8 +36,8 @@ void LibraryBrowserWindow::saveFrame() {
     SavedWindowFrame::save(*this, defaults_, LibraryBrowserWindowController::frameKey);
 }
 
-void LibraryBrowserWindow::restoreFrame() {
-    SavedWindowFrame::restore(*this, defaults_, LibraryBrowserWindowController::frameKey);
+bool LibraryBrowserWindow::restoreFrame() {
+    return SavedWindowFrame::restore(*this, defaults_, LibraryBrowserWindowController::frameKey);
 }
 
 void LibraryBrowserWindow::closeQuietly() {

@@ -29,7 +29,8 @@ public:
     LibraryBrowserPanel* panel() const { return panel_; }
     // Keeps the frame in the settings.
     void saveFrame();
-    void restoreFrame();
+    // True when a kept frame was applied.
+    bool restoreFrame();
     // Closes without telling the owner.
     void closeQuietly();
 

@@ -1,5 +1,6 @@
 #include "Panels/ComponentsPanelWindowController.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -19,7 +20,8 @@ ComponentsPanelWindow::ComponentsPanelWindow(UserDefaults& defaults)
     new QVBoxLayout(this);
     setMinimumSize(700, 480);
     resize(760, 560);
-    SavedWindowFrame::restore(*this, defaults_, ComponentsPanelWindowController::frameKey);
+    if (!SavedWindowFrame::restore(*this, defaults_, ComponentsPanelWindowController::frameKey))
+        SavedWindowFrame::placeOver(*this, QApplication::activeWindow());
 }
 
 void ComponentsPanelWindow::setPanel(ComponentsPanel* panel) {

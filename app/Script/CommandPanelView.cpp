@@ -21,6 +21,7 @@
 #include "Script/ConsoleView.hpp"
 #include "Script/PlainToolButton.hpp"
 #include "Utilities/ConsoleLog.hpp"
+#include "View3D/SymbolIcon.hpp"
 #include "Window/ScriptPanelModel.hpp"
 
 namespace brenmoor {
@@ -41,10 +42,14 @@ QLabel* bannerLabel(const char* name, const char* colour, QWidget* parent) {
     return label;
 }
 
-QPushButton* runButton(const char* name, const QString& text, const QString& help, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+// A run control shows its symbol alone, so the row fits a narrow pane; its
+// help text is the tooltip and the name a screen reader says.
+QPushButton* runButton(const char* name, std::string_view symbol, const QString& help, QWidget* parent) {
+    auto* button = new QPushButton(parent);
     button->setObjectName(name);
+    SymbolIcon::apply(*button, symbol, button->palette().color(QPalette::ButtonText), 14);
     button->setToolTip(help);
+    button->setAccessibleName(help);
     return button;
 }
 
@@ -214,9 +219,9 @@ QWidget* CommandPanelView::buildFooter() {
     busy_->setTextVisible(false);
     busy_->setFixedSize(48, 10);
     runRow->addWidget(busy_);
-    rebuildButton_ = runButton("rebuildAllButton", "Rebuild All", "Rebuild All (force full replay)", footer);
-    stopButton_ = runButton("stopButton", "Stop", "Stop Script Execution", footer);
-    executeButton_ = runButton("executeButton", "Execute", "Execute Script (Clear & Run)", footer);
+    rebuildButton_ = runButton("rebuildAllButton", "arrow.clockwise", "Rebuild All (force full replay)", footer);
+    stopButton_ = runButton("stopButton", "stop.fill", "Stop Script Execution", footer);
+    executeButton_ = runButton("executeButton", "play.fill", "Execute Script (Clear & Run)", footer);
     runRow->addWidget(rebuildButton_);
     runRow->addWidget(stopButton_);
     runRow->addWidget(executeButton_);

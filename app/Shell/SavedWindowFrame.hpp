@@ -14,8 +14,12 @@ namespace SavedWindowFrame {
 
 void save(const QWidget& window, UserDefaults& defaults, const std::string& key);
 // Leaves the window as it is when nothing usable is stored (a frame smaller
-// than the window's minimum size included).
-void restore(QWidget& window, UserDefaults& defaults, const std::string& key);
+// than the window's minimum size included); true when a frame was applied.
+bool restore(QWidget& window, UserDefaults& defaults, const std::string& key);
+// A window without a kept frame opens centred over the window that asked
+// for it (the screen's middle when none), whole on that screen, rather than
+// wherever the window manager finds room: a screen edge, or half off it.
+void placeOver(QWidget& window, const QWidget* anchor);
 
 }  // namespace SavedWindowFrame
 

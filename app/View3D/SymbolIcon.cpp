@@ -131,6 +131,29 @@ void drawCrossCircle(QPainter& p, const QColor& color) {
     p.drawLine(QPointF(10.4, 5.6), QPointF(5.6, 10.4));
 }
 
+// The script pane's run controls.
+void drawArrowClockwise(QPainter& p, const QColor& color) {
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    // An open circle from about one o'clock round to twelve, its head at the end.
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, -330 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(QPolygonF({QPointF(7, 0.6), QPointF(11.2, 3.1), QPointF(7, 5.6)}));
+}
+
+void drawStopFill(QPainter& p, const QColor& color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(3, 3, 10, 10), 1.5, 1.5);
+}
+
+void drawPlayFill(QPainter& p, const QColor& color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(QPolygonF({QPointF(4, 2.5), QPointF(13.5, 8), QPointF(4, 13.5)}));
+}
+
 struct NamedSymbol {
     std::string_view name;
     SymbolDrawing draw;
@@ -151,6 +174,9 @@ constexpr NamedSymbol namedSymbols[] = {
     {"link", drawLink},
     {"checkmark.circle.fill", drawCheckmarkCircle},
     {"xmark.circle", drawCrossCircle},
+    {"arrow.clockwise", drawArrowClockwise},
+    {"stop.fill", drawStopFill},
+    {"play.fill", drawPlayFill},
 };
 
 SymbolDrawing drawingNamed(std::string_view name) {

@@ -13,7 +13,8 @@ namespace brenmoor {
 // "eye.slash", "exclamationmark.triangle.fill", "chevron.down",
 // "chevron.right", "magnifyingglass", "xmark.circle.fill",
 // "smallcircle.filled.circle", "cube", "square.on.square", "ruler", "link",
-// "checkmark.circle.fill", "xmark.circle"). A widget showing
+// "checkmark.circle.fill", "xmark.circle", "arrow.clockwise", "stop.fill",
+// "play.fill"). A widget showing
 // one carries its name in the property "symbol".
 namespace SymbolIcon {
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
@@ -83,6 +84,11 @@ TEST(LibraryBrowserDisplayTest, AUserFindsPreviewsAndInsertsTheScrewBoss) {
                  [&](const LibraryInsertionRequest& request) { inserted.push_back(request); });
     auto* window = browser.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    // With no kept frame and no window asking, it opens in the screen's
+    // middle, whole on the screen: not at an edge, not half off it.
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->geometry()));
+    EXPECT_LE((window->geometry().center() - area.center()).manhattanLength(), 80);
     auto* list = window->findChild<QTreeWidget*>("libraryList");
     ASSERT_NE(list, nullptr);
     // "Scanning…" rows turn into factories.

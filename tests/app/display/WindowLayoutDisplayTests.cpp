@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -132,6 +133,23 @@ protected:
             EXPECT_GE(tool->width(), tool->minimumSizeHint().width()) << tool->objectName().toStdString();
         }
     }
+
+    // The script pane's run row: the line count reads whole and every run
+    // control keeps its own size.
+    static void expectRunRowWhole(DocumentWindow* window) {
+        auto* footer = window->findChild<QWidget*>("scriptFooter");
+        ASSERT_NE(footer, nullptr);
+        auto* count = footer->findChild<QLabel*>("commandCount");
+        ASSERT_NE(count, nullptr);
+        EXPECT_FALSE(count->text().isEmpty());
+        EXPECT_GE(count->contentsRect().width(), count->fontMetrics().horizontalAdvance(count->text()))
+            << count->text().toStdString() << " is cut";
+        for (auto* button : footer->findChildren<QPushButton*>()) {
+            if (!button->isVisible()) continue;
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->objectName().toStdString();
+            EXPECT_TRUE(footer->rect().contains(rectIn(button, footer))) << button->objectName().toStdString();
+        }
+    }
 };
 
 TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
@@ -146,6 +164,7 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
         SCOPED_TRACE(size.name().toStdString());
         resize(window, size);
         expectToolsWhole(window);
+        expectRunRowWhole(window);
         BodyListPanel& bodyList = sceneArea->bodyList();
         NamedRects overlays;
         // The selection's caption shows once the selection is published.
