@@ -6,8 +6,9 @@
 // is JᵀJ + λ·diag(JᵀJ) of the generated grid at its perturbed start.
 // Arguments: grid size (58 gives about 10,000 constraints, 180 about
 // 97,000); factorisation 0 Eigen simplicial AMD, 1 CHOLMOD AMD, 2 CHOLMOD
-// METIS, 3 CHOLMOD nested dissection. Each row reports the ordering's
-// analysis time once, the factor's entries and the time of one numeric
+// METIS, 3 CHOLMOD nested dissection, 4 Eigen simplicial with the solver's
+// own nested dissection. Each row reports the ordering's
+// analysis time once, the factor's entries and multiplications, and the time of one numeric
 // factorisation with the analysis reused, as the solver reuses it.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #endif
 
 #include "Design/Constraints/Constraint.hpp"
+#include "Design/NestedDissection.hpp"
 #include "GeneratedSketches.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -35,7 +37,13 @@ namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double>;
 
-enum Factorisation { eigenAmd = 0, cholmodAmd = 1, cholmodMetis = 2, cholmodNestedDissection = 3 };
+enum Factorisation {
+    eigenAmd = 0,
+    cholmodAmd = 1,
+    cholmodMetis = 2,
+    cholmodNestedDissection = 3,
+    eigenNestedDissection = 4
+};
 
 // The upper triangle of JᵀJ over the free variables, damped as the solver's
 // first trial is.
@@ -90,6 +98,20 @@ void run(benchmark::State& state, Solver& solver, const SparseMatrix& matrix) {
     state.counters["succeeded"] = succeeded;
 }
 
+// The factor's entries and the multiplications of its numeric
+// factorisation (the sum of its columns' squared lengths).
+template <typename Solver>
+void countFactor(benchmark::State& state, const Solver& solver) {
+    const auto& factor = solver.matrixL().nestedExpression();
+    double flops = 0;
+    for (Eigen::Index j = 0; j < factor.outerSize(); ++j) {
+        const double length = factor.outerIndexPtr()[j + 1] - factor.outerIndexPtr()[j];
+        flops += length * length;
+    }
+    state.counters["factorEntries"] = static_cast<double>(factor.nonZeros());
+    state.counters["factorFlops"] = flops;
+}
+
 void factoriseNormalEquations(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     const SparseMatrix matrix = dampedNormalMatrix(static_cast<int>(state.range(0)));
@@ -98,7 +120,13 @@ void factoriseNormalEquations(benchmark::State& state) {
     if (choice == eigenAmd) {
         Eigen::SimplicialLLT<SparseMatrix, Eigen::Upper> solver;
         run(state, solver, matrix);
-        state.counters["factorEntries"] = static_cast<double>(solver.matrixL().nestedExpression().nonZeros());
+        countFactor(state, solver);
+        return;
+    }
+    if (choice == eigenNestedDissection) {
+        Eigen::SimplicialLLT<SparseMatrix, Eigen::Upper, NestedDissectionOrdering> solver;
+        run(state, solver, matrix);
+        countFactor(state, solver);
         return;
     }
 #ifdef BRENMOOR_BENCH_CHOLMOD
@@ -117,7 +145,7 @@ void factoriseNormalEquations(benchmark::State& state) {
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (int size : {58, 180}) {
-        for (int choice : {eigenAmd, cholmodAmd, cholmodMetis, cholmodNestedDissection}) b->Args({size, choice});
+        for (int choice : {eigenAmd, eigenNestedDissection, cholmodAmd, cholmodMetis, cholmodNestedDissection}) b->Args({size, choice});
     }
     b->ArgNames({"size", "factorisation"});
 }

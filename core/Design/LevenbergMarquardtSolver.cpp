@@ -17,6 +17,7 @@
 
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
+#include "Design/FillReducingOrdering.hpp"
 #include "Design/LinearAlgebraChoice.hpp"
 #include "Design/ResidualTarget.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -297,7 +298,7 @@ private:
     std::vector<int> patternOuter_;
     std::vector<int> patternInner_;
     bool analyzed_ = false;
-    Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper> sparseLLT_;
+    Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper, FillReducingOrdering> sparseLLT_;
 };
 
 // The normal equations of this thread's last solve. Their storage and the

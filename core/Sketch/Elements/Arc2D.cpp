@@ -15,7 +15,7 @@ namespace {
 constexpr double kAngleTolerance = 0.001;
 
 // Into [0, 2π).
-double normalized(double angle) {
+double withinOneTurn(double angle) {
     double a = std::fmod(angle, kTwoPi);
     return a < 0 ? a + kTwoPi : a;
 }
@@ -39,9 +39,9 @@ double Arc2D::sweepAngle() const {
 }
 
 bool Arc2D::containsAngle(double angle) const {
-    double s = normalized(startAngle());
-    double e = normalized(endAngle());
-    double a = normalized(angle);
+    double s = withinOneTurn(startAngle());
+    double e = withinOneTurn(endAngle());
+    double a = withinOneTurn(angle);
     const double t = kAngleTolerance;
     if (!clockwise) {
         if (s - t <= e) return s - t <= a && a <= e + t;
