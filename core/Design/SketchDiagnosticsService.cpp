@@ -70,8 +70,7 @@ std::optional<int> jacobianRank(const std::vector<const JacobianRow*>& rows,
         Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, n);
         // A row names each reference once, so plain assignment is exact.
         for (const auto& t : triplets) dense(t.row(), t.col()) = t.value();
-        Eigen::BDCSVD<Eigen::MatrixXd> svd(dense);
-        const auto& sigma = svd.singularValues();
+        const Eigen::VectorXd sigma = SparseRank::singularValues(dense);
         if (sigma.size() == 0 || !sigma.allFinite() || !(sigma(0) > 0)) return 0;
         double threshold = sigma(0) * std::max(m, n) * kEpsilon * 16;
         int rank = 0;

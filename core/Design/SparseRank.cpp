@@ -319,8 +319,7 @@ int remainderRank(const Pass& pass, double threshold) {
         Eigen::HouseholderQR<Eigen::MatrixXd> qr(block);
         block = qr.matrixQR().topRows(width).triangularView<Eigen::Upper>();
     }
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(block);
-    return static_cast<int>((svd.singularValues().array() > threshold).count());
+    return static_cast<int>((singularValues(block).array() > threshold).count());
 }
 
 // The rank of a matrix whose entries are finite and at most 1 in size.
@@ -446,6 +445,10 @@ std::optional<int> rank(int rows, int cols, const std::vector<Eigen::Triplet<dou
     thresholds.drop = sigma * kEpsilon * 4;
     thresholds.doubtful = std::sqrt(thresholds.rank * sigma);
     return factorRank(a, thresholds);
+}
+
+Eigen::VectorXd singularValues(const Eigen::MatrixXd& matrix) {
+    return Eigen::JacobiSVD<Eigen::MatrixXd>(matrix).singularValues();
 }
 
 }  // namespace brenmoor::SparseRank

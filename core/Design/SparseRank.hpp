@@ -22,5 +22,11 @@ std::optional<int> rank(int rows, int cols, const std::vector<Eigen::Triplet<dou
 // few per cent of it in practice.
 double largestSingularValueEstimate(const Eigen::SparseMatrix<double>& matrix);
 
+// The singular values of a dense matrix, largest first. One-sided Jacobi:
+// the divide-and-conquer decomposition of the Eigen release we build with
+// reads before the start of its permutation in some deflations (an index
+// of -1), which can crash or spoil the values.
+Eigen::VectorXd singularValues(const Eigen::MatrixXd& matrix);
+
 }  // namespace SparseRank
 }  // namespace brenmoor

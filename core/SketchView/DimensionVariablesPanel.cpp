@@ -38,7 +38,8 @@ std::optional<VariableCallArguments> variableCallArguments(const std::string& li
         const bool separates = token.depth == 1 && token.is(PythonToken::Kind::op, line, ",");
         const bool closes = token.depth == 0 && token.kind == PythonToken::Kind::close;
         if (!separates && !closes) continue;
-        auto text = CommandText::trimWhitespaceAndNewlines(line.substr(argumentBegin, token.begin - argumentBegin));
+        auto text = CommandText::trimWhitespaceAndNewlines(
+            std::string_view(line).substr(argumentBegin, token.begin - argumentBegin));
         if (!text.empty()) call.texts.emplace_back(text);
         argumentBegin = token.end;
         if (closes) {

@@ -39,7 +39,7 @@ Eigen::MatrixXd dense(const Matrix& a) {
 // The rank the dense diagnosis gives: singular values above
 // σ₀ · max(m, n) · ε · 16.
 int denseRank(const Matrix& a) {
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(dense(a));
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(dense(a));
     const auto& sigma = svd.singularValues();
     if (sigma.size() == 0 || !(sigma(0) > 0)) return 0;
     double threshold = sigma(0) * std::max(a.rows, a.cols) * std::numeric_limits<double>::epsilon() * 16;
@@ -363,7 +363,7 @@ TEST(SparseRank, LargestSingularValueEstimateIsCloseFromBelow) {
          {randomRows(200, 150, 40), product(150, 40, 220, 41), sketchJacobian(Sketch::grid, 8, 0.5)}) {
         Eigen::SparseMatrix<double> sparse(a.rows, a.cols);
         sparse.setFromTriplets(a.entries.begin(), a.entries.end());
-        double sigma = Eigen::BDCSVD<Eigen::MatrixXd>(dense(a)).singularValues()(0);
+        double sigma = Eigen::JacobiSVD<Eigen::MatrixXd>(dense(a)).singularValues()(0);
         double estimate = SparseRank::largestSingularValueEstimate(sparse);
         EXPECT_LE(estimate, sigma * (1 + 1e-12));
         EXPECT_GE(estimate, 0.9 * sigma);
