@@ -34,7 +34,12 @@ LibraryPreviewSceneView::LibraryPreviewSceneView(std::shared_ptr<LibraryPreviewC
     connect(bridge, &ChangeBridge::changed, this, qOverload<>(&QWidget::update));
 }
 
-LibraryPreviewSceneView::~LibraryPreviewSceneView() { releaseRenderer(); }
+LibraryPreviewSceneView::~LibraryPreviewSceneView() {
+    releaseRenderer();
+    // The base class ends the context after this part of the view is gone:
+    // its notice must not call back into it.
+    if (context()) disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, nullptr);
+}
 
 void LibraryPreviewSceneView::releaseRenderer() {
     if (!renderer_ || !renderer_->isInitialized() || !context()) return;

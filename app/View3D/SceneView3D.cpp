@@ -84,7 +84,12 @@ SceneView3D::SceneView3D(std::shared_ptr<SceneModel3D> model, QWidget* parent)
     });
 }
 
-SceneView3D::~SceneView3D() { releaseRenderer(); }
+SceneView3D::~SceneView3D() {
+    releaseRenderer();
+    // The base class ends the context after this part of the view is gone:
+    // its notice must not call back into it.
+    if (context()) disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, nullptr);
+}
 
 void SceneView3D::releaseRenderer() {
     if (!renderer_ || !renderer_->isInitialized() || !context()) return;
