@@ -145,7 +145,8 @@ void factoriseNormalEquations(benchmark::State& state) {
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (int size : {58, 180}) {
-        for (int choice : {eigenAmd, eigenNestedDissection, cholmodAmd, cholmodMetis, cholmodNestedDissection}) b->Args({size, choice});
+        for (int choice : {eigenAmd, eigenNestedDissection, cholmodAmd, cholmodMetis, cholmodNestedDissection})
+            b->Args({size, choice});
     }
     b->ArgNames({"size", "factorisation"});
 }

@@ -24,8 +24,7 @@ std::vector<int> FillReducingOrdering::order(const Eigen::SparseMatrix<double, E
     std::vector<int> byDegree(permutation.indices().data(), permutation.indices().data() + n);
     if (n < kDissectionColumns) return byDegree;
     std::vector<int> byDissection = NestedDissection::order(n, outer, inner);
-    return factorCost(n, outer, inner, byDissection) < factorCost(n, outer, inner, byDegree) ? byDissection
-                                                                                             : byDegree;
+    return factorCost(n, outer, inner, byDissection) < factorCost(n, outer, inner, byDegree) ? byDissection : byDegree;
 }
 
 double FillReducingOrdering::factorCost(int n, const int* outer, const int* inner, const std::vector<int>& sequence) {

@@ -22,7 +22,8 @@ public:
         pattern.makeCompressed();
         const std::vector<int> sequence = order(pattern);
         permutation.resize(static_cast<Eigen::Index>(sequence.size()));
-        for (std::size_t k = 0; k < sequence.size(); ++k) permutation.indices()[static_cast<Eigen::Index>(k)] = sequence[k];
+        for (std::size_t k = 0; k < sequence.size(); ++k)
+            permutation.indices()[static_cast<Eigen::Index>(k)] = sequence[k];
     }
 
     // The column eliminated k-th of the compressed symmetric pattern.

@@ -135,8 +135,7 @@ Compressed compress(const Graph& graph) {
 class Dissector {
 public:
     explicit Dissector(const Compressed& compressed)
-        : graph_(compressed.graph), weight_(compressed.weight), part_(graph_.size(), 0),
-          level_(graph_.size(), -1) {}
+        : graph_(compressed.graph), weight_(compressed.weight), part_(graph_.size(), 0), level_(graph_.size(), -1) {}
 
     // Orders `nodes`, which may fall apart into several connected pieces.
     void dissect(const std::vector<int>& nodes) {

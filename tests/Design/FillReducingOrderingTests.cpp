@@ -81,8 +81,12 @@ struct Case {
 TEST(FillReducingOrdering, OrdersEveryColumnOnceAndTheFactorisationSolves) {
     const std::vector<Case> cases{
         {"one column", [] { return blockLaplacian(1, 1, {}); }},
-        {"separate pieces", [] { return blockLaplacian(300, 3, {{0, 1}, {5, 6}, {6, 7}, {100, 200}}); }},
-        {"dense block", [] {
+        {"separate pieces",
+         [] {
+             return blockLaplacian(300, 3, {{0, 1}, {5, 6}, {6, 7}, {100, 200}});
+         }},
+        {"dense block",
+         [] {
              std::vector<std::pair<int, int>> edges;
              for (int a = 0; a < 40; ++a) {
                  for (int b = a + 1; b < 40; ++b) edges.emplace_back(a, b);

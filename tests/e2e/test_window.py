@@ -252,11 +252,12 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertGreater(numbers, 10, "no number colour")
         self.assertLess(pixels_of_hue(pixels, footer, (0xFF, 0x3B, 0x30)), 5)
 
-        # Line 3 raises; Execute runs the text as edited and the footer shows the error in red.
+        # Line 3 raises; Execute (the play symbol at the footer's right end) runs the
+        # text as edited and the footer shows the error in red.
         xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
         xdotool("key", "ctrl+Home", "Down", "Down")
         xdotool("type", "--delay", "20", 'raise ValueError("boom")\n')
-        xdotool("mousemove", "--window", window, "1351", "862", "click", "1")
+        xdotool("mousemove", "--window", window, "1379", "862", "click", "1")
         deadline = time.monotonic() + 20
         while pixels_of_hue(screenshot_pixels(shot), footer, (0xFF, 0x3B, 0x30)) < 10:
             self.assertLess(time.monotonic(), deadline, "no error banner")
