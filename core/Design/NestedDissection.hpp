@@ -3,6 +3,8 @@
 #include <Eigen/SparseCore>
 #include <vector>
 
+#include "Design/PatternOrdering.hpp"
+
 namespace brenmoor {
 
 // A fill-reducing order for the Cholesky factorisation of a large sparse
@@ -22,22 +24,12 @@ std::vector<int> order(int n, const int* outer, const int* inner);
 
 }  // namespace NestedDissection
 
-// The order above in the form Eigen's sparse Cholesky factorisations take as
-// their ordering method.
-class NestedDissectionOrdering {
+// The order above as Eigen's sparse Cholesky factorisations take it.
+class NestedDissectionOrdering : public PatternOrdering<NestedDissectionOrdering> {
 public:
-    using PermutationType = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
-
-    // `matrix` holds the full symmetric pattern (both triangles), as the
-    // factorisations hand it over.
-    template <typename MatrixType>
-    void operator()(const MatrixType& matrix, PermutationType& permutation) {
-        Eigen::SparseMatrix<double, Eigen::ColMajor, int> pattern = matrix;
-        pattern.makeCompressed();
-        const int n = static_cast<int>(pattern.cols());
-        const std::vector<int> sequence = NestedDissection::order(n, pattern.outerIndexPtr(), pattern.innerIndexPtr());
-        permutation.resize(n);
-        for (int k = 0; k < n; ++k) permutation.indices()[k] = sequence[k];
+    static std::vector<int> order(const Pattern& pattern) {
+        return NestedDissection::order(
+            static_cast<int>(pattern.cols()), pattern.outerIndexPtr(), pattern.innerIndexPtr());
     }
 };
 

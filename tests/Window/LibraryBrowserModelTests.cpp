@@ -181,7 +181,8 @@ TEST_F(LibraryBrowserModelTest, ScannedModulesShowTheirHeadersAndAFailedScanIsLo
     // A search that hides every factory keeps the header, without rows and
     // without the text of a module that has none.
     model->setSearchQuery("valve");
-    const auto& hidden = sectionOf(model->sections(), "standard/gear");
+    const auto searched = model->sections();
+    const auto& hidden = sectionOf(searched, "standard/gear");
     EXPECT_TRUE(hidden.rows.empty());
     EXPECT_FALSE(hidden.hasNoFactories);
 }
