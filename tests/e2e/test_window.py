@@ -257,12 +257,19 @@ class WindowOnDisplayTest(WindowTestCase):
         xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
         xdotool("key", "ctrl+Home", "Down", "Down")
         xdotool("type", "--delay", "20", 'raise ValueError("boom")\n')
-        xdotool("mousemove", "--window", window, "1379", "862", "click", "1")
-        deadline = time.monotonic() + 20
-        while pixels_of_hue(screenshot_pixels(shot), footer, (0xFF, 0x3B, 0x30)) < 10:
+        # Execute stays disabled while the run the alert approved still goes (a
+        # slow or loaded machine), and a click on it then does nothing: press it
+        # again until the banner shows.
+        deadline = time.monotonic() + 60
+        while True:
+            xdotool("mousemove", "--window", window, "1379", "862", "click", "1")
+            pressed = time.monotonic()
+            while time.monotonic() < pressed + 3:
+                if pixels_of_hue(screenshot_pixels(shot), footer, (0xFF, 0x3B, 0x30)) >= 10:
+                    process.kill()
+                    return
+                time.sleep(0.5)
             self.assertLess(time.monotonic(), deadline, "no error banner")
-            time.sleep(0.5)
-        process.kill()
 
     def test_no_document_opens_an_untitled_one(self):
         process = self.start()
