@@ -151,7 +151,7 @@ TEST(Subprocess, LeftoversOfTheTreeEndButNotAProgramStartedBesideIt) {
 
     std::ofstream{go};
     EXPECT_TRUE(child.wait().succeeded());
-    EXPECT_FALSE(ProcessTable::isLive(leftover)) << "the child's leftover outlived it";
+    EXPECT_TRUE(ProcessTable::ends(leftover, std::chrono::seconds(30))) << "the child's leftover outlived it";
     EXPECT_TRUE(ProcessTree::isRunning(*outsiderSeen)) << "a program started beside the child was ended with it";
 
     ::kill(outsider, SIGKILL);

@@ -44,6 +44,17 @@ inline bool isLive(pid_t pid) {
     return state != 'Z' && state != 'X';
 }
 
+// Whether the process has ended within `bound`: a kill is delivered at once,
+// but the process dies when it next runs, which on a loaded machine is later.
+inline bool ends(pid_t pid, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (isLive(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Whether every member of the group is gone within `bound` (a killed process
 // takes a moment to die). A member left behind lives as long as its script
 // says, so callers pass half that: far from the moment a death takes, and a
