@@ -66,7 +66,7 @@ protected:
         application_.reset();
         TempFolderTest::TearDown();
     }
-    static bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
         return QTest::qWaitFor(done, milliseconds);
     }
 

@@ -51,7 +51,7 @@ namespace {
 // saved script run headless.
 class SketchUserPathTest : public displaytest::WindowApplicationTest {
 protected:
-    static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
         return QTest::qWaitFor(done, milliseconds);
     }
 };

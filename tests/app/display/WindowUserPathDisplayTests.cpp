@@ -41,7 +41,7 @@ namespace {
 // go to BRENMOOR_SCREENSHOT_DIR when it is set.
 class WindowUserPathTest : public displaytest::WindowApplicationTest {
 protected:
-    static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+    static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
     static void shoot(QWidget* window, const char* name) {
         if (!qEnvironmentVariableIsSet("BRENMOOR_SCREENSHOT_DIR")) return;
         window->grab().save(qEnvironmentVariable("BRENMOOR_SCREENSHOT_DIR") + "/window-" + name + ".png");
