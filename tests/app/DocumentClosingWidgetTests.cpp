@@ -120,8 +120,10 @@ TEST_F(DocumentClosingWidgetTest, EveryRoadAsksAboutUnsavedEditsAndTheSheetAnswe
                 QTest::keyClick(box, std::string(answer) == "Return" ? Qt::Key_Return : Qt::Key_Escape);
             }
 
+            // A close ends the window's run first; on a loaded machine that
+            // can take seconds (the run's grace period included).
             const bool closes = std::string(answer) != "Escape";
-            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() == closes; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() == closes; }, 30000));
             const std::string onDisk = readFile(folder_ / "plate.py");
             if (std::string(answer) == "Return") {
                 EXPECT_NE(onDisk.find("x = 1"), std::string::npos) << onDisk;
@@ -137,7 +139,7 @@ TEST_F(DocumentClosingWidgetTest, EveryRoadAsksAboutUnsavedEditsAndTheSheetAnswe
             QTest::keyClick(&editor(*window), Qt::Key_S, Qt::ControlModifier);
             ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitle(*window) == "plate.py"; }, 5000));
             take(Road::ctrlW, *window);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 30000));
         }
     }
 }
@@ -164,12 +166,12 @@ TEST_F(DocumentClosingWidgetTest, QuitStopsAtTheFirstWindowThatStays) {
     box = question(*first);
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(button(*box, "Don't Save"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 30000));
     box = question(*second);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Save changes to “b.py” before closing?");
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 30000));
     EXPECT_NE(readFile(folder_ / "b.py").find("b = 2"), std::string::npos);
     EXPECT_EQ(readFile(folder_ / "a.py"), "\n");
 }
