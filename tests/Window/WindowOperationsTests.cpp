@@ -278,7 +278,7 @@ TEST_F(WindowOperationsTest, AlertsAskWhileTheirQuestionHoldsAndAnswersEndIt) {
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].message,
                   "Library parts are stored inside the project so it stays self-contained. Convert “plate.py” to a "
-                  "ZurizireVEZ project?");
+                  "BrenmoorCAD project?");
         button(alerts[0], answer).action();
         EXPECT_FALSE(state.prompts().pendingLibraryInsertRequest) << answer;
         button(alerts[0], answer).action();  // the question has gone: nothing more
@@ -322,8 +322,7 @@ TEST_F(WindowOperationsTest, TheConsentAlertRunsOrDeclines) {
 }
 
 // Every alert the window can raise, all at once: no title, message, button
-// or field names the script API's class instead of the program, the one
-// fixed question about converting to a project apart.
+// or field names the script API's class instead of the program.
 TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     auto& state = open("", folder_ / "plate.py");
     state.session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
@@ -342,14 +341,7 @@ TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     std::vector<std::string> titles;
     for (const auto& alert : alerts) {
         titles.push_back(alert.title);
-        std::vector<std::string> texts{alert.title};
-        if (alert.id == "convertToBundle") {
-            EXPECT_EQ(alert.message,
-                      "Library parts are stored inside the project so it stays self-contained. Convert “plate.py” to a "
-                      "ZurizireVEZ project?");
-        } else {
-            texts.push_back(alert.message);
-        }
+        std::vector<std::string> texts{alert.title, alert.message};
         for (const auto& button : alert.buttons) texts.push_back(button.title);
         for (const auto& field : alert.fields) texts.push_back(field.placeholder);
         for (const auto& text : texts) EXPECT_EQ(text.find("ZurizireVEZ"), std::string::npos) << text;
