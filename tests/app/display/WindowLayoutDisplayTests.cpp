@@ -223,8 +223,8 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
             }
             return nullptr;
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return componentLabel() && componentLabel()->text().contains(QChar(0x2026)); },
-                                    5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return componentLabel() && componentLabel()->text().contains(QChar(0x2026)); }, 5000));
         if (folded) saveScreenShot("layout-" + size.name() + "-3d-list-opened");
         for (auto* row : bodyList.findChildren<QWidget*>("bodyListRow")) {
             if (!row->isVisible()) continue;
