@@ -19,7 +19,11 @@ LibraryBrowserWindow::LibraryBrowserWindow(UserDefaults& defaults, std::function
     : QWidget(nullptr, Qt::Window), defaults_(defaults), onClose_(std::move(onClose)) {
     setObjectName("libraryBrowserWindow");
     setWindowTitle(QString::fromUtf8(LibraryBrowserModel::title.data()));
-    new QVBoxLayout(this);
+    // The panel keeps its own margins; around it the window adds none, or its
+    // 700-point minimum would overflow a 700-point window and lose its right
+    // edge (the Insert button included).
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     resize(700, 620);
     setMinimumSize(700, 560);
     if (!restoreFrame()) SavedWindowFrame::placeOver(*this, QApplication::activeWindow());

@@ -87,6 +87,9 @@ BodyListPanel::BodyListPanel(std::shared_ptr<SceneModel3D> sceneModel, QWidget* 
                   "#bodyListContent { background: transparent; }");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    titleRow_ = makeTitleRow();
+    layout->addWidget(titleRow_);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -104,6 +107,33 @@ BodyListPanel::BodyListPanel(std::shared_ptr<SceneModel3D> sceneModel, QWidget* 
     auto* bridge = new ChangeBridge(sceneModel_, sceneModel_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &BodyListPanel::refresh);
     refresh();
+}
+
+QWidget* BodyListPanel::makeTitleRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName("bodyListTitle");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 8, 0);
+    layout->setSpacing(4);
+    fold_ = panelPlainButton(row);
+    fold_->setObjectName("bodyListFold");
+    layout->addWidget(fold_);
+    layout->addWidget(panelText(row, "Body List", true, true));
+    layout->addStretch(1);
+    const auto pressFold = [this] {
+        if (!area_.isValid()) return;
+        model_.pressFold(area_.width(), area_.height());
+        place(area_);
+    };
+    connect(fold_, &QToolButton::clicked, this, pressFold);
+    new RowClick(row, [pressFold](Qt::KeyboardModifiers) { pressFold(); });
+    return row;
+}
+
+void BodyListPanel::showFolded(bool folded) {
+    scroll_->setVisible(!folded);
+    SymbolIcon::apply(*fold_, folded ? "chevron.right" : "chevron.down", palette().color(QPalette::WindowText), 9);
+    fold_->setToolTip(folded ? "Show body list" : "Hide body list");
 }
 
 QWidget* BodyListPanel::filterRow() {
@@ -235,9 +265,12 @@ void BodyListPanel::refresh() {
 
 void BodyListPanel::place(const QSize& area) {
     area_ = area;
+    const bool folded = model_.isFolded(area.width(), area.height());
+    showFolded(folded);
     // The panel's area keeps 8 px from each edge of the view.
-    const double offered = area.height() - 2 * margin;
-    const int height = static_cast<int>(model_.boxHeight(offered));
+    const int title = titleRow_->sizeHint().height();
+    const double offered = area.height() - 2 * margin - title;
+    const int height = title + (folded ? 0 : static_cast<int>(model_.boxHeight(offered)));
     setGeometry(area.width() - margin - width(), margin, width(), height);
     raise();
 }

@@ -19,7 +19,7 @@ class SceneModel3D;
 // planes, bodies, components), each eye, chevron and the filter acting
 // through that model, rebuilt whenever the scene model changes. Its parent
 // places it with place(): top right, 8 px from the edges, as high as its
-// content within the offered height.
+// content within the offered height, or only its title row while folded.
 class BodyListPanel : public QFrame {
     Q_OBJECT
 public:
@@ -36,9 +36,13 @@ private:
     QWidget* makeRow(const BodyListPanelModel::Row& row);
     QToolButton* makeEyeButton(const BodyListPanelModel::Row& row);
     QWidget* filterRow();
+    QWidget* makeTitleRow();
+    void showFolded(bool folded);
 
     std::shared_ptr<SceneModel3D> sceneModel_;
     BodyListPanelModel model_;
+    QWidget* titleRow_ = nullptr;
+    QToolButton* fold_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* rows_ = nullptr;

@@ -158,6 +158,14 @@ void BodyListPanelModel::reportContentHeight(std::optional<double> height) {
     if (height) measuredContentHeight_ = height;
 }
 
+bool BodyListPanelModel::isFolded(double viewWidth, double viewHeight) const {
+    return foldedByUser_.value_or(isCompactView(viewWidth, viewHeight));
+}
+
+void BodyListPanelModel::pressFold(double viewWidth, double viewHeight) {
+    foldedByUser_ = !isFolded(viewWidth, viewHeight);
+}
+
 double BodyListPanelModel::boxHeight(double offeredHeight) const {
     const double available = std::max(offeredHeight - 8, 60.0);
     return std::min(available, measuredContentHeight_.value_or(available));

@@ -17,13 +17,17 @@ struct MeshValidationReport;
 // its three sections (sketch planes, bodies, components with their
 // instances, parts and anchors) read from the scene model, what each eye and
 // chevron does, the components filter and the box's height. It keeps only
-// view state: which components are open, the filter text and the last
-// measured content height.
+// view state: which components are open, the filter text, whether the box
+// is folded and the last measured content height.
 class BodyListPanelModel {
 public:
     static constexpr double panelWidth = 168;
     // The filter field shows once there are more components than this.
     static constexpr std::size_t filterFieldThreshold = 5;
+    // A view narrower or lower than this is compact: there the open box
+    // would lie over the model, so it shows folded to its title row.
+    static constexpr double compactViewWidth = 440;
+    static constexpr double compactViewHeight = 360;
 
     enum class Section { sketches, bodies, components };
     enum class RowKind {
@@ -71,6 +75,15 @@ public:
     // on it in the view does; Shift or Ctrl (`toggles`) adds or removes it.
     void pressRow(const Row& row, bool toggles);
 
+    // Folded in a compact view and open otherwise, until the user folds or
+    // opens it: that choice then holds at every size.
+    bool isFolded(double viewWidth, double viewHeight) const;
+    // The title row's chevron: folds an open box, opens a folded one.
+    void pressFold(double viewWidth, double viewHeight);
+    static bool isCompactView(double viewWidth, double viewHeight) {
+        return viewWidth < compactViewWidth || viewHeight < compactViewHeight;
+    }
+
     const std::set<std::string>& expandedComponents() const { return expandedComponents_; }
     const std::string& componentFilter() const { return componentFilter_; }
     void setComponentFilter(std::string text) { componentFilter_ = std::move(text); }
@@ -99,6 +112,7 @@ private:
     std::set<std::string> expandedComponents_;
     std::string componentFilter_;
     std::optional<double> measuredContentHeight_;
+    std::optional<bool> foldedByUser_;
 };
 
 }  // namespace brenmoor

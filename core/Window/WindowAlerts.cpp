@@ -111,7 +111,7 @@ void appendConvert(std::vector<WindowAlert>& alerts, const WeakAlertState& weak,
         {.id = "convertToBundle",
          .title = "Convert to Project Bundle?",
          .message = "Library parts are stored inside the project so it stays self-contained. Convert “" + name +
-                    "” to a ZurizireVEZ project?",
+                    "” to a BrenmoorCAD project?",
          .buttons = {{"Convert", AlertButtonRole::normal, takingInsertion(weak, handlers.convertCarrying)},
                      {"Keep Flat File", AlertButtonRole::normal, takingInsertion(weak, handlers.insertIntoFlatFile)},
                      {"Cancel", AlertButtonRole::cancel, clear}},

@@ -198,6 +198,39 @@ TEST(BodyListPanelModel, TheBoxFollowsItsContentWithinTheOfferedHeight) {
     EXPECT_EQ(panel.boxHeight(50), 60);
 }
 
+// Steps of one window's life: the view's size, whether the user presses the
+// fold chevron there, and whether the box shows folded afterwards.
+TEST(BodyListPanelModel, FoldsInACompactViewUntilTheUserChooses) {
+    struct Step {
+        double width;
+        double height;
+        bool press;
+        bool folded;
+    };
+    const std::vector<std::vector<Step>> lives = {
+        // Unattended, it follows the view's size both ways.
+        {{1100, 800, false, false}, {345, 410, false, true}, {510, 560, false, false}, {900, 300, false, true}},
+        // Opened in a small view it stays open there and beyond.
+        {{345, 410, false, true}, {345, 410, true, false}, {1100, 800, false, false}, {300, 300, false, false}},
+        // Folded in a large view it stays folded; a second press opens it.
+        {{1100, 800, true, true}, {1400, 900, false, true}, {1400, 900, true, false}, {345, 410, false, false}},
+        // The edges: exactly the compact size is no longer compact.
+        {{Panel::compactViewWidth, Panel::compactViewHeight, false, false},
+         {Panel::compactViewWidth - 1, Panel::compactViewHeight, false, true},
+         {Panel::compactViewWidth, Panel::compactViewHeight - 1, false, true}},
+    };
+    auto design = Design::create();
+    SceneModel3D scene(design);
+    for (std::size_t life = 0; life < lives.size(); ++life) {
+        Panel panel(scene);
+        for (std::size_t step = 0; step < lives[life].size(); ++step) {
+            const Step& s = lives[life][step];
+            if (s.press) panel.pressFold(s.width, s.height);
+            EXPECT_EQ(panel.isFolded(s.width, s.height), s.folded) << "life " << life << ", step " << step;
+        }
+    }
+}
+
 TEST(SurfacePickerLayout, BodiesThenFacesWithADividerOnlyBetweenBoth) {
     auto body = [](std::int64_t id, std::string name) {
         return SurfacePickCandidate{id, SurfacePickCandidate::Body{name}, name, "Select body", {}};

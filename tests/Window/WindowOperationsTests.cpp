@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
@@ -19,12 +20,17 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchModelTestAccess.hpp"
+#include "SketchView/DimensionVariablesPanel.hpp"
+#include "SketchView/InPlaceDimensionEditor.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Window/CADMenuModel.hpp"
+#include "Window/ComponentsPanelModel.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/FilletRadiusSheet.hpp"
+#include "Window/LibraryBrowserModel.hpp"
+#include "Window/StandaloneFactoryInsertModel.hpp"
 #include "Window/WindowAlerts.hpp"
 #include "Window/WindowBodyOperations.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -278,7 +284,7 @@ TEST_F(WindowOperationsTest, AlertsAskWhileTheirQuestionHoldsAndAnswersEndIt) {
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].message,
                   "Library parts are stored inside the project so it stays self-contained. Convert “plate.py” to a "
-                  "ZurizireVEZ project?");
+                  "BrenmoorCAD project?");
         button(alerts[0], answer).action();
         EXPECT_FALSE(state.prompts().pendingLibraryInsertRequest) << answer;
         button(alerts[0], answer).action();  // the question has gone: nothing more
@@ -321,9 +327,9 @@ TEST_F(WindowOperationsTest, TheConsentAlertRunsOrDeclines) {
     }
 }
 
-// Every alert the window can raise, all at once: no title, message, button
-// or field names the script API's class instead of the program, the one
-// fixed question about converting to a project apart.
+// Every alert the window can raise, all at once, then the titles of its
+// sheets and other windows: no title, message, button or field names the
+// script API's class instead of the program.
 TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     auto& state = open("", folder_ / "plate.py");
     state.session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
@@ -342,14 +348,7 @@ TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     std::vector<std::string> titles;
     for (const auto& alert : alerts) {
         titles.push_back(alert.title);
-        std::vector<std::string> texts{alert.title};
-        if (alert.id == "convertToBundle") {
-            EXPECT_EQ(alert.message,
-                      "Library parts are stored inside the project so it stays self-contained. Convert “plate.py” to a "
-                      "ZurizireVEZ project?");
-        } else {
-            texts.push_back(alert.message);
-        }
+        std::vector<std::string> texts{alert.title, alert.message};
         for (const auto& button : alert.buttons) texts.push_back(button.title);
         for (const auto& field : alert.fields) texts.push_back(field.placeholder);
         for (const auto& text : texts) EXPECT_EQ(text.find("ZurizireVEZ"), std::string::npos) << text;
@@ -358,7 +357,12 @@ TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
                                  "Replace File?", "Unsaved Changes"}) {
         EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << expected;
     }
-    for (const char* text : {DocumentSession::consentTitle, DocumentSession::consentMessage})
-        EXPECT_EQ(std::string(text).find("ZurizireVEZ"), std::string::npos) << text;
+    // The consent question, the sheets' and the other windows' titles.
+    for (const std::string_view text :
+         {std::string_view(DocumentSession::consentTitle), std::string_view(DocumentSession::consentMessage),
+          std::string_view(FilletRadiusSheet::title), std::string_view(InPlaceDimensionEditor::title),
+          std::string_view(DimensionVariablesPanel::title), std::string_view(ComponentsPanelModel::title),
+          LibraryBrowserModel::title, StandaloneFactoryInsertModel::title})
+        EXPECT_EQ(text.find("ZurizireVEZ"), std::string::npos) << text;
     EXPECT_EQ(state.session()->displayName().find("ZurizireVEZ"), std::string::npos);
 }

@@ -191,6 +191,13 @@ TEST_F(LibraryBrowserWidgetTest, InsertHidesTheWindowAndShowingItAgainKeepsItsPl
     QTest::keyClicks(height, "12");
     window->move(40, 50);
     const QRect frame = window->geometry();
+    // At its own size every button lies whole inside the window.
+    EXPECT_EQ(window->size(), QSize(700, 620));
+    for (const char* name : {"browserInsert", "browserCancel", "previewButton"}) {
+        auto* button = window->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size()))) << name;
+    }
     QTest::mouseClick(window->findChild<QPushButton*>("browserInsert"), Qt::LeftButton);
     ASSERT_EQ(inserted.size(), 1u);
     EXPECT_EQ(inserted[0].arguments, (std::vector<LibraryFactoryArgument>{{"height", "12"}}));

@@ -291,6 +291,49 @@ TEST_F(BodyListPanelWidgetTest, LongNamesShortenInTheMiddleAndKeepTheEyesInThePa
     }
 }
 
+// In a small view the list folds to its title row, whose chevron opens it
+// again; the user's choice then outlasts a larger view. The panel lies over
+// a view, as in the window.
+TEST_F(BodyListPanelWidgetTest, FoldsToItsTitleInASmallViewAndOpensOnTheChevron) {
+    QWidget view;
+    view.resize(800, 600);
+    auto* panel = new BodyListPanel(scene_, &view);
+    panel->place(view.size());
+    view.show();
+    const auto shownRows = [panel] {
+        QStringList texts;
+        for (QWidget* widget : panel->findChildren<QWidget*>("bodyListRow")) {
+            if (widget->isVisible()) texts << widget->property("rowText").toString();
+        }
+        return texts;
+    };
+    const QStringList allRows{"Sketches", "XY Plane", "YZ Plane", "ZX Plane", "Bodies", "No bodies"};
+    auto* fold = panel->findChild<QToolButton*>("bodyListFold");
+    auto* title = panel->findChild<QWidget*>("bodyListTitle");
+    ASSERT_TRUE(fold && title);
+    const int openHeight = panel->height();
+    EXPECT_GT(openHeight, title->sizeHint().height() + 40);
+    EXPECT_EQ(shownRows(), allRows);
+    EXPECT_EQ(fold->toolTip(), "Hide body list");
+
+    view.resize(340, 410);
+    panel->place(view.size());
+    EXPECT_TRUE(shownRows().isEmpty()) << shownRows().join(", ").toStdString();
+    EXPECT_EQ(panel->height(), title->sizeHint().height());
+    EXPECT_EQ(panel->geometry().topRight(), QPoint(340 - 8 - 1, 8));
+    EXPECT_EQ(fold->toolTip(), "Show body list");
+
+    QTest::mouseClick(fold, Qt::LeftButton);
+    EXPECT_EQ(shownRows(), allRows);
+    EXPECT_LE(panel->height(), 410 - 16);
+    view.resize(800, 600);
+    panel->place(view.size());
+    EXPECT_EQ(panel->height(), openHeight);
+    // A click on the title's words folds it as the chevron does.
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(title->width() / 2, title->height() / 2));
+    EXPECT_TRUE(shownRows().isEmpty());
+}
+
 namespace {
 
 std::vector<SurfacePickCandidate> pickerCandidates() {

@@ -388,9 +388,9 @@ class ViewOnDisplayTest(WindowTestCase):
     VIEW = (0, 60, 830, 880)
     # Below the view's hint line and left of the body list.
     DRAWING = (0, 100, 650, 880)
-    SKETCHES_EYE_AREA = (780, 65, 840, 95)
+    SKETCHES_EYE_AREA = (780, 85, 840, 115)
     # Where the body list's first rows put their eyes once the run has made bodies.
-    BODY_EYES_AREA = (668, 192, 690, 250)
+    BODY_EYES_AREA = (668, 212, 690, 270)
     # Bare view: above the projection toggle at the bottom left, below the hint line.
     BACKGROUND = (20, 500)
 

@@ -30,6 +30,7 @@
 #include "Scene3D/SceneDrawList.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Scene3D/SurfacePickCandidate.hpp"
+#include "ScreenShots.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "View3D/SceneRenderer.hpp"
 #include "View3D/SceneView3D.hpp"
@@ -262,6 +263,37 @@ TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
     const QColor hovered = driver().colorAt(plateTop);
     EXPECT_GT(std::min(hovered.red(), hovered.green()), hovered.blue() + 40) << describe(hovered);
     scene().setSurfaceHoverHighlight(nullptr);
+}
+
+// As the example first opens, its sketch planes shown: a click on the part
+// picks the part in front of the planes' areas and tints it; a press held
+// on empty space past the long press still orbits once it moves.
+TEST_F(PlateViewTest, WithThePlanesShownAClickPicksThePartAndAHeldPressOnNothingOrbits) {
+    scene().setAllSketchesVisible(true);
+    const Eigen::Vector3f blockTop(50, 30, 8);
+    driver().click(blockTop);
+    EXPECT_TRUE(settleDisplayUntil([&] { return scene().selectedBodyNames() == std::vector<std::string>{"part"}; }));
+    EXPECT_TRUE(scene().selectedAreaIDs().empty());
+    const QColor selected = driver().colorAt(blockTop);
+    EXPECT_GT(selected.blue(), selected.red() + 40) << describe(selected);
+    saveScreenShot("view-planes-shown-1-part-selected");
+    scene().clearBodySelection();
+
+    const QPoint empty(15, 585);
+    const SceneRay ray = ScenePicking::rayThroughViewportPoint(driver().camera(), {800, 600}, {15, 585});
+    ASSERT_TRUE(ScenePicking::hitTest(*scene().scene().rootNode(), ray).empty());
+    settleDisplay();
+    const QImage before = driver().view().grabFramebuffer();
+    const Eigen::Vector3f eye = driver().camera().worldPosition();
+    QTest::mousePress(&driver().view(), Qt::LeftButton, {}, empty);
+    // The hand holds the button 0.6 s, past the long press, then moves.
+    settleDisplay(600);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(&driver().view(), empty + QPoint(12 * step, 0));
+    QTest::mouseRelease(&driver().view(), Qt::LeftButton, {}, empty + QPoint(120, 0));
+    settleDisplay();
+    EXPECT_GT((driver().camera().worldPosition() - eye).norm(), 1.0f) << "the camera stayed";
+    EXPECT_NE(driver().view().grabFramebuffer(), before) << "the frame stayed";
+    saveScreenShot("view-planes-shown-2-held-then-orbited");
 }
 
 TEST_F(PlateViewTest, HidingTheUnionShowsWhatLiesBehindAndShowingThePlateBringsItBack) {

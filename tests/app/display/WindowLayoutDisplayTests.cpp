@@ -8,11 +8,13 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Scene3D/Graph/ScenePicking.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "ScreenShots.hpp"
 #include "Sketch/Elements/Transform.hpp"
@@ -81,6 +83,30 @@ QRect rectIn(const QWidget* widget, const QWidget* ancestor) {
 }
 
 using NamedRects = std::vector<std::pair<std::string, QRect>>;
+
+// The points of the view, four pixels apart, under which a body lies
+// (whatever stands in front of it).
+std::vector<QPoint> bodyPoints(const SceneView3D& view) {
+    const SceneModel3D& scene = view.model();
+    const Eigen::Vector2f size(static_cast<float>(view.width()), static_cast<float>(view.height()));
+    std::vector<QPoint> points;
+    for (int y = 0; y < view.height(); y += 4) {
+        for (int x = 0; x < view.width(); x += 4) {
+            const Eigen::Vector2f point(static_cast<float>(x), static_cast<float>(y));
+            const SceneRay ray = ScenePicking::rayThroughViewportPoint(*scene.cameraNode(), size, point);
+            if (!ScenePicking::hitTest(*scene.bodiesNode(), ray).empty()) points.emplace_back(x, y);
+        }
+    }
+    return points;
+}
+
+void expectBodiesClear(const std::vector<QPoint>& bodies, const NamedRects& overlays) {
+    EXPECT_FALSE(bodies.empty()) << "no body in the view";
+    for (const auto& [name, rect] : overlays) {
+        const auto under = std::count_if(bodies.begin(), bodies.end(), [&](QPoint p) { return rect.contains(p); });
+        EXPECT_EQ(under, 0) << "of " << bodies.size() << " points of the bodies lie under " << name;
+    }
+}
 
 void expectInsideAndApart(const NamedRects& overlays, const QRect& area) {
     for (std::size_t i = 0; i < overlays.size(); ++i) {
@@ -180,6 +206,26 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
             30000);
         EXPECT_GE(overlays.size(), 4u) << "the body list, hint, selection and projection toggle";
         expectInsideAndApart(overlays, sceneArea->rect());
+        // The model shows whole, clear of every panel as the view first
+        // shows them; in a small view the list is folded to its title.
+        expectBodiesClear(bodyPoints(*sceneArea->view()), overlays);
+        saveScreenShot("layout-" + size.name() + "-3d");
+        auto* fold = bodyList.findChild<QToolButton*>("bodyListFold");
+        ASSERT_NE(fold, nullptr);
+        const bool folded = fold->toolTip() == "Show body list";
+        if (folded) QTest::mouseClick(fold, Qt::LeftButton);
+        ASSERT_EQ(fold->toolTip(), "Hide body list");
+        EXPECT_TRUE(sceneArea->rect().contains(bodyList.geometry())) << "the opened list leaves the view";
+        const auto componentLabel = [&]() -> QLabel* {
+            for (auto* row : bodyList.findChildren<QWidget*>("bodyListRow")) {
+                if (row->isVisible() && row->property("rowText").toString() == QString::fromStdString(componentName))
+                    return row->findChild<QLabel*>();
+            }
+            return nullptr;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return componentLabel() && componentLabel()->text().contains(QChar(0x2026)); }, 5000));
+        if (folded) saveScreenShot("layout-" + size.name() + "-3d-list-opened");
         for (auto* row : bodyList.findChildren<QWidget*>("bodyListRow")) {
             if (!row->isVisible()) continue;
             const QString text = row->property("rowText").toString();
@@ -190,7 +236,6 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
             EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
             EXPECT_EQ(name->toolTip(), QString::fromStdString(componentName));
         }
-        saveScreenShot("layout-" + size.name() + "-3d");
     }
 
     // The sketch: the panel whole and clear of the plane's caption and the
