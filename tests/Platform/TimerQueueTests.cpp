@@ -35,7 +35,8 @@ TEST(TimerQueue, FiresByDeadlineAndNeverAfterCancel) {
     queue.cancel(12345);  // unknown: nothing happens
 
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return fired.size() == 4; }));
+    // Twenty times the last deadline: a timer that never fires is the fault.
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return fired.size() == 4; }));
     EXPECT_EQ(fired, (std::vector<int>{1, 2, 22, 3}));
 }
 

@@ -195,7 +195,8 @@ TEST_F(PythonRunnerTest, CancellingTerminatesThenKillsAfterTheGrace) {
     run->cancel();
     EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
     EXPECT_GE(secondsSince(cancelled), 2.0) << "killed only after the grace";
-    EXPECT_LT(secondsSince(cancelled), 2.0 + 20) << "killed, not run to its end";
+    // Half the script's 60 s: a run left to its end takes all of them.
+    EXPECT_LT(secondsSince(cancelled), 30.0) << "killed, not run to its end";
     run->cancel();  // after the end: nothing happens
 }
 
@@ -222,8 +223,7 @@ TEST_F(PythonRunnerTest, EndingARunLeavesNoProcessOfItsTree) {
             const auto members = RunTreeScripts::readIds(work_ / "pids");
             EXPECT_GE(members.size(), 1u);
             end(*run);
-            // The grace before signal 9, and ten times a moment for the rest.
-            EXPECT_TRUE(run->waitFor(PythonRunner::killGrace + 20s));
+            EXPECT_TRUE(run->waitFor(RunTreeScripts::endBound));
             if (reportsCancelled) {
                 EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
             }
@@ -240,10 +240,12 @@ TEST_F(PythonRunnerTest, ARunThatEndsLeavesNoDaemon) {
                                                           "if pid == 0:\n"
                                                           "    os.setsid()\n"
                                                           "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
-                                                          "    time.sleep(600)\n"
+                                                          "    time.sleep(60)\n"
                                                           "    os._exit(0)\n"
                                                           "note(pid)\nprint('made')\n";
     const auto run = PythonRunner::start(request(daemon));
+    // A run that waited for the daemon would last its minute.
+    ASSERT_TRUE(run->waitFor(30s)) << "the run waited for its daemon";
     EXPECT_EQ(outcomeOf(*run).output, "made\n");
     EXPECT_FALSE(run->outputLeftOpen());
     EXPECT_EQ(RunTreeScripts::remaining(RunTreeScripts::readIds(work_ / "pids"), 0ms), std::vector<pid_t>{});

@@ -103,15 +103,22 @@ TEST_F(ConsoleLogTest, TheLibraryBrowsersLinesStayOutWhereverItsWorkRuns) {
     };
     auto console = ConsoleLog::create();
     console->connectToAppLogger();
+    // A line counts once logged, often on another thread after the last task
+    // it posted: the count wakes the main queue, whose wait below looks again
+    // only when a task arrives.
+    const auto count = [&finished] {
+        ++finished;
+        MainQueue::post([] {});
+    };
     for (const auto& [name, handOver] : handovers) {
-        handOver([&finished](const std::string& text) {
+        handOver([count](const std::string& text) {
             AppLogger::info(AppLogCategory::ui, "program: " + text);
-            ++finished;
+            count();
         });
         const AppLogSources::Scope browser(AppLogSource::libraryBrowser);
-        handOver([&finished](const std::string& text) {
+        handOver([count](const std::string& text) {
             AppLogger::info(AppLogCategory::mesh, "browser: " + text);
-            ++finished;
+            count();
         });
     }
     const int expected = static_cast<int>(handovers.size()) * 2;

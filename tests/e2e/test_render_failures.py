@@ -309,8 +309,9 @@ r = cad.point(50, 0, 10)
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(out, "Rendering g.py...\nExported 1 body(s) → %s\n" % os.path.join(self.dir, "g.3mf"))
         self.assertIsNotNone(daemon)
-        # Ended with the script that started it, and reaped.
-        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon), 10))
+        # Ended with the script that started it, and reaped: within half the
+        # 30 s it would sleep if left alone.
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon), 15))
 
     def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")

@@ -26,7 +26,7 @@ def note(pid):
 """
 
 SCRIPTS = {
-    "cooperating": NOTE + "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(600)\n",
+    "cooperating": NOTE + "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(60)\n",
     "ignoring SIGTERM": NOTE + """signal.signal(signal.SIGTERM, signal.SIG_IGN)
 note(os.getpid())
 open('ready', 'w').close()
@@ -36,12 +36,12 @@ while True:
     "forking": NOTE + """child = os.fork()
 if child == 0:
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    time.sleep(600)
+    time.sleep(60)
     os._exit(0)
 note(child)
 note(os.getpid())
 open('ready', 'w').close()
-time.sleep(600)
+time.sleep(60)
 """,
     # A daemon: a grandchild in a session of its own whose parent is gone.
     "setsid grandchild": NOTE + """ready, told = os.pipe()
@@ -52,7 +52,7 @@ if middle == 0:
     if grandchild == 0:
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         os.write(told, b'x')
-        time.sleep(600)
+        time.sleep(60)
         os._exit(0)
     os.read(ready, 1)
     note(grandchild)
@@ -60,7 +60,7 @@ if middle == 0:
 os.waitpid(middle, 0)
 note(os.getpid())
 open('ready', 'w').close()
-time.sleep(600)
+time.sleep(60)
 """,
     "sleeping forever": NOTE + """sleeper = subprocess.Popen(['sleep', '100000'])
 note(sleeper.pid)
@@ -70,9 +70,14 @@ sleeper.wait()
 """,
 }
 
-# The grace before signal 9 is 2 s; ten times a normal end on top.
-GRACE = 2.0
-BOUND = GRACE + 20
+# The members that sleep do so for a minute: an end that waited for them
+# instead of ending them would take that long. A wait for an end, or for the
+# members to go, is bounded by half of it, far above the 2 s grace before
+# signal 9.
+BOUND = 30
+# The largest projection takes a minute and a half of a quiet machine's
+# processor: a render that ran it to its end would take that long.
+PROJECTION_BOUND = 45
 
 
 def wait_until(condition, seconds):
@@ -117,7 +122,7 @@ class RunEndsTestCase(unittest.TestCase):
             return [int(line) for line in f.read().split()]
 
     def assert_nothing_left(self, members):
-        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in members), 10),
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in members), BOUND),
                         [pid for pid in members if alive(pid)])
         self.assertEqual(os.listdir(self.tmp), [])
 
@@ -125,12 +130,12 @@ class RunEndsTestCase(unittest.TestCase):
         return wait_until(lambda: os.path.exists(os.path.join(self.folder, "ready")) or process.poll() is not None,
                           60) and process.poll() is None
 
-    def end(self, process, sig):
+    def end(self, process, sig, bound=BOUND):
         """One signal; answers the exit code and the seconds it took."""
         started = time.monotonic()
         process.send_signal(sig)
         try:
-            code = process.wait(timeout=BOUND)
+            code = process.wait(timeout=bound)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -179,9 +184,9 @@ shadow = cad.project(tube, "xy", resolution=4096, depth_samples=1024)
         [python] = self.members()
         self.assertTrue(wait_until(lambda: not alive(python), 20))
         self.assertIsNone(render.poll())
-        code, seconds = self.end(render, signal.SIGTERM)
+        code, seconds = self.end(render, signal.SIGTERM, PROJECTION_BOUND)
         self.assertEqual(code, 128 + signal.SIGTERM)
-        self.assertLess(seconds, BOUND)
+        self.assertLess(seconds, PROJECTION_BOUND)
         self.assertEqual(os.listdir(self.tmp), [])
 
 

@@ -19,6 +19,12 @@ struct Script {
     std::string text;
 };
 
+// The members that sleep do so for a minute: an end that waited for them
+// instead of ending them would take that long. A wait for an end is bounded
+// by half of it, far above the grace a kill waits for (two seconds).
+inline constexpr std::chrono::seconds memberSleep{60};
+inline constexpr std::chrono::seconds endBound = memberSleep / 2;
+
 inline const std::string& header() {
     static const std::string text = "import os, signal, subprocess, sys, time\n"
                                     "def note(pid):\n"
@@ -29,16 +35,16 @@ inline const std::string& header() {
 
 inline const std::vector<Script>& all() {
     static const std::vector<Script> scripts{
-        {"cooperating", header() + "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(600)\n"},
+        {"cooperating", header() + "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(60)\n"},
         {"ignoring SIGTERM", header() + "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
                                         "note(os.getpid())\nopen('ready', 'w').close()\n"
                                         "while True:\n    time.sleep(0.01)\n"},
         {"forking", header() + "child = os.fork()\n"
                                "if child == 0:\n"
                                "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
-                               "    time.sleep(600)\n"
+                               "    time.sleep(60)\n"
                                "    os._exit(0)\n"
-                               "note(child)\nnote(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(600)\n"},
+                               "note(child)\nnote(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(60)\n"},
         // A daemon: a grandchild in a session of its own whose parent is gone.
         {"setsid grandchild", header() + "ready, told = os.pipe()\n"
                                          "middle = os.fork()\n"
@@ -48,13 +54,13 @@ inline const std::vector<Script>& all() {
                                          "    if grandchild == 0:\n"
                                          "        signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
                                          "        os.write(told, b'x')\n"
-                                         "        time.sleep(600)\n"
+                                         "        time.sleep(60)\n"
                                          "        os._exit(0)\n"
                                          "    os.read(ready, 1)\n"
                                          "    note(grandchild)\n"
                                          "    os._exit(0)\n"
                                          "os.waitpid(middle, 0)\n"
-                                         "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(600)\n"},
+                                         "note(os.getpid())\nopen('ready', 'w').close()\ntime.sleep(60)\n"},
         {"sleeping forever", header() + "sleeper = subprocess.Popen(['sleep', '100000'])\n"
                                         "note(sleeper.pid)\nnote(os.getpid())\nopen('ready', 'w').close()\n"
                                         "sleeper.wait()\n"},
