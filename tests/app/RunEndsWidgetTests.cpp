@@ -55,6 +55,13 @@ protected:
     bool scriptIsReady() const {
         return QTest::qWaitFor([&] { return fs::exists(folder_ / "ready"); }, 20000);
     }
+    // A click on a disabled button does nothing, so Stop is pressed once the
+    // pane shows it enabled, as a person sees it before clicking.
+    static void pressStop(DocumentWindow& window) {
+        auto* stop = window.findChild<QPushButton*>("stopButton");
+        ASSERT_TRUE(QTest::qWaitFor([stop] { return stop->isEnabled(); }, 20000)) << "Stop never enabled";
+        stop->click();
+    }
     // Held apart from the window, which goes once closed.
     static std::shared_ptr<CADScriptExecutor> executorOf(DocumentWindow& window) {
         return window.state()->session()->scriptExecutor();
@@ -120,7 +127,7 @@ std::optional<std::chrono::steady_clock::time_point> workersQuiet(std::chrono::m
 // resists: once the run is over, nothing of its tree and no run folder is left.
 TEST_F(RunEndsWidgetTest, StopAndCloseLeaveNoProcessOfTheRunsTree) {
     const std::pair<const char*, std::function<void(DocumentWindow&)>> ends[] = {
-        {"Stop", [](DocumentWindow& window) { window.findChild<QPushButton*>("stopButton")->click(); }},
+        {"Stop", [](DocumentWindow& window) { pressStop(window); }},
         {"close", [](DocumentWindow& window) { window.close(); }},
     };
     for (const auto& [endName, end] : ends) {
@@ -183,7 +190,7 @@ TEST_F(RunEndsWidgetTest, StopEndsAProjectionAtTheLargestGridAtOnce) {
 
     // Normally within a few tens of milliseconds.
     const auto clicked = std::chrono::steady_clock::now();
-    window->findChild<QPushButton*>("stopButton")->click();
+    pressStop(*window);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !executor.isExecutingScript(); }, static_cast<int>(kProjectionStopBound.count())));
     const auto ended = std::chrono::steady_clock::now() - clicked;
