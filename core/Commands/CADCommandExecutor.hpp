@@ -403,7 +403,8 @@ private:
     };
     bool defersConstraintSolves_ = false;
     std::optional<DeferredSolve> deferredSolve_;
-    std::unordered_map<std::string, std::int64_t> producedLines_;
+    // One entry per named command: flat, without a node per name.
+    FlatHashMap<std::string, std::int64_t> producedLines_;
     // The running element command's origin, the element calls counted per
     // line and method, and the origins of the elements made.
     std::optional<ScriptOrigin> elementOrigin_;

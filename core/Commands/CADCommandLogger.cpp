@@ -99,7 +99,7 @@ void CADCommandLogger::connectToDocument(CADLoggerDocumentSync::Binding binding)
 }
 
 void CADCommandLogger::moveCounterPastDeclaredNames() {
-    symbolRegistry_.syncNextVariableId(scriptBuffer_.declaredScriptSymbols());
+    symbolRegistry_.syncNextVariableId(scriptBuffer_.assignedNamesInOrder());
 }
 
 void CADCommandLogger::loadFromScript(std::string_view text) {

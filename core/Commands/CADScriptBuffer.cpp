@@ -1,6 +1,7 @@
 #include "Commands/CADScriptBuffer.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "Commands/CADCommandLoggerError.hpp"
@@ -365,9 +366,14 @@ void CADScriptBuffer::replaceTokenInCommands(std::string_view oldToken, std::str
 }
 
 std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {
-    std::set<std::string> names;
+    auto inOrder = assignedNamesInOrder();
+    return {std::make_move_iterator(inOrder.begin()), std::make_move_iterator(inOrder.end())};
+}
+
+std::vector<std::string> CADScriptBuffer::assignedNamesInOrder() const {
+    std::vector<std::string> names;
     forEachStatement(commands_, [&](const Statement& statement) {
-        if (auto name = assignmentLHS(commands_[statement.first])) names.insert(std::move(*name));
+        if (auto name = assignmentLHS(commands_[statement.first])) names.push_back(std::move(*name));
     });
     return names;
 }

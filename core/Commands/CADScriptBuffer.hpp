@@ -78,6 +78,9 @@ public:
 
     // The names the lines assign.
     std::set<std::string> declaredScriptSymbols() const;
+    // The same names in the order of their lines, repeats kept: a long
+    // script's million names, without a tree node for each.
+    std::vector<std::string> assignedNamesInOrder() const;
     // The names that hold one object where lines are appended: assigned by
     // one statement only, and that one in no loop, function or class body.
     // A name assigned in a loop holds its last object there, and a local

@@ -174,7 +174,7 @@ void CADSymbolRegistry::resetForScriptReload() {
     dimensionVariableNamesByRef.clear();
 }
 
-void CADSymbolRegistry::syncNextVariableId(const std::set<std::string>& declaredSymbols) {
+void CADSymbolRegistry::syncNextVariableId(const std::vector<std::string>& declaredSymbols) {
     std::int64_t largest = 0;
     for (const auto& name : declaredSymbols) {
         if (!affectsGeometryVariableCounter(name)) continue;

@@ -62,7 +62,7 @@ public:
     void resetForScriptReload();
     // The counter becomes one past the largest number of the counted names
     // (1 without any); unlike setVariableName this may lower it.
-    void syncNextVariableId(const std::set<std::string>& declaredSymbols);
+    void syncNextVariableId(const std::vector<std::string>& declaredSymbols);
 
     // The object's registered name, or prefix + the next number (recorded,
     // but not written onto the element).

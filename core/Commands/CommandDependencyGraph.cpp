@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "Commands/BodyParametricSignature.hpp"
 #include "Commands/CADCommand.hpp"
+#include "Utilities/FlatHashMap.hpp"
 
 namespace brenmoor::CommandDependencyGraph {
 
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, std::size_t> producerOf_;
+    FlatHashMap<std::string, std::size_t> producerOf_;
     std::vector<std::pair<std::string, std::size_t>> producedNames_;
 };
 

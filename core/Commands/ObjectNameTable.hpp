@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 
 #include "Utilities/Check.hpp"
 #include "Utilities/FlatHashMap.hpp"
@@ -63,7 +62,7 @@ private:
     }
 
     Entries entries_;
-    std::unordered_map<std::string, std::size_t> holders_;
+    FlatHashMap<std::string, std::size_t> holders_;
 };
 
 }  // namespace brenmoor

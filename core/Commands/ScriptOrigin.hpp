@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 
+#include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
 
 namespace brenmoor {
@@ -21,7 +21,8 @@ struct ScriptOrigin {
     int ordinal = 0;
 };
 
-// By the identity of the element's 3D twin.
-using ScriptOrigins = std::unordered_map<ObjectId, ScriptOrigin>;
+// By the identity of the element's 3D twin: one entry per element a long
+// script makes, flat, and copied whole to the logger after a run.
+using ScriptOrigins = FlatHashMap<ObjectId, ScriptOrigin>;
 
 }  // namespace brenmoor

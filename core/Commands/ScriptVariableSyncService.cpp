@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "Commands/CADCommandContext.hpp"
@@ -23,13 +22,14 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Utilities/FlatHashMap.hpp"
 #include "Utilities/Utf8.hpp"
 
 namespace brenmoor {
 
 namespace {
 
-using NameMap = std::unordered_map<ObjectId, std::string>;
+using NameMap = FlatHashMap<ObjectId, std::string>;
 // Per kind (points, lines, circles, ellipses, splines, arcs), the identity
 // of a 3D element to the script name that wins for it. Elements are matched
 // through their 3D elements because the 2D objects the script bound and the
