@@ -228,8 +228,6 @@ public:
     ChangeSignal didChange;
 
     // ---- Published state (announced by didChange) ----
-    const std::optional<std::string>& actionErrorMessage() const { return actionErrorMessage_; }
-    void setActionErrorMessage(std::optional<std::string> message) { publish(actionErrorMessage_, std::move(message)); }
     // The active plane's lists.
     const std::vector<std::shared_ptr<Point2D>>& points() const { return points_; }
     const std::vector<std::shared_ptr<Line2D>>& lines() const { return lines_; }
@@ -304,7 +302,6 @@ private:
     std::unique_ptr<SketchStore> sketchStore_;
     std::unique_ptr<SketchSync> sync_;
     // Published: changed through publish() only.
-    std::optional<std::string> actionErrorMessage_;
     std::unique_ptr<SketchVariableReaders> variableReaders_;
     std::vector<std::shared_ptr<Point2D>> points_;
     std::vector<std::shared_ptr<Line2D>> lines_;
