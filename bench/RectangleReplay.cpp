@@ -88,7 +88,7 @@ std::vector<double> replay(int count, bool wholeDesign, double* seconds) {
     auto design = Design::create();
     design->solveChangedGroupsOnly = !wholeDesign;
     auto model = SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("bench meshing", 1));
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     CADCommandExecutor executor(design, model);
     const auto start = std::chrono::steady_clock::now();
     for (const auto& command : commands) executor.execute(command);

@@ -27,7 +27,7 @@ inline void timeReplay(benchmark::State& state, const std::vector<CADCommand>& s
         std::shared_ptr<SketchModel> model;
         if (withSketchModel) {
             model = SketchModel::create(design, nullptr, coordinator);
-            model->setScriptExecutionMode(true);
+            model->replay().setScriptExecutionMode(true);
         }
         auto executor = std::make_unique<CADCommandExecutor>(design, model);
         state.ResumeTiming();

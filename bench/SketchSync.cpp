@@ -51,7 +51,7 @@ void syncAllSketches(benchmark::State& state) {
     auto model = SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("bench meshing", 1));
     std::mt19937 engine(42);
     for (int plane = 2; plane >= 0; --plane) {
-        model->setCurrentSketchIndex(plane);
+        model->planes().setCurrentSketchIndex(plane);
         addPolyline(*model, lines / 3 + (plane < lines % 3 ? 1 : 0), engine);
     }
     MainQueue::drain();

@@ -82,7 +82,7 @@ void SketchCanvasWidget::refresh() {
     const SketchModel& model = *editor_.model();
     if (model.isBusy()) {
         overlay_->setTexts(
-            model.isReplayingScript() ? QStringLiteral("Executing Script...") : QStringLiteral("Computing..."),
+            model.replay().isReplayingScript() ? QStringLiteral("Executing Script...") : QStringLiteral("Computing..."),
             QString::fromStdString(model.solverProgressText().value_or("")));
         overlay_->setGeometry(rect());
         overlay_->show();

@@ -5,6 +5,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchPlanes.hpp"
 #include "Commands/CommandSketchSync.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
@@ -386,7 +387,7 @@ std::pair<int, std::shared_ptr<Plane3D>> CADCommandExecutor::resolvePlane(const 
 
 int CADCommandExecutor::currentSketchIndex(const CommandSketchModel& sketchModel) const {
     const auto& name = context_.currentSketchName();
-    return name ? sketchModel.sketchIndex(*name) : sketchModel.currentSketchIndex();
+    return name ? sketchModel.planes().sketchIndex(*name) : sketchModel.currentSketchIndex();
 }
 
 void CADCommandExecutor::recordSolverWarning(const std::string& warning) {

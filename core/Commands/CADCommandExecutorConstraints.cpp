@@ -11,6 +11,7 @@
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchReplay.hpp"
 #include "Commands/CommandSketchSync.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
@@ -213,7 +214,7 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
         const auto metadata = ConstraintRegistry::shared().constraintMetadata(type);
         if (!metadata) throw CADCommandError::invalidReference("Unknown constraint type: " + type);
         const auto constraint = ConstraintRegistry::shared().createConstraint(metadata->type, adapted, *design);
-        if (model && model->isUILoggingEnabled() && model->commandLogger()) {
+        if (model && model->replay().isUILoggingEnabled() && model->commandLogger()) {
             try {
                 model->commandLogger()->tryLogConstraint(*constraint, parameterReader(adapted));
             } catch (const CADCommandLoggerError& error) {
@@ -252,7 +253,7 @@ void CADCommandExecutor::solveAppliedConstraints(const std::string& type) {
 
 void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,
                                         CommandSketchModel* sketchModel, const DimensionalLine& format) {
-    if (!sketchModel || !sketchModel->isUILoggingEnabled()) return;
+    if (!sketchModel || !sketchModel->replay().isUILoggingEnabled()) return;
     std::vector<std::string> names;
     for (const auto& element : elements) {
         auto name = variableName(*element, *sketchModel);
@@ -263,12 +264,12 @@ void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Elemen
 }
 
 std::optional<std::string> CADCommandExecutor::variableName(const Element3D& element, CommandSketchModel& sketchModel) {
-    if (!sketchModel.isUILoggingEnabled()) return std::nullopt;
+    if (!sketchModel.replay().isUILoggingEnabled()) return std::nullopt;
     return sketchModel.naming().symbolName(element);
 }
 
 void CADCommandExecutor::logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel) {
-    if (!sketchModel.isUILoggingEnabled() || !sketchModel.commandLogger()) return;
+    if (!sketchModel.replay().isUILoggingEnabled() || !sketchModel.commandLogger()) return;
     sketchModel.commandLogger()->appendCommand(line);
 }
 

@@ -3,6 +3,7 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchPlanes.hpp"
 #include "Commands/CommandSketchStore.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -67,7 +68,7 @@ void CADCommandExecutor::executeWithSketch(const std::string& planeName) {
     const int current = model->currentSketchIndex();
     if (target == current) return;
     model->saveSketchSnapshot(current);
-    model->restoreSketchWithoutAreaDetection(target);
+    model->planes().restoreSketchWithoutAreaDetection(target);
 }
 
 void CADCommandExecutor::executeLabelOffset(const std::string& key, double dx, double dy) {

@@ -8,6 +8,7 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchPlanes.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -78,7 +79,7 @@ void CADCommandExecutor::executeCreateSketchPlane(const std::string& name, const
     // The sketch model also gives the plane its storage and its fixed origin
     // point, which the script reaches as "origin_" + the name as written.
     if (const auto model = sketchModel()) {
-        model->addSketchPlane(plane, name);
+        model->planes().addSketchPlane(plane, name);
         const auto origins = model->naming().allOriginPointsByName();
         const auto origin = origins.find("origin_" + AsciiText::lowercased(name));
         if (origin != origins.end()) context_.setVariable("origin_" + name, origin->second);

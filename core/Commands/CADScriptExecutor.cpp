@@ -9,6 +9,7 @@
 #include "Commands/CADScriptBackgroundSteps.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchReplay.hpp"
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
 #include "Design/Design.hpp"
@@ -338,7 +339,7 @@ void CADScriptExecutor::finishRestore(const std::shared_ptr<Run>& failed, const 
 }
 
 void CADScriptExecutor::leaveScriptExecutionMode() {
-    if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(false);
+    if (const auto sketchModel = executor_->sketchModel()) sketchModel->replay().setScriptExecutionMode(false);
 }
 
 void CADScriptExecutor::endRun(bool cancelled) {

@@ -13,6 +13,7 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandDependencyGraph.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/CommandSketchReplay.hpp"
 #include "Commands/CommandSketchSync.hpp"
 #include "Commands/IncrementalExecutionPlanner.hpp"
 #include "Design/Bodies/Body.hpp"
@@ -94,7 +95,7 @@ void CADScriptExecutor::startIncrementalBodies(const std::shared_ptr<Run>& run) 
     incrementalStep(run, "Incremental execution failed (", [this, run] {
         runMutatedModel_ = true;
         run->literalDimensions = run->plan.keptLiteralDimensions;
-        if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(true);
+        if (const auto sketchModel = executor_->sketchModel()) sketchModel->replay().setScriptExecutionMode(true);
         for (const auto& name : std::get<ExecutionPlan::IncrementalBodies>(run->plan.value).removeBodyNames)
             removeBodyAndItsNames(name);
         run->nextCommand = 0;
@@ -170,7 +171,7 @@ void CADScriptExecutor::startIncrementalSolve(const std::shared_ptr<Run>& run) {
     incrementalStep(run, "Incremental solve failed (", [this, run] {
         runMutatedModel_ = true;
         run->literalDimensions = run->plan.keptLiteralDimensions;
-        if (const auto sketchModel = executor_->sketchModel()) sketchModel->setScriptExecutionMode(true);
+        if (const auto sketchModel = executor_->sketchModel()) sketchModel->replay().setScriptExecutionMode(true);
         applyLiteralEdits(std::get<ExecutionPlan::IncrementalSolve>(run->plan.value).literals);
         run->nextCommand = 0;
         applyNextValueEdit(run);

@@ -12,6 +12,8 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchPlanes.hpp"
+#include "Commands/CommandSketchReplay.hpp"
 #include "Commands/CommandSketchSync.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -172,13 +174,13 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     const auto sketchModel = executor_->sketchModel();
     if (!sketchModel) return 0;
     if (clearCommands) {
-        sketchModel->clearAllGeometry();
+        sketchModel->replay().clearAllGeometry();
     } else {
-        sketchModel->clearGeometryOnly();
+        sketchModel->replay().clearGeometryOnly();
     }
     // Replayed commands are not new edits: the script already holds them.
-    sketchModel->setScriptExecutionMode(true);
-    sketchModel->ensureOriginPointExists();
+    sketchModel->replay().setScriptExecutionMode(true);
+    sketchModel->planes().ensureOriginPointExists();
     sketchModel->sync().sync2Dto3D();
     registerOriginPointsInContext(*sketchModel);
     executor_->refreshStandardPlanes();
@@ -194,10 +196,10 @@ void CADScriptExecutor::finishReplay(int originalSketchIndex, bool clearCommands
     const auto sketchModel = executor_->sketchModel();
     if (!sketchModel) return;
     const auto start = ProfileClock::now();
-    sketchModel->finishScriptReplay(originalSketchIndex, clearCommands, script);
+    sketchModel->replay().finishScriptReplay(originalSketchIndex, clearCommands, script);
     // After the logger reloaded the script's lines, so the names stick.
     executor_->syncVariablesToCommandLogger();
-    sketchModel->setScriptExecutionMode(false);
+    sketchModel->replay().setScriptExecutionMode(false);
     AppLogger::debug(
         AppLogCategory::script, "[PROFILE]   finishScriptReplay (+area detect all planes): " + profileMs(start));
 }

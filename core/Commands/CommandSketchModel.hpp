@@ -12,6 +12,8 @@ class CommandSketchBodies;
 class CommandSketchEdits;
 class CommandSketchGeometry;
 class CommandSketchNaming;
+class CommandSketchPlanes;
+class CommandSketchReplay;
 class CommandSketchStore;
 class CommandSketchSync;
 class Design;
@@ -20,10 +22,10 @@ class Plane3D;
 // What the command executor asks of a document's sketch model. The sketch
 // model lives above the command language, so the executor reaches it only
 // through this face, and holds it without owning it: a headless run has
-// none. The face itself keeps the sketch selection, area refresh and
-// replay; the other requests go to the model's parts, one face per concern
-// (geometry, edits, naming, bodies, storage, synchronisation). Main thread
-// only, like the executor.
+// none. The face itself keeps the current sketch, its snapshot and area
+// refresh; the other requests go to the model's parts, one face per concern
+// (geometry, edits, naming, bodies, storage, synchronisation, planes,
+// replay). Main thread only, like the executor.
 class CommandSketchModel {
 public:
     virtual ~CommandSketchModel() = default;
@@ -43,43 +45,26 @@ public:
     virtual const CommandSketchStore& sketchStore() const = 0;
     // Sketches and design kept in step around solves.
     virtual CommandSketchSync& sync() = 0;
+    // Finding, adding and switching sketch planes.
+    virtual CommandSketchPlanes& planes() = 0;
+    virtual const CommandSketchPlanes& planes() const = 0;
+    // Emptying the model and script execution mode around a replay.
+    virtual CommandSketchReplay& replay() = 0;
+    virtual const CommandSketchReplay& replay() const = 0;
 
     // ---- Sketch selection ----
     // The index of the sketch being edited.
     virtual int currentSketchIndex() const = 0;
     // The plane of the sketch being edited.
     virtual const std::shared_ptr<Plane3D>& plane() const = 0;
-    // The first sketch whose name equals the given one ignoring case; the
-    // current index when none does.
-    virtual int sketchIndex(const std::string& name) const = 0;
     // The published lists into the sketch's storage.
     virtual void saveSketchSnapshot(int index) = 0;
-    // Makes the sketch current and publishes what it had stored, without
-    // refreshing its areas.
-    virtual void restoreSketchWithoutAreaDetection(int index) = 0;
-    // A new sketch plane with its fixed origin point; returns its index.
-    virtual int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) = 0;
 
     // ---- Areas ----
     // The current sketch's areas; deferred during a script unless forced.
     virtual void updateAreaDetection(bool force) = 0;
 
-    // ---- Script replay ----
-    // A full replay empties the model first: with clearAllGeometry the
-    // recorded script lines and names go too, with clearGeometryOnly they
-    // stay. Script execution mode keeps replayed commands out of the script;
-    // leaving it pays any sync the replay deferred.
-    virtual void clearAllGeometry() = 0;
-    virtual void clearGeometryOnly() = 0;
-    virtual void setScriptExecutionMode(bool enabled) = 0;
-    // Every plane gets its fixed origin point.
-    virtual void ensureOriginPointExists() = 0;
-    // Back to the sketch that was current, every sketch rebuilt from the
-    // design, and with clearCommands the script's lines reloaded from `script`.
-    virtual void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) = 0;
-    // Edits write script lines only while this holds: no script runs and
-    // internal logging is not suppressed.
-    virtual bool isUILoggingEnabled() const = 0;
+    // ---- Script ----
     // The recorder of the document's script.
     virtual const std::shared_ptr<CADCommandLogger>& commandLogger() const = 0;
     // A fresh model of the same kind over another design, with a logger of

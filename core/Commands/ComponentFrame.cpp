@@ -5,6 +5,8 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
+#include "Commands/CommandSketchPlanes.hpp"
+#include "Commands/CommandSketchReplay.hpp"
 #include "Commands/CommandSketchSync.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -22,9 +24,9 @@ ComponentFrame::~ComponentFrame() = default;
 
 void ComponentFrame::prepare() {
     if (sketchModel) {
-        sketchModel->clearGeometryOnly();
-        sketchModel->setScriptExecutionMode(true);
-        sketchModel->ensureOriginPointExists();
+        sketchModel->replay().clearGeometryOnly();
+        sketchModel->replay().setScriptExecutionMode(true);
+        sketchModel->planes().ensureOriginPointExists();
         sketchModel->sync().sync2Dto3D();
         for (const auto& [originName, point] : sketchModel->naming().allOriginPointsByName()) {
             executor->setVariable(originName, point);
@@ -36,7 +38,7 @@ void ComponentFrame::prepare() {
 void ComponentFrame::finish() {
     design->refreshDerivedGeometry();
     executor->reevaluateBodyRecipes();
-    if (sketchModel) sketchModel->setScriptExecutionMode(false);
+    if (sketchModel) sketchModel->replay().setScriptExecutionMode(false);
 }
 
 }  // namespace brenmoor

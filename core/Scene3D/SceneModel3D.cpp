@@ -82,7 +82,7 @@ std::map<std::string, SceneModel3D::ShownBody> SceneModel3D::currentBodies() con
 
 void SceneModel3D::refreshChangedBodies() {
     // While a script builds the model, its run rebuilds the scene itself.
-    if (auto model = sketchModel_.lock(); model && model->isExecutingScript()) return;
+    if (auto model = sketchModel_.lock(); model && model->replay().isExecutingScript()) return;
     const auto current = currentBodies();
     std::vector<std::string> changed;
     bool topologyChanged = false;

@@ -56,7 +56,7 @@ void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& elem
         if (variableName) logger.setVariableName(element, *variableName);
         int index = sketchIndex.value_or(model->currentSketchIndex());
         if (!((model->sketchStore()).*addToSketch)(element, index)) return;
-        if (!variableName && model->isUILoggingEnabled() && !logger.existingVariableName(element)) {
+        if (!variableName && model->replay().isUILoggingEnabled() && !logger.existingVariableName(element)) {
             logger.setVariableName(element, model->naming().allocatedSymbolName(element, prefix));
         }
         if (postAdd) postAdd(*model);

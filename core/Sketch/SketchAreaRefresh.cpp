@@ -98,8 +98,8 @@ bool SketchAreaRefresh::validateElement(const Element2D& element) {
 }
 
 void SketchAreaRefresh::detectActivePlane(bool force) {
-    if (model_.isExecutingScript_ && !force) {
-        model_.needsSyncAfterScriptExecution_ = true;
+    if (model_.replay_->isExecutingScript_ && !force) {
+        model_.replay_->needsSyncAfterScriptExecution_ = true;
         return;
     }
     if (holds_ > 0 && !force) {
@@ -132,7 +132,7 @@ void SketchAreaRefresh::detectActivePlane(bool force) {
 
 void SketchAreaRefresh::detectAllPlanes() {
     model_.updateAreaDetection(false);
-    if (model_.isExecutingScript_) return;
+    if (model_.replay_->isExecutingScript_) return;
     auto owner = model_.design();
     if (!owner) return;
     const auto constraints = constraintsOf(*owner);

@@ -61,7 +61,7 @@ void SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
     for (const auto& name : deleted) {
         if (scene) showSurvivingInputs(*owner, name, deleted, *scene);
         owner->removeBody(name);
-        if (model_.isUILoggingEnabled()) model_.commandLogger_->appendCommand("cad.delete_body(" + name + ")");
+        if (model_.replay().isUILoggingEnabled()) model_.commandLogger_->appendCommand("cad.delete_body(" + name + ")");
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
     }
     if (scene) {
@@ -79,8 +79,8 @@ void SketchBodyEdits::materializeProjectedPoint(const ProjectedPoint& projected)
     model_.initializeStateManagement();
     // The point is written once, as the projection below: its own definition
     // line would come back on a re-run as a second, free point.
-    const bool writesLine = model_.isUILoggingEnabled();
-    const auto point = model_.withInternalLoggingSuppressed([&] {
+    const bool writesLine = model_.replay().isUILoggingEnabled();
+    const auto point = model_.replay().withInternalLoggingSuppressed([&] {
         return model_.geometryFactory().createPoint2D(projected.sketchPosition.x(), projected.sketchPosition.y(),
                                                       model_.plane_, std::nullopt, model_.currentSketchIndex_);
     });

@@ -88,7 +88,7 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyEdits::extrudeAreas(const A
     try {
         bodies = model_.bodyOperationsService_->extrudeSelectedAreas(
             areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(model_),
-            existingNames(model_.commandLogger_), model_.isUILoggingEnabled());
+            existingNames(model_.commandLogger_), model_.replay().isUILoggingEnabled());
     } catch (...) {
         model_.bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
         throw;
@@ -113,7 +113,7 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyEdits::revolveAreas(const A
     try {
         bodies = model_.bodyOperationsService_->revolveSelectedAreas(
             areas, axisLine, angleDegrees, edgeRadius, activeSketchContext(model_), axisName,
-            existingNames(model_.commandLogger_), model_.isUILoggingEnabled());
+            existingNames(model_.commandLogger_), model_.replay().isUILoggingEnabled());
     } catch (...) {
         model_.bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
         throw;

@@ -51,7 +51,7 @@ void SketchBodyMeshing::applyParametricBodyEdits(ParametricBody& body, VarRef re
     body.setMeshQuality(quality);
     body.setShouldExport(exportBody);
     body.parametricSignature = 0;
-    if (model_.isUILoggingEnabled()) {
+    if (model_.replay().isUILoggingEnabled()) {
         if (owner) rewriteLine(*model_.commandLogger(), body, *owner);
         model_.commandLogger()->setBodyExport(body.name(), exportBody);
     }
@@ -133,7 +133,7 @@ void SketchBodyMeshing::completeMeshBatch(const BodyMeshRoad::Batch& batch,
 // ---- Re-evaluation ----
 
 void SketchBodyMeshing::reevaluateParametricBodies() {
-    if (model_.isExecutingScript()) return;
+    if (model_.replay().isExecutingScript()) return;
     auto owner = model_.design();
     if (!owner) return;
     const auto& all = owner->bodies();
@@ -150,7 +150,7 @@ void SketchBodyMeshing::reevaluateParametricBodies() {
 SketchBodyMeshing::ElementVariables SketchBodyMeshing::parametricElementVariables() {
     ElementVariables variables;
     auto& registry = model_.commandLogger()->symbolRegistry();
-    model_.flushCurrentSketch();
+    model_.planes().flushCurrentSketch();
     const auto& store = model_.sketchStore().allSketchStorage();
     for (std::size_t i = 0; i < model_.sketchStore().sketches().size() && i < store.size(); ++i) {
         for (const auto& element : SketchGeometryElements::geometryElements(store[i], false)) {
@@ -171,7 +171,7 @@ void SketchBodyMeshing::applyBodyMeshEdits(const std::string& bodyName, std::opt
     const auto old = body->meshQuality();
     body->setMeshQuality(quality);
     body->setShouldExport(exportBody);
-    if (model_.isUILoggingEnabled()) model_.commandLogger()->setBodyExport(bodyName, exportBody);
+    if (model_.replay().isUILoggingEnabled()) model_.commandLogger()->setBodyExport(bodyName, exportBody);
     if (quality != old) {
         if (auto sdf = body->sdf()) {
             std::vector<BodyMeshGenerationJob> jobs{

@@ -122,7 +122,7 @@ std::optional<CommandSketchEdits::FilletOutcome> SketchEdits::filletCorner(const
     }
     const Eigen::Matrix4d sketch2world = model_.frame().sketch2world;
 
-    const auto [new1, new2, arc] = model_.withInternalLoggingSuppressed([&] {
+    const auto [new1, new2, arc] = model_.replay().withInternalLoggingSuppressed([&] {
         auto first = retractFilletElement(model_, element1, corner, start, sketch2world);
         auto second = retractFilletElement(model_, element2, corner, end, sketch2world);
         model_.initializeStateManagement();

@@ -138,7 +138,7 @@ bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
     model_.initializeStateManagement();
     const Eigen::Matrix4d sketch2world = model_.frame().sketch2world;
     const int sketchIndex = model_.currentSketchIndex_;
-    const bool namesCopies = model_.isExecutingScript_;
+    const bool namesCopies = model_.replay_->isExecutingScript();
 
     MirrorTwinMap twins;
     const Point2 a = symmetryLine->point1->p;

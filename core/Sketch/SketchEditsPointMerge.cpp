@@ -213,7 +213,7 @@ bool SketchEdits::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& sour
 void SketchEdits::applyPointMerge(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
                                   std::size_t storeIndex, const Eigen::Matrix4d& world2sketch) {
     // The active plane's elements are re-pointed through its stored lists.
-    model_.flushCurrentSketch();
+    model_.planes().flushCurrentSketch();
     SketchPointMergeCoordinator::updateGeometryReferences(source, target, model_.sketchStore_->store_);
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
     if (const auto owner = model_.design()) removeConstraintsTheMergeDuplicated(*owner);
@@ -227,7 +227,7 @@ void SketchEdits::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
 
 void SketchModel::autoMergeOverlappingPoints(double tolerance) {
     // Replayed coincident points stay separate unless the script merges them.
-    if (!isUILoggingEnabled()) return;
+    if (!replay_->isUILoggingEnabled()) return;
     AppLogger::debug(AppLogCategory::sketch, "🔍 autoMergeOverlappingPoints: checking " +
                                                  std::to_string(points_.size()) + " points with tolerance " +
                                                  NumericFormatting::pythonRepr(tolerance));

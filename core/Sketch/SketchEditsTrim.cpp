@@ -102,7 +102,7 @@ void assignTrimFragmentName(CADCommandLogger& logger, const std::string& base, E
 
 void SketchEdits::trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) {
     if (!element) return;
-    const bool shouldLog = model_.isUILoggingEnabled();
+    const bool shouldLog = model_.replay().isUILoggingEnabled();
     std::string elementName = "unknown";
     if (shouldLog) {
         // A written line must name something the script defines.
@@ -148,7 +148,8 @@ void SketchEdits::trimElement(const std::shared_ptr<Element2D>& element, const P
         [](SketchModel& m, const std::string& name, const Point2& near) { m.commandLogger()->logTrim(name, near); });
     context.updateAreaDetection = withModel([](SketchModel& m) { m.updateAreaDetection(false); });
 
-    model_.withInternalLoggingSuppressed([&] { SketchTrimWorkflowService().trim(element, nearPoint, context); });
+    model_.replay().withInternalLoggingSuppressed(
+        [&] { SketchTrimWorkflowService().trim(element, nearPoint, context); });
 }
 
 }  // namespace brenmoor

@@ -61,6 +61,7 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
       bodyEdits_(std::make_unique<SketchBodyEdits>(*this)), edits_(std::make_unique<SketchEdits>(*this)),
       scriptGeometry_(std::make_unique<SketchScriptGeometry>(*this)),
       counterparts3D_(std::make_unique<SketchCounterparts3D>(*this)), naming_(std::make_unique<SketchNaming>(*this)),
+      planes_(std::make_unique<SketchPlanes>(*this)), replay_(std::make_unique<SketchReplayMode>(*this)),
       solving_(std::make_unique<SketchSolving>(*this)), sketchStore_(std::make_unique<SketchStore>(*this)),
       sync_(std::make_unique<SketchSync>(*this)) {
     BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
@@ -113,7 +114,7 @@ void SketchModel::completeConstruction() {
         });
     });
     commandLogger_->updateSketchContext(currentSketchIndex_, sketchStore_->sketchNames_);
-    restoreSketch(currentSketchIndex_);
+    planes_->restoreSketch(currentSketchIndex_);
     visibilityModel_->setSketchModel(weakModel);
     visibilityObserver_ = visibilityModel_->objectWillChange.connect([weakModel] {
         if (auto model = weakModel.lock()) model->didChange.markChanged();
@@ -127,8 +128,8 @@ SketchModel::~SketchModel() {
 }
 
 void SketchModel::handleDesignChange() {
-    if (isExecutingScript_) {
-        needsSyncAfterScriptExecution_ = true;
+    if (replay_->isExecutingScript_) {
+        replay_->needsSyncAfterScriptExecution_ = true;
         return;
     }
     didChange.markChanged();
@@ -140,12 +141,24 @@ void SketchModel::handleDesignChange() {
     sync_->syncAllSketches3Dto2D();
 }
 
-// ---- Accessors ----
+// ---- The active plane's lists ----
 
-const std::vector<std::shared_ptr<Plane3D>>& SketchModel::allSketchPlanes() const {
-    static const std::vector<std::shared_ptr<Plane3D>> none;
-    auto owner = design_.lock();
-    return owner ? owner->sketchPlanes() : none;
+void SketchModel::saveSketchSnapshot(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= sketchStore_->store_.size()) return;
+    sketchStore_->store_[static_cast<std::size_t>(index)] = {
+        points_, lines_, circles_, ellipses_, splines_, arcs_, areas_};
+    listBookkeeping_.invalidate();
+}
+
+void SketchModel::publishLists(SketchStorage lists) {
+    listBookkeeping_.invalidate();
+    publish(points_, std::move(lists.points));
+    publish(lines_, std::move(lists.lines));
+    publish(circles_, std::move(lists.circles));
+    publish(ellipses_, std::move(lists.ellipses));
+    publish(splines_, std::move(lists.splines));
+    publish(arcs_, std::move(lists.arcs));
+    publish(areas_, std::move(lists.areas));
 }
 
 // ---- Area refresh ----

@@ -23,6 +23,8 @@
 #include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchListBookkeeping.hpp"
 #include "Sketch/SketchNaming.hpp"
+#include "Sketch/SketchPlanes.hpp"
+#include "Sketch/SketchReplayMode.hpp"
 #include "Sketch/SketchScriptGeometry.hpp"
 #include "Sketch/SketchSolving.hpp"
 #include "Sketch/SketchStore.hpp"
@@ -103,8 +105,7 @@ public:
     int currentSketchIndex() const override { return currentSketchIndex_; }
     const std::shared_ptr<Plane3D>& plane() const override { return plane_; }
     PlaneFrame frame() const { return plane_->localFrame(); }
-    const std::vector<std::shared_ptr<Plane3D>>& allSketchPlanes() const;
-    bool isBusy() const { return isComputing_ || isReplayingScript_; }
+    bool isBusy() const { return isComputing_ || replay_->isReplayingScript(); }
 
     // The 3D scene whose body nodes follow the model's meshing; none headless.
     std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
@@ -129,24 +130,11 @@ public:
     // (SketchCounterparts3D.hpp).
     SketchCounterparts3D& counterparts3D() { return *counterparts3D_; }
 
-    // ---- Script mode and reset ----
-    // Switches script mode: the two flags and the logger's suspension. Leaving
-    // it with a sync owed runs that sync (and with it the area detection of
-    // every plane), notifies, and has the visibility model recompute; with
-    // nothing owed only the flags change.
-    void setScriptExecutionMode(bool enabled) override;
-    // The end of a full replay, still in script mode: the plane that was
-    // active before comes back, every plane is rebuilt from 3D and, with
-    // clearCommands, the logger takes the script's lines. Area detection
-    // stays owed until script mode ends.
-    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) override;
-    // Empties the model and the design for a replay that keeps the recorded
-    // lines: no elements, areas or names; the standard planes
-    // only, with a custom active plane falling back to the first.
-    void clearGeometryOnly() override;
-    // clearGeometryOnly, then no lines either, and script mode off on the
-    // model (the logger's suspension stays as it is).
-    void clearAllGeometry() override;
+    // ---- Script replay ----
+    // Script execution mode, internal logging suppression and emptying the
+    // model for a replay (SketchReplayMode.hpp).
+    SketchReplayMode& replay() override { return *replay_; }
+    const SketchReplayMode& replay() const override { return *replay_; }
 
     // ---- Editor hooks ----
     // Sent on the main thread while the document changes under its editors
@@ -161,54 +149,19 @@ public:
     // After an element left a plane's lists.
     Signal<const Element2D&> elementRemoved;
 
-    // ---- Logging ----
-    // Edits write script lines only while no script runs and internal
-    // logging is not suppressed.
-    bool isUILoggingEnabled() const override { return !isExecutingScript_ && !isSuppressingInternalLogging_; }
-    // Runs the body with internal logging suppressed and restores the flag's
-    // earlier value afterwards, so suppressions nest.
-    template <typename Body>
-    auto withInternalLoggingSuppressed(Body&& body) -> decltype(body()) {
-        struct Restore {
-            SketchModel& model;
-            bool previous;
-            ~Restore() { model.isSuppressingInternalLogging_ = previous; }
-        } restore{*this, isSuppressingInternalLogging_};
-        isSuppressingInternalLogging_ = true;
-        return body();
-    }
-
     // ---- Planes ----
-    // The first plane whose name equals the given one ignoring case; the
-    // active index when none does.
-    int sketchIndex(const std::string& name) const override;
-    // Adds the plane to the design with a fixed origin point named
-    // "origin_<name lowercased>" as its only stored point. The active plane
-    // does not change and no script line is written. Returns the new index.
-    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) override;
-    // Makes the plane active: saves the outgoing plane's published lists,
-    // publishes the incoming plane's stored lists (requesting an area
-    // refresh), tells the script buffer and the visibility model. The same
-    // index reloads. An index outside the planes only warns.
-    void setCurrentSketchIndex(int index);
+    // The plane list, adding planes and switching the active one
+    // (SketchPlanes.hpp).
+    SketchPlanes& planes() override { return *planes_; }
+    const SketchPlanes& planes() const override { return *planes_; }
     // The published lists into the plane's storage; an index outside the
-    // planes does nothing.
+    // planes does nothing. Virtual so that a test can count the snapshots.
     void saveSketchSnapshot(int index) override;
-    void flushCurrentSketch() { saveSketchSnapshot(currentSketchIndex_); }
-    // The plane's stored lists become the published ones, then an area
-    // refresh is requested. Does not change the active index.
-    void restoreSketch(int index);
-    // Switches to the plane, then publishes the lists the plane had stored
-    // before the switch.
-    void restoreSketchWithoutAreaDetection(int index) override;
 
     // ---- Synchronization ----
     // Sketches and design kept in step, and the frame checks
     // (SketchSync.hpp).
     SketchSync& sync() override { return *sync_; }
-    // Gives every plane that lacks one a fixed origin point at (0, 0), bound
-    // to its plane and named after it. Idempotent.
-    void ensureOriginPointExists() override;
 
     // ---- Naming ----
     // Script names of elements and dimension variables (SketchNaming.hpp).
@@ -275,8 +228,6 @@ public:
     ChangeSignal didChange;
 
     // ---- Published state (announced by didChange) ----
-    const std::optional<std::string>& actionErrorMessage() const { return actionErrorMessage_; }
-    void setActionErrorMessage(std::optional<std::string> message) { publish(actionErrorMessage_, std::move(message)); }
     // The active plane's lists.
     const std::vector<std::shared_ptr<Point2D>>& points() const { return points_; }
     const std::vector<std::shared_ptr<Line2D>>& lines() const { return lines_; }
@@ -289,13 +240,6 @@ public:
     const std::optional<SketchDiagnostics>& sketchDiagnostics() const { return sketchDiagnostics_; }
     const std::optional<std::string>& solverProgressText() const { return solverProgressText_; }
     bool isComputing() const { return isComputing_; }
-    bool isReplayingScript() const { return isReplayingScript_; }
-
-    // ---- Other state ----
-    bool isExecutingScript() const { return isExecutingScript_; }
-    // A sync or area detection waits for the end of script mode.
-    bool needsSyncAfterScriptExecution() const { return needsSyncAfterScriptExecution_; }
-    bool isSuppressingInternalLogging() const { return isSuppressingInternalLogging_; }
 
 protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
@@ -314,6 +258,8 @@ private:
     friend class SketchEdits;
     friend class SketchScriptGeometry;
     friend class SketchNaming;
+    friend class SketchPlanes;
+    friend class SketchReplayMode;
     friend class SketchSolving;
     friend class SketchStore;
     friend class SketchSync;
@@ -323,8 +269,6 @@ private:
         didChange.assign(field, std::move(value));
     }
     void publishLists(SketchStorage lists);
-
-    std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);
 
     void handleDesignChange();
 
@@ -352,11 +296,12 @@ private:
     std::unique_ptr<SketchScriptGeometry> scriptGeometry_;
     std::unique_ptr<SketchCounterparts3D> counterparts3D_;
     std::unique_ptr<SketchNaming> naming_;
+    std::unique_ptr<SketchPlanes> planes_;
+    std::unique_ptr<SketchReplayMode> replay_;
     std::unique_ptr<SketchSolving> solving_;
     std::unique_ptr<SketchStore> sketchStore_;
     std::unique_ptr<SketchSync> sync_;
     // Published: changed through publish() only.
-    std::optional<std::string> actionErrorMessage_;
     std::unique_ptr<SketchVariableReaders> variableReaders_;
     std::vector<std::shared_ptr<Point2D>> points_;
     std::vector<std::shared_ptr<Line2D>> lines_;
@@ -369,13 +314,9 @@ private:
     std::optional<SketchDiagnostics> sketchDiagnostics_;
     std::optional<std::string> solverProgressText_;
     bool isComputing_ = false;
-    bool isReplayingScript_ = false;
 
     // Invalidated by every write to the lists outside the storage operations.
     SketchListBookkeeping listBookkeeping_;
-    bool isExecutingScript_ = false;
-    bool needsSyncAfterScriptExecution_ = false;
-    bool isSuppressingInternalLogging_ = false;
     double pointMergeTolerance_ = 0.0;
 };
 

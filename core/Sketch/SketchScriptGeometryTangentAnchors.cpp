@@ -127,7 +127,7 @@ std::shared_ptr<Point2D> createTangentAnchor(SketchModel& model, const CurveStep
     holdOnLineAndCurve(point3D);
     // The one line that makes the anchor with its constraints on a re-run;
     // a replay has that line already.
-    if (logAsHighLevelCommand && model.isUILoggingEnabled()) {
+    if (logAsHighLevelCommand && model.replay().isUILoggingEnabled()) {
         try {
             steps.logAnchor(*point);
         } catch (...) {

@@ -128,7 +128,7 @@ void SketchSolving::stopBackgroundSolve() {
 }
 
 void SketchSolving::refreshSketchDiagnostics() {
-    if (model_.isExecutingScript()) return;
+    if (model_.replay().isExecutingScript()) return;
     auto owner = model_.design();
     if (!owner) return;
     std::optional<SketchDiagnostics> diagnostics;

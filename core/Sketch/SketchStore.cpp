@@ -199,7 +199,7 @@ bool addScriptElement(SketchModel& model, SketchStore& store, const std::shared_
                       std::optional<int> sketchIndex, const ScriptAddKind<Element>& kind) {
     const int index = sketchIndex.value_or(model.currentSketchIndex());
     (store.*kind.addToPlane)(element, index);
-    if (!model.isUILoggingEnabled()) {
+    if (!model.replay().isUILoggingEnabled()) {
         model.didChange.markChanged();
         return true;
     }

@@ -102,6 +102,8 @@ private:
     friend class SketchBodyEdits;
     friend class SketchEdits;
     friend class SketchModel;
+    friend class SketchPlanes;
+    friend class SketchReplayMode;
     friend class SketchSync;
     friend struct SketchModelTestAccess;
 

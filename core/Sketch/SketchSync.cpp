@@ -81,7 +81,7 @@ void SketchSync::syncAllSketches3Dto2D() {
 
 void SketchSync::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
     auto owner = model_.design();
-    if (!owner || !model_.isExecutingScript_ || syncInProgress_) return syncAllSketches3Dto2D();
+    if (!owner || !model_.replay_->isExecutingScript_ || syncInProgress_) return syncAllSketches3Dto2D();
     if (!model_.variableReaders_) model_.variableReaders_ = std::make_unique<SketchVariableReaders>();
     std::vector<SketchVariableReaders::PlaneLists> lists;
     for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
@@ -103,7 +103,7 @@ void SketchSync::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
         }
     });
     model_.didChange.markChanged();
-    model_.needsSyncAfterScriptExecution_ = true;
+    model_.replay_->needsSyncAfterScriptExecution_ = true;
 }
 
 void SketchSync::syncAllPlanesOnce() {

@@ -21,9 +21,9 @@ bool hasConstrainableSelection(const std::vector<std::shared_ptr<Element2D>>& se
         selection.begin(), selection.end(), [](const auto& element) { return !elementAs<Area2DAdapter>(element); });
 }
 
-void reportConstraintMenuFailure(SketchModel& model, const std::string& message) {
+void reportConstraintMenuFailure(SketchEditorState& editor, const std::string& message) {
     AppLogger::log(AppLogLevel::warning, AppLogCategory::constraint, message);
-    model.setActionErrorMessage(message);
+    editor.setActionErrorMessage(message);
 }
 
 }  // namespace
@@ -67,13 +67,13 @@ void createConstraint(SketchEditorState& editor, const ConstraintMetadata& metad
         editor.applyConstraint(metadata.name);
     } catch (const std::exception& error) {
         reportConstraintMenuFailure(
-            *editor.model(), "Failed to create constraint " + metadata.displayName + ": " + error.what());
+            editor, "Failed to create constraint " + metadata.displayName + ": " + error.what());
     }
 }
 
 void mergePoints(SketchEditorState& editor) {
     if (!editor.mergeSelectedPoints()) {
-        reportConstraintMenuFailure(*editor.model(), "Failed to merge points.");
+        reportConstraintMenuFailure(editor, "Failed to merge points.");
         return;
     }
     AppLogger::log(AppLogLevel::info, AppLogCategory::constraint, "Points merged successfully.");

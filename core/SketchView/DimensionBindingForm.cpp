@@ -30,7 +30,7 @@ SketchDimensionBinding DimensionBindingForm::resolve(SketchModel& model) const {
     if (!design) throw DimensionBindingError::missingValue("No design to bind the dimension in.");
     auto& logger = *model.commandLogger();
     const auto bound = DimensionBindingService::resolveUIBinding(bindingMode(), *design, logger);
-    if (mode == DimensionInputMode::newVariable && model.isUILoggingEnabled()) {
+    if (mode == DimensionInputMode::newVariable && model.replay().isUILoggingEnabled()) {
         logger.logDimensionVariableDeclaration(
             bound.expression, design->variableValue(bound.ref).value_or(0.0), newVariableFixed, false);
     }

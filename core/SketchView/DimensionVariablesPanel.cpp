@@ -138,7 +138,7 @@ void DimensionVariablesPanel::setSelectedVariableFixed(bool isFixed) {
     const std::string name = *selection_.name();
     auto& logger = *model_->commandLogger();
     if (!logger.setDimensionVariableFixed(name, isFixed, *design)) return;
-    if (model_->isUILoggingEnabled() && !logger.isSuspended()) {
+    if (model_->replay().isUILoggingEnabled() && !logger.isSuspended()) {
         bool recorded = false;
         for (const auto& line : logger.commands()) {
             if (CADScriptBuffer::assignmentLHS(line) != name || line.find("cad.variable(") == std::string::npos) {

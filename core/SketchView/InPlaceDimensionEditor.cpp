@@ -130,7 +130,7 @@ bool InPlaceDimensionEditor::apply() {
         rebindDimension(*annotation.constraint, binding.ref);
         const bool isVariable = model_->naming().dimensionVariableRef(binding.expression).has_value();
         variableSelection_.setName(isVariable ? std::optional(binding.expression) : std::nullopt);
-        if (model_->isUILoggingEnabled()) logDimensionEdit(annotation, binding.expression);
+        if (model_->replay().isUILoggingEnabled()) logDimensionEdit(annotation, binding.expression);
     } catch (const std::exception& error) {
         errorMessage = error.what();
         return false;

@@ -138,7 +138,7 @@ void SketchDimensionLabels::commitLabelDrag(const DimensionAnnotation& annotatio
     const double dx = CoordinateSnapping::snap(annotation.sketchOffset.width + translation.width / scale);
     const double dy = CoordinateSnapping::snap(annotation.sketchOffset.height - translation.height / scale);
     model.sketchStore().setDimensionLabelOffset({dx, dy}, *annotation.offsetKey);
-    if (model.isUILoggingEnabled()) model.commandLogger()->logLabelOffset(*annotation.offsetKey, dx, dy);
+    if (model.replay().isUILoggingEnabled()) model.commandLogger()->logLabelOffset(*annotation.offsetKey, dx, dy);
 }
 
 }  // namespace brenmoor

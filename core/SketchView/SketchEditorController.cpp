@@ -377,7 +377,7 @@ void SketchEditorController::trimEnded() {
         model().edits().trimElement(hit, sketchSnapped(pressed));
     } catch (const BrenmoorError& error) {
         AppLogger::warning(AppLogCategory::sketch, "Trim failed: " + error.description());
-        model().setActionErrorMessage(error.description());
+        editor_.setActionErrorMessage(error.description());
     }
 }
 
@@ -621,7 +621,7 @@ void SketchEditorController::applyConstraintShortcut(const std::string& name) {
     } catch (const BrenmoorError& error) {
         const std::string message = "Couldn’t apply constraint: " + error.description();
         AppLogger::warning(AppLogCategory::constraint, message);
-        model().setActionErrorMessage(message);
+        editor_.setActionErrorMessage(message);
     }
 }
 

@@ -80,7 +80,7 @@ void SketchEditorState::setViewSize(const Size2& size) {
     const Size2 previous = transform_.viewSize();
     transform_.setViewSize(size);
     if (transform_.viewSize() != previous) didChange.markChanged();
-    if (previous == Size2{} && model_) model_->ensureOriginPointExists();
+    if (previous == Size2{} && model_) model_->planes().ensureOriginPointExists();
 }
 
 void SketchEditorState::centerOriginOnFirstAppear() {

@@ -72,6 +72,14 @@ public:
     SketchMode toolMode() const { return toolMode_; }
     void setToolMode(SketchMode mode) { didChange.assign(toolMode_, mode); }
 
+    // ---- Alert ----
+    // Why the last action the user asked for failed; the window shows it as
+    // an alert until dismissed, which clears it.
+    const std::optional<std::string>& actionErrorMessage() const { return actionErrorMessage_; }
+    void setActionErrorMessage(std::optional<std::string> message) {
+        didChange.assign(actionErrorMessage_, std::move(message));
+    }
+
     // ---- Tool gestures ----
     // What the gestures in progress show: spline points, rectangle preview,
     // rubber band, dragged point.
@@ -181,6 +189,7 @@ private:
     bool hasPerformedInitialCentering_ = false;
     SketchMode toolMode_ = SketchMode::select;
     SketchToolRecords toolRecords_;
+    std::optional<std::string> actionErrorMessage_;
     ElementSelectionSet selectedElements_;
     std::vector<std::shared_ptr<Element2D>> selectionOrder_;
     bool isDraggingPoint_ = false;

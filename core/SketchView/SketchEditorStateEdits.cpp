@@ -39,7 +39,7 @@ void warnEditorEdit(const std::string& message) {
 // (its definition or ref binding is written); otherwise any name will do.
 std::string filletLegName(SketchModel& model, Element2D& element) {
     auto* line = elementAs<Line2D>(&element);
-    if (model.isUILoggingEnabled()) {
+    if (model.replay().isUILoggingEnabled()) {
         if (line) return model.naming().requireSymbolName(*line);
         auto* arc = elementAs<Arc2D>(&element);
         BRENMOOR_CHECK(arc, "a fillet leg is a line or an arc");
@@ -96,7 +96,7 @@ void SketchEditorState::filletSelectedCorner(double radius) {
     logger.setVariableName(*outcome->replacement1, name1);
     logger.setVariableName(*outcome->replacement2, name2);
     const auto arcName = model_->naming().allocatedSymbolName(*outcome->arc, "a");
-    if (model_->isUILoggingEnabled()) logger.logFillet(arcName, name1, name2, radius);
+    if (model_->replay().isUILoggingEnabled()) logger.logFillet(arcName, name1, name2, radius);
 }
 
 bool SketchEditorState::canMirrorSelection() const {
@@ -125,7 +125,7 @@ bool SketchEditorState::mirrorSelectedElements() {
         warnEditorEdit("Mirror requires at least one mirrorable element (line/circle/ellipse/arc).");
         return false;
     }
-    const bool mirrored = model_->edits().mirrorElements(sources, axis, model_->isUILoggingEnabled(), true);
+    const bool mirrored = model_->edits().mirrorElements(sources, axis, model_->replay().isUILoggingEnabled(), true);
     if (mirrored) clearSelection();
     return mirrored;
 }

@@ -101,7 +101,7 @@ void SectionProjectionUseCases::deliver(Result result) {
     sceneModel_->setIsGeneratingMesh(false);
     if (foundNothing(result)) return;
     waiting_.push_back(std::move(result));
-    if (!sketchModel_->isExecutingScript()) {
+    if (!sketchModel_->replay().isExecutingScript()) {
         applyWaitingResults();
         return;
     }
@@ -109,7 +109,7 @@ void SectionProjectionUseCases::deliver(Result result) {
     if (!runEndConnection_) {
         runEndConnection_ = sketchModel_->didChange.connect([weakSelf = weak_from_this()] {
             auto self = weakSelf.lock();
-            if (self && !self->sketchModel_->isExecutingScript()) self->applyWaitingResults();
+            if (self && !self->sketchModel_->replay().isExecutingScript()) self->applyWaitingResults();
         });
     }
 }
@@ -124,9 +124,9 @@ void SectionProjectionUseCases::apply(const Result& result) {
     auto& logger = *sketchModel_->commandLogger();
     // The builders put the model in script mode to add unnamed, unrecorded
     // elements; they restore the mode and suspension they found.
-    const bool wasExecuting = sketchModel_->isExecutingScript();
+    const bool wasExecuting = sketchModel_->replay().isExecutingScript();
     const bool wasSuspended = logger.isSuspended();
-    sketchModel_->setScriptExecutionMode(true);
+    sketchModel_->replay().setScriptExecutionMode(true);
     if (!result.contours.empty()) {
         createLinesFromSectionContours(result.contours, result.planeIndex);
     } else if (result.projection) {
@@ -134,7 +134,7 @@ void SectionProjectionUseCases::apply(const Result& result) {
     } else {
         createSplinesFromContours(result.polylines, result.resultName, result.planeIndex);
     }
-    sketchModel_->setScriptExecutionMode(wasExecuting);
+    sketchModel_->replay().setScriptExecutionMode(wasExecuting);
     if (wasSuspended != logger.isSuspended()) logger.setSuspended(wasSuspended);
     if (result.operation == OperationKind::section) {
         logger.logSection(result.resultName, result.bodyName, result.planeName);
@@ -146,7 +146,7 @@ void SectionProjectionUseCases::apply(const Result& result) {
 namespace {
 
 std::shared_ptr<Point2D> fixedSectionPoint(SketchModel& model, const Eigen::Vector2d& at, int planeIndex) {
-    const auto& plane = model.allSketchPlanes()[static_cast<std::size_t>(planeIndex)];
+    const auto& plane = model.planes().allSketchPlanes()[static_cast<std::size_t>(planeIndex)];
     auto point = model.scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane, "", planeIndex);
     if (point) {
         if (auto twin = point->point3D.lock()) twin->fixAll();
@@ -158,7 +158,7 @@ void sectionLine(SketchModel& model, const std::shared_ptr<Point2D>& from, const
                  int planeIndex) {
     if (!from || !to) return;
     model.scriptGeometry().createScriptLine2D(
-        from, to, model.allSketchPlanes()[static_cast<std::size_t>(planeIndex)], "", planeIndex);
+        from, to, model.planes().allSketchPlanes()[static_cast<std::size_t>(planeIndex)], "", planeIndex);
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ void SectionProjectionUseCases::createLinesFromProjection(const AnalyticalSectio
 
 void SectionProjectionUseCases::createSplinesFromContours(const std::vector<std::vector<Eigen::Vector2d>>& polylines,
                                                           const std::string& baseName, int planeIndex) {
-    const auto& plane = sketchModel_->allSketchPlanes()[static_cast<std::size_t>(planeIndex)];
+    const auto& plane = sketchModel_->planes().allSketchPlanes()[static_cast<std::size_t>(planeIndex)];
     for (std::size_t i = 0; i < polylines.size(); ++i) {
         const std::string name = i == 0 ? baseName : baseName + "_" + std::to_string(i);
         std::vector<std::shared_ptr<Point2D>> points;

@@ -168,7 +168,7 @@ SketchPlaneCreationUseCase::Result SketchPlaneCreationUseCase::createSketchPlane
     if (resolved[0].point && resolved[1].point && resolved[2].point) {
         plane->definingPoints = {resolved[0].point, resolved[1].point, resolved[2].point};
     }
-    sketchModel_->addSketchPlane(plane, planeName);
+    sketchModel_->planes().addSketchPlane(plane, planeName);
     sketchModel_->commandLogger()->appendRawCommand(
         planeLine(planeName, {resolved[0].expression, resolved[1].expression, resolved[2].expression}));
     finish();
@@ -184,7 +184,7 @@ SketchPlaneCreationUseCase::Result SketchPlaneCreationUseCase::createSketchPlane
     std::array<std::shared_ptr<Point3D>, 3> defining;
     for (std::size_t i = 0; i < 3; ++i) defining[i] = fixedPoint(design_, points[i]);
     plane->definingPoints = defining;
-    sketchModel_->addSketchPlane(plane, planeName);
+    sketchModel_->planes().addSketchPlane(plane, planeName);
     auto& logger = *sketchModel_->commandLogger();
     std::array<std::string, 3> names;
     for (std::size_t i = 0; i < 3; ++i) names[i] = FreshSymbolName::take(logger, *design_, "p", defining[i]);

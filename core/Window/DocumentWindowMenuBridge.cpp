@@ -59,7 +59,7 @@ void applyConstraintReportingFailure(DocumentWindowState& state, const std::stri
     } catch (const std::exception& error) {
         const std::string message = std::string("Couldn’t apply constraint: ") + error.what();
         AppLogger::warning(AppLogCategory::ui, message);
-        state.session()->sketchModel()->setActionErrorMessage(message);
+        state.editorState().setActionErrorMessage(message);
     }
 }
 

@@ -65,7 +65,7 @@ void DocumentWindowState::switchSketch(int index) {
     const auto& sketchModel = session_->sketchModel();
     if (index < 0 || index >= static_cast<int>(sketchModel->sketchStore().sketchNames().size())) return;
     // The model switches first: it saves the old plane and loads the new one.
-    sketchModel->setCurrentSketchIndex(index);
+    sketchModel->planes().setCurrentSketchIndex(index);
     didChange.assign(viewMode_, ViewMode::sketchEdit(index));
 }
 

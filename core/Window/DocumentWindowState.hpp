@@ -57,6 +57,7 @@ public:
     // Closing the window, with the question a modified document asks.
     DocumentCloseGuard& closeGuard() const { return *closeGuard_; }
     SketchEditorState& editorState() { return *editorState_; }
+    const SketchEditorState& editorState() const { return *editorState_; }
 
     const ViewMode& viewMode() const { return viewMode_; }
     bool isInSketchMode() const { return viewMode_.isSketchEdit(); }

@@ -17,6 +17,7 @@
 #include "Document/ProjectFiles.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/PythonStandardModules.hpp"
 #include "Utilities/SerialQueue.hpp"
@@ -246,7 +247,7 @@ void ProjectFileActions::makeComponentFromDesign(const std::string& typedName, b
     // document window's alert as well as logged.
     const auto refuse = [this](AppLogLevel level, const std::string& message) {
         logProjectAction(level, message);
-        session().sketchModel()->setActionErrorMessage(message);
+        state().editorState().setActionErrorMessage(message);
     };
     const auto folder = session().design()->workingDirectory();
     if (!folder) {

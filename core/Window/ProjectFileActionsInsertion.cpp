@@ -15,6 +15,7 @@
 #include "Document/ProjectFileImportService.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "UseCases/FreshSymbolName.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -81,7 +82,7 @@ void ProjectFileActions::writeLinesAndRun(const std::vector<std::string>& lines)
 
 void ProjectFileActions::showActionFailure(const std::string& message) {
     AppLogger::log(AppLogLevel::warning, AppLogCategory::constraint, message);
-    session().sketchModel()->setActionErrorMessage(message);
+    state().editorState().setActionErrorMessage(message);
 }
 
 // ---- Library parts ----

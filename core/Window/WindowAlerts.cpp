@@ -2,6 +2,7 @@
 
 #include "Document/DocumentSession.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -37,10 +38,9 @@ std::function<void()> answering(std::function<void()> answer, std::function<void
 
 void appendActionFailed(std::vector<WindowAlert>& alerts, const WeakAlertState& weak,
                         const DocumentWindowState& state) {
-    const auto& message = state.session()->sketchModel()->actionErrorMessage();
+    const auto& message = state.editorState().actionErrorMessage();
     if (!message) return;
-    auto clear = onWindow<>(
-        weak, [](DocumentWindowState& s) { s.session()->sketchModel()->setActionErrorMessage(std::nullopt); });
+    auto clear = onWindow<>(weak, [](DocumentWindowState& s) { s.editorState().setActionErrorMessage(std::nullopt); });
     alerts.push_back({.id = "actionFailed",
                       .title = "Action Failed",
                       .message = *message,

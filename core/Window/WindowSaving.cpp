@@ -8,6 +8,7 @@
 
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "Window/WindowDocumentSession.hpp"
@@ -28,7 +29,7 @@ bool writeTo(DocumentWindowState& state, const fs::path& path) {
             session.saveAs(path);
         }
     } catch (const std::exception& error) {
-        session.sketchModel()->setActionErrorMessage(std::string("Couldn’t save: ") + error.what());
+        state.editorState().setActionErrorMessage(std::string("Couldn’t save: ") + error.what());
         return false;
     }
     state.platform().noteSavedDocument(path);

@@ -304,8 +304,8 @@ TEST_F(ScriptExecutorSketchTest, AnEmptyReplayBindsThePlanesAndTheirOriginsAndLe
         EXPECT_EQ(origin->p, Eigen::Vector2d(0, 0)) << name;
     }
     for (const char* name : {"xy", "yz", "zx"}) EXPECT_NE(context.variable<Plane3D>(name), nullptr) << name;
-    EXPECT_FALSE(model->isReplayingScript());
-    EXPECT_FALSE(model->isExecutingScript());
+    EXPECT_FALSE(model->replay().isReplayingScript());
+    EXPECT_FALSE(model->replay().isExecutingScript());
     EXPECT_FALSE(model->commandLogger()->isSuspended());
     EXPECT_FALSE(model->commandLogger()->hasUnrecordedEdits()) << "a good run makes the script the truth again";
     const auto messages = log.take(AppLogCategory::script);
@@ -321,7 +321,7 @@ TEST_F(ScriptExecutorSketchTest, TheLoggerTakesTheScriptsLinesAndAFailedRunLeave
         << "the script's lines are the logger's again";
 
     EXPECT_FALSE(run("with_sketch(xy)\na = point2d(0, 0)\nl = line2d(a, nowhere)\n"));
-    EXPECT_FALSE(model->isReplayingScript());
+    EXPECT_FALSE(model->replay().isReplayingScript());
     EXPECT_FALSE(model->commandLogger()->isSuspended());
 }
 
@@ -357,7 +357,7 @@ TEST_F(ScriptExecutorSketchTest, ARunWarnsAboutEachFarPointOnce) {
     ASSERT_TRUE(run(kFarPoints)) << executor->lastError().value_or("");
     // Everything the run posted: its change notices and the model's publishing.
     MainQueue::drain();
-    EXPECT_FALSE(model->isExecutingScript());
+    EXPECT_FALSE(model->replay().isExecutingScript());
     EXPECT_EQ(
         farPointWarnings(log), (std::vector<std::string>{
                                    "Invalid 2D conversion for point - 3D: (20000.0, 5.0, 0.0) -> 2D: (20000.0, 5.0)",

@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(CommandSketchRoadTest, TheSketchIndexFollowsTheCurrentSketchName) {
-    model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
-    model->setCurrentSketchIndex(1);
+    model->planes().addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
+    model->planes().setCurrentSketchIndex(1);
     struct Case {
         std::optional<std::string> name;
         int index;
@@ -92,7 +92,7 @@ TEST_F(CommandSketchRoadTest, TheExecutorDoesNotKeepTheSketchModelAlive) {
 
 TEST_F(CommandSketchRoadTest, APointGoesIntoTheSelectedSketchNamedAndHeldOnItsPlane) {
     const auto top = makePlane(design, {0, 0, 5}, {0, 0, 1});
-    const int topIndex = model->addSketchPlane(top, "Top");
+    const int topIndex = model->planes().addSketchPlane(top, "Top");
     struct Case {
         const char* sketch;
         int index;
@@ -114,7 +114,7 @@ TEST_F(CommandSketchRoadTest, APointGoesIntoTheSelectedSketchNamedAndHeldOnItsPl
         ASSERT_TRUE(twin);
         EXPECT_EQ(twin, point->point3D.lock());
         EXPECT_TRUE(twin->toVector().isApprox(world)) << twin->toVector().transpose();
-        EXPECT_EQ(holdsOn(*design, *point, *model->allSketchPlanes().at(index)), 1u);
+        EXPECT_EQ(holdsOn(*design, *point, *model->planes().allSketchPlanes().at(index)), 1u);
         EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
     }
     // Each sketch kept what was drawn into it across the switches.

@@ -68,7 +68,7 @@ TEST_F(CurveSketchRoadTest, CurvesGoIntoTheCurrentSketchUnderTheirNames) {
 }
 
 TEST_F(CurveSketchRoadTest, AnArcEndingAtTheFixedOriginLeavesItWhereItIs) {
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
     const auto origin = model->naming().allOriginPointsByName().at("origin_xy");
     context.setVariable("origin_xy", origin);
     point("c", 5, 0);

@@ -43,7 +43,7 @@ protected:
     }
     void addPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) {
         if (model) {
-            model->addSketchPlane(plane, name);
+            model->planes().addSketchPlane(plane, name);
         } else {
             design->addSketchPlane(plane, name);
         }
@@ -97,7 +97,7 @@ TEST_P(SectionCommandTest, ExactSectionNamesEveryPointAndLine) {
     EXPECT_EQ(context.variable<Line2D>("s"), renewed);
     if (model) {
         const auto stored =
-            model->sketchStore().storedSketchElements()[static_cast<std::size_t>(model->sketchIndex(plane))];
+            model->sketchStore().storedSketchElements()[static_cast<std::size_t>(model->planes().sketchIndex(plane))];
         EXPECT_EQ(stored.lines.size(), 16u);
         EXPECT_NE(std::find(stored.lines.begin(), stored.lines.end(), old), stored.lines.end());
     }

@@ -208,10 +208,10 @@ TEST_F(DimensionApplierTest, AParallelDistanceTwiceReusesItsConstraintsAndFollow
 
 TEST_F(DimensionApplierTest, WithoutLoggingTheConstraintIsMadeAndNoNameIsNeeded) {
     auto a = point(0, 0), b = point(3, 0);
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     const std::size_t written = logger.commands().size();
     Applier::applyPointDistance(picked({a, b}, {}, {}, {}), constant(3), *model);
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(count<PointPointDistance>(), 1u);
     EXPECT_EQ(logger.commands().size(), written);
     EXPECT_FALSE(logger.existingVariableName(*a));

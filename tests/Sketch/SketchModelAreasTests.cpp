@@ -43,7 +43,7 @@ TEST_F(SketchModelAreasTest, RequestsInScriptModeOrDuringADragWait) {
     addRectangle(0, 0, 4, 3);
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
     EXPECT_TRUE(model->areas().empty());
 
     SketchModelTestAccess::setExecutingScript(*model, false);
@@ -99,7 +99,7 @@ TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {
     model->sketchStore().addPointToStorage(Point2D::create(1, 1), 2);
     SketchModelTestAccess::store(*model)[2].areas = {Area2DAdapter::create({})};
     // Plane 3's only element is left out: its error is not the active plane's.
-    const int top = model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
+    const int top = model->planes().addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
     model->sketchStore().addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 0), top);
 
     model->detectAreasForAllPlanes();
@@ -116,13 +116,13 @@ TEST_F(SketchModelAreasTest, InScriptModeOnlyTheDetectionIsOwed) {
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->detectAreasForAllPlanes();
     EXPECT_TRUE(model->sketchStore().allSketchStorage()[1].areas.empty());
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelAreasTest, AnUnusableActiveFrameFailsOnlyTheActivePlane) {
     auto flat = makePlane(design, {0, 0, 0}, {0, 0, 0});
-    const int index = model->addSketchPlane(flat, "Flat");
-    model->setCurrentSketchIndex(index);
+    const int index = model->planes().addSketchPlane(flat, "Flat");
+    model->planes().setCurrentSketchIndex(index);
     ASSERT_FALSE(model->sync().validateCoordinateSystem());
     addRectangle(0, 0, 4, 3);
     addRectangle(0, 0, 2, 2, 0);
@@ -131,7 +131,7 @@ TEST_F(SketchModelAreasTest, AnUnusableActiveFrameFailsOnlyTheActivePlane) {
     EXPECT_EQ(model->lastAreaDetectionError(), "Area detection error: Coordinate system validation failed.");
     EXPECT_EQ(model->sketchStore().allSketchStorage()[0].areas.size(), 1u);
 
-    model->setCurrentSketchIndex(0);
+    model->planes().setCurrentSketchIndex(0);
     EXPECT_EQ(model->areas().size(), 1u);
     EXPECT_FALSE(model->lastAreaDetectionError());
 }

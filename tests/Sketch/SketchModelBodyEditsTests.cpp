@@ -143,10 +143,10 @@ TEST_F(SketchModelBodyEditsTest, MaterializedPointIsWrittenOnceAsAProjection) {
     const auto replayed = Design::create();
     const auto replayModel = RecordingSketchModel::create(replayed);
     CADCommandExecutor executor{replayed, replayModel};
-    replayModel->setScriptExecutionMode(true);
+    replayModel->replay().setScriptExecutionMode(true);
     executor.execute(CADCommand::Point3D{"lbody2_v3", 4, 5, 6});
     executor.execute(CADCommand::ProjectPoint{name, "lbody2_v3", "xy"});
-    replayModel->setScriptExecutionMode(false);
+    replayModel->replay().setScriptExecutionMode(false);
     const auto stored = replayModel->sketchStore().storedSketchElements()[0].points;
     const auto atSource =
         std::count_if(stored.begin(), stored.end(), [](const auto& p) { return (p->p - Point2(4, 5)).norm() < 1e-9; });
@@ -156,9 +156,9 @@ TEST_F(SketchModelBodyEditsTest, MaterializedPointIsWrittenOnceAsAProjection) {
 TEST_F(SketchModelBodyEditsTest, MaterializingDuringAScriptRunWritesNothing) {
     const auto source = Point3D::create(design, 1, 1, 1);
     const auto before = model->points().size();
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     model->bodyEdits().materializeProjectedPoint(ProjectedPoint{{1, 1}, source, "b_v0", {}});
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(model->points().size(), before + 1);
     EXPECT_TRUE(linesStartingWith(*model->commandLogger(), "pp").empty());
 }

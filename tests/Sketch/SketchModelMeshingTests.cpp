@@ -260,10 +260,10 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
         BodyRegionRecipe(std::make_shared<const RegionIntent>(
                              RegionIntent::Loop{{"l1", false}}, std::nullopt, std::vector<Eigen::Vector2d>{{1, 1}}),
                          0);
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_EQ(calls, 0);
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
 
     LogCapture log;
     model->bodyMeshing().reevaluateParametricBodies();

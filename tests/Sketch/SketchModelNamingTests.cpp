@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(SketchModelNamingTest, ANamedLineWithoutDefinitionGetsItFirstAndOriginsNeedNone) {
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
     auto origin = model->naming().originPoint("origin_xy");
     ASSERT_TRUE(origin);
     EXPECT_EQ(model->naming().requireSymbolName(*origin), "origin_xy");

@@ -27,27 +27,27 @@ protected:
 };
 
 TEST_F(SketchModelPlanesTest, PlanesAreFoundByNameIgnoringCase) {
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     struct Case {
         const char* name;
         int index;
     };
     for (auto [name, index] : {Case{"xy", 0}, Case{"XY", 0}, Case{"Zx", 2}, Case{"front", 1}, Case{"", 1}}) {
-        EXPECT_EQ(model->sketchIndex(name), index) << name;
+        EXPECT_EQ(model->planes().sketchIndex(name), index) << name;
     }
-    model->addSketchPlane(makePlane(design, {0, 0, 1}, {0, 0, 1}), "Top");
-    model->addSketchPlane(makePlane(design, {0, 0, 2}, {0, 0, 1}), "TOP");
-    EXPECT_EQ(model->sketchIndex("top"), 3);
-    EXPECT_EQ(model->sketchIndex("TOP"), 3);
+    model->planes().addSketchPlane(makePlane(design, {0, 0, 1}, {0, 0, 1}), "Top");
+    model->planes().addSketchPlane(makePlane(design, {0, 0, 2}, {0, 0, 1}), "TOP");
+    EXPECT_EQ(model->planes().sketchIndex("top"), 3);
+    EXPECT_EQ(model->planes().sketchIndex("TOP"), 3);
 }
 
 TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     auto published = model->points();
     auto top = makePlane(design, {0, 0, 5}, {0, 0, 1});
     const auto constraintsBefore = design->constraints().size();
 
-    int index = model->addSketchPlane(top, "Top");
+    int index = model->planes().addSketchPlane(top, "Top");
     EXPECT_EQ(index, 3);
     EXPECT_EQ(index, static_cast<int>(model->sketchStore().sketches().size()) - 1);
     EXPECT_EQ(model->sketchStore().sketches().back(), top);
@@ -76,12 +76,12 @@ TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
     auto elsewhere = Point2D::create(2, 2);
     model->sketchStore().addPointToStorage(elsewhere, 1);
 
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     EXPECT_EQ(model->points(), std::vector{elsewhere});
     EXPECT_EQ(model->plane(), design->sketchYZ());
     EXPECT_EQ(model->commandLogger()->scriptBuffer().state().currentSketchIndex, 1);
 
-    model->setCurrentSketchIndex(0);
+    model->planes().setCurrentSketchIndex(0);
     EXPECT_EQ(model->points(), std::vector{kept});
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, std::vector{elsewhere});
     EXPECT_EQ(model->plane(), design->sketchXY());
@@ -91,7 +91,7 @@ TEST_F(SketchModelPlanesTest, SwitchingToTheActivePlaneReloadsIt) {
     countVisibilityChanges();
     auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 0));
     SketchModelTestAccess::lines(*model).push_back(line);
-    model->setCurrentSketchIndex(0);
+    model->planes().setCurrentSketchIndex(0);
     EXPECT_EQ(model->lines(), std::vector{line});
     EXPECT_EQ(model->sketchStore().allSketchStorage()[0].lines, std::vector{line});
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
@@ -101,9 +101,9 @@ TEST_F(SketchModelPlanesTest, SwitchingToTheActivePlaneReloadsIt) {
 TEST_F(SketchModelPlanesTest, ASwitchOutsideThePlanesOnlyWarns) {
     countVisibilityChanges();
     LogCapture log;
-    model->addSketchPlane(makePlane(design, {0, 0, 1}, {0, 0, 1}), "Top");
+    model->planes().addSketchPlane(makePlane(design, {0, 0, 1}, {0, 0, 1}), "Top");
     for (int index : {7, 4, -1}) {
-        model->setCurrentSketchIndex(index);
+        model->planes().setCurrentSketchIndex(index);
         EXPECT_TRUE(log.contains("Ignoring switch to sketch index " + std::to_string(index) + ": no such plane."));
     }
     EXPECT_EQ(model->currentSketchIndex(), 0);
@@ -115,9 +115,9 @@ TEST_F(SketchModelPlanesTest, SnapshotsAndRestoresOutsideThePlanesDoNothing) {
     auto point = Point2D::create(1, 1);
     model->sketchStore().addPointToStorage(point);
     const auto count = static_cast<int>(model->sketchStore().allSketchStorage().size());
-    model->restoreSketch(count);
+    model->planes().restoreSketch(count);
     model->saveSketchSnapshot(count);
-    model->restoreSketchWithoutAreaDetection(count);
+    model->planes().restoreSketchWithoutAreaDetection(count);
     EXPECT_EQ(model->points(), std::vector{point});
     EXPECT_TRUE(model->areaRefreshes.empty());
 }
@@ -125,7 +125,7 @@ TEST_F(SketchModelPlanesTest, SnapshotsAndRestoresOutsideThePlanesDoNothing) {
 TEST_F(SketchModelPlanesTest, RestoringWithoutDetectionSwitchesAndPublishesTheStoredLists) {
     auto onZX = Point2D::create(4, 4);
     model->sketchStore().addPointToStorage(onZX, 2);
-    model->restoreSketchWithoutAreaDetection(2);
+    model->planes().restoreSketchWithoutAreaDetection(2);
     EXPECT_EQ(model->currentSketchIndex(), 2);
     EXPECT_EQ(model->plane(), design->sketchZX());
     EXPECT_EQ(model->points(), std::vector{onZX});
@@ -135,7 +135,7 @@ TEST_F(SketchModelPlanesTest, FlushingCopiesThePublishedListsIntoTheActiveStorag
     auto point = Point2D::create(3, 3);
     SketchModelTestAccess::points(*model).push_back(point);
     EXPECT_TRUE(model->sketchStore().allSketchStorage()[0].points.empty());
-    model->flushCurrentSketch();
+    model->planes().flushCurrentSketch();
     EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, std::vector{point});
 }
 

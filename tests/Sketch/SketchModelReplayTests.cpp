@@ -62,16 +62,16 @@ protected:
 
 TEST_F(SketchModelReplayTest, ModeSwitchesWithNothingOwedChangeOnlyTheFlags) {
     ChangeCount changes(model->didChange);
-    model->setScriptExecutionMode(true);
-    EXPECT_TRUE(model->isExecutingScript());
-    EXPECT_TRUE(model->isReplayingScript());
+    model->replay().setScriptExecutionMode(true);
+    EXPECT_TRUE(model->replay().isExecutingScript());
+    EXPECT_TRUE(model->replay().isReplayingScript());
     EXPECT_TRUE(logger().isSuspended());
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(changes.emitted(), 1);
 
-    model->setScriptExecutionMode(false);
-    EXPECT_FALSE(model->isExecutingScript());
-    EXPECT_FALSE(model->isReplayingScript());
+    model->replay().setScriptExecutionMode(false);
+    EXPECT_FALSE(model->replay().isExecutingScript());
+    EXPECT_FALSE(model->replay().isReplayingScript());
     EXPECT_FALSE(logger().isSuspended());
     EXPECT_EQ(model->fullDetections, 0);
     EXPECT_EQ(invalidations, 0);
@@ -79,30 +79,30 @@ TEST_F(SketchModelReplayTest, ModeSwitchesWithNothingOwedChangeOnlyTheFlags) {
 }
 
 TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds) {
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     Point3D::create(design, 1, 2, 3);
     design->objectWillChange.send();
     MainQueue::drain();
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
     EXPECT_EQ(model->fullDetections, 0);
 
-    model->setScriptExecutionMode(false);
-    EXPECT_FALSE(model->needsSyncAfterScriptExecution());
+    model->replay().setScriptExecutionMode(false);
+    EXPECT_FALSE(model->replay().needsSyncAfterScriptExecution());
     EXPECT_EQ(model->fullDetections, 1);
     EXPECT_EQ(invalidations, 1);
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(model->fullDetections, 1);
 }
 
 TEST_F(SketchModelReplayTest, FinishingAReplayOnTheActivePlaneReloadsItAndDefersDetection) {
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     auto replayed = Point2D::create(4, 5);
     SketchModelTestAccess::store(*model)[0].points.push_back(replayed);  // as a full pass leaves it
     logger().appendCommand("kept = 1");
     model->areaRefreshes.clear();
     const int switchesBefore = invalidations;
 
-    model->finishScriptReplay(0, false, "p1 = cad.point2d(0, 0)");
+    model->replay().finishScriptReplay(0, false, "p1 = cad.point2d(0, 0)");
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(invalidations, switchesBefore);  // no plane switch
     EXPECT_EQ(model->points(), std::vector<std::shared_ptr<Point2D>>{replayed});
@@ -110,18 +110,18 @@ TEST_F(SketchModelReplayTest, FinishingAReplayOnTheActivePlaneReloadsItAndDefers
     // Every detection asked for was only owed.
     EXPECT_FALSE(model->areaRefreshes.empty());
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>(model->areaRefreshes.size(), false));
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
 
     const int passes = model->fullDetections;
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(model->fullDetections, passes + 1);
-    EXPECT_FALSE(model->needsSyncAfterScriptExecution());
+    EXPECT_FALSE(model->replay().needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelReplayTest, FinishingAReplayReturnsToThePlaneActiveBefore) {
-    model->setCurrentSketchIndex(2);
-    model->setScriptExecutionMode(true);
-    model->finishScriptReplay(1, true, "p1 = cad.point2d(0, 0)\np2 = cad.point2d(1, 0)");
+    model->planes().setCurrentSketchIndex(2);
+    model->replay().setScriptExecutionMode(true);
+    model->replay().finishScriptReplay(1, true, "p1 = cad.point2d(0, 0)\np2 = cad.point2d(1, 0)");
     EXPECT_EQ(model->currentSketchIndex(), 1);
     EXPECT_EQ(model->plane(), design->sketchYZ());
     EXPECT_EQ(logger().commands(), (std::vector<std::string>{"p1 = cad.point2d(0, 0)", "p2 = cad.point2d(1, 0)"}));
@@ -130,9 +130,9 @@ TEST_F(SketchModelReplayTest, FinishingAReplayReturnsToThePlaneActiveBefore) {
 }
 
 TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds) {
-    model->clearAllGeometry();
-    model->setScriptExecutionMode(true);
-    model->ensureOriginPointExists();
+    model->replay().clearAllGeometry();
+    model->replay().setScriptExecutionMode(true);
+    model->planes().ensureOriginPointExists();
     auto& factory = model->geometryFactory();
     for (int index : {0, 1}) {
         const auto& plane = design->sketchPlanes()[static_cast<std::size_t>(index)];
@@ -142,12 +142,12 @@ TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds
         }
         for (int i = 0; i < 4; ++i) factory.createLine2D(corners[i], corners[(i + 1) % 4], plane, std::nullopt, index);
     }
-    model->finishScriptReplay(0, true, "");
+    model->replay().finishScriptReplay(0, true, "");
     EXPECT_TRUE(model->areas().empty());
     EXPECT_TRUE(model->sketchStore().allSketchStorage()[1].areas.empty());
 
     const int passes = model->fullDetections;
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(model->fullDetections, passes + 1);
     ASSERT_EQ(model->areas().size(), 1u);
     EXPECT_NEAR(model->areas()[0]->area(), 2, 1e-9);
@@ -159,8 +159,8 @@ TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds
 // ---- Reset ----
 
 TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
-    const int custom = model->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
-    model->setCurrentSketchIndex(custom);
+    const int custom = model->planes().addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
+    model->planes().setCurrentSketchIndex(custom);
     auto a = pinnedPoint(1, 1);
     int cleared = 0;
     model->geometryCleared.connect([&] { ++cleared; });
@@ -168,7 +168,7 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
     logger().setVariableName(a, "p7");
     logger().appendCommand("p7 = cad.point2d(1, 1)");
 
-    model->clearGeometryOnly();
+    model->replay().clearGeometryOnly();
     EXPECT_EQ(model->currentSketchIndex(), 0);
     EXPECT_EQ(model->plane(), design->sketchXY());
     EXPECT_EQ(model->sketchStore().allSketchStorage().size(), 3u);
@@ -182,33 +182,33 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
 }
 
 TEST_F(SketchModelReplayTest, AStandardActivePlaneStaysActiveThroughAReset) {
-    model->setCurrentSketchIndex(2);
-    model->clearGeometryOnly();
+    model->planes().setCurrentSketchIndex(2);
+    model->replay().clearGeometryOnly();
     EXPECT_EQ(model->currentSketchIndex(), 2);
     EXPECT_EQ(model->plane(), design->sketchZX());
 }
 
 TEST_F(SketchModelReplayTest, ClearingEverythingDropsTheLinesAndLeavesScriptModeButNotTheSuspension) {
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     logger().appendCommand("p1 = cad.point2d(0, 0)");
-    model->clearAllGeometry();
+    model->replay().clearAllGeometry();
     EXPECT_TRUE(logger().commands().empty());
-    EXPECT_FALSE(model->isExecutingScript());
-    EXPECT_FALSE(model->isReplayingScript());
+    EXPECT_FALSE(model->replay().isExecutingScript());
+    EXPECT_FALSE(model->replay().isReplayingScript());
     EXPECT_TRUE(logger().isSuspended());
 }
 
 // ---- Script-created elements ----
 
 TEST_F(SketchModelReplayTest, InScriptModeAnAddWritesNothing) {
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     auto circle = Circle2D::create(pinnedPoint(0, 0), 2);
     EXPECT_TRUE(model->sketchStore().addScriptCircle(circle));
     EXPECT_EQ(model->circles(), std::vector<std::shared_ptr<Circle2D>>{circle});
     EXPECT_TRUE(logger().commands().empty());
 
-    model->setScriptExecutionMode(false);
-    model->withInternalLoggingSuppressed(
+    model->replay().setScriptExecutionMode(false);
+    model->replay().withInternalLoggingSuppressed(
         [&] { EXPECT_TRUE(model->sketchStore().addScriptCircle(Circle2D::create(circle->center, 3))); });
     EXPECT_TRUE(logger().commands().empty());
 }
@@ -250,7 +250,7 @@ TEST_F(SketchModelReplayTest, ALineThatCannotBeWrittenIsTakenBack) {
 }
 
 TEST_F(SketchModelReplayTest, AddsGoToTheRequestedPlane) {
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     auto a = Point2D::create(0, 0);
     auto b = Point2D::create(1, 0);
     auto onActive = Line2D::create(a, b);
@@ -278,7 +278,7 @@ TEST_F(SketchModelReplayTest, TheFactoryMakesArcsThatAreNamedAndDetected) {
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
     EXPECT_EQ(model->mergeRequests, 1);
 
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     auto named = model->geometryFactory().createArc2D(center, end, start, true, model->plane(), "a9", 1);
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].arcs, std::vector<std::shared_ptr<Arc2D>>{named});
     EXPECT_EQ(logger().existingVariableName(named), "a9");

@@ -176,10 +176,10 @@ TEST(SketchModelSolvingTest, AModelReleasedMidSolveIsNotTouchedAndItsCompletionN
 TEST(SketchModelSolvingTest, DiagnosticsWaitForTheScriptsEndAndFollowEachSolve) {
     auto sketch = bench::makeSketch(bench::chain, 10);
     auto model = modelOver(sketch.design);
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     model->solving().refreshSketchDiagnostics();
     EXPECT_FALSE(model->sketchDiagnostics());
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     model->solving().optimizeConstraintsAsync(true);
     ASSERT_TRUE(settles(*model));
     ASSERT_TRUE(model->sketchDiagnostics());

@@ -135,15 +135,15 @@ TEST_F(SketchModelSyncTest, CoordinateSystemsNeedAPositiveFiniteScaleAndAnInvert
     }
     EXPECT_FALSE(SketchSync::isUsableCoordinateSystem(1, Eigen::Matrix4d::Zero()));
     for (int i = 0; i < 3; ++i) {
-        model->setCurrentSketchIndex(i);
+        model->planes().setCurrentSketchIndex(i);
         EXPECT_TRUE(model->sync().validateCoordinateSystem()) << i;
     }
 }
 
 TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     auto ownPoint = pinnedPoint(3, 3);
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
 
     const auto origins = model->naming().allOriginPointsByName();
     ASSERT_EQ(origins.size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
     EXPECT_EQ(model->points(), (std::vector{ownPoint, model->naming().originPoint("origin_yz")}));
 
     const auto elementsBefore = design->elements().size();
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
     EXPECT_EQ(design->elements().size(), elementsBefore);
     EXPECT_EQ(model->points().size(), 2u);
 }
@@ -175,7 +175,7 @@ TEST_F(SketchModelSyncTest, NewOriginsAreLoggedWithTheirReferences) {
     LogCapture log;
     model->sketchStore().addPointToStorage(Point2D::create(0, 0), 1);
     model->sketchStore().addPointToStorage(Point2D::create(0, 0), 2);
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
     AppLogSettings::setOverride(std::nullopt);
     auto twin = model->naming().originPoint("origin_xy")->point3D.lock();
     const std::string refs = std::to_string(rawRef(twin->refX)) + ", " + std::to_string(rawRef(twin->refY)) + ", " +
@@ -191,16 +191,16 @@ TEST_F(SketchModelSyncTest, APointNextToZeroIsTheOrigin) {
     auto nearZero = Point2D::create(0.0000005, 0);
     model->sketchStore().addPointToStorage(nearZero, 1);
     model->sketchStore().addPointToStorage(Point2D::create(0.000001, 0), 2);
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
     EXPECT_EQ(model->naming().originPoint("origin_yz"), nearZero);
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points.size(), 1u);
     EXPECT_EQ(model->sketchStore().allSketchStorage()[2].points.size(), 2u);  // 1e-6 is not below 1e-6
 }
 
 TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
-    model->ensureOriginPointExists();
+    model->planes().ensureOriginPointExists();
     auto xyOrigin = model->sketchStore().allSketchStorage()[0].points.front();
-    model->setCurrentSketchIndex(2);
+    model->planes().setCurrentSketchIndex(2);
     EXPECT_EQ(model->naming().originPoint("origin_xy"), xyOrigin);
     EXPECT_FALSE(model->naming().originPoint("origin_top"));
     EXPECT_FALSE(model->naming().originPoint("ORIGIN_XY"));
@@ -239,7 +239,7 @@ TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {
     design->objectWillChange.send();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 0);
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {

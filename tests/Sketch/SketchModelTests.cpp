@@ -150,7 +150,7 @@ TEST_F(SketchModelTest, StorageStoresEachPointOnceWhateverOrderTheyCameIn) {
 }
 
 TEST_F(SketchModelTest, StorageFollowsTheActivePlane) {
-    model->setCurrentSketchIndex(2);
+    model->planes().setCurrentSketchIndex(2);
     ChangeCount changes(model->didChange);
     auto point = Point2D::create(1, 2);
     model->sketchStore().addPointToStorage(point);
@@ -235,13 +235,13 @@ TEST_F(SketchModelTest, TheDuplicateGuardFollowsRemovalsPlaneSwitchesAndDirectWr
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, std::vector{a});
 
     // Plane 1 becomes the published one: its stored list guards it now.
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     model->sketchStore().addPointToStorage(a);
     model->sketchStore().addPointToStorage(b);
     model->sketchStore().addPointToStorage(b);
     EXPECT_EQ(model->points(), (std::vector{a, b}));
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, model->points());
-    model->setCurrentSketchIndex(0);
+    model->planes().setCurrentSketchIndex(0);
     model->sketchStore().addPointToStorage(b, 1);
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, (std::vector{a, b}));
 
@@ -343,19 +343,20 @@ TEST_F(SketchModelTest, Ensure3DExistsWritesTheTwinAndPinsTheDefiningPoints) {
 }
 
 TEST_F(SketchModelTest, SuppressedLoggingNestsAndRestores) {
-    EXPECT_TRUE(model->isUILoggingEnabled());
-    int result = model->withInternalLoggingSuppressed([&] {
-        model->withInternalLoggingSuppressed([&] { EXPECT_TRUE(model->isSuppressingInternalLogging()); });
-        EXPECT_TRUE(model->isSuppressingInternalLogging());
-        EXPECT_FALSE(model->isUILoggingEnabled());
+    EXPECT_TRUE(model->replay().isUILoggingEnabled());
+    int result = model->replay().withInternalLoggingSuppressed([&] {
+        model->replay().withInternalLoggingSuppressed(
+            [&] { EXPECT_TRUE(model->replay().isSuppressingInternalLogging()); });
+        EXPECT_TRUE(model->replay().isSuppressingInternalLogging());
+        EXPECT_FALSE(model->replay().isUILoggingEnabled());
         return 7;
     });
     EXPECT_EQ(result, 7);
-    EXPECT_FALSE(model->isSuppressingInternalLogging());
+    EXPECT_FALSE(model->replay().isSuppressingInternalLogging());
     // Also when the body throws.
-    EXPECT_THROW(
-        model->withInternalLoggingSuppressed([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
-    EXPECT_FALSE(model->isSuppressingInternalLogging());
+    EXPECT_THROW(model->replay().withInternalLoggingSuppressed([]() -> int { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(model->replay().isSuppressingInternalLogging());
 }
 
 TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
@@ -367,7 +368,7 @@ TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     SketchModelTestAccess::setReplayingScript(*model, true);
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(&model->sketchStore().allSketchStorage(), &model->sketchStore().allSketchStorage());
-    EXPECT_EQ(model->allSketchPlanes(), design->sketchPlanes());
+    EXPECT_EQ(model->planes().allSketchPlanes(), design->sketchPlanes());
     EXPECT_FALSE(model->sceneModel());
 }
 
@@ -395,7 +396,7 @@ TEST_F(SketchModelTest, SymbolNamesComeFromTheNamingChain) {
 TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->updateAreaDetection(false);
-    EXPECT_TRUE(model->needsSyncAfterScriptExecution());
+    EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
     SketchModelTestAccess::setExecutingScript(*model, false);
     model->areaRefresh().holdAreaDetection();
     model->updateAreaDetection(false);

@@ -31,7 +31,7 @@ namespace {
 // A document's sketch model outside any script: edits write their lines.
 class PointMergeTest : public ::testing::Test {
 protected:
-    PointMergeTest() { model->ensureOriginPointExists(); }
+    PointMergeTest() { model->planes().ensureOriginPointExists(); }
     ~PointMergeTest() override { waitForSolve(); }
 
     std::shared_ptr<Design> design = Design::create();
@@ -112,7 +112,7 @@ TEST_F(PointMergeTest, NothingMergesAutomaticallyDuringAScriptOrASuppressedEdit)
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->autoMergeOverlappingPoints(3);
     SketchModelTestAccess::setExecutingScript(*model, false);
-    model->withInternalLoggingSuppressed([&] { model->autoMergeOverlappingPoints(3); });
+    model->replay().withInternalLoggingSuppressed([&] { model->autoMergeOverlappingPoints(3); });
     EXPECT_TRUE(holds(a) && holds(b));
     EXPECT_TRUE(mergeLines().empty());
 }
@@ -218,7 +218,7 @@ TEST_F(PointMergeTest, RemovingAnElementTakesOnlyItOutOfBothLists) {
 class MergePointsCommandTest : public ::testing::Test {
 protected:
     MergePointsCommandTest() {
-        model->ensureOriginPointExists();
+        model->planes().ensureOriginPointExists();
         SketchModelTestAccess::setExecutingScript(*model, true);
         for (const auto& [name, x, y] : {std::tuple{"a", 4.0, 0.0}, {"b", 4.0, 0.0}, {"c", 0.0, 0.0}}) {
             executor.execute(CADCommand::Point2D{name, x, y});

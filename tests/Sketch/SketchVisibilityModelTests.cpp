@@ -143,13 +143,13 @@ TEST_F(SketchVisibilityModelTest, AShownSketchIsSampledPerElementKindAndItsPoint
 
 TEST_F(SketchVisibilityModelTest, ShowingASketchNamesNothingAndPickingNamesThePoint) {
     const int xy = planeIndex("xy");
-    const auto unnamed = model->withInternalLoggingSuppressed(
+    const auto unnamed = model->replay().withInternalLoggingSuppressed(
         [&] { return model->geometryFactory().createPoint2D(7, 8, model->plane(), std::nullopt, xy); });
     ASSERT_TRUE(unnamed);
     ASSERT_FALSE(model->commandLogger()->existingVariableName(*unnamed));
     const std::size_t linesBefore = model->commandLogger()->commands().size();
 
-    model->setCurrentSketchIndex(planeIndex("zx"));
+    model->planes().setCurrentSketchIndex(planeIndex("zx"));
     visibility().toggleSketch(xy);
     EXPECT_FALSE(model->commandLogger()->existingVariableName(*unnamed)) << "looking names nothing";
     EXPECT_EQ(model->commandLogger()->commands().size(), linesBefore);
@@ -207,7 +207,7 @@ TEST_F(SketchVisibilityModelTest, ABodyOutlineComesFromTheWorkerAndOnlyTheNewest
     MainQueue::setPoster([&](MainQueue::Task task) { posted.push_back(std::move(task)); });
     visibility().toggleBody("bar");
     visibility().toggleBody("bar");
-    model->setCurrentSketchIndex(planeIndex("zx"));
+    model->planes().setCurrentSketchIndex(planeIndex("zx"));
     visibility().setWorkerPool(nullptr);
     pool.reset();  // finishes the queued outlines
     MainQueue::setPoster({});

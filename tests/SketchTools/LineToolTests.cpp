@@ -158,7 +158,7 @@ TEST_F(LineToolTest, ACancelAfterAPressAtACrossingTakesBackTheCrossingsPoint) {
 TEST_F(LineToolTest, WithoutLoggingTheToolsBuildAndWriteNothing) {
     const auto written = commands();
     const auto lines = model->lines().size();
-    model->withInternalLoggingSuppressed([&] {
+    model->replay().withInternalLoggingSuppressed([&] {
         EXPECT_TRUE(draw({1, 1}, {4, 5}));
         EXPECT_TRUE(draw({7, 7}, {7.02, 7.02})) << "not even a line on one point is refused";
     });

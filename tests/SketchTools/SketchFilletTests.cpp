@@ -132,7 +132,7 @@ TEST_F(SketchFilletTest, ThePerpendicularCornerIsRoundedAndItsPointGoes) {
     EXPECT_EQ(nameOf(*arc.center), "a7_center");
     EXPECT_TRUE(model->commandLogger()->isDerivedSymbol("a7_center"));
     EXPECT_EQ(commands().size(), written);
-    EXPECT_FALSE(model->isSuppressingInternalLogging());
+    EXPECT_FALSE(model->replay().isSuppressingInternalLogging());
 }
 
 TEST_F(SketchFilletTest, RefusalsWarnAndChangeNothing) {

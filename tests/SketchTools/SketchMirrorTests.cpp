@@ -77,9 +77,9 @@ TEST_F(SketchMirrorTest, AReplayWritesNothingAndNamesTheCopiesAfterTheirSources)
     const auto source = line({10, 0}, {20, 5});
     const auto axis = yAxis();
     const auto written = commands().size();
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     ASSERT_TRUE(model->edits().mirrorElements({source}, axis, false, false));
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(commands().size(), written);
     const auto& copy = model->lines().back();
     EXPECT_EQ(nameOf(*copy), nameOf(*source) + "_mirror");

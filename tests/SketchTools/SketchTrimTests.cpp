@@ -48,7 +48,7 @@ TEST_F(SketchTrimTest, TheMiddlePieceGoesWithOneScriptLineAndTheRestIsRebuiltAnd
     model->edits().trimElement(target, {45, 2});
 
     EXPECT_EQ(linesSince(written), std::vector<std::string>{"cad.trim(" + name + ", near=(45, 2))"});
-    EXPECT_FALSE(model->isSuppressingInternalLogging());
+    EXPECT_FALSE(model->replay().isSuppressingInternalLogging());
     EXPECT_EQ(std::count(model->lines().begin(), model->lines().end(), target), 0);
     EXPECT_FALSE(design->containsElement(*oldTwin));
     // End points stay with their constraints; the old line's constraints go.
@@ -87,7 +87,7 @@ TEST_F(SketchTrimTest, FurtherPiecesTakeTheFirstFreeNumber) {
     };
     for (const auto& c : {Case{false, {"", "_1", "_2"}}, Case{true, {"", "_2", "_3"}}}) {
         SCOPED_TRACE(c.scriptAssignsFirstNumber);
-        model->clearAllGeometry();
+        model->replay().clearAllGeometry();
         const auto target = crossedLine({20, 40, 60, 80});
         const auto name = nameOf(*target);
         if (c.scriptAssignsFirstNumber) model->commandLogger()->appendCommand(name + "_1 = cad.point2d(500, 500)");
@@ -135,9 +135,9 @@ TEST_F(SketchTrimTest, EllipsesAndSplinesAreLeftAloneAndNothingIsWritten) {
 TEST_F(SketchTrimTest, AReplayOrANestedEditWritesNothingAndKeepsTheFlag) {
     const auto target = crossedLine({50});
     const auto written = commands().size();
-    model->withInternalLoggingSuppressed([&] {
+    model->replay().withInternalLoggingSuppressed([&] {
         model->edits().trimElement(target, {20, 0});
-        EXPECT_TRUE(model->isSuppressingInternalLogging());
+        EXPECT_TRUE(model->replay().isSuppressingInternalLogging());
     });
     EXPECT_EQ(commands().size(), written);
     EXPECT_TRUE(lineAt({50, 0}, {100, 0}));
@@ -151,9 +151,9 @@ TEST_F(SketchTrimTest, AnUnnamedElementIsTrimmedAsUnknownWhileReplaying) {
     model->sketchStore().addPointToStorage(b);
     model->sketchStore().addLineToStorage(bare);
     line({50, -10}, {50, 10});
-    model->setScriptExecutionMode(true);
+    model->replay().setScriptExecutionMode(true);
     model->edits().trimElement(bare, {20, 0});
-    model->setScriptExecutionMode(false);
+    model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(nameOf(*lineAt({50, 0}, {100, 0})), "unknown");
 }
 

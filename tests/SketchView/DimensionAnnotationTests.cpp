@@ -88,7 +88,7 @@ TEST_F(DimensionAnnotationTest, OtherPlanesDeletedElementsAndParallelAnglesGiveN
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(std::get<AnnotationKinds::LineLength>(list[0].kind).line, first);
 
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     EXPECT_TRUE(annotations().empty());
 }
 
@@ -199,7 +199,7 @@ TEST_F(DimensionAnnotationTest, LabelsStandOutsideTheOutlineAndClearOfEachOther)
 // name the registry only knows through an element's 3D twin.
 TEST_F(DimensionAnnotationTest, LookingRegistersNoName) {
     auto unnamed = line({0, 0}, {10, 0});
-    model->withInternalLoggingSuppressed(
+    model->replay().withInternalLoggingSuppressed(
         [&] { dimension(SketchDimensionKind::lineLength, picked({}, {unnamed}, {}, {}), "10"); });
     auto named = line({0, 20}, {10, 20});
     dimension(SketchDimensionKind::lineLength, picked({}, {named}, {}, {}), "10");

@@ -133,14 +133,14 @@ TEST_F(DimensionMenuTest, AFailedConstraintOrMergeIsLoggedAndShown) {
     auto parallel = *ConstraintRegistry::shared().constraintMetadata("parallel");
     ConstraintMenuActions::createConstraint(editor, parallel);
     const std::string prefix = "Failed to create constraint " + parallel.displayName + ": ";
-    ASSERT_TRUE(model->actionErrorMessage());
-    EXPECT_TRUE(model->actionErrorMessage()->starts_with(prefix)) << *model->actionErrorMessage();
-    EXPECT_GT(model->actionErrorMessage()->size(), prefix.size());
-    EXPECT_TRUE(log.contains(*model->actionErrorMessage()));
+    ASSERT_TRUE(editor.actionErrorMessage());
+    EXPECT_TRUE(editor.actionErrorMessage()->starts_with(prefix)) << *editor.actionErrorMessage();
+    EXPECT_GT(editor.actionErrorMessage()->size(), prefix.size());
+    EXPECT_TRUE(log.contains(*editor.actionErrorMessage()));
 
     editor.clearSelection();
     ConstraintMenuActions::mergePoints(editor);
-    EXPECT_EQ(model->actionErrorMessage(), "Failed to merge points.");
+    EXPECT_EQ(editor.actionErrorMessage(), "Failed to merge points.");
 }
 
 class DimensionVariablesPanelTest : public DimensionMenuTest {

@@ -176,7 +176,7 @@ TEST_F(ConstraintFromSelectionTest, AskingBuildsNothingAndUnloggedEditsNeedNoNam
     EXPECT_EQ(design->elements().size(), elements);
     EXPECT_FALSE(first->line3D.lock());
 
-    model->withInternalLoggingSuppressed([&] { editor.applyConstraint("perpendicular"); });
+    model->replay().withInternalLoggingSuppressed([&] { editor.applyConstraint("perpendicular"); });
     EXPECT_EQ(constraintsOfType("PerpendicularConstraint"), 1u);
     EXPECT_TRUE(logger.commands().empty());
     EXPECT_FALSE(logger.existingVariableName(*first));

@@ -86,7 +86,7 @@ TEST_F(SketchDimensionLabelsTest, TheGraphicsFollowTheLabelWhileItIsDragged) {
 
 TEST_F(SketchDimensionLabelsTest, WhileAScriptRunsTheOffsetIsKeptButNotWritten) {
     const auto script = logger.commands();
-    model->withInternalLoggingSuppressed([&] { drag({0, 20}); });
+    model->replay().withInternalLoggingSuppressed([&] { drag({0, 20}); });
     EXPECT_TRUE(model->sketchStore().dimensionLabelOffset(key()));
     EXPECT_EQ(logger.commands(), script);
 }

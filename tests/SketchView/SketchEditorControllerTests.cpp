@@ -316,7 +316,7 @@ TEST_F(EditorControllerTest, KeysFollowTheirTable) {
     for (const char* text : {"h", "v", "d", "m"}) EXPECT_TRUE(key(text)) << text;
     EXPECT_EQ(footprint(), before);
     EXPECT_FALSE(pendingKind);
-    EXPECT_FALSE(model->actionErrorMessage());
+    EXPECT_FALSE(editor.actionErrorMessage());
 }
 
 TEST_F(EditorControllerTest, ConstructionLinesAndHorizontalShortcut) {

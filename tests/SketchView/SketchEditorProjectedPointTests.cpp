@@ -42,7 +42,7 @@ protected:
         ASSERT_GE(zx, 0);
         source = point(30, 20);
         line({-100, 0}, {-60, 0});
-        model->setCurrentSketchIndex(zx);
+        model->planes().setCurrentSketchIndex(zx);
         model->visibilityModel().toggleSketch(xy);
         SketchEditorBindings bindings;
         bindings.mode = [] { return SketchMode::select; };
@@ -110,7 +110,7 @@ TEST_F(EditorProjectedPointTest, AClickNearAShownPointMakesOneFixedPointAndKeeps
     });
     const std::string script = model->commandLogger()->scriptText();
     ASSERT_TRUE(runSucceeds(*executor, script, true, true)) << executor->lastError().value_or("") << "\n" << script;
-    fresh->setCurrentSketchIndex(zx);
+    fresh->planes().setCurrentSketchIndex(zx);
     EXPECT_EQ(fixedPointsAt(*fresh, *freshDesign, projected), 1u) << script;
 }
 

@@ -144,7 +144,7 @@ TEST_F(SketchEditorSelectionTest, ClearingTheGeometryEmptiesSelectionAndMarkers)
     model->sketchStore().addLineToStorage(crossing);
     editor.toggleSelection(crossing);
 
-    model->clearGeometryOnly();
+    model->replay().clearGeometryOnly();
     EXPECT_TRUE(editor.selectedElements().empty() && editor.selectionOrder().empty());
     EXPECT_TRUE(editor.inferredPointMarkers().empty());
 }

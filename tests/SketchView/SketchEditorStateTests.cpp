@@ -86,7 +86,7 @@ TEST_F(SketchEditorStateTest, ZoomToFitFramesTheActivePlanesElements) {
          {0, 0}},
     };
     for (const auto& c : cases) {
-        model->clearGeometryOnly();
+        model->replay().clearGeometryOnly();
         SketchEditorState fresh(model);
         fresh.setViewSize({800, 600});
         c.draw();

@@ -329,7 +329,7 @@ TEST_F(BodyOperationUseCasesTest, FreshNamesSkipNamesTheReloadedScriptDeclares) 
 }
 
 TEST_F(BodyOperationUseCasesTest, WhileAReplaySuspendsTheLoggerTheModelChangesWithoutALine) {
-    sketchModel->setScriptExecutionMode(true);
+    sketchModel->replay().setScriptExecutionMode(true);
     const auto lines = lineCount();
     select({"body1", "body2"});
     useCases.applyBoolean(CSGOperation::union_, BlendMode::sharp, 0);
@@ -337,7 +337,7 @@ TEST_F(BodyOperationUseCasesTest, WhileAReplaySuspendsTheLoggerTheModelChangesWi
     useCases.offsetSelectedBody(1);
     select({"body1"});
     useCases.applyTransform(BodyTransformSpec::copy(), true);
-    sketchModel->setScriptExecutionMode(false);
+    sketchModel->replay().setScriptExecutionMode(false);
     EXPECT_EQ(lineCount(), lines);
     EXPECT_EQ(design->booleanBodies().size(), 2u);
     EXPECT_EQ(design->transformedBodies().size(), 1u);

@@ -39,7 +39,7 @@ protected:
     int plane(const std::string& name, Eigen::Vector3d origin, Eigen::Vector3d normal) {
         auto made = Plane3D::create(design, Point3D::create(design, origin.x(), origin.y(), origin.z()),
                                     Vector3D::create(design, normal.x(), normal.y(), normal.z()));
-        return sketchModel->addSketchPlane(made, name);
+        return sketchModel->planes().addSketchPlane(made, name);
     }
     const SketchModel::SketchStorage& storage(int index) const {
         return *sketchModel->sketchStore().sketchStorage(index);
@@ -83,7 +83,7 @@ TEST_F(SectionProjectionTest, AnExactSectionAddsFixedPointsLinesAndOneLine) {
     const auto line = lines().back();
     EXPECT_EQ(line.substr(line.find(" = ")), " = cad.section(body1, \"cut\")");
     EXPECT_EQ(line.front(), 's');
-    EXPECT_FALSE(sketchModel->isExecutingScript());
+    EXPECT_FALSE(sketchModel->replay().isExecutingScript());
     EXPECT_FALSE(sketchModel->commandLogger()->isSuspended());
 }
 
@@ -141,15 +141,15 @@ TEST_F(SectionProjectionTest, AResultDuringAReplayWaitsForItsEnd) {
     const int index = plane("cut", {5, 0, 0}, {1, 0, 0});
     scene->setSelectedBodyNames({"body1"});
     const auto points = storage(index).points.size();
-    sketchModel->setScriptExecutionMode(true);
+    sketchModel->replay().setScriptExecutionMode(true);
     sections->section("cut", index);
     ASSERT_TRUE(awaitBusyEnd());
     MainQueue::drain();
     EXPECT_EQ(storage(index).points.size(), points);
-    EXPECT_TRUE(sketchModel->isExecutingScript());
+    EXPECT_TRUE(sketchModel->replay().isExecutingScript());
     EXPECT_TRUE(sketchModel->commandLogger()->isSuspended());
     const auto script = lines();
-    sketchModel->setScriptExecutionMode(false);
+    sketchModel->replay().setScriptExecutionMode(false);
     MainQueue::drain();
     EXPECT_EQ(storage(index).points.size(), points + 4);
     ASSERT_EQ(lines().size(), script.size() + 1);

@@ -45,9 +45,9 @@ protected:
     std::vector<std::string> lines() const { return logger().commands(); }
     // A sketch point of plane 0 named `name` as a replay makes it; its index.
     std::int64_t sketchPoint(const std::string& name, double x, double y) {
-        sketchModel->setScriptExecutionMode(true);
+        sketchModel->replay().setScriptExecutionMode(true);
         sketchModel->scriptGeometry().createScriptPoint2D(x, y, design->sketchPlanes()[0], name, 0);
-        sketchModel->setScriptExecutionMode(false);
+        sketchModel->replay().setScriptExecutionMode(false);
         return static_cast<std::int64_t>(sketchModel->sketchStore().sketchStorage(0)->points.size()) - 1;
     }
     // An instance with one anchor at the point.

@@ -11,6 +11,7 @@
 #include "Document/FileWatcher.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Window/DocumentCloseGuard.hpp"
 #include "Window/WindowActionMenus.hpp"
@@ -244,7 +245,7 @@ TEST_F(DocumentFileQuestionsTest, ASaveThatDoesNotHappenKeepsTheWindowOpen) {
     press(flat->state, "saveChanges", "Save");
     EXPECT_EQ(outcome, std::optional(false));
     EXPECT_FALSE(flat->closed);
-    const auto& failure = flat->state->session()->sketchModel()->actionErrorMessage();
+    const auto& failure = flat->state->editorState().actionErrorMessage();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->starts_with("Couldn’t save: ")) << *failure;
     EXPECT_TRUE(flat->state->session()->isModified());

@@ -240,7 +240,7 @@ TEST_F(DocumentWindowTest, UnknownConstraintIsReportedAsTheWindowsActionError) {
     const auto model = DocumentWindowMenuBridge::makeMenuModel(state);
     EXPECT_FALSE(model.canApplyConstraint("nosuchconstraint"));
     model.applyConstraint("nosuchconstraint");
-    const auto& message = state->session()->sketchModel()->actionErrorMessage();
+    const auto& message = state->editorState().actionErrorMessage();
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->rfind("Couldn’t apply constraint: ", 0), 0u) << *message;
 }

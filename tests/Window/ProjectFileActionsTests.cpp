@@ -9,6 +9,7 @@
 #include "EnvironmentOverride.hpp"
 #include "LogCapture.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "WindowActionFixture.hpp"
@@ -159,7 +160,7 @@ TEST_F(ProjectFileActionsTest, MakeComponentNeverReplacesTheDocumentAndNeedsAnEx
     actions_->makeComponentFromDesign("wheel");
     EXPECT_EQ(actionMessages(), std::vector<std::string>{"Make Component: the design has no exportable body."});
     // The refusal is also the window's "Action Failed" alert.
-    EXPECT_EQ(session().sketchModel()->actionErrorMessage(), "Make Component: the design has no exportable body.");
+    EXPECT_EQ(state_->editorState().actionErrorMessage(), "Make Component: the design has no exportable body.");
 
     const std::string script = std::string(preamble) + blockLines("body1");
     for (const auto& [document, name] : {std::pair{folder_ / "plate.bmcad", "main"}, {folder_ / "flat.py", "flat"}}) {
@@ -169,7 +170,7 @@ TEST_F(ProjectFileActionsTest, MakeComponentNeverReplacesTheDocumentAndNeedsAnEx
         EXPECT_EQ(actionMessages(), std::vector<std::string>{"Make Component: " + std::string(name) +
                                                              ".py is the document's own script and cannot be "
                                                              "replaced."});
-        EXPECT_EQ(session().sketchModel()->actionErrorMessage(),
+        EXPECT_EQ(state_->editorState().actionErrorMessage(),
                   "Make Component: " + std::string(name) + ".py is the document's own script and cannot be replaced.");
         EXPECT_EQ(logger().scriptText(), script);
     }

@@ -8,6 +8,7 @@
 #include "ComponentLibrary/LibraryVendoringService.hpp"
 #include "LogCapture.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Window/ProjectFileActions.hpp"
 #include "WindowActionFixture.hpp"
 
@@ -215,16 +216,16 @@ TEST_F(ProjectFileInsertionTest, AHelperIsRefusedAndAFactoryModuleWaitsForItsShe
     });
     const auto helper = writeFile("util.py", "x = 1\n");
     actions_->insertComponentFile(helper, folder_ / "plate.bmcad");
-    ASSERT_TRUE(serveUntil([this] { return session_->sketchModel()->actionErrorMessage().has_value(); }));
-    EXPECT_EQ(session_->sketchModel()->actionErrorMessage(),
+    ASSERT_TRUE(serveUntil([this] { return state_->editorState().actionErrorMessage().has_value(); }));
+    EXPECT_EQ(state_->editorState().actionErrorMessage(),
               "\u201cutil.py\u201d isn\u2019t a component (no factory function and no component block). Use File "
               "\u25b8 Add File to Project\u2026 to add it as a helper module.");
     EXPECT_FALSE(fs::exists(folder_ / "plate.bmcad/util.py"));
 
-    session_->sketchModel()->setActionErrorMessage(std::nullopt);
+    state_->editorState().setActionErrorMessage(std::nullopt);
     actions_->insertComponentFile(folder_ / "broken.py", folder_ / "plate.bmcad");
-    ASSERT_TRUE(serveUntil([this] { return session_->sketchModel()->actionErrorMessage().has_value(); }));
-    EXPECT_EQ(session_->sketchModel()->actionErrorMessage(), "Couldn\u2019t read that component file: no such file");
+    ASSERT_TRUE(serveUntil([this] { return state_->editorState().actionErrorMessage().has_value(); }));
+    EXPECT_EQ(state_->editorState().actionErrorMessage(), "Couldn\u2019t read that component file: no such file");
     EXPECT_EQ(scriptMessages(), std::vector<std::string>{"Insert Component from File: no such file"});
 
     const auto gears = writeFile("2 gears.py", kGearModule);

@@ -262,14 +262,14 @@ TEST_F(WindowOperationsTest, ThePlanePickerPassesTheScriptsPlaneNameAndClosesBot
 TEST_F(WindowOperationsTest, AlertsAskWhileTheirQuestionHoldsAndAnswersEndIt) {
     auto& state = open("", folder_ / "plate.py");
     EXPECT_TRUE(alertTitles().empty());
-    state.session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
+    state.editorState().setActionErrorMessage("Mirror: select a line last.");
     auto alerts = WindowAlerts::current(state_, {});
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, "Action Failed");
     EXPECT_EQ(alerts[0].message, "Mirror: select a line last.");
     EXPECT_EQ(button(alerts[0], "OK").role, AlertButtonRole::cancel);
     button(alerts[0], "OK").action();
-    EXPECT_FALSE(state.session()->sketchModel()->actionErrorMessage());
+    EXPECT_FALSE(state.editorState().actionErrorMessage());
 
     // Convert / Keep Flat File / Cancel hand the held insertion on once.
     std::vector<std::string> handed;
@@ -332,7 +332,7 @@ TEST_F(WindowOperationsTest, TheConsentAlertRunsOrDeclines) {
 // script API's class instead of the program.
 TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     auto& state = open("", folder_ / "plate.py");
-    state.session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
+    state.editorState().setActionErrorMessage("Mirror: select a line last.");
     state.setPrompt(&WindowPrompts::pendingExportBodyName, std::string("plate"));
     state.setPrompt(&WindowPrompts::pendingExportPointVariable, std::string("corner"));
     state.setPrompt(&WindowPrompts::pendingLibraryInsertRequest, LibraryInsertionRequest{});

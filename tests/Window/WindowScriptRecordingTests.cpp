@@ -188,7 +188,7 @@ TEST_F(WindowScriptRecordingTest, ALineDrawnOnXYAfterTheExampleRunComesBackOnXY)
     run(state);
     const auto model = state.session()->sketchModel();
     // The user is on XY; the script's last context line names "top".
-    if (model->currentSketchIndex() != 0) model->setCurrentSketchIndex(0);
+    if (model->currentSketchIndex() != 0) model->planes().setCurrentSketchIndex(0);
     auto from = model->geometryFactory().createPoint2D(200, 0, model->plane(), std::nullopt, 0);
     auto to = model->geometryFactory().createPoint2D(230, 0, model->plane(), std::nullopt, 0);
     model->geometryFactory().createLine2D(from, to, model->plane(), std::nullopt, 0);
@@ -200,7 +200,7 @@ TEST_F(WindowScriptRecordingTest, ALineDrawnOnXYAfterTheExampleRunComesBackOnXY)
 
     auto& again = rerun(text);
     const auto rerunModel = again.session()->sketchModel();
-    rerunModel->setCurrentSketchIndex(0);
+    rerunModel->planes().setCurrentSketchIndex(0);
     bool found = false;
     for (const auto& line : rerunModel->lines()) {
         found = found || (line->point1->p - Point2(200, 0)).norm() < 1e-9 ||
@@ -705,7 +705,7 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         auto& state = open(sketch);
         run(state);
         const auto model = state.session()->sketchModel();
-        model->setCurrentSketchIndex(0);
+        model->planes().setCurrentSketchIndex(0);
         settle(state);
         for (const std::string name : c.selection) {
             if (name.starts_with("body:")) {

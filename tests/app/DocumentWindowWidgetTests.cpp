@@ -333,13 +333,12 @@ TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
         20000));
-    window->state()->session()->sketchModel()->setActionErrorMessage("Mirror: select a line last.");
+    window->state()->editorState().setActionErrorMessage("Mirror: select a line last.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return alert("actionFailedAlert") != nullptr; }, changeBound));
     EXPECT_EQ(alert("actionFailedAlert")->windowTitle(), "Action Failed");
     EXPECT_EQ(alert("actionFailedAlert")->text(), "Mirror: select a line last.");
     alert("actionFailedAlert")->buttons().front()->click();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !window->state()->session()->sketchModel()->actionErrorMessage(); }, changeBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->editorState().actionErrorMessage(); }, changeBound));
 
     int replaced = 0;
     window->state()->setPrompt(&WindowPrompts::pendingReplaceFile,

@@ -201,7 +201,7 @@ TEST_F(SketchOverlayTest, ThePanelFollowsTheModelAndCutsLongNamesToOneLine) {
     auto* panel = new SketchVisibilityPanel(
         model, [&] { return bodies; }, host.get());
     // Another plane made current elsewhere: the panel reads it on the model's change.
-    model->setCurrentSketchIndex(1);
+    model->planes().setCurrentSketchIndex(1);
     model->visibilityModel().toggleSketch(0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

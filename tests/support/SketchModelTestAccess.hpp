@@ -33,10 +33,14 @@ struct SketchModelTestAccess {
     static bool syncPending(const SketchModel& model) { return model.sync_->syncPending_; }
     // Script mode's flags alone, without the logger's suspension or the
     // sync owed at its end.
-    static void setExecutingScript(SketchModel& model, bool executing) { model.isExecutingScript_ = executing; }
-    static void setReplayingScript(SketchModel& model, bool replaying) { model.isReplayingScript_ = replaying; }
+    static void setExecutingScript(SketchModel& model, bool executing) {
+        model.replay_->isExecutingScript_ = executing;
+    }
+    static void setReplayingScript(SketchModel& model, bool replaying) {
+        model.replay_->isReplayingScript_ = replaying;
+    }
     static void setSuppressingInternalLogging(SketchModel& model, bool suppressing) {
-        model.isSuppressingInternalLogging_ = suppressing;
+        model.replay_->isSuppressingInternalLogging_ = suppressing;
     }
     // A background solve's progress line, as its worker publishes it.
     static void setSolverProgressText(SketchModel& model, std::optional<std::string> text) {

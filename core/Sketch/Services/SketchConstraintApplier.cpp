@@ -232,7 +232,7 @@ void apply(const ConstraintMetadata& metadata, SketchModel& model,
     }
     if (!applyTangentAnchor(metadata, parameters, model)) {
         std::optional<std::string> line;
-        if (model.isUILoggingEnabled()) line = constraintCommand(metadata, parameters, model);
+        if (model.replay().isUILoggingEnabled()) line = constraintCommand(metadata, parameters, model);
         ConstraintRegistry::shared().createConstraint(metadata.type, parameters, *design);
         if (line) model.commandLogger()->addCommand(std::move(*line));
     }

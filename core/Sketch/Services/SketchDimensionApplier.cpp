@@ -139,7 +139,7 @@ void applyPointDistance(const SketchDimensionSelection& selection, const SketchD
     auto p1 = b->point3D.lock();
     if (!p0 || !p1) refuseDimension("Selected points are missing 3D references.");
     std::optional<std::string> line;
-    if (model.isUILoggingEnabled()) {
+    if (model.replay().isUILoggingEnabled()) {
         line = "cad.distance(p0=" + model.naming().requireSymbolName(*a) +
                ", p1=" + model.naming().requireSymbolName(*b) + ", distance=" + binding.expression + ")";
     }
@@ -159,7 +159,7 @@ void applyPointLineDistance(const SketchDimensionSelection& selection, const Ske
     auto line3D = line2D->line3D.lock();
     if (!point3D || !line3D) refuseDimension("Selection is missing required 3D references.");
     std::optional<std::string> line;
-    if (model.isUILoggingEnabled()) {
+    if (model.replay().isUILoggingEnabled()) {
         line = "cad.pointlinedistance(point=" + model.naming().requireSymbolName(*point) +
                ", line=" + model.naming().requireSymbolName(*line2D) + ", distance=" + binding.expression + ")";
     }
@@ -185,7 +185,7 @@ void applyParallelDistance(const SketchDimensionSelection& selection, const Sket
     } else {
         PointLineDistanceConstraint::create(design, a->p1, b, binding.ref);
     }
-    if (!model.isUILoggingEnabled()) return;
+    if (!model.replay().isUILoggingEnabled()) return;
     const std::string name0 = model.naming().requireSymbolName(*first);
     const std::string name1 = model.naming().requireSymbolName(*second);
     const std::string pointName = model.naming().requireSymbolName(*first->point1);
@@ -202,7 +202,7 @@ void applyLineLength(const SketchDimensionSelection& selection, const SketchDime
     auto line3D = line2D->line3D.lock();
     if (!line3D) refuseDimension("Selected line is missing a 3D reference.");
     std::optional<std::string> line;
-    if (model.isUILoggingEnabled()) {
+    if (model.replay().isUILoggingEnabled()) {
         line = "cad.length(line=" + model.naming().requireSymbolName(*line2D) + ", length=" + binding.expression + ")";
     }
     PointPointDistance::create(dimensionDesign(model), line3D->p1, line3D->p2, binding.ref);
@@ -218,13 +218,13 @@ void applyCircleRadius(const SketchDimensionSelection& selection, const SketchDi
         ensureTwins(model, circle);
         circle3D = circle->circle3D;
         if (!circle3D) refuseDimension("Selected circle is missing a 3D reference.");
-        if (model.isUILoggingEnabled()) name = model.naming().requireSymbolName(*circle);
+        if (model.replay().isUILoggingEnabled()) name = model.naming().requireSymbolName(*circle);
     } else if (!selection.arcs.empty()) {
         const auto& arc = selection.arcs[0];
         ensureTwins(model, arc);
         circle3D = arc->arc3D;
         if (!circle3D) refuseDimension("Selected arc is missing a 3D reference.");
-        if (model.isUILoggingEnabled()) name = model.naming().requireSymbolName(*arc);
+        if (model.replay().isUILoggingEnabled()) name = model.naming().requireSymbolName(*arc);
     } else {
         refuseDimension(selectionRequirement(SketchDimensionKind::circleRadius));
     }
@@ -242,7 +242,7 @@ void applyLineAngle(const SketchDimensionSelection& selection, const SketchDimen
     auto l1 = second->line3D.lock();
     if (!l0 || !l1) refuseDimension("Selected lines are missing 3D references.");
     std::optional<std::string> line;
-    if (model.isUILoggingEnabled()) {
+    if (model.replay().isUILoggingEnabled()) {
         // Positional, as the script function takes them.
         line = "cad.angle(" + model.naming().requireSymbolName(*first) + ", " +
                model.naming().requireSymbolName(*second) + ", " + binding.expression + ")";

@@ -27,7 +27,7 @@ using LinePairOperation =
 // choice (taken now); errors end in the log.
 template <typename Call>
 void addLoggingFailures(SketchModel& model, Call&& call) {
-    const bool shouldLog = model.isUILoggingEnabled();
+    const bool shouldLog = model.replay().isUILoggingEnabled();
     const SketchConstraintOrchestrationService::Ensure3DExists ensure3D = [&model](const auto& element) {
         model.counterparts3D().ensure3DExists(element);
     };

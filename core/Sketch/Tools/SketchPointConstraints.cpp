@@ -57,7 +57,7 @@ std::shared_ptr<ConstraintType> ensurePointOnCurve(SketchModel& model, const std
     });
     if (exists) return nullptr;
     std::optional<std::string> line;
-    if (shouldLog && model.isUILoggingEnabled()) {
+    if (shouldLog && model.replay().isUILoggingEnabled()) {
         try {
             const std::string pointName = model.naming().requireSymbolName(*point);
             const std::string curveName = model.naming().requireSymbolName(*curve);

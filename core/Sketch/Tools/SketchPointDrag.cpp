@@ -157,12 +157,12 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
     if (!converged) runDragSolve(model, 200, 1e-8, "drag release fallback convergence");
     model.sync().syncAllSketches3Dto2D();
     if (twin) {
-        model.flushCurrentSketch();
+        model.planes().flushCurrentSketch();
         const auto anchors = SketchDragReplayService::computeAnchorPointsIfNeeded(
             point, *twin, preDragSnapshot, model.sketchStore().allSketchStorage(), *owner, model.objectPropertyMapper(),
             [&model](const std::string& context) { runDragSolve(model, 200, 1e-8, context); },
             [&model] { model.sync().syncAllSketches3Dto2D(); });
-        if (model.isUILoggingEnabled()) {
+        if (model.replay().isUILoggingEnabled()) {
             model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
             settleOnWrittenCoordinates(model, *owner, *twin, anchors);
         }

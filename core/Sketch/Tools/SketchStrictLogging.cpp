@@ -9,7 +9,7 @@ namespace brenmoor::SketchStrictLogging {
 
 bool performStrictCommandLogging(SketchModel& model, const std::string& context, const std::function<void()>& rollback,
                                  const std::function<void()>& body) {
-    if (!model.isUILoggingEnabled()) return true;
+    if (!model.replay().isUILoggingEnabled()) return true;
     auto& logger = *model.commandLogger();
     // The script as it stood, to put back whole: definitions written before
     // the failing line would otherwise name elements the sketch never gets.

@@ -23,6 +23,7 @@
 #include "Panels/ComponentsPanel.hpp"
 #include "Panels/ComponentsPanelWindowController.hpp"
 #include "ScreenShots.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "SquareScript.hpp"
 #include "UserPathWindowSteps.hpp"
 #include "Window/WindowToolbarStrip.hpp"
@@ -90,7 +91,7 @@ TEST_F(MakeComponentUserPathTest, TheBoxBecomesAComponentFileAndTheScriptItsAsse
         if (body->mesh()) volume += std::fabs(ExactBodyMesher::signedVolume(*body->mesh()));
     }
     EXPECT_NEAR(volume, 1000, 1000 * 0.005);
-    EXPECT_FALSE(session.sketchModel()->actionErrorMessage());
+    EXPECT_FALSE(window->state()->editorState().actionErrorMessage());
 }
 
 TEST_F(MakeComponentUserPathTest, ASketchWithoutABodyIsRefusedInTheWindowsAlert) {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+
+#include "Commands/CommandSketchReplay.hpp"
+
+namespace brenmoor {
+
+class SketchModel;
+
+// The switches a script replay and the executor toggle on a sketch model:
+// script execution mode (edits write no lines, syncs and area detection wait
+// for its end), internal logging suppression, and emptying the model before
+// a full replay. Main thread only; owned by its sketch model.
+class SketchReplayMode : public CommandSketchReplay {
+public:
+    explicit SketchReplayMode(SketchModel& model) : model_(model) {}
+    SketchReplayMode(const SketchReplayMode&) = delete;
+    SketchReplayMode& operator=(const SketchReplayMode&) = delete;
+
+    // Switches script mode: the two flags and the logger's suspension. Leaving
+    // it with a sync owed runs that sync (and with it the area detection of
+    // every plane), notifies, and has the visibility model recompute; with
+    // nothing owed only the flags change.
+    void setScriptExecutionMode(bool enabled) override;
+    // The end of a full replay, still in script mode: the plane that was
+    // active before comes back, every plane is rebuilt from 3D and, with
+    // clearCommands, the logger takes the script's lines. Area detection
+    // stays owed until script mode ends.
+    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) override;
+    // Empties the model and the design for a replay that keeps the recorded
+    // lines: no elements, areas or names; the standard planes
+    // only, with a custom active plane falling back to the first.
+    void clearGeometryOnly() override;
+    // clearGeometryOnly, then no lines either, and script mode off on the
+    // model (the logger's suspension stays as it is).
+    void clearAllGeometry() override;
+
+    // Edits write script lines only while no script runs and internal
+    // logging is not suppressed.
+    bool isUILoggingEnabled() const override { return !isExecutingScript_ && !isSuppressingInternalLogging_; }
+    // Runs the body with internal logging suppressed and restores the flag's
+    // earlier value afterwards, so suppressions nest.
+    template <typename Body>
+    auto withInternalLoggingSuppressed(Body&& body) -> decltype(body()) {
+        struct Restore {
+            SketchReplayMode& mode;
+            bool previous;
+            ~Restore() { mode.isSuppressingInternalLogging_ = previous; }
+        } restore{*this, isSuppressingInternalLogging_};
+        isSuppressingInternalLogging_ = true;
+        return body();
+    }
+
+    bool isExecutingScript() const { return isExecutingScript_; }
+    // Published by the model's didChange: a replay is under way.
+    bool isReplayingScript() const { return isReplayingScript_; }
+    // A sync or area detection waits for the end of script mode.
+    bool needsSyncAfterScriptExecution() const { return needsSyncAfterScriptExecution_; }
+    bool isSuppressingInternalLogging() const { return isSuppressingInternalLogging_; }
+
+private:
+    friend struct SketchModelTestAccess;
+    friend class SketchAreaRefresh;
+    friend class SketchModel;
+    friend class SketchSync;
+
+    void setReplayingScript(bool replaying);
+
+    SketchModel& model_;
+    bool isExecutingScript_ = false;
+    bool isReplayingScript_ = false;
+    bool needsSyncAfterScriptExecution_ = false;
+    bool isSuppressingInternalLogging_ = false;
+};
+
+}  // namespace brenmoor
