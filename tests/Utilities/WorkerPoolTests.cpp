@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -143,7 +144,17 @@ TEST(WorkerPoolTest, IterationsNotYetStartedAreSkippedAfterAFailure) {
     // Hold the only worker, so the caller runs the loop alone and in order.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    pool.async([released] { released.wait(); });
+    // Held only once it runs: a worker still free when the loop starts can
+    // take iterations of it beside the caller.
+    auto holding = std::make_shared<std::promise<void>>();
+    pool.async([released, holding] {
+        holding->set_value();
+        released.wait();
+    });
+    if (holding->get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        release.set_value();
+        FAIL() << "the worker never took the task that holds it";
+    }
     std::vector<std::size_t> ran;
     EXPECT_THROW(pool.parallelFor(100,
                                   [&](std::size_t i) {
