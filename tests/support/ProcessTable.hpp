@@ -44,15 +44,21 @@ inline bool isLive(pid_t pid) {
     return state != 'Z' && state != 'X';
 }
 
-// Whether the process has ended within `bound`: a kill is delivered at once,
-// but the process dies when it next runs, which on a loaded machine is later.
-inline bool ends(pid_t pid, std::chrono::seconds bound) {
+// Whether `gone` holds within `bound`, looked at every 10 ms.
+template <typename Gone>
+bool goneWithin(std::chrono::seconds bound, Gone gone) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (isLive(pid)) {
+    while (!gone()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Whether the process has ended within `bound`: a kill is delivered at once,
+// but the process dies when it next runs, which on a loaded machine is later.
+inline bool ends(pid_t pid, std::chrono::seconds bound) {
+    return goneWithin(bound, [pid] { return !isLive(pid); });
 }
 
 // Whether every member of the group is gone within `bound` (a killed process
@@ -60,12 +66,7 @@ inline bool ends(pid_t pid, std::chrono::seconds bound) {
 // says, so callers pass half that: far from the moment a death takes, and a
 // fault still shows before the member would have ended on its own.
 inline bool groupEnds(pid_t group, std::chrono::seconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (liveMembers(group) > 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return goneWithin(bound, [group] { return liveMembers(group) == 0; });
 }
 
 }  // namespace ProcessTable
