@@ -100,6 +100,12 @@ TEST(ThreeMFModel, IncompleteTrailingTripleAndEmptyMeshes) {
     EXPECT_NE(xml.find("<item objectid=\"2\" />"), std::string::npos);
 }
 
+TEST(ThreeMFModelDeathTest, ATriangleNamingAMissingVertexIsAFaultOfTheProgram) {
+    ExtrudedMesh mesh = triangleMesh();
+    mesh.indices = {0, 1, 3};
+    EXPECT_DEATH(ThreeMFExporter::buildModelXML({entry("Past", mesh)}), "names a missing vertex");
+}
+
 TEST(ThreeMFModel, TrianglesThatNameAVertexTwiceAreLeftOut) {
     ExtrudedMesh mesh = tetrahedron();
     mesh.indices = {0, 2, 1, 0, 0, 1, 1, 3, 3, 2, 1, 2, 0, 1, 3};

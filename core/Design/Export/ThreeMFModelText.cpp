@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "Design/Export/ThreeMFExporter.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
@@ -161,6 +162,16 @@ struct Material {
     std::string name;
 };
 
+// A mesh reaches export from the meshing threads through the cache and the
+// bodies: every triangle must name three of its own vertices, or the file
+// would point past its vertex list. (An incomplete trailing triple is left
+// out when written.)
+bool trianglesNameTheirVertices(const ExtrudedMesh& mesh) {
+    const std::size_t vertexCount = mesh.vertices.size();
+    const auto end = mesh.indices.begin() + static_cast<std::ptrdiff_t>(mesh.triangleCount() * 3);
+    return std::all_of(mesh.indices.begin(), end, [vertexCount](std::uint32_t index) { return index < vertexCount; });
+}
+
 }  // namespace
 
 ThreeMFModelText::ThreeMFModelText(const std::vector<MeshExportEntry>& entries) : entries_(entries) {
@@ -169,6 +180,7 @@ ThreeMFModelText::ThreeMFModelText(const std::vector<MeshExportEntry>& entries) 
     for (const auto& entry : entries) {
         const auto& copy = coalesced_.emplace_back(ThreeMFExporter::coalescedIfRepeated(entry.mesh));
         meshes_.push_back(copy ? &*copy : &entry.mesh);
+        BRENMOOR_CHECK(trianglesNameTheirVertices(*meshes_.back()), "a mesh handed to export names a missing vertex");
     }
 
     std::vector<Material> materials;
