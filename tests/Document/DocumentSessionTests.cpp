@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -511,12 +513,20 @@ TEST_F(DocumentSessionTest, ASaveNeitherReadsNorHoldsTheBundlesOtherFiles) {
     ASSERT_EQ(::truncate(write("p.bmcad/big.bin", "").c_str(), static_cast<off_t>(gibibyte)), 0);
     auto& session = open(bundle);
     session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");
+    // The kernel reports every open and read of the big file made while the
+    // save runs; none may come.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (bundle / "big.bin").c_str(), IN_OPEN | IN_ACCESS), 0);
     resetResidentPeak();
     const auto before = residentPeakBytes();
-    const auto start = std::chrono::steady_clock::now();
     session.save();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 1s);
+    alignas(inotify_event) char events[4096];
+    const auto reported = ::read(watch, events, sizeof events);
+    const int readError = errno;
+    ::close(watch);
+    EXPECT_EQ(reported, -1) << "the save opened or read big.bin";
+    EXPECT_EQ(readError, EAGAIN);
     EXPECT_LT(residentPeakBytes() - before, 50u << 20);
     EXPECT_EQ(read(bundle / "main.py"), ZurizireVEZV3Document::savedScriptText(session.commandLogger()->scriptText()));
     struct stat big {};

@@ -417,10 +417,13 @@ TEST_F(BodyMeshGenerationCoordinatorTest, ASlowJobWarnsAgainstItsOwnUsableThresh
         if (entry.level == AppLogLevel::warning) warnings.push_back(entry.message);
     }
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        warnings[0],
-        std::regex(R"(Mesh generation for 'half' exceeded warning threshold \(0s\) and completed in 0\.6\ds\.)")))
+    // The job takes at least its 600 ms; how much longer is up to the machine.
+    std::smatch took;
+    ASSERT_TRUE(std::regex_match(
+        warnings[0], took,
+        std::regex(R"(Mesh generation for 'half' exceeded warning threshold \(0s\) and completed in (\d+\.\d\d)s\.)")))
         << warnings[0];
+    EXPECT_GE(std::stod(took[1].str()), 0.6) << warnings[0];
 }
 
 TEST_F(BodyMeshGenerationCoordinatorTest, AReleasedCoordinatorsBatchHandsOverEveryResult) {

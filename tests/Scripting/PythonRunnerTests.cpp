@@ -146,42 +146,47 @@ TEST_F(PythonRunnerTest, EachStreamMayHoldExactly64MiB) {
 
 TEST_F(PythonRunnerTest, TimeLimitsTerminateThenKill) {
     // Both runs at once, to keep the suite short: a script that ends on
-    // signal 15, and one that ignores it and is killed 2.0 s later. Neither
-    // ends early; a limit that never acted would leave them their 30 s of
+    // signal 15, and one that ignores it and is killed 2.0 s later (2.5 and
+    // 3.0 s in all). A limit that never acted would leave them their 60 s of
     // sleep, so each must end within half of that.
-    auto sleeping = request("import time\ntime.sleep(30)");
+    auto sleeping = request("import time\ntime.sleep(60)");
     sleeping.timeoutSeconds = 2.5;
-    auto stubborn = request(ignoresTermination + "time.sleep(30)");
+    auto stubborn = request(ignoresTermination + "time.sleep(60)");
     stubborn.timeoutSeconds = 1;
     const auto start = std::chrono::steady_clock::now();
     const std::shared_ptr<PythonRun> runs[] = {PythonRunner::start(sleeping), PythonRunner::start(stubborn)};
+    constexpr double bound = 30.0;
     double ended[] = {0, 0};
-    while (ended[0] == 0 || ended[1] == 0) {
+    while ((ended[0] == 0 || ended[1] == 0) && secondsSince(start) < bound) {
         for (int i = 0; i < 2; ++i) {
             if (ended[i] == 0 && runs[i]->isFinished()) ended[i] = secondsSince(start);
         }
         std::this_thread::sleep_for(5ms);
     }
+    ASSERT_GT(ended[0], 0) << "the run that ends on signal 15 was still running after " << bound << " s";
+    ASSERT_GT(ended[1], 0) << "the run that ignores signal 15 was still running after " << bound << " s";
     EXPECT_EQ(outcomeOf(*runs[0]).error, "Python script execution timed out after 2 seconds.");
     EXPECT_GE(ended[0], 2.5);
-    EXPECT_LT(ended[0], 15.0);
     EXPECT_EQ(outcomeOf(*runs[1]).error, "Python script execution timed out after 1 seconds.");
     // On a very busy machine Python may not have started ignoring signal 15
     // within the limit; it then ends on it, and never says it is ready.
     if (fs::exists(work_ / "ready")) {
         EXPECT_GE(ended[1], 1 + 2.0) << "killed 2.0 s after the termination";
     }
-    EXPECT_LT(ended[1], 15.0);
-    for (const auto& run : runs) EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup(), 15s));
+    for (const auto& run : runs) EXPECT_TRUE(ProcessTable::groupEnds(run->processGroup(), 30s));
 }
 
 TEST_F(PythonRunnerTest, CancellingSendsOnlyTheTermination) {
-    // The script ignores signal 15, so it runs on to its own end and leaves
-    // its mark there; a kill would leave none.
-    const auto run = PythonRunner::start(
-        request(ignoresTermination + "time.sleep(0.5)\nopen('finished', 'w').close()\nprint('done')"));
+    // The script ignores signal 15 and goes on to its end once the test lets
+    // it (right after the cancel, so that its end never races the grace), and
+    // leaves its mark there; a kill would leave none.
+    const auto run = PythonRunner::start(request(ignoresTermination + "import os\n"
+                                                                      "while not os.path.exists('go'):\n"
+                                                                      "    time.sleep(0.01)\n"
+                                                                      "open('finished', 'w').close()\nprint('done')"));
     ASSERT_TRUE(waitForFile("ready"));
     run->cancel();
+    std::ofstream(work_ / "go").close();
     EXPECT_EQ(outcomeOf(*run).error, "Python script execution was cancelled.");
     EXPECT_TRUE(fs::exists(work_ / "finished")) << "the script was killed before its end";
     run->cancel();  // after the end: nothing happens

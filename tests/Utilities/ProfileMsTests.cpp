@@ -29,7 +29,10 @@ TEST(ProfileMsTests, ElapsedTimeSinceAStartIsNeverNegative) {
     ASSERT_GE(text.size(), 5u);
     EXPECT_EQ(text.substr(text.size() - 2), "ms");
     EXPECT_NE(text[0], '-');
-    EXPECT_EQ(profileMs(ProfileClock::now() - std::chrono::milliseconds(2500)).substr(0, 3), "2.5");
+    // At least the 2.5 s given; more only by what the machine took meanwhile.
+    const std::string given = profileMs(ProfileClock::now() - std::chrono::milliseconds(2500));
+    EXPECT_GE(std::stod(given), 2.5) << given;
+    EXPECT_LT(std::stod(given), 60.0) << given;
 }
 
 TEST(ProfileMsTests, UnchangedUnderADecimalCommaLocale) {

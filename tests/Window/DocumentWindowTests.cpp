@@ -61,9 +61,15 @@ protected:
     std::string sleeper(const std::string& mark) const {
         return "import time\nopen(r'" + (folder_ / mark).string() + "', 'w').close()\ntime.sleep(60)\n";
     }
-    // Serves the queue until a sleeper left its mark.
+    // Serves the queue until a sleeper left its mark. Nothing is posted when
+    // the mark appears, so the queue is served in short turns between looks.
     bool pythonRuns(const std::string& mark) const {
-        return MainQueue::runUntil([&] { return fs::exists(folder_ / mark); }, std::chrono::seconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(folder_ / mark)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(20));
+        }
+        return true;
     }
     // Ends a run the session started and serves the queue until it is over.
     static void stopAndFinish(WindowDocumentSession& session) {

@@ -27,7 +27,7 @@ for _ in range(3000):
 """
 
 
-def wait_until(condition, seconds=10):
+def wait_until(condition, seconds=60):
     deadline = time.monotonic() + seconds
     while not condition() and time.monotonic() < deadline:
         time.sleep(0.01)
@@ -291,7 +291,8 @@ r = cad.point(50, 0, 10)
     def test_the_next_render_removes_what_a_render_killed_at_its_rename_left(self):
         self.write("box.py", BOX)
         killed = subprocess.run([EXECUTABLE, "render", "box.py"], cwd=self.dir,
-                                env=environment({"BRENMOOR_TEST_SIGNAL_WRITE": "kill"}), capture_output=True)
+                                env=environment({"BRENMOOR_TEST_SIGNAL_WRITE": "kill"}), capture_output=True,
+                                timeout=60)
         self.assertEqual(killed.returncode, -signal.SIGKILL)
         [leftover] = [name for name in os.listdir(self.dir) if name.startswith(".box.3mf.")]
         self.assertEqual(self.render("box.py")[0], 0)

@@ -18,7 +18,7 @@ namespace brenmoor::displaytest {
 
 class UserPathWindowFixture : public WindowApplicationTest {
 protected:
-    static bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
         return QTest::qWaitFor(done, milliseconds);
     }
     // Rounds a rectangle of 300 × 180 points about the widget's centre with

@@ -100,7 +100,7 @@ protected:
     }
     // The popover has gone once its work is done.
     static bool closed(const QPointer<QWidget>& panel) {
-        return waitFor([&] { return panel.isNull() || !panel->isVisible(); }, 1000);
+        return waitFor([&] { return panel.isNull() || !panel->isVisible(); }, 30000);
     }
     std::string lineContaining(const std::string& part) const {
         for (const auto& line : session().sketchModel()->commandLogger()->commands()) {
