@@ -70,7 +70,11 @@ void timePointRecordRun(benchmark::State& state, bool withFarPoints) {
         auto model = SketchModel::create(design, nullptr, coordinator);
         auto executor = CADScriptExecutor::create(design, model, coordinator);
         state.ResumeTiming();
-        if (!runSucceeds(*executor, script)) state.SkipWithError("the run failed");
+        // A skipped run may not touch the timer again: leave the loop at once.
+        if (!runSucceeds(*executor, script)) {
+            state.SkipWithError("the run failed");
+            break;
+        }
         state.PauseTiming();
         executor.reset();
         model.reset();
