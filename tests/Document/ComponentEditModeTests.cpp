@@ -102,13 +102,9 @@ protected:
         return *session_;
     }
     // Serves the main queue until the analyses asked for have ended and their
-    // results, if any, have been applied. A failed analysis posts nothing, so
-    // the queue is served in short slices.
+    // results, if any, have been applied (a failed analysis posts nothing).
     void settle(int analyses) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (finished_ < analyses && std::chrono::steady_clock::now() < deadline) {
-            serveMainQueueUntil([] { return false; }, 10ms);
-        }
+        serveMainQueueWhileWatching([&] { return finished_ >= analyses; }, 30s);
         ASSERT_GE(finished_, analyses);
         serveMainQueueUntil([] { return false; }, 50ms);
     }

@@ -16,6 +16,7 @@
 #include "FakeWindowPlatform.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "ScriptRunLoop.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -61,15 +62,10 @@ protected:
     std::string sleeper(const std::string& mark) const {
         return "import time\nopen(r'" + (folder_ / mark).string() + "', 'w').close()\ntime.sleep(60)\n";
     }
-    // Serves the queue until a sleeper left its mark. Nothing is posted when
-    // the mark appears, so the queue is served in short turns between looks.
+    // Serves the queue until a sleeper left its mark (nothing is posted when
+    // it appears).
     bool pythonRuns(const std::string& mark) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(folder_ / mark)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(20));
-        }
-        return true;
+        return serveMainQueueWhileWatching([&] { return fs::exists(folder_ / mark); }, std::chrono::seconds(60));
     }
     // Ends a run the session started and serves the queue until it is over.
     static void stopAndFinish(WindowDocumentSession& session) {

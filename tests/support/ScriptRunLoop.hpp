@@ -16,6 +16,19 @@ inline bool serveMainQueueUntil(const std::function<bool()>& done,
     return brenmoor::MainQueue::runUntil(done, timeout);
 }
 
+// The same for a condition that nothing posts about (a file a script makes, a
+// count kept on another thread): the queue is served in short turns between
+// looks, so the wait ends soon after `done` holds instead of at the timeout.
+inline bool serveMainQueueWhileWatching(const std::function<bool()>& done,
+                                        std::chrono::milliseconds timeout = std::chrono::minutes(1)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        brenmoor::MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Starts a run and serves the main queue until its completion callback has
 // run; what the callback reported (nothing when it never came).
 inline std::optional<brenmoor::ScriptRunEnd> runToEnd(brenmoor::CADScriptExecutor& executor, const std::string& script,
