@@ -5,6 +5,7 @@
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
 #include "Design/OptimizationService.hpp"
+#include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
 
@@ -18,18 +19,34 @@ TEST(ConstraintController, OneForTheDesignsLifetimeThatNeverKeepsTheDesignAlive)
     EXPECT_FALSE(controller->optimizationInProgress());
 
     auto point = Point3D::create(design, 0, 0, 1);
-    controller->setLastCreatedConstraint(PointOnPlane::create(design, point, design->sketchXY()));
-    controller->setOptimizationInProgress(true);
+    MainQueue::drain();
     int changes = 0;
-    controller->objectWillChange.connect([&] { ++changes; });
+    controller->didChange.connect([&] { ++changes; });
+    auto constraint = PointOnPlane::create(design, point, design->sketchXY());
+    controller->setLastCreatedConstraint(constraint);
+    controller->setOptimizationInProgress(true);
+    EXPECT_EQ(controller->lastCreatedConstraint(), constraint);
+    EXPECT_TRUE(controller->optimizationInProgress());
+    EXPECT_EQ(changes, 0) << "nothing is emitted inside the turn";
+    MainQueue::drain();
+    EXPECT_EQ(changes, 1);
+    // Setting what is already published is no change.
+    controller->setLastCreatedConstraint(constraint);
+    controller->setOptimizationInProgress(true);
+    MainQueue::drain();
+    EXPECT_EQ(changes, 1);
 
-    // Releasing the design releases the controller, which resets what it published.
+    // Releasing the design releases the controller; a change it had pending
+    // is announced to no one.
+    controller->setOptimizationInProgress(false);
     std::weak_ptr<Design> weakDesign = design;
     std::weak_ptr<ConstraintController> weakController = controller;
     controller.reset();
+    constraint.reset();
     point.reset();
     design.reset();
     EXPECT_TRUE(weakDesign.expired());
     EXPECT_TRUE(weakController.expired());
-    EXPECT_EQ(changes, 2);
+    MainQueue::drain();
+    EXPECT_EQ(changes, 1);
 }

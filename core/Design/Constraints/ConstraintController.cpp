@@ -13,10 +13,7 @@ std::shared_ptr<ConstraintController> ConstraintController::create(const std::sh
 ConstraintController::ConstraintController(const std::shared_ptr<Design>& design)
     : design_(design), registry_(&ConstraintRegistry::shared()) {}
 
-ConstraintController::~ConstraintController() {
-    setLastCreatedConstraint(nullptr);
-    setOptimizationInProgress(false);
-}
+ConstraintController::~ConstraintController() = default;
 
 std::shared_ptr<OptimizationService> ConstraintController::optimizationService() const {
     auto d = design();
@@ -24,13 +21,11 @@ std::shared_ptr<OptimizationService> ConstraintController::optimizationService()
 }
 
 void ConstraintController::setLastCreatedConstraint(std::shared_ptr<Constraint> constraint) {
-    objectWillChange.send();
-    lastCreatedConstraint_ = std::move(constraint);
+    didChange.assign(lastCreatedConstraint_, std::move(constraint));
 }
 
 void ConstraintController::setOptimizationInProgress(bool inProgress) {
-    objectWillChange.send();
-    optimizationInProgress_ = inProgress;
+    didChange.assign(optimizationInProgress_, inProgress);
 }
 
 }  // namespace brenmoor

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Utilities/Signal.hpp"
+#include "Utilities/ChangeSignal.hpp"
 
 namespace brenmoor {
 
@@ -13,7 +13,8 @@ class OptimizationService;
 
 // Brings a design, an optimization service and the constraint registry
 // together and publishes the constraint created last through it and whether
-// an optimization started through it is running. Main thread only.
+// an optimization started through it is running. Main thread only; changes
+// are announced by didChange after the turn.
 //
 // The design owns its controller, so the controller's links are non-owning:
 // it refers to the design weakly and makes its service on demand rather than
@@ -21,7 +22,6 @@ class OptimizationService;
 class ConstraintController {
 public:
     static std::shared_ptr<ConstraintController> create(const std::shared_ptr<Design>& design);
-    // Resets both published values (observers see them change) before going.
     ~ConstraintController();
     ConstraintController(const ConstraintController&) = delete;
     ConstraintController& operator=(const ConstraintController&) = delete;
@@ -36,8 +36,7 @@ public:
     bool optimizationInProgress() const { return optimizationInProgress_; }
     void setOptimizationInProgress(bool inProgress);
 
-    // Sent before a published value changes.
-    Signal<> objectWillChange;
+    ChangeSignal didChange;
 
 private:
     explicit ConstraintController(const std::shared_ptr<Design>& design);
