@@ -54,6 +54,10 @@ bool candidateHasElement(const InferredIntersectionCandidate& candidate, const E
 SketchSpatialIndex::SketchSpatialIndex(const std::shared_ptr<SketchModel>& model) : model_(model) {
     if (auto design = model->design()) {
         design_ = design;
+        // At once, not after the turn: a query may come before an emission
+        // after the turn would (in the same turn as a solve, or from an event
+        // served ahead of the posted emission), and must not answer from the
+        // positions or constraints before the change.
         designObserver_ = design->objectWillChange.connect(
             [changed = designChanged_] { changed->store(true, std::memory_order_release); });
     }
