@@ -19,6 +19,7 @@
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchDimensionLabels.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 
 namespace brenmoor {
 
@@ -57,6 +58,9 @@ SketchCanvasWidget::SketchCanvasWidget(std::shared_ptr<void> owner, SketchEditor
     connect(editorBridge, &ChangeBridge::changed, this, &SketchCanvasWidget::refresh);
     auto* modelBridge = new ChangeBridge(editor_.model(), editor_.model()->didChange, this);
     connect(modelBridge, &ChangeBridge::changed, this, &SketchCanvasWidget::refresh);
+    const auto& visibility = editor_.visibilityModel();
+    auto* visibilityBridge = new ChangeBridge(visibility, visibility->didChange, this);
+    connect(visibilityBridge, &ChangeBridge::changed, this, &SketchCanvasWidget::refresh);
     labels_ = std::make_unique<SketchDimensionLabels>(editor_, variableSelection_);
     labels_->setLabelTextSize([metrics = QFontMetricsF(dimensionLabelFont())](const std::string& text) {
         const QSizeF size = metrics.size(Qt::TextSingleLine, QString::fromStdString(text));

@@ -11,6 +11,7 @@
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 #include "View3D/SymbolIcon.hpp"
 
 namespace brenmoor {
@@ -76,17 +77,20 @@ void showLaidOutWidgets(QLayout& layout) {
 
 }  // namespace
 
-SketchVisibilityPanel::SketchVisibilityPanel(std::shared_ptr<SketchModel> model, BodyNames allBodyNames,
+SketchVisibilityPanel::SketchVisibilityPanel(std::shared_ptr<SketchVisibilityModel> visibility, BodyNames allBodyNames,
                                              QWidget* parent)
-    : QFrame(parent), model_(std::move(model)), allBodyNames_(std::move(allBodyNames)) {
+    : QFrame(parent), visibility_(std::move(visibility)), model_(visibility_->sketchModel()),
+      allBodyNames_(std::move(allBodyNames)) {
     setObjectName("sketchVisibilityPanel");
     setFixedWidth(panelWidth);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(
         visibilityPanelPadding, visibilityPanelPadding, visibilityPanelPadding, visibilityPanelPadding);
     column_->setSpacing(2);
-    auto* bridge = new ChangeBridge(model_, model_->didChange, this);
-    connect(bridge, &ChangeBridge::changed, this, &SketchVisibilityPanel::refresh);
+    for (auto* bridge : {new ChangeBridge(model_, model_->didChange, this),
+                         new ChangeBridge(visibility_, visibility_->didChange, this)}) {
+        connect(bridge, &ChangeBridge::changed, this, &SketchVisibilityPanel::refresh);
+    }
     parent->installEventFilter(this);
     refresh();
     // Laid over its parent by hand, it is shown with it even when added late.
@@ -94,7 +98,7 @@ SketchVisibilityPanel::SketchVisibilityPanel(std::shared_ptr<SketchModel> model,
 }
 
 PanelModel SketchVisibilityPanel::panelModel() const {
-    return PanelModel(model_->visibilityModel(), model_->sketchStore().sketchNames(), model_->currentSketchIndex(),
+    return PanelModel(*visibility_, model_->sketchStore().sketchNames(), model_->currentSketchIndex(),
                       allBodyNames_ ? allBodyNames_() : std::vector<std::string>{});
 }
 

@@ -13,19 +13,21 @@ class QVBoxLayout;
 namespace brenmoor {
 
 class SketchModel;
+class SketchVisibilityModel;
 
 // The visibility panel in its parent's top right corner, 8 points in: every
 // sketch plane and every body with an eye that shows or hides it under the
 // current sketch (the current sketch's eye is grey and does nothing), and a
 // spinning bar beside a body while its outline is computed. It keeps no
-// state: its rows are read again whenever the sketch model changes, the
-// visibility model's changes included.
+// state: its rows are read again whenever the sketch model or the editor's
+// visibility model changes.
 class SketchVisibilityPanel : public QFrame {
     Q_OBJECT
 public:
     using BodyNames = std::function<std::vector<std::string>()>;
 
-    SketchVisibilityPanel(std::shared_ptr<SketchModel> model, BodyNames allBodyNames, QWidget* parent);
+    // Over an editor's visibility model and the sketch model it follows.
+    SketchVisibilityPanel(std::shared_ptr<SketchVisibilityModel> visibility, BodyNames allBodyNames, QWidget* parent);
 
     // Reads the rows again; rebuilds them only when they changed.
     void refresh();
@@ -42,6 +44,7 @@ private:
     void clearRows();
     void place();
 
+    std::shared_ptr<SketchVisibilityModel> visibility_;
     std::shared_ptr<SketchModel> model_;
     BodyNames allBodyNames_;
     QVBoxLayout* column_ = nullptr;

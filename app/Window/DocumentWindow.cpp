@@ -37,6 +37,7 @@
 #include "SketchCanvas/DimensionSheetDialog.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchCanvas/SketchVisibilityPanel.hpp"
+#include "SketchView/SketchEditorState.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "View3D/SceneView3D.hpp"
 #include "View3D/SceneViewArea.hpp"
@@ -236,7 +237,7 @@ QWidget* DocumentWindow::buildMainArea() {
     sketchLayout->addWidget(sketchBanner_);
     // Over the editor's top right corner, outside the layout.
     new SketchVisibilityPanel(
-        state_->session()->sketchModel(),
+        state_->editorState().visibilityModel(),
         [state = state_.get()] { return state->session()->sceneModel()->allBodyNames(); }, sketch);
     mainArea_->addWidget(sketch);
     return mainArea_;

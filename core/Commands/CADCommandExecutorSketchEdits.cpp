@@ -73,7 +73,8 @@ void CADCommandExecutor::executeMirror(const std::vector<std::string>& elementNa
         }
         elements.push_back(std::move(element));
     }
-    if (!model->edits().mirrorElements(elements, axis, false, false)) {
+    // A command has no view behind it: only points at one place merge.
+    if (!model->edits().mirrorElements(elements, axis, false, false, 0)) {
         throw CADCommandError::executionFailed("mirror() failed to create mirrored geometry");
     }
     syncNamedSketchContextVariables(std::nullopt, *model);

@@ -44,11 +44,12 @@ public:
                                                       const std::shared_ptr<Element2D>& element2, double radius,
                                                       const std::optional<std::string>& arcName) = 0;
     // Copies the lines, circles, ellipses and arcs to the other side of the
-    // line, each copied point held symmetric to its source. False when it
+    // line, each copied point held symmetric to its source, then merges the
+    // plane's points at most the tolerance apart (plane units). False when it
     // stopped early (what it made before stays).
     virtual bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
                                 const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
-                                bool optimizeAsynchronously) = 0;
+                                bool optimizeAsynchronously, double pointMergeTolerance) = 0;
 };
 
 }  // namespace brenmoor

@@ -33,7 +33,7 @@ public:
                                               const std::optional<std::string>& arcName) override;
     bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
                         const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
-                        bool optimizeAsynchronously) override;
+                        bool optimizeAsynchronously, double pointMergeTolerance) override;
 
     // ---- Point merge and element removal (SketchEditsPointMerge.cpp) ----
     // Takes a line, circle, arc, ellipse or spline out of the active plane's

@@ -118,7 +118,7 @@ void nameMirroredObject(CADCommandLogger& logger, Element2D& source, Element2D& 
 
 bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
                                  const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
-                                 bool optimizeAsynchronously) {
+                                 bool optimizeAsynchronously, double pointMergeTolerance) {
     const auto owner = model_.design();
     if (!owner || !symmetryLine) return false;
     std::vector<std::shared_ptr<Element2D>> sources;
@@ -199,7 +199,7 @@ bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         }
     }
 
-    model_.autoMergeOverlappingPoints(model_.pointMergeTolerance());
+    model_.autoMergeOverlappingPoints(pointMergeTolerance);
     model_.updateAreaDetection(false);
     model_.didChange.markChanged();
     if (optimizeAsynchronously) {

@@ -29,7 +29,6 @@
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -77,7 +76,6 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     optimizationService_->prepareBackgroundSolves();
     bodyOperationsService_ = std::make_unique<SketchBodyOperationsService>(
         *design, *commandLogger_, *areaBoundaryResolutionService_, *bodyTopologyService_);
-    visibilityModel_ = std::make_unique<SketchVisibilityModel>(design);
     areaRefresh_ = std::make_unique<SketchAreaRefresh>(*this);
     constraintOrchestrationService_ = std::make_unique<SketchConstraintOrchestrationService>(design, *commandLogger_);
 }
@@ -115,16 +113,11 @@ void SketchModel::completeConstruction() {
     });
     commandLogger_->updateSketchContext(currentSketchIndex_, sketchStore_->sketchNames_);
     planes_->restoreSketch(currentSketchIndex_);
-    visibilityModel_->setSketchModel(weakModel);
-    visibilityObserver_ = visibilityModel_->objectWillChange.connect([weakModel] {
-        if (auto model = weakModel.lock()) model->didChange.markChanged();
-    });
 }
 
 SketchModel::~SketchModel() {
     solving_->stopBackgroundSolve();
     if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
-    if (visibilityObserver_) visibilityModel_->objectWillChange.disconnect(*visibilityObserver_);
 }
 
 void SketchModel::handleDesignChange() {

@@ -52,7 +52,6 @@ class ObjectPropertyMapper;
 class OptimizationService;
 class SketchVariableReaders;
 class SketchSynchronizationCoordinator;
-class SketchVisibilityModel;
 class CADScriptSceneModel;
 struct ProjectedPoint;
 class Body;
@@ -114,8 +113,6 @@ public:
         return areaBoundaryResolutionService_;
     }
     const std::shared_ptr<OptimizationService>& optimizationService() const { return optimizationService_; }
-    SketchVisibilityModel& visibilityModel() { return *visibilityModel_; }
-    const SketchVisibilityModel& visibilityModel() const { return *visibilityModel_; }
     // Adds the constraints of the model's own edits and writes their lines.
     SketchConstraintOrchestrationService& constraintOrchestrationService() { return *constraintOrchestrationService_; }
 
@@ -148,6 +145,10 @@ public:
     Signal<> geometryCleared;
     // After an element left a plane's lists.
     Signal<const Element2D&> elementRemoved;
+    // After another plane became the active one, or every plane was read back
+    // from the design at the end of a script run: what an editor derived from
+    // the planes in the active plane's coordinates is out of date.
+    Signal<> planeContentsReplaced;
 
     // ---- Planes ----
     // The plane list, adding planes and switching the active one
@@ -208,11 +209,6 @@ public:
     // while a script runs or internal logging is suppressed. Then writes the
     // plane into the design and solves in the background.
     virtual void autoMergeOverlappingPoints(double tolerance);
-    // The tolerance of the model's own automatic merges: three screen pixels
-    // of the last editor that set it. Without an editor there are no pixels,
-    // so only points at the very same place merge.
-    double pointMergeTolerance() const { return pointMergeTolerance_; }
-    void setPointMergeTolerance(double tolerance) { pointMergeTolerance_ = tolerance; }
 
     // ---- Body meshing ----
     // The requests for body meshes that the model's edits and the body
@@ -245,9 +241,8 @@ protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
                 std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator,
                 std::shared_ptr<BodyMeshCache> bodyMeshCache);
-    // The steps that need the model shared: observing the design and the
-    // visibility model, telling the script buffer the planes and publishing
-    // the first plane. create() calls it; so must a subclass's factory.
+    // The steps that need the model shared: observing the design, telling the
+    // script buffer the planes, publishing the first plane. Every factory calls it.
     void completeConstruction();
 
 private:
@@ -282,9 +277,7 @@ private:
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
     std::unique_ptr<SketchBodyOperationsService> bodyOperationsService_;
-    std::unique_ptr<SketchVisibilityModel> visibilityModel_;
     std::optional<Signal<>::ConnectionId> designObserver_;
-    std::optional<Signal<>::ConnectionId> visibilityObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
     std::unique_ptr<SketchAreaRefresh> areaRefresh_;
@@ -317,7 +310,6 @@ private:
 
     // Invalidated by every write to the lists outside the storage operations.
     SketchListBookkeeping listBookkeeping_;
-    double pointMergeTolerance_ = 0.0;
 };
 
 }  // namespace brenmoor

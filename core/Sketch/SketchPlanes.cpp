@@ -17,7 +17,6 @@
 #include "Sketch/Services/SketchNameLookup.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/CommandText.hpp"
@@ -77,7 +76,7 @@ void SketchPlanes::setCurrentSketchIndex(int index) {
     model_.publish(model_.plane_, model_.sketchStore_->sketches_[static_cast<std::size_t>(index)]);
     restoreSketch(index);
     model_.commandLogger_->updateSketchContext(index, model_.sketchStore_->sketchNames_);
-    model_.visibilityModel_->invalidateAll();
+    model_.planeContentsReplaced.send();
 }
 
 void SketchPlanes::restoreSketch(int index) {

@@ -19,7 +19,6 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/SketchPlanes.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
@@ -35,7 +34,7 @@ void SketchReplayMode::setScriptExecutionMode(bool enabled) {
     model_.sync_->syncAllSketches3Dto2D();
     model_.didChange.markChanged();
     // Projections of other sketches and bodies were computed before the run.
-    model_.visibilityModel_->invalidateAll();
+    model_.planeContentsReplaced.send();
 }
 
 void SketchReplayMode::finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {

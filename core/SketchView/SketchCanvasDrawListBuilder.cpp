@@ -14,9 +14,9 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/Elements/Transform.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 
 namespace brenmoor {
 
@@ -65,7 +65,7 @@ public:
                           16 * model_.splines().size() + 18 * model_.arcs().size() + model_.points().size() +
                           16 * model_.areas().size());
         SketchCanvasDrawListBuilder::appendGrid(list_, transform_, transform_.viewSize());
-        SketchCanvasDrawListBuilder::appendProjections(list_, model_.visibilityModel(), transform_);
+        SketchCanvasDrawListBuilder::appendProjections(list_, *editor_.visibilityModel(), transform_);
         appendElements(CanvasLayer::lines, model_.lines());
         appendElements(CanvasLayer::circles, model_.circles());
         appendElements(CanvasLayer::ellipses, model_.ellipses());

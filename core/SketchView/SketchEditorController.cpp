@@ -10,7 +10,6 @@
 #include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "Sketch/Tools/SketchArcTool.hpp"
 #include "Sketch/Tools/SketchCircleTools.hpp"
 #include "Sketch/Tools/SketchEllipseTools.hpp"
@@ -23,6 +22,7 @@
 #include "SketchView/SketchCanvasToolPreview.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "SketchView/SketchRectangleSelection.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 #include "SketchView/Tools/LineToolController.hpp"
 #include "SketchView/Tools/SketchToolContext.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -421,7 +421,7 @@ void SketchEditorController::selectEnded() {
     } else if (const auto hit = tools_->hitTesting.hitTest(sketch(pressed), editorHitTolerance, scale())) {
         editor_.toggleSelection(hit);
     } else if (const auto projected =
-                   model().visibilityModel().hitTestProjectedPoint(sketch(pressed), editorHitTolerance / scale())) {
+                   editor_.visibilityModel()->hitTestProjectedPoint(sketch(pressed), editorHitTolerance / scale())) {
         // A point of another sketch or body shown here becomes a fixed point
         // of this one; the selection stays.
         model().bodyEdits().materializeProjectedPoint(*projected);

@@ -20,6 +20,7 @@
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointDrag.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
@@ -58,6 +59,7 @@ std::vector<Point2> samplePositions(const SketchModel& model) {
 
 SketchEditorState::SketchEditorState(std::shared_ptr<SketchModel> model) : model_(std::move(model)) {
     if (!model_) return;
+    visibilityModel_ = SketchVisibilityModel::create(model_);
     areasConnection_ = model_->areasDetected.connect(
         [this](const std::vector<InferredPointMarker>& markers) { applyDetection(markers); });
     clearedConnection_ = model_->geometryCleared.connect([this] {
@@ -90,7 +92,6 @@ void SketchEditorState::centerOriginOnFirstAppear() {
     const double shorter = std::min(size.width, size.height);
     // 400 sketch units span the shorter side.
     if (shorter > 0) transform_.scale(shorter / 400, centreOf(size));
-    scaleChanged();
     centerOriginInView();
 }
 
@@ -105,10 +106,6 @@ void SketchEditorState::centerOriginInView() {
     const Point2 origin = transform_.applySketchToScreen({0, 0});
     transform_.translate(centreOf(size) - origin);
     didChange.markChanged();
-}
-
-void SketchEditorState::scaleChanged() {
-    if (model_) model_->setPointMergeTolerance(pointMergeTolerance());
 }
 
 void SketchEditorState::translate(const Point2& offset) {
@@ -127,7 +124,6 @@ void SketchEditorState::zoom(double factor) { zoom(factor, centreOf(transform_.v
 void SketchEditorState::zoom(double factor, const Point2& anchor) {
     if (!(factor > 0)) return;
     transform_.scale(factor * transform_.scale(), anchor);
-    scaleChanged();
     didChange.markChanged();
 }
 
@@ -150,7 +146,6 @@ void SketchEditorState::zoomToFit() {
     const double spanY = std::max(high.y() - low.y(), 0.001) * 1.25;
     const double newScale = std::max(std::min(size.width / spanX, size.height / spanY), 0.0001);
     transform_.scale(newScale, centreOf(size));
-    scaleChanged();
     const Point2 centre = transform_.applySketchToScreen((low + high) * 0.5);
     transform_.translate(centreOf(size) - centre);
     didChange.markChanged();

@@ -23,16 +23,17 @@ struct GeometrySnapshot;
 class Line2D;
 class Point2D;
 class SketchModel;
+class SketchVisibilityModel;
 struct SketchDimensionBinding;
 struct SketchDimensionSelection;
 
 // How one sketch editor looks at a document's sketches: its view transform,
-// the active tool, its selection, its point drag and the inferred markers it
-// shows. The document's part (planes, elements, areas) stays in the sketch
-// model; a second view of the same document has its own state. The state
-// follows the model's editor hooks: a selection never holds an element the
-// model has dropped. Main thread only; changes are announced by didChange
-// after the turn.
+// the other sketches and bodies it shows, the active tool, its selection, its
+// point drag and the inferred markers it shows. The document's part (planes,
+// elements, areas) stays in the sketch model; a second view of the same
+// document has its own state. The state follows the model's editor hooks: a
+// selection never holds an element the model has dropped. Main thread only;
+// changes are announced by didChange after the turn.
 class SketchEditorState {
 public:
     explicit SketchEditorState(std::shared_ptr<SketchModel> model);
@@ -44,6 +45,9 @@ public:
     ChangeSignal didChange;
 
     const std::shared_ptr<SketchModel>& model() const { return model_; }
+    // The other sketches and bodies this editor shows under the current
+    // plane; observed on its own didChange. None without a model.
+    const std::shared_ptr<SketchVisibilityModel>& visibilityModel() const { return visibilityModel_; }
 
     // ---- View transform ----
     const Transform& transform() const { return transform_; }
@@ -121,7 +125,7 @@ public:
     // "Please select exactly 2 points to merge". True when merged.
     bool mergeSelectedPoints();
     // Three screen pixels in plane units at the view's scale: how close two
-    // points must be to count as one.
+    // points must be to count as one when this editor's edits merge them.
     double pointMergeTolerance() const { return 3.0 / transform_.scale(); }
     // Dimensions the selection with the bound value, clears the selection
     // and starts a background solve; on an error the selection stays.
@@ -178,13 +182,12 @@ public:
 
 private:
     void setTransform(const Transform& transform);
-    // Tells the model the merge tolerance of the new scale.
-    void scaleChanged();
     void applyDetection(const std::vector<InferredPointMarker>& markers);
     void remapSelectedAreas();
     void dropFromSelection(const Element2D& element);
 
     std::shared_ptr<SketchModel> model_;
+    std::shared_ptr<SketchVisibilityModel> visibilityModel_;
     Transform transform_;
     bool hasPerformedInitialCentering_ = false;
     SketchMode toolMode_ = SketchMode::select;

@@ -125,7 +125,8 @@ bool SketchEditorState::mirrorSelectedElements() {
         warnEditorEdit("Mirror requires at least one mirrorable element (line/circle/ellipse/arc).");
         return false;
     }
-    const bool mirrored = model_->edits().mirrorElements(sources, axis, model_->replay().isUILoggingEnabled(), true);
+    const bool mirrored = model_->edits().mirrorElements(
+        sources, axis, model_->replay().isUILoggingEnabled(), true, pointMergeTolerance());
     if (mirrored) clearSelection();
     return mirrored;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 
 namespace brenmoor {
 

@@ -7,7 +7,6 @@
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
@@ -21,7 +20,7 @@ protected:
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
 
     void countVisibilityChanges() {
-        model->visibilityModel().objectWillChange.connect([count = visibilityChanges] { ++*count; });
+        model->planeContentsReplaced.connect([count = visibilityChanges] { ++*count; });
     }
     std::shared_ptr<int> visibilityChanges = std::make_shared<int>(0);
 };

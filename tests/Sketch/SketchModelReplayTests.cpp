@@ -16,7 +16,6 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -36,7 +35,7 @@ class SketchModelReplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainQueue::drain();
-        model->visibilityModel().objectWillChange.connect([this] { ++invalidations; });
+        model->planeContentsReplaced.connect([this] { ++invalidations; });
     }
 
     std::shared_ptr<Design> design = Design::create();

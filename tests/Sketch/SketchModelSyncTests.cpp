@@ -18,7 +18,6 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -252,12 +251,6 @@ TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {
     EXPECT_EQ(design->objectWillChange.connectionCount(), observersBefore - 1);
     design->objectWillChange.send();
     EXPECT_NO_FATAL_FAILURE(MainQueue::drain());
-}
-
-TEST_F(SketchModelSyncTest, VisibilityChangesAreForwarded) {
-    ChangeCount changes(model->didChange);
-    model->visibilityModel().invalidateAll();
-    EXPECT_EQ(changes.emitted(), 1);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
@@ -46,8 +45,6 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(
         model->sketchStore().sketchStorage(static_cast<int>(model->sketchStore().allSketchStorage().size())), nullptr);
     EXPECT_TRUE(model->points().empty() && model->lines().empty() && model->areas().empty());
-    EXPECT_EQ(model->visibilityModel().sketchModel(), model);
-    EXPECT_EQ(model->visibilityModel().design(), design);
     EXPECT_TRUE(model->areaBoundaryResolutionService());
     EXPECT_TRUE(model->optimizationService());
 }

@@ -35,7 +35,7 @@ TEST_F(SketchMirrorTest, TwoLinesAtACornerGetThreeTwinsTwoCopiesAndThreeWrittenS
     const auto lines = model->lines().size();
     const auto written = commands().size();
 
-    ASSERT_TRUE(model->edits().mirrorElements({first, second, axis}, axis, true, false));
+    ASSERT_TRUE(model->edits().mirrorElements({first, second, axis}, axis, true, false, 0));
     EXPECT_EQ(model->points().size(), points + 3);
     ASSERT_EQ(model->lines().size(), lines + 2);
     const auto& copy1 = model->lines()[lines];
@@ -62,7 +62,7 @@ TEST_F(SketchMirrorTest, ACounterClockwiseArcIsCopiedClockwiseAndACircleKeepsIts
     const auto source = arc({10, 0}, {15, 0}, {10, 5}, false);
     const auto round = circle({30, 0}, 4);
     const auto axis = yAxis();
-    ASSERT_TRUE(model->edits().mirrorElements({source, round}, axis, false, false));
+    ASSERT_TRUE(model->edits().mirrorElements({source, round}, axis, false, false, 0));
     ASSERT_EQ(model->arcs().size(), 2u);
     const auto& copy = *model->arcs()[1];
     EXPECT_TRUE(copy.clockwise);
@@ -78,7 +78,7 @@ TEST_F(SketchMirrorTest, AReplayWritesNothingAndNamesTheCopiesAfterTheirSources)
     const auto axis = yAxis();
     const auto written = commands().size();
     model->replay().setScriptExecutionMode(true);
-    ASSERT_TRUE(model->edits().mirrorElements({source}, axis, false, false));
+    ASSERT_TRUE(model->edits().mirrorElements({source}, axis, false, false, 0));
     model->replay().setScriptExecutionMode(false);
     EXPECT_EQ(commands().size(), written);
     const auto& copy = model->lines().back();
@@ -95,13 +95,13 @@ TEST_F(SketchMirrorTest, ADegenerateAxisWarnsAndMakesNothing) {
     const auto elements = elementCount();
     const auto points = model->points().size();
     LogCapture log;
-    EXPECT_FALSE(model->edits().mirrorElements({source}, pointLike, false, false));
+    EXPECT_FALSE(model->edits().mirrorElements({source}, pointLike, false, false, 0));
     EXPECT_TRUE(log.contains("Mirror failed: symmetry line is degenerate."));
     EXPECT_EQ(model->points().size(), points);
     EXPECT_EQ(elementCount(), elements);
     // Nothing mirrorable besides the line: false without a word.
     log.clear();
-    EXPECT_FALSE(model->edits().mirrorElements({pointLike, point(1, 1)}, source, false, false));
+    EXPECT_FALSE(model->edits().mirrorElements({pointLike, point(1, 1)}, source, false, false, 0));
     for (const auto& message : log.messages()) EXPECT_EQ(message.find("Mirror"), std::string::npos) << message;
 }
 

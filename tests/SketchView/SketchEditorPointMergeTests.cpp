@@ -59,11 +59,42 @@ TEST_F(EditorPointMergeTest, AnythingButTwoPickedPointsIsRefused) {
     }
 }
 
-TEST_F(EditorPointMergeTest, TheModelMergesWithinThreePixelsOfTheEditorsScale) {
-    const double before = editor.transform().scale();
-    editor.zoom(2);
-    EXPECT_DOUBLE_EQ(editor.pointMergeTolerance(), 3 / (2 * before));
-    EXPECT_DOUBLE_EQ(model->pointMergeTolerance(), editor.pointMergeTolerance());
+// A mirrored end lands two plane units from a point of the plane: within
+// three pixels of the editor's scale it merges into that point, beyond them
+// it stays a point of its own.
+TEST(EditorPointMergeAtZoom, AMirroredEndMergesWithinThreePixelsOfTheEditorsScale) {
+    struct Case {
+        const char* title;
+        double zoom;
+        bool merges;
+    };
+    const Case cases[] = {{"two units are two pixels", 1, true},
+                          {"two units are eight pixels", 4, false},
+                          {"two units are one pixel", 0.5, true}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title);
+        const auto design = Design::create();
+        const auto model = SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("merge zoom", 1));
+        SketchEditorState editor{model};
+        auto& factory = model->geometryFactory();
+        const auto point = [&](const std::string& name, double x, double y) {
+            return factory.createPoint2D(x, y, model->plane(), name, std::nullopt);
+        };
+        const double unitsPerPixel = 1 / editor.transform().scale();
+        const auto near = point("near", -10 - 2 * unitsPerPixel, 0);
+        const auto source = factory.createLine2D(point("a", 10, 0), point("b", 10, 20), model->plane(), "s");
+        const auto axis = factory.createLine2D(point("c", 0, -50), point("d", 0, 50), model->plane(), "axis");
+        const auto pointsBefore = model->points().size();
+        editor.zoom(testCase.zoom);
+        editor.toggleSelection(source);
+        editor.toggleSelection(axis);
+
+        ASSERT_TRUE(editor.mirrorSelectedElements());
+        const auto& copy = model->lines().back();
+        EXPECT_EQ(model->points().size(), pointsBefore + (testCase.merges ? 1 : 2));
+        EXPECT_EQ(copy->point1 == near, testCase.merges);
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !model->isComputing(); }, std::chrono::seconds(10)));
+    }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "Design/Elements/Point3D.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Sketch/Elements/Point2D.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchView/SketchEditorController.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -43,7 +43,7 @@ protected:
         source = point(30, 20);
         line({-100, 0}, {-60, 0});
         model->planes().setCurrentSketchIndex(zx);
-        model->visibilityModel().toggleSketch(xy);
+        editor.visibilityModel()->toggleSketch(xy);
         SketchEditorBindings bindings;
         bindings.mode = [] { return SketchMode::select; };
         bindings.subMode = [](SketchMode) { return 0; };
@@ -51,7 +51,7 @@ protected:
         controller = std::make_unique<SketchEditorController>(editor, std::move(bindings), nullptr);
         editor.setViewSize({800, 600});
         editor.centerOriginOnFirstAppear();
-        const auto& shown = model->visibilityModel().projectedPoints();
+        const auto& shown = editor.visibilityModel()->projectedPoints();
         const auto it = std::find_if(
             shown.begin(), shown.end(), [&](const ProjectedPoint& p) { return p.sourcePoint2D.lock() == source; });
         ASSERT_NE(it, shown.end());

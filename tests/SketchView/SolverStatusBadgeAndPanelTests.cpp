@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "Design/Design.hpp"
+#include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/SketchDiagnostics.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
+#include "Sketch/SketchModel.hpp"
 #include "SketchDiagnosticsFixture.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 #include "SketchView/SketchVisibilityPanelModel.hpp"
 #include "SketchView/SolverStatusBadgeModel.hpp"
 
@@ -91,7 +93,9 @@ TEST(SolverStatusBadgeTest, UnsatisfiedConstraintsShowTheirErrorWithOneDecimalIn
 
 TEST(SketchVisibilityPanelTest, TheCurrentSketchsEyeIsInertAndAnEmptyDesignSaysNoBodies) {
     const auto design = Design::create();
-    SketchVisibilityModel visibility(design);
+    const auto model = SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("panel test", 1));
+    const auto visibilityModel = SketchVisibilityModel::create(model);
+    auto& visibility = *visibilityModel;
     SketchVisibilityPanelModel panel(visibility, {"XY", "YZ", "ZX"}, 1, {});
     EXPECT_TRUE(panel.bodyRows().empty()) << "the section shows \"No bodies\"";
     EXPECT_STREQ(SketchVisibilityPanelModel::noBodiesText, "No bodies");

@@ -14,7 +14,6 @@
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Design/SketchDiagnostics.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
 #include "SketchCanvas/SketchBusyOverlay.hpp"
 #include "SketchCanvas/SketchCanvasPainter.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
@@ -24,6 +23,7 @@
 #include "SketchDiagnosticsFixture.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 
 using namespace brenmoor;
 
@@ -35,6 +35,7 @@ protected:
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<SketchModel> model =
         SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("overlay test meshing", 1));
+    std::shared_ptr<SketchVisibilityModel> visibility = SketchVisibilityModel::create(model);
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
 
     void SetUp() override {
@@ -156,7 +157,7 @@ Widget* overlayOnly(const QWidget& panel, const char* name) {
 TEST_F(SketchOverlayTest, ThePanelListsSketchesAndBodiesAndItsEyesReachTheModel) {
     std::vector<std::string> bodies;
     auto* panel = new SketchVisibilityPanel(
-        model, [&] { return bodies; }, host.get());
+        visibility, [&] { return bodies; }, host.get());
     const int planes = static_cast<int>(model->sketchStore().sketchNames().size());
     ASSERT_GE(planes, 2);
     ASSERT_EQ(model->currentSketchIndex(), 0);
@@ -177,11 +178,11 @@ TEST_F(SketchOverlayTest, ThePanelListsSketchesAndBodiesAndItsEyesReachTheModel)
 
     // The eye of the second plane shows it, and a second click hides it.
     QTest::mouseClick(panel->findChildren<QToolButton*>("sketchVisibilitySketchEye")[0], Qt::LeftButton);
-    EXPECT_EQ(model->visibilityModel().visibleSketchIndices(), (std::set<int>{1}));
+    EXPECT_EQ(visibility->visibleSketchIndices(), (std::set<int>{1}));
     EXPECT_EQ(overlaySymbols(*panel, "sketchVisibilitySketchEye")[0], QString("eye"));
     QTest::qWait(1);  // the old rows go once the loop runs
     QTest::mouseClick(panel->findChildren<QToolButton*>("sketchVisibilitySketchEye")[0], Qt::LeftButton);
-    EXPECT_TRUE(model->visibilityModel().visibleSketchIndices().empty());
+    EXPECT_TRUE(visibility->visibleSketchIndices().empty());
     EXPECT_EQ(overlaySymbols(*panel, "sketchVisibilitySketchEye")[0], QString("eye.slash"));
 
     // A body without a field yet: shown at once, with no outline to wait for.
@@ -190,7 +191,7 @@ TEST_F(SketchOverlayTest, ThePanelListsSketchesAndBodiesAndItsEyesReachTheModel)
     ASSERT_NE(overlayOnly<QToolButton>(*panel, "sketchVisibilityBodyEye"), nullptr);
     EXPECT_TRUE(overlayTexts(*panel, "sketchVisibilityNoBodies").empty());
     QTest::mouseClick(overlayOnly<QToolButton>(*panel, "sketchVisibilityBodyEye"), Qt::LeftButton);
-    EXPECT_EQ(model->visibilityModel().visibleBodyNames(), (std::set<std::string>{"plate"}));
+    EXPECT_EQ(visibility->visibleBodyNames(), (std::set<std::string>{"plate"}));
     EXPECT_EQ(overlaySymbols(*panel, "sketchVisibilityBodyEye"), (std::vector<QString>{"eye"}));
     EXPECT_TRUE(panel->findChildren<QProgressBar*>("sketchVisibilityProgress").empty());
 }
@@ -199,10 +200,10 @@ TEST_F(SketchOverlayTest, ThePanelFollowsTheModelAndCutsLongNamesToOneLine) {
     const std::string longName(80, 'w');
     std::vector<std::string> bodies = {longName};
     auto* panel = new SketchVisibilityPanel(
-        model, [&] { return bodies; }, host.get());
+        visibility, [&] { return bodies; }, host.get());
     // Another plane made current elsewhere: the panel reads it on the model's change.
     model->planes().setCurrentSketchIndex(1);
-    model->visibilityModel().toggleSketch(0);
+    visibility->toggleSketch(0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !overlaySymbols(*panel, "sketchVisibilityCurrentEye").empty() &&
@@ -233,7 +234,7 @@ TEST_F(SketchOverlayTest, ThePanelHoldsAllItsRowsWhenTheyAreMadeAgain) {
         page->hide();
         page->setGeometry(0, 0, 700, 500);
         auto* panel = new SketchVisibilityPanel(
-            model, [&] { return bodies; }, page.get());
+            visibility, [&] { return bodies; }, page.get());
         if (rebuilt == Rebuilt::whileHidden) {
             bodies.push_back("part");
             panel->refresh();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Sketch/ProjectedPoint.hpp"
+#include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Signal.hpp"
 
 namespace brenmoor {
@@ -19,25 +20,30 @@ class SketchModel;
 class WorkerPool;
 struct SketchElementLists;
 
-// Which other sketches and bodies the sketch editor shows under the current
+// Which other sketches and bodies a sketch editor shows under the current
 // plane, their projections into it, and the projected points the selection
-// tool can pick. The stores are snapshots: they change only through the
-// operations below (the owner calls invalidateAll() when the plane or the
-// geometry behind them is replaced). Main thread only, except the sampling of
-// a body outline, which runs on a worker and comes back through the main
-// queue.
-class SketchVisibilityModel {
+// tool can pick: the editor's choice, owned by its SketchEditorState. The
+// stores are snapshots: they change only through the operations below, and
+// are computed again whenever the sketch model reports its planes' contents
+// replaced (a plane switch, a read-back after a script run). Main thread only,
+// except the sampling of a body outline, which runs on a worker and comes back
+// through the main queue.
+//
+// Observable: every change is announced by didChange after the main-queue
+// turn that made it.
+class SketchVisibilityModel : public std::enable_shared_from_this<SketchVisibilityModel> {
 public:
     using Polyline = std::vector<Eigen::Vector2d>;
 
-    // Over a design, with nothing visible and no sketch model bound yet.
-    explicit SketchVisibilityModel(const std::shared_ptr<Design>& design);
+    // Over the sketch model (required) and its design, with nothing visible.
+    static std::shared_ptr<SketchVisibilityModel> create(const std::shared_ptr<SketchModel>& model);
+    // Stops following the sketch model.
+    ~SketchVisibilityModel();
     SketchVisibilityModel(const SketchVisibilityModel&) = delete;
     SketchVisibilityModel& operator=(const SketchVisibilityModel&) = delete;
 
     std::shared_ptr<Design> design() const { return design_.lock(); }
     std::shared_ptr<SketchModel> sketchModel() const { return sketchModel_.lock(); }
-    void setSketchModel(const std::weak_ptr<SketchModel>& model) { sketchModel_ = model; }
     // Where body outlines are sampled; the shared pool when none is set.
     void setWorkerPool(std::shared_ptr<WorkerPool> pool) { workerPool_ = std::move(pool); }
 
@@ -63,9 +69,10 @@ public:
     // tie.
     std::optional<ProjectedPoint> hitTestProjectedPoint(const Eigen::Vector2d& location, double tolerance) const;
 
-    Signal<> objectWillChange;
+    ChangeSignal didChange;
 
 private:
+    explicit SketchVisibilityModel(const std::shared_ptr<SketchModel>& model);
     void recomputeSketchProjection(int index);
     void recomputeBodyProjection(const std::string& name);
     void rebuildProjectedPoints();
@@ -84,6 +91,7 @@ private:
     // dropped.
     std::map<std::string, std::uint64_t> latestBodyRequest_;
     std::uint64_t nextBodyRequest_ = 1;
+    Signal<>::ConnectionId replacedConnection_ = 0;
 };
 
 }  // namespace brenmoor

@@ -19,7 +19,8 @@
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchView/SketchEditorState.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -69,7 +70,7 @@ protected:
         visibility().setWorkerPool(pool);
     }
 
-    SketchVisibilityModel& visibility() { return model->visibilityModel(); }
+    SketchVisibilityModel& visibility() { return *editor->visibilityModel(); }
     int planeIndex(const std::string& name) const {
         const auto& names = model->sketchStore().sketchNames();
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -98,16 +99,60 @@ protected:
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator = BodyMeshGenerationCoordinator::create("vis.mesh");
     std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator);
     std::shared_ptr<CADScriptExecutor> executor;
+    std::unique_ptr<SketchEditorState> editor = std::make_unique<SketchEditorState>(model);
     std::shared_ptr<WorkerPool> pool = std::make_shared<WorkerPool>(1);
 };
+
+TEST_F(SketchVisibilityModelTest, TheEditorsChoiceFollowsItsModelAndIsAnnouncedOnceAfterTheTurn) {
+    EXPECT_EQ(visibility().sketchModel(), model);
+    EXPECT_EQ(visibility().design(), design);
+    MainQueue::drain();
+    int emissions = 0;
+    visibility().didChange.connect([&] { ++emissions; });
+    visibility().toggleSketch(planeIndex("zx"));
+    visibility().toggleBody("no such body");
+    EXPECT_EQ(emissions, 0) << "nothing is emitted inside the turn";
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 1);
+
+    // Another view of the document chooses for itself.
+    SketchEditorState second(model);
+    EXPECT_TRUE(second.visibilityModel()->visibleSketchIndices().empty());
+    EXPECT_TRUE(second.visibilityModel()->visibleBodyNames().empty());
+}
+
+// A plane switch in the model recomputes what is shown in the new plane's
+// coordinates before the switch returns, and is announced after the turn.
+TEST_F(SketchVisibilityModelTest, APlaneSwitchProjectsTheShownSketchIntoTheNewPlaneAtOnce) {
+    // c is the world point (20, 12, 0): 20 from the origin within ZX, 12
+    // within YZ.
+    const auto distanceOfC = [&] {
+        for (const auto& point : visibility().projectedPoints()) {
+            if (point.sourceName == "c") return point.sketchPosition.norm();
+        }
+        return -1.0;
+    };
+    visibility().toggleSketch(planeIndex("xy"));
+    model->planes().setCurrentSketchIndex(planeIndex("zx"));
+    EXPECT_NEAR(distanceOfC(), 20, 1e-9);
+    MainQueue::drain();
+    int emissions = 0;
+    visibility().didChange.connect([&] { ++emissions; });
+    model->planes().setCurrentSketchIndex(planeIndex("yz"));
+    EXPECT_NEAR(distanceOfC(), 12, 1e-9);
+    EXPECT_EQ(emissions, 0);
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 1);
+}
 
 TEST_F(SketchVisibilityModelTest, AShownSketchIsSampledPerElementKindAndItsPointsAndBodyVerticesListed) {
     const int xy = planeIndex("xy");
     ASSERT_EQ(model->currentSketchIndex(), xy);
     int sends = 0;
-    visibility().objectWillChange.connect([&] { ++sends; });
+    visibility().didChange.connect([&] { ++sends; });
     visibility().toggleSketch(xy);
-    EXPECT_GE(sends, 1);
+    MainQueue::drain();
+    EXPECT_EQ(sends, 1);
 
     // Lines, circle, arc, ellipse, spline: kind after kind.
     const auto& paths = visibility().sketchProjectionPaths().at(xy);
@@ -134,11 +179,13 @@ TEST_F(SketchVisibilityModelTest, AShownSketchIsSampledPerElementKindAndItsPoint
     EXPECT_TRUE(visibility().projectedPoints().empty());
 
     // An index past the stored sketches is recorded and projects nothing.
+    MainQueue::drain();
     sends = 0;
     visibility().toggleSketch(99);
     EXPECT_TRUE(visibility().visibleSketchIndices().contains(99));
     EXPECT_TRUE(visibility().sketchProjectionPaths().empty());
-    EXPECT_EQ(sends, 1) << "only the set's own change";
+    MainQueue::drain();
+    EXPECT_EQ(sends, 1);
 }
 
 TEST_F(SketchVisibilityModelTest, ShowingASketchNamesNothingAndPickingNamesThePoint) {
@@ -231,10 +278,11 @@ TEST_F(SketchVisibilityModelTest, AHiddenBodysLateOutlineIsDroppedAndClearsItsMa
 
 TEST_F(SketchVisibilityModelTest, TheModelMayGoWhileAnOutlineIsComputed) {
     visibility().toggleBody("bar");
+    editor.reset();
     executor.reset();
     model.reset();
     pool.reset();
-    EXPECT_GE(MainQueue::drain(), 1u) << "the result arrives and finds no model";
+    EXPECT_GE(MainQueue::drain(), 1u) << "the result arrives and finds no visibility model";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Sketch/SketchVisibilityModel.hpp"
+#include "SketchView/SketchVisibilityModel.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -23,6 +23,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -182,7 +183,22 @@ bool storedSketchIndex(const SketchModel& model, int index) {
 
 }  // namespace
 
-SketchVisibilityModel::SketchVisibilityModel(const std::shared_ptr<Design>& design) : design_(design) {}
+std::shared_ptr<SketchVisibilityModel> SketchVisibilityModel::create(const std::shared_ptr<SketchModel>& model) {
+    BRENMOOR_CHECK(model, "a visibility model needs a sketch model");
+    std::shared_ptr<SketchVisibilityModel> visibility(new SketchVisibilityModel(model));
+    visibility->replacedConnection_ =
+        model->planeContentsReplaced.connect([weak = std::weak_ptr<SketchVisibilityModel>(visibility)] {
+            if (const auto self = weak.lock()) self->invalidateAll();
+        });
+    return visibility;
+}
+
+SketchVisibilityModel::SketchVisibilityModel(const std::shared_ptr<SketchModel>& model)
+    : design_(model->design()), sketchModel_(model) {}
+
+SketchVisibilityModel::~SketchVisibilityModel() {
+    if (const auto model = sketchModel_.lock()) model->planeContentsReplaced.disconnect(replacedConnection_);
+}
 
 void SketchVisibilityModel::toggleSketch(int index) {
     if (visibleSketchIndices_.erase(index) != 0) {
@@ -192,7 +208,7 @@ void SketchVisibilityModel::toggleSketch(int index) {
         visibleSketchIndices_.insert(index);
         recomputeSketchProjection(index);
     }
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 void SketchVisibilityModel::toggleBody(const std::string& name) {
@@ -203,7 +219,7 @@ void SketchVisibilityModel::toggleBody(const std::string& name) {
         visibleBodyNames_.insert(name);
         recomputeBodyProjection(name);
     }
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 void SketchVisibilityModel::invalidateAll() {
@@ -212,7 +228,7 @@ void SketchVisibilityModel::invalidateAll() {
     projectedPoints_.clear();
     for (const auto& name : visibleBodyNames_) recomputeBodyProjection(name);
     for (int index : visibleSketchIndices_) recomputeSketchProjection(index);
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 std::optional<ProjectedPoint> SketchVisibilityModel::hitTestProjectedPoint(const Eigen::Vector2d& location,
@@ -255,7 +271,7 @@ void SketchVisibilityModel::recomputeSketchProjection(int index) {
         return names.contains(point.sourceName) || sources.contains(point.sourcePoint3D.get());
     });
     projectedPoints_.insert(projectedPoints_.end(), points.begin(), points.end());
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 void SketchVisibilityModel::rebuildProjectedPoints() {
@@ -287,16 +303,13 @@ void SketchVisibilityModel::recomputeBodyProjection(const std::string& name) {
     const std::uint64_t request = nextBodyRequest_++;
     latestBodyRequest_[name] = request;
     isProjectingBody_.insert(name);
-    std::weak_ptr<SketchModel> weakModel = model;
     WorkerPool& pool = workerPool_ ? *workerPool_ : WorkerPool::shared();
-    pool.async([field = std::move(field), frame, name, request, weakModel = std::move(weakModel)] {
+    pool.async([field = std::move(field), frame, name, request, weakSelf = weak_from_this()] {
         const MarchingSquares::Grid grid = MarchingSquares::sampleProjectionGrid(*field, frame, 100, 32);
         std::vector<VisibilityPolyline> polylines =
             ContourToSpline::chainSegments(MarchingSquares::extractContours(grid), 0.5 * grid.cellSize);
-        MainQueue::post([weakModel, name, request, polylines = std::move(polylines)]() mutable {
-            if (const auto owner = weakModel.lock()) {
-                owner->visibilityModel().applyBodyOutline(name, request, std::move(polylines));
-            }
+        MainQueue::post([weakSelf, name, request, polylines = std::move(polylines)]() mutable {
+            if (const auto self = weakSelf.lock()) self->applyBodyOutline(name, request, std::move(polylines));
         });
     });
 }
@@ -311,7 +324,7 @@ void SketchVisibilityModel::applyBodyOutline(const std::string& name, std::uint6
     isProjectingBody_.erase(name);
     if (visibleBodyNames_.contains(name)) bodyProjectionPolylines_[name] = std::move(polylines);
     rebuildProjectedPoints();
-    objectWillChange.send();
+    didChange.markChanged();
 }
 
 }  // namespace brenmoor
