@@ -9,6 +9,7 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
 #include "Commands/CommandSketchReplay.hpp"
@@ -216,7 +217,7 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
         const auto constraint = ConstraintRegistry::shared().createConstraint(metadata->type, adapted, *design);
         if (model && model->replay().isUILoggingEnabled() && model->commandLogger()) {
             try {
-                model->commandLogger()->tryLogConstraint(*constraint, parameterReader(adapted));
+                model->commandLogger()->sketchEdits().tryLogConstraint(*constraint, parameterReader(adapted));
             } catch (const CADCommandLoggerError& error) {
                 throw CADRuntimeError::commandLogging(error.description());
             }

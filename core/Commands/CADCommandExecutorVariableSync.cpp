@@ -3,6 +3,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -19,7 +20,7 @@ void CADCommandExecutor::syncVariablesToCommandLogger() {
                    "Syncing script variables to command logger via 3D object matching...");
     const auto design = context_.design();
     const int count = variableSyncService_.sync(context_, *model, design.get());
-    if (const auto logger = model->commandLogger()) logger->setElementOrigins(elementOrigins_);
+    if (const auto logger = model->commandLogger()) logger->sketchEdits().setElementOrigins(elementOrigins_);
     AppLogger::log(AppLogLevel::info, AppLogCategory::command,
                    "Synced " + std::to_string(count) + " script variables to command logger");
 }

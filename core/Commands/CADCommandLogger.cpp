@@ -2,14 +2,23 @@
 
 #include <future>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandSerializer.hpp"
-#include "Design/Elements/Element3D.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
 
-CADCommandLogger::CADCommandLogger() { commands_ = scriptBuffer_.commands(); }
+CADCommandLogger::CADCommandLogger()
+    : sketchEdits_(std::make_unique<CADSketchEditWriter>(*this)),
+      bodyCommands_(std::make_unique<CADBodyCommandWriter>(*this)),
+      dimensionVariables_(std::make_unique<CADDimensionVariableBook>(*this)) {
+    commands_ = scriptBuffer_.commands();
+}
+
+CADCommandLogger::~CADCommandLogger() = default;
 
 // ---- Lines ----
 
@@ -31,7 +40,7 @@ void CADCommandLogger::ensurePreamble() {
     if (scriptBuffer_.ensurePreamble()) syncPublishedCommands();
 }
 
-void CADCommandLogger::syncPublishedCommands() { publish(commands_, scriptBuffer_.commands()); }
+void CADCommandLogger::syncPublishedCommands() { didChange.assign(commands_, scriptBuffer_.commands()); }
 
 bool CADCommandLogger::ensureSketchContextLogged() {
     // While a component is edited the element lines go into its body, and
@@ -44,33 +53,31 @@ bool CADCommandLogger::ensureSketchContextLogged() {
 // ---- Errors and consistency ----
 
 void CADCommandLogger::recordError(const CADCommandLoggerError& error) {
-    publish(lastError_, std::optional<CADCommandLoggerError>(error));
-    publish(hasUnrecordedEdits_, true);
+    didChange.assign(lastError_, std::optional<CADCommandLoggerError>(error));
+    didChange.assign(hasUnrecordedEdits_, true);
     AppLogger::log(AppLogLevel::error, AppLogCategory::command, error.errorDescription());
 }
 
-void CADCommandLogger::clearLastError() { publish(lastError_, std::optional<CADCommandLoggerError>()); }
+void CADCommandLogger::clearLastError() { didChange.assign(lastError_, std::optional<CADCommandLoggerError>()); }
 
 void CADCommandLogger::flagUnrecordedEdits(const std::string& auditReason) {
     AppLogger::log(AppLogLevel::warning, AppLogCategory::command, "Unrecorded model edit detected: " + auditReason);
-    publish(hasUnrecordedEdits_, true);
+    didChange.assign(hasUnrecordedEdits_, true);
 }
 
-void CADCommandLogger::markScriptConsistent() {
-    if (hasUnrecordedEdits_) publish(hasUnrecordedEdits_, false);
-}
+void CADCommandLogger::markScriptConsistent() { didChange.assign(hasUnrecordedEdits_, false); }
 
 bool CADCommandLogger::shouldRefreshEditor(bool isEditorSynced) {
     if (!isEditorSynced && !forceEditorSync_) return false;
-    publish(forceEditorSync_, false);
+    didChange.assign(forceEditorSync_, false);
     return true;
 }
 
-void CADCommandLogger::requestEditorSync() { publish(forceEditorSync_, true); }
+void CADCommandLogger::requestEditorSync() { didChange.assign(forceEditorSync_, true); }
 
-void CADCommandLogger::setSuspended(bool suspended) { publish(isSuspended_, suspended); }
+void CADCommandLogger::setSuspended(bool suspended) { didChange.assign(isSuspended_, suspended); }
 
-void CADCommandLogger::setComponentInsertion(bool active) { publish(componentInsertionActive_, active); }
+void CADCommandLogger::setComponentInsertion(bool active) { didChange.assign(componentInsertionActive_, active); }
 
 void CADCommandLogger::updateSketchContext(int index, std::vector<std::string> sketchNames) {
     scriptBuffer_.updateSketchContext(index, std::move(sketchNames));
@@ -104,7 +111,7 @@ void CADCommandLogger::moveCounterPastDeclaredNames() {
 
 void CADCommandLogger::loadFromScript(std::string_view text) {
     if (!scriptBuffer_.loadFromScript(text)) return;
-    elementOrigins_.clear();
+    sketchEdits_->setElementOrigins({});
     symbolRegistry_.resetForScriptReload();
     moveCounterPastDeclaredNames();
     syncPublishedCommands();
@@ -113,7 +120,7 @@ void CADCommandLogger::loadFromScript(std::string_view text) {
 
 void CADCommandLogger::syncEditorDraft(std::string_view text) {
     if (!scriptBuffer_.loadFromScript(text)) return;
-    elementOrigins_.clear();
+    sketchEdits_->setElementOrigins({});
     moveCounterPastDeclaredNames();
     syncPublishedCommands();
 }
@@ -127,7 +134,7 @@ void CADCommandLogger::reloadScriptCommands(std::string_view text) {
 void CADCommandLogger::clearCommands() {
     scriptBuffer_.clear();
     symbolRegistry_.reset();
-    elementOrigins_.clear();
+    sketchEdits_->setElementOrigins({});
     syncPublishedCommands();
 }
 
@@ -147,31 +154,6 @@ std::string CADCommandLogger::symbolExpr(const std::string& name) const {
 std::string CADCommandLogger::symbolExpr(const std::string& name, const std::set<std::string>& declaredSymbols) {
     if (declaredSymbols.contains(name)) return name;
     return CADCommandSerializer::refForm(name);
-}
-
-std::string CADCommandLogger::prefix(const Element3D& element) {
-    const std::string type = element.typeName();
-    if (type == "Point3D") return "p";
-    if (type == "Line3D") return "l";
-    if (type == "Circle3D") return "c";
-    if (type == "Ellipse3D") return "e";
-    if (type == "Spline3D") return "s";
-    if (type == "Plane3D") return "plane";
-    return "obj";
-}
-
-std::string CADCommandLogger::prefix(ParameterType type) {
-    switch (type) {
-        case ParameterType::point3D: return "p";
-        case ParameterType::line3D: return "l";
-        case ParameterType::circle3D: return "c";
-        case ParameterType::ellipse3D: return "e";
-        case ParameterType::spline3D: return "s";
-        case ParameterType::plane3D: return "plane";
-        case ParameterType::integer:
-        case ParameterType::real: break;
-    }
-    return "obj";
 }
 
 }  // namespace brenmoor

@@ -8,6 +8,7 @@
 
 #include "Commands/CADCommandContext.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADSymbolRegistry.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchStore.hpp"
@@ -151,7 +152,7 @@ int ScriptVariableSyncService::sync(const CADCommandContext& context, CommandSke
     registerGeometryElements(sketchModel.sketchStore().publishedSketchElements(), maps, reg);
 
     for (const auto& binding : context.allScalarVariables()) {
-        if (logger) logger->setDimensionVariableName(binding.ref, binding.name);
+        if (logger) logger->dimensionVariables().setDimensionVariableName(binding.ref, binding.name);
         ++count;
     }
     if (!design) return count;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/PythonIdentifier.hpp"
@@ -18,7 +19,8 @@ DimensionBindingResult bindConstant(const UIDimensionConstant& constant, Design&
 }
 
 DimensionBindingResult bindExisting(const UIDimensionExistingVariable& existing, CADCommandLogger& logger) {
-    const auto ref = existing.name.empty() ? std::nullopt : logger.dimensionVariableRef(existing.name);
+    const auto ref = existing.name.empty() ? std::nullopt
+                                           : logger.dimensionVariables().dimensionVariableRef(existing.name);
     if (!ref) throw DimensionBindingError::missingValue("Select an existing variable.");
     return {*ref, existing.name};
 }
@@ -41,7 +43,7 @@ DimensionBindingResult bindNew(const UIDimensionNewVariable& request, Design& de
         ref = design.makeVarRef(*initialValue);
         if (request.isFixed) design.fixVar(ref);
     }
-    logger.setDimensionVariableName(ref, name);
+    logger.dimensionVariables().setDimensionVariableName(ref, name);
     return {ref, name};
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
@@ -162,10 +163,7 @@ void DocumentSession::subscribe() {
     scriptExecutor_->didChange.connect([weakSelf] {
         if (auto self = weakSelf.lock()) self->executorDidChange();
     });
-    commandLogger_->objectWillChange.connect([weakSelf] {
-        if (auto self = weakSelf.lock()) self->loggerChanged_.markChanged();
-    });
-    loggerChanged_.connect([weakSelf] {
+    commandLogger_->didChange.connect([weakSelf] {
         if (auto self = weakSelf.lock()) self->loggerDidChange();
     });
 
@@ -421,11 +419,11 @@ ComponentEditState DocumentSession::componentEditState(const ComponentShape& sha
 }
 
 void DocumentSession::exportBodyFromComponent(const std::string& body, const std::optional<std::string>& friendlyName) {
-    if (componentEdit_.editing) commandLogger_->appendExportCommand(body, friendlyName);
+    if (componentEdit_.editing) commandLogger_->bodyCommands().appendExportCommand(body, friendlyName);
 }
 
 void DocumentSession::exportPointFromComponent(const std::string& pointVariable, const std::string& anchorName) {
-    if (componentEdit_.editing) commandLogger_->appendExportPointCommand(anchorName, pointVariable);
+    if (componentEdit_.editing) commandLogger_->bodyCommands().appendExportPointCommand(anchorName, pointVariable);
 }
 
 fs::path DocumentSession::canonicalScriptPath(const fs::path& url) {

@@ -207,7 +207,6 @@ private:
 
     // Changes of the design and the sketch model, coalesced per turn.
     ChangeSignal modelChanged_;
-    ChangeSignal loggerChanged_;
     std::optional<std::vector<std::string>> lastSeenCommands_;
     bool wasExecutingScript_ = false;
     std::unique_ptr<Debouncer> componentRefresh_;

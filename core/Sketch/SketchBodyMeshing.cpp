@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/Body.hpp"
@@ -53,7 +54,7 @@ void SketchBodyMeshing::applyParametricBodyEdits(ParametricBody& body, VarRef re
     body.parametricSignature = 0;
     if (model_.replay().isUILoggingEnabled()) {
         if (owner) rewriteLine(*model_.commandLogger(), body, *owner);
-        model_.commandLogger()->setBodyExport(body.name(), exportBody);
+        model_.commandLogger()->bodyCommands().setBodyExport(body.name(), exportBody);
     }
     reevaluateParametricBodies();
     model_.didChange.markChanged();
@@ -171,7 +172,8 @@ void SketchBodyMeshing::applyBodyMeshEdits(const std::string& bodyName, std::opt
     const auto old = body->meshQuality();
     body->setMeshQuality(quality);
     body->setShouldExport(exportBody);
-    if (model_.replay().isUILoggingEnabled()) model_.commandLogger()->setBodyExport(bodyName, exportBody);
+    if (model_.replay().isUILoggingEnabled())
+        model_.commandLogger()->bodyCommands().setBodyExport(bodyName, exportBody);
     if (quality != old) {
         if (auto sdf = body->sdf()) {
             std::vector<BodyMeshGenerationJob> jobs{
@@ -186,7 +188,7 @@ void SketchBodyMeshing::applyExtrudedBodyEdits(ExtrudedBody& body, double distan
                                                std::optional<MeshQuality> quality, bool exportBody) {
     applyParametricBodyEdits(body, body.refDistance, distance, edgeRadius, quality, exportBody,
                              [](CADCommandLogger& logger, const ExtrudedBody& edited, const Design& owner) {
-                                 logger.updateExtrudeCommand(edited, owner);
+                                 logger.bodyCommands().updateExtrudeCommand(edited, owner);
                              });
 }
 
@@ -194,7 +196,7 @@ void SketchBodyMeshing::applyRevolvedBodyEdits(RevolvedBody& body, double angleD
                                                std::optional<MeshQuality> quality, bool exportBody) {
     applyParametricBodyEdits(body, body.refAngle, angleDegrees, edgeRadius, quality, exportBody,
                              [](CADCommandLogger& logger, const RevolvedBody& edited, const Design& owner) {
-                                 logger.updateRevolveCommand(edited, owner);
+                                 logger.bodyCommands().updateRevolveCommand(edited, owner);
                              });
 }
 

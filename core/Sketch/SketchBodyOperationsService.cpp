@@ -1,5 +1,6 @@
 #include "Sketch/SketchBodyOperationsService.hpp"
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
@@ -134,8 +135,9 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
                                                      body->curvedBoundary, body->boundary, design_, pointNamer());
         if (writesLine) {
             writeLine(*body, distance, [&] {
-                commandLogger_.tryLogExtrusion(name, sketch.planeName, *intent, request.distance, request.direction,
-                                               std::nullopt, request.edgeRadius, request.offset, request.draft);
+                commandLogger_.bodyCommands().tryLogExtrusion(name, sketch.planeName, *intent, request.distance,
+                                                              request.direction, std::nullopt, request.edgeRadius,
+                                                              request.offset, request.draft);
             });
         }
         design_.addBody(body);
@@ -170,7 +172,7 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
                                                      body->curvedBoundary, body->boundary, design_, pointNamer());
         if (writesLine) {
             writeLine(*body, angle, [&] {
-                commandLogger_.tryLogRevolution(
+                commandLogger_.bodyCommands().tryLogRevolution(
                     name, sketch.planeName, *intent, axisName, angleDegrees, std::nullopt, edgeRadius);
             });
         }
@@ -228,7 +230,7 @@ void SketchBodyOperationsService::loftSelectedAreas(const LoftSide& start, const
     bodyTopologyService_.generateLoftTopology(*body, name, endPlane, end.planeIndex, design_, pointNamer());
     if (writesLine) {
         writeLine(*body, std::nullopt, [&] {
-            commandLogger_.tryLogLoft(
+            commandLogger_.bodyCommands().tryLogLoft(
                 name, start.planeName, startSide.intents, end.planeName, endSide.intents, std::nullopt, 0);
         });
     }

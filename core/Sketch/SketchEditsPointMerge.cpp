@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -170,8 +171,9 @@ bool SketchEdits::mergePoints(const std::shared_ptr<Point2D>& source, const std:
         return false;
     }
     // The line names the merge as asked; its replay applies the same roles.
-    const bool logged = SketchStrictLogging::performStrictCommandLogging(
-        model_, "point merge", nullptr, [&] { model_.commandLogger_->tryLogMergePoints(*source, *target); });
+    const bool logged = SketchStrictLogging::performStrictCommandLogging(model_, "point merge", nullptr, [&] {
+        model_.commandLogger_->sketchEdits().tryLogMergePoints(*source, *target);
+    });
     if (!logged) return false;
     const bool swapped = roles == PointMergeRoles::swapped;
     applyPointMerge(swapped ? target : source, swapped ? source : target,

@@ -2,6 +2,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
@@ -144,8 +145,9 @@ void SketchEdits::trimElement(const std::shared_ptr<Element2D>& element, const P
     context.assignFragmentName = withModel([elementName](SketchModel& m, const auto& fragment, int index) {
         assignTrimFragmentName(*m.commandLogger(), elementName, *fragment, index);
     });
-    context.logTrim = withModel(
-        [](SketchModel& m, const std::string& name, const Point2& near) { m.commandLogger()->logTrim(name, near); });
+    context.logTrim = withModel([](SketchModel& m, const std::string& name, const Point2& near) {
+        m.commandLogger()->sketchEdits().logTrim(name, near);
+    });
     context.updateAreaDetection = withModel([](SketchModel& m) { m.updateAreaDetection(false); });
 
     model_.replay().withInternalLoggingSuppressed(

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -51,12 +53,12 @@ std::string requireName(CADCommandLogger& logger, Element& element, const Requir
     if (!name) name = logger.existingVariableName(element);
     try {
         if (name) {
-            if (logger.isDerivedSectionSymbol(*name) || logger.isDerivedSymbol(*name)) {
-                logger.ensureDerivedBinding(*name);
+            if (logger.sketchEdits().isDerivedSectionSymbol(*name) || logger.isDerivedSymbol(*name)) {
+                logger.sketchEdits().ensureDerivedBinding(*name);
                 return *name;
             }
             if (kind.acceptsOriginNames && name->starts_with("origin_")) return *name;
-            if (logger.hasLoggedDefinition(*name, kind.definitionPrefix)) return *name;
+            if (logger.sketchEdits().hasLoggedDefinition(*name, kind.definitionPrefix)) return *name;
             // Writing the definition may give the element another name (an
             // object the script made inline gets a variable of its own).
             writeDefinition(element);
@@ -76,27 +78,27 @@ std::string requireName(CADCommandLogger& logger, Element& element, const Requir
 
 std::string SketchNaming::requireSymbolName(Point2D& point) {
     return requireName(*model_.commandLogger(), point, {"cad.point2d", "Point", true},
-                       [this](Point2D& p) { model_.commandLogger()->tryLogPoint2D(p); });
+                       [this](Point2D& p) { model_.commandLogger()->sketchEdits().tryLogPoint2D(p); });
 }
 std::string SketchNaming::requireSymbolName(Line2D& line) {
     return requireName(*model_.commandLogger(), line, {"cad.line2d", "Line", false},
-                       [this](Line2D& l) { model_.commandLogger()->tryLogLine2D(l); });
+                       [this](Line2D& l) { model_.commandLogger()->sketchEdits().tryLogLine2D(l); });
 }
 std::string SketchNaming::requireSymbolName(Circle2D& circle) {
     return requireName(*model_.commandLogger(), circle, {"cad.circle2d", "Circle", false},
-                       [this](Circle2D& c) { model_.commandLogger()->tryLogCircle2D(c); });
+                       [this](Circle2D& c) { model_.commandLogger()->sketchEdits().tryLogCircle2D(c); });
 }
 std::string SketchNaming::requireSymbolName(Arc2D& arc) {
     return requireName(*model_.commandLogger(), arc, {"cad.arc2d", "Arc", false},
-                       [this](Arc2D& a) { model_.commandLogger()->tryLogArc2D(a); });
+                       [this](Arc2D& a) { model_.commandLogger()->sketchEdits().tryLogArc2D(a); });
 }
 std::string SketchNaming::requireSymbolName(Ellipse2D& ellipse) {
     return requireName(*model_.commandLogger(), ellipse, {"cad.ellipse2d", "Ellipse", false},
-                       [this](Ellipse2D& e) { model_.commandLogger()->tryLogEllipse2D(e); });
+                       [this](Ellipse2D& e) { model_.commandLogger()->sketchEdits().tryLogEllipse2D(e); });
 }
 std::string SketchNaming::requireSymbolName(Spline2D& spline) {
     return requireName(*model_.commandLogger(), spline, {"cad.spline2d", "Spline", false},
-                       [this](Spline2D& s) { model_.commandLogger()->tryLogSpline2D(s); });
+                       [this](Spline2D& s) { model_.commandLogger()->sketchEdits().tryLogSpline2D(s); });
 }
 
 namespace {
@@ -172,15 +174,15 @@ std::string SketchNaming::constraintDiagnosticLabel(const Constraint& constraint
 std::vector<DimensionVariableDescriptor> SketchNaming::dimensionVariableDescriptors() const {
     auto owner = model_.design();
     if (!owner) return {};
-    return model_.commandLogger()->dimensionVariableDescriptors(*owner);
+    return model_.commandLogger()->dimensionVariables().dimensionVariableDescriptors(*owner);
 }
 
 std::optional<VarRef> SketchNaming::dimensionVariableRef(const std::string& name) const {
-    return model_.commandLogger()->dimensionVariableRef(name);
+    return model_.commandLogger()->dimensionVariables().dimensionVariableRef(name);
 }
 
 std::optional<std::string> SketchNaming::dimensionVariableName(VarRef ref) const {
-    return model_.commandLogger()->dimensionVariableName(ref);
+    return model_.commandLogger()->dimensionVariables().dimensionVariableName(ref);
 }
 
 // ---- Carriers of 3D elements ----

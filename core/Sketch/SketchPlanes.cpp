@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
@@ -113,7 +114,7 @@ std::shared_ptr<Point2D> SketchPlanes::makeOriginPoint(int index, bool logCreati
         }
     }
     const std::string name =
-        model_.commandLogger_->setOriginPointName(*origin, index, model_.sketchStore_->sketchNames_);
+        model_.commandLogger_->sketchEdits().setOriginPointName(*origin, index, model_.sketchStore_->sketchNames_);
     if (logCreation) {
         AppLogger::debug(
             AppLogCategory::design, "Named origin point '" + name + "' for sketch " + std::to_string(index));

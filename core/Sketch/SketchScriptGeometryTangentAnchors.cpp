@@ -7,6 +7,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
 #include "Design/Constraints/PointLineCoincidentConstraint.hpp"
@@ -176,7 +177,7 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createCircleTangentAnchor(const s
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, circle3D, point, created, &PointOnCircleConstraint::circle);
         },
-        [&](Point2D& point) { model_.commandLogger_->tryLogCircleTangentPoint(point, *circle, *line); }};
+        [&](Point2D& point) { model_.commandLogger_->sketchEdits().tryLogCircleTangentPoint(point, *circle, *line); }};
     return createTangentAnchor(model_, steps, line3D, variableName, logAsHighLevelCommand);
 }
 
@@ -223,7 +224,9 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createEllipseTangentAnchor(
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, ellipse3D, point, created, &PointOnEllipseConstraint::ellipse);
         },
-        [&](Point2D& point) { model_.commandLogger_->tryLogEllipseTangentPoint(point, *ellipse, *line); }};
+        [&](Point2D& point) {
+            model_.commandLogger_->sketchEdits().tryLogEllipseTangentPoint(point, *ellipse, *line);
+        }};
     return createTangentAnchor(model_, steps, line3D, variableName, logAsHighLevelCommand);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandLoggerError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
@@ -190,7 +191,7 @@ template <typename Element>
 struct ScriptAddKind {
     void (SketchStore::*addToPlane)(const std::shared_ptr<Element>&, std::optional<int>);
     void (SketchStore::*removeFromPlane)(const std::shared_ptr<Element>&, std::optional<int>);
-    void (CADCommandLogger::*logDefinition)(Element&);
+    void (CADSketchEditWriter::*logDefinition)(Element&);
     const char* noun;
 };
 
@@ -205,7 +206,7 @@ bool addScriptElement(SketchModel& model, SketchStore& store, const std::shared_
     }
     auto& logger = *model.commandLogger();
     try {
-        (logger.*kind.logDefinition)(*element);
+        (logger.sketchEdits().*kind.logDefinition)(*element);
         model.didChange.markChanged();
         return true;
     } catch (const std::exception& error) {
@@ -227,33 +228,33 @@ bool addScriptElement(SketchModel& model, SketchStore& store, const std::shared_
 
 bool SketchStore::addScriptPoint(const std::shared_ptr<Point2D>& point, std::optional<int> sketchIndex) {
     static const ScriptAddKind<Point2D> kind{&SketchStore::addPointToStorage, &SketchStore::removePointFromStorage,
-                                             &CADCommandLogger::tryLogPoint2D, "point"};
+                                             &CADSketchEditWriter::tryLogPoint2D, "point"};
     return addScriptElement(model_, *this, point, sketchIndex, kind);
 }
 bool SketchStore::addScriptLine(const std::shared_ptr<Line2D>& line, std::optional<int> sketchIndex) {
-    static const ScriptAddKind<Line2D> kind{
-        &SketchStore::addLineToStorage, &SketchStore::removeLineFromStorage, &CADCommandLogger::tryLogLine2D, "line"};
+    static const ScriptAddKind<Line2D> kind{&SketchStore::addLineToStorage, &SketchStore::removeLineFromStorage,
+                                            &CADSketchEditWriter::tryLogLine2D, "line"};
     return addScriptElement(model_, *this, line, sketchIndex, kind);
 }
 bool SketchStore::addScriptCircle(const std::shared_ptr<Circle2D>& circle, std::optional<int> sketchIndex) {
     static const ScriptAddKind<Circle2D> kind{&SketchStore::addCircleToStorage, &SketchStore::removeCircleFromStorage,
-                                              &CADCommandLogger::tryLogCircle2D, "circle"};
+                                              &CADSketchEditWriter::tryLogCircle2D, "circle"};
     return addScriptElement(model_, *this, circle, sketchIndex, kind);
 }
 bool SketchStore::addScriptEllipse(const std::shared_ptr<Ellipse2D>& ellipse, std::optional<int> sketchIndex) {
     static const ScriptAddKind<Ellipse2D> kind{&SketchStore::addEllipseToStorage,
                                                &SketchStore::removeEllipseFromStorage,
-                                               &CADCommandLogger::tryLogEllipse2D, "ellipse"};
+                                               &CADSketchEditWriter::tryLogEllipse2D, "ellipse"};
     return addScriptElement(model_, *this, ellipse, sketchIndex, kind);
 }
 bool SketchStore::addScriptSpline(const std::shared_ptr<Spline2D>& spline, std::optional<int> sketchIndex) {
     static const ScriptAddKind<Spline2D> kind{&SketchStore::addSplineToStorage, &SketchStore::removeSplineFromStorage,
-                                              &CADCommandLogger::tryLogSpline2D, "spline"};
+                                              &CADSketchEditWriter::tryLogSpline2D, "spline"};
     return addScriptElement(model_, *this, spline, sketchIndex, kind);
 }
 bool SketchStore::addScriptArc(const std::shared_ptr<Arc2D>& arc, std::optional<int> sketchIndex) {
     static const ScriptAddKind<Arc2D> kind{
-        &SketchStore::addArcToStorage, &SketchStore::removeArcFromStorage, &CADCommandLogger::tryLogArc2D, "arc"};
+        &SketchStore::addArcToStorage, &SketchStore::removeArcFromStorage, &CADSketchEditWriter::tryLogArc2D, "arc"};
     return addScriptElement(model_, *this, arc, sketchIndex, kind);
 }
 

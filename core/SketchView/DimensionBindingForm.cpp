@@ -1,6 +1,7 @@
 #include "SketchView/DimensionBindingForm.hpp"
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/Design.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -31,7 +32,7 @@ SketchDimensionBinding DimensionBindingForm::resolve(SketchModel& model) const {
     auto& logger = *model.commandLogger();
     const auto bound = DimensionBindingService::resolveUIBinding(bindingMode(), *design, logger);
     if (mode == DimensionInputMode::newVariable && model.replay().isUILoggingEnabled()) {
-        logger.logDimensionVariableDeclaration(
+        logger.dimensionVariables().logDimensionVariableDeclaration(
             bound.expression, design->variableValue(bound.ref).value_or(0.0), newVariableFixed, false);
     }
     return {bound.ref, bound.expression};

@@ -2,6 +2,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Sketch/Services/SketchDimensionApplier.hpp"
 #include "Sketch/SketchDimensionSelection.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -25,7 +26,7 @@ void DimensionInputSheet::seedIfNeeded() {
     const auto names = variableNames();
     form.mode = names.empty() ? DimensionInputMode::constant : DimensionInputMode::existingVariable;
     form.existingVariableName = names.empty() ? std::string() : names.front();
-    form.newVariableName = model.commandLogger()->suggestDimensionVariableName("d");
+    form.newVariableName = model.commandLogger()->dimensionVariables().suggestDimensionVariableName("d");
     form.newVariableFixed = true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADScriptBuffer.hpp"
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -106,7 +107,7 @@ void DimensionVariablesPanel::renameSelectedVariable() {
         panelError = "Variable name must be a valid identifier.";
     } else if (newName != oldName && logger.hasScriptSymbol(newName)) {
         panelError = "Name '" + newName + "' already exists.";
-    } else if (!logger.renameDimensionVariable(oldName, newName)) {
+    } else if (!logger.dimensionVariables().renameDimensionVariable(oldName, newName)) {
         panelError = "Failed to rename variable.";
     } else {
         selection_.setName(newName);
@@ -125,7 +126,8 @@ void DimensionVariablesPanel::setSelectedVariableValue() {
         return;
     }
     auto design = model_->design();
-    if (!design || !model_->commandLogger()->setDimensionVariableValue(*selection_.name(), *value, *design)) {
+    if (!design ||
+        !model_->commandLogger()->dimensionVariables().setDimensionVariableValue(*selection_.name(), *value, *design)) {
         panelError = "Failed to set variable value.";
         return;
     }
@@ -137,7 +139,7 @@ void DimensionVariablesPanel::setSelectedVariableFixed(bool isFixed) {
     if (!selection_.name() || !design) return;
     const std::string name = *selection_.name();
     auto& logger = *model_->commandLogger();
-    if (!logger.setDimensionVariableFixed(name, isFixed, *design)) return;
+    if (!logger.dimensionVariables().setDimensionVariableFixed(name, isFixed, *design)) return;
     if (model_->replay().isUILoggingEnabled() && !logger.isSuspended()) {
         bool recorded = false;
         for (const auto& line : logger.commands()) {
@@ -145,7 +147,8 @@ void DimensionVariablesPanel::setSelectedVariableFixed(bool isFixed) {
                 continue;
             }
             auto rewritten = declarationWithFixed(line, isFixed);
-            recorded = rewritten && (*rewritten == line || logger.updateDimensionCommand(line, *rewritten));
+            recorded = rewritten &&
+                       (*rewritten == line || logger.dimensionVariables().updateDimensionCommand(line, *rewritten));
             break;
         }
         if (!recorded) logger.flagUnrecordedEdits("The fixed state of '" + name + "' is not in the script.");
@@ -159,7 +162,8 @@ void DimensionVariablesPanel::deleteSelectedVariable() {
         panelError = "No variable selected.";
         return;
     }
-    if (!design || !model_->commandLogger()->deleteDimensionVariable(*selection_.name(), *design)) {
+    if (!design ||
+        !model_->commandLogger()->dimensionVariables().deleteDimensionVariable(*selection_.name(), *design)) {
         panelError = "Failed to delete variable.";
         return;
     }

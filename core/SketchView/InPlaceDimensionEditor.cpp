@@ -2,6 +2,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/PointLineDistanceConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -97,7 +98,7 @@ void InPlaceDimensionEditor::begin(const DimensionAnnotation& annotation) {
     form.constantValueText = NumericFormatting::pythonRepr(annotation.value);
     form.newVariableValueText = form.constantValueText;
     form.newVariableFixed = true;
-    form.newVariableName = model_->commandLogger()->suggestDimensionVariableName("d");
+    form.newVariableName = model_->commandLogger()->dimensionVariables().suggestDimensionVariableName("d");
     if (annotation.variableName && model_->naming().dimensionVariableRef(*annotation.variableName)) {
         form.mode = DimensionInputMode::existingVariable;
         form.existingVariableName = *annotation.variableName;
@@ -148,7 +149,8 @@ void InPlaceDimensionEditor::logDimensionEdit(const DimensionAnnotation& annotat
             // Only the first line with the prefix is the dimension's.
             auto rewritten = replacingValue(line, prefix, expression);
             const bool isVariable = model_->naming().dimensionVariableRef(expression).has_value();
-            if (rewritten && logger.updateDimensionCommand(prefix, std::move(*rewritten), isVariable ? expression : ""))
+            if (rewritten && logger.dimensionVariables().updateDimensionCommand(
+                                 prefix, std::move(*rewritten), isVariable ? expression : ""))
                 return;
             break;
         }

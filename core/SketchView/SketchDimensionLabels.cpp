@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
@@ -138,7 +139,8 @@ void SketchDimensionLabels::commitLabelDrag(const DimensionAnnotation& annotatio
     const double dx = CoordinateSnapping::snap(annotation.sketchOffset.width + translation.width / scale);
     const double dy = CoordinateSnapping::snap(annotation.sketchOffset.height - translation.height / scale);
     model.sketchStore().setDimensionLabelOffset({dx, dy}, *annotation.offsetKey);
-    if (model.replay().isUILoggingEnabled()) model.commandLogger()->logLabelOffset(*annotation.offsetKey, dx, dy);
+    if (model.replay().isUILoggingEnabled())
+        model.commandLogger()->bodyCommands().logLabelOffset(*annotation.offsetKey, dx, dy);
 }
 
 }  // namespace brenmoor

@@ -1,5 +1,6 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -96,7 +97,7 @@ void SketchEditorState::filletSelectedCorner(double radius) {
     logger.setVariableName(*outcome->replacement1, name1);
     logger.setVariableName(*outcome->replacement2, name2);
     const auto arcName = model_->naming().allocatedSymbolName(*outcome->arc, "a");
-    if (model_->replay().isUILoggingEnabled()) logger.logFillet(arcName, name1, name2, radius);
+    if (model_->replay().isUILoggingEnabled()) logger.sketchEdits().logFillet(arcName, name1, name2, radius);
 }
 
 bool SketchEditorState::canMirrorSelection() const {

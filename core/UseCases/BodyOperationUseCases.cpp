@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
@@ -78,7 +79,7 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
     } catch (const std::exception& error) {
         const std::string message = "Loft failed: " + userDescription(error);
         AppLogger::error(AppLogCategory::design, message);
-        sketchModel_->commandLogger()->publishError(CADCommandLoggerError::unresolvedSymbol(message));
+        sketchModel_->commandLogger()->recordError(CADCommandLoggerError::unresolvedSymbol(message));
         sceneModel_->rebuildScene();
         return;
     }
@@ -105,7 +106,7 @@ void BodyOperationUseCases::offsetSelectedBody(double distance) {
     body->setSdf(field);
     design_->addBody(body);
     auto& logger = *sketchModel_->commandLogger();
-    if (!logger.isSuspended()) logger.logOffset(name, source, distance);
+    if (!logger.isSuspended()) logger.bodyCommands().logOffset(name, source, distance);
     hideInput(source);
     clearBodySelection();
     generateMeshes({BodyMeshGenerationJob(body->id(), name, field, design_->meshQuality)}, "Offset");
@@ -124,7 +125,7 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
     body->setSdf(std::make_shared<const SDFTransformed>(std::move(sourceSDF), matrix, spec.minScale()));
     design_->addBody(body);
     auto& logger = *sketchModel_->commandLogger();
-    if (!logger.isSuspended()) logger.logTransform(name, source, spec);
+    if (!logger.isSuspended()) logger.bodyCommands().logTransform(name, source, spec);
     // The copy never waits for the mesher: the source's mesh moves with it.
     if (auto mesh = sourceBody->mesh()) {
         body->setMesh(std::make_shared<const ExtrudedMesh>(TransformedBody::transformedMesh(*mesh, matrix)));
@@ -156,7 +157,8 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
     body->composeSDF(fields);
     design_->addBody(body);
     auto& logger = *sketchModel_->commandLogger();
-    if (!logger.isSuspended()) logger.logBooleanOp(name, operation, selected, std::nullopt, blendMode, blendRadius);
+    if (!logger.isSuspended())
+        logger.bodyCommands().logBooleanOp(name, operation, selected, std::nullopt, blendMode, blendRadius);
     for (const auto& input : selected) hideInput(input);
     clearBodySelection();
     if (auto field = body->sdf()) {
@@ -184,7 +186,7 @@ void BodyOperationUseCases::hideInput(const std::string& name) {
     // What the window hides it leaves out of its export, and so does the
     // script: a run of it exports what the window exports.
     if (auto body = design_->findBody(name)) body->setShouldExport(false);
-    sketchModel_->commandLogger()->setBodyExport(name, false);
+    sketchModel_->commandLogger()->bodyCommands().setBodyExport(name, false);
 }
 
 void BodyOperationUseCases::clearBodySelection() {

@@ -1,5 +1,6 @@
 #include "UseCases/SectionProjectionUseCases.hpp"
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Bodies/ContourToSpline.hpp"
 #include "Design/Bodies/MarchingSquares.hpp"
@@ -137,9 +138,9 @@ void SectionProjectionUseCases::apply(const Result& result) {
     sketchModel_->replay().setScriptExecutionMode(wasExecuting);
     if (wasSuspended != logger.isSuspended()) logger.setSuspended(wasSuspended);
     if (result.operation == OperationKind::section) {
-        logger.logSection(result.resultName, result.bodyName, result.planeName);
+        logger.bodyCommands().logSection(result.resultName, result.bodyName, result.planeName);
     } else {
-        logger.logProject(result.resultName, result.bodyName, result.planeName);
+        logger.bodyCommands().logProject(result.resultName, result.bodyName, result.planeName);
     }
 }
 

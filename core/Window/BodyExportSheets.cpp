@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
@@ -100,7 +101,7 @@ void BodyExportSheets::applyPickedColor() {
         body->setAppearance(look);
         session().sceneModel()->rebuildScene();
         // Suspended while a script replays: the writer records nothing then.
-        session().sketchModel()->commandLogger()->logSetColor(*prompts.colorPickerBodyName, look);
+        session().sketchModel()->commandLogger()->bodyCommands().logSetColor(*prompts.colorPickerBodyName, look);
     }
     cancelColorPicker();
 }

@@ -36,16 +36,13 @@ ScriptPanelModel::ScriptPanelModel(std::shared_ptr<CADCommandLogger> logger,
                                    std::optional<fs::path> workingDirectory, std::optional<std::string> documentName)
     : logger_(std::move(logger)), executor_(std::move(executor)), workingDirectory_(std::move(workingDirectory)),
       documentName_(std::move(documentName)) {
-    // The logger announces a change before making it: its lines are read
-    // once the turn is over.
-    loggerConnection_ = logger_->objectWillChange.connect([this] { loggerChanged_.markChanged(); });
-    loggerChanged_.connect([this] { loggerDidChange(); });
+    loggerConnection_ = logger_->didChange.connect([this] { loggerDidChange(); });
     if (executor_) executorConnection_ = executor_->didChange.connect([this] { didChange.markChanged(); });
     lastSeenCommands_ = logger_->commands();
 }
 
 ScriptPanelModel::~ScriptPanelModel() {
-    logger_->objectWillChange.disconnect(loggerConnection_);
+    logger_->didChange.disconnect(loggerConnection_);
     if (executor_) executor_->didChange.disconnect(executorConnection_);
 }
 

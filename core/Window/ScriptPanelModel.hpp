@@ -124,7 +124,6 @@ private:
     std::optional<std::string> lastImportScanKey_;
 
     std::optional<std::vector<std::string>> lastSeenCommands_;
-    ChangeSignal loggerChanged_;
     std::uint64_t loggerConnection_ = 0;
     std::uint64_t executorConnection_ = 0;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Commands/CADBodyCommandWriter.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Bodies/BodyAppearance.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
@@ -27,9 +30,9 @@ void rewrite(CADCommandLogger& logger, B& body, const Design& design, std::optio
     body.regionRecipe.reset();
     if (intent) body.regionRecipe = recipeOf(*intent);
     if constexpr (std::is_same_v<B, ExtrudedBody>)
-        logger.updateExtrudeCommand(body, design);
+        logger.bodyCommands().updateExtrudeCommand(body, design);
     else
-        logger.updateRevolveCommand(body, design);
+        logger.bodyCommands().updateRevolveCommand(body, design);
 }
 
 std::shared_ptr<ExtrudedBody> extruded(const std::string& name, VarRef distance) {
@@ -39,7 +42,7 @@ std::shared_ptr<ExtrudedBody> extruded(const std::string& name, VarRef distance)
 
 TEST_F(BodyLoggingTest, ExtrusionLines) {
     logger->appendCommand("l1 = cad.line2d(p1, p2)");
-    logger->tryLogExtrusion(
+    logger->bodyCommands().tryLogExtrusion(
         "b1", "xy", loopOf({"l1", "l2"}), 10, ExtrusionDirection::negative, MeshQuality::high, 0.5, 0, 2);
     EXPECT_EQ(logger->commands().back(),
               "b1 = cad.extrude(\"xy\", region(loop=[l1, ref(\"l2\")]), 10, direction=\"negative\", "
@@ -75,7 +78,7 @@ TEST_F(BodyLoggingTest, ExtrusionLines) {
 TEST_F(BodyLoggingTest, RewriteKeepsADeclaredDistanceVariable) {
     const VarRef w = design->makeVarRef(5);
     logger->loadFromScript("w = cad.variable(5, fixed=False)\nb1 = cad.extrude(\"xy\", region(loop=[l1]), w)");
-    logger->setDimensionVariableName(w, "w");
+    logger->dimensionVariables().setDimensionVariableName(w, "w");
     auto body = extruded("b1", w);
     body->edgeRadius = 1;
     rewrite(*logger, *body, *design, loopOf({"l1"}));
@@ -88,7 +91,8 @@ TEST_F(BodyLoggingTest, ObjectsALoopMakesAreNamedByRefAndTheirLinesAreNotRewritt
                              "    post = cad.extrude(\"xy\", region(loop=[l1]), 10)";
     logger->loadFromScript(loop);
     // At the end of the script l1 holds the loop's last line, not the first.
-    logger->tryLogExtrusion("b1", "xy", loopOf({"l1", "l1_2"}), 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
+    logger->bodyCommands().tryLogExtrusion(
+        "b1", "xy", loopOf({"l1", "l1_2"}), 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
     EXPECT_EQ(logger->commands().back(), "b1 = cad.extrude(\"xy\", region(loop=[ref(\"l1\"), ref(\"l1_2\")]), 5)");
     const auto before = logger->commands();
     for (const char* name : {"post", "post_2"}) {
@@ -102,20 +106,21 @@ TEST_F(BodyLoggingTest, ObjectsALoopMakesAreNamedByRefAndTheirLinesAreNotRewritt
     }
     // Lines about such bodies reach them by ref; a body the script never
     // names keeps its name.
-    logger->setBodyExport("post_2", false);
-    logger->logSetColor("post", "#FF8800", "matte");
-    logger->logBooleanOp("u1", CSGOperation::union_, {"post", "post_2", "b7"}, std::nullopt, BlendMode::sharp, 0);
+    logger->bodyCommands().setBodyExport("post_2", false);
+    logger->bodyCommands().tryLogSetColor("post", "#FF8800", "matte");
+    logger->bodyCommands().logBooleanOp(
+        "u1", CSGOperation::union_, {"post", "post_2", "b7"}, std::nullopt, BlendMode::sharp, 0);
     const auto& lines = logger->commands();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"ref(\"post_2\").set_export(False)",
                                         "cad.set_color(ref(\"post\"), \"#FF8800\", finish=\"matte\")",
                                         "u1 = cad.bool_union(ref(\"post\"), ref(\"post_2\"), b7)"}));
-    logger->setBodyExport("post_2", true);
+    logger->bodyCommands().setBodyExport("post_2", true);
     EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("ref(\"post_2\").set_export("));
 }
 
 TEST_F(BodyLoggingTest, RevolutionLines) {
-    logger->tryLogRevolution("rbody2", "yz", loopOf({"a1"}), "l4", 180, std::nullopt, 0);
+    logger->bodyCommands().tryLogRevolution("rbody2", "yz", loopOf({"a1"}), "l4", 180, std::nullopt, 0);
     EXPECT_EQ(logger->commands().back(), "rbody2 = cad.revolve(\"yz\", region(loop=[ref(\"a1\")]), ref(\"l4\"), 180)");
     logger->appendCommand("rbody3 = cad.revolve(\"xy\", region(loop=[a1]), l4, 90)");
     auto body = RevolvedBody::create(
@@ -130,10 +135,11 @@ TEST_F(BodyLoggingTest, RevolutionLines) {
 }
 
 TEST_F(BodyLoggingTest, LoftsAndRegionLists) {
-    EXPECT_EQ(logger->formatRegionIntents({}), "[]");
+    EXPECT_EQ(logger->bodyCommands().formatRegionIntents({}), "[]");
     logger->appendCommand("c1 = cad.circle2d(p1, 3)");
-    EXPECT_EQ(logger->formatRegionIntents({loopOf({"c1"})}), "region(loop=[c1])");
-    logger->tryLogLoft("lbody3", "xy", {loopOf({"c1"})}, "top", {loopOf({"c2"}), loopOf({"c3"})}, std::nullopt, 0);
+    EXPECT_EQ(logger->bodyCommands().formatRegionIntents({loopOf({"c1"})}), "region(loop=[c1])");
+    logger->bodyCommands().tryLogLoft(
+        "lbody3", "xy", {loopOf({"c1"})}, "top", {loopOf({"c2"}), loopOf({"c3"})}, std::nullopt, 0);
     EXPECT_EQ(logger->commands().back(),
               "lbody3 = cad.loft(start_plane=\"xy\", start_region=region(loop=[c1]), end_plane=\"top\", "
               "end_region=[region(loop=[ref(\"c2\")]), region(loop=[ref(\"c3\")])])");
@@ -141,26 +147,28 @@ TEST_F(BodyLoggingTest, LoftsAndRegionLists) {
 
 TEST_F(BodyLoggingTest, ExportFlagKeepsOneLine) {
     logger->appendCommand("b1 = cad.extrude(\"xy\", region(loop=[l1]), 10)");
-    logger->setBodyExport("b1", false);
-    logger->setBodyExport("b1", false);
+    logger->bodyCommands().setBodyExport("b1", false);
+    logger->bodyCommands().setBodyExport("b1", false);
     logger->appendCommand("b10 = cad.copy(b1)");
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{"b1 = cad.extrude(\"xy\", region(loop=[l1]), 10)",
                                                             "b1.set_export(False)", "b10 = cad.copy(b1)"}));
-    logger->setBodyExport("b1", true);
+    logger->bodyCommands().setBodyExport("b1", true);
     EXPECT_EQ(logger->commands().size(), 2u);
     EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b1.set_export("));
 }
 
 TEST_F(BodyLoggingTest, BodyOperationLines) {
-    logger->logBooleanOp("bool3", CSGOperation::difference, {"b1", "b2"}, std::nullopt, BlendMode::sharp, 0);
-    logger->logBooleanOp("bool4", CSGOperation::union_, {"b1", "b2", "b3"}, std::nullopt, BlendMode::smooth, 1.5);
-    logger->logSetColor("b1", "#FF8800", "metallic");
-    logger->logSetColor("b2", BodyAppearance(0.9, 0.2, 0.2, 1, BodyFinish::glass));
-    logger->logSection("s5", "b1", "xy");
-    logger->logProject("s6", "b1", "yz");
-    logger->logOffset("bool7", "b1", 0.25);
-    logger->logTransform("tbody8", "b1", BodyTransformSpec::translate({1, 0, 0}));
-    logger->logInstance("inst9", "bracket", {BodyTransformSpec::translate({0, 0, 5})});
+    logger->bodyCommands().logBooleanOp(
+        "bool3", CSGOperation::difference, {"b1", "b2"}, std::nullopt, BlendMode::sharp, 0);
+    logger->bodyCommands().logBooleanOp(
+        "bool4", CSGOperation::union_, {"b1", "b2", "b3"}, std::nullopt, BlendMode::smooth, 1.5);
+    logger->bodyCommands().tryLogSetColor("b1", "#FF8800", "metallic");
+    logger->bodyCommands().logSetColor("b2", BodyAppearance(0.9, 0.2, 0.2, 1, BodyFinish::glass));
+    logger->bodyCommands().logSection("s5", "b1", "xy");
+    logger->bodyCommands().logProject("s6", "b1", "yz");
+    logger->bodyCommands().logOffset("bool7", "b1", 0.25);
+    logger->bodyCommands().logTransform("tbody8", "b1", BodyTransformSpec::translate({1, 0, 0}));
+    logger->bodyCommands().logInstance("inst9", "bracket", {BodyTransformSpec::translate({0, 0, 5})});
     EXPECT_EQ(body(), (std::vector<std::string>{
                           "bool3 = cad.bool_difference(b1, b2)",
                           "bool4 = cad.bool_union(b1, b2, b3, blend=\"smooth\", radius=1.5)",
@@ -176,14 +184,14 @@ TEST_F(BodyLoggingTest, BodyOperationLines) {
 
     // A number that cannot be written is recorded and writes nothing.
     const std::size_t count = logger->commands().size();
-    logger->logOffset("bool10", "b1", std::numeric_limits<double>::infinity());
+    logger->bodyCommands().logOffset("bool10", "b1", std::numeric_limits<double>::infinity());
     EXPECT_EQ(logger->commands().size(), count);
     ASSERT_TRUE(logger->lastError());
     EXPECT_EQ(logger->lastError()->kind(), CADCommandLoggerError::Kind::invalidGeometry);
 
     logger->setSuspended(true);
-    logger->logSection("s11", "b1", "xy");
-    logger->logSetColor("b1", "#000000", "matte");
+    logger->bodyCommands().logSection("s11", "b1", "xy");
+    logger->bodyCommands().tryLogSetColor("b1", "#000000", "matte");
     EXPECT_EQ(logger->commands().size(), count);
 }
 
@@ -192,56 +200,59 @@ TEST_F(BodyLoggingTest, ExportLinesJoinTheComponentsExports) {
                            "inst = cad.instance(\"c\")");
     logger->setComponentInsertion(true);
     logger->setSuspended(true);
-    logger->appendExportCommand("b2", std::string("lid"));
-    logger->appendExportPointCommand("top", "p4");
+    logger->bodyCommands().appendExportCommand("b2", std::string("lid"));
+    logger->bodyCommands().appendExportPointCommand("top", "p4");
     EXPECT_EQ(logger->commands(),
               (std::vector<std::string>{"with cad.component(\"c\"):", "    b1 = cad.extrude(\"xy\", r, 1)",
                                         "    cad.export(b1)", "    cad.export(b2, name=\"lid\")",
                                         "    cad.export_point(\"top\", p4)", "inst = cad.instance(\"c\")"}));
     logger->setComponentInsertion(false);
-    logger->appendExportCommand("b3", std::nullopt);
+    logger->bodyCommands().appendExportCommand("b3", std::nullopt);
     EXPECT_EQ(logger->commands().back(), "cad.export(b3)");
 }
 
 TEST_F(BodyLoggingTest, LabelOffsetsKeepTheLastPosition) {
-    logger->logLabelOffset("d1", 1, 1);
-    logger->logLabelOffset("d10", 5, 5);
-    logger->logLabelOffset("d1", 2, 2);
-    logger->logLabelOffset("d1", 3, -0.5);
+    logger->bodyCommands().logLabelOffset("d1", 1, 1);
+    logger->bodyCommands().logLabelOffset("d10", 5, 5);
+    logger->bodyCommands().logLabelOffset("d1", 2, 2);
+    logger->bodyCommands().logLabelOffset("d1", 3, -0.5);
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{"cad.label_offset(\"d10\", dx=5, dy=5)",
                                                             "cad.label_offset(\"d1\", dx=3, dy=-0.5)"}));
 }
 
 TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
     const VarRef ref = design->makeVarRef(12.5);
-    logger->setDimensionVariableName(ref, "w");
-    logger->logDimensionVariableDeclaration("w", 12.5, false, true);
-    logger->logDimensionVariableDeclaration("w", 12.5, false, true);
+    logger->dimensionVariables().setDimensionVariableName(ref, "w");
+    logger->dimensionVariables().logDimensionVariableDeclaration("w", 12.5, false, true);
+    logger->dimensionVariables().logDimensionVariableDeclaration("w", 12.5, false, true);
     EXPECT_EQ(body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)"}));
 
-    EXPECT_TRUE(logger->setDimensionVariableValue("w", 14, *design));
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("w", 14, *design));
     EXPECT_EQ(design->variableValue(ref), 14);
-    EXPECT_TRUE(logger->setDimensionVariableValue("w", 15, *design));
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("w", 15, *design));
     // Value updates are not merged: each stands as written.
     EXPECT_EQ(
         body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)", "cad.update({w: {\"value\": 14}})",
                                           "cad.update({w: {\"value\": 15}})"}));
-    EXPECT_FALSE(logger->setDimensionVariableValue("h", 1, *design));
-    EXPECT_THROW(logger->setDimensionVariableValue("w", std::nan(""), *design), CADCommandLoggerError);
+    EXPECT_FALSE(logger->dimensionVariables().setDimensionVariableValue("h", 1, *design));
+    EXPECT_THROW(
+        logger->dimensionVariables().setDimensionVariableValue("w", std::nan(""), *design), CADCommandLoggerError);
     EXPECT_EQ(design->variableValue(ref), 15);
 
     design->markVarDriving(ref);
-    EXPECT_TRUE(logger->setDimensionVariableFixed("w", true, *design));
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableFixed("w", true, *design));
     EXPECT_TRUE(design->isVariableFixed(ref));
     EXPECT_FALSE(design->isVariableDriving(ref));
-    EXPECT_TRUE(logger->setDimensionVariableFixed("w", false, *design));
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableFixed("w", false, *design));
     EXPECT_FALSE(design->isVariableFixed(ref));
-    EXPECT_FALSE(logger->setDimensionVariableFixed("h", true, *design));
+    EXPECT_FALSE(logger->dimensionVariables().setDimensionVariableFixed("h", true, *design));
 
-    EXPECT_TRUE(logger->updateDimensionCommand("w = cad.variable(", "w = cad.variable(15, fixed=True)"));
-    EXPECT_FALSE(logger->updateDimensionCommand("h = cad.variable(", "h = cad.variable(1, fixed=True)"));
+    EXPECT_TRUE(
+        logger->dimensionVariables().updateDimensionCommand("w = cad.variable(", "w = cad.variable(15, fixed=True)"));
+    EXPECT_FALSE(
+        logger->dimensionVariables().updateDimensionCommand("h = cad.variable(", "h = cad.variable(1, fixed=True)"));
     EXPECT_EQ(body().front(), "w = cad.variable(15, fixed=True)");
-    EXPECT_EQ(logger->dimensionVariableDescriptors(*design).size(), 1u);
+    EXPECT_EQ(logger->dimensionVariables().dimensionVariableDescriptors(*design).size(), 1u);
 }
 
 TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
@@ -252,9 +263,9 @@ TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
                            "cad.update({w: {\"value\": 7}})\n"
                            "cad.update({p1: {\"x\": 1}, w: {\"value\": 5}})\n"
                            "b2 = cad.extrude(\"xy\", region(loop=[l2]), 2 * w + width)");
-    logger->setDimensionVariableName(ref, "w");
-    EXPECT_FALSE(logger->deleteDimensionVariable("h", *design));
-    EXPECT_TRUE(logger->deleteDimensionVariable(" w\n", *design));
+    logger->dimensionVariables().setDimensionVariableName(ref, "w");
+    EXPECT_FALSE(logger->dimensionVariables().deleteDimensionVariable("h", *design));
+    EXPECT_TRUE(logger->dimensionVariables().deleteDimensionVariable(" w\n", *design));
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{
                                       "b1 = cad.extrude(\"xy\", region(loop=[l1]), 5)",
                                       "cad.update({p1: {\"x\": 1}})",
@@ -262,8 +273,8 @@ TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
                                   }));
     EXPECT_TRUE(design->isVariableFixed(ref));
     EXPECT_FALSE(design->isVariableDriving(ref));
-    EXPECT_FALSE(logger->dimensionVariableRef("w"));
-    EXPECT_FALSE(logger->deleteDimensionVariable("w", *design));
+    EXPECT_FALSE(logger->dimensionVariables().dimensionVariableRef("w"));
+    EXPECT_FALSE(logger->dimensionVariables().deleteDimensionVariable("w", *design));
 }
 
 TEST_F(BodyLoggingTest, RenamingAndDeletingLeaveOtherUnicodeNamesWhole) {
@@ -271,14 +282,14 @@ TEST_F(BodyLoggingTest, RenamingAndDeletingLeaveOtherUnicodeNamesWhole) {
     logger->loadFromScript("größe1 = cad.variable(5, fixed=False)\n"
                            "e1 = cad.variable(2, fixed=False)\n"
                            "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + e1)");
-    logger->setDimensionVariableName(ref, "e1");
-    EXPECT_TRUE(logger->renameDimensionVariable("e1", "d2"));
+    logger->dimensionVariables().setDimensionVariableName(ref, "e1");
+    EXPECT_TRUE(logger->dimensionVariables().renameDimensionVariable("e1", "d2"));
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{
                                       "größe1 = cad.variable(5, fixed=False)",
                                       "d2 = cad.variable(2, fixed=False)",
                                       "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + d2)",
                                   }));
-    EXPECT_TRUE(logger->deleteDimensionVariable("d2", *design));
+    EXPECT_TRUE(logger->dimensionVariables().deleteDimensionVariable("d2", *design));
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{
                                       "größe1 = cad.variable(5, fixed=False)",
                                       "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + 2)",
@@ -290,15 +301,16 @@ TEST_F(BodyLoggingTest, NonFiniteNumbersNeverReachTheScript) {
     const VarRef ref = design->makeVarRef(nan);
     const std::string script = "w = cad.variable(5, fixed=False)\nb1 = cad.extrude(\"xy\", region(loop=[l1]), w)";
     logger->loadFromScript(script);
-    logger->setDimensionVariableName(ref, "w");
-    EXPECT_THROW(logger->deleteDimensionVariable("w", *design), CADCommandLoggerError);
+    logger->dimensionVariables().setDimensionVariableName(ref, "w");
+    EXPECT_THROW(logger->dimensionVariables().deleteDimensionVariable("w", *design), CADCommandLoggerError);
     EXPECT_EQ(logger->scriptText(), script);
-    EXPECT_EQ(logger->dimensionVariableRef("w"), ref);
+    EXPECT_EQ(logger->dimensionVariables().dimensionVariableRef("w"), ref);
     EXPECT_FALSE(design->isVariableFixed(ref));
 
-    EXPECT_THROW(logger->tryLogExtrusion("b2", "xy", loopOf({"l1"}), std::numeric_limits<double>::infinity(),
-                                         ExtrusionDirection::positive, std::nullopt, 0, 0, 0),
-                 CADCommandLoggerError);
+    EXPECT_THROW(
+        logger->bodyCommands().tryLogExtrusion("b2", "xy", loopOf({"l1"}), std::numeric_limits<double>::infinity(),
+                                               ExtrusionDirection::positive, std::nullopt, 0, 0, 0),
+        CADCommandLoggerError);
     EXPECT_FALSE(logger->scriptBuffer().containsCommandWithPrefix("b2 = "));
 
     // A drag to a point that is no number is recorded, not written.
@@ -306,7 +318,7 @@ TEST_F(BodyLoggingTest, NonFiniteNumbersNeverReachTheScript) {
     logger->setVariableName(*p, "p1");
     twin(p)->setX(nan);
     const std::size_t count = logger->commands().size();
-    logger->logDraggedPointUpdate(*p, *twin(p));
+    logger->sketchEdits().logDraggedPointUpdate(*p, *twin(p));
     EXPECT_EQ(logger->commands().size(), count);
     ASSERT_TRUE(logger->lastError());
     EXPECT_EQ(logger->lastError()->kind(), CADCommandLoggerError::Kind::invalidGeometry);
@@ -316,10 +328,10 @@ TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
     logger->loadFromScript("d1 = cad.variable(5, fixed=False)\n"
                            "d10 = cad.variable(1, fixed=False)\n"
                            "cad.distance(p0=p1, p1=p2, distance=d1 + d10)");
-    logger->setDimensionVariableName(design->makeVarRef(5), "d1");
-    logger->setDimensionVariableName(design->makeVarRef(1), "d10");
-    EXPECT_FALSE(logger->renameDimensionVariable("d1", "d10"));
-    EXPECT_TRUE(logger->renameDimensionVariable("d1", "width"));
+    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(5), "d1");
+    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(1), "d10");
+    EXPECT_FALSE(logger->dimensionVariables().renameDimensionVariable("d1", "d10"));
+    EXPECT_TRUE(logger->dimensionVariables().renameDimensionVariable("d1", "width"));
     EXPECT_EQ(logger->commands(),
               (std::vector<std::string>{"width = cad.variable(5, fixed=False)", "d10 = cad.variable(1, fixed=False)",
                                         "cad.distance(p0=p1, p1=p2, distance=width + d10)"}));
@@ -330,10 +342,10 @@ TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
                           "a1 = cad.fillet(l1, l2, radius=5)\n"
                           "a2 = cad.fillet(l1, l2, radius=radius)\n"
                           "cad.update({p1: {\"x\": x, \"y\": 0}})");
-    other->setDimensionVariableName(design->makeVarRef(5), "radius");
-    other->setDimensionVariableName(design->makeVarRef(2), "x");
-    EXPECT_TRUE(other->renameDimensionVariable("radius", "r1"));
-    EXPECT_TRUE(other->deleteDimensionVariable("x", *design));
+    other->dimensionVariables().setDimensionVariableName(design->makeVarRef(5), "radius");
+    other->dimensionVariables().setDimensionVariableName(design->makeVarRef(2), "x");
+    EXPECT_TRUE(other->dimensionVariables().renameDimensionVariable("radius", "r1"));
+    EXPECT_TRUE(other->dimensionVariables().deleteDimensionVariable("x", *design));
     EXPECT_EQ(other->commands(), (std::vector<std::string>{
                                      "r1 = cad.variable(5, fixed=False)", "a1 = cad.fillet(l1, l2, radius=5)",
                                      "a2 = cad.fillet(l1, l2, radius=r1)", "cad.update({p1: {\"x\": 2, \"y\": 0}})"}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/HorizontalConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Elements/Line3D.hpp"
@@ -24,8 +25,8 @@ TEST_F(EditLoggingTest, ConstraintLinesListCatalogParametersInOrder) {
         if (name == "distance") return 5.0;
         return std::nullopt;
     };
-    logger->tryLogConstraint(*distance, read);
-    logger->tryLogConstraint(*distance, read);
+    logger->sketchEdits().tryLogConstraint(*distance, read);
+    logger->sketchEdits().tryLogConstraint(*distance, read);
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{"cad.distance(p0=p1, p1=p2, distance=5)",
                                                             "cad.distance(p0=p1, p1=p2, distance=5)"}));
 
@@ -33,27 +34,28 @@ TEST_F(EditLoggingTest, ConstraintLinesListCatalogParametersInOrder) {
     // the reader does not answer is left out.
     auto line = Line3D::create(design, twin(a), twin(b));
     auto horizontal = HorizontalConstraint::create(design, line);
-    logger->tryLogConstraint(*horizontal, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
-        if (name == "line") return std::shared_ptr<Element3D>(line);
-        return std::nullopt;
-    });
+    logger->sketchEdits().tryLogConstraint(
+        *horizontal, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
+            if (name == "line") return std::shared_ptr<Element3D>(line);
+            return std::nullopt;
+        });
     EXPECT_EQ(logger->commands().back(), "cad.horizontal(line=l3)");
 
     logger->setSuspended(true);
-    logger->tryLogConstraint(*horizontal, nullptr);
+    logger->sketchEdits().tryLogConstraint(*horizontal, nullptr);
     EXPECT_EQ(logger->commands().size(), 3u);
 }
 
 TEST_F(EditLoggingTest, TrimAndFilletIgnoreSuspensionAndRecordFailures) {
     logger->setSuspended(true);
-    logger->logTrim("l2", {1.5, 0});
-    logger->logFillet("a7", "l1", "l2", 2);
+    logger->sketchEdits().logTrim("l2", {1.5, 0});
+    logger->sketchEdits().logFillet("a7", "l1", "l2", 2);
     EXPECT_EQ(body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "cad.trim(l2, near=(1.5, 0))",
                                                 "a7 = cad.fillet(l1, l2, radius=2)"}));
 
     auto other = CADCommandLogger::create();
     other->updateSketchContext(7, {"XY"});
-    other->logTrim("l2", {0, 0});
+    other->sketchEdits().logTrim("l2", {0, 0});
     EXPECT_TRUE(other->commands().empty());
     ASSERT_TRUE(other->lastError());
     EXPECT_EQ(*other->lastError(), CADCommandLoggerError::invalidSketchContext(7, 1));
@@ -63,7 +65,7 @@ TEST_F(EditLoggingTest, MergesNeedNamesAndBindDerivedPoints) {
     auto source = point(1, 1);
     auto target = point(2, 2);
     try {
-        logger->tryLogMergePoints(*source, *target);
+        logger->sketchEdits().tryLogMergePoints(*source, *target);
         FAIL();
     } catch (const CADCommandLoggerError& error) {
         EXPECT_EQ(error.kind(), CADCommandLoggerError::Kind::unresolvedSymbol);
@@ -72,7 +74,7 @@ TEST_F(EditLoggingTest, MergesNeedNamesAndBindDerivedPoints) {
     }
     logger->setDerivedVariableName(*source, "s1_p1");
     logger->setDerivedVariableName(*target, "s1_p2");
-    logger->tryLogMergePoints(*source, *target);
+    logger->sketchEdits().tryLogMergePoints(*source, *target);
     EXPECT_EQ(body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "s1_p1 = ref(\"s1_p1\")",
                                                 "s1_p2 = ref(\"s1_p2\")", "cad.merge_points(s1_p1, s1_p2)"}));
 }
@@ -82,10 +84,10 @@ TEST_F(EditLoggingTest, DragsCollapseIntoOneUpdateLine) {
     logger->setVariableName(*p3, "p3");
     logger->appendCommand("p3 = cad.point2d(0, 0)");
     twin(p3)->setX(1.234);
-    logger->logDraggedPointUpdate(*p3, *twin(p3));
+    logger->sketchEdits().logDraggedPointUpdate(*p3, *twin(p3));
     twin(p3)->setX(4);
     twin(p3)->setY(-2.5);
-    logger->logDraggedPointUpdate(*p3, *twin(p3));
+    logger->sketchEdits().logDraggedPointUpdate(*p3, *twin(p3));
     EXPECT_EQ(logger->commands(),
               (std::vector<std::string>{"p3 = cad.point2d(0, 0)", "cad.update({p3: {\"x\": 4, \"y\": -2.5}})"}));
 
@@ -96,7 +98,7 @@ TEST_F(EditLoggingTest, DragsCollapseIntoOneUpdateLine) {
     other->point3D = p5->point3D;
     logger->setVariableName(*p5, "s2_p5");
     auto lonely = point(9, 9);
-    logger->logDraggedPointUpdateWithAnchors(*other, *twin(p5), {{lonely, twin(lonely)}, {p3, twin(p3)}});
+    logger->sketchEdits().logDraggedPointUpdate(*other, *twin(p5), {{lonely, twin(lonely)}, {p3, twin(p3)}});
     EXPECT_EQ(
         logger->commands().back(), "cad.update({p3: {\"x\": 4, \"y\": -2.5}, ref(\"s2_p5\"): {\"x\": 1, \"y\": 1}})");
     EXPECT_EQ(logger->commands().size(), 2u);
@@ -105,7 +107,7 @@ TEST_F(EditLoggingTest, DragsCollapseIntoOneUpdateLine) {
 TEST_F(EditLoggingTest, DraggedPointWithoutIdentityOnlyWarns) {
     LogCapture log;
     auto p = point(0, 0);
-    logger->logDraggedPointUpdate(*p, *twin(p));
+    logger->sketchEdits().logDraggedPointUpdate(*p, *twin(p));
     EXPECT_TRUE(logger->commands().empty());
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].level, AppLogLevel::warning);

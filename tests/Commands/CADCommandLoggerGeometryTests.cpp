@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Commands/CADSketchEditWriter.hpp"
 #include "LoggerTestSupport.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -15,7 +16,7 @@ using GeometryLoggingTest = LoggerFixture;
 
 TEST_F(GeometryLoggingTest, NewLineWritesPreambleContextPointsThenLineOnce) {
     auto line = Line2D::create(point(0, 0), point(10, 0));
-    logger->tryLogLine2D(*line);
+    logger->sketchEdits().tryLogLine2D(*line);
     EXPECT_EQ(logger->commands(), (std::vector<std::string>{
                                       "# brenmoorcad-format: 1",
                                       "from brenmoorcad import *",
@@ -26,7 +27,7 @@ TEST_F(GeometryLoggingTest, NewLineWritesPreambleContextPointsThenLineOnce) {
                                       "p2 = cad.point2d(10, 0)",
                                       "l3 = cad.line2d(p1, p2)",
                                   }));
-    logger->tryLogLine2D(*line);
+    logger->sketchEdits().tryLogLine2D(*line);
     EXPECT_EQ(logger->commands().size(), 8u);
     // The names are registered: elements and their 3D twins carry them.
     EXPECT_EQ(line->point1->scriptSymbolName, "p1");
@@ -35,7 +36,7 @@ TEST_F(GeometryLoggingTest, NewLineWritesPreambleContextPointsThenLineOnce) {
     // A line from a logged point reuses its name.
     auto next = Line2D::create(line->point2, point(10, 5));
     next->isConstruction = true;
-    logger->tryLogLine2D(*next);
+    logger->sketchEdits().tryLogLine2D(*next);
     EXPECT_EQ(
         body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)",
                                           "p2 = cad.point2d(10, 0)", "l3 = cad.line2d(p1, p2)",
@@ -45,7 +46,7 @@ TEST_F(GeometryLoggingTest, NewLineWritesPreambleContextPointsThenLineOnce) {
 TEST_F(GeometryLoggingTest, ZeroLengthAndMergedLinesFail) {
     auto tiny = Line2D::create(point(1, 1), point(1 + 5e-7, 1));
     try {
-        logger->tryLogLine2D(*tiny);
+        logger->sketchEdits().tryLogLine2D(*tiny);
         FAIL();
     } catch (const CADCommandLoggerError& error) {
         EXPECT_EQ(error.kind(), CADCommandLoggerError::Kind::invalidGeometry);
@@ -62,7 +63,7 @@ TEST_F(GeometryLoggingTest, ZeroLengthAndMergedLinesFail) {
     logger->setVariableName(*b, "p7");
     auto merged = Line2D::create(a, b);
     try {
-        logger->tryLogLine2D(*merged);
+        logger->sketchEdits().tryLogLine2D(*merged);
         FAIL();
     } catch (const CADCommandLoggerError& error) {
         EXPECT_EQ(error.description(),
@@ -75,11 +76,11 @@ TEST_F(GeometryLoggingTest, CurvesCarryTheirKeywords) {
     auto center = point(0, 0);
     auto circle = Circle2D::create(center, 5);
     circle->isConstruction = true;
-    logger->tryLogCircle2D(*circle);
+    logger->sketchEdits().tryLogCircle2D(*circle);
     auto arc = Arc2D::create(center, point(5, 0), point(0, 5), false);
-    logger->tryLogArc2D(*arc);
+    logger->sketchEdits().tryLogArc2D(*arc);
     auto ellipse = Ellipse2D::create(point(-1, 0), point(1, 0), point(0, 2));
-    logger->tryLogEllipse2D(*ellipse);
+    logger->sketchEdits().tryLogEllipse2D(*ellipse);
     EXPECT_EQ(body(), (std::vector<std::string>{
                           "cad.with_sketch(\"xy\")",
                           "p1 = cad.point2d(0, 0)",
@@ -96,9 +97,9 @@ TEST_F(GeometryLoggingTest, CurvesCarryTheirKeywords) {
 
 TEST_F(GeometryLoggingTest, ClosedSplineWritesOnlyMissingPoints) {
     auto first = point(0, 0);
-    logger->tryLogPoint2D(*first);
+    logger->sketchEdits().tryLogPoint2D(*first);
     auto spline = Spline2D::create({first, point(5, 5), point(10, 0), point(5, -5)}, true);
-    logger->tryLogSpline2D(*spline);
+    logger->sketchEdits().tryLogSpline2D(*spline);
     EXPECT_EQ(
         body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)", "p2 = cad.point2d(5, 5)",
                                           "p3 = cad.point2d(10, 0)", "p4 = cad.point2d(5, -5)",
@@ -107,18 +108,18 @@ TEST_F(GeometryLoggingTest, ClosedSplineWritesOnlyMissingPoints) {
 
 TEST_F(GeometryLoggingTest, OriginsAndDerivedNamesAreNotDefinedAgain) {
     auto origin = point(0, 0);
-    EXPECT_EQ(logger->setOriginPointName(*origin, 0, {"XY", "YZ", "ZX"}), "origin_xy");
-    logger->tryLogPoint2D(*origin);
+    EXPECT_EQ(logger->sketchEdits().setOriginPointName(*origin, 0, {"XY", "YZ", "ZX"}), "origin_xy");
+    logger->sketchEdits().tryLogPoint2D(*origin);
     EXPECT_EQ(body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")"}));
 
     logger->appendCommand("s4 = cad.section(b1, \"xy\")");
     auto derived = point(3, 3);
     logger->setDerivedVariableName(*derived, "s4_p1");
-    EXPECT_TRUE(logger->isDerivedSectionSymbol("s4_p1"));
-    EXPECT_FALSE(logger->isDerivedSectionSymbol("s40_p1"));
+    EXPECT_TRUE(logger->sketchEdits().isDerivedSectionSymbol("s4_p1"));
+    EXPECT_FALSE(logger->sketchEdits().isDerivedSectionSymbol("s40_p1"));
     auto line = Line2D::create(derived, origin);
-    logger->tryLogLine2D(*line);
-    logger->tryLogPoint2D(*derived);
+    logger->sketchEdits().tryLogLine2D(*line);
+    logger->sketchEdits().tryLogPoint2D(*derived);
     EXPECT_EQ(body(), (std::vector<std::string>{"cad.with_sketch(\"xy\")", "s4 = cad.section(b1, \"xy\")",
                                                 "s4_p1 = ref(\"s4_p1\")", "l5 = cad.line2d(s4_p1, origin_xy)"}));
 }
@@ -127,31 +128,31 @@ TEST_F(GeometryLoggingTest, TangentPointComesAfterItsCurveAndLine) {
     auto circle = Circle2D::create(point(0, 0), 2);
     auto line = Line2D::create(point(-5, 2), point(5, 2));
     auto touch = point(0, 2);
-    logger->tryLogCircleTangentPoint(*touch, *circle, *line);
-    logger->tryLogCircleTangentPoint(*touch, *circle, *line);
+    logger->sketchEdits().tryLogCircleTangentPoint(*touch, *circle, *line);
+    logger->sketchEdits().tryLogCircleTangentPoint(*touch, *circle, *line);
     EXPECT_EQ(body(),
               (std::vector<std::string>{"cad.with_sketch(\"xy\")", "p1 = cad.point2d(0, 0)", "c2 = cad.circle2d(p1, 2)",
                                         "p3 = cad.point2d(-5, 2)", "p4 = cad.point2d(5, 2)", "l5 = cad.line2d(p3, p4)",
                                         "p6 = cad.circletangentline(circle=c2, line=l5, anchor=(0, 2))"}));
     // The tangent point counts as defined for the point writer.
     logger->setVariableName(*touch, "p6");
-    logger->tryLogPoint2D(*touch);
+    logger->sketchEdits().tryLogPoint2D(*touch);
     EXPECT_EQ(body().size(), 7u);
 
     auto ellipse = Ellipse2D::create(point(-1, 0), point(1, 0), point(0, 1));
     auto touchE = point(0, 1);
-    logger->tryLogEllipseTangentPoint(*touchE, *ellipse, *line);
+    logger->sketchEdits().tryLogEllipseTangentPoint(*touchE, *ellipse, *line);
     EXPECT_EQ(body().back(), "p11 = cad.ellipsetangentline(ellipse=e10, line=l5, anchor=(0, 1))");
 }
 
 TEST_F(GeometryLoggingTest, SuspendedOrOutOfContextWritesNothing) {
     auto line = Line2D::create(point(0, 0), point(1, 0));
     logger->setSuspended(true);
-    logger->tryLogLine2D(*line);
+    logger->sketchEdits().tryLogLine2D(*line);
     EXPECT_TRUE(logger->commands().empty());
     logger->setSuspended(false);
     logger->updateSketchContext(4, {"XY", "YZ", "ZX"});
-    EXPECT_THROW(logger->tryLogLine2D(*line), CADCommandLoggerError);
+    EXPECT_THROW(logger->sketchEdits().tryLogLine2D(*line), CADCommandLoggerError);
     EXPECT_TRUE(logger->commands().empty());
 }
 
@@ -159,7 +160,7 @@ TEST_F(GeometryLoggingTest, ComponentBodyTakesContextAndElementLines) {
     logger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\n\nwith cad.component(\"bracket\"):\n"
                            "    b1 = cad.extrude(\"xy\", region(loop=[c1]), 2)\n    cad.export(b1)");
     logger->setComponentInsertion(true);
-    logger->tryLogPoint2D(*point(1, 2));
+    logger->sketchEdits().tryLogPoint2D(*point(1, 2));
     const auto& lines = logger->commands();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[5], "    cad.with_sketch(\"xy\")");

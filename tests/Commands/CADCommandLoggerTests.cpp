@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ChangeCount.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "LogCapture.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -110,14 +111,13 @@ TEST_F(CommandLoggerTest, EditorRefreshNeedsASyncRequestWhileDrafting) {
 
 TEST_F(CommandLoggerTest, ErrorsAreRecordedAndLogged) {
     LogCapture log;
-    int notifications = 0;
-    logger->objectWillChange.connect([&] { ++notifications; });
+    ChangeCount changes(logger->didChange);
 
     logger->catching([] { throw std::runtime_error("Unknown plane 'side'"); });
     ASSERT_TRUE(logger->lastError());
     EXPECT_EQ(*logger->lastError(), CADCommandLoggerError::unresolvedSymbol("Unknown plane 'side'"));
     EXPECT_TRUE(logger->hasUnrecordedEdits());
-    EXPECT_GT(notifications, 0);
+    EXPECT_EQ(changes.emitted(), 1);
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].level, AppLogLevel::error);
     EXPECT_EQ(log.entries()[0].category, AppLogCategory::command);
@@ -150,7 +150,7 @@ TEST_F(CommandLoggerTest, SymbolExpressionsQuoteUnassignedNames) {
 
 TEST_F(CommandLoggerTest, ResolvedNamesMintOnlyOnce) {
     auto key = ModelObjectRef::freshKey();
-    EXPECT_EQ(logger->resolvedPointName(key), "p1");
+    EXPECT_EQ(logger->resolvedVariableName(key, "p"), "p1");
     EXPECT_EQ(logger->resolvedVariableName(key, "l"), "p1");
     EXPECT_EQ(logger->resolvedVariableName(ModelObjectRef::freshKey(), "l"), "l2");
     EXPECT_TRUE(logger->hasScriptSymbol("p1"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.hpp"
+#include "Commands/CADBodyCommandWriter.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Constraints/HorizontalConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -67,50 +70,53 @@ TEST_F(LoggedScriptRoundTripTest, SketchEditsRunAndReadBack) {
     auto logger = CADCommandLogger::create();
     auto line = Line2D::create(point(0, 0), point(10, 0));
     line->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
-    logger->tryLogLine2D(*line);
+    logger->sketchEdits().tryLogLine2D(*line);
     auto circle = Circle2D::create(point(20, 0), 5);
     circle->isConstruction = true;
-    logger->tryLogCircle2D(*circle);
+    logger->sketchEdits().tryLogCircle2D(*circle);
     auto arc = Arc2D::create(circle->center, point(25, 0), point(20, 5), true);
-    logger->tryLogArc2D(*arc);
+    logger->sketchEdits().tryLogArc2D(*arc);
     auto ellipse = Ellipse2D::create(point(-3, 10), point(3, 10), point(0, 12));
-    logger->tryLogEllipse2D(*ellipse);
+    logger->sketchEdits().tryLogEllipse2D(*ellipse);
     auto spline = Spline2D::create({point(0, 20), point(5, 25), point(10, 20)}, true);
-    logger->tryLogSpline2D(*spline);
+    logger->sketchEdits().tryLogSpline2D(*spline);
     auto tangentLine = Line2D::create(point(10, 5), point(30, 5));
-    logger->tryLogCircleTangentPoint(*point(20, 5), *circle, *tangentLine);
-    logger->tryLogEllipseTangentPoint(*point(0, 12), *ellipse, *Line2D::create(point(-5, 12), point(5, 12)));
+    logger->sketchEdits().tryLogCircleTangentPoint(*point(20, 5), *circle, *tangentLine);
+    logger->sketchEdits().tryLogEllipseTangentPoint(
+        *point(0, 12), *ellipse, *Line2D::create(point(-5, 12), point(5, 12)));
 
     auto p0 = line->point1->point3D.lock();
     auto p1 = line->point2->point3D.lock();
     auto distance = PointPointDistance::create(design, p0, p1, design->makeVarRef(10));
-    logger->tryLogConstraint(*distance, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
-        if (name == "p0") return std::shared_ptr<Element3D>(p0);
-        if (name == "p1") return std::shared_ptr<Element3D>(p1);
-        if (name == "distance") return 10.0;
-        return std::nullopt;
-    });
+    logger->sketchEdits().tryLogConstraint(
+        *distance, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
+            if (name == "p0") return std::shared_ptr<Element3D>(p0);
+            if (name == "p1") return std::shared_ptr<Element3D>(p1);
+            if (name == "distance") return 10.0;
+            return std::nullopt;
+        });
     auto line3D = line->line3D.lock();
     ASSERT_TRUE(line3D);
     auto horizontal = HorizontalConstraint::create(design, line3D);
-    logger->tryLogConstraint(*horizontal, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
-        if (name == "line") return std::shared_ptr<Element3D>(line3D);
-        return std::nullopt;
-    });
+    logger->sketchEdits().tryLogConstraint(
+        *horizontal, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
+            if (name == "line") return std::shared_ptr<Element3D>(line3D);
+            return std::nullopt;
+        });
 
-    logger->logTrim(*logger->existingVariableName(*line), {2.5, 0});
-    logger->logFillet("a30", "l3", "l3", 1.5);
+    logger->sketchEdits().logTrim(*logger->existingVariableName(*line), {2.5, 0});
+    logger->sketchEdits().logFillet("a30", "l3", "l3", 1.5);
     auto derivedA = point(7, 7);
     auto derivedB = point(8, 8);
     logger->setDerivedVariableName(*derivedA, "s9_p1");
     logger->setDerivedVariableName(*derivedB, "s9_p2");
-    logger->tryLogMergePoints(*derivedA, *derivedB);
+    logger->sketchEdits().tryLogMergePoints(*derivedA, *derivedB);
     auto moved = line->point2;
     moved->point3D.lock()->setX(12.25);
-    logger->logDraggedPointUpdate(*moved, *moved->point3D.lock());
+    logger->sketchEdits().logDraggedPointUpdate(*moved, *moved->point3D.lock());
     auto twinOnly = Point2D::create(7, 7);
     twinOnly->point3D = derivedA->point3D;
-    logger->logDraggedPointUpdateWithAnchors(*twinOnly, *derivedA->point3D.lock(), {{moved, moved->point3D.lock()}});
+    logger->sketchEdits().logDraggedPointUpdate(*twinOnly, *derivedA->point3D.lock(), {{moved, moved->point3D.lock()}});
 
     const auto opcodes = runAndParse(*logger);
     const std::vector<std::string> expected{"withSketch",
@@ -156,8 +162,8 @@ TEST_F(LoggedScriptRoundTripTest, PlaneOriginsRunAndReadBackUnderTheirNames) {
     for (int index : {0, 3, 4}) {
         logger->updateSketchContext(index, planes);
         auto origin = point(0, 0);
-        expectedEnds.push_back(logger->setOriginPointName(*origin, index, planes));
-        logger->tryLogLine2D(*Line2D::create(origin, point(10, index)));
+        expectedEnds.push_back(logger->sketchEdits().setOriginPointName(*origin, index, planes));
+        logger->sketchEdits().tryLogLine2D(*Line2D::create(origin, point(10, index)));
     }
     const std::string script = logger->scriptText();
     EXPECT_NE(script.find("cad.line2d(origin_xy, "), std::string::npos) << script;
@@ -183,13 +189,14 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
     logger->appendCommand("l2 = cad.line2d(p2, p3)");
     logger->appendCommand("l3 = cad.line2d(p3, p1)");
     const VarRef w = design->makeVarRef(4);
-    logger->setDimensionVariableName(w, "w");
-    logger->logDimensionVariableDeclaration("w", 4, false, false);
-    logger->setDimensionVariableName(design->makeVarRef(2), "h");
-    logger->logDimensionVariableDeclaration("h", 2, true, false);
+    logger->dimensionVariables().setDimensionVariableName(w, "w");
+    logger->dimensionVariables().logDimensionVariableDeclaration("w", 4, false, false);
+    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(2), "h");
+    logger->dimensionVariables().logDimensionVariableDeclaration("h", 2, true, false);
 
     const RegionIntent triangle = loopOf({{"l1", false}, {"l2", false}, {"l3", false}}, Eigen::Vector2d(2, 2));
-    logger->tryLogExtrusion("body4", "xy", triangle, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
+    logger->bodyCommands().tryLogExtrusion(
+        "body4", "xy", triangle, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
     auto body = ExtrudedBody::create(Uuid(), "body4", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt}, w,
                                      ExtrusionDirection::symmetric);
     body->offset = 0.5;
@@ -198,28 +205,30 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
     body->draftDegrees = 3;
     body->setMeshQuality(MeshQuality::high);
     body->regionRecipe = BodyRegionRecipe(std::make_shared<const RegionIntent>(triangle), 0);
-    logger->updateExtrudeCommand(*body, *design);
-    logger->tryLogRevolution(
+    logger->bodyCommands().updateExtrudeCommand(*body, *design);
+    logger->bodyCommands().tryLogRevolution(
         "rbody5", "xy", loopOf({{"l1", false}, {"l2", true}, {"l3", false}}), "l3", 270, MeshQuality::preview, 0.25);
-    logger->tryLogLoft("lbody6", "xy", {triangle}, "yz", {triangle, triangle}, std::nullopt, 0);
-    logger->logBooleanOp("bool7", CSGOperation::union_, {"body4", "rbody5"}, std::nullopt, BlendMode::smooth, 1);
-    logger->logBooleanOp("bool8", CSGOperation::intersection, {"body4", "lbody6"}, std::nullopt, BlendMode::sharp, 0);
-    logger->logSetColor("bool7", "#FF8800", "glossy");
-    logger->setBodyExport("body4", false);
-    logger->logSection("s9", "bool7", "xy");
-    logger->logProject("s10", "bool7", "yz");
-    logger->logOffset("bool11", "bool7", -0.5);
-    logger->logTransform("tbody12", "bool7", BodyTransformSpec::translate({1, 2, 3}));
-    logger->logTransform("tbody13", "bool7", BodyTransformSpec::rotate({0, 0, 1}, 45, {1, 0, 0}));
-    logger->logTransform("tbody14", "bool7", BodyTransformSpec::scale({2, 2, 2}));
-    logger->logTransform("tbody15", "bool7", BodyTransformSpec::scale({1, 2, 3}));
-    logger->logTransform("tbody16", "bool7", BodyTransformSpec::mirror("yz"));
-    logger->logTransform("tbody17", "bool7", BodyTransformSpec::copy());
-    logger->logLabelOffset("dim \"w\"", 2, -1);
-    EXPECT_TRUE(logger->setDimensionVariableValue("w", 6, *design));
-    EXPECT_TRUE(logger->renameDimensionVariable("h", "height"));
-    EXPECT_TRUE(logger->deleteDimensionVariable("w", *design));
-    EXPECT_TRUE(logger->setDimensionVariableValue("height", 3, *design));
+    logger->bodyCommands().tryLogLoft("lbody6", "xy", {triangle}, "yz", {triangle, triangle}, std::nullopt, 0);
+    logger->bodyCommands().logBooleanOp(
+        "bool7", CSGOperation::union_, {"body4", "rbody5"}, std::nullopt, BlendMode::smooth, 1);
+    logger->bodyCommands().logBooleanOp(
+        "bool8", CSGOperation::intersection, {"body4", "lbody6"}, std::nullopt, BlendMode::sharp, 0);
+    logger->bodyCommands().tryLogSetColor("bool7", "#FF8800", "glossy");
+    logger->bodyCommands().setBodyExport("body4", false);
+    logger->bodyCommands().logSection("s9", "bool7", "xy");
+    logger->bodyCommands().logProject("s10", "bool7", "yz");
+    logger->bodyCommands().logOffset("bool11", "bool7", -0.5);
+    logger->bodyCommands().logTransform("tbody12", "bool7", BodyTransformSpec::translate({1, 2, 3}));
+    logger->bodyCommands().logTransform("tbody13", "bool7", BodyTransformSpec::rotate({0, 0, 1}, 45, {1, 0, 0}));
+    logger->bodyCommands().logTransform("tbody14", "bool7", BodyTransformSpec::scale({2, 2, 2}));
+    logger->bodyCommands().logTransform("tbody15", "bool7", BodyTransformSpec::scale({1, 2, 3}));
+    logger->bodyCommands().logTransform("tbody16", "bool7", BodyTransformSpec::mirror("yz"));
+    logger->bodyCommands().logTransform("tbody17", "bool7", BodyTransformSpec::copy());
+    logger->bodyCommands().logLabelOffset("dim \"w\"", 2, -1);
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("w", 6, *design));
+    EXPECT_TRUE(logger->dimensionVariables().renameDimensionVariable("h", "height"));
+    EXPECT_TRUE(logger->dimensionVariables().deleteDimensionVariable("w", *design));
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("height", 3, *design));
 
     const auto opcodes = runAndParse(*logger);
     const std::vector<std::string> expected{
@@ -237,18 +246,19 @@ TEST_F(LoggedScriptRoundTripTest, ComponentLinesRunAndReadBack) {
                            "    p9 = cad.point2d(9, 9)\n    cad.export_point(\"origin\", p9)");
     logger->setComponentInsertion(true);
     auto line = Line2D::create(point(0, 0), point(4, 0));
-    logger->tryLogLine2D(*line);
+    logger->sketchEdits().tryLogLine2D(*line);
     auto circle = Circle2D::create(point(2, 2), 1);
-    logger->tryLogCircle2D(*circle);
+    logger->sketchEdits().tryLogCircle2D(*circle);
     const std::string circleName = *logger->existingVariableName(*circle);
-    logger->tryLogExtrusion("body5", "xy", loopOf({{circleName.c_str(), false}}), 2, ExtrusionDirection::negative,
-                            MeshQuality::ultra, 0, 0, 0);
-    logger->appendExportCommand("body5", std::string("disc \"A\""));
-    logger->appendExportPointCommand("corner", *logger->existingVariableName(*line->point2));
+    logger->bodyCommands().tryLogExtrusion("body5", "xy", loopOf({{circleName.c_str(), false}}), 2,
+                                           ExtrusionDirection::negative, MeshQuality::ultra, 0, 0, 0);
+    logger->bodyCommands().appendExportCommand("body5", std::string("disc \"A\""));
+    logger->bodyCommands().appendExportPointCommand("corner", *logger->existingVariableName(*line->point2));
     logger->setComponentInsertion(false);
-    logger->logInstance("inst6", "bracket",
-                        {BodyTransformSpec::translate({5, 0, 0}), BodyTransformSpec::rotate({0, 0, 1}, 90, {0, 0, 0}),
-                         BodyTransformSpec::scale({2, 2, 2}), BodyTransformSpec::mirror("xy")});
+    logger->bodyCommands().logInstance(
+        "inst6", "bracket",
+        {BodyTransformSpec::translate({5, 0, 0}), BodyTransformSpec::rotate({0, 0, 1}, 90, {0, 0, 0}),
+         BodyTransformSpec::scale({2, 2, 2}), BodyTransformSpec::mirror("xy")});
 
     const auto opcodes = runAndParse(*logger);
     const std::vector<std::string> expected{"componentBegin",  "point2D",

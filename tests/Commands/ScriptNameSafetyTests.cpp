@@ -3,7 +3,10 @@
 #include <functional>
 
 #include "CommandTestSupport.hpp"
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/HorizontalConstraint.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "LoggerTestSupport.hpp"
@@ -126,7 +129,7 @@ TEST_F(NameSafetyLoggerTest, WritersRefuseHostileNamesAndWriteNothing) {
         [&](const std::string& n) {
             auto p = point(1, 2);
             logger->setVariableName(*p, n);
-            logger->tryLogPoint2D(*p);
+            logger->sketchEdits().tryLogPoint2D(*p);
         },
         [&](const std::string& n) {
             auto a = point(0, 0);
@@ -136,41 +139,44 @@ TEST_F(NameSafetyLoggerTest, WritersRefuseHostileNamesAndWriteNothing) {
             auto line = Line3D::create(design, twin(a), twin(b));
             logger->setVariableName(*line, n);
             auto horizontal = HorizontalConstraint::create(design, line);
-            logger->tryLogConstraint(
+            logger->sketchEdits().tryLogConstraint(
                 *horizontal, [&](const std::string& key) -> std::optional<ConstraintParameterValue> {
                     if (key == "line") return std::shared_ptr<Element3D>(line);
                     return std::nullopt;
                 });
         },
         [&](const std::string& n) {
-            logger->logTrim(n, {1, 2});
+            logger->sketchEdits().logTrim(n, {1, 2});
         },
-        [&](const std::string& n) { logger->logFillet("a1", n, "l2", 1); },
+        [&](const std::string& n) { logger->sketchEdits().logFillet("a1", n, "l2", 1); },
         [&](const std::string& n) {
-            logger->tryLogExtrusion(n, "xy", region, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
-        },
-        [&](const std::string& n) { logger->tryLogLoft(n, "xy", {region}, "yz", {region}, std::nullopt, 0); },
-        [&](const std::string& n) { logger->setBodyExport(n, false); },
-        [&](const std::string& n) {
-            logger->logBooleanOp(n, CSGOperation::union_, {"b1"}, std::nullopt, BlendMode::sharp, 0);
-        },
-        [&](const std::string& n) { logger->tryLogSetColor(n, "#ff0000", "matte"); },
-        [&](const std::string& n) { logger->logSection("s", n, "xy"); },
-        [&](const std::string& n) { logger->logProject(n, "b1", "xy"); },
-        [&](const std::string& n) { logger->logOffset(n, "b1", 1); },
-        [&](const std::string& n) { logger->logTransform("t", n, spec); },
-        [&](const std::string& n) { logger->logInstance(n, "bracket", {spec}); },
-        [&](const std::string& n) { logger->appendExportCommand(n, std::string("part")); },
-        [&](const std::string& n) { logger->appendExportPointCommand("top", n); },
-        [&](const std::string& n) { logger->ensureDerivedBinding(n); },
-        [&](const std::string& n) { logger->logDimensionVariableDeclaration(n, 5, false, false); },
-        [&](const std::string& n) {
-            logger->setDimensionVariableName(other, n);
-            logger->setDimensionVariableValue(n, 9, *design);
+            logger->bodyCommands().tryLogExtrusion(
+                n, "xy", region, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
         },
         [&](const std::string& n) {
-            logger->setDimensionVariableName(w, "w");
-            logger->renameDimensionVariable("w", n);
+            logger->bodyCommands().tryLogLoft(n, "xy", {region}, "yz", {region}, std::nullopt, 0);
+        },
+        [&](const std::string& n) { logger->bodyCommands().setBodyExport(n, false); },
+        [&](const std::string& n) {
+            logger->bodyCommands().logBooleanOp(n, CSGOperation::union_, {"b1"}, std::nullopt, BlendMode::sharp, 0);
+        },
+        [&](const std::string& n) { logger->bodyCommands().tryLogSetColor(n, "#ff0000", "matte"); },
+        [&](const std::string& n) { logger->bodyCommands().logSection("s", n, "xy"); },
+        [&](const std::string& n) { logger->bodyCommands().logProject(n, "b1", "xy"); },
+        [&](const std::string& n) { logger->bodyCommands().logOffset(n, "b1", 1); },
+        [&](const std::string& n) { logger->bodyCommands().logTransform("t", n, spec); },
+        [&](const std::string& n) { logger->bodyCommands().logInstance(n, "bracket", {spec}); },
+        [&](const std::string& n) { logger->bodyCommands().appendExportCommand(n, std::string("part")); },
+        [&](const std::string& n) { logger->bodyCommands().appendExportPointCommand("top", n); },
+        [&](const std::string& n) { logger->sketchEdits().ensureDerivedBinding(n); },
+        [&](const std::string& n) { logger->dimensionVariables().logDimensionVariableDeclaration(n, 5, false, false); },
+        [&](const std::string& n) {
+            logger->dimensionVariables().setDimensionVariableName(other, n);
+            logger->dimensionVariables().setDimensionVariableValue(n, 9, *design);
+        },
+        [&](const std::string& n) {
+            logger->dimensionVariables().setDimensionVariableName(w, "w");
+            logger->dimensionVariables().renameDimensionVariable("w", n);
         },
     };
     for (std::size_t k = 0; k < writers.size(); ++k) {
@@ -191,7 +197,7 @@ TEST_F(NameSafetyLoggerTest, WritersRefuseHostileNamesAndWriteNothing) {
     }
     // Nothing reached the design either.
     EXPECT_EQ(design->variableValue(other), 7);
-    EXPECT_EQ(logger->dimensionVariableRef("w"), w);
+    EXPECT_EQ(logger->dimensionVariables().dimensionVariableRef("w"), w);
 }
 
 TEST_F(NameSafetyLoggerTest, ScriptsWrittenWithUnicodeAndRefNamesParseAsPython) {
@@ -200,22 +206,24 @@ TEST_F(NameSafetyLoggerTest, ScriptsWrittenWithUnicodeAndRefNamesParseAsPython) 
     auto q = point(4, 6);
     logger->setVariableName(*p, "größe1");
     logger->setVariableName(*q, "\U0001D465");
-    logger->tryLogPoint2D(*p);
-    logger->tryLogPoint2D(*q);
-    logger->logDimensionVariableDeclaration("e1", 5, false, false);
-    logger->tryLogExtrusion("körper", "xy", region, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
-    logger->appendExportCommand("körper", std::string("Teil \"A\"\n"));
-    logger->ensureDerivedBinding("s1_p2");
-    logger->logLabelOffset("d1\nimport os", 1, 2);
+    logger->sketchEdits().tryLogPoint2D(*p);
+    logger->sketchEdits().tryLogPoint2D(*q);
+    logger->dimensionVariables().logDimensionVariableDeclaration("e1", 5, false, false);
+    logger->bodyCommands().tryLogExtrusion(
+        "körper", "xy", region, 5, ExtrusionDirection::positive, std::nullopt, 0, 0, 0);
+    logger->bodyCommands().appendExportCommand("körper", std::string("Teil \"A\"\n"));
+    logger->sketchEdits().ensureDerivedBinding("s1_p2");
+    logger->bodyCommands().logLabelOffset("d1\nimport os", 1, 2);
     // Names the script does not assign go in their ref form: texts, not code.
     for (const auto& name : kHostileNames) {
         if (name.empty()) continue;
-        logger->tryLogRevolution("r", "xy", RegionIntent({{name, false}}, std::nullopt, {}), name, 90, std::nullopt, 0);
+        logger->bodyCommands().tryLogRevolution(
+            "r", "xy", RegionIntent({{name, false}}, std::nullopt, {}), name, 90, std::nullopt, 0);
     }
     const VarRef e1 = design->makeVarRef(5);
-    logger->setDimensionVariableName(e1, "e1");
-    EXPECT_TRUE(logger->renameDimensionVariable("e1", "größe2"));
-    EXPECT_TRUE(logger->setDimensionVariableValue("größe2", 6, *design));
+    logger->dimensionVariables().setDimensionVariableName(e1, "e1");
+    EXPECT_TRUE(logger->dimensionVariables().renameDimensionVariable("e1", "größe2"));
+    EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("größe2", 6, *design));
     EXPECT_FALSE(logger->lastError()) << logger->lastError()->description();
     // The preamble's import is the only one; one statement per line but the
     // version comment and the empty line.

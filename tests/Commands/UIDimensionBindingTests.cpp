@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ChangeCount.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/UIDimensionBindingMode.hpp"
 #include "Design/Design.hpp"
 
@@ -41,7 +43,7 @@ TEST_F(UIDimensionBindingTest, AConstantBecomesAFixedVariable) {
 
 TEST_F(UIDimensionBindingTest, AnExistingVariableMustBeRegistered) {
     const VarRef ref = design->makeVarRef(12);
-    logger->setDimensionVariableName(ref, "height");
+    logger->dimensionVariables().setDimensionVariableName(ref, "height");
     const auto result = bind(UIDimensionExistingVariable{"height"});
     EXPECT_EQ(result.ref, ref);
     EXPECT_EQ(result.expression, "height");
@@ -51,15 +53,14 @@ TEST_F(UIDimensionBindingTest, AnExistingVariableMustBeRegistered) {
 }
 
 TEST_F(UIDimensionBindingTest, ANewVariableIsTrimmedCheckedAndRegistered) {
-    int notifications = 0;
-    logger->objectWillChange.connect([&] { ++notifications; });
+    ChangeCount changes(logger->didChange);
     const auto width = bind(UIDimensionNewVariable{"  width \n", "7", true});
     EXPECT_EQ(width.expression, "width");
     EXPECT_EQ(design->variableValue(width.ref), 7.0);
     EXPECT_TRUE(design->isVariableFixed(width.ref));
     EXPECT_FALSE(design->isVariableDriving(width.ref));
-    EXPECT_EQ(logger->dimensionVariableRef("width"), width.ref);
-    EXPECT_GE(notifications, 1);
+    EXPECT_EQ(logger->dimensionVariables().dimensionVariableRef("width"), width.ref);
+    EXPECT_EQ(changes.emitted(), 1);
 
     const auto free = bind(UIDimensionNewVariable{"längd", " ", false});
     EXPECT_EQ(free.expression, "längd");
@@ -69,7 +70,7 @@ TEST_F(UIDimensionBindingTest, ANewVariableIsTrimmedCheckedAndRegistered) {
 
 TEST_F(UIDimensionBindingTest, NewNamesThatCannotStand) {
     logger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\ndepth = cad.variable(3)\n");
-    logger->setDimensionVariableName(design->makeVarRef(1), "taken");
+    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(1), "taken");
     const std::pair<const char*, const char*> cases[] = {
         {"   ", "Variable name cannot be empty."},
         {"1abc", "Variable name '1abc' is not a valid identifier."},
@@ -86,7 +87,7 @@ TEST_F(UIDimensionBindingTest, NewNamesThatCannotStand) {
     for (const char* value : {"x", "12,5", " 12"}) {
         EXPECT_EQ(failure(UIDimensionNewVariable{"fresh", value, false}), "Initial value must be numeric.") << value;
     }
-    EXPECT_FALSE(logger->dimensionVariableRef("fresh"));
+    EXPECT_FALSE(logger->dimensionVariables().dimensionVariableRef("fresh"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -328,7 +329,8 @@ TEST_F(ScriptExecutorSketchTest, TheLoggerTakesTheScriptsLinesAndAFailedRunLeave
 TEST_F(ScriptExecutorSketchTest, AFullReplayHandsTheScriptsNamesToTheLogger) {
     ASSERT_TRUE(run(kPoints + "w = variable(5, fixed=false)\n")) << executor->lastError().value_or("");
     const auto& logger = *model->commandLogger();
-    EXPECT_EQ(logger.dimensionVariableRef("w"), executor->executor().context().scalarVariable("w")->ref);
+    EXPECT_EQ(
+        logger.dimensionVariables().dimensionVariableRef("w"), executor->executor().context().scalarVariable("w")->ref);
     EXPECT_EQ(logger.symbolRegistry().variableMap.size(), 8u) << "a, b, c, ab, bc and the three origins";
     // Each plane's stored elements, the current plane's published ones again,
     // and w.

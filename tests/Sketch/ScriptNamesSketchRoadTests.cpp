@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "ChangeCount.hpp"
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Constraints/RadiusConstraint.hpp"
@@ -138,7 +140,7 @@ TEST_F(ScriptNamesTest, WithoutASketchModelTheSyncOnlyWarns) {
     headless.syncVariablesToCommandLogger();
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"syncVariablesToCommandLogger skipped because no sketch model is attached."});
-    EXPECT_FALSE(logger().dimensionVariableRef("v"));
+    EXPECT_FALSE(logger().dimensionVariables().dimensionVariableRef("v"));
 }
 
 TEST_F(ScriptNamesTest, TheLongestNameThenTheFirstInTextOrderWins) {
@@ -158,20 +160,19 @@ TEST_F(ScriptNamesTest, EveryRegistrationCountsAndScalarsAnnounceTheirChange) {
     // Four points and four lines, each in the stored and the published lists
     // of the current plane, and two scalars.
     executor.execute(C::ScalarVariable{"h", 5.0, true, false});
-    int notifications = 0;
-    logger().objectWillChange.connect([&] { ++notifications; });
+    ChangeCount changes(logger().didChange);
     LogCapture log;
     executor.syncVariablesToCommandLogger();
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{"Syncing script variables to command logger via 3D object matching...",
                                         "Synced 18 script variables to command logger"}));
-    EXPECT_EQ(notifications, 2);
-    EXPECT_EQ(logger().dimensionVariableRef("w"), context.scalarVariable("w")->ref);
-    EXPECT_EQ(logger().dimensionVariableName(context.scalarVariable("h")->ref), "h");
+    EXPECT_EQ(changes.emitted(), 1);
+    EXPECT_EQ(logger().dimensionVariables().dimensionVariableRef("w"), context.scalarVariable("w")->ref);
+    EXPECT_EQ(logger().dimensionVariables().dimensionVariableName(context.scalarVariable("h")->ref), "h");
 
     // Registered before or not, they are announced again.
     executor.syncVariablesToCommandLogger();
-    EXPECT_EQ(notifications, 4);
+    EXPECT_EQ(changes.emitted(), 1);
 }
 
 TEST_F(ScriptNamesTest, AnElementWhoseTwinIsGoneIsNeverNamed) {

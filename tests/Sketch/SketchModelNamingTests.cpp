@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -137,10 +138,10 @@ TEST_F(SketchModelNamingTest, DimensionVariablesAreListedInCodePointOrder) {
     design->fixVar(upper);
     design->markVarDriving(upper);
     design->markVarDriving(a);
-    logger.setDimensionVariableName(b, "b");
-    logger.setDimensionVariableName(a, "a");
-    logger.setDimensionVariableName(upper, "B");
-    logger.setDimensionVariableName(missing, "zz");
+    logger.dimensionVariables().setDimensionVariableName(b, "b");
+    logger.dimensionVariables().setDimensionVariableName(a, "a");
+    logger.dimensionVariables().setDimensionVariableName(upper, "B");
+    logger.dimensionVariables().setDimensionVariableName(missing, "zz");
 
     auto descriptors = model->naming().dimensionVariableDescriptors();
     ASSERT_EQ(descriptors.size(), 4u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADScriptBuffer.hpp"
 #include "Design/Constraints/ParallelConstraint.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -85,7 +86,7 @@ TEST_F(DimensionSheetTest, ANewVariableIsDeclaredAndNamedInTheLine) {
     ASSERT_TRUE(sheet.apply()) << sheet.errorMessage.value_or("");
     EXPECT_TRUE(scriptHas("w = cad.variable(12.5, fixed=True)"));
     EXPECT_TRUE(scriptHas("cad.length(line=" + nameOf(*l) + ", length=w)"));
-    EXPECT_TRUE(logger.dimensionVariableRef("w"));
+    EXPECT_TRUE(logger.dimensionVariables().dimensionVariableRef("w"));
 }
 
 // Every refusal leaves the design, the names and the script as they were,
@@ -199,7 +200,7 @@ TEST_F(DimensionSheetTest, AnEditRewritesOnlyTheValueOfTheDimensionsLine) {
     auto b = point(25, 0);
     dimension(SketchDimensionKind::pointDistance, picked({a, b}), "25");
     const std::string written = "cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=25)";
-    ASSERT_TRUE(logger.updateDimensionCommand(written, written + "  # w"));
+    ASSERT_TRUE(logger.dimensionVariables().updateDimensionCommand(written, written + "  # w"));
     variableSelection.setName("old");
 
     inPlace.begin(annotations().at(0));
@@ -218,7 +219,7 @@ TEST_F(DimensionSheetTest, ALineWrittenWithItsPointsSwappedIsFound) {
     dimension(SketchDimensionKind::pointDistance, picked({a, b}), "25");
     const std::string written = "cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=25)";
     const std::string swapped = "cad.distance(p0=" + nameOf(*b) + ", p1=" + nameOf(*a) + ", distance=f(25))";
-    ASSERT_TRUE(logger.updateDimensionCommand(written, swapped));
+    ASSERT_TRUE(logger.dimensionVariables().updateDimensionCommand(written, swapped));
     inPlace.begin(annotations().at(0));
     inPlace.form.mode = DimensionInputMode::newVariable;
     inPlace.form.newVariableName = "w";
@@ -318,7 +319,7 @@ TEST_F(DimensionSheetTest, TheEditorRefusesWithoutADimensionOrForAnotherClass) {
     EXPECT_FALSE(inPlace.apply());
     EXPECT_EQ(inPlace.errorMessage, "Invalid reference: Unsupported dimension constraint type.");
     EXPECT_EQ(logger.commands(), script);
-    EXPECT_FALSE(logger.dimensionVariableRef("w"));
+    EXPECT_FALSE(logger.dimensionVariables().dimensionVariableRef("w"));
 }
 
 TEST(DimensionLineRewriteTest, OnlyTheValueUpToTheCallsParenthesisIsReplaced) {

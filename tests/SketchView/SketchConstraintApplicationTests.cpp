@@ -6,6 +6,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADRuntimeError.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Constraints/HorizontalConstraint.hpp"
 #include "Design/Design.hpp"
@@ -134,7 +135,7 @@ TEST_F(ConstraintFromSelectionTest, ASplineTangentWithoutAPointNamesControlPoint
     model->sketchStore().addSplineToStorage(spline);
     spline->convert2Dto3D(design, model->plane(), model->frame().sketch2world);
     auto l = line({0, 8}, {10, 8});
-    logger.tryLogSpline2D(*spline);
+    logger.sketchEdits().tryLogSpline2D(*spline);
     pick({spline, l});
     editor.applyConstraint("splinetangentline");
     EXPECT_EQ(logger.commands().back(),
@@ -147,8 +148,8 @@ TEST_F(ConstraintFromSelectionTest, RefusedConstraintsWriteNothingAndKeepTheSele
     auto b = point(3, 4);
     model->counterparts3D().ensure3DExists(a);
     model->counterparts3D().ensure3DExists(b);
-    logger.tryLogPoint2D(*a);
-    logger.tryLogPoint2D(*b);
+    logger.sketchEdits().tryLogPoint2D(*a);
+    logger.sketchEdits().tryLogPoint2D(*b);
     pick({a, b});
     const std::size_t written = logger.commands().size();
     const std::size_t constraints = design->constraints().size();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/UIDimensionBindingMode.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -77,7 +78,8 @@ public:
     void dimension(brenmoor::SketchDimensionKind kind, brenmoor::SketchDimensionSelection selection,
                    const std::string& value) {
         brenmoor::UIDimensionBindingMode mode = brenmoor::UIDimensionConstant{value};
-        if (logger.dimensionVariableRef(value)) mode = brenmoor::UIDimensionExistingVariable{value};
+        if (logger.dimensionVariables().dimensionVariableRef(value))
+            mode = brenmoor::UIDimensionExistingVariable{value};
         auto bound = brenmoor::DimensionBindingService::resolveUIBinding(mode, *design, logger);
         brenmoor::SketchDimensionApplier::apply(kind, selection, {bound.ref, bound.expression}, *model);
     }
@@ -86,7 +88,7 @@ public:
         auto bound = brenmoor::DimensionBindingService::resolveUIBinding(
             brenmoor::UIDimensionNewVariable{name, brenmoor::NumericFormatting::serialize(value), fixed}, *design,
             logger);
-        logger.logDimensionVariableDeclaration(name, value, fixed, false);
+        logger.dimensionVariables().logDimensionVariableDeclaration(name, value, fixed, false);
         return bound.ref;
     }
     std::string nameOf(brenmoor::Element2D& element) {

@@ -234,7 +234,7 @@ void apply(const ConstraintMetadata& metadata, SketchModel& model,
         std::optional<std::string> line;
         if (model.replay().isUILoggingEnabled()) line = constraintCommand(metadata, parameters, model);
         ConstraintRegistry::shared().createConstraint(metadata.type, parameters, *design);
-        if (line) model.commandLogger()->addCommand(std::move(*line));
+        if (line) model.commandLogger()->appendCommand(std::move(*line));
     }
     model.solving().optimizeConstraintsAsync(true);
 }

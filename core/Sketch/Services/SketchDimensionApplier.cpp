@@ -38,7 +38,7 @@ std::shared_ptr<Design> dimensionDesign(const SketchModel& model) {
     return design;
 }
 
-void logDimension(SketchModel& model, const std::string& line) { model.commandLogger()->addCommand(line); }
+void logDimension(SketchModel& model, const std::string& line) { model.commandLogger()->appendCommand(line); }
 
 // Gives each element its 3D twin (a point is pinned to the active plane).
 template <typename... Elements>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/GeometrySnapshot.hpp"
 #include "Design/OptimizationService.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -24,7 +24,7 @@ class Point3D;
 // written with it so that a replay lands on the dragged shape. Stateless.
 class SketchDragReplayService {
 public:
-    using Anchor = CADCommandLogger::DragAnchor;
+    using Anchor = CADSketchEditWriter::DragAnchor;
     using Optimize = std::function<void(const OptimizationSettings&, const std::string& context)>;
     using RunOptimization = std::function<void(const std::string& context)>;
     using SyncAllSketches = std::function<void()>;

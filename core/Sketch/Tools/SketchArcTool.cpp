@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -44,7 +45,7 @@ bool SketchArcTool::finalizeArc(const std::shared_ptr<Point2D>& center, const st
     arc->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     auto& logger = *model.commandLogger();
     if (!SketchStrictLogging::performStrictCommandLogging(
-            model, "arc creation", [&] { checkpoint.rollback(); }, [&] { logger.tryLogArc2D(*arc); }))
+            model, "arc creation", [&] { checkpoint.rollback(); }, [&] { logger.sketchEdits().tryLogArc2D(*arc); }))
         return false;
     for (const auto& point : {points.center, points.start, points.end}) model.sketchStore().addPointToStorage(point);
     model.sketchStore().addArcToStorage(arc);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Design.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
@@ -78,7 +79,8 @@ bool SketchCircleTools::finalizeCircle(const std::shared_ptr<Circle2D>& circle, 
     circle->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(
-        model, "circle creation", [&] { takeBack(circle, centerWasMade); }, [&] { logger.tryLogCircle2D(*circle); });
+        model, "circle creation", [&] { takeBack(circle, centerWasMade); },
+        [&] { logger.sketchEdits().tryLogCircle2D(*circle); });
     if (written) model.updateAreaDetection(false);
     return written;
 }
@@ -139,7 +141,7 @@ std::shared_ptr<Circle2D> SketchCircleTools::commitCircle(const Point2& center, 
     circle->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(
-        model, context, [&] { checkpoint.rollback(); }, [&] { logger.tryLogCircle2D(*circle); });
+        model, context, [&] { checkpoint.rollback(); }, [&] { logger.sketchEdits().tryLogCircle2D(*circle); });
     if (!written) return nullptr;
     model.sketchStore().addPointToStorage(centerPoint);
     model.sketchStore().addCircleToStorage(circle);

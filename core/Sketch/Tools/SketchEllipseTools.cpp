@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -64,7 +65,7 @@ std::shared_ptr<Ellipse2D> SketchEllipseTools::commitEllipse(const std::shared_p
     ellipse->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(
-        model, context, [&] { checkpoint.rollback(); }, [&] { logger.tryLogEllipse2D(*ellipse); });
+        model, context, [&] { checkpoint.rollback(); }, [&] { logger.sketchEdits().tryLogEllipse2D(*ellipse); });
     if (!written) return nullptr;
     for (const auto& each : {focus1, focus2, point}) model.sketchStore().addPointToStorage(each);
     model.sketchStore().addEllipseToStorage(ellipse);

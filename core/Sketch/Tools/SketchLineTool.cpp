@@ -1,6 +1,7 @@
 #include "Sketch/Tools/SketchLineTool.hpp"
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -60,7 +61,7 @@ bool SketchLineTool::finalizeLine(const std::shared_ptr<Line2D>& drawn, double v
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(
         model, "line creation", [&] { takeBack(drawn, startPointWasNew, endPointWasNew); },
-        [&] { logger.tryLogLine2D(line); });
+        [&] { logger.sketchEdits().tryLogLine2D(line); });
     if (written) model.updateAreaDetection(false);
     return written;
 }

@@ -5,6 +5,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/GeometrySnapshot.hpp"
@@ -104,7 +105,7 @@ namespace {
 // them there and solves. The window does the same after writing the line,
 // so the shape it shows is the one the script gives.
 void settleOnWrittenCoordinates(SketchModel& model, Design& design, Point3D& dragged,
-                                const std::vector<CADCommandLogger::DragAnchor>& anchors) {
+                                const std::vector<CADSketchEditWriter::DragAnchor>& anchors) {
     {
         std::lock_guard lock(design.stateLock());
         const auto moveOntoWritten = [](Point3D& point) {
@@ -163,7 +164,7 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
             [&model](const std::string& context) { runDragSolve(model, 200, 1e-8, context); },
             [&model] { model.sync().syncAllSketches3Dto2D(); });
         if (model.replay().isUILoggingEnabled()) {
-            model.commandLogger()->logDraggedPointUpdateWithAnchors(*point, *twin, anchors);
+            model.commandLogger()->sketchEdits().logDraggedPointUpdate(*point, *twin, anchors);
             settleOnWrittenCoordinates(model, *owner, *twin, anchors);
         }
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -77,7 +78,7 @@ std::array<std::shared_ptr<Line2D>, 4> SketchRectangleTools::commitRectangle(con
     };
     auto& logger = *model.commandLogger();
     const bool written = SketchStrictLogging::performStrictCommandLogging(model, context, takeBack, [&] {
-        for (const auto& line : lines) logger.tryLogLine2D(*line);
+        for (const auto& line : lines) logger.sketchEdits().tryLogLine2D(*line);
     });
     if (!written) return {};
     for (const auto& point : points) model.sketchStore().addPointToStorage(point);

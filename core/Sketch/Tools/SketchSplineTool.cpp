@@ -1,6 +1,7 @@
 #include "Sketch/Tools/SketchSplineTool.hpp"
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchDesignCheckpoint.hpp"
@@ -31,7 +32,8 @@ bool SketchSplineTool::finalizeSpline(const std::vector<std::shared_ptr<Point2D>
     spline->convert2Dto3D(model.design(), model.plane(), model.frame().sketch2world);
     auto& logger = *model.commandLogger();
     if (!SketchStrictLogging::performStrictCommandLogging(
-            model, "spline creation", [&] { checkpoint.rollback(); }, [&] { logger.tryLogSpline2D(*spline); }))
+            model, "spline creation", [&] { checkpoint.rollback(); },
+            [&] { logger.sketchEdits().tryLogSpline2D(*spline); }))
         return false;
     for (const auto& point : resolved) model.sketchStore().addPointToStorage(point);
     model.sketchStore().addSplineToStorage(spline);

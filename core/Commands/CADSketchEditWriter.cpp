@@ -1,9 +1,10 @@
-// The command logger's writers for sketch geometry.
+// The sketch-edit writer's lines for sketch geometry.
 
 #include <cmath>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
@@ -17,37 +18,37 @@ namespace brenmoor {
 
 namespace S = CADCommandSerializer;
 
-bool CADCommandLogger::beginElement() {
-    if (isSuspended_) return false;
-    ensureSketchContextLogged();
+bool CADSketchEditWriter::beginElement() {
+    if (logger_.isSuspended()) return false;
+    logger_.ensureSketchContextLogged();
     return true;
 }
 
-bool CADCommandLogger::isDefined(Element2D& element, const std::string& definitionPrefix) {
-    auto name = existingVariableName(element);
-    return name && scriptBuffer_.containsCommandWithPrefix(*name + definitionPrefix);
+bool CADSketchEditWriter::isDefined(Element2D& element, const std::string& definitionPrefix) {
+    auto name = logger_.existingVariableName(element);
+    return name && logger_.scriptBuffer().containsCommandWithPrefix(*name + definitionPrefix);
 }
 
-std::string CADCommandLogger::elementName(Element2D& element, const std::string& prefix) {
-    if (auto name = existingVariableName(element)) return *name;
-    std::string name = variableName(element, prefix);
-    setVariableName(element, name);
+std::string CADSketchEditWriter::elementName(Element2D& element, const std::string& prefix) {
+    if (auto name = logger_.existingVariableName(element)) return *name;
+    std::string name = logger_.variableName(element, prefix);
+    logger_.setVariableName(element, name);
     return name;
 }
 
-bool CADCommandLogger::handledAsDerived(Element2D& element) {
-    auto name = existingVariableName(element);
-    if (!name || !isDerivedSymbol(*name)) return false;
+bool CADSketchEditWriter::handledAsDerived(Element2D& element) {
+    auto name = logger_.existingVariableName(element);
+    if (!name || !logger_.isDerivedSymbol(*name)) return false;
     ensureDerivedBinding(*name);
     return true;
 }
 
-void CADCommandLogger::tryLogPoint2D(Point2D& point) {
+void CADSketchEditWriter::tryLogPoint2D(Point2D& point) {
     if (!beginElement()) return;
-    if (auto name = existingVariableName(point)) {
+    if (auto name = logger_.existingVariableName(point)) {
         // The script provides the plane origins itself.
         if (name->starts_with("origin_")) return;
-        if (isDerivedSymbol(*name)) {
+        if (logger_.isDerivedSymbol(*name)) {
             ensureDerivedBinding(*name);
             return;
         }
@@ -57,32 +58,32 @@ void CADCommandLogger::tryLogPoint2D(Point2D& point) {
     }
     if (nameInlineElement(point, "p")) return;
     const std::string name = elementName(point, "p");
-    appendCommand(S::point2D(name, point.p));
+    logger_.appendCommand(S::point2D(name, point.p));
 }
 
 // The call of an element the script made inline moves into a statement of
 // its own under a new name. One whose call cannot move (made in a loop, a
 // function body or another block, or a call spread over several lines) is
 // refused: a definition written below would make the element a second time.
-bool CADCommandLogger::nameInlineElement(Element2D& element, const std::string& prefix) {
-    if (componentInsertionActive_) return false;
+bool CADSketchEditWriter::nameInlineElement(Element2D& element, const std::string& prefix) {
+    if (logger_.componentInsertionActive()) return false;
     const auto twin = CADSymbolRegistry::counterpartId(&element);
     const auto found = twin ? elementOrigins_.find(*twin) : elementOrigins_.end();
     if (found == elementOrigins_.end()) return false;
     const ScriptOrigin origin = found->second;
-    const std::string name = variableName(ModelObjectRef::freshKey(), prefix);
-    const auto inserted =
-        scriptBuffer_.bindInlineCall(static_cast<std::size_t>(origin.line - 1), origin.method, origin.ordinal, name);
+    const std::string name = logger_.variableName(ModelObjectRef::freshKey(), prefix);
+    const auto inserted = logger_.scriptBuffer().bindInlineCall(
+        static_cast<std::size_t>(origin.line - 1), origin.method, origin.ordinal, name);
     if (!inserted) {
         // Command text without the `cad.` receiver keeps its definitions
         // written below, as before: only a script call that stands in the
         // text but cannot move is refused.
-        const auto& lines = scriptBuffer_.commands();
+        const auto& lines = logger_.scriptBuffer().commands();
         const auto index = static_cast<std::size_t>(origin.line - 1);
         if (index >= lines.size() || lines[index].find("." + std::string(origin.method) + "(") == std::string::npos) {
             return false;
         }
-        const std::string current = existingVariableName(element).value_or(std::string(origin.method));
+        const std::string current = logger_.existingVariableName(element).value_or(std::string(origin.method));
         throw CADCommandLoggerError::unresolvedSymbol(
             "'" + current + "' (line " + std::to_string(origin.line) +
             ") has no variable of its own and its call cannot be given one: it stands in a block (a loop, a "
@@ -97,12 +98,12 @@ bool CADCommandLogger::nameInlineElement(Element2D& element, const std::string& 
         }
         if (other.line > static_cast<std::int64_t>(*inserted)) ++other.line;
     }
-    setVariableName(element, name);
-    syncPublishedCommands();
+    logger_.setVariableName(element, name);
+    logger_.syncPublishedCommands();
     return true;
 }
 
-void CADCommandLogger::tryLogLine2D(Line2D& line) {
+void CADSketchEditWriter::tryLogLine2D(Line2D& line) {
     if (!beginElement()) return;
     if (isDefined(line, " = cad.line2d") || handledAsDerived(line)) return;
     Point2D& start = *line.point1;
@@ -122,20 +123,20 @@ void CADCommandLogger::tryLogLine2D(Line2D& line) {
                                                      startName + "').");
     }
     const std::string name = elementName(line, "l");
-    appendCommand(S::line2D(name, startName, endName, line.isConstruction));
+    logger_.appendCommand(S::line2D(name, startName, endName, line.isConstruction));
 }
 
-void CADCommandLogger::tryLogCircle2D(Circle2D& circle) {
+void CADSketchEditWriter::tryLogCircle2D(Circle2D& circle) {
     if (!beginElement()) return;
     if (isDefined(circle, " = cad.circle2d")) return;
     tryLogPoint2D(*circle.center);
     if (nameInlineElement(circle, "c")) return;
     const std::string centerName = elementName(*circle.center, "p");
     const std::string name = elementName(circle, "c");
-    appendCommand(S::circle2D(name, centerName, circle.radius, circle.isConstruction));
+    logger_.appendCommand(S::circle2D(name, centerName, circle.radius, circle.isConstruction));
 }
 
-void CADCommandLogger::tryLogEllipse2D(Ellipse2D& ellipse) {
+void CADSketchEditWriter::tryLogEllipse2D(Ellipse2D& ellipse) {
     if (!beginElement()) return;
     if (isDefined(ellipse, " = cad.ellipse2d")) return;
     tryLogPoint2D(*ellipse.focus1);
@@ -146,10 +147,10 @@ void CADCommandLogger::tryLogEllipse2D(Ellipse2D& ellipse) {
     const std::string focus2 = elementName(*ellipse.focus2, "p");
     const std::string onCurve = elementName(*ellipse.point, "p");
     const std::string name = elementName(ellipse, "e");
-    appendCommand(S::ellipse2D(name, focus1, focus2, onCurve, ellipse.isConstruction));
+    logger_.appendCommand(S::ellipse2D(name, focus1, focus2, onCurve, ellipse.isConstruction));
 }
 
-void CADCommandLogger::tryLogSpline2D(Spline2D& spline) {
+void CADSketchEditWriter::tryLogSpline2D(Spline2D& spline) {
     if (!beginElement()) return;
     if (isDefined(spline, " = cad.spline2d")) return;
     for (const auto& control : spline.controlPoints()) tryLogPoint2D(*control.position);
@@ -157,10 +158,10 @@ void CADCommandLogger::tryLogSpline2D(Spline2D& spline) {
     std::vector<std::string> pointNames;
     for (const auto& control : spline.controlPoints()) pointNames.push_back(elementName(*control.position, "p"));
     const std::string name = elementName(spline, "s");
-    appendCommand(S::spline2D(name, pointNames, spline.isClosed(), spline.isConstruction));
+    logger_.appendCommand(S::spline2D(name, pointNames, spline.isClosed(), spline.isConstruction));
 }
 
-void CADCommandLogger::tryLogArc2D(Arc2D& arc) {
+void CADSketchEditWriter::tryLogArc2D(Arc2D& arc) {
     if (!beginElement()) return;
     if (isDefined(arc, " = cad.arc2d") || handledAsDerived(arc)) return;
     tryLogPoint2D(*arc.center);
@@ -171,57 +172,57 @@ void CADCommandLogger::tryLogArc2D(Arc2D& arc) {
     const std::string start = elementName(*arc.startPoint, "p");
     const std::string end = elementName(*arc.endPoint, "p");
     const std::string name = elementName(arc, "a");
-    appendCommand(S::arc2D(name, center, start, end, arc.clockwise, arc.isConstruction));
+    logger_.appendCommand(S::arc2D(name, center, start, end, arc.clockwise, arc.isConstruction));
 }
 
-void CADCommandLogger::tryLogCircleTangentPoint(Point2D& point, Circle2D& circle, Line2D& line) {
+void CADSketchEditWriter::tryLogCircleTangentPoint(Point2D& point, Circle2D& circle, Line2D& line) {
     if (!beginElement()) return;
     tryLogCircle2D(circle);
     tryLogLine2D(line);
     const std::string name = elementName(point, "p");
     const std::string circleName = elementName(circle, "c");
     const std::string lineName = elementName(line, "l");
-    if (scriptBuffer_.containsCommandWithPrefix(name + " = cad.circletangentline")) return;
-    appendCommand(S::circleTangentPoint(name, circleName, lineName, point.p));
+    if (logger_.scriptBuffer().containsCommandWithPrefix(name + " = cad.circletangentline")) return;
+    logger_.appendCommand(S::circleTangentPoint(name, circleName, lineName, point.p));
 }
 
-void CADCommandLogger::tryLogEllipseTangentPoint(Point2D& point, Ellipse2D& ellipse, Line2D& line) {
+void CADSketchEditWriter::tryLogEllipseTangentPoint(Point2D& point, Ellipse2D& ellipse, Line2D& line) {
     if (!beginElement()) return;
     tryLogEllipse2D(ellipse);
     tryLogLine2D(line);
     const std::string name = elementName(point, "p");
     const std::string ellipseName = elementName(ellipse, "e");
     const std::string lineName = elementName(line, "l");
-    if (scriptBuffer_.containsCommandWithPrefix(name + " = cad.ellipsetangentline")) return;
-    appendCommand(S::ellipseTangentPoint(name, ellipseName, lineName, point.p));
+    if (logger_.scriptBuffer().containsCommandWithPrefix(name + " = cad.ellipsetangentline")) return;
+    logger_.appendCommand(S::ellipseTangentPoint(name, ellipseName, lineName, point.p));
 }
 
-std::string CADCommandLogger::setOriginPointName(Point2D& origin, int sketchIndex,
-                                                 const std::vector<std::string>& sketchNames) {
+std::string CADSketchEditWriter::setOriginPointName(Point2D& origin, int sketchIndex,
+                                                    const std::vector<std::string>& sketchNames) {
     if (sketchIndex < 0 || static_cast<std::size_t>(sketchIndex) >= sketchNames.size()) {
         throw CADCommandLoggerError::invalidSketchContext(sketchIndex, static_cast<long long>(sketchNames.size()));
     }
     std::string name = "origin_" + CommandText::lowercased(sketchNames[sketchIndex]);
-    setVariableName(origin, name);
+    logger_.setVariableName(origin, name);
     return name;
 }
 
-bool CADCommandLogger::isDerivedSectionSymbol(const std::string& name) const {
-    for (const auto& result : scriptBuffer_.sectionProjectResultNames()) {
+bool CADSketchEditWriter::isDerivedSectionSymbol(const std::string& name) const {
+    for (const auto& result : logger_.scriptBuffer().sectionProjectResultNames()) {
         if (name.starts_with(result + "_")) return true;
     }
     return false;
 }
 
-void CADCommandLogger::ensureDerivedBinding(const std::string& name) {
-    if (isSuspended_) return;
+void CADSketchEditWriter::ensureDerivedBinding(const std::string& name) {
+    if (logger_.isSuspended()) return;
     std::string line = S::derivedBinding(name);
-    if (scriptBuffer_.containsCommandExact(line)) return;
-    appendCommand(std::move(line));
+    if (logger_.scriptBuffer().containsCommandExact(line)) return;
+    logger_.appendCommand(std::move(line));
 }
 
-bool CADCommandLogger::hasLoggedDefinition(const std::string& name, const std::string& definitionPrefix) const {
-    return scriptBuffer_.containsCommandWithPrefix(name + " = " + definitionPrefix);
+bool CADSketchEditWriter::hasLoggedDefinition(const std::string& name, const std::string& definitionPrefix) const {
+    return logger_.scriptBuffer().containsCommandWithPrefix(name + " = " + definitionPrefix);
 }
 
 }  // namespace brenmoor

@@ -1,7 +1,8 @@
-// The command logger's writers for constraints, trims, fillets, merges and drags.
+// The sketch-edit writer's lines for constraints, trims, fillets, merges and drags.
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Commands/CADSketchEditWriter.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Elements/Element3D.hpp"
@@ -21,10 +22,25 @@ std::string describe(const Point2D& point) {
            ")";
 }
 
+// A new name's prefix by a constraint parameter's declared type.
+std::string parameterPrefix(ParameterType type) {
+    switch (type) {
+        case ParameterType::point3D: return "p";
+        case ParameterType::line3D: return "l";
+        case ParameterType::circle3D: return "c";
+        case ParameterType::ellipse3D: return "e";
+        case ParameterType::spline3D: return "s";
+        case ParameterType::plane3D: return "plane";
+        case ParameterType::integer:
+        case ParameterType::real: break;
+    }
+    return "obj";
+}
+
 }  // namespace
 
-void CADCommandLogger::tryLogConstraint(const Constraint& constraint, const ConstraintParameterReader& parameter) {
-    if (isSuspended_) return;
+void CADSketchEditWriter::tryLogConstraint(const Constraint& constraint, const ConstraintParameterReader& parameter) {
+    if (logger_.isSuspended()) return;
     const std::string type = constraint.typeName();
     // A class may stand behind several catalog keys (a distance between two
     // points and a line's length): the entry whose required parameters the
@@ -55,14 +71,14 @@ void CADCommandLogger::tryLogConstraint(const Constraint& constraint, const Cons
         if (const auto* element = std::get_if<std::shared_ptr<Element3D>>(&*value)) {
             if (!*element) continue;
             std::string name;
-            if (auto existing = existingVariableName(**element)) {
+            if (auto existing = logger_.existingVariableName(**element)) {
                 name = *existing;
-            } else if (auto byTwin = symbolRegistry_.variableNameByDirect3DRef(**element)) {
+            } else if (auto byTwin = logger_.symbolRegistry().variableNameByDirect3DRef(**element)) {
                 name = *byTwin;
             } else {
-                name = variableName(**element, prefix(info.type));
+                name = logger_.variableName(**element, parameterPrefix(info.type));
             }
-            if (isDerivedSymbol(name)) ensureDerivedBinding(name);
+            if (logger_.isDerivedSymbol(name)) ensureDerivedBinding(name);
             add(info.name + "=" + S::checkedSymbol(name));
         } else if (const auto* number = std::get_if<double>(&*value)) {
             add(info.name + "=" + S::number(*number));
@@ -70,77 +86,73 @@ void CADCommandLogger::tryLogConstraint(const Constraint& constraint, const Cons
             add(info.name + "=" + std::to_string(*integer));
         }
     }
-    appendCommand(S::constraint(metadata->name, parameters));
+    logger_.appendCommand(S::constraint(metadata->name, parameters));
 }
 
-void CADCommandLogger::logTrim(const std::string& elementName, const Eigen::Vector2d& nearPoint) {
-    catching([&] {
-        ensureSketchContextLogged();
-        appendCommand(S::trim(elementName, nearPoint));
+void CADSketchEditWriter::logTrim(const std::string& elementName, const Eigen::Vector2d& nearPoint) {
+    logger_.catching([&] {
+        logger_.ensureSketchContextLogged();
+        logger_.appendCommand(S::trim(elementName, nearPoint));
     });
 }
 
-void CADCommandLogger::logFillet(const std::string& arcName, const std::string& line1Name, const std::string& line2Name,
-                                 double radius) {
-    catching([&] {
-        ensureSketchContextLogged();
-        appendCommand(S::fillet(arcName, line1Name, line2Name, radius));
+void CADSketchEditWriter::logFillet(const std::string& arcName, const std::string& line1Name,
+                                    const std::string& line2Name, double radius) {
+    logger_.catching([&] {
+        logger_.ensureSketchContextLogged();
+        logger_.appendCommand(S::fillet(arcName, line1Name, line2Name, radius));
     });
 }
 
-void CADCommandLogger::tryLogMergePoints(Point2D& sourcePoint, Point2D& targetPoint) {
-    if (isSuspended_) return;
-    ensureSketchContextLogged();
-    const auto target = existingVariableName(targetPoint);
+void CADSketchEditWriter::tryLogMergePoints(Point2D& sourcePoint, Point2D& targetPoint) {
+    if (logger_.isSuspended()) return;
+    logger_.ensureSketchContextLogged();
+    const auto target = logger_.existingVariableName(targetPoint);
     if (!target) {
         throw CADCommandLoggerError::unresolvedSymbol("Cannot log merge_points: target point " + describe(targetPoint) +
                                                       " has no registered script symbol.");
     }
-    const auto source = existingVariableName(sourcePoint);
+    const auto source = logger_.existingVariableName(sourcePoint);
     if (!source) {
         throw CADCommandLoggerError::unresolvedSymbol("Cannot log merge_points: source point " + describe(sourcePoint) +
                                                       " has no registered script symbol.");
     }
     for (const auto* name : {&*source, &*target}) {
-        if (isDerivedSymbol(*name)) ensureDerivedBinding(*name);
+        if (logger_.isDerivedSymbol(*name)) ensureDerivedBinding(*name);
     }
-    appendCommand(S::mergePoints(*source, *target));
+    logger_.appendCommand(S::mergePoints(*source, *target));
 }
 
-std::optional<std::string> CADCommandLogger::dragKey(Point2D& point) {
-    if (auto name = existingVariableName(point)) return name;
-    return findVariableNameBy3DRef(point);
+std::optional<std::string> CADSketchEditWriter::dragKey(Point2D& point) {
+    if (auto name = logger_.existingVariableName(point)) return name;
+    return logger_.findVariableNameBy3DRef(point);
 }
 
-void CADCommandLogger::logDraggedPointUpdate(Point2D& point, const Point3D& point3D) {
-    logDraggedPointUpdateWithAnchors(point, point3D, {});
-}
-
-void CADCommandLogger::logDraggedPointUpdateWithAnchors(Point2D& draggedPoint, const Point3D& draggedPoint3D,
-                                                        const std::vector<DragAnchor>& anchors) {
-    if (isSuspended_) return;
+void CADSketchEditWriter::logDraggedPointUpdate(Point2D& draggedPoint, const Point3D& draggedPoint3D,
+                                                const std::vector<DragAnchor>& anchors) {
+    if (logger_.isSuspended()) return;
     const auto key = dragKey(draggedPoint);
     if (!key) {
         AppLogger::log(
             AppLogLevel::warning, AppLogCategory::command, "Dragged point has no script identity; update not logged");
         return;
     }
-    catching([&] {
-        const auto declared = scriptBuffer_.addressableScriptSymbols();
-        std::vector<S::UpdateEntry> entries{{symbolExpr(*key, declared), S::pointProperties(draggedPoint3D)}};
+    logger_.catching([&] {
+        const auto declared = logger_.scriptBuffer().addressableScriptSymbols();
+        std::vector<S::UpdateEntry> entries{{logger_.symbolExpr(*key, declared), S::pointProperties(draggedPoint3D)}};
         for (const auto& anchor : anchors) {
             if (!anchor.point || !anchor.point3D) continue;
             const auto anchorKey = dragKey(*anchor.point);
             if (!anchorKey) continue;
             // One entry per object: the script refuses an object updated twice.
-            const std::string expression = symbolExpr(*anchorKey, declared);
+            const std::string expression = logger_.symbolExpr(*anchorKey, declared);
             bool present = false;
             for (const auto& entry : entries) present = present || entry.name == expression;
             if (!present) entries.push_back({expression, S::pointProperties(*anchor.point3D)});
         }
-        appendCommand(S::update(entries));
-        scriptBuffer_.compactTrailingUpdates();
-        syncPublishedCommands();
+        logger_.appendCommand(S::update(entries));
+        logger_.scriptBuffer().compactTrailingUpdates();
+        logger_.syncPublishedCommands();
     });
 }
 
