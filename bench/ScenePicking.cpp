@@ -58,7 +58,7 @@ struct PlatePickingScene {
         triangles = run.design->findMesh("part")->triangleCount();
         const auto& root = *scene->scene().rootNode();
         for (bool sketches : {true, false}) {
-            scene->setAllSketchesVisible(sketches);
+            scene->visibility().setAllSketchesVisible(sketches);
             for (const auto& ray : rays) {
                 auto tree = ScenePicking::hitTest(root, ray);
                 auto plain = ScenePicking::hitTest(root, ray, ScenePickMethod::bruteForce);
@@ -71,7 +71,7 @@ struct PlatePickingScene {
                 differingRays += !same;
             }
         }
-        scene->setAllSketchesVisible(true);
+        scene->visibility().setAllSketchesVisible(true);
         identical = differingRays == 0;
         ready = true;
     }
@@ -99,7 +99,7 @@ void BM_PickRays(benchmark::State& state) {
     const auto method = state.range(0) == 0 ? ScenePickMethod::boundingVolumeHierarchy : ScenePickMethod::bruteForce;
     // Hidden sketches leave the bodies, the axes and nothing else: the
     // sketch's area fills are long slivers that no tree separates well.
-    plate.scene->setAllSketchesVisible(state.range(1) != 0);
+    plate.scene->visibility().setAllSketchesVisible(state.range(1) != 0);
     const auto& root = *plate.scene->scene().rootNode();
     std::size_t next = 0;
     std::size_t hits = 0;
@@ -109,7 +109,7 @@ void BM_PickRays(benchmark::State& state) {
         benchmark::DoNotOptimize(found.data());
         next = (next + 1) % plate.rays.size();
     }
-    plate.scene->setAllSketchesVisible(true);
+    plate.scene->visibility().setAllSketchesVisible(true);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.counters["rays_with_hits"] = static_cast<double>(plate.raysWithHits);
     state.counters["part_triangles"] = static_cast<double>(plate.triangles);

@@ -107,7 +107,7 @@ void BM_SceneRenderer(benchmark::State& state) {
     FrameBench& bench = *frameBench;
     const int samples = static_cast<int>(state.range(0));
     // The second argument 1: the sketch planes and curves hidden, the bodies and topology left.
-    bench.scene->setAllSketchesVisible(state.range(1) == 0);
+    bench.scene->visibility().setAllSketchesVisible(state.range(1) == 0);
     SceneRenderer renderer;
     if (!renderer.initialize()) {
         state.SkipWithError("no OpenGL 3.3 core");
@@ -129,7 +129,7 @@ void BM_SceneRenderer(benchmark::State& state) {
     }
     saveLastFrame(QString("scene_%1_%2").arg(samples).arg(state.range(1)));
     renderer.release();
-    bench.scene->setAllSketchesVisible(true);
+    bench.scene->visibility().setAllSketchesVisible(true);
     reportFrames(state, first);
 }
 

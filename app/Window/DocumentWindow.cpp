@@ -238,7 +238,7 @@ QWidget* DocumentWindow::buildMainArea() {
     // Over the editor's top right corner, outside the layout.
     new SketchVisibilityPanel(
         state_->editorState().visibilityModel(),
-        [state = state_.get()] { return state->session()->sceneModel()->allBodyNames(); }, sketch);
+        [state = state_.get()] { return state->session()->sceneModel()->visibility().allBodyNames(); }, sketch);
     mainArea_->addWidget(sketch);
     return mainArea_;
 }
@@ -294,7 +294,8 @@ void DocumentWindow::refreshSceneOverlays() {
     lines.erase(lines.begin());
     selectionStatus_->setText(coloredLines(lines));
     selectionStatus_->setVisible(!lines.empty());
-    const auto toggle = WindowMainArea::projectionToggle(state_->session()->sceneModel()->usesOrthographicProjection());
+    const auto toggle =
+        WindowMainArea::projectionToggle(state_->session()->sceneModel()->projection().usesOrthographicProjection());
     // A new icon repaints the button even when it looks the same.
     if (projectionToggle_->text() != QString::fromStdString(toggle.text)) {
         projectionToggle_->setText(QString::fromStdString(toggle.text));

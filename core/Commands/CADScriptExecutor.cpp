@@ -269,8 +269,8 @@ void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
 }
 
 void CADScriptExecutor::handleCancellation() {
-    // Meshing that was cancelled under way leaves the scene's flag to clear here.
-    if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
+    // Meshing that was cancelled under way leaves its flag to clear here.
+    publish(isGeneratingMesh_, false);
     AppLogger::info(
         AppLogCategory::script, stopRequested_ ? "Script execution stopped by user." : "Script execution cancelled.");
     leaveScriptExecutionMode();
@@ -287,7 +287,7 @@ void CADScriptExecutor::handleFailure(const std::exception_ptr& error) {
     publishRunError(mapped);
     AppLogger::error(AppLogCategory::script, mapped.description());
     leaveScriptExecutionMode();
-    if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
+    publish(isGeneratingMesh_, false);
     lastSuccessfulRun_.reset();
     // The script being fixed stays the logger's, whatever the model shows.
     if (const auto sketchModel = executor_->sketchModel(); sketchModel && run_->clearedLoggerLines)

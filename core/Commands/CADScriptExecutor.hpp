@@ -86,8 +86,9 @@ private:
 // a run: the second request is refused and the stop cancels the run at its
 // next step. Every run ends in exactly one call of its completion callback.
 //
-// Observable: a change of a published property (isExecutingScript, lastError,
-// lastRuntimeError, lastWarning) is announced by didChange after the turn.
+// Observable: a change of a published property (isExecutingScript,
+// isGeneratingMesh, lastError, lastRuntimeError, lastWarning) is announced by
+// didChange after the turn.
 class CADScriptExecutor : public std::enable_shared_from_this<CADScriptExecutor> {
 public:
     // The sketch model is held without owning it; a headless run may have
@@ -105,6 +106,8 @@ public:
 
     // ---- Published state ----
     bool isExecutingScript() const { return isExecutingScript_; }
+    // Whether a run's batch of meshes is under way.
+    bool isGeneratingMesh() const { return isGeneratingMesh_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     const std::optional<CADRuntimeError>& lastRuntimeError() const { return lastRuntimeError_; }
     const std::optional<std::string>& lastWarning() const { return lastWarning_; }
@@ -462,6 +465,7 @@ private:
     std::string scriptPath_ = "<untitled>";
 
     bool isExecutingScript_ = false;
+    bool isGeneratingMesh_ = false;
     std::optional<std::string> lastError_;
     std::optional<CADRuntimeError> lastRuntimeError_;
     std::optional<std::string> lastWarning_;

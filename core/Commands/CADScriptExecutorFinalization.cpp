@@ -125,15 +125,14 @@ void CADScriptExecutor::generateAndAssignMeshes(const std::shared_ptr<Run>& run,
         AppLogger::info(
             AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
     }
-    auto scene = sceneModel_.lock();
-    if (scene) scene->rebuildScene();
+    if (auto scene = sceneModel_.lock()) scene->rebuildScene();
     if (!batch->hasPending()) {
-        if (scene) scene->setIsGeneratingMesh(false);
+        publish(isGeneratingMesh_, false);
         finishMeshing(run, nullptr, {});
         return;
     }
     checkCancellation();
-    if (scene) scene->setIsGeneratingMesh(true);
+    publish(isGeneratingMesh_, true);
 
     // The jobs run on workers and their results come back through the main
     // queue, where a stop request cancels them through the coordinator.
@@ -181,7 +180,7 @@ void CADScriptExecutor::storeMeshResults(const BodyMeshRoad::Batch& batch,
         AppLogger::error(AppLogCategory::mesh, message);
     }
     reportEmptyMeshesOfSolidBodies(results);
-    if (auto scene = sceneModel_.lock()) scene->setIsGeneratingMesh(false);
+    publish(isGeneratingMesh_, false);
     if (results.size() != pendingCount) {
         const std::string message = "Mesh generation stopped early: produced " + std::to_string(results.size()) +
                                     " of " + std::to_string(pendingCount) + " requested meshes.";

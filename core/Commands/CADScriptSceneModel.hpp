@@ -8,16 +8,15 @@
 
 namespace brenmoor {
 
-// What the model side needs of the 3D view's scene state: a full rebuild, the
-// "meshing in progress" state, and which bodies the user hid. Body meshes
-// reach the scene by its observing their owners, not through this. The window's scene model implements it; the sketch
+// What the model side needs of the 3D view's scene state: a full rebuild and
+// which bodies the user hid. Body meshes and the meshing in progress reach the
+// scene by its observing their owners, not through this. The window's scene model implements it; the sketch
 // model holds it weakly, and a headless run has none.
 class CADScriptSceneModel {
 public:
     virtual ~CADScriptSceneModel() = default;
 
     virtual void rebuildScene() = 0;
-    virtual void setIsGeneratingMesh(bool generating) = 0;
 
     // The names of the bodies hidden in the 3D view.
     const std::set<std::string>& hiddenBodyNames() const { return hiddenBodyNames_; }

@@ -36,20 +36,20 @@ PanelRow panelSectionHeader(PanelSection section, std::string title, bool allVis
 
 std::vector<PanelRow> BodyListPanelModel::rows() const {
     std::vector<Row> rows;
-    rows.push_back(panelSectionHeader(Section::sketches, "Sketches", sceneModel_.allSketchesVisible()));
-    const auto planes = sceneModel_.sketchPlaneNames();
+    rows.push_back(panelSectionHeader(Section::sketches, "Sketches", sceneModel_.visibility().allSketchesVisible()));
+    const auto planes = sceneModel_.visibility().sketchPlaneNames();
     for (std::size_t p = 0; p < planes.size(); ++p) {
         const auto index = static_cast<std::int64_t>(p);
         rows.push_back({.kind = RowKind::sketch,
                         .section = Section::sketches,
                         .text = planes[p] + " Plane",
                         .hasEye = true,
-                        .hidden = sceneModel_.hiddenPlaneIndices().contains(index),
+                        .hidden = sceneModel_.visibility().hiddenPlaneIndices().contains(index),
                         .planeIndex = index});
     }
     rows.push_back({.kind = RowKind::divider, .section = Section::bodies});
-    rows.push_back(panelSectionHeader(Section::bodies, "Bodies", sceneModel_.allBodiesVisible()));
-    const auto bodies = sceneModel_.allBodyNames();
+    rows.push_back(panelSectionHeader(Section::bodies, "Bodies", sceneModel_.visibility().allBodiesVisible()));
+    const auto bodies = sceneModel_.visibility().allBodyNames();
     if (bodies.empty()) rows.push_back({.kind = RowKind::noBodies, .section = Section::bodies, .text = "No bodies"});
     for (const auto& name : bodies) {
         rows.push_back({.kind = RowKind::body,
@@ -58,7 +58,7 @@ std::vector<PanelRow> BodyListPanelModel::rows() const {
                         .hasEye = true,
                         .hidden = sceneModel_.hiddenBodyNames().contains(name),
                         .selected = panelListsName(sceneModel_.selectedBodyNames(), name),
-                        .warning = meshWarning(sceneModel_.bodyValidation(name)),
+                        .warning = meshWarning(sceneModel_.visibility().bodyValidation(name)),
                         .key = name});
     }
     appendComponents(rows);
@@ -66,16 +66,17 @@ std::vector<PanelRow> BodyListPanelModel::rows() const {
 }
 
 void BodyListPanelModel::appendComponents(std::vector<Row>& rows) const {
-    const auto groups = sceneModel_.componentGroups();
+    const auto groups = sceneModel_.visibility().componentGroups();
     if (groups.empty()) return;
     rows.push_back({.kind = RowKind::divider, .section = Section::components});
-    rows.push_back(panelSectionHeader(Section::components, "Components", sceneModel_.allComponentsVisible()));
+    rows.push_back(
+        panelSectionHeader(Section::components, "Components", sceneModel_.visibility().allComponentsVisible()));
     if (groups.size() > filterFieldThreshold) {
         rows.push_back({.kind = RowKind::filterField, .section = Section::components, .text = componentFilter_});
     }
     // The filter stays in force when its field goes with the components.
     const std::string query = filterQuery(componentFilter_);
-    std::vector<const SceneModel3D::ComponentVisibilityGroup*> visible;
+    std::vector<const SceneVisibility::ComponentVisibilityGroup*> visible;
     for (const auto& group : groups) {
         if (query.empty() || matches(group, query)) visible.push_back(&group);
     }
@@ -91,7 +92,7 @@ void BodyListPanelModel::appendComponents(std::vector<Row>& rows) const {
                         .text = group->displayName.value_or(group->component),
                         .tooltip = group->component,
                         .hasEye = true,
-                        .hidden = sceneModel_.isComponentHidden(group->component),
+                        .hidden = sceneModel_.visibility().isComponentHidden(group->component),
                         .expanded = expanded,
                         .key = group->component});
         if (!expanded && query.empty()) continue;
@@ -119,7 +120,7 @@ void BodyListPanelModel::appendComponents(std::vector<Row>& rows) const {
                                 .section = Section::components,
                                 .text = anchor,
                                 .hasEye = true,
-                                .hidden = sceneModel_.hiddenAnchorNames().contains(key),
+                                .hidden = sceneModel_.visibility().hiddenAnchorNames().contains(key),
                                 .indent = 28,
                                 .key = key});
             }
@@ -130,16 +131,18 @@ void BodyListPanelModel::appendComponents(std::vector<Row>& rows) const {
 void BodyListPanelModel::pressEye(const Row& row) {
     switch (row.kind) {
         case RowKind::sectionHeader:
-            if (row.section == Section::sketches) sceneModel_.setAllSketchesVisible(!sceneModel_.allSketchesVisible());
-            if (row.section == Section::bodies) sceneModel_.setAllBodiesVisible(!sceneModel_.allBodiesVisible());
+            if (row.section == Section::sketches)
+                sceneModel_.visibility().setAllSketchesVisible(!sceneModel_.visibility().allSketchesVisible());
+            if (row.section == Section::bodies)
+                sceneModel_.visibility().setAllBodiesVisible(!sceneModel_.visibility().allBodiesVisible());
             if (row.section == Section::components)
-                sceneModel_.setAllComponentsVisible(!sceneModel_.allComponentsVisible());
+                sceneModel_.visibility().setAllComponentsVisible(!sceneModel_.visibility().allComponentsVisible());
             break;
-        case RowKind::sketch: sceneModel_.togglePlaneVisibility(row.planeIndex); break;
+        case RowKind::sketch: sceneModel_.visibility().togglePlaneVisibility(row.planeIndex); break;
         case RowKind::body:
-        case RowKind::part: sceneModel_.toggleBodyVisibility(row.key); break;
-        case RowKind::componentHeader: sceneModel_.toggleComponentVisibility(row.key); break;
-        case RowKind::anchor: sceneModel_.toggleAnchorVisibility(row.key); break;
+        case RowKind::part: sceneModel_.visibility().toggleBodyVisibility(row.key); break;
+        case RowKind::componentHeader: sceneModel_.visibility().toggleComponentVisibility(row.key); break;
+        case RowKind::anchor: sceneModel_.visibility().toggleAnchorVisibility(row.key); break;
         default: break;
     }
 }
@@ -180,7 +183,7 @@ std::string BodyListPanelModel::filterQuery(std::string_view text) {
     return UnicodeText::lowercased(CommandText::trimWhitespaceAndNewlines(text));
 }
 
-bool BodyListPanelModel::matches(const SceneModel3D::ComponentVisibilityGroup& group, std::string_view query) {
+bool BodyListPanelModel::matches(const SceneVisibility::ComponentVisibilityGroup& group, std::string_view query) {
     if (query.empty() || containsQuery(group.component, query)) return true;
     if (group.displayName && containsQuery(*group.displayName, query)) return true;
     for (const auto& instance : group.instances) {

@@ -103,7 +103,7 @@ public:
     static std::string filterQuery(std::string_view text);
     // Whether the component's name, display name, an instance name or a part
     // label contains the query (anchor and part names are not searched).
-    static bool matches(const SceneModel3D::ComponentVisibilityGroup& group, std::string_view query);
+    static bool matches(const SceneVisibility::ComponentVisibilityGroup& group, std::string_view query);
 
 private:
     void appendComponents(std::vector<Row>& rows) const;

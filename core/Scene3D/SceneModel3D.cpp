@@ -1,16 +1,21 @@
 #include "Scene3D/SceneModel3D.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
 
+#include "Commands/CADScriptExecutor.hpp"
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/InstancePart.hpp"
 #include "Design/Design.hpp"
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneGeometry.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "UseCases/SectionProjectionUseCases.hpp"
 
 namespace brenmoor {
 
@@ -60,12 +65,50 @@ SceneModel3D::SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchM
     hiddenBodyNamesChanged.connect([this] { didChange.markChanged(); });
     selectedBodyNamesChanged.connect([this] { didChange.markChanged(); });
     followBodyChanges(design_->didChange);
-    if (auto model = sketchModel_.lock()) followBodyChanges(model->didChange);
+    if (auto model = sketchModel_.lock()) followSketchModel(model);
 }
 
 void SceneModel3D::attachSketchModel(const std::shared_ptr<SketchModel>& sketchModel) {
     sketchModel_ = sketchModel;
-    if (sketchModel) followBodyChanges(sketchModel->didChange);
+    if (sketchModel) followSketchModel(sketchModel);
+}
+
+void SceneModel3D::followSketchModel(const std::shared_ptr<SketchModel>& sketchModel) {
+    followBodyChanges(sketchModel->didChange);
+    followMeshing(sketchModel->didChange, [weak = std::weak_ptr(sketchModel)] {
+        const auto model = weak.lock();
+        return model && model->bodyMeshing().isGeneratingMesh();
+    });
+}
+
+void SceneModel3D::followScriptExecutor(const std::shared_ptr<CADScriptExecutor>& executor) {
+    followBodyChanges(executor->didChange);
+    followMeshing(executor->didChange, [weak = std::weak_ptr(executor)] {
+        const auto running = weak.lock();
+        return running && running->isGeneratingMesh();
+    });
+}
+
+void SceneModel3D::followSectionProjection(const std::shared_ptr<SectionProjectionUseCases>& sections) {
+    followMeshing(sections->didChange, [weak = std::weak_ptr(sections)] {
+        const auto computing = weak.lock();
+        return computing && computing->isComputing();
+    });
+}
+
+void SceneModel3D::followMeshing(ChangeSignal& source, std::function<bool()> isWorking) {
+    meshingSources_.push_back(std::move(isWorking));
+    source.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_)] {
+        if (auto self = weakSelf.lock()) {
+            SceneModel3D& scene = **self;
+            scene.didChange.assign(scene.announcedGeneratingMesh_, scene.isGeneratingMesh());
+        }
+    });
+}
+
+bool SceneModel3D::isGeneratingMesh() const {
+    return std::any_of(
+        meshingSources_.begin(), meshingSources_.end(), [](const auto& isWorking) { return isWorking(); });
 }
 
 void SceneModel3D::followBodyChanges(ChangeSignal& source) {
@@ -189,7 +232,7 @@ void SceneModel3D::rebuildTopology() {
     nodes.insert(nodes.end(), anchors.begin(), anchors.end());
     topologyPoint3DMap_ = std::move(map);
     installSceneNodes(nodes, *topologyNode_);
-    updateAnchorVisibility();
+    visibility_.updateAnchorVisibility();
 }
 
 void SceneModel3D::clearAllNodes() {
@@ -204,25 +247,29 @@ void SceneModel3D::clearAllNodes() {
 void SceneModel3D::reapplyState() {
     updateBodyHighlights();
     updateBodyVisibility();
-    updateAnchorVisibility();
-    updatePlaneVisibility();
+    visibility_.updateAnchorVisibility();
+    visibility_.updatePlaneVisibility();
     updatePointHighlights();
 }
 
+void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {
+    auto names = hiddenBodyNames();
+    if (hidden ? names.insert(name).second : names.erase(name) > 0) setHiddenBodyNames(std::move(names));
+    updateBodyVisibility();
+}
+
+void SceneModel3D::updateBodyVisibility() {
+    std::set<std::string> partNames;
+    for (const auto& part : design_->instanceParts()) partNames.insert(part->name());
+    for (const auto& node : bodiesNode_->childNodes()) {
+        if (!node->nameStartsWith("body_")) continue;
+        std::string name = node->name()->substr(5);
+        bool shown = partNames.contains(name) ? visibility_.allComponentsVisible() : visibility_.allBodiesVisible();
+        node->setHidden(!shown || hiddenBodyNames().contains(name));
+    }
+}
+
 void SceneModel3D::raiseSceneRevision() { didChange.assign(sceneRevision_, sceneRevision_ + 1); }
-
-void SceneModel3D::setUsesOrthographicProjection(bool orthographic) {
-    didChange.assign(usesOrthographicProjection_, orthographic);
-    applyProjection();
-}
-
-void SceneModel3D::applyProjection() {
-    if (!cameraNode_->camera()) return;
-    SceneCamera camera = *cameraNode_->camera();
-    camera.usesOrthographicProjection = usesOrthographicProjection_;
-    if (usesOrthographicProjection_) camera.orthographicScale = 0.5 * cameraNode_->position().cast<double>().norm();
-    cameraNode_->setCamera(camera);
-}
 
 std::optional<SceneModel3D::BoundingSphere> SceneModel3D::contentBoundingSphere() const {
     constexpr float largest = std::numeric_limits<float>::max();

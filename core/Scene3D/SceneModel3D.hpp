@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "Scene3D/Graph/SceneColor.hpp"
 #include "Scene3D/SDFPreviewRenderer.hpp"
 #include "Scene3D/SceneGraphBuilder.hpp"
+#include "Scene3D/SceneProjection.hpp"
+#include "Scene3D/SceneVisibility.hpp"
 #include "UseCases/AreaSelectionID.hpp"
 #include "UseCases/PointSelectionID.hpp"
 #include "UseCases/UseCaseScene.hpp"
@@ -21,8 +24,10 @@
 
 namespace brenmoor {
 
+class CADScriptExecutor;
 class Design;
 class Scene;
+class SectionProjectionUseCases;
 class SceneNode;
 class SketchModel;
 class SDFEvaluable;
@@ -36,30 +41,14 @@ struct CandidatePoint;
 
 // One document's 3D scene: the graph under four groups ("planes",
 // "sketchGeometry", "bodies", "topology") beside lights, camera and origin
-// axes, rebuilt from the design as it changes, with the selection,
-// visibility and projection the view and the panels read and change. That
-// state lives here, not in the nodes, so every rebuild applies it again.
+// axes, rebuilt from the design as it changes, with the selection the view
+// and the panels read and change; its parts hold the visibility and the
+// projection. That state lives here, not in the nodes, so every rebuild
+// applies it again.
 // Main thread only; one coalesced didChange per turn for the published
 // state (the scene's own changes come through the scene's didChange).
 class SceneModel3D : public UseCaseScene {
 public:
-    struct PartVisibilityRow {
-        std::string name;
-        std::string label;
-        bool operator==(const PartVisibilityRow&) const = default;
-    };
-    struct InstanceVisibilityRow {
-        std::string name;
-        std::vector<PartVisibilityRow> parts;
-        std::vector<std::string> anchors;
-        bool operator==(const InstanceVisibilityRow&) const = default;
-    };
-    struct ComponentVisibilityGroup {
-        std::string component;
-        std::optional<std::string> displayName;
-        std::vector<InstanceVisibilityRow> instances;
-        bool operator==(const ComponentVisibilityGroup&) const = default;
-    };
     using BoundingSphere = ContentSphere;
 
     // The design must outlive the scene model; the sketch model is held weakly.
@@ -79,12 +68,18 @@ public:
     const SceneGraphBuilder::TopologyPointMap& topologyPoint3DMap() const override { return topologyPoint3DMap_; }
     const SDFPreviewRenderer& previews() const { return previews_; }
     // The sketch model's storage feeds the sketch geometry; set once the
-    // document session has made it. The scene follows its body changes.
+    // document session has made it. The scene follows its body changes and
+    // its meshing.
     void attachSketchModel(const std::shared_ptr<SketchModel>& sketchModel);
     // After each announced turn of the source (an owner of body meshes: the
     // design, the sketch model, the script executor), the bodies that
     // changed are redrawn. The source may outlive the scene.
     void followBodyChanges(ChangeSignal& source);
+    // The script executor's fresh meshes are redrawn and its meshing shows
+    // in isGeneratingMesh. The executor may outlive the scene.
+    void followScriptExecutor(const std::shared_ptr<CADScriptExecutor>& executor);
+    // A section or projection being computed shows in isGeneratingMesh.
+    void followSectionProjection(const std::shared_ptr<SectionProjectionUseCases>& sections);
     // The platform's window background, which the view sets as it appears.
     void setWindowBackground(const SceneColor& color);
 
@@ -95,45 +90,24 @@ public:
     // show, and the topology when a field changed or a body came or went.
     void refreshChangedBodies();
     std::uint64_t sceneRevision() const { return sceneRevision_; }
-    bool isGeneratingMesh() const override { return isGeneratingMesh_; }
-    void setIsGeneratingMesh(bool generating) override { didChange.assign(isGeneratingMesh_, generating); }
+    // Whether a followed owner of mesh work is meshing: the "generating mesh"
+    // indicator. Announced by didChange when it turns.
+    bool isGeneratingMesh() const;
 
-    // ---- Camera and projection ----
-    bool usesOrthographicProjection() const { return usesOrthographicProjection_; }
-    // Applies the projection on every assignment, also of the same value.
-    void setUsesOrthographicProjection(bool orthographic);
-    void toggleProjection() { setUsesOrthographicProjection(!usesOrthographicProjection_); }
-    void applyProjection();
+    // ---- Parts ----
+    SceneVisibility& visibility() { return visibility_; }
+    const SceneVisibility& visibility() const { return visibility_; }
+    SceneProjection& projection() { return projection_; }
+    const SceneProjection& projection() const { return projection_; }
+
+    // ---- Content ----
     // The centre and half diagonal of the world box of everything under the
     // four groups (hidden nodes included); nothing when no node has geometry.
     std::optional<BoundingSphere> contentBoundingSphere() const;
 
-    // ---- Visibility ----
-    const std::set<std::int64_t>& hiddenPlaneIndices() const { return hiddenPlaneIndices_; }
-    const std::set<std::string>& hiddenAnchorNames() const { return hiddenAnchorNames_; }
-    void setHiddenPlaneIndices(std::set<std::int64_t> indices) {
-        didChange.assign(hiddenPlaneIndices_, std::move(indices));
-    }
-    void setHiddenAnchorNames(std::set<std::string> names) { didChange.assign(hiddenAnchorNames_, std::move(names)); }
-    bool allBodiesVisible() const { return allBodiesVisible_; }
-    bool allComponentsVisible() const { return allComponentsVisible_; }
-    bool allSketchesVisible() const { return allSketchesVisible_; }
-    void setAllBodiesVisible(bool visible);
-    void setAllComponentsVisible(bool visible);
-    void setAllSketchesVisible(bool visible);
-    void togglePlaneVisibility(std::int64_t index);
-    void toggleBodyVisibility(const std::string& name);
+    // ---- Body visibility (the visibility part holds the rest) ----
     void setBodyHidden(const std::string& name, bool hidden) override;
-    void toggleComponentVisibility(const std::string& component);
-    void toggleAnchorVisibility(const std::string& key);
-    bool isComponentHidden(const std::string& component) const;
     void updateBodyVisibility() override;
-    void updateAnchorVisibility();
-    void updatePlaneVisibility();
-    std::vector<std::string> allBodyNames() const;
-    std::vector<ComponentVisibilityGroup> componentGroups() const;
-    std::vector<std::string> sketchPlaneNames() const;
-    std::optional<MeshValidationReport> bodyValidation(const std::string& name) const;
 
     // ---- Selection and highlights ----
     const std::vector<AreaSelectionID>& selectedAreaIDs() const override { return selectedAreaIDs_; }
@@ -169,13 +143,19 @@ private:
         std::shared_ptr<const ExtrudedMesh> mesh;
         bool operator==(const ShownBody&) const = default;
     };
+    friend class SceneVisibility;
+
+    void followSketchModel(const std::shared_ptr<SketchModel>& sketchModel);
+    // After each announced turn of `source` (an owner of mesh work), whether
+    // it still works is read again through `isWorking`, which holds the
+    // owner weakly: the source may outlive the scene.
+    void followMeshing(ChangeSignal& source, std::function<bool()> isWorking);
     std::map<std::string, ShownBody> currentBodies() const;
     void rebuildTopology();
     void clearAllNodes();
     void reapplyState();
     void raiseSceneRevision();
     void addOriginAxes();
-    std::vector<std::string> partNames(const std::string& component) const;
     std::optional<BodyAppearance> bodyAppearance(const std::string& name) const;
     std::vector<BodyFacePicker::CandidatePoint> bodyCandidatePoints(const std::string& name) const;
 
@@ -194,13 +174,10 @@ private:
 
     std::vector<AreaSelectionID> selectedAreaIDs_;
     std::vector<PointSelectionID> selectedPointIDs_;
-    std::set<std::int64_t> hiddenPlaneIndices_;
-    std::set<std::string> hiddenAnchorNames_;
-    bool allBodiesVisible_ = true;
-    bool allComponentsVisible_ = true;
-    bool allSketchesVisible_ = true;
-    bool usesOrthographicProjection_ = false;
-    bool isGeneratingMesh_ = false;
+    SceneVisibility visibility_{*this};
+    SceneProjection projection_{*this};
+    std::vector<std::function<bool()>> meshingSources_;
+    bool announcedGeneratingMesh_ = false;
     std::uint64_t sceneRevision_ = 0;
     std::optional<std::string> hoverBodyName_;
     std::shared_ptr<SceneNode> surfaceHoverNode_;

@@ -3,7 +3,6 @@
 
 #include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
@@ -109,12 +108,13 @@ void SketchBodyMeshing::generateBodyMeshesAsync(std::vector<BodyMeshGenerationJo
         }
         return applied;
     });
-    // The bodies' new fields (and cached meshes) are announced now, so that
-    // views show them while the rest is meshed.
+    const bool pending = batch->hasPending();
+    if (pending) ++pendingBatches_;
+    // The bodies' new fields (and cached meshes), and the batch under way,
+    // are announced now, so that views show them while the rest is meshed.
     model_.didChange.markChanged();
-    if (!batch->hasPending()) return;
+    if (!pending) return;
     model_.solving().beginComputation();
-    if (auto scene = model_.sceneModel()) scene->setIsGeneratingMesh(true);
     // Only the model is held, weakly: a closed document keeps nothing alive,
     // and this object lives as long as its model.
     meshRoad.generate(
@@ -127,7 +127,7 @@ void SketchBodyMeshing::completeMeshBatch(const BodyMeshRoad::Batch& batch,
                                           const std::vector<BodyMeshGenerationResult>& results) {
     road().deliver(batch, results);
     model_.solving().endComputation();
-    if (auto scene = model_.sceneModel()) scene->setIsGeneratingMesh(coordinator_->hasActiveWork());
+    --pendingBatches_;
     model_.didChange.markChanged();
 }
 

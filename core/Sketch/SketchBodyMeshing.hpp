@@ -23,8 +23,9 @@ class SketchModel;
 // The sketch model's requests for body meshes: the bodies its edits make or
 // rebuild, and the body inspector's edits, meshed through the one meshing
 // road with the document's cache and coordinator. The model counts as
-// computing while a request's meshes are being made. Main thread only; owned
-// by its sketch model.
+// computing while a request's meshes are being made, and publishes that its
+// meshes are being made (announced by the model's didChange). Main thread
+// only; owned by its sketch model.
 class SketchBodyMeshing {
 public:
     // Puts a finished mesh onto its body on the main thread; false when the
@@ -46,6 +47,8 @@ public:
 
     const std::shared_ptr<BodyMeshGenerationCoordinator>& coordinator() const { return coordinator_; }
     const std::shared_ptr<BodyMeshCache>& cache() const { return cache_; }
+    // Whether a batch of this model's meshes is under way.
+    bool isGeneratingMesh() const { return pendingBatches_ > 0; }
 
     // One job per body that has a field, at its own quality or the design's,
     // meshed as one batch.
@@ -91,6 +94,7 @@ private:
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator_;
     std::shared_ptr<BodyMeshCache> cache_;
     ParametricBodyReevaluator parametricBodyReevaluator_;
+    int pendingBatches_ = 0;
 };
 
 }  // namespace brenmoor

@@ -86,7 +86,8 @@ void SectionProjectionUseCases::perform(OperationKind operation, const std::stri
                   std::nullopt, {}};
     sceneModel_->clearBodySelection();
     sceneModel_->updateBodyHighlights();
-    sceneModel_->setIsGeneratingMesh(true);
+    ++pendingComputations_;
+    didChange.markChanged();
     // The field is immutable and the plane reads its variables under the
     // design's lock, so both may be read on the worker.
     WorkerPool::shared().async([weakSelf = weak_from_this(), result = std::move(result), field = std::move(field),
@@ -99,7 +100,8 @@ void SectionProjectionUseCases::perform(OperationKind operation, const std::stri
 }
 
 void SectionProjectionUseCases::deliver(Result result) {
-    sceneModel_->setIsGeneratingMesh(false);
+    --pendingComputations_;
+    didChange.markChanged();
     if (foundNothing(result)) return;
     waiting_.push_back(std::move(result));
     if (!sketchModel_->replay().isExecutingScript()) {

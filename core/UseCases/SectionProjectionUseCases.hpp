@@ -9,6 +9,7 @@
 
 #include "Design/Bodies/AnalyticalSection.hpp"
 #include "Design/Bodies/SectionContour.hpp"
+#include "Utilities/ChangeSignal.hpp"
 #include <cstdint>
 
 namespace brenmoor {
@@ -25,6 +26,7 @@ class UseCaseScene;
 // it. The computation runs on a worker; the model changes on the main
 // thread, and a result that arrives while a script runs waits for the run's
 // end, so a replay is never mixed with it. Main thread only otherwise.
+// Observable: whether a computation is under way, announced by didChange.
 class SectionProjectionUseCases : public std::enable_shared_from_this<SectionProjectionUseCases> {
 public:
     enum class OperationKind { section, project };
@@ -35,6 +37,10 @@ public:
     ~SectionProjectionUseCases();
     SectionProjectionUseCases(const SectionProjectionUseCases&) = delete;
     SectionProjectionUseCases& operator=(const SectionProjectionUseCases&) = delete;
+
+    ChangeSignal didChange;
+    // From a request that found its body and plane until its result is in.
+    bool isComputing() const { return pendingComputations_ > 0; }
 
     void section(const std::string& planeName, int planeIndex) {
         perform(OperationKind::section, planeName, planeIndex);
@@ -74,6 +80,7 @@ private:
     std::shared_ptr<UseCaseScene> sceneModel_;
     std::vector<Result> waiting_;
     std::optional<std::uint64_t> runEndConnection_;
+    int pendingComputations_ = 0;
 };
 
 }  // namespace brenmoor

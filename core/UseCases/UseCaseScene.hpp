@@ -17,7 +17,7 @@ namespace brenmoor {
 class Point3D;
 
 // What the body, section, plane and mate operations need of the 3D scene:
-// its selections, hiding, highlights, node refreshes and the busy flag. The
+// its selections, hiding, highlights and node refreshes. The
 // document's scene model implements it; tests record the calls instead.
 // Main thread only.
 class UseCaseScene : public CADScriptSceneModel {
@@ -26,7 +26,6 @@ public:
 
     virtual const std::vector<AreaSelectionID>& selectedAreaIDs() const = 0;
     virtual const std::vector<PointSelectionID>& selectedPointIDs() const = 0;
-    virtual bool isGeneratingMesh() const = 0;
 
     virtual void clearBodySelection() = 0;
     virtual void clearAreaSelection() = 0;

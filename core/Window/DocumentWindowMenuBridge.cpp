@@ -90,11 +90,11 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.canLoft = useCases && useCases->bodyOperations->areasOnDifferentPlanes(scene.selectedAreaIDs());
     model.hasSelectedAreaFace = state->selectedFacePointIDs().size() == 3;
     model.meshQuality = session.design()->meshQuality;
-    model.usesOrthographic = session.sceneModel()->usesOrthographicProjection();
+    model.usesOrthographic = session.sceneModel()->projection().usesOrthographicProjection();
     model.returnTo3D = onWindow<>(weak, [](DocumentWindowState& s) { s.returnTo3D(); });
     model.switchSketch = onWindow<int>(weak, [](DocumentWindowState& s, int index) { s.switchSketch(index); });
     model.toggleProjection =
-        onWindow<>(weak, [](DocumentWindowState& s) { s.session()->sceneModel()->toggleProjection(); });
+        onWindow<>(weak, [](DocumentWindowState& s) { s.session()->sceneModel()->projection().toggleProjection(); });
     model.zoomToFit = onWindow<>(weak, [](DocumentWindowState& s) { s.editorState().zoomToFit(); });
     model.showVariables = requestingPanel(weak, &Panels::variables);
     model.setMeshQuality =

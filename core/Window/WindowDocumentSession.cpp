@@ -7,6 +7,7 @@
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "UseCases/DocumentUseCases.hpp"
 
 namespace brenmoor {
 
@@ -24,7 +25,10 @@ std::shared_ptr<WindowDocumentSession> WindowDocumentSession::create(
     window->session_ = DocumentSession::create(
         std::move(document), std::move(fileURL), window->sceneModel_, nullptr, std::move(pythonResources));
     window->sceneModel_->attachSketchModel(window->session_->sketchModel());
-    window->sceneModel_->followBodyChanges(window->session_->scriptExecutor()->didChange);
+    window->sceneModel_->followScriptExecutor(window->session_->scriptExecutor());
+    if (const auto* cases = window->session_->useCases()) {
+        window->sceneModel_->followSectionProjection(cases->sectionProjection);
+    }
     const std::weak_ptr<WindowDocumentSession> weak = window;
     window->session_->didChange.connect([weak] {
         if (auto self = weak.lock()) self->executorDidChange();

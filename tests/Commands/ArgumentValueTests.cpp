@@ -1,3 +1,4 @@
+#include "Commands/ArgumentValueReader.hpp"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,24 +44,24 @@ TEST(CommandTextTest, TrimsAndSplitsByCharacterClass) {
 
 TEST_F(ValueTest, TuplePointsAndTriples) {
     for (const char* text : {"(1, 2)", "[1,2]", "1, 2", "((1, 2))", "(1,,2)", " ( 1 , 2 ) "}) {
-        EXPECT_EQ(CADCommandParser::parseTuplePoint(text), Eigen::Vector2d(1, 2)) << text;
+        EXPECT_EQ(ArgumentValueReader::parseTuplePoint(text), Eigen::Vector2d(1, 2)) << text;
     }
     for (const char* text : {"(1 2)", "(1, 2, 3)", "(1,\n2)", "(a, 2)", "(inf, 2)", ""}) {
-        EXPECT_EQ(failureOf([&] { CADCommandParser::parseTuplePoint(text); }),
+        EXPECT_EQ(failureOf([&] { ArgumentValueReader::parseTuplePoint(text); }),
                   std::string("Parse error: Invalid point format: '") + text + "'. Expected (x, y)")
             << text;
     }
-    EXPECT_EQ(CADCommandParser::parseTuple3("(0, 0, 1)", "axis"), Eigen::Vector3d(0, 0, 1));
-    EXPECT_EQ(failureOf([] { CADCommandParser::parseTuple3("(1, 2)", "translate"); }),
+    EXPECT_EQ(ArgumentValueReader::parseTuple3("(0, 0, 1)", "axis"), Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(failureOf([] { ArgumentValueReader::parseTuple3("(1, 2)", "translate"); }),
               "Parse error: Invalid translate format: '(1, 2)'. Expected (x, y, z)");
 }
 
 TEST_F(ValueTest, PropertyDictionaries) {
     using Dict = std::map<std::string, double>;
-    EXPECT_EQ(CADCommandParser::parsePropertyDictionary("{x: 1.5, y: -2}"), (Dict{{"x", 1.5}, {"y", -2}}));
-    EXPECT_EQ(CADCommandParser::parsePropertyDictionary("{}"), Dict{});
-    EXPECT_EQ(CADCommandParser::parsePropertyDictionary(" { } "), Dict{});
-    EXPECT_EQ(CADCommandParser::parsePropertyDictionary("{x: 1, }"), (Dict{{"x", 1}}));
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{x: 1.5, y: -2}"), (Dict{{"x", 1.5}, {"y", -2}}));
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{}"), Dict{});
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary(" { } "), Dict{});
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{x: 1, }"), (Dict{{"x", 1}}));
     struct Case {
         const char* text;
         const char* message;
@@ -76,7 +77,7 @@ TEST_F(ValueTest, PropertyDictionaries) {
         {"{: 1}", "Empty property name in: : 1"},
     };
     for (const auto& f : failures) {
-        EXPECT_EQ(failureOf([&] { CADCommandParser::parsePropertyDictionary(f.text); }),
+        EXPECT_EQ(failureOf([&] { ArgumentValueReader::parsePropertyDictionary(f.text); }),
                   std::string("Parse error: ") + f.message)
             << f.text;
     }
@@ -84,22 +85,22 @@ TEST_F(ValueTest, PropertyDictionaries) {
 
 TEST_F(ValueTest, BoundaryTokensPointListsAndNameLists) {
     using Tokens = std::vector<std::string>;
-    EXPECT_EQ(CADCommandParser::splitBoundaryTokens("a, (b, c), [d, e]"), (Tokens{"a", " (b, c)", " [d, e]"}));
-    EXPECT_EQ(CADCommandParser::splitBoundaryTokens("a,,b"), (Tokens{"a", "", "b"}));
-    EXPECT_EQ(CADCommandParser::splitBoundaryTokens("a,"), (Tokens{"a"}));
-    EXPECT_EQ(CADCommandParser::splitBoundaryTokens("a), b"), (Tokens{"a), b"}));
-    EXPECT_TRUE(CADCommandParser::splitBoundaryTokens("").empty());
+    EXPECT_EQ(ArgumentValueReader::splitBoundaryTokens("a, (b, c), [d, e]"), (Tokens{"a", " (b, c)", " [d, e]"}));
+    EXPECT_EQ(ArgumentValueReader::splitBoundaryTokens("a,,b"), (Tokens{"a", "", "b"}));
+    EXPECT_EQ(ArgumentValueReader::splitBoundaryTokens("a,"), (Tokens{"a"}));
+    EXPECT_EQ(ArgumentValueReader::splitBoundaryTokens("a), b"), (Tokens{"a), b"}));
+    EXPECT_TRUE(ArgumentValueReader::splitBoundaryTokens("").empty());
 
     using Points = std::vector<Eigen::Vector2d>;
-    EXPECT_EQ(CADCommandParser::parsePointList("[(0, 0), (1.5, 2)]", "inside"), (Points{{0, 0}, {1.5, 2}}));
-    EXPECT_EQ(CADCommandParser::parsePointList("[[(1, 2)]]", "inside"), (Points{{1, 2}}));
-    EXPECT_EQ(CADCommandParser::parsePointList("[(1, 2),]", "inside"), (Points{{1, 2}}));
-    EXPECT_TRUE(CADCommandParser::parsePointList("[]", "inside").empty());
-    EXPECT_EQ(failureOf([] { CADCommandParser::parsePointList("[(1, 2), , (3, 4)]", "region.inside"); }),
+    EXPECT_EQ(ArgumentValueReader::parsePointList("[(0, 0), (1.5, 2)]", "inside"), (Points{{0, 0}, {1.5, 2}}));
+    EXPECT_EQ(ArgumentValueReader::parsePointList("[[(1, 2)]]", "inside"), (Points{{1, 2}}));
+    EXPECT_EQ(ArgumentValueReader::parsePointList("[(1, 2),]", "inside"), (Points{{1, 2}}));
+    EXPECT_TRUE(ArgumentValueReader::parsePointList("[]", "inside").empty());
+    EXPECT_EQ(failureOf([] { ArgumentValueReader::parsePointList("[(1, 2), , (3, 4)]", "region.inside"); }),
               "Parse error: region.inside expects point tuples like (x, y)");
-    EXPECT_EQ(failureOf([] { CADCommandParser::parsePointList("[(1, 2, 3)]", "p"); }),
+    EXPECT_EQ(failureOf([] { ArgumentValueReader::parsePointList("[(1, 2, 3)]", "p"); }),
               "Parse error: p contains invalid point tuple '(1, 2, 3)'");
 
-    EXPECT_EQ(CADCommandParser::parseNameList("[a, , b]"), (Tokens{"a", "b"}));
-    EXPECT_TRUE(CADCommandParser::parseNameList("[]").empty());
+    EXPECT_EQ(ArgumentValueReader::parseNameList("[a, , b]"), (Tokens{"a", "b"}));
+    EXPECT_TRUE(ArgumentValueReader::parseNameList("[]").empty());
 }

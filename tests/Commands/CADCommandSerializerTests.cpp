@@ -7,6 +7,7 @@
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADCommandParser.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Commands/RegionArgumentReader.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 
@@ -41,10 +42,10 @@ TEST(CADCommandSerializerTest, RegionTextReadsBackInCommandForm) {
     std::string text = S::regionIntent(intent, [](const std::string& name) { return name; });
     const std::string commandForm = "region(loop=[c1, -c2], holes=[[c4], [c5]], inside=(0.1, -3))";
     EXPECT_EQ(text, "region(loop=[c1, rev(c2)], holes=[[c4], [c5]], inside=(0.1, -3))");
-    EXPECT_EQ(CADCommandParser::parseRegionIntent(commandForm, "region"), intent);
+    EXPECT_EQ(RegionArgumentReader::parseRegionIntent(commandForm, "region"), intent);
 
     try {
-        CADCommandParser::parseRegionIntent("region(loop=[c1], holes=[c2])", "region");
+        RegionArgumentReader::parseRegionIntent("region(loop=[c1], holes=[c2])", "region");
         FAIL();
     } catch (const CADCommandError& error) {
         EXPECT_EQ(error.message(), "region.holes expects nested loop lists like [[c2], [c3]]");

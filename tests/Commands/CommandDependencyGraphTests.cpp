@@ -2,6 +2,7 @@
 
 #include "CommandTestSupport.hpp"
 #include "Commands/CommandDependencyGraph.hpp"
+#include "Commands/CommandStatementParser.hpp"
 
 using namespace brenmoor;
 
@@ -11,7 +12,7 @@ using SignatureTest = ParserTest;
 
 std::vector<CADCommand> signatureCommands(const std::vector<std::string>& lines) {
     std::vector<CADCommand> commands;
-    for (const auto& line : lines) commands.push_back(*CADCommandParser::parseCommand(line));
+    for (const auto& line : lines) commands.push_back(*CommandStatementParser::parseCommand(line));
     return commands;
 }
 

@@ -1,3 +1,4 @@
+#include "Commands/CommandRecordReader.hpp"
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -137,14 +138,14 @@ TEST_F(StreamReaderTest, RendersJsonValuesAsArgumentText) {
         {json::parse("{\"y\": 2, \"x\": [1, true]}"), "{x: (1, true), y: 2}"},
         {json::parse("18446744073709551615"), "1.8446744073709552e+19"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CADCommandParser::renderNDJSONValue(c.value, false), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(CommandRecordReader::renderNDJSONValue(c.value, false), c.text) << c.value;
 
-    EXPECT_EQ(CADCommandParser::renderRegionArgument(
+    EXPECT_EQ(CommandRecordReader::renderRegionArgument(
                   json::parse(R"({"loop": ["l1", ["l2", -1], "l3"], "holes": [["c1"]], "inside": [5, 5]})")),
               "region(loop=[l1, -l2, l3], holes=[[c1]], inside=(5, 5))");
-    EXPECT_EQ(CADCommandParser::renderRegionArgument(json::object()), "region()");
+    EXPECT_EQ(CommandRecordReader::renderRegionArgument(json::object()), "region()");
     EXPECT_EQ(
-        CADCommandParser::renderLoopEntryList(json::parse(R"([["a", 1], ["b", -0.5], ["c", 0.0], ["d", "x"], 7])")),
+        CommandRecordReader::renderLoopEntryList(json::parse(R"([["a", 1], ["b", -0.5], ["c", 0.0], ["d", "x"], 7])")),
         "[a, -b, c, d, 7]");
 }
 

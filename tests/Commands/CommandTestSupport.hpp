@@ -8,6 +8,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandParser.hpp"
+#include "Commands/CommandStatementParser.hpp"
 #include "Commands/ConstraintCommandCatalog.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -86,7 +87,7 @@ protected:
     }
     // One statement through the statement parser.
     std::optional<brenmoor::CADCommand> statement(const std::string& text) {
-        return brenmoor::CADCommandParser::parseCommand(text);
+        return brenmoor::CommandStatementParser::parseCommand(text);
     }
     std::string statementFailure(const std::string& text) {
         try {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.hpp"
+#include "Commands/CommandStatementParser.hpp"
 #include "Commands/ComponentSpanScanner.hpp"
 
 using namespace brenmoor;
@@ -10,7 +11,7 @@ namespace {
 using ScannedSpan = ComponentSpanScanner::Span;
 using SpanScanTest = ParserTest;
 
-CADCommand spanScanParsed(const std::string& text) { return *CADCommandParser::parseCommand(text); }
+CADCommand spanScanParsed(const std::string& text) { return *CommandStatementParser::parseCommand(text); }
 
 std::vector<CADCommand> spanScanList(const std::vector<std::string>& lines) {
     std::vector<CADCommand> commands;

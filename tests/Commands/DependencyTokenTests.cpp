@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "CommandTestSupport.hpp"
+#include "Commands/CommandStatementParser.hpp"
 #include "Commands/StructuralKey.hpp"
 
 using namespace brenmoor;
@@ -11,7 +12,7 @@ namespace {
 using Names = std::vector<std::string>;
 using TokenTest = ParserTest;
 
-CADCommand parsed(const std::string& text) { return *CADCommandParser::parseCommand(text); }
+CADCommand parsed(const std::string& text) { return *CommandStatementParser::parseCommand(text); }
 }  // namespace
 
 TEST_F(TokenTest, EveryCaseHasItsOwnOpcode) {

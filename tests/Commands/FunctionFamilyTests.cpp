@@ -1,3 +1,5 @@
+#include "Commands/RegionArgumentReader.hpp"
+#include "Commands/ScriptFunctionDispatch.hpp"
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.hpp"
@@ -179,14 +181,16 @@ TEST_F(FamilyTest, BodyFunctions) {
 
 TEST_F(FamilyTest, RegionReaders) {
     using Loop = RegionIntent::Loop;
-    EXPECT_FALSE(CADCommandParser::parseRegionIntent("region(loop=[a], holes=[])", "region").holeLoops());
-    EXPECT_EQ(CADCommandParser::parseRegionIntent("region(loop=[a, , b])", "region").outerLoop(),
+    EXPECT_FALSE(RegionArgumentReader::parseRegionIntent("region(loop=[a], holes=[])", "region").holeLoops());
+    EXPECT_EQ(RegionArgumentReader::parseRegionIntent("region(loop=[a, , b])", "region").outerLoop(),
               (Loop{{"a", false}, {"b", false}}));
-    EXPECT_EQ(CADCommandParser::parseRegionIntent("region(loop=[--a])", "region").outerLoop(), (Loop{{"-a", true}}));
-    EXPECT_EQ(CADCommandParser::parseRegionIntent("region(loop=a)", "region").outerLoop(), (Loop{{"a", false}}));
-    EXPECT_EQ(CADCommandParser::parseRegionIntent("region(loop=[rev(c2)])", "region").outerLoop(),
+    EXPECT_EQ(
+        RegionArgumentReader::parseRegionIntent("region(loop=[--a])", "region").outerLoop(), (Loop{{"-a", true}}));
+    EXPECT_EQ(RegionArgumentReader::parseRegionIntent("region(loop=a)", "region").outerLoop(), (Loop{{"a", false}}));
+    EXPECT_EQ(RegionArgumentReader::parseRegionIntent("region(loop=[rev(c2)])", "region").outerLoop(),
               (Loop{{"rev(c2)", false}}));
-    EXPECT_EQ(CADCommandParser::parseRegionIntentList("[region(loop=[a]), region(loop=[b])]", "regions").size(), 2u);
+    EXPECT_EQ(
+        RegionArgumentReader::parseRegionIntentList("[region(loop=[a]), region(loop=[b])]", "regions").size(), 2u);
 
     struct Case {
         const char* text;
@@ -204,7 +208,7 @@ TEST_F(FamilyTest, RegionReaders) {
     };
     for (const auto& f : failures) {
         try {
-            CADCommandParser::parseRegionIntent(f.text, "region");
+            RegionArgumentReader::parseRegionIntent(f.text, "region");
             ADD_FAILURE() << f.text;
         } catch (const CADCommandError& error) {
             EXPECT_EQ(error.description(), std::string("Parse error: ") + f.message) << f.text;
@@ -353,5 +357,5 @@ TEST_F(FamilyTest, AttributesTransformsPlanesAndSections) {
         {"x = project(body=b)", "project", "project() requires plane= parameter"},
         {"q = project_point(p1, s2)", "project_point", "project_point() requires point= parameter"},
     });
-    EXPECT_EQ(CADCommandParser::functionDispatch().size(), 48u);
+    EXPECT_EQ(ScriptFunctionDispatch::table().size(), 48u);
 }

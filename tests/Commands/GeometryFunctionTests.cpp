@@ -1,3 +1,4 @@
+#include "Commands/GeometryFunctionParsers.hpp"
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.hpp"
@@ -93,7 +94,7 @@ TEST_F(GeometryTest, SplinesAndArcs) {
     EXPECT_TRUE(closed.closed);
     EXPECT_EQ(
         statement("s = spline2d(points=[p1, p2, p3], closed=true)")->as<CADCommand::Spline2D>().points.size(), 3u);
-    EXPECT_EQ(CADCommandParser::parseSpline2D("s", {{"0", "p1,,p2"}})->as<CADCommand::Spline2D>().points,
+    EXPECT_EQ(GeometryFunctionParsers::parseSpline2D("s", {{"0", "p1,,p2"}})->as<CADCommand::Spline2D>().points,
               (std::vector<std::string>{"p1", "p2"}));
     for (const char* text : {"s = spline2d([p1])", "s = spline2d([])"}) {
         EXPECT_EQ(statementFailure(text), inFunction("spline2d", "Spline2D requires at least 2 points")) << text;

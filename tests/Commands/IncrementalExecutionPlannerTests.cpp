@@ -2,6 +2,7 @@
 
 #include "CommandTestSupport.hpp"
 #include "Commands/CommandDependencyGraph.hpp"
+#include "Commands/CommandStatementParser.hpp"
 #include "Commands/CompletedRun.hpp"
 #include "Commands/IncrementalExecutionPlanner.hpp"
 
@@ -14,7 +15,7 @@ using PlannerLines = std::vector<std::string>;
 
 std::vector<CADCommand> plannerCommands(const PlannerLines& lines) {
     std::vector<CADCommand> commands;
-    for (const auto& line : lines) commands.push_back(*CADCommandParser::parseCommand(line));
+    for (const auto& line : lines) commands.push_back(*CommandStatementParser::parseCommand(line));
     return commands;
 }
 

@@ -1,3 +1,5 @@
+#include "Commands/CommandStatementParser.hpp"
+#include "Commands/FunctionNameSuggestions.hpp"
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.hpp"
@@ -94,11 +96,11 @@ TEST_F(StatementTest, DimensionAssignments) {
 }
 
 TEST_F(StatementTest, DimensionValueTokens) {
-    EXPECT_EQ(std::get<double>(CADCommandParser::parseDimensionValueToken(" 1e3 ")), 1000.0);
-    EXPECT_EQ(std::get<std::string>(CADCommandParser::parseDimensionValueToken("width")), "width");
-    EXPECT_EQ(std::get<std::string>(CADCommandParser::parseDimensionValueToken("(a - b) / 2")), "(a - b) / 2");
+    EXPECT_EQ(std::get<double>(CommandStatementParser::parseDimensionValueToken(" 1e3 ")), 1000.0);
+    EXPECT_EQ(std::get<std::string>(CommandStatementParser::parseDimensionValueToken("width")), "width");
+    EXPECT_EQ(std::get<std::string>(CommandStatementParser::parseDimensionValueToken("(a - b) / 2")), "(a - b) / 2");
     // Dimensions are finite: "inf" is a variable name, an overflowing literal no number.
-    EXPECT_EQ(std::get<std::string>(CADCommandParser::parseDimensionValueToken("inf")), "inf");
+    EXPECT_EQ(std::get<std::string>(CommandStatementParser::parseDimensionValueToken("inf")), "inf");
     for (const auto& [token, message] : std::vector<std::pair<std::string, std::string>>{
              {"  ", "Parse error: Missing dimension value"},
              {"1e999", "Parse error: Invalid dimension value '1e999': Invalid number '1e999'"},
@@ -108,7 +110,7 @@ TEST_F(StatementTest, DimensionValueTokens) {
               "Parse error: Invalid dimension value '1e308 * 10': Expression value is not a finite number"},
          }) {
         try {
-            CADCommandParser::parseDimensionValueToken(token);
+            CommandStatementParser::parseDimensionValueToken(token);
             ADD_FAILURE() << token;
         } catch (const CADCommandError& error) {
             EXPECT_EQ(error.description(), message);
@@ -117,14 +119,16 @@ TEST_F(StatementTest, DimensionValueTokens) {
 }
 
 TEST_F(StatementTest, ArgumentSplitting) {
-    EXPECT_EQ(CADCommandParser::parseArguments("points=[p1, p2, p3], closed=true"),
+    EXPECT_EQ(CommandStatementParser::parseArguments("points=[p1, p2, p3], closed=true"),
               (Args{{"points", "[p1, p2, p3]"}, {"closed", "true"}}));
-    EXPECT_EQ(CADCommandParser::parseArguments("a, \"x, y\", b"), (Args{{"0", "a"}, {"1", "\"x, y\""}, {"2", "b"}}));
-    EXPECT_EQ(CADCommandParser::parseArguments("a,,b"), (Args{{"0", "a"}, {"1", "b"}}));
-    EXPECT_EQ(CADCommandParser::parseArguments("center=p1, 5"), (Args{{"center", "p1"}, {"0", "5"}}));
-    EXPECT_EQ(CADCommandParser::parseArguments("k=1, k=2"), (Args{{"k", "2"}}));
-    EXPECT_EQ(CADCommandParser::parseArguments("region(loop=[a]), 10"), (Args{{"region(loop", "[a])"}, {"0", "10"}}));
-    EXPECT_EQ(CADCommandParser::smartSplitArguments("\"a\\\",b\", {x, y}, c"),
+    EXPECT_EQ(
+        CommandStatementParser::parseArguments("a, \"x, y\", b"), (Args{{"0", "a"}, {"1", "\"x, y\""}, {"2", "b"}}));
+    EXPECT_EQ(CommandStatementParser::parseArguments("a,,b"), (Args{{"0", "a"}, {"1", "b"}}));
+    EXPECT_EQ(CommandStatementParser::parseArguments("center=p1, 5"), (Args{{"center", "p1"}, {"0", "5"}}));
+    EXPECT_EQ(CommandStatementParser::parseArguments("k=1, k=2"), (Args{{"k", "2"}}));
+    EXPECT_EQ(
+        CommandStatementParser::parseArguments("region(loop=[a]), 10"), (Args{{"region(loop", "[a])"}, {"0", "10"}}));
+    EXPECT_EQ(CommandStatementParser::smartSplitArguments("\"a\\\",b\", {x, y}, c"),
               (std::vector<std::string>{"\"a\\\",b\"", " {x, y}", " c"}));
     EXPECT_TRUE(loggedMessages().empty());
 
@@ -134,30 +138,30 @@ TEST_F(StatementTest, ArgumentSplitting) {
     EXPECT_EQ(warnings[0].level, AppLogLevel::warning);
     EXPECT_EQ(warnings[0].category, AppLogCategory::command);
 
-    CADCommandParser::smartSplitArguments("\"open, [[(({");
+    CommandStatementParser::smartSplitArguments("\"open, [[(({");
     const auto messages = loggedMessages();
     EXPECT_EQ(std::vector<std::string>(messages.begin() + 1, messages.end()),
               (std::vector<std::string>{"Unterminated quote in argument string."}));
-    CADCommandParser::smartSplitArguments("[[(({ ]}");
+    CommandStatementParser::smartSplitArguments("[[(({ ]}");
     const auto more = loggedMessages();
     EXPECT_EQ(std::vector<std::string>(more.begin() + 2, more.end()),
               (std::vector<std::string>{"1 unmatched opening bracket(s).", "2 unmatched opening parenthesis(es)."}));
 }
 
 TEST_F(StatementTest, TopLevelAssignmentSign) {
-    EXPECT_EQ(CADCommandParser::findTopLevelAssignmentIndex("a = f(b=1)"), 2u);
-    EXPECT_EQ(CADCommandParser::findTopLevelAssignmentIndex("f(b=1)"), std::nullopt);
-    EXPECT_EQ(CADCommandParser::findTopLevelAssignmentIndex("\"=\" == x"), 4u);
-    EXPECT_EQ(CADCommandParser::findTopLevelAssignmentIndex(")) = 1"), 3u);
+    EXPECT_EQ(CommandStatementParser::findTopLevelAssignmentIndex("a = f(b=1)"), 2u);
+    EXPECT_EQ(CommandStatementParser::findTopLevelAssignmentIndex("f(b=1)"), std::nullopt);
+    EXPECT_EQ(CommandStatementParser::findTopLevelAssignmentIndex("\"=\" == x"), 4u);
+    EXPECT_EQ(CommandStatementParser::findTopLevelAssignmentIndex(")) = 1"), 3u);
 }
 
 TEST_F(StatementTest, Suggestions) {
-    EXPECT_EQ(CADCommandParser::suggestions("lin"), (std::vector<std::string>{"line", "line2d", "spline2d"}));
-    EXPECT_EQ(CADCommandParser::suggestions("POINT2"), (std::vector<std::string>{"point", "point2d"}));
-    EXPECT_EQ(CADCommandParser::suggestions("extrude_body"), (std::vector<std::string>{"extrude"}));
-    EXPECT_TRUE(CADCommandParser::suggestions("xyz").empty());
-    EXPECT_EQ(CADCommandParser::suggestions("paralel"), (std::vector<std::string>{"parallel"}));
-    EXPECT_EQ(CADCommandParser::suggestions(std::string(100000, 'q') + "line").front(), "line");
-    EXPECT_EQ(CADCommandParser::simpleEditDistance("kitten", "sitting"), 3);
-    EXPECT_EQ(CADCommandParser::simpleEditDistance("äb", "ab"), 1);
+    EXPECT_EQ(FunctionNameSuggestions::suggestions("lin"), (std::vector<std::string>{"line", "line2d", "spline2d"}));
+    EXPECT_EQ(FunctionNameSuggestions::suggestions("POINT2"), (std::vector<std::string>{"point", "point2d"}));
+    EXPECT_EQ(FunctionNameSuggestions::suggestions("extrude_body"), (std::vector<std::string>{"extrude"}));
+    EXPECT_TRUE(FunctionNameSuggestions::suggestions("xyz").empty());
+    EXPECT_EQ(FunctionNameSuggestions::suggestions("paralel"), (std::vector<std::string>{"parallel"}));
+    EXPECT_EQ(FunctionNameSuggestions::suggestions(std::string(100000, 'q') + "line").front(), "line");
+    EXPECT_EQ(FunctionNameSuggestions::simpleEditDistance("kitten", "sitting"), 3);
+    EXPECT_EQ(FunctionNameSuggestions::simpleEditDistance("äb", "ab"), 1);
 }

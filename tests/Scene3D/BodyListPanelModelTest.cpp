@@ -72,8 +72,8 @@ TEST(BodyListPanelModel, ListsPlanesAndBodiesWithTheirEyesAndSelection) {
     panel.pressEye(rowWithText(rows, "YZ Plane"));
     panel.pressEye(rowWithText(rows, "part"));
     panel.pressEye(rowWithText(rows, "Bodies"));
-    EXPECT_EQ(scene.hiddenPlaneIndices(), (std::set<std::int64_t>{1}));
-    EXPECT_FALSE(scene.allBodiesVisible());
+    EXPECT_EQ(scene.visibility().hiddenPlaneIndices(), (std::set<std::int64_t>{1}));
+    EXPECT_FALSE(scene.visibility().allBodiesVisible());
     // The header shows the all-visible flag, the rows their own state.
     EXPECT_EQ(panelLines(panel),
               (std::vector<std::string>{"header Sketches eye", "sketch XY Plane eye", "sketch YZ Plane eye.slash",
@@ -164,7 +164,7 @@ TEST(BodyListPanelModel, ComponentsFoldOpenAndFilterAboveFive) {
 }
 
 TEST(BodyListPanelModel, FilterMatchesNamesAndLabelsInAnyCaseNotAnchorsOrPartNames) {
-    using Group = SceneModel3D::ComponentVisibilityGroup;
+    using Group = SceneVisibility::ComponentVisibilityGroup;
     const Group byName{"BoltM3", std::nullopt, {}};
     const Group byDisplayName{"c1", "Hex bolt", {}};
     const Group byInstance{"c2", std::nullopt, {{"my_BOLT_2", {}, {}}}};

@@ -95,7 +95,7 @@ TEST_F(PlateSceneTest, ItsSceneHoldsWhatTheScriptMakes) {
 }
 
 TEST_F(PlateSceneTest, VerticalRaysMeetThePartNeverItsHiddenOperands) {
-    scene().setAllSketchesVisible(false);
+    scene().visibility().setAllSketchesVisible(false);
     using Hits = std::vector<std::pair<std::string, float>>;
     auto near = [](const Hits& hits, const Hits& expected) {
         if (hits.size() != expected.size()) return false;
@@ -120,7 +120,7 @@ TEST_F(PlateSceneTest, VerticalRaysMeetThePartNeverItsHiddenOperands) {
     EXPECT_GE(plateHits, 1u) << ::testing::PrintToString(both);
     EXPECT_EQ(both.size(), 2 + plateHits);
     scene().setBodyHidden("plate", true);
-    scene().setAllSketchesVisible(true);
+    scene().visibility().setAllSketchesVisible(true);
 }
 
 TEST_F(PlateSceneTest, ALongPressOnTheTopsOffersThePartAndItsTopFace) {
@@ -140,7 +140,7 @@ TEST_F(PlateSceneTest, ALongPressOnTheTopsOffersThePartAndItsTopFace) {
 }
 
 TEST_F(PlateSceneTest, HidingAPlaneHidesItsSketchAndTopologyNotItsBodies) {
-    scene().togglePlaneVisibility(0);
+    scene().visibility().togglePlaneVisibility(0);
     EXPECT_TRUE(childNamed(*scene().planesNode(), "plane_0")->isHidden());
     EXPECT_TRUE(childNamed(*scene().sketchGeometryNode(), "sketchGeom_0")->isHidden());
     EXPECT_TRUE(childNamed(*scene().topologyNode(), "topo_plate")->isHidden());
@@ -148,7 +148,7 @@ TEST_F(PlateSceneTest, HidingAPlaneHidesItsSketchAndTopologyNotItsBodies) {
     EXPECT_FALSE(childNamed(*scene().bodiesNode(), "body_part")->isHidden());
     scene().rebuildScene();
     EXPECT_TRUE(childNamed(*scene().topologyNode(), "topo_plate")->isHidden());
-    scene().togglePlaneVisibility(0);
+    scene().visibility().togglePlaneVisibility(0);
     EXPECT_FALSE(childNamed(*scene().topologyNode(), "topo_plate")->isHidden());
 }
 
@@ -261,7 +261,7 @@ TEST(SceneExamples, PlacedPegsShowTheirPartsAndAnchors) {
     ASSERT_TRUE(tip && base);
     EXPECT_TRUE(tip->isApprox(Eigen::Vector3f(35, 5, 20), 1e-4f)) << tip->transpose();
     EXPECT_TRUE(base->isApprox(*tip, 1e-3f)) << base->transpose();
-    auto groups = scene->componentGroups();
+    auto groups = scene->visibility().componentGroups();
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].component, "peg");
     ASSERT_EQ(groups[0].instances.size(), 2u);

@@ -76,12 +76,12 @@ TEST(SceneModel3D, ANewSceneHasItsFurnitureAndNoContent) {
     EXPECT_EQ(root[0]->light()->type, SceneLightType::ambient);
     EXPECT_FLOAT_EQ(root[1]->light()->intensity, 0.8f);
 
-    scene.toggleProjection();
+    scene.projection().toggleProjection();
     EXPECT_NEAR(scene.cameraNode()->camera()->orthographicScale, 259.81, 0.01);
     scene.cameraNode()->setPosition({0, 0, 100});
-    scene.setUsesOrthographicProjection(true);  // the same value applies again
+    scene.projection().setUsesOrthographicProjection(true);  // the same value applies again
     EXPECT_NEAR(scene.cameraNode()->camera()->orthographicScale, 50, 1e-9);
-    scene.toggleProjection();
+    scene.projection().toggleProjection();
     EXPECT_FALSE(scene.cameraNode()->camera()->usesOrthographicProjection);
     EXPECT_NEAR(scene.cameraNode()->camera()->orthographicScale, 50, 1e-9);
 }
@@ -173,13 +173,13 @@ TEST(SceneModel3D, HiddenAndSelectedStateSurvivesRebuilds) {
 
     // Hiding plane 2 hides its square, its sketch and its bodies' topology,
     // never the bodies.
-    scene.togglePlaneVisibility(2);
+    scene.visibility().togglePlaneVisibility(2);
     EXPECT_TRUE(childNamed(*scene.planesNode(), "plane_2")->isHidden());
     EXPECT_FALSE(childNamed(*scene.planesNode(), "plane_0")->isHidden());
     EXPECT_FALSE(b->isHidden());
-    scene.setAllSketchesVisible(false);
+    scene.visibility().setAllSketchesVisible(false);
     for (const auto& plane : scene.planesNode()->childNodes()) EXPECT_TRUE(plane->isHidden());
-    scene.setAllSketchesVisible(true);
+    scene.visibility().setAllSketchesVisible(true);
     EXPECT_TRUE(childNamed(*scene.planesNode(), "plane_2")->isHidden());
     EXPECT_FALSE(childNamed(*scene.planesNode(), "plane_1")->isHidden());
 }
@@ -191,13 +191,13 @@ TEST(SceneModel3D, ComponentGroupsSortByCodePoint) {
             Uuid(), instance, component, std::nullopt, {}, {}, Eigen::Matrix4d::Identity()));
     }
     SceneModel3D scene(design);
-    auto groups = scene.componentGroups();
+    auto groups = scene.visibility().componentGroups();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].component, "Bolt");
     EXPECT_EQ(groups[1].component, "axle");
     ASSERT_EQ(groups[1].instances.size(), 2u);
     EXPECT_EQ(groups[1].instances[0].name, "a");
-    EXPECT_FALSE(scene.isComponentHidden("axle"));
+    EXPECT_FALSE(scene.visibility().isComponentHidden("axle"));
 }
 
 TEST(SDFPreviewRenderer, PlainFieldsGetPreviewBoxesOthersGhosts) {

@@ -20,6 +20,7 @@
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "FlagTurns.hpp"
 #include "LogCapture.hpp"
 #include "ScriptRunLoop.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -50,13 +51,12 @@ struct CountingMesher {
     }
 };
 
-// The scene's calls, in order.
+// Counts the scene's rebuilds.
 class RecordingScene : public CADScriptSceneModel {
 public:
-    void rebuildScene() override { calls.push_back("rebuild"); }
-    void setIsGeneratingMesh(bool generating) override { calls.push_back(generating ? "generating" : "idle"); }
+    void rebuildScene() override { ++rebuilds; }
     void updateBodyVisibility() override {}
-    std::vector<std::string> calls;
+    int rebuilds = 0;
 };
 
 // Bodies stand in the design before the run: the replay of an empty command
@@ -107,6 +107,7 @@ protected:
         executor->setSceneModel(made);
         return made;
     }();
+    FlagTurns meshing{executor->didChange, [this] { return executor->isGeneratingMesh(); }};
     LogCapture log;
 };
 
@@ -117,7 +118,8 @@ TEST_F(FinalizationTest, ADesignWithoutBodiesQueuesNothingAndSucceeds) {
     EXPECT_EQ(meshLines(), (std::vector<std::string>{"Queued 0 mesh job(s) for generation."}));
     EXPECT_FALSE(executor->lastError());
     EXPECT_EQ(mesher.calls, 0);
-    EXPECT_EQ(scene->calls, (std::vector<std::string>{"rebuild", "idle"}));
+    EXPECT_EQ(scene->rebuilds, 1);
+    EXPECT_TRUE(meshing.turns().empty());
 }
 
 TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
@@ -134,8 +136,9 @@ TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
     EXPECT_EQ(plate->mesh()->vertices.size(), 4u);
     EXPECT_TRUE(plate->meshValidation());
     EXPECT_TRUE(plate->sdf());  // built lazily for the job
-    // The fresh mesh reaches the scene by its observing the executor.
-    EXPECT_EQ(scene->calls, (std::vector<std::string>{"rebuild", "generating", "idle"}));
+    // The fresh mesh and the meshing reach the scene by its observing the executor.
+    EXPECT_EQ(scene->rebuilds, 1);
+    EXPECT_EQ(meshing.turns(), (std::vector<bool>{true, false}));
 
     // A body that kept its mesh is not meshed again.
     EXPECT_TRUE(run());
@@ -157,8 +160,7 @@ TEST_F(FinalizationTest, UnchangedGeometryComesFromTheCacheEvenForANewBody) {
     EXPECT_TRUE(again->mesh());
     EXPECT_EQ(mesher.calls, 1);
     // Meshing never started for the cached body.
-    EXPECT_EQ(std::count(scene->calls.begin(), scene->calls.end(), "generating"), 1);
-    EXPECT_EQ(scene->calls.back(), "idle");
+    EXPECT_EQ(meshing.turns(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(FinalizationTest, EachBodyIsMeshedAtItsOwnQualityOrTheDesigns) {
@@ -288,7 +290,8 @@ TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
     ASSERT_TRUE(late->mesh());
     EXPECT_FLOAT_EQ(late->mesh()->vertices[1].x(), 101);
     EXPECT_EQ(late->meshValidation(), design->findBody("plate")->meshValidation());
-    EXPECT_EQ(scene->calls.back(), "rebuild");
+    // Once before meshing, once more for the transformed meshes.
+    EXPECT_EQ(scene->rebuilds, 2);
 }
 
 TEST_F(FinalizationTest, ARenderMeshesOnlyWhatItExportsAndWhatThoseMeshesAreMadeFrom) {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Commands/CADScriptExecutor.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -76,15 +75,19 @@ private:
     std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
 };
 
-// Stops the run as soon as its meshing starts.
-class StopWhenMeshing : public CADScriptSceneModel {
+// Stops the run as soon as the executor announces its meshing.
+class StopWhenMeshing {
 public:
-    std::function<void()> stop;
-    void rebuildScene() override {}
-    void setIsGeneratingMesh(bool generating) override {
-        if (generating && stop) MainQueue::post(std::exchange(stop, nullptr));
+    explicit StopWhenMeshing(CADScriptExecutor& executor) {
+        executor.didChange.connect([stop = stop_, &executor] {
+            if (executor.isGeneratingMesh() && *stop) std::exchange(*stop, nullptr)();
+        });
     }
-    void updateBodyVisibility() override {}
+    void setStop(std::function<void()> stop) { *stop_ = std::move(stop); }
+
+private:
+    // Shared with the observer: the executor may outlive this object.
+    std::shared_ptr<std::function<void()>> stop_ = std::make_shared<std::function<void()>>();
 };
 
 // The objects the command line renders one input with.
@@ -175,8 +178,7 @@ TEST_F(ScriptRunUnderOuterLoopTest, AStopPostedMidRunEndsItPromptlyWithOneCallba
     for (const bool duringPython : {true, false}) {
         SCOPED_TRACE(duringPython ? "during Python" : "during meshing");
         RenderModel model(work_);
-        auto scene = std::make_shared<StopWhenMeshing>();
-        model.executor->setSceneModel(scene);
+        StopWhenMeshing meshingStop(*model.executor);
         std::vector<ScriptRunEnd> ends;
         std::optional<Clock::time_point> stopped;
         const auto stop = [&] {
@@ -194,7 +196,7 @@ TEST_F(ScriptRunUnderOuterLoopTest, AStopPostedMidRunEndsItPromptlyWithOneCallba
                 if (waitForFile("started")) MainQueue::post(stop);
             });
         } else {
-            scene->stop = stop;
+            meshingStop.setStop(stop);
         }
         const bool ended = host.runUntil([&] { return !ends.empty(); }, std::chrono::seconds(20));
         if (stopper.joinable()) stopper.join();

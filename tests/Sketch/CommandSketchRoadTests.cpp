@@ -25,7 +25,6 @@ using C = CADCommand;
 // A scene that does nothing: the test only follows who holds it.
 struct IdleScene : CADScriptSceneModel {
     void rebuildScene() override {}
-    void setIsGeneratingMesh(bool) override {}
     void updateBodyVisibility() override {}
 };
 

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "ChangeCount.hpp"
+#include "FlagTurns.hpp"
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
@@ -79,19 +79,9 @@ private:
     std::vector<MeshQuality> qualities_;
 };
 
-struct RecordingScene : CADScriptSceneModel {
-    void rebuildScene() override {}
-    void setIsGeneratingMesh(bool generating) override { generatingStates.push_back(generating); }
-    void updateBodyVisibility() override {}
-    std::vector<bool> generatingStates;
-};
-
 class SketchModelMeshingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MainQueue::drain();
-        model->attachSceneModel(scene);
-    }
+    void SetUp() override { MainQueue::drain(); }
 
     GatedGenerator gate;
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
@@ -99,8 +89,8 @@ protected:
     std::shared_ptr<BodyMeshCache> cache = std::make_shared<BodyMeshCache>();
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<SketchModel> model = SketchModel::create(design, nullptr, coordinator, cache);
-    std::shared_ptr<RecordingScene> scene = std::make_shared<RecordingScene>();
     ChangeCount changes{model->didChange};
+    FlagTurns meshing{model->didChange, [this] { return model->bodyMeshing().isGeneratingMesh(); }};
 
     std::shared_ptr<ExtrudedBody> addBody(const std::string& name, double width = 10) {
         auto body = ExtrudedBody::create(
@@ -138,7 +128,7 @@ TEST_F(SketchModelMeshingTest, BodiesAreMeshedInTheBackgroundAndCached) {
     EXPECT_EQ(body->mesh()->vertices.size(), 1u);
     EXPECT_TRUE(log.contains("Extrude 'body3' meshed on fake"));
     EXPECT_EQ(cache->size(), 1u);
-    EXPECT_EQ(scene->generatingStates, (std::vector<bool>{true, false}));
+    EXPECT_EQ(meshing.turns(), (std::vector<bool>{true, false}));
 
     // The same shape again is served from the cache without meshing.
     body->setMesh(nullptr);
@@ -146,6 +136,7 @@ TEST_F(SketchModelMeshingTest, BodiesAreMeshedInTheBackgroundAndCached) {
     changes.emitted();
     model->bodyMeshing().generateBodyMeshesAsync({body}, "Extrude");
     EXPECT_FALSE(model->isComputing());
+    EXPECT_FALSE(model->bodyMeshing().isGeneratingMesh());
     EXPECT_EQ(gate.qualities().size(), 1u);
     ASSERT_TRUE(body->mesh());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Extrude 'body3' reused cached mesh (fake)"});
@@ -184,10 +175,12 @@ TEST_F(SketchModelMeshingTest, EachBatchEndsOnlyItsOwnComputation) {
     gate.release(first->sdf().get());
     ASSERT_TRUE(MainQueue::runUntil([&] { return first->mesh() != nullptr; }, 5s));
     EXPECT_TRUE(model->isComputing());
+    EXPECT_TRUE(model->bodyMeshing().isGeneratingMesh());
     gate.release(secondField.get());
     ASSERT_TRUE(awaitIdle());
     EXPECT_TRUE(second->mesh());
     EXPECT_FALSE(model->isComputing());
+    EXPECT_FALSE(model->bodyMeshing().isGeneratingMesh());
 }
 
 TEST_F(SketchModelMeshingTest, ResultsAreAppliedOnTheMainThreadAndDroppedAfterRelease) {

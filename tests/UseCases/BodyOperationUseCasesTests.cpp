@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "CountingMeshGenerator.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
@@ -18,6 +19,7 @@
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "RecordingSceneModel3D.hpp"
+#include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/BodyOperationUseCases.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -26,38 +28,6 @@ using namespace brenmoor;
 using namespace std::chrono_literals;
 
 namespace body_operation_use_cases {
-
-// Meshes nothing: counts its calls and answers one triangle labelled "fake".
-// While `held` is set, calls wait until it is cleared.
-class CountingGenerator {
-public:
-    int calls() const { return calls_; }
-    void hold(bool held) {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = held;
-        }
-        changed_.notify_all();
-    }
-    BodyMeshGenerator generator() {
-        return [this](const std::shared_ptr<const SDFEvaluable>&, MeshQuality, std::optional<double>) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !held_; });
-            ++calls_;
-            GeneratedBodyMesh out;
-            out.mesh.vertices = {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(1, 0, 0), Eigen::Vector3f(0, 1, 0)};
-            out.mesh.indices = {0, 1, 2};
-            out.backendLabel = "fake";
-            return out;
-        };
-    }
-
-private:
-    std::atomic<int> calls_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-};
 
 class BodyOperationUseCasesTest : public ::testing::Test {
 protected:
@@ -99,7 +69,7 @@ protected:
     CADCommandLogger& logger() const { return *sketchModel->commandLogger(); }
     std::size_t bodyCount() const { return design->allBodies().size(); }
 
-    CountingGenerator meshes;
+    CountingMeshGenerator meshes;
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
         BodyMeshGenerationCoordinator::create("test meshing", 2, meshes.generator());
     std::shared_ptr<Design> design = Design::create();
@@ -240,13 +210,12 @@ TEST_F(BodyOperationUseCasesTest, AnEqualBooleanReusesTheCachedMeshWithoutTheCoo
     ASSERT_TRUE(awaitMeshes());
     ASSERT_EQ(meshes.calls(), 1);
     select({"body1", "body2"});
-    scene->busyChanges.clear();
     LogCapture log;
     useCases.applyBoolean(CSGOperation::union_, BlendMode::smooth, 2);
     const auto second = design->booleanBodies().back();
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Boolean '" + second->name() + "' reused cached mesh (fake)"});
     EXPECT_NE(second->mesh(), nullptr);
-    EXPECT_TRUE(scene->busyChanges.empty());
+    EXPECT_FALSE(sketchModel->bodyMeshing().isGeneratingMesh());
     EXPECT_FALSE(coordinator->hasActiveWork());
     EXPECT_EQ(meshes.calls(), 1);
 }
@@ -256,13 +225,13 @@ TEST_F(BodyOperationUseCasesTest, AResultForADeletedBodyIsDroppedWithAWarning) {
     select({"body1"});
     useCases.offsetSelectedBody(1);
     const auto name = design->booleanBodies().back()->name();
-    EXPECT_EQ(scene->busyChanges, std::vector<bool>{true});
+    EXPECT_TRUE(sketchModel->bodyMeshing().isGeneratingMesh());
     design->removeBody(name);
     LogCapture log;
     meshes.hold(false);
     ASSERT_TRUE(awaitMeshes());
     EXPECT_TRUE(log.contains("Offset '" + name + "' no longer exists; dropping mesh result"));
-    EXPECT_FALSE(scene->isGeneratingMesh());
+    EXPECT_FALSE(sketchModel->bodyMeshing().isGeneratingMesh());
 }
 
 TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMeshing) {

@@ -11,6 +11,7 @@
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Elements/Vector3D.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "FlagTurns.hpp"
 #include "ProfileBodies.hpp"
 #include "RecordingSceneModel3D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
@@ -45,8 +46,9 @@ protected:
         return *sketchModel->sketchStore().sketchStorage(index);
     }
     std::vector<std::string> lines() const { return sketchModel->commandLogger()->commands(); }
+    // Until the computation announced as started is announced as ended.
     bool awaitBusyEnd() {
-        return MainQueue::runUntil([&] { return !scene->busyChanges.empty() && !scene->isGeneratingMesh(); }, 10s);
+        return MainQueue::runUntil([&] { return busy.turns() == std::vector<bool>{true, false}; }, 10s);
     }
 
     std::shared_ptr<Design> design = Design::create();
@@ -54,6 +56,7 @@ protected:
         SketchModel::create(design, nullptr, BodyMeshGenerationCoordinator::create("test", 1));
     std::shared_ptr<RecordingSceneModel3D> scene = std::make_shared<RecordingSceneModel3D>();
     std::shared_ptr<SectionProjectionUseCases> sections = SectionProjectionUseCases::create(design, sketchModel, scene);
+    FlagTurns busy{sections->didChange, [this] { return sections->isComputing(); }};
 };
 
 TEST_F(SectionProjectionTest, AnExactSectionAddsFixedPointsLinesAndOneLine) {
@@ -62,7 +65,7 @@ TEST_F(SectionProjectionTest, AnExactSectionAddsFixedPointsLinesAndOneLine) {
     scene->setSelectedBodyNames({"body1", "other"});
     sections->section("cut", index);
     EXPECT_TRUE(scene->selectedBodyNames().empty());
-    EXPECT_TRUE(scene->isGeneratingMesh());
+    EXPECT_TRUE(sections->isComputing());
     ASSERT_TRUE(awaitBusyEnd());
     const auto& lists = storage(index);
     ASSERT_EQ(lists.points.size(), pointsBefore + 4);
@@ -94,7 +97,7 @@ TEST_F(SectionProjectionTest, APlaneMissingTheBodyAddsNothing) {
     scene->setSelectedBodyNames({"body1"});
     sections->section("far", index);
     ASSERT_TRUE(awaitBusyEnd());
-    EXPECT_FALSE(scene->isGeneratingMesh());
+    EXPECT_FALSE(sections->isComputing());
     EXPECT_EQ(storage(index).points.size(), points);
     EXPECT_EQ(lines(), script);
 }
@@ -107,7 +110,9 @@ TEST_F(SectionProjectionTest, SelectionsThatDoNotFitChangeNothing) {
         scene->setSelectedBodyNames(selection);
         sections->project("XY", index);
         EXPECT_EQ(scene->selectedBodyNames(), selection);
-        EXPECT_TRUE(scene->busyChanges.empty());
+        EXPECT_FALSE(sections->isComputing());
+        MainQueue::drain();
+        EXPECT_TRUE(busy.turns().empty());
     }
 }
 

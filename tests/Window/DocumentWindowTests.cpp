@@ -337,7 +337,7 @@ TEST_F(DocumentWindowTest, ThePlateShowsItsPartAndHidesItsSources) {
     const auto& scene = *state->session()->sceneModel();
     for (const auto& node : scene.bodiesNode()->childNodes())
         rows.emplace_back(node->name()->substr(5), node->isHidden());
-    EXPECT_EQ(scene.allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
+    EXPECT_EQ(scene.visibility().allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"plate", true}, {"block", true}, {"part", false}}));
 }
 

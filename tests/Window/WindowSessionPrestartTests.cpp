@@ -64,7 +64,8 @@ TEST_F(WindowSessionPrestartTest, TheFirstRunsBeginBeforeTheHandOverAndEndAsAWin
     auto& plateSession = *documents[0].session;
     finish(plateSession);
     EXPECT_EQ(plateSession.statusText(), "Done: 3 bodies");
-    EXPECT_EQ(plateSession.sceneModel()->allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
+    EXPECT_EQ(
+        plateSession.sceneModel()->visibility().allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
     EXPECT_EQ(plateSession.fileURL(), plate);
     // The count shown is the design's, also after an edit that made no run.
     plateSession.design()->removeBody("part");

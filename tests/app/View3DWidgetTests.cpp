@@ -179,7 +179,7 @@ TEST_F(BodyListPanelWidgetTest, EyesToggleThroughTheSceneModelAndFollowIt) {
         },
         1000));
     QTest::mouseClick(row("YZ Plane")->findChild<QToolButton*>("bodyListEye"), Qt::LeftButton);
-    EXPECT_EQ(scene_->hiddenPlaneIndices(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(scene_->visibility().hiddenPlaneIndices(), (std::set<std::int64_t>{1}));
 }
 
 TEST_F(BodyListPanelWidgetTest, ClickingANameSelectsTheBodyAndControlClickingAddsOne) {

@@ -43,10 +43,11 @@ struct ExampleDesignRun {
         executor->setSceneModel(sceneModel);
         sketchModel->attachSceneModel(sceneModel);
     }
-    // The window's scene also follows the meshes the executor announces.
+    // The window's scene also follows the meshes and the meshing the
+    // executor announces.
     void attach(const std::shared_ptr<brenmoor::SceneModel3D>& scene) {
         attach(std::static_pointer_cast<brenmoor::CADScriptSceneModel>(scene));
-        scene->followBodyChanges(executor->didChange);
+        scene->followScriptExecutor(executor);
     }
 
     // Runs the example and serves the main queue until the named body (any

@@ -9,15 +9,10 @@
 
 // A scene state without a scene: each visibility update records the hidden
 // names it would have applied; the selections are plain lists; rebuilds
-// and the busy flag are counted or recorded.
+// are counted.
 class RecordingSceneModel3D : public brenmoor::UseCaseScene {
 public:
     void rebuildScene() override { ++rebuilds; }
-    void setIsGeneratingMesh(bool generating) override {
-        generatingMesh = generating;
-        busyChanges.push_back(generating);
-    }
-    bool isGeneratingMesh() const override { return generatingMesh; }
     void updateBodyVisibility() override { updates.push_back(hiddenBodyNames()); }
 
     const std::vector<brenmoor::AreaSelectionID>& selectedAreaIDs() const override { return areas; }
@@ -44,11 +39,9 @@ public:
     }
 
     std::vector<std::set<std::string>> updates;
-    std::vector<bool> busyChanges;
     std::vector<brenmoor::AreaSelectionID> areas;
     std::vector<brenmoor::PointSelectionID> points;
     TopologyPointMap topologyPoints;
-    bool generatingMesh = false;
     int rebuilds = 0;
     int highlightUpdates = 0;
 };

@@ -143,7 +143,7 @@ protected:
         // Every test starts from the example's view, whatever the one before turned.
         scene().cameraNode()->setTransform(cameraTransform_);
         scene().cameraNode()->setCamera(camera_);
-        scene().setAllSketchesVisible(false);
+        scene().visibility().setAllSketchesVisible(false);
         driver_ = std::make_unique<SceneViewDriver>(*scene_);
     }
     void TearDown() override {
@@ -180,7 +180,7 @@ TEST_F(PlateViewTest, ThePlateIsShadedGreyWithZUpAndThePlanesTintTheView) {
     // Beside the plate, over the XY plane's square.
     const Eigen::Vector3f besidePlate(-30, 70, 0);
     const QColor bare = driver().colorAt(besidePlate);
-    scene().setAllSketchesVisible(true);
+    scene().visibility().setAllSketchesVisible(true);
     const QColor tinted = driver().colorAt(besidePlate);
     EXPECT_GT(colorDistance(bare, tinted), 6) << describe(bare) << " " << describe(tinted);
 }
@@ -217,13 +217,13 @@ TEST_F(PlateViewTest, DragsOrbitAndPanAndTheWheelZoomsInBothProjections) {
 
     // Orthographic: half the camera's distance from the origin, a notch 0.9 of it.
     const float fromOrigin = camera.position().norm();
-    scene().setUsesOrthographicProjection(true);
+    scene().projection().setUsesOrthographicProjection(true);
     ASSERT_TRUE(camera.camera()->usesOrthographicProjection);
     EXPECT_NEAR(camera.camera()->orthographicScale, 0.5 * fromOrigin, 1e-3 * fromOrigin);
     const double scale = camera.camera()->orthographicScale;
     driver().wheelNotch();
     EXPECT_NEAR(camera.camera()->orthographicScale, 0.9 * scale, 1e-4 * scale);
-    scene().setUsesOrthographicProjection(false);
+    scene().projection().setUsesOrthographicProjection(false);
 }
 
 TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
@@ -269,7 +269,7 @@ TEST_F(PlateViewTest, ClicksSelectAndALongPressOffersTheBodyAndItsFace) {
 // picks the part in front of the planes' areas and tints it; a press held
 // on empty space past the long press still orbits once it moves.
 TEST_F(PlateViewTest, WithThePlanesShownAClickPicksThePartAndAHeldPressOnNothingOrbits) {
-    scene().setAllSketchesVisible(true);
+    scene().visibility().setAllSketchesVisible(true);
     const Eigen::Vector3f blockTop(50, 30, 8);
     driver().click(blockTop);
     EXPECT_TRUE(settleDisplayUntil([&] { return scene().selectedBodyNames() == std::vector<std::string>{"part"}; }));
@@ -298,14 +298,14 @@ TEST_F(PlateViewTest, WithThePlanesShownAClickPicksThePartAndAHeldPressOnNothing
 
 TEST_F(PlateViewTest, HidingTheUnionShowsWhatLiesBehindAndShowingThePlateBringsItBack) {
     const Eigen::Vector3f blockTop(50, 30, 8);
-    scene().toggleBodyVisibility("part");
+    scene().visibility().toggleBodyVisibility("part");
     EXPECT_LT(colorDistance(driver().colorAt(blockTop), driver().background()), 10);
-    scene().toggleBodyVisibility("plate");
+    scene().visibility().toggleBodyVisibility("plate");
     const QColor plate = driver().colorAt(blockTop);
     EXPECT_TRUE(isGrey(plate)) << describe(plate);
     EXPECT_GT(colorDistance(plate, driver().background()), 30) << describe(plate);
-    scene().toggleBodyVisibility("plate");
-    scene().toggleBodyVisibility("part");
+    scene().visibility().toggleBodyVisibility("plate");
+    scene().visibility().toggleBodyVisibility("part");
 }
 
 namespace {
@@ -345,7 +345,7 @@ struct OffscreenSceneRenderer {
 // A program is built by the first frame that draws with it, in the middle of
 // that frame: it must get the frame's camera and lights as one built before.
 TEST_F(PlateViewTest, ProgramsBuiltDuringAFrameDrawItAsProgramsBuiltBefore) {
-    scene().setAllSketchesVisible(true);
+    scene().visibility().setAllSketchesVisible(true);
     OffscreenSceneRenderer offscreen;
     ASSERT_TRUE(offscreen.start(400, 300));
     const SceneRenderer& renderer = offscreen.renderer;
@@ -481,7 +481,7 @@ TEST(FieldPreviewView, TheBarIsTracedFromItsFieldUntilItsMeshArrives) {
                           [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
     ASSERT_TRUE(serveMainQueueUntil([&] { return scene->previews().entryCount() == 1; }, std::chrono::seconds(30)));
     settleDisplay();
-    scene->setAllSketchesVisible(false);
+    scene->visibility().setAllSketchesVisible(false);
     {
         SceneViewDriver driver(scene);
         const QColor top = driver.colorAt({40, 6, 6});

@@ -186,7 +186,7 @@ TEST_F(ShownStateUserPathTest, TheViewKeepsDrawingWhileTheLibraryWindowIsOpen) {
     const int enough = view->width() * view->height() / 4 / 50;
     int withPlanes = 0, bodyAlone = 0;
     ASSERT_TRUE(waitFor([&] { return (withPlanes = drawnPixels(*view)) > enough; })) << withPlanes << " of " << enough;
-    scene.setAllSketchesVisible(false);
+    scene.visibility().setAllSketchesVisible(false);
     ASSERT_TRUE(waitFor([&] { return (bodyAlone = drawnPixels(*view)) < withPlanes * 3 / 4; }))
         << bodyAlone << " of " << withPlanes;
     ASSERT_GT(bodyAlone, enough);
@@ -224,7 +224,7 @@ TEST_F(ShownStateUserPathTest, TheViewKeepsDrawingWhileTheLibraryWindowIsOpen) {
         return previewView && previewView->isVisible() && previewView->frameCount() > 0;
     }));
     // The planes shown again while the library is up reach the screen.
-    scene.setAllSketchesVisible(true);
+    scene.visibility().setAllSketchesVisible(true);
     int beside = 0;
     EXPECT_TRUE(waitFor([&] { return (beside = drawnPixels(*view)) > bodyAlone * 5 / 4; }))
         << beside << " against " << bodyAlone << " without the planes";

@@ -1,7 +1,8 @@
 #include <set>
 
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
+#include "Commands/SketchEditFunctionParsers.hpp"
 
 namespace brenmoor {
 
@@ -19,15 +20,16 @@ std::optional<bool> strictFlag(const std::string& text) {
 
 }  // namespace
 
-std::optional<CADCommand> CADCommandParser::parseTrim(const VariableName&, const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseTrim(const VariableName&, const ArgumentMap& args) {
     const auto* element = lookup(args, "element", 0);
     if (!element) fail("trim requires element parameter");
     const auto* near = lookup(args, "near", 1);
     if (!near) fail("trim requires near parameter (e.g. near=(5.0, 3.0))");
-    return CADCommand(CADCommand::Trim{*element, parseTuplePoint(*near)});
+    return CADCommand(CADCommand::Trim{*element, ArgumentValueReader::parseTuplePoint(*near)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseFillet(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseFillet(const VariableName& variableName,
+                                                                 const ArgumentMap& args) {
     const auto& name =
         requireAssignment(variableName, "fillet requires assignment (a1 = cad.fillet(l1, l2, radius=5))");
     const auto* line1 = lookup(args, "line1", 0);
@@ -39,11 +41,12 @@ std::optional<CADCommand> CADCommandParser::parseFillet(const VariableName& vari
     return CADCommand(CADCommand::Fillet{name, *line1, *line2, *radius});
 }
 
-std::optional<CADCommand> CADCommandParser::parseMirror(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseMirror(const VariableName& variableName,
+                                                                 const ArgumentMap& args) {
     if (variableName) fail("mirror() does not support assignment");
     const auto* elementsText = lookup(args, "elements", 0);
     if (!elementsText) fail("mirror() requires elements=[...]");
-    auto elements = parseNameList(*elementsText);
+    auto elements = ArgumentValueReader::parseNameList(*elementsText);
     if (elements.empty()) fail("mirror() requires at least one element in elements=[...]");
     const auto* line = keyword(args, "symmetry_line");
     if (!line) line = lookup(args, "line", 1);
@@ -51,8 +54,8 @@ std::optional<CADCommand> CADCommandParser::parseMirror(const VariableName& vari
     return CADCommand(CADCommand::Mirror{std::move(elements), *line});
 }
 
-std::optional<CADCommand> CADCommandParser::parseScalarVariable(const VariableName& variableName,
-                                                                const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseScalarVariable(const VariableName& variableName,
+                                                                         const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "variable(...) requires assignment");
     if (args.empty()) fail("variable requires fixed=true or fixed=false");
     CADCommand::ScalarVariable variable{name, std::nullopt, false, false};
@@ -81,14 +84,14 @@ std::optional<CADCommand> CADCommandParser::parseScalarVariable(const VariableNa
     return CADCommand(std::move(variable));
 }
 
-std::optional<CADCommand> CADCommandParser::parseMergePoints(const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseMergePoints(const ArgumentMap& args) {
     const auto* source = lookup(args, "source", 0);
     const auto* target = lookup(args, "target", 1);
     if (!source || !target) fail("Merge points requires two point references");
     return CADCommand(CADCommand::MergePoints{*source, *target});
 }
 
-std::optional<CADCommand> CADCommandParser::parseLabelOffset(const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseLabelOffset(const ArgumentMap& args) {
     const auto* keyText = position(args, 0);
     if (!keyText) fail("label_offset requires a key string as first argument");
     std::string_view key = *keyText;
@@ -102,7 +105,7 @@ std::optional<CADCommand> CADCommandParser::parseLabelOffset(const ArgumentMap& 
     return CADCommand(CADCommand::LabelOffset{std::string(key), *dx, *dy});
 }
 
-std::optional<CADCommand> CADCommandParser::parseUpdateObjects(const ArgumentMap& args) {
+std::optional<CADCommand> SketchEditFunctionParsers::parseUpdateObjects(const ArgumentMap& args) {
     if (args.empty()) fail("Update command requires at least one object to update");
     CADCommand::UpdateObjects update;
     for (const auto& [key, value] : args) {
@@ -145,7 +148,7 @@ std::optional<CADCommand> CADCommandParser::parseUpdateObjects(const ArgumentMap
                  "' - must start with letter or underscore and contain only alphanumeric characters and underscores");
         }
         if (update.changes.count(objectName)) fail("Duplicate update for object '" + objectName + "'");
-        auto dictionary = parsePropertyDictionary(properties);
+        auto dictionary = ArgumentValueReader::parsePropertyDictionary(properties);
         if (dictionary.empty()) fail("No properties to update for object '" + objectName + "'");
         update.changes.emplace(objectName, std::move(dictionary));
     }

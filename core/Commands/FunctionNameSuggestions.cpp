@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Commands/CADCommandParser.hpp"
 #include "Commands/ConstraintCommandCatalog.hpp"
+#include "Commands/FunctionNameSuggestions.hpp"
 #include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
@@ -31,11 +31,11 @@ int editDistance(const std::vector<char32_t>& a, const std::vector<char32_t>& b)
 
 }  // namespace
 
-int CADCommandParser::simpleEditDistance(std::string_view a, std::string_view b) {
+int FunctionNameSuggestions::simpleEditDistance(std::string_view a, std::string_view b) {
     return editDistance(characters(a), characters(b));
 }
 
-std::vector<std::string> CADCommandParser::suggestions(std::string_view name) {
+std::vector<std::string> FunctionNameSuggestions::suggestions(std::string_view name) {
     static const std::vector<std::string> builtIns{"point",        "point2d",         "line",
                                                    "line2d",       "circle2d",        "ellipse2d",
                                                    "spline2d",     "arc2d",           "trim",

@@ -1,6 +1,9 @@
+#include "Commands/BodyFunctionParsers.hpp"
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
+#include "Commands/CommandStatementParser.hpp"
+#include "Commands/RegionArgumentReader.hpp"
 
 namespace brenmoor {
 
@@ -13,16 +16,16 @@ double optionalNumber(const std::string* text) { return number(text).value_or(0.
 
 }  // namespace
 
-std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyFunctionParsers::parseExtrude(const VariableName& variableName, const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "extrude() requires variable assignment");
     const auto* plane = lookup(args, "plane", 0);
     if (!plane) fail("extrude() requires plane parameter");
     const auto* regionText = lookup(args, "region", 1);
     if (!regionText) fail("extrude() requires region=region(...) parameter");
-    RegionIntent region = parseRegionIntent(*regionText, "region");
+    RegionIntent region = RegionArgumentReader::parseRegionIntent(*regionText, "region");
     const auto* distanceText = lookup(args, "distance", 2);
     if (!distanceText) fail("extrude() requires distance parameter");
-    CommandValue distance = parseDimensionValueToken(*distanceText);
+    CommandValue distance = CommandStatementParser::parseDimensionValueToken(*distanceText);
     ExtrusionDirection direction = ExtrusionDirection::positive;
     if (const auto* directionText = lookup(args, "direction", 3)) {
         const auto parsed = fromRaw<ExtrusionDirection>(CommandText::lowercased(*directionText));
@@ -32,7 +35,7 @@ std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& var
         direction = *parsed;
     }
     std::optional<Eigen::Vector2d> twistCenter;
-    if (const auto* center = keyword(args, "twist_center")) twistCenter = parseTuplePoint(*center);
+    if (const auto* center = keyword(args, "twist_center")) twistCenter = ArgumentValueReader::parseTuplePoint(*center);
     return CADCommand(
         CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction, quality(args),
                             exportFlag(keyword(args, "export")), optionalNumber(keyword(args, "edge_radius")),
@@ -40,24 +43,24 @@ std::optional<CADCommand> CADCommandParser::parseExtrude(const VariableName& var
                             optionalNumber(keyword(args, "offset")), optionalNumber(keyword(args, "draft"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseRevolve(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyFunctionParsers::parseRevolve(const VariableName& variableName, const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "revolve() requires variable assignment");
     const auto* plane = lookup(args, "plane", 0);
     if (!plane) fail("revolve() requires plane parameter");
     const auto* regionText = lookup(args, "region", 1);
     if (!regionText) fail("revolve() requires region=region(...) parameter");
-    RegionIntent region = parseRegionIntent(*regionText, "region");
+    RegionIntent region = RegionArgumentReader::parseRegionIntent(*regionText, "region");
     const auto* axis = keyword(args, "axis");
     if (!axis) fail("revolve() requires axis parameter");
     const auto* angleText = lookup(args, "angle", 2);
     if (!angleText) fail("revolve() requires angle parameter");
-    CommandValue angle = parseDimensionValueToken(*angleText);
+    CommandValue angle = CommandStatementParser::parseDimensionValueToken(*angleText);
     return CADCommand(CADCommand::Revolve{name, *plane, std::move(region), *axis, std::move(angle), quality(args),
                                           exportFlag(keyword(args, "export")),
                                           optionalNumber(keyword(args, "edge_radius"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseLoft(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyFunctionParsers::parseLoft(const VariableName& variableName, const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "loft() requires variable assignment");
     const auto* startPlane = keyword(args, "start_plane");
     if (!startPlane) fail("loft() requires start_plane parameter");
@@ -65,23 +68,24 @@ std::optional<CADCommand> CADCommandParser::parseLoft(const VariableName& variab
     if (!endPlane) fail("loft() requires end_plane parameter");
     const auto* startRegion = keyword(args, "start_region");
     if (!startRegion) fail("loft() requires start_region=region(...) parameter");
-    auto startIntents = parseRegionIntentList(*startRegion, "start_region");
+    auto startIntents = RegionArgumentReader::parseRegionIntentList(*startRegion, "start_region");
     const auto* endRegion = keyword(args, "end_region");
     if (!endRegion) fail("loft() requires end_region=region(...) parameter");
-    auto endIntents = parseRegionIntentList(*endRegion, "end_region");
+    auto endIntents = RegionArgumentReader::parseRegionIntentList(*endRegion, "end_region");
     return CADCommand(CADCommand::Loft{name, *startPlane, std::move(startIntents), *endPlane, std::move(endIntents),
                                        quality(args), exportFlag(keyword(args, "export")),
                                        optionalNumber(keyword(args, "edge_radius"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseMultiLoft(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyFunctionParsers::parseMultiLoft(const VariableName& variableName,
+                                                              const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "multi_loft() requires variable assignment");
     const auto* planesText = keyword(args, "planes");
     if (!planesText) fail("multi_loft() requires planes=[...] parameter");
-    auto planes = parseNameList(*planesText);
+    auto planes = ArgumentValueReader::parseNameList(*planesText);
     const auto* regionsText = keyword(args, "regions");
     if (!regionsText) fail("multi_loft() requires regions=[region(...), ...] parameter");
-    auto regions = parseRegionIntentList(*regionsText, "regions");
+    auto regions = RegionArgumentReader::parseRegionIntentList(*regionsText, "regions");
     if (planes.size() < 2) fail("multi_loft() requires at least 2 planes");
     if (planes.size() != regions.size()) {
         fail("multi_loft() requires one region per plane (" + std::to_string(planes.size()) + " planes, " +
@@ -92,8 +96,8 @@ std::optional<CADCommand> CADCommandParser::parseMultiLoft(const VariableName& v
                                             optionalNumber(keyword(args, "edge_radius"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseBooleanOp(const VariableName& variableName, CSGOperation operation,
-                                                           const ArgumentMap& args) {
+std::optional<CADCommand> BodyFunctionParsers::parseBooleanOp(const VariableName& variableName, CSGOperation operation,
+                                                              const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Boolean operation requires variable assignment");
     std::vector<std::string> bodies;
     for (int index = 0;; ++index) {
@@ -120,7 +124,7 @@ std::optional<CADCommand> CADCommandParser::parseBooleanOp(const VariableName& v
         name, operation, std::move(bodies), quality(args), exportFlag(keyword(args, "export")), blend, radius});
 }
 
-std::optional<CADCommand> CADCommandParser::parseOffset(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyFunctionParsers::parseOffset(const VariableName& variableName, const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "offset() requires variable assignment");
     const auto* body = lookup(args, "body", 0);
     if (!body) fail("offset() requires body parameter");

@@ -1,5 +1,6 @@
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
+#include "Commands/CommandStatementParser.hpp"
 #include "Utilities/CommandText.hpp"
 
 namespace brenmoor {
@@ -47,13 +48,13 @@ bool enclosedBy(std::string_view text, char open, char close) {
 
 }  // namespace
 
-Eigen::Vector2d CADCommandParser::parseTuplePoint(std::string_view text) {
+Eigen::Vector2d ArgumentValueReader::parseTuplePoint(std::string_view text) {
     const auto values = readTuple<2>(text);
     if (!values) fail("Invalid point format: '" + std::string(text) + "'. Expected (x, y)");
     return {(*values)[0], (*values)[1]};
 }
 
-Eigen::Vector3d CADCommandParser::parseTuple3(std::string_view text, std::string_view label) {
+Eigen::Vector3d ArgumentValueReader::parseTuple3(std::string_view text, std::string_view label) {
     const auto values = readTuple<3>(text);
     if (!values) {
         fail("Invalid " + std::string(label) + " format: '" + std::string(text) + "'. Expected (x, y, z)");
@@ -61,14 +62,14 @@ Eigen::Vector3d CADCommandParser::parseTuple3(std::string_view text, std::string
     return {(*values)[0], (*values)[1], (*values)[2]};
 }
 
-Eigen::Vector3d CADCommandParser::parseAxis(std::string_view text, std::string_view command) {
+Eigen::Vector3d ArgumentValueReader::parseAxis(std::string_view text, std::string_view command) {
     const Eigen::Vector3d axis = parseTuple3(text, "axis");
     // A turn about no direction is no turn at all.
     if (axis.isZero(0)) fail(std::string(command) + "() axis must not be (0, 0, 0)");
     return axis;
 }
 
-std::map<std::string, double> CADCommandParser::parsePropertyDictionary(std::string_view text) {
+std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::string_view text) {
     const std::string_view braced = CommandText::trimWhitespaceAndNewlines(text);
     if (braced.empty() || braced.front() != '{' || braced.back() != '}' || braced.size() < 2) {
         fail("Property dictionary must be enclosed in braces: " + std::string(text));
@@ -76,7 +77,7 @@ std::map<std::string, double> CADCommandParser::parsePropertyDictionary(std::str
     std::map<std::string, double> properties;
     const std::string inside = trimmed(braced.substr(1, braced.size() - 2));
     if (inside.empty()) return properties;
-    for (const auto& rawPiece : smartSplitArguments(inside)) {
+    for (const auto& rawPiece : CommandStatementParser::smartSplitArguments(inside)) {
         const std::string piece = trimmed(rawPiece);
         if (piece.empty()) continue;
         const std::size_t colon = piece.find(':');
@@ -95,7 +96,7 @@ std::map<std::string, double> CADCommandParser::parsePropertyDictionary(std::str
     return properties;
 }
 
-std::vector<std::string> CADCommandParser::splitBoundaryTokens(std::string_view text) {
+std::vector<std::string> ArgumentValueReader::splitBoundaryTokens(std::string_view text) {
     std::vector<std::string> tokens;
     std::string current;
     long depth = 0;
@@ -115,7 +116,8 @@ std::vector<std::string> CADCommandParser::splitBoundaryTokens(std::string_view 
     return tokens;
 }
 
-std::vector<Eigen::Vector2d> CADCommandParser::parsePointList(std::string_view text, std::string_view parameterName) {
+std::vector<Eigen::Vector2d> ArgumentValueReader::parsePointList(std::string_view text,
+                                                                 std::string_view parameterName) {
     const std::string_view body = stripBrackets(CommandText::trimWhitespaceAndNewlines(text));
     std::vector<Eigen::Vector2d> points;
     if (body.empty()) return points;
@@ -138,7 +140,7 @@ std::vector<Eigen::Vector2d> CADCommandParser::parsePointList(std::string_view t
     return points;
 }
 
-std::vector<std::string> CADCommandParser::parseNameList(std::string_view text) {
+std::vector<std::string> ArgumentValueReader::parseNameList(std::string_view text) {
     std::vector<std::string> names;
     for (const auto& token : splitBoundaryTokens(stripBrackets(text))) {
         std::string name = trimmed(token);

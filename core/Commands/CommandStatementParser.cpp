@@ -1,6 +1,6 @@
+#include "Commands/CommandStatementParser.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
-#include "Commands/ConstraintCommandCatalog.hpp"
+#include "Commands/ScriptFunctionDispatch.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/DimensionExpressionParser.hpp"
@@ -32,7 +32,7 @@ std::optional<std::string> matchWithSketch(std::string_view statement) {
 
 }  // namespace
 
-std::optional<CADCommand> CADCommandParser::parseCommand(std::string_view statement) {
+std::optional<CADCommand> CommandStatementParser::parseCommand(std::string_view statement) {
     if (statement.starts_with("with_sketch(")) {
         if (statement.back() == ':') {
             fail("Invalid with_sketch syntax: legacy 'with_sketch(...):' is no longer supported. Use "
@@ -47,7 +47,7 @@ std::optional<CADCommand> CADCommandParser::parseCommand(std::string_view statem
     return std::nullopt;
 }
 
-std::optional<std::size_t> CADCommandParser::findTopLevelAssignmentIndex(std::string_view text) {
+std::optional<std::size_t> CommandStatementParser::findTopLevelAssignmentIndex(std::string_view text) {
     int parentheses = 0, brackets = 0, braces = 0;
     bool inQuotes = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -73,7 +73,8 @@ std::optional<std::size_t> CADCommandParser::findTopLevelAssignmentIndex(std::st
     return std::nullopt;
 }
 
-std::optional<CADCommand> CADCommandParser::parseAssignment(std::string_view statement, std::size_t assignmentIndex) {
+std::optional<CADCommand> CommandStatementParser::parseAssignment(std::string_view statement,
+                                                                  std::size_t assignmentIndex) {
     const std::string target = trimmed(statement.substr(0, assignmentIndex));
     const std::string value = trimmed(statement.substr(assignmentIndex + 1));
     if (target.empty() || value.empty()) fail("Invalid assignment syntax");
@@ -83,7 +84,7 @@ std::optional<CADCommand> CADCommandParser::parseAssignment(std::string_view sta
     return parseFunctionCall(value, target);
 }
 
-std::optional<CADCommand> CADCommandParser::parseFunctionAssignment(std::string_view lhs, std::string_view rhs) {
+std::optional<CADCommand> CommandStatementParser::parseFunctionAssignment(std::string_view lhs, std::string_view rhs) {
     const std::size_t open = lhs.find('(');
     const std::size_t close = lhs.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
@@ -115,7 +116,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionAssignment(std::string_
     fail("Unsupported assignment target function '" + name + "'");
 }
 
-std::optional<CADCommand> CADCommandParser::parsePropertyAssignment(std::string_view lhs, std::string_view rhs) {
+std::optional<CADCommand> CommandStatementParser::parsePropertyAssignment(std::string_view lhs, std::string_view rhs) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
     while (true) {
@@ -140,7 +141,7 @@ std::optional<CADCommand> CADCommandParser::parsePropertyAssignment(std::string_
     fail("Unsupported property assignment '" + property + "'");
 }
 
-CommandValue CADCommandParser::parseDimensionValueToken(std::string_view token) {
+CommandValue CommandStatementParser::parseDimensionValueToken(std::string_view token) {
     const std::string text = trimmed(token);
     if (text.empty()) fail("Missing dimension value");
     if (const auto number = CommandText::parseFiniteNumber(text)) return *number;
@@ -153,8 +154,8 @@ CommandValue CADCommandParser::parseDimensionValueToken(std::string_view token) 
     return text;
 }
 
-std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view callText,
-                                                              const VariableName& variableName) {
+std::optional<CADCommand> CommandStatementParser::parseFunctionCall(std::string_view callText,
+                                                                    const VariableName& variableName) {
     const std::string call = trimmed(callText);
     if (call.empty()) fail("Empty function call");
     const std::size_t open = call.find('(');
@@ -177,16 +178,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view c
     const ArgumentMap args = parseArguments(std::string_view(call).substr(open + 1, close - open - 1));
 
     try {
-        const auto& dispatch = functionDispatch();
-        if (const auto entry = dispatch.find(name); entry != dispatch.end()) return entry->second(variableName, args);
-        if (ConstraintCommandCatalog::isKnownConstraintName(name)) return parseConstraint(name, args);
-        if (const auto replacement = ConstraintCommandCatalog::removedAliasReplacement(name)) {
-            fail("Legacy constraint alias '" + name + "' is no longer supported. Use '" + *replacement + "' instead.");
-        }
-        std::string message = "Unknown function: " + name + ".";
-        const auto similar = suggestions(name);
-        if (!similar.empty()) message += " Did you mean: " + CommandText::join(similar, ", ") + "?";
-        fail(message);
+        return ScriptFunctionDispatch::call(name, variableName, args, true);
     } catch (const CADCommandError& error) {
         fail("Error in function '" + name + "': " + error.description());
     } catch (const std::exception& error) {
@@ -194,7 +186,7 @@ std::optional<CADCommand> CADCommandParser::parseFunctionCall(std::string_view c
     }
 }
 
-std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view text, bool* readCompletely) {
+std::vector<std::string> CommandStatementParser::smartSplitArguments(std::string_view text, bool* readCompletely) {
     std::vector<std::string> pieces;
     std::string current;
     bool escaped = false, inQuotes = false;
@@ -292,7 +284,7 @@ std::vector<std::string> CADCommandParser::smartSplitArguments(std::string_view 
     return pieces;
 }
 
-CADCommandParser::ArgumentMap CADCommandParser::parseArguments(std::string_view text, bool* readCompletely) {
+CADCommandParser::ArgumentMap CommandStatementParser::parseArguments(std::string_view text, bool* readCompletely) {
     ArgumentMap args;
     int positional = 0;
     for (const auto& piece : smartSplitArguments(text, readCompletely)) {

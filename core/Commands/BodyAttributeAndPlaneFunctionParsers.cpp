@@ -1,11 +1,12 @@
+#include "Commands/BodyAttributeAndPlaneFunctionParsers.hpp"
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
 
 namespace brenmoor {
 
 using namespace CADCommandArguments;
 
-std::optional<CADCommand> CADCommandParser::parseSetExport(const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSetExport(const ArgumentMap& args) {
     const auto* body = position(args, 0);
     if (!body) fail("set_export() requires body name as first argument");
     const auto* value = position(args, 1);
@@ -13,7 +14,7 @@ std::optional<CADCommand> CADCommandParser::parseSetExport(const ArgumentMap& ar
     return CADCommand(CADCommand::SetExport{trimmed(*body), exportFlag(value)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseSetColor(const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSetColor(const ArgumentMap& args) {
     const auto* body = position(args, 0);
     if (!body) fail("set_color() requires body name as first argument");
     const auto* color = position(args, 1);
@@ -26,7 +27,7 @@ std::optional<CADCommand> CADCommandParser::parseSetColor(const ArgumentMap& arg
     return CADCommand(CADCommand::SetColor{trimmed(*body), trimmed(*color), std::move(finish)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseSetCellSize(const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSetCellSize(const ArgumentMap& args) {
     const auto* bodyText = position(args, 0);
     const std::string body = bodyText ? trimmed(*bodyText) : std::string();
     if (body.empty()) fail("set_cell_size() requires a body name as first argument");
@@ -39,15 +40,16 @@ std::optional<CADCommand> CADCommandParser::parseSetCellSize(const ArgumentMap& 
     return CADCommand(CADCommand::SetCellSize{body, *size});
 }
 
-std::optional<CADCommand> CADCommandParser::parseDeleteBody(const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseDeleteBody(const ArgumentMap& args) {
     const auto* bodyText = position(args, 0);
     const std::string body = bodyText ? trimmed(*bodyText) : std::string();
     if (body.empty()) fail("delete_body() requires a body name");
     return CADCommand(CADCommand::DeleteBody{body});
 }
 
-std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kindText, const VariableName& variableName,
-                                                           const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseTransform(std::string_view kindText,
+                                                                               const VariableName& variableName,
+                                                                               const ArgumentMap& args) {
     const std::string kind(kindText);
     const auto& name = requireAssignment(variableName, kind + "() requires variable assignment");
     const auto* body = lookup(args, "body", 0);
@@ -62,11 +64,12 @@ std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kind
     } else if (kind == "rotate") {
         const auto* axisText = keyword(args, "axis");
         if (!axisText) fail("rotate() requires axis=(x, y, z)");
-        const Eigen::Vector3d axis = parseAxis(*axisText, "rotate");
+        const Eigen::Vector3d axis = ArgumentValueReader::parseAxis(*axisText, "rotate");
         const auto angle = number(keyword(args, "angle"));
         if (!angle) fail("rotate() requires a numeric angle");
         Eigen::Vector3d center(0, 0, 0);
-        if (const auto* centerText = keyword(args, "center")) center = parseTuple3(*centerText, "center");
+        if (const auto* centerText = keyword(args, "center"))
+            center = ArgumentValueReader::parseTuple3(*centerText, "center");
         spec = BodyTransformSpec::rotate(axis, *angle, center);
     } else if (kind == "scale") {
         spec = BodyTransformSpec::scale({numberOr("sx", 1), numberOr("sy", 1), numberOr("sz", 1)});
@@ -83,7 +86,8 @@ std::optional<CADCommand> CADCommandParser::parseTransform(std::string_view kind
         name, trimmed(*body), std::move(*spec), quality(args), exportFlag(keyword(args, "export"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parsePlane(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parsePlane(const VariableName& variableName,
+                                                                           const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Plane requires variable assignment");
     const auto* typeText = position(args, 0);
     if (!typeText) fail("Plane requires type specification");
@@ -94,8 +98,8 @@ std::optional<CADCommand> CADCommandParser::parsePlane(const VariableName& varia
     fail("Custom planes not yet supported");
 }
 
-std::optional<CADCommand> CADCommandParser::parseCreateSketchPlane(const VariableName& variableName,
-                                                                   const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseCreateSketchPlane(const VariableName& variableName,
+                                                                                       const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "create_sketch_plane requires variable assignment");
     const auto* p1 = position(args, 0);
     const auto* p2 = position(args, 1);
@@ -104,7 +108,8 @@ std::optional<CADCommand> CADCommandParser::parseCreateSketchPlane(const Variabl
     return CADCommand(CADCommand::CreateSketchPlane{name, *p1, *p2, *p3});
 }
 
-std::optional<CADCommand> CADCommandParser::parseSection(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSection(const VariableName& variableName,
+                                                                             const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "section() requires variable assignment");
     const auto* body = keyword(args, "body");
     if (!body) fail("section() requires body= parameter");
@@ -113,7 +118,8 @@ std::optional<CADCommand> CADCommandParser::parseSection(const VariableName& var
     return CADCommand(CADCommand::Section{name, *body, *plane, integer(keyword(args, "resolution"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseProject(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseProject(const VariableName& variableName,
+                                                                             const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "project() requires variable assignment");
     const auto* body = keyword(args, "body");
     if (!body) fail("project() requires body= parameter");
@@ -123,8 +129,8 @@ std::optional<CADCommand> CADCommandParser::parseProject(const VariableName& var
         name, *body, *plane, integer(keyword(args, "resolution")), integer(keyword(args, "depth_samples"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseProjectPoint(const VariableName& variableName,
-                                                              const ArgumentMap& args) {
+std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseProjectPoint(const VariableName& variableName,
+                                                                                  const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "project_point() requires variable assignment");
     const auto* point = keyword(args, "point");
     if (!point) fail("project_point() requires point= parameter");

@@ -1,5 +1,7 @@
+#include "Commands/RegionArgumentReader.hpp"
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
+#include "Commands/CommandStatementParser.hpp"
 
 namespace brenmoor {
 
@@ -14,7 +16,7 @@ std::string_view withoutOuterBrackets(std::string_view text) {
 
 }  // namespace
 
-RegionIntent CADCommandParser::parseRegionIntent(std::string_view text, std::string_view parameterName) {
+RegionIntent RegionArgumentReader::parseRegionIntent(std::string_view text, std::string_view parameterName) {
     const std::string parameter(parameterName);
     const std::string_view region = CommandText::trimWhitespaceAndNewlines(text);
     constexpr std::string_view head = "region(";
@@ -22,8 +24,8 @@ RegionIntent CADCommandParser::parseRegionIntent(std::string_view text, std::str
     // A name with a quote or a backslash would swallow the rest of the text
     // (later entries, the witness point): such a region is refused whole.
     bool readCompletely = true;
-    const ArgumentMap args =
-        parseArguments(region.substr(head.size(), region.size() - head.size() - 1), &readCompletely);
+    const ArgumentMap args = CommandStatementParser::parseArguments(
+        region.substr(head.size(), region.size() - head.size() - 1), &readCompletely);
     for (const auto& [key, value] : args) {
         if (key != "loop" && key != "holes" && key != "inside") readCompletely = false;
     }
@@ -36,20 +38,20 @@ RegionIntent CADCommandParser::parseRegionIntent(std::string_view text, std::str
     if (const auto* holesText = keyword(args, "holes")) holes = parseHoleLoops(*holesText, parameter + ".holes");
     std::vector<Eigen::Vector2d> witnesses;
     if (const auto* inside = keyword(args, "inside")) {
-        witnesses = parsePointList("[" + *inside + "]", parameter + ".inside");
+        witnesses = ArgumentValueReader::parsePointList("[" + *inside + "]", parameter + ".inside");
         if (witnesses.size() != 1) fail(parameter + " inside expects a single point tuple (x, y)");
     }
     return RegionIntent(std::move(outer), std::move(holes), std::move(witnesses));
 }
 
-std::vector<RegionIntent> CADCommandParser::parseRegionIntentList(std::string_view text,
-                                                                  std::string_view parameterName) {
+std::vector<RegionIntent> RegionArgumentReader::parseRegionIntentList(std::string_view text,
+                                                                      std::string_view parameterName) {
     const std::string parameter(parameterName);
     const std::string_view list = CommandText::trimWhitespaceAndNewlines(text);
     if (list.starts_with("region(")) return {parseRegionIntent(list, parameterName)};
     if (list.size() >= 2 && list.front() == '[' && list.back() == ']') {
         std::vector<RegionIntent> intents;
-        for (const auto& token : splitBoundaryTokens(list.substr(1, list.size() - 2))) {
+        for (const auto& token : ArgumentValueReader::splitBoundaryTokens(list.substr(1, list.size() - 2))) {
             const std::string region = trimmed(token);
             if (!region.empty()) intents.push_back(parseRegionIntent(region, parameterName));
         }
@@ -59,11 +61,11 @@ std::vector<RegionIntent> CADCommandParser::parseRegionIntentList(std::string_vi
     fail(parameter + " must be region(...) or [region(...), ...]");
 }
 
-RegionIntent::Loop CADCommandParser::parseLoopEntries(std::string_view text, std::string_view parameterName) {
+RegionIntent::Loop RegionArgumentReader::parseLoopEntries(std::string_view text, std::string_view parameterName) {
     const std::string parameter(parameterName);
     RegionIntent::Loop loop;
     for (const auto& rawToken :
-         splitBoundaryTokens(withoutOuterBrackets(CommandText::trimWhitespaceAndNewlines(text)))) {
+         ArgumentValueReader::splitBoundaryTokens(withoutOuterBrackets(CommandText::trimWhitespaceAndNewlines(text)))) {
         const std::string token = trimmed(rawToken);
         if (token.empty()) continue;
         if (token[0] == '-') {
@@ -78,13 +80,13 @@ RegionIntent::Loop CADCommandParser::parseLoopEntries(std::string_view text, std
     return loop;
 }
 
-std::vector<RegionIntent::Loop> CADCommandParser::parseHoleLoops(std::string_view text,
-                                                                 std::string_view parameterName) {
+std::vector<RegionIntent::Loop> RegionArgumentReader::parseHoleLoops(std::string_view text,
+                                                                     std::string_view parameterName) {
     const std::string parameter(parameterName);
     const std::string_view body = withoutOuterBrackets(CommandText::trimWhitespaceAndNewlines(text));
     std::vector<RegionIntent::Loop> loops;
     if (CommandText::trimWhitespaceAndNewlines(body).empty()) return loops;
-    for (const auto& rawToken : splitBoundaryTokens(body)) {
+    for (const auto& rawToken : ArgumentValueReader::splitBoundaryTokens(body)) {
         const std::string token = trimmed(rawToken);
         if (token.size() < 2 || token.front() != '[' || token.back() != ']') {
             fail(parameter + " expects nested loop lists like [[c2], [c3]]");

@@ -9,6 +9,7 @@
 #include "Design/Design.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "Scene3D/SceneVisibility.hpp"
 #include "UseCases/SelectionIDText.hpp"
 #include "Utilities/Overloaded.hpp"
 
@@ -29,111 +30,102 @@ std::optional<std::int64_t> visibilityPlaneIndex(const SceneNode& node, std::str
 
 }  // namespace
 
-void SceneModel3D::setAllBodiesVisible(bool visible) {
-    didChange.assign(allBodiesVisible_, visible);
-    updateBodyVisibility();
+void SceneVisibility::setHiddenPlaneIndices(std::set<std::int64_t> indices) {
+    scene_.didChange.assign(hiddenPlaneIndices_, std::move(indices));
 }
 
-void SceneModel3D::setAllComponentsVisible(bool visible) {
-    didChange.assign(allComponentsVisible_, visible);
-    updateBodyVisibility();
+void SceneVisibility::setHiddenAnchorNames(std::set<std::string> names) {
+    scene_.didChange.assign(hiddenAnchorNames_, std::move(names));
+}
+
+void SceneVisibility::setAllBodiesVisible(bool visible) {
+    scene_.didChange.assign(allBodiesVisible_, visible);
+    scene_.updateBodyVisibility();
+}
+
+void SceneVisibility::setAllComponentsVisible(bool visible) {
+    scene_.didChange.assign(allComponentsVisible_, visible);
+    scene_.updateBodyVisibility();
     updateAnchorVisibility();
 }
 
-void SceneModel3D::setAllSketchesVisible(bool visible) {
-    didChange.assign(allSketchesVisible_, visible);
+void SceneVisibility::setAllSketchesVisible(bool visible) {
+    scene_.didChange.assign(allSketchesVisible_, visible);
     updatePlaneVisibility();
 }
 
-void SceneModel3D::togglePlaneVisibility(std::int64_t index) {
+void SceneVisibility::togglePlaneVisibility(std::int64_t index) {
     auto indices = hiddenPlaneIndices_;
     toggleSetMember(indices, index);
     setHiddenPlaneIndices(std::move(indices));
     updatePlaneVisibility();
 }
 
-void SceneModel3D::toggleBodyVisibility(const std::string& name) {
-    auto names = hiddenBodyNames();
+void SceneVisibility::toggleBodyVisibility(const std::string& name) {
+    auto names = scene_.hiddenBodyNames();
     toggleSetMember(names, name);
-    setHiddenBodyNames(std::move(names));
-    updateBodyVisibility();
+    scene_.setHiddenBodyNames(std::move(names));
+    scene_.updateBodyVisibility();
 }
 
-void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {
-    auto names = hiddenBodyNames();
-    if (hidden ? names.insert(name).second : names.erase(name) > 0) setHiddenBodyNames(std::move(names));
-    updateBodyVisibility();
-}
-
-void SceneModel3D::toggleComponentVisibility(const std::string& component) {
+void SceneVisibility::toggleComponentVisibility(const std::string& component) {
     const bool allHidden = isComponentHidden(component);
     for (const auto& part : partNames(component)) {
-        auto names = hiddenBodyNames();
-        if (allHidden ? names.erase(part) > 0 : names.insert(part).second) setHiddenBodyNames(std::move(names));
+        auto names = scene_.hiddenBodyNames();
+        if (allHidden ? names.erase(part) > 0 : names.insert(part).second) scene_.setHiddenBodyNames(std::move(names));
     }
-    updateBodyVisibility();
+    scene_.updateBodyVisibility();
 }
 
-void SceneModel3D::toggleAnchorVisibility(const std::string& key) {
+void SceneVisibility::toggleAnchorVisibility(const std::string& key) {
     auto names = hiddenAnchorNames_;
     toggleSetMember(names, key);
     setHiddenAnchorNames(std::move(names));
     updateAnchorVisibility();
 }
 
-bool SceneModel3D::isComponentHidden(const std::string& component) const {
+bool SceneVisibility::isComponentHidden(const std::string& component) const {
     auto parts = partNames(component);
-    return !parts.empty() &&
-           std::all_of(parts.begin(), parts.end(), [&](const auto& name) { return hiddenBodyNames().contains(name); });
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(),
+                                         [&](const auto& name) { return scene_.hiddenBodyNames().contains(name); });
 }
 
-std::vector<std::string> SceneModel3D::partNames(const std::string& component) const {
+std::vector<std::string> SceneVisibility::partNames(const std::string& component) const {
     std::vector<std::string> names;
-    for (const auto& instance : design_->componentInstances()) {
+    for (const auto& instance : scene_.design_->componentInstances()) {
         if (instance->componentName != component) continue;
         for (const auto& part : instance->parts) names.push_back(part->name());
     }
     return names;
 }
 
-void SceneModel3D::updateBodyVisibility() {
-    std::set<std::string> partNames;
-    for (const auto& part : design_->instanceParts()) partNames.insert(part->name());
-    for (const auto& node : bodiesNode_->childNodes()) {
-        if (!node->nameStartsWith("body_")) continue;
-        std::string name = node->name()->substr(5);
-        bool shown = partNames.contains(name) ? allComponentsVisible_ : allBodiesVisible_;
-        node->setHidden(!shown || hiddenBodyNames().contains(name));
-    }
-}
-
-void SceneModel3D::updateAnchorVisibility() {
-    for (const auto& node : topologyNode_->childNodes()) {
+void SceneVisibility::updateAnchorVisibility() {
+    for (const auto& node : scene_.topologyNode_->childNodes()) {
         if (!node->nameStartsWith("anchor_")) continue;
         node->setHidden(!allComponentsVisible_ || hiddenAnchorNames_.contains(node->name()->substr(7)));
     }
 }
 
-void SceneModel3D::updatePlaneVisibility() {
+void SceneVisibility::updatePlaneVisibility() {
     auto judge = [this](SceneNode& node, std::int64_t index) {
         node.setHidden(!allSketchesVisible_ || hiddenPlaneIndices_.contains(index));
     };
-    for (const auto& node : planesNode_->childNodes()) {
+    for (const auto& node : scene_.planesNode_->childNodes()) {
         if (auto index = visibilityPlaneIndex(*node, "plane_")) judge(*node, *index);
     }
-    for (const auto& node : sketchGeometryNode_->childNodes()) {
+    for (const auto& node : scene_.sketchGeometryNode_->childNodes()) {
         if (auto index = visibilityPlaneIndex(*node, "sketchGeom_")) judge(*node, *index);
     }
-    for (const auto& node : topologyNode_->childNodes()) {
+    for (const auto& node : scene_.topologyNode_->childNodes()) {
         if (!node->nameStartsWith("topo_")) continue;
-        auto plane = bodySourcePlaneMap_.find(node->name()->substr(5));
-        if (plane != bodySourcePlaneMap_.end()) judge(*node, plane->second);
+        auto plane = scene_.bodySourcePlaneMap_.find(node->name()->substr(5));
+        if (plane != scene_.bodySourcePlaneMap_.end()) judge(*node, plane->second);
     }
 }
 
-std::vector<std::string> SceneModel3D::allBodyNames() const {
+std::vector<std::string> SceneVisibility::allBodyNames() const {
     std::vector<std::string> names;
-    for (const auto& handle : design_->bodies()) {
+    for (const auto& handle : scene_.design_->bodies()) {
         const bool listed = std::visit(Overloaded{
                                            [](const std::shared_ptr<ExtrudedBody>&) { return true; },
                                            [](const std::shared_ptr<RevolvedBody>&) { return true; },
@@ -150,10 +142,11 @@ std::vector<std::string> SceneModel3D::allBodyNames() const {
     return names;
 }
 
-std::vector<SceneModel3D::ComponentVisibilityGroup> SceneModel3D::componentGroups() const {
+std::vector<SceneVisibility::ComponentVisibilityGroup> SceneVisibility::componentGroups() const {
     // std::map orders the component names by code point.
     std::map<std::string, std::vector<std::shared_ptr<ComponentInstanceBody>>> byComponent;
-    for (const auto& instance : design_->componentInstances()) byComponent[instance->componentName].push_back(instance);
+    for (const auto& instance : scene_.design_->componentInstances())
+        byComponent[instance->componentName].push_back(instance);
     std::vector<ComponentVisibilityGroup> groups;
     for (auto& [component, instances] : byComponent) {
         ComponentVisibilityGroup group{component, instances.front()->componentDisplayName, {}};
@@ -171,10 +164,10 @@ std::vector<SceneModel3D::ComponentVisibilityGroup> SceneModel3D::componentGroup
     return groups;
 }
 
-std::vector<std::string> SceneModel3D::sketchPlaneNames() const { return design_->sketchPlaneNames(); }
+std::vector<std::string> SceneVisibility::sketchPlaneNames() const { return scene_.design_->sketchPlaneNames(); }
 
-std::optional<MeshValidationReport> SceneModel3D::bodyValidation(const std::string& name) const {
-    return design_->findMeshValidation(name);
+std::optional<MeshValidationReport> SceneVisibility::bodyValidation(const std::string& name) const {
+    return scene_.design_->findMeshValidation(name);
 }
 
 }  // namespace brenmoor

@@ -1,5 +1,6 @@
+#include "Commands/ComponentFunctionParsers.hpp"
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
 
 namespace brenmoor {
 
@@ -16,13 +17,13 @@ std::optional<std::string> nonEmpty(std::string text) {
 }
 
 Eigen::Vector3d offsetOrZero(const ArgumentMap& args) {
-    if (const auto* offset = keyword(args, "offset")) return CADCommandParser::parseTuple3(*offset, "offset");
+    if (const auto* offset = keyword(args, "offset")) return ArgumentValueReader::parseTuple3(*offset, "offset");
     return {0, 0, 0};
 }
 
 }  // namespace
 
-std::optional<CADCommand> CADCommandParser::parseComponentBegin(const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseComponentBegin(const ArgumentMap& args) {
     const auto* nameText = keyword(args, "name");
     const std::string name = nameText ? blankTrimmed(*nameText) : std::string();
     if (name.empty()) fail("component requires a name");
@@ -30,7 +31,7 @@ std::optional<CADCommand> CADCommandParser::parseComponentBegin(const ArgumentMa
     return CADCommand(CADCommand::ComponentBegin{name, label ? nonEmpty(blankTrimmed(*label)) : std::nullopt});
 }
 
-std::optional<CADCommand> CADCommandParser::parseComponentExport(const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseComponentExport(const ArgumentMap& args) {
     const auto* body = lookup(args, "body", 0);
     if (!body) fail("export() requires a body");
     const auto* exportName = lookup(args, "name", 1);
@@ -38,7 +39,7 @@ std::optional<CADCommand> CADCommandParser::parseComponentExport(const ArgumentM
         blankTrimmed(*body), exportName ? nonEmpty(blankTrimmed(*exportName)) : std::nullopt});
 }
 
-std::optional<CADCommand> CADCommandParser::parseComponentExportPoint(const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseComponentExportPoint(const ArgumentMap& args) {
     const auto* anchor = lookup(args, "anchor", 0);
     if (!anchor) fail("export_point() requires an anchor name");
     const auto* point = lookup(args, "point", 1);
@@ -46,7 +47,8 @@ std::optional<CADCommand> CADCommandParser::parseComponentExportPoint(const Argu
     return CADCommand(CADCommand::ComponentExportPoint{blankTrimmed(*anchor), blankTrimmed(*point)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseInstance(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseInstance(const VariableName& variableName,
+                                                                  const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "instance() requires variable assignment");
     const auto* component = lookup(args, "component", 0);
     if (!component) fail("instance() requires a component");
@@ -61,20 +63,21 @@ std::optional<CADCommand> CADCommandParser::parseInstance(const VariableName& va
         specs.push_back(BodyTransformSpec::scale({*factor, *factor, *factor}));
     }
     if (const auto* axisText = keyword(args, "axis")) {
-        const Eigen::Vector3d axis = parseAxis(*axisText, "instance");
+        const Eigen::Vector3d axis = ArgumentValueReader::parseAxis(*axisText, "instance");
         const double angle = number(keyword(args, "angle")).value_or(0.0);
         Eigen::Vector3d center(0, 0, 0);
-        if (const auto* centerText = keyword(args, "center")) center = parseTuple3(*centerText, "center");
+        if (const auto* centerText = keyword(args, "center"))
+            center = ArgumentValueReader::parseTuple3(*centerText, "center");
         specs.push_back(BodyTransformSpec::rotate(axis, angle, center));
     }
     if (const auto* mirror = keyword(args, "mirror")) specs.push_back(BodyTransformSpec::mirror(blankTrimmed(*mirror)));
     if (const auto* translate = keyword(args, "translate")) {
-        specs.push_back(BodyTransformSpec::translate(parseTuple3(*translate, "translate")));
+        specs.push_back(BodyTransformSpec::translate(ArgumentValueReader::parseTuple3(*translate, "translate")));
     }
     return CADCommand(CADCommand::Instance{name, blankTrimmed(*component), std::move(specs)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseMateCoincident(const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseMateCoincident(const ArgumentMap& args) {
     const auto* instance = lookup(args, "instance", 0);
     if (!instance) fail("mate_coincident() requires an instance");
     const auto* anchor = lookup(args, "anchor", 1);
@@ -85,7 +88,7 @@ std::optional<CADCommand> CADCommandParser::parseMateCoincident(const ArgumentMa
         blankTrimmed(*instance), blankTrimmed(*anchor), blankTrimmed(*target), offsetOrZero(args)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseMate(const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseMate(const ArgumentMap& args) {
     const auto* instance = lookup(args, "instance", 0);
     if (!instance) fail("mate() requires an instance");
     const auto* anchor = lookup(args, "anchor", 1);
@@ -95,7 +98,7 @@ std::optional<CADCommand> CADCommandParser::parseMate(const ArgumentMap& args) {
     return CADCommand(CADCommand::Mate{blankTrimmed(*instance), blankTrimmed(*anchor), blankTrimmed(*target)});
 }
 
-std::optional<CADCommand> CADCommandParser::parseMateAlign(const ArgumentMap& args) {
+std::optional<CADCommand> ComponentFunctionParsers::parseMateAlign(const ArgumentMap& args) {
     const auto* instance = keyword(args, "instance");
     if (!instance) fail("mate_align() requires an instance");
     const auto* anchor1 = keyword(args, "anchor1");

@@ -1,5 +1,6 @@
+#include "Commands/GeometryFunctionParsers.hpp"
+#include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
-#include "Commands/CADCommandParser.hpp"
 
 namespace brenmoor {
 
@@ -35,13 +36,14 @@ CADCommand tangentPoint(const CADCommandParser::VariableName& variableName, cons
     const auto* line = lookup(args, "line", 1);
     if (!curveName || !line) fail(function + "() requires " + curve + " and line parameters");
     std::optional<Eigen::Vector2d> anchor;
-    if (const auto* text = keyword(args, "anchor")) anchor = CADCommandParser::parseTuplePoint(*text);
+    if (const auto* text = keyword(args, "anchor")) anchor = ArgumentValueReader::parseTuplePoint(*text);
     return CADCommand(Payload{name, *curveName, *line, anchor});
 }
 
 }  // namespace
 
-std::optional<CADCommand> CADCommandParser::parsePoint3D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parsePoint3D(const VariableName& variableName,
+                                                                const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Point3D requires variable assignment");
     const auto x = number(position(args, 0));
     const auto y = number(position(args, 1));
@@ -50,7 +52,8 @@ std::optional<CADCommand> CADCommandParser::parsePoint3D(const VariableName& var
     return CADCommand(CADCommand::Point3D{name, *x, *y, *z});
 }
 
-std::optional<CADCommand> CADCommandParser::parsePoint2D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parsePoint2D(const VariableName& variableName,
+                                                                const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Point2D requires variable assignment");
     const auto x = number(position(args, 0));
     const auto y = number(position(args, 1));
@@ -58,7 +61,8 @@ std::optional<CADCommand> CADCommandParser::parsePoint2D(const VariableName& var
     return CADCommand(CADCommand::Point2D{name, *x, *y});
 }
 
-std::optional<CADCommand> CADCommandParser::parseLine3D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseLine3D(const VariableName& variableName,
+                                                               const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Line3D requires variable assignment");
     const auto* p1 = position(args, 0);
     const auto* p2 = position(args, 1);
@@ -66,7 +70,8 @@ std::optional<CADCommand> CADCommandParser::parseLine3D(const VariableName& vari
     return CADCommand(CADCommand::Line3D{name, *p1, *p2});
 }
 
-std::optional<CADCommand> CADCommandParser::parseLine2D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseLine2D(const VariableName& variableName,
+                                                               const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Line2D requires variable assignment");
     const auto* p1 = position(args, 0);
     const auto* p2 = position(args, 1);
@@ -74,7 +79,8 @@ std::optional<CADCommand> CADCommandParser::parseLine2D(const VariableName& vari
     return CADCommand(CADCommand::Line2D{name, *p1, *p2, trueFlag(keyword(args, "construction"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseCircle2D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseCircle2D(const VariableName& variableName,
+                                                                 const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Circle2D requires variable assignment");
     const auto* center = lookup(args, "center", 0);
     const auto radius = number(lookup(args, "radius", 1));
@@ -82,7 +88,8 @@ std::optional<CADCommand> CADCommandParser::parseCircle2D(const VariableName& va
     return CADCommand(CADCommand::Circle2D{name, *center, *radius, trueFlag(keyword(args, "construction"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseEllipse2D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseEllipse2D(const VariableName& variableName,
+                                                                  const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Ellipse2D requires variable assignment");
     const auto* focus1 = lookup(args, "focus1", 0);
     const auto* focus2 = lookup(args, "focus2", 1);
@@ -91,17 +98,18 @@ std::optional<CADCommand> CADCommandParser::parseEllipse2D(const VariableName& v
     return CADCommand(CADCommand::Ellipse2D{name, *focus1, *focus2, *point, trueFlag(keyword(args, "construction"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseCircleTangentPoint(const VariableName& variableName,
-                                                                    const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseCircleTangentPoint(const VariableName& variableName,
+                                                                           const ArgumentMap& args) {
     return tangentPoint<CADCommand::CircleTangentPoint>(variableName, args, "circle", "c1");
 }
 
-std::optional<CADCommand> CADCommandParser::parseEllipseTangentPoint(const VariableName& variableName,
-                                                                     const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseEllipseTangentPoint(const VariableName& variableName,
+                                                                            const ArgumentMap& args) {
     return tangentPoint<CADCommand::EllipseTangentPoint>(variableName, args, "ellipse", "e1");
 }
 
-std::optional<CADCommand> CADCommandParser::parseSpline2D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseSpline2D(const VariableName& variableName,
+                                                                 const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Spline2D requires variable assignment");
     const auto* pointsText = lookup(args, "points", 0);
     if (!pointsText) fail("Spline2D requires points array");
@@ -111,7 +119,8 @@ std::optional<CADCommand> CADCommandParser::parseSpline2D(const VariableName& va
         name, std::move(points), trueFlag(lookup(args, "closed", 1)), trueFlag(keyword(args, "construction"))});
 }
 
-std::optional<CADCommand> CADCommandParser::parseArc2D(const VariableName& variableName, const ArgumentMap& args) {
+std::optional<CADCommand> GeometryFunctionParsers::parseArc2D(const VariableName& variableName,
+                                                              const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "arc2d requires variable assignment");
     const auto* center = lookup(args, "center", 0);
     if (!center) fail("arc2d requires center parameter");
@@ -121,18 +130,6 @@ std::optional<CADCommand> CADCommandParser::parseArc2D(const VariableName& varia
     if (!end) fail("arc2d requires end parameter");
     return CADCommand(CADCommand::Arc2D{
         name, *center, *start, *end, trueFlag(lookup(args, "clockwise", 3)), trueFlag(keyword(args, "construction"))});
-}
-
-CADCommand CADCommandParser::parseConstraint(std::string_view type, const ArgumentMap& args) {
-    CADCommand::Constraint constraint{std::string(type), {}};
-    for (const auto& [key, text] : args) {
-        if (const auto value = CommandText::parseFiniteNumber(text)) {
-            constraint.parameters.emplace(key, *value);
-        } else {
-            constraint.parameters.emplace(key, text);
-        }
-    }
-    return CADCommand(std::move(constraint));
 }
 
 }  // namespace brenmoor
