@@ -64,14 +64,14 @@ struct ReplayedDesign {
                                     .bodyNames = {"e" + std::to_string(2 * u), "e" + std::to_string(2 * u + 1)}});
         }
         // The replay's own pass computes every signature once.
-        executor.reevaluateBodyRecipes();
+        executor.bodies().reevaluateBodyRecipes();
     }
 };
 
 void BM_ReevaluateUnchanged(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     ReplayedDesign replayed;
-    for (auto _ : state) replayed.executor.reevaluateBodyRecipes();
+    for (auto _ : state) replayed.executor.bodies().reevaluateBodyRecipes();
 }
 BENCHMARK(BM_ReevaluateUnchanged)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +83,7 @@ void BM_ReevaluateOneDistanceChanged(benchmark::State& state) {
     for (auto _ : state) {
         distance = distance == 2 ? 3 : 2;
         replayed.design->setVariableValue(changing, distance);
-        replayed.executor.reevaluateBodyRecipes();
+        replayed.executor.bodies().reevaluateBodyRecipes();
     }
 }
 BENCHMARK(BM_ReevaluateOneDistanceChanged)->Unit(benchmark::kMillisecond);
@@ -115,7 +115,7 @@ void BM_UnchangedPassOverDetections(benchmark::State& state) {
     Clock::duration pass{}, detections{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        replayed.executor.reevaluateBodyRecipes();
+        replayed.executor.bodies().reevaluateBodyRecipes();
         const auto middle = Clock::now();
         detectFivePlanes(service, replayed);
         pass += middle - start;

@@ -120,7 +120,7 @@ void BM_ExecuteGrid(benchmark::State& state) {
         state.PauseTiming();
         if (design->extrudedBodies().size() != 1) state.SkipWithError("the slab was not extruded");
         const auto start = Clock::now();
-        executor->syncVariablesToCommandLogger();
+        executor->constraints().syncVariablesToCommandLogger();
         syncSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         executor.reset();
         model.reset();

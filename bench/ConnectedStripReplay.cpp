@@ -53,7 +53,7 @@ std::vector<double> replay(int squares, bool perCommand, double* seconds, bool* 
     const auto start = std::chrono::steady_clock::now();
     *succeeded = runSucceeds(*executor, text, true, false);
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *warnings = executor->executor().solverWarnings().size();
+    *warnings = executor->executor().execution().solverWarnings().size();
     // How far any corner lies from the true strip: b_i at (10.5 i, 0), t_i at (10.5 i, 10.5).
     *trueError = 0;
     const auto& context = executor->executor().context();

@@ -57,7 +57,8 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     executor->executeScriptThen(scriptText, true, [&end](const ScriptRunEnd& runEnd) { end = runEnd; });
     serveMainQueueUntil([&end] { return end.has_value(); });
     Interrupts::setStopHandler(nullptr);
-    return {end->succeeded, executor->lastError(), executor->executor().solverWarnings(), executor->unsolvedSketches()};
+    return {end->succeeded, executor->lastError(), executor->executor().execution().solverWarnings(),
+            executor->unsolvedSketches()};
 }
 
 }  // namespace brenmoor

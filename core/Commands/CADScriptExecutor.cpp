@@ -197,7 +197,7 @@ void CADScriptExecutor::startRun(const std::shared_ptr<Run>& run) {
     publish(lastError_, std::optional<std::string>());
     publish(lastRuntimeError_, std::optional<CADRuntimeError>());
     publishWarning(std::nullopt);
-    executor_->clearSolverWarnings();
+    executor_->execution().clearSolverWarnings();
     stopRequested_ = false;
     lastRunWasStopped_ = false;
     runMutatedModel_ = false;
@@ -259,7 +259,8 @@ void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
         lastSuccessfulRun_ = CompletedRun{std::move(run->signatures), std::move(*run->commands),
                                           incrementalFingerprint(), std::move(run->literalDimensions)};
         lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
-        if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
+        if (const auto sketchModel = executor_->execution().sketchModel())
+            sketchModel->commandLogger()->markScriptConsistent();
     } else {
         // An error published without failing the run (a mesh failure):
         // no baseline, and the last good script stays the older one.
@@ -290,7 +291,7 @@ void CADScriptExecutor::handleFailure(const std::exception_ptr& error) {
     publish(isGeneratingMesh_, false);
     lastSuccessfulRun_.reset();
     // The script being fixed stays the logger's, whatever the model shows.
-    if (const auto sketchModel = executor_->sketchModel(); sketchModel && run_->clearedLoggerLines)
+    if (const auto sketchModel = executor_->execution().sketchModel(); sketchModel && run_->clearedLoggerLines)
         sketchModel->commandLogger()->reloadScriptCommands(run_->script);
     restoreLastGoodStateIfTorn(mapped);
 }
@@ -339,7 +340,8 @@ void CADScriptExecutor::finishRestore(const std::shared_ptr<Run>& failed, const 
 }
 
 void CADScriptExecutor::leaveScriptExecutionMode() {
-    if (const auto sketchModel = executor_->sketchModel()) sketchModel->replay().setScriptExecutionMode(false);
+    if (const auto sketchModel = executor_->execution().sketchModel())
+        sketchModel->replay().setScriptExecutionMode(false);
 }
 
 void CADScriptExecutor::endRun(bool cancelled) {

@@ -31,6 +31,7 @@ class Body;
 class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
+class CommandExecutionContext;
 class CADScriptSceneModel;
 class CommandSketchModel;
 class ComponentInstanceBody;
@@ -392,7 +393,7 @@ private:
     // Finalization: derived geometry, body recipes and meshes of the
     // replayed model; the run's solver warnings as one published line.
     void publishSolverWarnings();
-    std::vector<std::string> framedWarnings(const std::vector<std::string>& (CADCommandExecutor::*warningsOf)()
+    std::vector<std::string> framedWarnings(const std::vector<std::string>& (CommandExecutionContext::*warningsOf)()
                                                 const) const;
     void solveAssemblyMates();
     // Jobs for the bodies without a mesh, building missing fields on the way.

@@ -79,7 +79,7 @@ bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::Componen
         run.nextCommand = span->second.end + 1;
         return false;
     }
-    auto opened = std::make_shared<ComponentFrame>(begin.name, begin.label, executor_->sketchModel().get());
+    auto opened = std::make_shared<ComponentFrame>(begin.name, begin.label, executor_->execution().sketchModel().get());
     // The block's bodies are built at the document's quality: their curved
     // profiles are discretised for it, as the document's own bodies are.
     opened->design->meshQuality = design_->meshQuality;

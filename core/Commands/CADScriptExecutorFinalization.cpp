@@ -33,7 +33,7 @@ void noteCoarsenedCell(const Body& body, const std::string& backendLabel, CADCom
     const auto field = own ? own->field : body.sdf();
     if (!field) return;
     if (auto message = BodyMeshPipeline::coarseningMessage(*field, *cell, body.name())) {
-        executor.recordSolverWarning(*message);
+        executor.execution().recordSolverWarning(*message);
     }
 }
 
@@ -50,7 +50,7 @@ void CADScriptExecutor::finalize(const std::shared_ptr<Run>& run) {
     profile("refreshDerivedGeometry: ", start);
 
     start = ProfileClock::now();
-    executor_->reevaluateBodyRecipes();
+    executor_->bodies().reevaluateBodyRecipes();
     profile("reevaluateBodyRecipes (region resolve + SDF build): ", start);
 
     solveAssemblyMates();
@@ -248,10 +248,10 @@ bool CADScriptExecutor::resolveTransformedMeshes() {
 // The document's own warnings first, then each frame's under its name: a
 // block's solve runs in its frame and records there.
 std::vector<std::string> CADScriptExecutor::framedWarnings(
-    const std::vector<std::string>& (CADCommandExecutor::*warningsOf)() const) const {
-    std::vector<std::string> warnings = ((*executor_).*warningsOf)();
+    const std::vector<std::string>& (CommandExecutionContext::*warningsOf)() const) const {
+    std::vector<std::string> warnings = (executor_->execution().*warningsOf)();
     for (const auto& [name, frame] : componentFrames_) {
-        for (const std::string& warning : ((*frame->executor).*warningsOf)()) {
+        for (const std::string& warning : (frame->executor->execution().*warningsOf)()) {
             warnings.push_back("[component " + frame->name + "] " + warning);
         }
     }
@@ -259,11 +259,11 @@ std::vector<std::string> CADScriptExecutor::framedWarnings(
 }
 
 std::vector<std::string> CADScriptExecutor::unsolvedSketches() const {
-    return framedWarnings(&CADCommandExecutor::unsolvedSketches);
+    return framedWarnings(&CommandExecutionContext::unsolvedSketches);
 }
 
 void CADScriptExecutor::publishSolverWarnings() {
-    std::vector<std::string> warnings = framedWarnings(&CADCommandExecutor::solverWarnings);
+    std::vector<std::string> warnings = framedWarnings(&CommandExecutionContext::solverWarnings);
     if (warnings.empty()) return;
     std::string line = warnings.front();
     if (warnings.size() > 1) {

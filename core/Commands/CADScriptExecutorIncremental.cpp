@@ -95,7 +95,8 @@ void CADScriptExecutor::startIncrementalBodies(const std::shared_ptr<Run>& run) 
     incrementalStep(run, "Incremental execution failed (", [this, run] {
         runMutatedModel_ = true;
         run->literalDimensions = run->plan.keptLiteralDimensions;
-        if (const auto sketchModel = executor_->sketchModel()) sketchModel->replay().setScriptExecutionMode(true);
+        if (const auto sketchModel = executor_->execution().sketchModel())
+            sketchModel->replay().setScriptExecutionMode(true);
         for (const auto& name : std::get<ExecutionPlan::IncrementalBodies>(run->plan.value).removeBodyNames)
             removeBodyAndItsNames(name);
         run->nextCommand = 0;
@@ -109,7 +110,7 @@ void CADScriptExecutor::executeNextDirtyCommand(const std::shared_ptr<Run>& run)
         const auto& dirty = std::get<ExecutionPlan::IncrementalBodies>(run->plan.value).dirtyCommands;
         if (run->nextCommand == dirty.size()) {
             if (!dirty.empty()) orderBodiesByCommands(*run->commands);
-            executor_->syncVariablesToCommandLogger();
+            executor_->constraints().syncVariablesToCommandLogger();
             leaveScriptExecutionMode();
             finishIncrementalRun(run, true);
             return;
@@ -133,14 +134,14 @@ void CADScriptExecutor::removeBodyAndItsNames(const std::string& name) {
         for (const auto& point : body->topology()->allPoints()) corners.insert(point.get());
     }
     design_->removeBody(name);
-    executor_->removeVariable(name);
+    executor_->context().removeVariable(name);
     if (corners.empty()) return;
     std::vector<std::string> bound;
     for (const auto& [symbol, value] : executor_->context().variableValues()) {
         const auto* element = std::get_if<std::shared_ptr<Element3D>>(&value);
         if (element && corners.contains(element->get())) bound.push_back(symbol);
     }
-    for (const auto& symbol : bound) executor_->removeVariable(symbol);
+    for (const auto& symbol : bound) executor_->context().removeVariable(symbol);
 }
 
 // The k-th body of a name belongs to the k-th command defining that name; a
@@ -171,7 +172,8 @@ void CADScriptExecutor::startIncrementalSolve(const std::shared_ptr<Run>& run) {
     incrementalStep(run, "Incremental solve failed (", [this, run] {
         runMutatedModel_ = true;
         run->literalDimensions = run->plan.keptLiteralDimensions;
-        if (const auto sketchModel = executor_->sketchModel()) sketchModel->replay().setScriptExecutionMode(true);
+        if (const auto sketchModel = executor_->execution().sketchModel())
+            sketchModel->replay().setScriptExecutionMode(true);
         applyLiteralEdits(std::get<ExecutionPlan::IncrementalSolve>(run->plan.value).literals);
         run->nextCommand = 0;
         applyNextValueEdit(run);
@@ -219,11 +221,11 @@ void CADScriptExecutor::applyLiteralEdits(const std::vector<ExecutionPlan::Liter
 }
 
 void CADScriptExecutor::finishIncrementalSolve(const std::shared_ptr<Run>& run) {
-    executor_->optimizeConstraintsOrThrow(*design_, "applying value edits");
+    executor_->execution().optimizeConstraintsOrThrow(*design_, "applying value edits");
     design_->refreshDerivedGeometry();
-    const auto sketchModel = executor_->sketchModel();
+    const auto sketchModel = executor_->execution().sketchModel();
     if (sketchModel) sketchModel->sync().syncAllSketches3Dto2D();
-    executor_->syncVariablesToCommandLogger();
+    executor_->constraints().syncVariablesToCommandLogger();
     leaveScriptExecutionMode();
     finishIncrementalRun(run, false);
 }

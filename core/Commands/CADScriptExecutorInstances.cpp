@@ -135,7 +135,7 @@ void CADScriptExecutor::resolveInstanceAnchors(const ComponentFrame& frame, cons
                                                ComponentInstanceBody& body, const std::shared_ptr<Design>& targetDesign,
                                                CADCommandExecutor& targetExecutor) {
     for (const auto& [anchor, pointName] : frame.exportedPoints) {
-        const auto point = elementAs<Point3D>(frame.executor->resolveElement3D(pointName));
+        const auto point = elementAs<Point3D>(frame.executor->context().resolveElement3D(pointName));
         if (!point) {
             AppLogger::warning(AppLogCategory::design, "Instance '" + instanceName + "': exported point '" + pointName +
                                                            "' (anchor '" + anchor + "') did not resolve.");
@@ -146,7 +146,7 @@ void CADScriptExecutor::resolveInstanceAnchors(const ComponentFrame& frame, cons
         const Eigen::Vector3d world = body.transform.topLeftCorner<3, 3>() * local + body.transform.col(3).head<3>();
         const auto anchorPoint = Point3D::create(targetDesign, world.x(), world.y(), world.z());
         anchorPoint->fixAll();
-        targetExecutor.setVariable(instanceName + "_" + anchor, anchorPoint);
+        targetExecutor.context().setVariable(instanceName + "_" + anchor, anchorPoint);
         body.anchors[anchor] = anchorPoint;
     }
 }
@@ -160,7 +160,7 @@ std::shared_ptr<ComponentInstanceBody> CADScriptExecutor::addInstance(
     body->parts = std::move(parts);
     resolveInstanceAnchors(frame, name, *body, targetDesign, targetExecutor);
     targetDesign->addBody(body);
-    targetExecutor.setVariable(name, std::static_pointer_cast<Body>(body));
+    targetExecutor.context().setVariable(name, std::static_pointer_cast<Body>(body));
     return body;
 }
 
@@ -206,7 +206,7 @@ void CADScriptExecutor::placeComponentInstance(const std::string& componentName,
             AppLogCategory::design, "Cannot place instance of '" + componentName + "': exported bodies have no SDF.");
         return;
     }
-    const auto sketchModel = executor_->sketchModel();
+    const auto sketchModel = executor_->execution().sketchModel();
     const std::shared_ptr<CADCommandLogger> logger = sketchModel ? sketchModel->commandLogger() : nullptr;
     const std::string name = logger ? logger->variableName(ModelObjectRef::freshKey(), "inst")
                                     : "inst" + std::to_string(design_->componentInstances().size() + 1);

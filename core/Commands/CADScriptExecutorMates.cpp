@@ -28,12 +28,12 @@ Eigen::Vector3d mateTargetPosition(const Point3D& point) { return {point.x(), po
 }  // namespace
 
 std::shared_ptr<Point3D> CADScriptExecutor::resolveMateTarget(const std::string& name) const {
-    if (auto point = elementAs<Point3D>(executor_->resolveElement3D(name))) return point;
+    if (auto point = elementAs<Point3D>(executor_->context().resolveElement3D(name))) return point;
     if (name.find('.') == std::string::npos) return nullptr;
     // inst1.top names the anchor bound as inst1_top.
     std::string underscored = name;
     std::replace(underscored.begin(), underscored.end(), '.', '_');
-    return elementAs<Point3D>(executor_->resolveElement3D(underscored));
+    return elementAs<Point3D>(executor_->context().resolveElement3D(underscored));
 }
 
 std::shared_ptr<ComponentInstanceBody> CADScriptExecutor::findMatedInstance(const std::string& name) const {
@@ -144,7 +144,7 @@ void CADScriptExecutor::solveAssemblyMates() {
     OptimizationSettings settings;
     settings.maxIterations = 200;
     settings.convergenceThreshold = 1e-8;
-    const auto report = executor_->optimizationService().optimize(settings, "solving assembly mates", true);
+    const auto report = executor_->execution().optimizationService().optimize(settings, "solving assembly mates", true);
     AppLogger::info(AppLogCategory::design, "Solved " + std::to_string(mated.size()) +
                                                 " mated instance(s): " + rawValue(report.termination) + " (err " +
                                                 NumericFormatting::formatScientific(report.finalError, 2) + ").");
@@ -154,7 +154,7 @@ void CADScriptExecutor::solveAssemblyMates() {
                                     std::to_string(report.iterations) +
                                     " iterations). Instance placements may not satisfy all mates.";
         AppLogger::warning(AppLogCategory::solver, warning);
-        executor_->recordSolverWarning(warning);
+        executor_->execution().recordSolverWarning(warning);
     }
     for (const auto& instance : mated) {
         const auto frame = componentFrames_.find(instance->componentName);

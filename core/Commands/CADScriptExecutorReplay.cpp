@@ -28,7 +28,7 @@ void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     run->stepStart = ProfileClock::now();
     runMutatedModel_ = true;
     run->literalDimensions.clear();
-    run->clearedLoggerLines = run->clearCommands && executor_->sketchModel();
+    run->clearedLoggerLines = run->clearCommands && executor_->execution().sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
     executor_->abandonDeferredSolve();
     if (defersConstraintSolves_) executor_->setDefersConstraintSolves(true);
@@ -61,7 +61,7 @@ void CADScriptExecutor::replayNextCommand(const std::shared_ptr<Run>& run) {
         return;
     }
     if (&current == executor_.get() && command.is<CADCommand::Constraint>()) {
-        if (const auto& literal = executor_->lastLiteralDimension())
+        if (const auto& literal = executor_->execution().lastLiteralDimension())
             run->literalDimensions.emplace(run->nextCommand - 1, *literal);
     }
     next();
@@ -170,8 +170,8 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     // The replay binds every name again, as a first run does: a name the
     // script no longer defines must not find an object of an earlier run.
     executor_->context().reset();
-    executor_->forgetElementOrigins();
-    const auto sketchModel = executor_->sketchModel();
+    executor_->execution().forgetElementOrigins();
+    const auto sketchModel = executor_->execution().sketchModel();
     if (!sketchModel) return 0;
     if (clearCommands) {
         sketchModel->replay().clearAllGeometry();
@@ -183,22 +183,23 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     sketchModel->planes().ensureOriginPointExists();
     sketchModel->sync().sync2Dto3D();
     registerOriginPointsInContext(*sketchModel);
-    executor_->refreshStandardPlanes();
+    executor_->context().refreshStandardPlanes();
     return sketchModel->currentSketchIndex();
 }
 
 // Scripts name a plane's origin "origin_<plane>", e.g. origin_xy.
 void CADScriptExecutor::registerOriginPointsInContext(const CommandSketchModel& sketchModel) {
-    for (const auto& [name, point] : sketchModel.naming().allOriginPointsByName()) executor_->setVariable(name, point);
+    for (const auto& [name, point] : sketchModel.naming().allOriginPointsByName())
+        executor_->context().setVariable(name, point);
 }
 
 void CADScriptExecutor::finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {
-    const auto sketchModel = executor_->sketchModel();
+    const auto sketchModel = executor_->execution().sketchModel();
     if (!sketchModel) return;
     const auto start = ProfileClock::now();
     sketchModel->replay().finishScriptReplay(originalSketchIndex, clearCommands, script);
     // After the logger reloaded the script's lines, so the names stick.
-    executor_->syncVariablesToCommandLogger();
+    executor_->constraints().syncVariablesToCommandLogger();
     sketchModel->replay().setScriptExecutionMode(false);
     AppLogger::debug(
         AppLogCategory::script, "[PROFILE]   finishScriptReplay (+area detect all planes): " + profileMs(start));

@@ -29,15 +29,15 @@ void ComponentFrame::prepare() {
         sketchModel->planes().ensureOriginPointExists();
         sketchModel->sync().sync2Dto3D();
         for (const auto& [originName, point] : sketchModel->naming().allOriginPointsByName()) {
-            executor->setVariable(originName, point);
+            executor->context().setVariable(originName, point);
         }
     }
-    executor->refreshStandardPlanes();
+    executor->context().refreshStandardPlanes();
 }
 
 void ComponentFrame::finish() {
     design->refreshDerivedGeometry();
-    executor->reevaluateBodyRecipes();
+    executor->bodies().reevaluateBodyRecipes();
     if (sketchModel) sketchModel->replay().setScriptExecutionMode(false);
 }
 

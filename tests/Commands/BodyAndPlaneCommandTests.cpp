@@ -159,7 +159,7 @@ TEST_F(BodyAndPlaneCommandTest, ASketchPlaneFollowsTheOrderOfItsPoints) {
     for (const auto ref : top->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
     ASSERT_TRUE(top->definingPoints.has_value());
     EXPECT_EQ((*top->definingPoints)[1], context.variable<Point3D>("x"));
-    EXPECT_EQ(CADCommandExecutor::resolvePlane("TOP", *design).second, top);
+    EXPECT_EQ(CommandExecutionContext::resolvePlane("TOP", *design).second, top);
     EXPECT_TRUE(log.contains("Custom sketch plane 'top' created from 3 points"));
 }
 

@@ -18,7 +18,7 @@ using namespace brenmoor;
 
 namespace {
 
-using Raw = CADCommandExecutor::RawConstraintParameters;
+using Raw = ConstraintCommands::RawConstraintParameters;
 
 // Two sketch points a, b on XY joined by line ab, a second line cd, and a
 // driving scalar variable w = 25.
@@ -137,18 +137,18 @@ TEST_F(ConstraintCommandTest, ARemovedElementIsRefusedBeforeTheTypeIsLookedAt) {
 }
 
 TEST_F(ConstraintCommandTest, TextArgumentsBecomeWhatTheyName) {
-    const auto adapted = executor.adaptedConstraintPayload({{"a", "1e3"},
-                                                            {"b", "0x10"},
-                                                            {"c", " 5"},
-                                                            {"d", "5 "},
-                                                            {"e", "nan"},
-                                                            {"f", "inf"},
-                                                            {"g", "1e999"},
-                                                            {"h", "w"},
-                                                            {"i", "ab"},
-                                                            {"j", "a"},
-                                                            {"k", "yz"},
-                                                            {"l", 2.5}});
+    const auto adapted = executor.constraints().adaptedConstraintPayload({{"a", "1e3"},
+                                                                          {"b", "0x10"},
+                                                                          {"c", " 5"},
+                                                                          {"d", "5 "},
+                                                                          {"e", "nan"},
+                                                                          {"f", "inf"},
+                                                                          {"g", "1e999"},
+                                                                          {"h", "w"},
+                                                                          {"i", "ab"},
+                                                                          {"j", "a"},
+                                                                          {"k", "yz"},
+                                                                          {"l", 2.5}});
     EXPECT_EQ(std::get<double>(adapted.at("a")), 1000);
     EXPECT_EQ(std::get<double>(adapted.at("b")), 16);
     for (const char* key : {"c", "d", "e", "f", "g"})
@@ -181,7 +181,7 @@ TEST_F(ConstraintCommandTest, ASolveThatCannotSucceedKeepsTheConstraintAndItsVar
     const auto made = constraintsOf<PointPointDistance>(*design);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(design->variableValue(made[1]->refDist), 10.0);
-    EXPECT_EQ(executor.solverWarnings().size(), 1u);
+    EXPECT_EQ(executor.execution().solverWarnings().size(), 1u);
 }
 
 // ---- Update objects -----------------------------------------------------------
@@ -231,20 +231,21 @@ TEST_F(ConstraintCommandTest, BodiesAreFoundOnlyThroughTheirBoundNames) {
         Uuid::generate(), "box", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
         design->makeVarRef(1), ExtrusionDirection::positive);
     design->addBody(body);
-    EXPECT_EQ(executor.resolveBody("box"), nullptr);
-    EXPECT_EQ(
-        failureOf([&] { executor.resolveBodySDF("box"); }), "Invalid reference: Body 'box' not found or has no SDF");
+    EXPECT_EQ(executor.execution().resolveBody("box"), nullptr);
+    EXPECT_EQ(failureOf([&] { executor.execution().resolveBodySDF("box"); }),
+              "Invalid reference: Body 'box' not found or has no SDF");
 
     context.setVariable("box", body);
-    EXPECT_EQ(executor.resolveBody("box"), body);
-    EXPECT_EQ(
-        failureOf([&] { executor.resolveBodySDF("box"); }), "Invalid reference: Body 'box' not found or has no SDF");
+    EXPECT_EQ(executor.execution().resolveBody("box"), body);
+    EXPECT_EQ(failureOf([&] { executor.execution().resolveBodySDF("box"); }),
+              "Invalid reference: Body 'box' not found or has no SDF");
     body->setSdf(body->makeSDF(*design));
-    EXPECT_EQ(executor.resolveBodySDF("box"), body->sdf());
+    EXPECT_EQ(executor.execution().resolveBodySDF("box"), body->sdf());
 
     context.setVariable("box", point("a"));
-    EXPECT_EQ(executor.resolveBody("box"), nullptr);
-    EXPECT_EQ(failureOf([&] { executor.resolveBodySDF("a"); }), "Invalid reference: Body 'a' not found or has no SDF");
+    EXPECT_EQ(executor.execution().resolveBody("box"), nullptr);
+    EXPECT_EQ(failureOf([&] { executor.execution().resolveBodySDF("a"); }),
+              "Invalid reference: Body 'a' not found or has no SDF");
 }
 
 }  // namespace

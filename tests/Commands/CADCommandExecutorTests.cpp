@@ -111,9 +111,10 @@ TEST_F(CADCommandExecutorTest, TheElementNameIndexHoldsTheUntypedVariablesCurves
 }
 
 TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepTheirSpelling) {
-    for (const char* name : {"xy", "Xy", "XY"}) EXPECT_EQ(CADCommandExecutor::resolvePlane(name, *design).first, 0);
-    EXPECT_EQ(CADCommandExecutor::resolvePlane("zX", *design).first, 2);
-    EXPECT_EQ(failureOf([&] { CADCommandExecutor::resolvePlane("Top", *design); }),
+    for (const char* name : {"xy", "Xy", "XY"})
+        EXPECT_EQ(CommandExecutionContext::resolvePlane(name, *design).first, 0);
+    EXPECT_EQ(CommandExecutionContext::resolvePlane("zX", *design).first, 2);
+    EXPECT_EQ(failureOf([&] { CommandExecutionContext::resolvePlane("Top", *design); }),
               "Invalid reference: Unknown plane: Top (planes are xy, yz and zx; there are no sketch planes)");
 
     const auto top = Plane3D::create(design, Point3D::create(design, 0, 0, 5), Vector3D::create(design, 0, 0, 1));
@@ -121,12 +122,12 @@ TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepT
     design->addSketchPlane(
         Plane3D::create(design, Point3D::create(design, 0, 0, 9), Vector3D::create(design, 0, 0, 1)), "TOP");
     for (const char* name : {"top", "TOP", "Top"}) {
-        const auto [found, plane] = CADCommandExecutor::resolvePlane(name, *design);
+        const auto [found, plane] = CommandExecutionContext::resolvePlane(name, *design);
         EXPECT_EQ(found, index) << name;
         EXPECT_EQ(plane, top) << name;
     }
     // A misspelt name is told which names exist.
-    EXPECT_EQ(failureOf([&] { CADCommandExecutor::resolvePlane("xz", *design); }),
+    EXPECT_EQ(failureOf([&] { CommandExecutionContext::resolvePlane("xz", *design); }),
               "Invalid reference: Unknown plane: xz (planes are xy, yz, zx and the sketch planes: Top, TOP)");
 }
 
@@ -224,12 +225,12 @@ TEST_F(CADCommandExecutorTest, Point3DMakesAFixedPointAndRebindsItsName) {
 }
 
 TEST_F(CADCommandExecutorTest, SolverWarningsAreListedOnce) {
-    executor.recordSolverWarning("w");
-    executor.recordSolverWarning("w");
-    executor.recordSolverWarning("v");
-    EXPECT_EQ(executor.solverWarnings(), (std::vector<std::string>{"w", "v"}));
-    executor.clearSolverWarnings();
-    EXPECT_TRUE(executor.solverWarnings().empty());
+    executor.execution().recordSolverWarning("w");
+    executor.execution().recordSolverWarning("w");
+    executor.execution().recordSolverWarning("v");
+    EXPECT_EQ(executor.execution().solverWarnings(), (std::vector<std::string>{"w", "v"}));
+    executor.execution().clearSolverWarnings();
+    EXPECT_TRUE(executor.execution().solverWarnings().empty());
 }
 
 // ---- Points and lines ------------------------------------------------------
@@ -354,7 +355,7 @@ TEST_F(CADCommandExecutorTest, PlanesBindStandardOrCustomPlanes) {
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(raised->origin, context.variable<Point3D>("o"));
     EXPECT_EQ(design->sketchPlanes().size(), planes);
-    EXPECT_EQ(failureOf([&] { CADCommandExecutor::resolvePlane("raised", *design); }),
+    EXPECT_EQ(failureOf([&] { CommandExecutionContext::resolvePlane("raised", *design); }),
               "Invalid reference: Unknown plane: raised (planes are xy, yz and zx; there are no sketch planes)");
 
     // A 2D point drawn with the custom plane as the current sketch stays on it.
@@ -370,33 +371,33 @@ TEST_F(CADCommandExecutorTest, ANonConvergedSolveWarnsAndTheRunGoesOn) {
         "Constraint solver did not converge while ensuring convergence (residual error 0.000123 after 200 "
         "iterations). Geometry may not satisfy all constraints.";
     LogCapture log;
-    executor.applySolveReport(report, "ensuring convergence");
+    executor.execution().applySolveReport(report, "ensuring convergence");
     {
         // A decimal comma in the user's locale must not reach the message.
         const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
         const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        executor.applySolveReport(report, "ensuring convergence");
+        executor.execution().applySolveReport(report, "ensuring convergence");
         if (switched) std::setlocale(LC_NUMERIC, previous.c_str());
     }
-    EXPECT_EQ(executor.solverWarnings(), std::vector<std::string>{expected});
+    EXPECT_EQ(executor.execution().solverWarnings(), std::vector<std::string>{expected});
     EXPECT_EQ(log.take(AppLogCategory::solver), (std::vector<std::string>{expected, expected}));
 }
 
 TEST_F(CADCommandExecutorTest, AFailedUpdateEndsTheCommand) {
     const LevenbergMarquardtSolver::SolveReport noMessage{Termination::updateFailed, 3, 1, std::nullopt};
-    EXPECT_EQ(failureOf([&] { executor.applySolveReport(noMessage, "ensuring convergence"); }),
+    EXPECT_EQ(failureOf([&] { executor.execution().applySolveReport(noMessage, "ensuring convergence"); }),
               "Execution failed: Constraint solver failed while ensuring convergence: Unknown solver update failure.");
     const LevenbergMarquardtSolver::SolveReport withMessage{Termination::updateFailed, 3, 1, "singular step"};
-    EXPECT_EQ(failureOf([&] { executor.applySolveReport(withMessage, "applying constraint distance"); }),
+    EXPECT_EQ(failureOf([&] { executor.execution().applySolveReport(withMessage, "applying constraint distance"); }),
               "Execution failed: Constraint solver failed while applying constraint distance: singular step");
-    EXPECT_TRUE(executor.solverWarnings().empty());
+    EXPECT_TRUE(executor.execution().solverWarnings().empty());
 }
 
 TEST_F(CADCommandExecutorTest, EnsureConvergenceOnAnEmptyDesignIsLogged) {
     LogCapture log;
     executor.execute(CADCommand::EnsureConvergence{});
     EXPECT_EQ(log.take(AppLogCategory::constraint), std::vector<std::string>{"Constraint convergence ensured."});
-    EXPECT_TRUE(executor.solverWarnings().empty());
+    EXPECT_TRUE(executor.execution().solverWarnings().empty());
 }
 
 // ---- Dimension values ---------------------------------------------------------------
@@ -407,13 +408,13 @@ TEST_F(CADCommandExecutorTest, DimensionValuesBindToScriptVariables) {
 
     for (const char* text : {"w", "(w)", "1*w"}) {
         const auto next = design->nextRef();
-        const auto result = executor.resolveDimensionValue(CADUntypedValue(std::string(text)), *design);
+        const auto result = executor.execution().resolveDimensionValue(CADUntypedValue(std::string(text)), *design);
         EXPECT_EQ(result.ref, w) << text;
         EXPECT_EQ(design->nextRef(), next) << text;
     }
 
     const auto linear = constraintsOfType<LinearExpressionConstraint>(*design);
-    const auto tied = executor.resolveDimensionValue(CADUntypedValue(std::string("2*w+5")), *design);
+    const auto tied = executor.execution().resolveDimensionValue(CADUntypedValue(std::string("2*w+5")), *design);
     EXPECT_NE(tied.ref, w);
     EXPECT_EQ(design->variableValue(tied.ref), 11.0);
     EXPECT_FALSE(design->isVariableFixed(tied.ref));
@@ -421,7 +422,7 @@ TEST_F(CADCommandExecutorTest, DimensionValuesBindToScriptVariables) {
     EXPECT_EQ(tied.expression, "2*w+5");
 
     design->fixVar(w);
-    const auto fixed = executor.resolveDimensionValue(CADUntypedValue(std::string("2*w+5")), *design);
+    const auto fixed = executor.execution().resolveDimensionValue(CADUntypedValue(std::string("2*w+5")), *design);
     EXPECT_EQ(design->variableValue(fixed.ref), 11.0);
     EXPECT_TRUE(design->isVariableFixed(fixed.ref));
     EXPECT_EQ(constraintsOfType<LinearExpressionConstraint>(*design), linear + 1);
@@ -429,9 +430,10 @@ TEST_F(CADCommandExecutorTest, DimensionValuesBindToScriptVariables) {
 
 TEST_F(CADCommandExecutorTest, DimensionValuesThatCannotBeBound) {
     const auto next = design->nextRef();
-    EXPECT_EQ(failureOf([&] { executor.resolveDimensionValue(CADUntypedValue(std::string("q+1")), *design); }),
-              "Invalid reference: Unknown variable 'q'.");
-    EXPECT_EQ(failureOf([&] { executor.resolveDimensionValue(CADUntypedValue(true), *design); }),
+    EXPECT_EQ(
+        failureOf([&] { executor.execution().resolveDimensionValue(CADUntypedValue(std::string("q+1")), *design); }),
+        "Invalid reference: Unknown variable 'q'.");
+    EXPECT_EQ(failureOf([&] { executor.execution().resolveDimensionValue(CADUntypedValue(true), *design); }),
               "Invalid reference: Unsupported dimension value: true");
     EXPECT_EQ(design->nextRef(), next);
 }

@@ -217,7 +217,7 @@ TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
     addBlock("plate", 20);
     // Warnings recorded while the run is under way (here: while meshing).
     executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
-        for (const char* warning : {"a", "b", "c"}) executor->executor().recordSolverWarning(warning);
+        for (const char* warning : {"a", "b", "c"}) executor->executor().execution().recordSolverWarning(warning);
     });
     EXPECT_TRUE(run());
     EXPECT_EQ(executor->lastWarning(), "a (+2 more solver warning(s) — see console)");
@@ -225,7 +225,7 @@ TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
     design->removeBody(design->extrudedBodies().front());
     addBlock("other", 40);
     executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
-        executor->executor().recordSolverWarning("w");
+        executor->executor().execution().recordSolverWarning("w");
     });
     EXPECT_TRUE(run());
     EXPECT_EQ(executor->lastWarning(), "w");

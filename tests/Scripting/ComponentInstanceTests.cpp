@@ -181,7 +181,7 @@ TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {
     EXPECT_TRUE(log.contains("Instance 'i1' of 'comp' (1 part(s), scale+move) placed."));
     EXPECT_TRUE(anchor("i1", "tip").isApprox(Eigen::Vector3d(40, 10, 40)));
     // Anchors are fixed points of the document, bound as <instance>_<anchor>.
-    const auto bound = std::dynamic_pointer_cast<Point3D>(executor->executor().resolveElement3D("i1_tip"));
+    const auto bound = std::dynamic_pointer_cast<Point3D>(executor->executor().context().resolveElement3D("i1_tip"));
     ASSERT_TRUE(bound);
     EXPECT_EQ(bound, instance("i1")->anchors.at("tip"));
     EXPECT_TRUE(design->isVariableFixed(bound->refX));
@@ -198,7 +198,7 @@ TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {
                                  "component_export_point(hole, hole)\ncomponent_end()\n";
     ASSERT_TRUE(run(withHole + "i1 = instance(plate, translate=(0, 0, 10), axis=(1, 0, 0), angle=90)\n")) << error();
     EXPECT_TRUE(log.contains("Instance 'i1' of 'plate' (1 part(s), rotate+move) placed."));
-    const auto hole = std::dynamic_pointer_cast<Point3D>(executor->executor().resolveElement3D("i1_hole"));
+    const auto hole = std::dynamic_pointer_cast<Point3D>(executor->executor().context().resolveElement3D("i1_hole"));
     ASSERT_TRUE(hole);
     EXPECT_TRUE(positionOf(*hole).isApprox(Eigen::Vector3d(5, -2, 15))) << positionOf(*hole).transpose();
 }
@@ -478,9 +478,11 @@ TEST_F(ComponentFrameCacheTest, SolverWarningsOfAFrameArePublishedUnderItsName) 
                  "ib = instance(bracket)\nip = instance(pin)\n";
         // Recorded while the run meshes, as a block's solve records them into its frame.
         executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
-            for (const auto& w : c.document) executor->executor().recordSolverWarning(w);
-            for (const auto& w : c.bracket) executor->componentFrames().at("bracket")->executor->recordSolverWarning(w);
-            for (const auto& w : c.pin) executor->componentFrames().at("pin")->executor->recordSolverWarning(w);
+            for (const auto& w : c.document) executor->executor().execution().recordSolverWarning(w);
+            for (const auto& w : c.bracket)
+                executor->componentFrames().at("bracket")->executor->execution().recordSolverWarning(w);
+            for (const auto& w : c.pin)
+                executor->componentFrames().at("pin")->executor->execution().recordSolverWarning(w);
         });
         ASSERT_TRUE(run(script)) << error();
         EXPECT_EQ(reusedAndRebuilt(), std::make_pair(0, 2));
@@ -503,7 +505,7 @@ TEST_F(ComponentInstanceTest, ConflictingSolvedMatesWarnAfterTheirIterations) {
         "not satisfy all mates.";
     EXPECT_TRUE(log.contains("Solved 1 mated instance(s): maxIterations (err 4.50e+02)."));
     EXPECT_TRUE(log.contains(warning));
-    EXPECT_EQ(executor->executor().solverWarnings(), std::vector<std::string>{warning});
+    EXPECT_EQ(executor->executor().execution().solverWarnings(), std::vector<std::string>{warning});
     EXPECT_EQ(executor->lastWarning(), warning);
     // The placements are applied all the same: the least-squares middle.
     EXPECT_LT((anchor("c", "base") - Eigen::Vector3d(0, 0, 15)).norm(), 1e-3);

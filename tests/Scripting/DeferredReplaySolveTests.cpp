@@ -69,7 +69,8 @@ TEST(DeferredReplaySolve, EndsWhereASolvePerConstraintCommandEnds) {
         const bool ran = deferred.run(text);
         ASSERT_EQ(ran, eachCommand.run(text)) << deferred.executor->lastError().value_or("");
         EXPECT_EQ(deferred.executor->lastError(), eachCommand.executor->lastError());
-        EXPECT_EQ(deferred.executor->executor().solverWarnings(), eachCommand.executor->executor().solverWarnings());
+        EXPECT_EQ(deferred.executor->executor().execution().solverWarnings(),
+                  eachCommand.executor->executor().execution().solverWarnings());
         std::scoped_lock locks(deferred.design->stateLock(), eachCommand.design->stateLock());
         ASSERT_EQ(deferred.design->vars().keys(), eachCommand.design->vars().keys());
         for (auto ref : deferred.design->vars().keys()) {
@@ -87,8 +88,8 @@ TEST(DeferredReplaySolve, ConflictingConstraintsNameTheSameScriptLines) {
     Document deferred(true), eachCommand(false);
     deferred.run(text);
     eachCommand.run(text);
-    const auto& warnings = deferred.executor->executor().solverWarnings();
-    ASSERT_EQ(warnings, eachCommand.executor->executor().solverWarnings());
+    const auto& warnings = deferred.executor->executor().execution().solverWarnings();
+    ASSERT_EQ(warnings, eachCommand.executor->executor().execution().solverWarnings());
     ASSERT_EQ(warnings.size(), 1u);
     std::smatch lines;
     ASSERT_TRUE(

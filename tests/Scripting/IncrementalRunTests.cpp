@@ -249,7 +249,7 @@ TEST_F(IncrementalRunTest, SwitchedOffThePlanIsLoggedAndTheRunReplaysFully) {
 TEST_F(IncrementalRunTest, AValueEditWhoseBindingIsGoneEscalatesToAFullReplay) {
     IncrementalSession session;
     ASSERT_TRUE(session.run(drivenRectangle("10", true)));
-    session.executor->executor().removeVariable("w");
+    session.executor->executor().context().removeVariable("w");
     log.take(AppLogCategory::script);
     ASSERT_TRUE(session.run(drivenRectangle("12", true))) << session.executor->lastError().value_or("");
     EXPECT_TRUE(log.contains("Incremental solve failed (Invalid reference: Variable 'w' has no live binding/value for "

@@ -88,7 +88,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn
     EXPECT_EQ(origin->point3D.lock()->toVector(), Eigen::Vector3d(0, 0, 5));
 
     executor.execute(CADCommand::WithSketch{"Top"});
-    EXPECT_EQ(executor.currentSketchIndex(*model), index);
+    EXPECT_EQ(executor.execution().currentSketchIndex(*model), index);
     EXPECT_EQ(context.currentPlane(), design->sketchPlanes().back());
 
     EXPECT_EQ(commandFailure(executor, CADCommand::CreateSketchPlane{"top", "o", "y", "x"}),

@@ -334,12 +334,12 @@ TEST_F(BodyReevaluationTest, TheExecutorEntryClearsTheMeshesOfRebuiltBodiesOnly)
     a->setMesh(mesh);
     b->setMesh(mesh);
 
-    executor.reevaluateBodyRecipes();
+    executor.bodies().reevaluateBodyRecipes();
     for (const auto& m : log.messages()) EXPECT_EQ(m.find("Re-evaluated"), std::string::npos) << m;
     EXPECT_EQ(a->mesh(), mesh);
 
     design->setVariableValue(a->refDistance, 3);
-    executor.reevaluateBodyRecipes();
+    executor.bodies().reevaluateBodyRecipes();
     EXPECT_TRUE(logged("Re-evaluated 1 parametric body(ies) against final geometry."));
     EXPECT_FALSE(a->mesh());
     EXPECT_EQ(b->mesh(), mesh);

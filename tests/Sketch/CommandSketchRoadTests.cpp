@@ -78,15 +78,15 @@ TEST_F(CommandSketchRoadTest, TheSketchIndexFollowsTheCurrentSketchName) {
     for (const auto& [name, index] :
          {Case{"xy", 0}, Case{"ZX", 2}, Case{"top", 3}, Case{"Front", 1}, Case{std::nullopt, 1}}) {
         context.setCurrentSketch(name);
-        EXPECT_EQ(executor.currentSketchIndex(*model), index) << name.value_or("(none)");
+        EXPECT_EQ(executor.execution().currentSketchIndex(*model), index) << name.value_or("(none)");
     }
 }
 
 TEST_F(CommandSketchRoadTest, TheExecutorDoesNotKeepTheSketchModelAlive) {
-    EXPECT_EQ(executor.sketchModel(), model);
+    EXPECT_EQ(executor.execution().sketchModel(), model);
     model.reset();
-    EXPECT_EQ(executor.sketchModel(), nullptr);
-    EXPECT_EQ(CADCommandExecutor(design).sketchModel(), nullptr);
+    EXPECT_EQ(executor.execution().sketchModel(), nullptr);
+    EXPECT_EQ(CADCommandExecutor(design).execution().sketchModel(), nullptr);
 }
 
 TEST_F(CommandSketchRoadTest, APointGoesIntoTheSelectedSketchNamedAndHeldOnItsPlane) {
@@ -194,12 +194,12 @@ TEST_F(CommandSketchRoadTest, TheLastLabelOffsetOfAKeyWins) {
 }
 
 TEST_F(CommandSketchRoadTest, TheSceneIsReachedThroughTheSketchModel) {
-    EXPECT_EQ(executor.sceneModel(), nullptr);
+    EXPECT_EQ(executor.execution().sceneModel(), nullptr);
     const auto scene = std::make_shared<IdleScene>();
     model->attachSceneModel(scene);
-    EXPECT_EQ(executor.sceneModel(), scene);
+    EXPECT_EQ(executor.execution().sceneModel(), scene);
     model.reset();
-    EXPECT_EQ(executor.sceneModel(), nullptr);
+    EXPECT_EQ(executor.execution().sceneModel(), nullptr);
 }
 
 }  // namespace

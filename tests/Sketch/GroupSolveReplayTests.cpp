@@ -84,7 +84,7 @@ TEST(GroupSolveReplay, RectanglesEndWhereWholeDesignSolvesPutThem) {
     for (auto ref : grouped.design->vars().keys()) {
         EXPECT_NEAR(grouped.design->vars().valueOrZero(ref), whole.design->vars().valueOrZero(ref), 1e-9) << ref;
     }
-    EXPECT_TRUE(grouped.executor.solverWarnings().empty());
+    EXPECT_TRUE(grouped.executor.execution().solverWarnings().empty());
 }
 
 TEST(GroupSolveReplay, AContradictionWarnsWithItsLinesAndLeavesTheOtherGroupsSolved) {
@@ -93,8 +93,8 @@ TEST(GroupSolveReplay, AContradictionWarnsWithItsLinesAndLeavesTheOtherGroupsSol
     const auto firstLine = replay.line + 1;
     replay.rectangle(1, 30);  // bottom 20 and top 30, both horizontal
     replay.rectangle(2);
-    ASSERT_EQ(replay.executor.solverWarnings().size(), 1u);
-    const auto& warning = replay.executor.solverWarnings().front();
+    ASSERT_EQ(replay.executor.execution().solverWarnings().size(), 1u);
+    const auto& warning = replay.executor.execution().solverWarnings().front();
     EXPECT_NE(warning.find("did not converge while applying constraint length"), std::string::npos) << warning;
     EXPECT_NE(warning.find("script line"), std::string::npos) << warning;
     // The conflict lies within the second rectangle's constraints.
@@ -105,7 +105,7 @@ TEST(GroupSolveReplay, AContradictionWarnsWithItsLinesAndLeavesTheOtherGroupsSol
 
     // Convergence asked for takes the whole design, the contradiction with it.
     replay.run(C::EnsureConvergence{});
-    EXPECT_EQ(replay.executor.solverWarnings().size(), 2u);
+    EXPECT_EQ(replay.executor.execution().solverWarnings().size(), 2u);
     replay.expectTrueRectangle(0);
     replay.expectTrueRectangle(2);
 }

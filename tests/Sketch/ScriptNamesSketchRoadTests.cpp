@@ -137,7 +137,7 @@ TEST_F(ScriptNamesTest, WithoutASketchModelTheSyncOnlyWarns) {
     CADCommandExecutor headless{design};
     headless.execute(C::ScalarVariable{"v", 1.0, false, false});
     LogCapture log;
-    headless.syncVariablesToCommandLogger();
+    headless.constraints().syncVariablesToCommandLogger();
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"syncVariablesToCommandLogger skipped because no sketch model is attached."});
     EXPECT_FALSE(logger().dimensionVariables().dimensionVariableRef("v"));
@@ -148,7 +148,7 @@ TEST_F(ScriptNamesTest, TheLongestNameThenTheFirstInTextOrderWins) {
     context.setVariable("aa", context.variable<Line2D>("ab"));
     context.setVariable("zz", context.variable<Line2D>("cd"));
     context.setVariable("b3", point3D("b"));  // a 3D element names nothing
-    executor.syncVariablesToCommandLogger();
+    executor.constraints().syncVariablesToCommandLogger();
     EXPECT_EQ(point("a")->scriptSymbolName, "corner");
     EXPECT_EQ(logger().existingVariableName(*point("a")), "corner");
     EXPECT_EQ(context.variable<Line2D>("ab")->scriptSymbolName, "aa");
@@ -162,7 +162,7 @@ TEST_F(ScriptNamesTest, EveryRegistrationCountsAndScalarsAnnounceTheirChange) {
     executor.execute(C::ScalarVariable{"h", 5.0, true, false});
     ChangeCount changes(logger().didChange);
     LogCapture log;
-    executor.syncVariablesToCommandLogger();
+    executor.constraints().syncVariablesToCommandLogger();
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{"Syncing script variables to command logger via 3D object matching...",
                                         "Synced 18 script variables to command logger"}));
@@ -171,7 +171,7 @@ TEST_F(ScriptNamesTest, EveryRegistrationCountsAndScalarsAnnounceTheirChange) {
     EXPECT_EQ(logger().dimensionVariables().dimensionVariableName(context.scalarVariable("h")->ref), "h");
 
     // Registered before or not, they are announced again.
-    executor.syncVariablesToCommandLogger();
+    executor.constraints().syncVariablesToCommandLogger();
     EXPECT_EQ(changes.emitted(), 1);
 }
 
@@ -179,7 +179,7 @@ TEST_F(ScriptNamesTest, AnElementWhoseTwinIsGoneIsNeverNamed) {
     const auto stray = Point2D::create(7, 7);
     context.setVariable("stray", stray);
     LogCapture log;
-    executor.syncVariablesToCommandLogger();
+    executor.constraints().syncVariablesToCommandLogger();
     EXPECT_FALSE(stray->scriptSymbolName);
     EXPECT_TRUE(log.contains("Synced 17 script variables to command logger"));
 }
@@ -198,7 +198,7 @@ TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
                                 .distance = 2.0,
                                 .direction = ExtrusionDirection::positive});
     SketchModelTestAccess::setExecutingScript(*model, false);
-    executor.syncVariablesToCommandLogger();
+    executor.constraints().syncVariablesToCommandLogger();
     const auto& box = *design->extrudedBodies().at(0)->topology();
     const auto& slab = *design->extrudedBodies().at(1)->topology();
     ASSERT_EQ(box.farEndPoints.size(), 4u);
@@ -221,7 +221,7 @@ TEST_F(ScriptNamesTest, RevolvedHolesCountFromZeroAndHaveNoNegativeEnd) {
     topology.holeTopologies = std::vector<HoleTopology>{{{fixed(3)}, {}, {}, {}}, {{fixed(4), fixed(5)}, {}, {}, {}}};
     ring->setTopology(topology);
     design->addBody(ring);
-    executor.syncVariablesToCommandLogger();
+    executor.constraints().syncVariablesToCommandLogger();
     EXPECT_EQ(registered(*topology.farEndPoints[0]), "ring_v0");
     EXPECT_EQ(registered(*(*topology.negativeEndPoints)[0]), std::nullopt);
     EXPECT_EQ(registered(*(*topology.holeTopologies)[0].farEndPoints[0]), "ring_h0_v0");

@@ -168,7 +168,7 @@ TEST_P(SectionCommandTest, EmptyResultsWarnAndTooFineGridsFail) {
         LogCapture log;
         executor.execute(CADCommand::Section{"s", "box", planeAtHeight(10)});
         EXPECT_EQ(context.variable<Spline2D>("s"), nullptr);
-        EXPECT_EQ(executor.solverWarnings(),
+        EXPECT_EQ(executor.execution().solverWarnings(),
                   (std::vector<std::string>{"Section produced no contours for body 'box' at plane 'h3'"}));
     }
     const struct {

@@ -1,8 +1,8 @@
 // The revolve command: a sketch region swept about a 2D line of the script.
 
+#include "Commands/BodyCommands.hpp"
 #include "Commands/BodyParametricSignature.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
@@ -24,9 +24,9 @@ constexpr double minimumAxisLength = 1e-9;
 
 }  // namespace
 
-void CADCommandExecutor::executeRevolve(const CADCommand::Revolve& command) {
+void BodyCommands::executeRevolve(const CADCommand::Revolve& command) {
     const auto [design, planeIndex, model] = resolveBodyExecutionContext(command.planeName, "Revolve");
-    const auto angle = resolveDimensionValue(command.angle, *design);
+    const auto angle = execution_.resolveDimensionValue(command.angle, *design);
     const double angleValue = design->variableValue(angle.ref).value_or(360.0);
 
     // The line's own plane coordinates serve, whichever plane it lies on.

@@ -1,5 +1,5 @@
+#include "Commands/SketchEditCommands.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CommandSketchEdits.hpp"
 #include "Commands/CommandSketchModel.hpp"
@@ -15,8 +15,8 @@
 
 namespace brenmoor {
 
-void CADCommandExecutor::executeTrim(const std::string& elementName, const Eigen::Vector2d& nearPoint) {
-    const auto model = sketchModel();
+void SketchEditCommands::executeTrim(const std::string& elementName, const Eigen::Vector2d& nearPoint) {
+    const auto model = execution_.sketchModel();
     if (!model) throw CADCommandError::noDesign();
     std::shared_ptr<Element2D> element = context_.variable<Line2D>(elementName);
     if (!element) element = context_.variable<Circle2D>(elementName);
@@ -26,9 +26,9 @@ void CADCommandExecutor::executeTrim(const std::string& elementName, const Eigen
     syncNamedSketchContextVariables(elementName, *model);
 }
 
-void CADCommandExecutor::executeFillet(const std::string& name, const std::string& line1Name,
+void SketchEditCommands::executeFillet(const std::string& name, const std::string& line1Name,
                                        const std::string& line2Name, double radius) {
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     if (!model) throw CADCommandError::noDesign();
     const auto resolveLeg = [&](const std::string& legName) -> std::shared_ptr<Element2D> {
         if (auto line = context_.variable<Line2D>(legName)) return line;
@@ -53,9 +53,9 @@ void CADCommandExecutor::executeFillet(const std::string& name, const std::strin
     context_.setVariable(name + "_center", arc->center);
 }
 
-void CADCommandExecutor::executeMirror(const std::vector<std::string>& elementNames,
+void SketchEditCommands::executeMirror(const std::vector<std::string>& elementNames,
                                        const std::string& symmetryLineName) {
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     if (!model) throw CADCommandError::noDesign();
     const auto axis = context_.variable<Line2D>(symmetryLineName);
     if (!axis)
@@ -80,7 +80,7 @@ void CADCommandExecutor::executeMirror(const std::vector<std::string>& elementNa
     syncNamedSketchContextVariables(std::nullopt, *model);
 }
 
-void CADCommandExecutor::syncNamedSketchContextVariables(const std::optional<std::string>& removing,
+void SketchEditCommands::syncNamedSketchContextVariables(const std::optional<std::string>& removing,
                                                          CommandSketchModel& model) {
     if (removing) context_.removeVariable(*removing);
     auto& logger = *model.commandLogger();

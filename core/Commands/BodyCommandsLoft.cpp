@@ -1,8 +1,8 @@
 // The loft command: a profile on one sketch plane blended into a profile on
 // another.
 
+#include "Commands/BodyCommands.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Bodies/LoftValidation.hpp"
@@ -27,14 +27,14 @@ std::vector<BodyRegionRecipe> recipesOf(const std::vector<RegionIntent>& intents
 
 }  // namespace
 
-void CADCommandExecutor::executeLoft(const CADCommand::Loft& command) {
-    const auto design = requireDesign();
+void BodyCommands::executeLoft(const CADCommand::Loft& command) {
+    const auto design = execution_.requireDesign();
     if (command.startRegionIntents.empty() || command.endRegionIntents.empty()) {
         throw CADCommandError::invalidReference("Loft requires at least one region on each plane");
     }
-    const int startPlaneIndex = resolvePlane(command.startPlaneName, *design).first;
-    const auto [endPlaneIndex, endPlane] = resolvePlane(command.endPlaneName, *design);
-    const auto model = sketchModel();
+    const int startPlaneIndex = execution_.resolvePlane(command.startPlaneName, *design).first;
+    const auto [endPlaneIndex, endPlane] = execution_.resolvePlane(command.endPlaneName, *design);
+    const auto model = execution_.sketchModel();
     if (!model) throw CADCommandError::invalidReference("No sketch model available for Loft area detection");
 
     // One side's regions united into one connected profile.

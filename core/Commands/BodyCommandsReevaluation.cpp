@@ -1,7 +1,7 @@
-// The executor's entry to body re-evaluation: after a replay, bodies follow
+// The entry to body re-evaluation: after a replay, bodies follow
 // the final, solved sketches.
 
-#include "Commands/CADCommandExecutor.hpp"
+#include "Commands/BodyCommands.hpp"
 #include "Commands/CommandSketchBodies.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/Body.hpp"
@@ -10,19 +10,19 @@
 
 namespace brenmoor {
 
-void CADCommandExecutor::reevaluateBodyRecipes() {
+void BodyCommands::reevaluateBodyRecipes() {
     const auto design = context_.design();
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     // Without a body there is nothing to follow, and the name tables the
     // recipes resolve through would cost a few hundred bytes a name.
     if (!design || !model || design->allBodies().empty()) return;
     const auto rebuilt = model->bodyEdits().reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
     for (const auto& body : design->allBodies()) {
         if (!body->isStale()) continue;
-        const auto line = scriptLineOf(body->name());
-        recordSolverWarning("Body '" + body->name() + "'" +
-                            (line ? " (script line " + std::to_string(*line) + ")" : std::string()) +
-                            ": its region no longer resolves — keeping its last geometry (stale).");
+        const auto line = execution_.scriptLineOf(body->name());
+        execution_.recordSolverWarning("Body '" + body->name() + "'" +
+                                       (line ? " (script line " + std::to_string(*line) + ")" : std::string()) +
+                                       ": its region no longer resolves — keeping its last geometry (stale).");
     }
     // The next meshing pass meshes exactly these again.
     for (const auto& body : rebuilt) {

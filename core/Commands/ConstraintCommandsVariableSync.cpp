@@ -1,16 +1,16 @@
-// The command executor's hand-over of the script's names to the command
+// The constraint commands' hand-over of the script's names to the command
 // logger after a run.
 
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADSketchEditWriter.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/ConstraintCommands.hpp"
 #include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
 
-void CADCommandExecutor::syncVariablesToCommandLogger() {
-    const auto model = sketchModel();
+void ConstraintCommands::syncVariablesToCommandLogger() {
+    const auto model = execution_.sketchModel();
     if (!model) {
         AppLogger::log(AppLogLevel::warning, AppLogCategory::command,
                        "syncVariablesToCommandLogger skipped because no sketch model is attached.");
@@ -20,7 +20,7 @@ void CADCommandExecutor::syncVariablesToCommandLogger() {
                    "Syncing script variables to command logger via 3D object matching...");
     const auto design = context_.design();
     const int count = variableSyncService_.sync(context_, *model, design.get());
-    if (const auto logger = model->commandLogger()) logger->sketchEdits().setElementOrigins(elementOrigins_);
+    if (const auto logger = model->commandLogger()) logger->sketchEdits().setElementOrigins(execution_.elementOrigins());
     AppLogger::log(AppLogLevel::info, AppLogCategory::command,
                    "Synced " + std::to_string(count) + " script variables to command logger");
 }

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
 #include "Commands/CommandSketchPlanes.hpp"
+#include "Commands/SketchEditCommands.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -43,9 +43,9 @@ bool namesSketchPlane(const Design& design, const std::string& name) {
 
 }  // namespace
 
-void CADCommandExecutor::executeCreateSketchPlane(const std::string& name, const std::string& point1,
+void SketchEditCommands::executeCreateSketchPlane(const std::string& name, const std::string& point1,
                                                   const std::string& point2, const std::string& point3) {
-    const auto design = requireDesign();
+    const auto design = execution_.requireDesign();
     // Plane names are looked up ignoring case, first match winning: a second
     // plane of the same name would be drawn into by one spelling and converted
     // through by another.
@@ -78,7 +78,7 @@ void CADCommandExecutor::executeCreateSketchPlane(const std::string& name, const
 
     // The sketch model also gives the plane its storage and its fixed origin
     // point, which the script reaches as "origin_" + the name as written.
-    if (const auto model = sketchModel()) {
+    if (const auto model = execution_.sketchModel()) {
         model->planes().addSketchPlane(plane, name);
         const auto origins = model->naming().allOriginPointsByName();
         const auto origin = origins.find("origin_" + AsciiText::lowercased(name));

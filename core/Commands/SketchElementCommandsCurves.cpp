@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchGeometry.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchSync.hpp"
+#include "Commands/SketchElementCommands.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
 #include "Design/Constraints/PointLineCoincidentConstraint.hpp"
@@ -98,7 +98,7 @@ std::shared_ptr<Point2D> placeTangentPointDirectly(const std::string& name, type
                                                 "-line pair");
     }
     const auto point = Point2D::create(position->x(), position->y());
-    CADCommandExecutor::placeDirectly(*point, name, design, plane);
+    SketchElementCommands::placeDirectly(*point, name, design, plane);
     const auto point3D = point->point3D.lock();
     if (!point3D) {
         design->removeConstraint(tangency);
@@ -111,9 +111,9 @@ std::shared_ptr<Point2D> placeTangentPointDirectly(const std::string& name, type
 }
 
 // The sketches read the solved positions back and refresh their areas.
-void solveTangentPoint(CADCommandExecutor& executor, Design& design, CommandSketchModel* model,
+void solveTangentPoint(CommandExecutionContext& execution, Design& design, CommandSketchModel* model,
                        const std::string& what) {
-    executor.optimizeConstraintsOrThrow(design, what);
+    execution.optimizeConstraintsOrThrow(design, what);
     if (!model) return;
     model->sync().syncAllSketches3Dto2D();
     model->updateAreaDetection(false);
@@ -142,8 +142,8 @@ void placeArcEndOnCircle(Design& design, const Plane3D& plane, const Point2D& ce
 
 // ---- Circles and ellipses --------------------------------------------------
 
-void CADCommandExecutor::executeCircle3D(const std::string& name, const std::string& center, double radius) {
-    const auto design = requireDesign();
+void SketchElementCommands::executeCircle3D(const std::string& name, const std::string& center, double radius) {
+    const auto design = execution_.requireDesign();
     const auto centerPoint = context_.variable<Point3D>(center);
     if (!centerPoint) throw CADCommandError::invalidReference("Center point '" + center + "' not found");
     const auto sphere = Sphere3D::create(design, centerPoint, radius);
@@ -152,8 +152,8 @@ void CADCommandExecutor::executeCircle3D(const std::string& name, const std::str
     context_.setVariable(name, Circle3D::create(design, sphere, plane));
 }
 
-void CADCommandExecutor::executeCircle2D(const std::string& name, const std::string& center, double radius,
-                                         bool isConstruction) {
+void SketchElementCommands::executeCircle2D(const std::string& name, const std::string& center, double radius,
+                                            bool isConstruction) {
     const auto centerPoint = context_.variable<Point2D>(center);
     const auto design = context_.design();
     const auto plane = context_.currentPlane();
@@ -171,12 +171,12 @@ void CADCommandExecutor::executeCircle2D(const std::string& name, const std::str
         });
     circle->isConstruction = isConstruction;
     context_.setVariable(name, circle);
-    if (circle->circle3D) noteOrigin(*circle->circle3D);
+    if (circle->circle3D) execution_.noteOrigin(*circle->circle3D);
 }
 
-void CADCommandExecutor::executeEllipse3D(const std::string& name, const std::string& focus1, const std::string& focus2,
-                                          const std::string& point) {
-    const auto design = requireDesign();
+void SketchElementCommands::executeEllipse3D(const std::string& name, const std::string& focus1,
+                                             const std::string& focus2, const std::string& point) {
+    const auto design = execution_.requireDesign();
     const auto f1 = context_.variable<Point3D>(focus1);
     const auto f2 = context_.variable<Point3D>(focus2);
     const auto onCurve = context_.variable<Point3D>(point);
@@ -184,8 +184,8 @@ void CADCommandExecutor::executeEllipse3D(const std::string& name, const std::st
     context_.setVariable(name, Ellipse3D::create(design, f1, f2, onCurve));
 }
 
-void CADCommandExecutor::executeEllipse2D(const std::string& name, const std::string& focus1, const std::string& focus2,
-                                          const std::string& point, bool isConstruction) {
+void SketchElementCommands::executeEllipse2D(const std::string& name, const std::string& focus1,
+                                             const std::string& focus2, const std::string& point, bool isConstruction) {
     const auto f1 = context_.variable<Point2D>(focus1);
     const auto f2 = context_.variable<Point2D>(focus2);
     const auto onCurve = context_.variable<Point2D>(point);
@@ -205,7 +205,7 @@ void CADCommandExecutor::executeEllipse2D(const std::string& name, const std::st
         });
     ellipse->isConstruction = isConstruction;
     context_.setVariable(name, ellipse);
-    if (ellipse->ellipse3D) noteOrigin(*ellipse->ellipse3D);
+    if (ellipse->ellipse3D) execution_.noteOrigin(*ellipse->ellipse3D);
 
     // The foci are free to move; only the point is held on the curve.
     const auto onCurve3D = onCurve->point3D.lock();
@@ -214,9 +214,9 @@ void CADCommandExecutor::executeEllipse2D(const std::string& name, const std::st
 
 // ---- Tangent points ---------------------------------------------------------
 
-void CADCommandExecutor::executeCircleTangentPoint(const std::string& name, const std::string& circleName,
-                                                   const std::string& lineName,
-                                                   const std::optional<Eigen::Vector2d>& anchor) {
+void SketchElementCommands::executeCircleTangentPoint(const std::string& name, const std::string& circleName,
+                                                      const std::string& lineName,
+                                                      const std::optional<Eigen::Vector2d>& anchor) {
     const auto circle = context_.variable<Circle2D>(circleName);
     const auto line = context_.variable<Line2D>(lineName);
     const auto design = context_.design();
@@ -225,35 +225,35 @@ void CADCommandExecutor::executeCircleTangentPoint(const std::string& name, cons
     }
     // The sketch model places the anchor itself, on its active plane; the
     // command's anchor does not enter.
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     const auto point =
         model ? model->scriptGeometry().createCircleTangentAnchor(circle, line, name, false)
               : placeTangentPointDirectly<CircleTangent>(name, *circle, *line, anchor, design, context_.currentPlane());
-    solveTangentPoint(*this, *design, model.get(), "creating circle tangent anchor");
+    solveTangentPoint(execution_, *design, model.get(), "creating circle tangent anchor");
     bindSketchElement(name, point, point->point3D.lock());
 }
 
-void CADCommandExecutor::executeEllipseTangentPoint(const std::string& name, const std::string& ellipseName,
-                                                    const std::string& lineName,
-                                                    const std::optional<Eigen::Vector2d>& anchor) {
+void SketchElementCommands::executeEllipseTangentPoint(const std::string& name, const std::string& ellipseName,
+                                                       const std::string& lineName,
+                                                       const std::optional<Eigen::Vector2d>& anchor) {
     const auto ellipse = context_.variable<Ellipse2D>(ellipseName);
     const auto line = context_.variable<Line2D>(lineName);
     const auto design = context_.design();
     if (!ellipse || !line || !design) {
         throw CADCommandError::invalidReference("Cannot find ellipse '" + ellipseName + "' or line '" + lineName + "'");
     }
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     const auto point = model ? model->scriptGeometry().createEllipseTangentAnchor(ellipse, line, name, anchor, false)
                              : placeTangentPointDirectly<EllipseTangent>(
                                    name, *ellipse, *line, anchor, design, context_.currentPlane());
-    solveTangentPoint(*this, *design, model.get(), "creating ellipse tangent anchor");
+    solveTangentPoint(execution_, *design, model.get(), "creating ellipse tangent anchor");
     bindSketchElement(name, point, point->point3D.lock());
 }
 
 // ---- Splines and arcs -------------------------------------------------------
 
-void CADCommandExecutor::executeSpline2D(const std::string& name, const std::vector<std::string>& pointNames,
-                                         bool closed, bool isConstruction) {
+void SketchElementCommands::executeSpline2D(const std::string& name, const std::vector<std::string>& pointNames,
+                                            bool closed, bool isConstruction) {
     const auto design = context_.design();
     const auto plane = context_.currentPlane();
     if (!design || !plane) throw CADCommandError::invalidReference("No design or current plane available");
@@ -279,9 +279,9 @@ void CADCommandExecutor::executeSpline2D(const std::string& name, const std::vec
     bindSketchElement(name, spline, spline->spline3D);
 }
 
-void CADCommandExecutor::executeArc2D(const std::string& name, const std::string& centerName,
-                                      const std::string& startName, const std::string& endName, bool clockwise,
-                                      bool isConstruction) {
+void SketchElementCommands::executeArc2D(const std::string& name, const std::string& centerName,
+                                         const std::string& startName, const std::string& endName, bool clockwise,
+                                         bool isConstruction) {
     const auto design = context_.design();
     const auto plane = context_.currentPlane();
     if (!design || !plane) throw CADCommandError::invalidReference("No design or current plane available");
@@ -309,14 +309,14 @@ void CADCommandExecutor::executeArc2D(const std::string& name, const std::string
     const auto circle = arc->arc3D;
     if (!circle) return;
     context_.setVariable(name + "_3d", circle);
-    noteOrigin(*circle);
+    execution_.noteOrigin(*circle);
     for (const auto& point : {end, start}) {
         const auto point3D = point->point3D.lock();
         if (point3D && !design->hasPointOnCircleConstraint(point3D, circle)) {
             PointOnCircleConstraint::create(design, circle, point3D);
         }
     }
-    optimizeConstraintsOrThrow(*design, "finalizing arc creation");
+    execution_.optimizeConstraintsOrThrow(*design, "finalizing arc creation");
 }
 
 }  // namespace brenmoor

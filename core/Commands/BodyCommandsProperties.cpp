@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Commands/BodyCommands.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Design.hpp"
@@ -40,8 +40,8 @@ void revealSurvivingInputs(const Design& design, const std::string& name, const 
 
 }  // namespace
 
-void CADCommandExecutor::executeDeleteBody(const std::string& bodyName) {
-    const auto design = requireDesign();
+void BodyCommands::executeDeleteBody(const std::string& bodyName) {
+    const auto design = execution_.requireDesign();
     if (!design->findBody(bodyName)) {
         throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for delete_body");
     }
@@ -49,7 +49,7 @@ void CADCommandExecutor::executeDeleteBody(const std::string& bodyName) {
     auto names = design->dependentBodyNames(bodyName);
     names.push_back(bodyName);
     for (const auto& name : names) {
-        revealSurvivingInputs(*design, name, names, sketchModel().get());
+        revealSurvivingInputs(*design, name, names, execution_.sketchModel().get());
         design->removeBody(name);
         // A name rebound to a body that stays keeps its binding.
         const auto bound = context_.variable<Body>(name);
@@ -59,17 +59,17 @@ void CADCommandExecutor::executeDeleteBody(const std::string& bodyName) {
     }
 }
 
-void CADCommandExecutor::executeSetExport(const std::string& bodyName, bool value) {
-    const auto body = resolveBody(bodyName);
+void BodyCommands::executeSetExport(const std::string& bodyName, bool value) {
+    const auto body = execution_.resolveBody(bodyName);
     if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_export");
     body->setShouldExport(value);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Body '" + bodyName + "' export set to " + (value ? "true" : "false"));
 }
 
-void CADCommandExecutor::executeSetColor(const std::string& bodyName, const std::string& color,
-                                         const std::optional<std::string>& finish) {
-    const auto body = resolveBody(bodyName);
+void BodyCommands::executeSetColor(const std::string& bodyName, const std::string& color,
+                                   const std::optional<std::string>& finish) {
+    const auto body = execution_.resolveBody(bodyName);
     if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_color");
     const auto appearance =
         BodyAppearance::parse(color, finish ? std::optional<std::string_view>(*finish) : std::nullopt);
@@ -83,8 +83,8 @@ void CADCommandExecutor::executeSetColor(const std::string& bodyName, const std:
         "Body '" + bodyName + "' color set to " + appearance->hexString() + " (" + rawValue(appearance->finish) + ")");
 }
 
-void CADCommandExecutor::executeSetCellSize(const std::string& bodyName, double cellSize) {
-    const auto body = resolveBody(bodyName);
+void BodyCommands::executeSetCellSize(const std::string& bodyName, double cellSize) {
+    const auto body = execution_.resolveBody(bodyName);
     if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_cell_size");
     // Infinity is no size either: a mesh cell must be finite.
     if (!(cellSize > 0) || !std::isfinite(cellSize)) {

@@ -1,9 +1,9 @@
 #include <mutex>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchGeometry.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/SketchElementCommands.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
@@ -28,33 +28,29 @@ void holdOnPlane(const std::shared_ptr<Design>& design, const Point2D& point, co
 
 // ---- Steps shared by the 2D geometry commands ------------------------------
 
-void CADCommandExecutor::convertIntoDesign(Element2D& element, const std::shared_ptr<Design>& design,
-                                           const std::shared_ptr<Plane3D>& plane) {
+void SketchElementCommands::convertIntoDesign(Element2D& element, const std::shared_ptr<Design>& design,
+                                              const std::shared_ptr<Plane3D>& plane) {
     element.convert2Dto3D(design, plane, plane->localFrame().sketch2world);
 }
 
-void CADCommandExecutor::throwMissingSketch(int sketchIndex) {
+void SketchElementCommands::throwMissingSketch(int sketchIndex) {
     throw CADCommandError::executionFailed("No sketch has index " + std::to_string(sketchIndex));
-}
-
-std::shared_ptr<Plane3D> CADCommandExecutor::currentSketchPlane(const Design& design) const {
-    return resolvePlane(*context_.currentSketchName(), design).second;
 }
 
 // ---- Points and lines ----------------------------------------------------
 
-void CADCommandExecutor::executePoint3D(const std::string& name, double x, double y, double z) {
-    const auto design = requireDesign();
+void SketchElementCommands::executePoint3D(const std::string& name, double x, double y, double z) {
+    const auto design = execution_.requireDesign();
     const auto point = Point3D::create(design, x, y, z);
     // A script's 3D point is a given: no solve moves it.
     point->fixAll();
     context_.setVariable(name, point);
 }
 
-void CADCommandExecutor::executePoint2D(const std::string& name, double x, double y) {
+void SketchElementCommands::executePoint2D(const std::string& name, double x, double y) {
     const auto design = context_.design();
     if (!design || !context_.currentSketchName()) throw CADCommandError::noDesign();
-    const auto plane = currentSketchPlane(*design);
+    const auto plane = execution_.currentSketchPlane(*design);
 
     const auto point = createSketchElement(
         [&](CommandSketchModel& model, int sketchIndex) {
@@ -69,7 +65,7 @@ void CADCommandExecutor::executePoint2D(const std::string& name, double x, doubl
     bindSketchElement(name, point, point->point3D.lock());
 }
 
-void CADCommandExecutor::executeLine3D(const std::string& name, const std::string& p1, const std::string& p2) {
+void SketchElementCommands::executeLine3D(const std::string& name, const std::string& p1, const std::string& p2) {
     const auto start = context_.variable<Point3D>(p1);
     const auto end = context_.variable<Point3D>(p2);
     const auto design = context_.design();
@@ -82,15 +78,15 @@ void CADCommandExecutor::executeLine3D(const std::string& name, const std::strin
     context_.setVariable(name, line);
 }
 
-void CADCommandExecutor::executeLine2D(const std::string& name, const std::string& p1, const std::string& p2,
-                                       bool isConstruction) {
+void SketchElementCommands::executeLine2D(const std::string& name, const std::string& p1, const std::string& p2,
+                                          bool isConstruction) {
     const auto start = context_.variable<Point2D>(p1);
     const auto end = context_.variable<Point2D>(p2);
     const auto design = context_.design();
     if (!start || !end || !design || !context_.currentSketchName()) {
         throw CADCommandError::invalidReference("Cannot find 2D points " + p1 + " or " + p2);
     }
-    const auto plane = currentSketchPlane(*design);
+    const auto plane = execution_.currentSketchPlane(*design);
 
     const auto line = createSketchElement(
         [&](CommandSketchModel& model, int sketchIndex) {

@@ -3,9 +3,10 @@
 #include <limits>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchGeometry.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Commands/SectionCommands.hpp"
+#include "Commands/SketchElementCommands.hpp"
 #include "Design/Bodies/AnalyticalSection.hpp"
 #include "Design/Bodies/ContourToSpline.hpp"
 #include "Design/Bodies/MarchingSquares.hpp"
@@ -54,10 +55,10 @@ int checkedGridCount(const std::string& command, const std::string& what, std::o
 // sketch model when there is one, else straight into the design.
 class SectionGeometryBuilder {
 public:
-    SectionGeometryBuilder(CADCommandExecutor& executor, std::shared_ptr<Design> design, std::shared_ptr<Plane3D> plane,
-                           int planeIndex)
-        : executor_(executor), design_(std::move(design)), plane_(std::move(plane)), planeIndex_(planeIndex),
-          model_(executor.sketchModel()) {}
+    SectionGeometryBuilder(CommandExecutionContext& execution, std::shared_ptr<Design> design,
+                           std::shared_ptr<Plane3D> plane, int planeIndex)
+        : execution_(execution), design_(std::move(design)), plane_(std::move(plane)), planeIndex_(planeIndex),
+          model_(execution.sketchModel()) {}
 
     // No name: the point stays out of the symbol table (the sketch model
     // names it only when the user draws).
@@ -65,14 +66,14 @@ public:
         std::shared_ptr<Point2D> point;
         if (model_) {
             point = model_->scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane_, name, planeIndex_);
-            if (!point) CADCommandExecutor::throwMissingSketch(planeIndex_);
+            if (!point) SketchElementCommands::throwMissingSketch(planeIndex_);
         } else {
             point = Point2D::create(at.x(), at.y());
             if (!name.empty()) point->scriptSymbolName = name;
-            CADCommandExecutor::convertIntoDesign(*point, design_, plane_);
+            SketchElementCommands::convertIntoDesign(*point, design_, plane_);
         }
         if (const auto twin = point->point3D.lock()) twin->fixAll();
-        if (!name.empty()) executor_.setVariable(name, point);
+        if (!name.empty()) execution_.symbols().setVariable(name, point);
         return point;
     }
 
@@ -80,12 +81,12 @@ public:
         std::shared_ptr<Line2D> made;
         if (model_) {
             made = model_->scriptGeometry().createScriptLine2D(from, to, plane_, name, planeIndex_);
-            if (!made) CADCommandExecutor::throwMissingSketch(planeIndex_);
+            if (!made) SketchElementCommands::throwMissingSketch(planeIndex_);
         } else {
             made = Line2D::create(from, to);
-            CADCommandExecutor::placeDirectly(*made, name, design_, plane_);
+            SketchElementCommands::placeDirectly(*made, name, design_, plane_);
         }
-        executor_.setVariable(name, made);
+        execution_.symbols().setVariable(name, made);
     }
 
     // A closed chain of straight spans through the points: every control
@@ -97,25 +98,26 @@ public:
         std::shared_ptr<Spline2D> spline;
         if (model_) {
             spline = model_->scriptGeometry().createScriptSpline2D(points, true, plane_, name, planeIndex_);
-            if (!spline) CADCommandExecutor::throwMissingSketch(planeIndex_);
+            if (!spline) SketchElementCommands::throwMissingSketch(planeIndex_);
         } else {
             spline = Spline2D::create(points, true);
-            CADCommandExecutor::placeDirectly(*spline, name, design_, plane_);
+            SketchElementCommands::placeDirectly(*spline, name, design_, plane_);
         }
         SplinePolygon::makeCorners(*spline);
-        executor_.setVariable(name, spline);
-        if (spline->spline3D) executor_.setVariable(name + "_3d", spline->spline3D);
+        execution_.symbols().setVariable(name, spline);
+        if (spline->spline3D) execution_.symbols().setVariable(name + "_3d", spline->spline3D);
     }
 
-    CADCommandExecutor& executor() const { return executor_; }
+    CommandExecutionContext& execution() const { return execution_; }
 
     // The name the whole result answers to: its first line, when there is one.
     void bindToFirstLine(const std::string& name) const {
-        if (const auto first = executor_.context().variable<Line2D>(name + "_l0")) executor_.setVariable(name, first);
+        if (const auto first = execution_.symbols().variable<Line2D>(name + "_l0"))
+            execution_.symbols().setVariable(name, first);
     }
 
 private:
-    CADCommandExecutor& executor_;
+    CommandExecutionContext& execution_;
     std::shared_ptr<Design> design_;
     std::shared_ptr<Plane3D> plane_;
     int planeIndex_;
@@ -124,6 +126,19 @@ private:
 
 std::string contourName(const std::string& base, std::size_t index) {
     return index == 0 ? base : base + "_" + std::to_string(index);
+}
+
+// A section or projection placed as `contours` traced splines (none: cut
+// exactly), so that a loop naming its exact lines can be told why.
+void noteSampledSection(CommandExecutionContext& execution, const std::string& name, std::size_t contours) {
+    auto& sampledSections = execution.sampledSections();
+    if (contours == 0) {
+        sampledSections.erase(name);
+        return;
+    }
+    std::vector<std::string>& outlines = sampledSections[name];
+    outlines.clear();
+    for (std::size_t i = 0; i < contours; ++i) outlines.push_back(contourName(name, i));
 }
 
 void createLinesFromSectionContours(const std::vector<SectionContour>& contours, const std::string& baseName,
@@ -189,11 +204,11 @@ void placeTracedContours(const std::vector<ContourToSpline::Polyline>& contours,
         const std::string message =
             what + " produced no contours for body '" + names.bodyName + "' at plane '" + names.planeName + "'";
         AppLogger::log(AppLogLevel::warning, AppLogCategory::design, message);
-        build.executor().recordSolverWarning(message);
+        build.execution().recordSolverWarning(message);
         return;
     }
     createSplinesFromContours(contours, names.name, build);
-    build.executor().noteSampledSection(names.name, contours.size());
+    noteSampledSection(build.execution(), names.name, contours.size());
     logDesignInfo(what + " '" + names.name + "' created " + std::to_string(contours.size()) +
                   " contour(s) from body '" + names.bodyName + "'");
 }
@@ -215,7 +230,7 @@ bool placeAnalytical(const SDFEvaluable& field, const Plane3D& plane, bool proje
     }
     const auto contours = AnalyticalSection::sectionExtruded(*prism, plane);
     if (contours.empty()) return false;
-    build.executor().noteSampledSection(names.name, 0);
+    noteSampledSection(build.execution(), names.name, 0);
     createLinesFromSectionContours(contours, names.name, build);
     logDesignInfo("Section '" + names.name + "' created " + std::to_string(contours.size()) +
                   " analytical contour(s) from extruded body '" + names.bodyName + "'");
@@ -224,8 +239,8 @@ bool placeAnalytical(const SDFEvaluable& field, const Plane3D& plane, bool proje
 
 }  // namespace
 
-void CADCommandExecutor::executeSection(const std::string& name, const std::string& bodyName,
-                                        const std::string& planeName, std::optional<std::int64_t> resolution) {
+void SectionCommands::executeSection(const std::string& name, const std::string& bodyName, const std::string& planeName,
+                                     std::optional<std::int64_t> resolution) {
     auto part = beginSampledSection(name, bodyName, planeName, resolution, std::nullopt, false);
     if (!part) return;
     const std::atomic<bool> never{false};
@@ -233,9 +248,8 @@ void CADCommandExecutor::executeSection(const std::string& name, const std::stri
     part->finish();
 }
 
-void CADCommandExecutor::executeProject(const std::string& name, const std::string& bodyName,
-                                        const std::string& planeName, std::optional<std::int64_t> resolution,
-                                        std::optional<std::int64_t> depthSamples) {
+void SectionCommands::executeProject(const std::string& name, const std::string& bodyName, const std::string& planeName,
+                                     std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples) {
     auto part = beginSampledSection(name, bodyName, planeName, resolution, depthSamples, true);
     if (!part) return;
     const std::atomic<bool> never{false};
@@ -243,26 +257,27 @@ void CADCommandExecutor::executeProject(const std::string& name, const std::stri
     part->finish();
 }
 
-std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginSampledSection(
+std::optional<CommandBackgroundPart> SectionCommands::beginSampledSection(
     const std::string& name, const std::string& bodyName, const std::string& planeName,
     std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples, bool projection) {
     const char* command = projection ? "project" : "section";
-    const auto design = requireDesign();
-    const auto field = resolveBodySDF(bodyName);
-    const auto [planeIndex, plane] = resolvePlane(planeName, *design);
+    const auto design = execution_.requireDesign();
+    const auto field = execution_.resolveBodySDF(bodyName);
+    const auto [planeIndex, plane] = execution_.resolvePlane(planeName, *design);
     const int cells = checkedGridCount(
         command, "resolution", resolution, defaultSectionResolution, minSectionResolution, maxSectionResolution);
     const int depth = projection ? checkedGridCount(command, "depth_samples", depthSamples, defaultDepthSamples,
                                                     minDepthSamples, maxDepthSamples)
                                  : 0;
     SectionNames names{name, bodyName, planeName};
-    if (placeAnalytical(*field, *plane, projection, names, SectionGeometryBuilder(*this, design, plane, planeIndex)))
+    if (placeAnalytical(
+            *field, *plane, projection, names, SectionGeometryBuilder(execution_, design, plane, planeIndex)))
         return std::nullopt;
 
     // The grid is sampled and traced on a worker over what was read here;
     // the contours are placed on the plane afterwards on the main thread.
     auto contours = std::make_shared<std::vector<ContourToSpline::Polyline>>();
-    BackgroundPart part;
+    CommandBackgroundPart part;
     part.work = [field, frame = plane->localFrame(), cells, depth, projection,
                  contours](const std::atomic<bool>& stopped) {
         const auto grid = projection ? MarchingSquares::sampleProjectionGrid(
@@ -273,40 +288,30 @@ std::optional<CADCommandExecutor::BackgroundPart> CADCommandExecutor::beginSampl
     part.finish = [this, design, plane = plane, planeIndex = planeIndex, projection, names = std::move(names),
                    contours] {
         placeTracedContours(*contours, projection ? "Projection" : "Section", names,
-                            SectionGeometryBuilder(*this, design, plane, planeIndex));
+                            SectionGeometryBuilder(execution_, design, plane, planeIndex));
     };
     return part;
 }
 
-void CADCommandExecutor::noteSampledSection(const std::string& name, std::size_t contours) {
-    if (contours == 0) {
-        sampledSections_.erase(name);
-        return;
-    }
-    std::vector<std::string>& outlines = sampledSections_[name];
-    outlines.clear();
-    for (std::size_t i = 0; i < contours; ++i) outlines.push_back(contourName(name, i));
-}
-
-void CADCommandExecutor::executeProjectPoint(const std::string& name, const std::string& pointName,
-                                             const std::string& planeName) {
-    const auto design = requireDesign();
+void SectionCommands::executeProjectPoint(const std::string& name, const std::string& pointName,
+                                          const std::string& planeName) {
+    const auto design = execution_.requireDesign();
     auto source = context_.variable<Point3D>(pointName);
     if (!source) {
         if (const auto point2D = context_.variable<Point2D>(pointName)) source = point2D->point3D.lock();
     }
     if (!source) throw CADCommandError::invalidReference("Cannot find 3D point '" + pointName + "'");
-    const auto [planeIndex, plane] = resolvePlane(planeName, *design);
+    const auto [planeIndex, plane] = execution_.resolvePlane(planeName, *design);
     const Eigen::Vector2d at = plane->localFrame().toSketch(source->toVector());
 
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     std::shared_ptr<Point2D> point;
     if (model) {
         point = model->scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane, name, planeIndex);
-        if (!point) throwMissingSketch(planeIndex);
+        if (!point) SketchElementCommands::throwMissingSketch(planeIndex);
     } else {
         point = Point2D::create(at.x(), at.y());
-        placeDirectly(*point, name, design, plane);
+        SketchElementCommands::placeDirectly(*point, name, design, plane);
     }
     const auto twin = point->point3D.lock();
     if (twin) {

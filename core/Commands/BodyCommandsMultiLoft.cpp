@@ -1,7 +1,7 @@
 // The multi-loft command: a solid through one sketch region per section.
 
+#include "Commands/BodyCommands.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Design.hpp"
@@ -11,15 +11,15 @@
 
 namespace brenmoor {
 
-void CADCommandExecutor::executeMultiLoft(const CADCommand::MultiLoft& command) {
-    const auto design = requireDesign();
+void BodyCommands::executeMultiLoft(const CADCommand::MultiLoft& command) {
+    const auto design = execution_.requireDesign();
     const std::size_t sections = command.planeNames.size();
     if (sections < 2 || sections != command.regionIntents.size()) {
         throw CADCommandError::invalidReference(
             "Multi-loft requires ≥2 sections with one plane and one region each (got " + std::to_string(sections) +
             " planes, " + std::to_string(command.regionIntents.size()) + " regions)");
     }
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     if (!model) throw CADCommandError::invalidReference("No sketch model available for multi-loft area detection");
 
     std::vector<int> planeIndices;
@@ -28,7 +28,7 @@ void CADCommandExecutor::executeMultiLoft(const CADCommand::MultiLoft& command) 
     // Each plane is resolved just before its region, so a later bad plane
     // name is reported after the earlier regions resolved.
     for (std::size_t i = 0; i < sections; ++i) {
-        const int planeIndex = resolvePlane(command.planeNames[i], *design).first;
+        const int planeIndex = execution_.resolvePlane(command.planeNames[i], *design).first;
         const auto& intent = command.regionIntents[i];
         auto area =
             resolveDetectedArea(planeIndex, intent, "Multi-loft (section " + std::to_string(i) + ")", *design, *model);

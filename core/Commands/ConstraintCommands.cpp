@@ -1,11 +1,10 @@
-// The command executor's constraint and update-objects commands.
+// The constraint, update-objects and ensure-convergence commands.
 
 #include <functional>
 #include <mutex>
 #include <string_view>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADRuntimeError.hpp"
@@ -14,6 +13,7 @@
 #include "Commands/CommandSketchNaming.hpp"
 #include "Commands/CommandSketchReplay.hpp"
 #include "Commands/CommandSketchSync.hpp"
+#include "Commands/ConstraintCommands.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Constraints/PointLineDistanceConstraint.hpp"
@@ -33,7 +33,7 @@ namespace brenmoor {
 
 namespace {
 
-using Parameters = CADCommandExecutor::ConstraintParameters;
+using Parameters = ConstraintCommands::ConstraintParameters;
 using Elements = std::vector<std::shared_ptr<Element3D>>;
 
 // The element of class T under the key, else under the fallback key.
@@ -153,7 +153,7 @@ ConstraintParameterReader parameterReader(const Parameters& parameters) {
 
 // The value under the first of the keys present, when the line gives it as
 // a number: that number alone made the variable.
-std::optional<LiteralDimension> literalDimension(const CADCommandExecutor::RawConstraintParameters& parameters,
+std::optional<LiteralDimension> literalDimension(const ConstraintCommands::RawConstraintParameters& parameters,
                                                  const std::vector<std::string>& keys, VarRef ref) {
     for (const auto& key : keys) {
         const auto found = parameters.find(key);
@@ -192,23 +192,23 @@ void writeProperty(Design& design, Element3D& element, const std::string& proper
 
 // ---- Constraints -----------------------------------------------------------
 
-void CADCommandExecutor::executeConstraint(const std::string& type, const RawConstraintParameters& parameters) {
-    const auto design = requireDesign();
-    const auto model = sketchModel();
+void ConstraintCommands::executeConstraint(const std::string& type, const RawConstraintParameters& parameters) {
+    const auto design = execution_.requireDesign();
+    const auto model = execution_.sketchModel();
     auto adapted = adaptedConstraintPayload(parameters);
     validateConstraintElementsAreLive(adapted, parameters, *design, type);
     if (takesCurrentPlane(type) && !adapted.contains("plane")) {
         if (auto plane = context_.currentPlane()) adapted["plane"] = std::static_pointer_cast<Element3D>(plane);
     }
     const std::size_t constraintsBefore = design->constraints().size();
-    lastLiteralDimension_.reset();
+    execution_.setLastLiteralDimension(std::nullopt);
 
     if (const auto* kind = dimensionalKind(type)) {
         const auto elements = kind->elements(adapted);
         if (!elements) throw CADCommandError::invalidReference(std::string(kind->missingElements));
         const auto value = resolveDimensionValue(adapted, kind->valueKeys, *design);
         kind->create(design, *elements, adapted, value.ref);
-        lastLiteralDimension_ = literalDimension(parameters, kind->valueKeys, value.ref);
+        execution_.setLastLiteralDimension(literalDimension(parameters, kind->valueKeys, value.ref));
         logDimensional(*elements, model.get(),
                        [&](const std::vector<std::string>& names) { return kind->line(names, value.expression); });
     } else {
@@ -223,23 +223,24 @@ void CADCommandExecutor::executeConstraint(const std::string& type, const RawCon
             }
         }
     }
-    if (commandLine_) {
+    if (execution_.commandLine()) {
         const auto constraints = design->constraints();
         for (std::size_t i = constraintsBefore; i < constraints.size(); ++i) {
-            constraintLines_[constraints[i]->objectId()] = *commandLine_;
+            execution_.noteConstraintLine(constraints[i]->objectId());
         }
     }
-    if (defersConstraintSolves_) {
-        deferredSolve_ = DeferredSolve{type, commandLine_};
+    if (execution_.defersConstraintSolves()) {
+        execution_.deferredSolve() = CommandExecutionContext::DeferredSolve{type, execution_.commandLine()};
         return;
     }
     solveAppliedConstraints(type);
 }
 
-void CADCommandExecutor::solveAppliedConstraints(const std::string& type) {
-    const auto design = requireDesign();
-    const auto model = sketchModel();
-    const auto report = optimizeConstraintsOrThrow(*design, "applying constraint " + type, SolveScope::changedGroups);
+void ConstraintCommands::solveAppliedConstraints(const std::string& type) {
+    const auto design = execution_.requireDesign();
+    const auto model = execution_.sketchModel();
+    const auto report =
+        execution_.optimizeConstraintsOrThrow(*design, "applying constraint " + type, SolveScope::changedGroups);
     // A solve that moved nothing leaves every sketch as it is, and one that
     // took only some groups moved only their elements: reading every sketch
     // back anyway would make a replay cost constraints × elements.
@@ -252,7 +253,7 @@ void CADCommandExecutor::solveAppliedConstraints(const std::string& type) {
     }
 }
 
-void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,
+void ConstraintCommands::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,
                                         CommandSketchModel* sketchModel, const DimensionalLine& format) {
     if (!sketchModel || !sketchModel->replay().isUILoggingEnabled()) return;
     std::vector<std::string> names;
@@ -264,19 +265,19 @@ void CADCommandExecutor::logDimensional(const std::vector<std::shared_ptr<Elemen
     logDimensionalConstraintCommand(format(names), *sketchModel);
 }
 
-std::optional<std::string> CADCommandExecutor::variableName(const Element3D& element, CommandSketchModel& sketchModel) {
+std::optional<std::string> ConstraintCommands::variableName(const Element3D& element, CommandSketchModel& sketchModel) {
     if (!sketchModel.replay().isUILoggingEnabled()) return std::nullopt;
     return sketchModel.naming().symbolName(element);
 }
 
-void CADCommandExecutor::logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel) {
+void ConstraintCommands::logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel) {
     if (!sketchModel.replay().isUILoggingEnabled() || !sketchModel.commandLogger()) return;
     sketchModel.commandLogger()->appendCommand(line);
 }
 
 // Turns a constraint's text arguments into what they stand for; made afresh
 // for each command.
-struct CADCommandExecutor::ConstraintPayloadAdapter {
+struct ConstraintCommands::ConstraintPayloadAdapter {
     const CADCommandContext& context;
     std::shared_ptr<CommandSketchModel> sketchModel;
 
@@ -319,12 +320,12 @@ struct CADCommandExecutor::ConstraintPayloadAdapter {
     }
 };
 
-CADCommandExecutor::ConstraintParameters CADCommandExecutor::adaptedConstraintPayload(
+ConstraintCommands::ConstraintParameters ConstraintCommands::adaptedConstraintPayload(
     const RawConstraintParameters& parameters) const {
-    return ConstraintPayloadAdapter{context_, sketchModel()}.adapt(parameters);
+    return ConstraintPayloadAdapter{context_, execution_.sketchModel()}.adapt(parameters);
 }
 
-void CADCommandExecutor::validateConstraintElementsAreLive(const ConstraintParameters& parameters,
+void ConstraintCommands::validateConstraintElementsAreLive(const ConstraintParameters& parameters,
                                                            const RawConstraintParameters& rawParameters,
                                                            const Design& design, const std::string& constraintType) {
     for (const auto& [key, value] : parameters) {
@@ -340,11 +341,11 @@ void CADCommandExecutor::validateConstraintElementsAreLive(const ConstraintParam
     }
 }
 
-DimensionBindingResult CADCommandExecutor::resolveDimensionValue(const ConstraintParameters& parameters,
+DimensionBindingResult ConstraintCommands::resolveDimensionValue(const ConstraintParameters& parameters,
                                                                  const std::vector<std::string>& keys, Design& design) {
     for (const auto& key : keys) {
         if (const auto found = parameters.find(key); found != parameters.end()) {
-            return resolveDimensionValue(found->second, design);
+            return execution_.resolveDimensionValue(found->second, design);
         }
     }
     throw CADCommandError::invalidReference("Missing dimension value parameter (" + CommandText::join(keys, " or ") +
@@ -353,8 +354,8 @@ DimensionBindingResult CADCommandExecutor::resolveDimensionValue(const Constrain
 
 // ---- Update objects --------------------------------------------------------
 
-void CADCommandExecutor::executeUpdateObjects(const std::map<std::string, std::map<std::string, double>>& changes) {
-    const auto design = requireDesign();
+void ConstraintCommands::executeUpdateObjects(const std::map<std::string, std::map<std::string, double>>& changes) {
+    const auto design = execution_.requireDesign();
     std::vector<std::string> names;
     for (const auto& [name, properties] : changes) {
         names.push_back(name);
@@ -370,16 +371,25 @@ void CADCommandExecutor::executeUpdateObjects(const std::map<std::string, std::m
         }
         auto element = context_.resolveElement3D(name);
         if (!element) {
-            if (const auto model = sketchModel()) element = model->naming().findElement3D(name);
+            if (const auto model = execution_.sketchModel()) element = model->naming().findElement3D(name);
         }
         if (!element) {
             throw CADCommandError::invalidReference("Object '" + name + "' not found in script context or current UI");
         }
         for (const auto& [property, value] : properties) writeProperty(*design, *element, property, value);
     }
-    optimizeConstraintsOrThrow(*design, "updating object properties");
-    if (const auto model = sketchModel()) model->sync().syncAllSketches3Dto2D();
+    execution_.optimizeConstraintsOrThrow(*design, "updating object properties");
+    if (const auto model = execution_.sketchModel()) model->sync().syncAllSketches3Dto2D();
     AppLogger::log(AppLogLevel::info, AppLogCategory::command, "Updated objects: " + CommandText::join(names, ", "));
+}
+
+// ---- Ensure convergence ----------------------------------------------------
+
+void ConstraintCommands::executeEnsureConvergence() {
+    const auto design = execution_.requireDesign();
+    const auto report = execution_.optimizeConstraintsOrThrow(*design, "ensuring convergence");
+    if (report.termination == LevenbergMarquardtSolver::TerminationReason::maxIterations) return;
+    AppLogger::log(AppLogLevel::info, AppLogCategory::constraint, "Constraint convergence ensured.");
 }
 
 }  // namespace brenmoor

@@ -1,8 +1,8 @@
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchEdits.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
+#include "Commands/SketchEditCommands.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -27,9 +27,9 @@ std::shared_ptr<Point2D> findOriginPointInSketchModel(const std::string& name, c
 
 }  // namespace
 
-void CADCommandExecutor::executeMergePoints(const std::string& sourceName, const std::string& targetName) {
+void SketchEditCommands::executeMergePoints(const std::string& sourceName, const std::string& targetName) {
     AppLogger::info(AppLogCategory::command, "Executing merge_points('" + sourceName + "', '" + targetName + "')");
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     const auto design = context_.design();
     const auto& sketchName = context_.currentSketchName();
     if (!model || !design || !sketchName) throw CADCommandError::invalidReference("No sketchModel/design available");
@@ -58,7 +58,7 @@ void CADCommandExecutor::executeMergePoints(const std::string& sourceName, const
                                                       "': " + status(target));
         throw CADCommandError::invalidReference("Cannot find 2D points " + sourceName + " or " + targetName);
     }
-    const auto plane = resolvePlane(*sketchName, *design).second;
+    const auto plane = execution_.resolvePlane(*sketchName, *design).second;
     if (!model->edits().mergePointsWithoutLogging(source, target, plane)) {
         throw CADCommandError::executionFailed("Failed to merge points " + sourceName + " and " + targetName);
     }

@@ -1,10 +1,10 @@
 #include <mutex>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchPlanes.hpp"
 #include "Commands/CommandSketchStore.hpp"
+#include "Commands/SketchElementCommands.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
@@ -14,8 +14,8 @@ namespace brenmoor {
 
 // ---- Planes and variables --------------------------------------------------
 
-void CADCommandExecutor::executePlane(const std::string& name, const PlaneType& type) {
-    const auto design = requireDesign();
+void SketchElementCommands::executePlane(const std::string& name, const PlaneType& type) {
+    const auto design = execution_.requireDesign();
     std::shared_ptr<Plane3D> plane;
     switch (type.kind) {
         case PlaneType::Kind::xy: plane = design->sketchPlanes().at(0); break;
@@ -35,9 +35,9 @@ void CADCommandExecutor::executePlane(const std::string& name, const PlaneType& 
     context_.setSymbol(name, CADSymbolValue(plane));
 }
 
-void CADCommandExecutor::executeScalarVariable(const std::string& name, std::optional<double> initialValue,
-                                               bool isFixed, bool isDriving) {
-    const auto design = requireDesign();
+void SketchElementCommands::executeScalarVariable(const std::string& name, std::optional<double> initialValue,
+                                                  bool isFixed, bool isDriving) {
+    const auto design = execution_.requireDesign();
     if (isFixed && isDriving) {
         throw CADCommandError::executionFailed(
             "variable '" + name +
@@ -58,27 +58,22 @@ void CADCommandExecutor::executeScalarVariable(const std::string& name, std::opt
 
 // ---- Sketch selection and view state ----------------------------------------
 
-void CADCommandExecutor::executeWithSketch(const std::string& planeName) {
+void SketchElementCommands::executeWithSketch(const std::string& planeName) {
     // The name is kept even when no sketch has it: the context's current
     // plane reads it too.
     context_.setCurrentSketch(planeName);
-    const auto model = sketchModel();
+    const auto model = execution_.sketchModel();
     if (!model) return;
-    const int target = currentSketchIndex(*model);
+    const int target = execution_.currentSketchIndex(*model);
     const int current = model->currentSketchIndex();
     if (target == current) return;
     model->saveSketchSnapshot(current);
     model->planes().restoreSketchWithoutAreaDetection(target);
 }
 
-void CADCommandExecutor::executeLabelOffset(const std::string& key, double dx, double dy) {
+void SketchElementCommands::executeLabelOffset(const std::string& key, double dx, double dy) {
     // Offsets place dimension labels in a sketch view; a headless run has none.
-    if (const auto model = sketchModel()) model->sketchStore().setDimensionLabelOffset(Size2{dx, dy}, key);
-}
-
-std::shared_ptr<CADScriptSceneModel> CADCommandExecutor::sceneModel() const {
-    const auto model = sketchModel();
-    return model ? model->sceneModel() : nullptr;
+    if (const auto model = execution_.sketchModel()) model->sketchStore().setDimensionLabelOffset(Size2{dx, dy}, key);
 }
 
 }  // namespace brenmoor

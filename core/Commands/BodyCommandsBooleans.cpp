@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "Commands/BodyCommands.hpp"
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
@@ -33,11 +33,11 @@ void showInsteadOfOperands(CADScriptSceneModel& scene, const std::string& name,
 
 }  // namespace
 
-void CADCommandExecutor::executeBooleanOp(const std::string& name, CSGOperation operation,
-                                          const std::vector<std::string>& bodyNames,
-                                          const std::optional<std::string>& quality, bool exportBody,
-                                          BlendMode blendMode, double blendRadius) {
-    const auto design = requireDesign();
+void BodyCommands::executeBooleanOp(const std::string& name, CSGOperation operation,
+                                    const std::vector<std::string>& bodyNames,
+                                    const std::optional<std::string>& quality, bool exportBody, BlendMode blendMode,
+                                    double blendRadius) {
+    const auto design = execution_.requireDesign();
     if (bodyNames.size() < 2) throw CADCommandError::invalidReference("Boolean operation requires at least 2 bodies");
     BooleanBlendRules::validate(static_cast<int>(bodyNames.size()), blendMode, blendRadius,
                                 [](const std::string& message) { return CADCommandError::invalidReference(message); });
@@ -45,7 +45,7 @@ void CADCommandExecutor::executeBooleanOp(const std::string& name, CSGOperation 
     std::vector<std::shared_ptr<const SDFEvaluable>> fields;
     fields.reserve(bodyNames.size());
     for (const auto& bodyName : bodyNames) {
-        const auto body = resolveBody(bodyName);
+        const auto body = execution_.resolveBody(bodyName);
         auto field = body ? body->sdf() : nullptr;
         if (!field) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found or has no SDF");
         fields.push_back(std::move(field));
@@ -61,7 +61,7 @@ void CADCommandExecutor::executeBooleanOp(const std::string& name, CSGOperation 
     design->addBody(body);
     context_.setVariable(name, body);
     // A headless run has no scene.
-    if (const auto scene = sceneModel()) showInsteadOfOperands(*scene, name, bodyNames);
+    if (const auto scene = execution_.sceneModel()) showInsteadOfOperands(*scene, name, bodyNames);
 
     std::string joined;
     for (const auto& bodyName : bodyNames) joined += (joined.empty() ? "" : ", ") + bodyName;

@@ -3,8 +3,8 @@
 
 #include <variant>
 
+#include "Commands/BodyCommands.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADCommandExecutor.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
@@ -15,9 +15,9 @@
 
 namespace brenmoor {
 
-void CADCommandExecutor::executeOffset(const std::string& name, const std::string& bodyName, double distance) {
-    const auto design = requireDesign();
-    auto inner = resolveBodySDF(bodyName);
+void BodyCommands::executeOffset(const std::string& name, const std::string& bodyName, double distance) {
+    const auto design = execution_.requireDesign();
+    auto inner = execution_.resolveBodySDF(bodyName);
 
     // A boolean body over one input whose field is the offset node: the
     // re-evaluation recognises it by that node and keeps the distance.
@@ -31,18 +31,18 @@ void CADCommandExecutor::executeOffset(const std::string& name, const std::strin
                        "' (distance=" + NumericFormatting::pythonRepr(distance) + ")");
 }
 
-void CADCommandExecutor::executeTransform(const std::string& name, const std::string& sourceBodyName,
-                                          const BodyTransformSpec& spec, const std::optional<std::string>& quality,
-                                          bool exportBody) {
-    const auto design = requireDesign();
+void BodyCommands::executeTransform(const std::string& name, const std::string& sourceBodyName,
+                                    const BodyTransformSpec& spec, const std::optional<std::string>& quality,
+                                    bool exportBody) {
+    const auto design = execution_.requireDesign();
     // The word messages use for the step; a translation reads "move".
     const std::string kind = spec.opLabel();
-    const auto source = resolveBody(sourceBodyName);
+    const auto source = execution_.resolveBody(sourceBodyName);
     if (!source) throw CADCommandError::invalidReference("Body '" + sourceBodyName + "' not found for " + kind);
     auto field = source->sdf();
     if (!field) throw CADCommandError::invalidReference("Body '" + sourceBodyName + "' has no SDF to " + kind);
     if (const auto* mirror = std::get_if<BodyTransformSpec::Mirror>(&spec.step))
-        resolvePlane(mirror->planeName, *design);
+        execution_.resolvePlane(mirror->planeName, *design);
     // A factor of 0 flattens the body: its field would be 0 everywhere and
     // its mesh's normals undefined.
     if (const auto* scale = std::get_if<BodyTransformSpec::Scale>(&spec.step);
