@@ -256,8 +256,8 @@ void CADScriptExecutor::validate(const std::shared_ptr<Run>& run) {
 void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
     publishSolverWarnings();
     if (!runFailed_) {
-        lastSuccessfulRun_ = CompletedRun{std::move(run->signatures), std::move(*run->commands),
-                                          incrementalFingerprint(), std::move(run->literalDimensions)};
+        lastSuccessfulRun_ =
+            CompletedRun{std::move(*run->commands), incrementalFingerprint(), std::move(run->literalDimensions)};
         lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
         if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
     } else {
