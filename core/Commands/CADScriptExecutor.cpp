@@ -258,7 +258,8 @@ void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
     if (!runFailed_) {
         lastSuccessfulRun_ =
             CompletedRun{std::move(*run->commands), incrementalFingerprint(), std::move(run->literalDimensions)};
-        lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
+        // The run ends here: its text moves on instead of being held twice.
+        lastGoodScript_ = LastGoodScript{std::move(run->script), run->translateThroughPython};
         if (const auto sketchModel = executor_->sketchModel()) sketchModel->commandLogger()->markScriptConsistent();
     } else {
         // An error published without failing the run (a mesh failure):
