@@ -24,8 +24,10 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 std::vector<std::string> splitScript(std::string_view text) {
     // An empty script has no lines: scriptText() of none reads back as none.
     if (text.empty()) return {};
+    const auto views = CommandText::splitLines(text);
     std::vector<std::string> lines;
-    for (auto line : CommandText::splitLines(text)) lines.emplace_back(line);
+    lines.reserve(views.size());
+    for (auto line : views) lines.emplace_back(line);
     return lines;
 }
 
@@ -570,6 +572,8 @@ bool CADScriptBuffer::loadFromScript(std::string_view text) {
 }
 
 void CADScriptBuffer::reloadScriptCommands(std::string_view text) {
+    // The old lines go first, so that a long script is not held twice.
+    commands_ = {};
     commands_ = splitScript(text);
     state_.preambleAdded = false;
     state_.lastLoggedSketchIndex = -1;

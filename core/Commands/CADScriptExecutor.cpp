@@ -256,9 +256,10 @@ void CADScriptExecutor::validate(const std::shared_ptr<Run>& run) {
 void CADScriptExecutor::recordRun(const std::shared_ptr<Run>& run) {
     publishSolverWarnings();
     if (!runFailed_) {
-        lastSuccessfulRun_ = CompletedRun{std::move(run->signatures), std::move(*run->commands),
-                                          incrementalFingerprint(), std::move(run->literalDimensions)};
-        lastGoodScript_ = LastGoodScript{run->script, run->translateThroughPython};
+        lastSuccessfulRun_ =
+            CompletedRun{std::move(*run->commands), incrementalFingerprint(), std::move(run->literalDimensions)};
+        // The run ends here: its text moves on instead of being held twice.
+        lastGoodScript_ = LastGoodScript{std::move(run->script), run->translateThroughPython};
         if (const auto sketchModel = executor_->execution().sketchModel())
             sketchModel->commandLogger()->markScriptConsistent();
     } else {

@@ -230,7 +230,6 @@ private:
         std::shared_ptr<ScriptExecutionTask> task;
         ScriptRunCompletion completion;
         std::shared_ptr<std::vector<CADCommand>> commands;
-        std::vector<CommandSignature> signatures;
         ExecutionPlan plan;
         std::size_t nextCommand = 0;
         // By command index, the dimensions given as plain numbers: found by

@@ -42,9 +42,10 @@ std::string incrementalFailureText(const std::exception_ptr& error) {
 }  // namespace
 
 void CADScriptExecutor::planAndExecute(const std::shared_ptr<Run>& run) {
-    run->signatures = CommandDependencyGraph::signatures(*run->commands);
-    run->plan = IncrementalExecutionPlanner::plan(
-        *run->commands, run->signatures, lastSuccessfulRun_, incrementalFingerprint());
+    // The signatures serve the plan only: a long script's keys are not kept
+    // alongside its model.
+    run->plan = IncrementalExecutionPlanner::plan(*run->commands, CommandDependencyGraph::signatures(*run->commands),
+                                                  lastSuccessfulRun_, incrementalFingerprint());
     if (std::holds_alternative<ExecutionPlan::IncrementalSolve>(run->plan.value) && hasFreeDegreesOfFreedom())
         run->plan = ExecutionPlan{ExecutionPlan::FullReplay{"value edit in an under-constrained sketch"}};
     AppLogger::info(AppLogCategory::script, "Execution plan: " + run->plan.summary());

@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "Commands/CADCommand.hpp"
-#include "Commands/CommandSignature.hpp"
 #include "Commands/LiteralDimension.hpp"
 
 namespace brenmoor {
 
 // The last run that ended without an error text: the baseline the next run
-// is compared against.
+// is compared against. The planner derives the commands' signatures anew.
 struct CompletedRun {
-    std::vector<CommandSignature> signatures;  // one per command
     std::vector<CADCommand> commands;
     // The sorted body names right after the run; a different set later means
     // the model was edited outside the script.

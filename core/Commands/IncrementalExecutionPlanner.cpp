@@ -309,9 +309,11 @@ const LiteralDimension* literalOf(const CompletedRun& previous, std::size_t inde
 // run is a re-solve. Each pair joins `matching.oldOfNew`.
 std::optional<ExecutionPlan> classifyValueOnlyEdits(Matching& matching, const std::vector<CADCommand>& newCommands,
                                                     const std::vector<CommandSignature>& newSignatures,
-                                                    const CompletedRun& previous, const IndexSet& newSpanIndices) {
+                                                    const CompletedRun& previous,
+                                                    const std::vector<CommandSignature>& oldSignatures,
+                                                    const IndexSet& newSpanIndices) {
     std::unordered_map<const StructuralKey*, Indices, PlannerStructuralKeyHash, PlannerStructuralKeyEqual> deletedByKey;
-    for (const std::size_t index : matching.deleted) deletedByKey[&previous.signatures[index].key].push_back(index);
+    for (const std::size_t index : matching.deleted) deletedByKey[&oldSignatures[index].key].push_back(index);
     ExecutionPlan::IncrementalSolve solve;
     for (const std::size_t index : matching.dirty) {
         const auto found = deletedByKey.find(&newSignatures[index].key);
@@ -364,19 +366,19 @@ ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector
     BRENMOOR_CHECK(newCommands.size() == newSignatures.size(), "one signature per command");
     if (!previous) return fullReplay("no prior successful run");
     if (previous->fingerprint != liveFingerprint) return fullReplay("document state drifted since last run");
-    BRENMOOR_CHECK(previous->commands.size() == previous->signatures.size(), "one signature per recorded command");
+    // Derived again rather than kept with the run: a long script's keys
+    // would outweigh its commands for as long as the baseline lives.
+    const auto oldSignatures = CommandDependencyGraph::signatures(previous->commands);
 
-    Matching matching = matchCommands(newSignatures, previous->signatures);
-    if (keptCommandsReordered(matching, previous->signatures)) return fullReplay("commands reordered");
-    const SettingsFollowUp followUp = settingsFollowUp(matching, newCommands, newSignatures, previous->signatures);
+    Matching matching = matchCommands(newSignatures, oldSignatures);
+    if (keptCommandsReordered(matching, oldSignatures)) return fullReplay("commands reordered");
+    const SettingsFollowUp followUp = settingsFollowUp(matching, newCommands, newSignatures, oldSignatures);
     addFollowUp(matching, followUp.commands);
 
     const IndexSet newSpanIndices = ComponentSpanScanner::spanIndexSet(newCommands);
     const IndexSet oldSpanIndices = ComponentSpanScanner::spanIndexSet(previous->commands);
-    const auto refusal =
-        bodiesPathRefusal(matching, newSignatures, previous->signatures, newSpanIndices, oldSpanIndices);
-    if (auto early = readBeforeDefined(matching, newCommands, previous->signatures))
-        return fullReplay(std::move(*early));
+    const auto refusal = bodiesPathRefusal(matching, newSignatures, oldSignatures, newSpanIndices, oldSpanIndices);
+    if (auto early = readBeforeDefined(matching, newCommands, oldSignatures)) return fullReplay(std::move(*early));
     if (!refusal) {
         ExecutionPlan::IncrementalBodies bodies;
         std::unordered_set<std::string> seen;
@@ -385,14 +387,14 @@ ExecutionPlan plan(const std::vector<CADCommand>& newCommands, const std::vector
             appendProducedOnce(bodies.removeBodyNames, seen, newSignatures[index]);
         }
         for (const std::size_t index : matching.deleted)
-            appendProducedOnce(bodies.removeBodyNames, seen, previous->signatures[index]);
+            appendProducedOnce(bodies.removeBodyNames, seen, oldSignatures[index]);
         std::vector<std::string> checked = bodies.removeBodyNames;
         checked.insert(checked.end(), followUp.targets.begin(), followUp.targets.end());
-        if (auto twice = nameDefinedTwice(checked, newSignatures, previous->signatures))
-            return fullReplay(std::move(*twice));
+        if (auto twice = nameDefinedTwice(checked, newSignatures, oldSignatures)) return fullReplay(std::move(*twice));
         return keepingLiterals(ExecutionPlan{std::move(bodies)}, matching, *previous);
     }
-    if (auto solve = classifyValueOnlyEdits(matching, newCommands, newSignatures, *previous, newSpanIndices))
+    if (auto solve =
+            classifyValueOnlyEdits(matching, newCommands, newSignatures, *previous, oldSignatures, newSpanIndices))
         return keepingLiterals(std::move(*solve), matching, *previous);
     return fullReplay(*refusal);
 }

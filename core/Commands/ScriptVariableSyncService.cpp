@@ -1,8 +1,12 @@
 #include "Commands/ScriptVariableSyncService.hpp"
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/Utf8.hpp"
 
@@ -30,7 +35,58 @@ namespace brenmoor {
 
 namespace {
 
-using NameMap = FlatHashMap<ObjectId, std::string>;
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) Utf8::decode(text, i);
+    return count;
+}
+
+// Of all names bound to one object the longest wins, and among equally long
+// ones the first in text order, whatever order the variables are visited in.
+bool prefersCanonicalName(std::string_view candidate, std::string_view existing) {
+    const auto candidateLength = characterCount(candidate), existingLength = characterCount(existing);
+    if (candidateLength != existingLength) return candidateLength > existingLength;
+    return candidate < existing;
+}
+
+// The identity of a 3D element to the name that wins for it. The names stand
+// side by side in one text, so that a long script's names cost a few bytes
+// each here rather than a string apiece.
+class NameMap {
+public:
+    void offer(ObjectId target, const std::string& name) {
+        const auto found = slices_.find(target);
+        if (found == slices_.end()) {
+            slices_.try_emplace(target, append(name));
+        } else if (prefersCanonicalName(name, view(found->second))) {
+            found->second = append(name);
+        }
+    }
+    std::optional<std::string_view> find(ObjectId target) const {
+        const auto found = slices_.find(target);
+        if (found == slices_.end()) return std::nullopt;
+        return view(found->second);
+    }
+
+private:
+    struct Slice {
+        std::uint32_t start;
+        std::uint32_t length;
+    };
+
+    Slice append(const std::string& name) {
+        BRENMOOR_CHECK(text_.size() + name.size() <= std::numeric_limits<std::uint32_t>::max(),
+                       "the names of one kind fit their text");
+        const Slice slice{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size())};
+        text_ += name;
+        return slice;
+    }
+    std::string_view view(Slice slice) const { return std::string_view(text_).substr(slice.start, slice.length); }
+
+    FlatHashMap<ObjectId, Slice> slices_;
+    std::string text_;
+};
+
 // Per kind (points, lines, circles, ellipses, splines, arcs), the identity
 // of a 3D element to the script name that wins for it. Elements are matched
 // through their 3D elements because the 2D objects the script bound and the
@@ -47,30 +103,12 @@ constexpr std::size_t kindSlot() {
     (std::make_index_sequence<6>{});
 }
 
-std::size_t characterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) Utf8::decode(text, i);
-    return count;
-}
-
-// Of all names bound to one object the longest wins, and among equally long
-// ones the first in text order, whatever order the variables are visited in.
-bool prefersCanonicalName(const std::string& candidate, const std::string& existing) {
-    const auto candidateLength = characterCount(candidate), existingLength = characterCount(existing);
-    if (candidateLength != existingLength) return candidateLength > existingLength;
-    return candidate < existing;
-}
-
 // False when the value is not of the kind; an element without a 3D element
 // is of its kind but names nothing.
 template <typename Element>
 bool assign(GeometryNameMaps& maps, Element2D& value, const std::string& name) {
     if (!elementAs<Element>(&value)) return false;
-    if (const auto target = CADSymbolRegistry::counterpartId(&value)) {
-        auto& map = maps[kindSlot<Element>()];
-        const auto [entry, inserted] = map.try_emplace(*target, name);
-        if (!inserted && prefersCanonicalName(name, entry->second)) entry->second = name;
-    }
+    if (const auto target = CADSymbolRegistry::counterpartId(&value)) maps[kindSlot<Element>()].offer(*target, name);
     return true;
 }
 
@@ -93,10 +131,11 @@ void registerList(const std::vector<std::shared_ptr<Element>>& list, const Geome
     for (const auto& element : list) {
         const auto target = element ? CADSymbolRegistry::counterpartId(element.get()) : std::nullopt;
         if (!target) continue;
-        const auto name = map.find(*target);
-        if (name == map.end()) continue;
-        element->scriptSymbolName = name->second;
-        reg(*element, name->second);
+        const auto found = map.find(*target);
+        if (!found) continue;
+        const std::string name(*found);
+        element->scriptSymbolName = name;
+        reg(*element, name);
     }
 }
 

@@ -33,7 +33,8 @@ struct ObjectProperty {
 //
 // A long replay registers every point it makes while the table is read only
 // now and then, so registrations are kept in order as one compact record per
-// object and entered into the table when it is next read.
+// object, their names side by side in one text, and entered into the table
+// when it is next read.
 class ObjectPropertyMapper {
 public:
     void registerPoint(const Point3D& point, const std::string& name);
@@ -51,14 +52,18 @@ public:
 
 private:
     enum class RegisteredKind : std::uint8_t { coordinates, radius };
+    // The object's name is the next nameLength bytes of pendingNames_.
     struct Registration {
-        std::string objectName;
         std::array<VarRef, 3> refs;
+        std::uint32_t nameLength;
         RegisteredKind kind;
     };
 
+    void enqueue(const std::string& name, const std::array<VarRef, 3>& refs, RegisteredKind kind);
+
     // Entered into the table in registration order, so a later name wins.
     mutable std::deque<Registration> pending_;
+    mutable std::string pendingNames_;
     mutable std::unordered_map<VarRef, ObjectProperty> dofToProperty_;
 };
 

@@ -24,7 +24,7 @@ ExecutionPlan planFor(const std::optional<PlannerLines>& before, const PlannerLi
     std::optional<CompletedRun> previous;
     if (before) {
         auto commands = plannerCommands(*before);
-        previous = CompletedRun{CommandDependencyGraph::signatures(commands), std::move(commands), ""};
+        previous = CompletedRun{std::move(commands), ""};
     }
     const auto commands = plannerCommands(after);
     return IncrementalExecutionPlanner::plan(
@@ -163,7 +163,7 @@ TEST_F(PlannerTest, ANewNumberOfALiteralDimensionIsAValueEdit) {
     auto planWithLiteral = [&](const PlannerLines& after, std::optional<LiteralDimension> literal,
                                const PlannerLines& before = {}, std::size_t at = 9) {
         auto commands = plannerCommands(before.empty() ? base : before);
-        CompletedRun previous{CommandDependencyGraph::signatures(commands), std::move(commands), ""};
+        CompletedRun previous{std::move(commands), ""};
         if (literal) previous.literalDimensions.emplace(at, *literal);
         const auto newCommands = plannerCommands(after);
         return IncrementalExecutionPlanner::plan(

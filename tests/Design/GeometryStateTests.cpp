@@ -96,6 +96,29 @@ TEST(ObjectPropertyMapper, RecordsCoordinatesAndRadiiAndTheLaterNameWins) {
     EXPECT_EQ(table.at(circle->sphere->refRadius), (ObjectProperty{"c1", "radius", circle->sphere->refRadius}));
 }
 
+// Names of every length, registered in a row, each stay with their own
+// object: none takes a piece of its neighbour's.
+TEST(ObjectPropertyMapper, EachObjectKeepsItsWholeName) {
+    auto design = Design::create();
+    const std::string names[] = {"p", "", "a_name_longer_than_any_short_string_buffer", "größe_1", "q2"};
+    std::vector<std::shared_ptr<Point3D>> points;
+    ObjectPropertyMapper mapper;
+    for (const auto& name : names) {
+        points.push_back(Point3D::create(design, 1, 2, 3));
+        mapper.registerPoint(*points.back(), name);
+    }
+    auto circle = Circle3D::create(design, Sphere3D::create(design, points[0], 5), design->sketchXY());
+    mapper.registerCircle(*circle, "rim");
+
+    const auto& table = mapper.dofToProperty();
+    ASSERT_EQ(table.size(), 3 * std::size(names) + 1);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(table.at(points[i]->refX), (ObjectProperty{names[i], "x", points[i]->refX})) << i;
+        EXPECT_EQ(table.at(points[i]->refZ), (ObjectProperty{names[i], "z", points[i]->refZ})) << i;
+    }
+    EXPECT_EQ(table.at(circle->sphere->refRadius), (ObjectProperty{"rim", "radius", circle->sphere->refRadius}));
+}
+
 // The table is read while registration goes on (an editor between runs):
 // each read holds everything registered before it, a renaming after a read
 // included.
