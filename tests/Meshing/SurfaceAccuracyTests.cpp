@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -91,6 +92,24 @@ public:
 private:
     double middle_, halfWidth_, centreZ_, halfHeight_;
     float outer_, low_, high_;
+};
+
+// An axis-aligned box. Exact.
+class BoxField final : public SDFEvaluable {
+public:
+    BoxField(const Eigen::Vector3f& low, const Eigen::Vector3f& high) : low_(low), high_(high) {}
+    float evaluate(const Eigen::Vector3f& p) const override { return static_cast<float>(distance(p.cast<double>())); }
+    double distance(const Eigen::Vector3d& p) const {
+        const Eigen::Vector3d centre = (low_ + high_).cast<double>() / 2, half = (high_ - low_).cast<double>() / 2;
+        const Eigen::Vector3d q = (p - centre).cwiseAbs() - half;
+        return q.cwiseMax(0.0).norm() + std::min(q.maxCoeff(), 0.0);
+    }
+    SDFBoundingBox boundingBox() const override { return {low_, high_}; }
+    std::string_view typeName() const override { return "BoxField"; }
+    SDFKind kind() const override { return SDFKind::opaque; }
+
+private:
+    Eigen::Vector3f low_, high_;
 };
 
 // The largest distance from the surface of a triangle's centre or of one of
@@ -196,18 +215,27 @@ TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
 
 // Dual-contoured faces, not only their vertices, keep to the quality's
 // tolerance: across the crease where a cylinder's wall meets its caps, on a
-// ball, round a ring's thin wall and on a smooth blend.
+// ball, round a ring's thin wall and on a smooth blend; and at the finest
+// tolerance on cells far coarser than it, where the grid cuts the creases
+// of a block or a disc off, or its sides must be split many times over.
 TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
     const auto ball = std::make_shared<const SphereField>(Eigen::Vector3f(1, 2, 3), 6.0f);
     const auto cylinder = std::make_shared<const TurnedRectangleField>(-5.0f, 5.0f, 0.0f, 10.0f);
     const auto rim = std::make_shared<const TurnedRectangleField>(8.0f, 9.0f, 0.0f, 4.0f);
     const auto blend = refinementbodies::plateWithPost();
+    // Too large for a 0.1 mm cell: the grid coarsens it to about 0.19 mm.
+    const auto slab = std::make_shared<const BoxField>(Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(60, 60, 10));
+    const auto disc = std::make_shared<const TurnedRectangleField>(-30.0f, 30.0f, 0.0f, 10.0f);
+    const auto blockMinusBore = blockminusbore::field(MeshQuality::ultra);
+    const DualContouredBooleans dualContoured;
     struct Case {
         std::string name;
         std::shared_ptr<const SDFEvaluable> field;
         std::function<double(const Eigen::Vector3d&)> distance;
         std::vector<MeshQuality> qualities;
+        std::optional<double> cell = std::nullopt;
     };
+    const std::vector<MeshQuality> finest{MeshQuality::ultra};
     const std::vector<MeshQuality> every{
         MeshQuality::preview, MeshQuality::standard, MeshQuality::high, MeshQuality::ultra};
     const Case cases[] = {
@@ -222,11 +250,17 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
          blend,
          [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
          {MeshQuality::standard}},
+        {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1},
+        {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
+        {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
+         2.0},
+        {"block minus bore on 2 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 2.0},
+        {"block minus bore on 0.5 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 0.5},
     };
     for (const Case& c : cases) {
         for (const MeshQuality quality : c.qualities) {
             SCOPED_TRACE(c.name + " at " + MeshQualities::displayName(quality));
-            const GeneratedBodyMesh result = BodyMeshPipeline::generate(*c.field, quality, std::nullopt);
+            const GeneratedBodyMesh result = BodyMeshPipeline::generate(*c.field, quality, c.cell);
             ASSERT_NE(result.backendLabel, "exact");
             EXPECT_EQ(result.validation, closedSolid());
             double vertexDistance = 0;

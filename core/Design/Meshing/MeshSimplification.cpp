@@ -980,6 +980,38 @@ private:
         return value;
     }
 
+    // The middle of a side across a crease (its ends' normals more than 60°
+    // apart) lies deeper than a pull of a quarter of the side reaches, and a
+    // pull lands it on the face nearest it, which leaves a side across the
+    // crease as long as before. Followed along the mean of its ends' normals
+    // it meets the surface at the crease, or nearer it; the field's value never
+    // overshoots the surface, so steps of it walk there. A point moved along
+    // the side further than a quarter of it would fold the triangles around
+    // it, and is not taken. Infinity where no point is found.
+    float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b) const {
+        const Eigen::Vector3f side = at(b) - at(a);
+        const Eigen::Vector3f na = field_.evaluateWithGradient(at(a)).gradient.normalized();
+        const Eigen::Vector3f nb = field_.evaluateWithGradient(at(b)).gradient.normalized();
+        const Eigen::Vector3f sum = na + nb;
+        constexpr float creaseCosine = 0.5f;
+        const float infinity = std::numeric_limits<float>::infinity();
+        if (!(sum.squaredNorm() > 1e-6f) || !(na.dot(nb) < creaseCosine)) return infinity;
+        const Eigen::Vector3f normal = sum.normalized();
+        const Eigen::Vector3f start = p;
+        float value = field_.evaluate(p);
+        for (int step = 0; step < 24 && !(std::abs(value) <= tolerance_ / 4); ++step) {
+            p -= value * normal;
+            value = field_.evaluate(p);
+        }
+        if (!p.allFinite() || !((p - start).norm() <= side.norm()) ||
+            !(std::abs((p - start).dot(side)) <= side.squaredNorm() / 4)) {
+            p = start;
+            return infinity;
+        }
+        // Steps along a grazing line shrink slowly: the rest is pulled on.
+        return pulledOn(p, side.norm() / 4);
+    }
+
     void markStraySides(std::span<const std::uint32_t> triangles) {
         const std::vector<std::uint8_t> out = straySamples(mesh_, triangles, field_, tolerance_, values_);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -1003,10 +1035,16 @@ private:
         const auto [found, added] = middles_.try_emplace(pairKey(a, b), 0u);
         if (!added) return found->second;
         const Eigen::Vector3f middle = (at(a) + at(b)) / 2;
-        // A pull sideways further than a quarter of the side would fold the
-        // triangles around it.
         Eigen::Vector3f onSurface = middle;
-        const float value = pulledOn(onSurface, (at(a) - at(b)).norm() / 4);
+        float value = tracedAcross(onSurface, a, b);
+        if (!(value <= tolerance_)) {
+            Eigen::Vector3f pulled = middle;
+            const float pulledValue = pulledOn(pulled, (at(a) - at(b)).norm() / 4);
+            if (!(value <= pulledValue)) {
+                onSurface = pulled;
+                value = pulledValue;
+            }
+        }
         const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
         found->second = made;
         if (!mesh_.normals.empty()) {

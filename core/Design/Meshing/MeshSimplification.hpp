@@ -43,7 +43,8 @@ Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topolog
 
 // The mesh with the triangles that stray from the surface split: a side
 // whose middle lies farther than `tolerance` from the field's surface (by the
-// field's value) is halved at a point pulled onto the surface, and so are all
+// field's value) is halved at a point pulled onto the surface (across a crease, the point
+// where the mean of its ends' normals meets it), and so are all
 // three sides of a triangle whose centre does; the triangle on the other side
 // of a halved side is split along it too, so a mesh closed by position stays
 // so. Rounds repeat on the new triangles until every centre and side middle
@@ -52,7 +53,9 @@ Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topolog
 // side's ends'. The same result on any number of threads.
 ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance);
 
-inline constexpr int maxRefinementRounds = 6;
+// Each round halves the sides still out: from a coarse cell's sides,
+// hundreds of times the finest tolerance, down to it takes ten rounds or more.
+inline constexpr int maxRefinementRounds = 16;
 
 }  // namespace MeshSimplification
 
