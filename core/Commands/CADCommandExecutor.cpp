@@ -4,19 +4,9 @@
 #include <iterator>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchPlanes.hpp"
-#include "Commands/CommandSketchSync.hpp"
-#include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
 #include "Design/Design.hpp"
-#include "Design/Elements/Plane3D.hpp"
-#include "Design/OptimizationService.hpp"
-#include "Design/SketchDiagnosticsService.hpp"
-#include "Utilities/AppLogger.hpp"
-#include "Utilities/AsciiText.hpp"
 #include "Utilities/MainQueue.hpp"
-#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
