@@ -18,7 +18,7 @@ namespace S = CADCommandSerializer;
 namespace {
 
 std::optional<std::string> planeName(const Design& design, int index) {
-    const auto& names = design.sketchPlaneNames();
+    const auto& names = design.referenceSystem().names();
     if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return std::nullopt;
     return CommandText::lowercased(names[index]);
 }
@@ -261,14 +261,14 @@ bool CADCommandLogger::deleteDimensionVariable(const std::string& name, Design& 
     if (!ref) return false;
     // The number replaces the name in the script; a value that cannot be
     // written fails before anything changes.
-    const std::string valueText = S::number(design.variableValue(*ref).value_or(0.0));
+    const std::string valueText = S::number(design.variables().variableValue(*ref).value_or(0.0));
 
     symbolRegistry_.deleteDimensionVariable(trimmed);
     objectWillChange.send();
     {
         std::lock_guard lock(design.stateLock());
-        design.clearVarDriving(*ref);
-        design.fixVar(*ref);
+        design.variables().clearVarDriving(*ref);
+        design.variables().fixVar(*ref);
     }
     scriptBuffer_.removeVariableDeclarationCommands(trimmed);
     // An update of the variable's value would name a number once the uses
@@ -285,10 +285,10 @@ bool CADCommandLogger::setDimensionVariableFixed(const std::string& name, bool i
     {
         std::lock_guard lock(design.stateLock());
         if (isFixed) {
-            design.clearVarDriving(*ref);
-            design.fixVar(*ref);
+            design.variables().clearVarDriving(*ref);
+            design.variables().fixVar(*ref);
         } else {
-            design.unfixVar(*ref);
+            design.variables().unfixVar(*ref);
         }
     }
     objectWillChange.send();
@@ -300,7 +300,7 @@ bool CADCommandLogger::setDimensionVariableValue(const std::string& name, double
     if (!ref) return false;
     std::optional<std::string> line;
     if (!isSuspended_) line = S::update({{name, "\"value\": " + S::number(value)}});
-    design.setVariableValue(*ref, value);
+    design.variables().setVariableValue(*ref, value);
     if (line) {
         ensurePreamble();
         appendCommand(std::move(*line));

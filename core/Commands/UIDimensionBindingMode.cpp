@@ -38,8 +38,8 @@ DimensionBindingResult bindNew(const UIDimensionNewVariable& request, Design& de
     VarRef ref;
     {
         std::lock_guard lock(design.stateLock());
-        ref = design.makeVarRef(*initialValue);
-        if (request.isFixed) design.fixVar(ref);
+        ref = design.variables().makeVarRef(*initialValue);
+        if (request.isFixed) design.variables().fixVar(ref);
     }
     logger.setDimensionVariableName(ref, name);
     return {ref, name};

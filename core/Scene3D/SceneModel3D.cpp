@@ -76,7 +76,7 @@ void SceneModel3D::followBodyChanges(ChangeSignal& source) {
 
 std::map<std::string, SceneModel3D::ShownBody> SceneModel3D::currentBodies() const {
     std::map<std::string, ShownBody> bodies;
-    for (const auto& body : design_->allBodies()) bodies[body->name()] = ShownBody{body->sdf(), body->mesh()};
+    for (const auto& body : design_->bodies().allBodies()) bodies[body->name()] = ShownBody{body->sdf(), body->mesh()};
     return bodies;
 }
 

@@ -89,7 +89,7 @@ bool SceneModel3D::isComponentHidden(const std::string& component) const {
 
 std::vector<std::string> SceneModel3D::partNames(const std::string& component) const {
     std::vector<std::string> names;
-    for (const auto& instance : design_->componentInstances()) {
+    for (const auto& instance : design_->bodies().componentInstances()) {
         if (instance->componentName != component) continue;
         for (const auto& part : instance->parts) names.push_back(part->name());
     }
@@ -98,7 +98,7 @@ std::vector<std::string> SceneModel3D::partNames(const std::string& component) c
 
 void SceneModel3D::updateBodyVisibility() {
     std::set<std::string> partNames;
-    for (const auto& part : design_->instanceParts()) partNames.insert(part->name());
+    for (const auto& part : design_->bodies().instanceParts()) partNames.insert(part->name());
     for (const auto& node : bodiesNode_->childNodes()) {
         if (!node->nameStartsWith("body_")) continue;
         std::string name = node->name()->substr(5);
@@ -133,7 +133,7 @@ void SceneModel3D::updatePlaneVisibility() {
 
 std::vector<std::string> SceneModel3D::allBodyNames() const {
     std::vector<std::string> names;
-    for (const auto& handle : design_->bodies()) {
+    for (const auto& handle : design_->bodies().handles()) {
         const bool listed = std::visit(Overloaded{
                                            [](const std::shared_ptr<ExtrudedBody>&) { return true; },
                                            [](const std::shared_ptr<RevolvedBody>&) { return true; },
@@ -153,7 +153,8 @@ std::vector<std::string> SceneModel3D::allBodyNames() const {
 std::vector<SceneModel3D::ComponentVisibilityGroup> SceneModel3D::componentGroups() const {
     // std::map orders the component names by code point.
     std::map<std::string, std::vector<std::shared_ptr<ComponentInstanceBody>>> byComponent;
-    for (const auto& instance : design_->componentInstances()) byComponent[instance->componentName].push_back(instance);
+    for (const auto& instance : design_->bodies().componentInstances())
+        byComponent[instance->componentName].push_back(instance);
     std::vector<ComponentVisibilityGroup> groups;
     for (auto& [component, instances] : byComponent) {
         ComponentVisibilityGroup group{component, instances.front()->componentDisplayName, {}};
@@ -171,10 +172,10 @@ std::vector<SceneModel3D::ComponentVisibilityGroup> SceneModel3D::componentGroup
     return groups;
 }
 
-std::vector<std::string> SceneModel3D::sketchPlaneNames() const { return design_->sketchPlaneNames(); }
+std::vector<std::string> SceneModel3D::sketchPlaneNames() const { return design_->referenceSystem().names(); }
 
 std::optional<MeshValidationReport> SceneModel3D::bodyValidation(const std::string& name) const {
-    return design_->findMeshValidation(name);
+    return design_->bodies().findMeshValidation(name);
 }
 
 }  // namespace brenmoor

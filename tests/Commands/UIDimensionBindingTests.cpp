@@ -18,11 +18,11 @@ protected:
     }
     // The failure's description; nothing may have been made.
     std::string failure(const UIDimensionBindingMode& mode) {
-        const auto next = design->nextRef();
+        const auto next = design->variables().nextRef();
         try {
             bind(mode);
         } catch (const DimensionBindingError& error) {
-            EXPECT_EQ(design->nextRef(), next);
+            EXPECT_EQ(design->variables().nextRef(), next);
             return error.description();
         }
         return "";
@@ -32,15 +32,15 @@ protected:
 TEST_F(UIDimensionBindingTest, AConstantBecomesAFixedVariable) {
     const auto result = bind(UIDimensionConstant{"3.50"});
     EXPECT_EQ(result.expression, "3.5");
-    EXPECT_EQ(design->variableValue(result.ref), 3.5);
-    EXPECT_TRUE(design->isVariableFixed(result.ref));
+    EXPECT_EQ(design->variables().variableValue(result.ref), 3.5);
+    EXPECT_TRUE(design->variables().isVariableFixed(result.ref));
     for (const char* text : {" 3", "nan", "inf", "", "abc", "0x10"}) {
         EXPECT_EQ(failure(UIDimensionConstant{text}), "Constant dimension value must be numeric.") << text;
     }
 }
 
 TEST_F(UIDimensionBindingTest, AnExistingVariableMustBeRegistered) {
-    const VarRef ref = design->makeVarRef(12);
+    const VarRef ref = design->variables().makeVarRef(12);
     logger->setDimensionVariableName(ref, "height");
     const auto result = bind(UIDimensionExistingVariable{"height"});
     EXPECT_EQ(result.ref, ref);
@@ -55,21 +55,21 @@ TEST_F(UIDimensionBindingTest, ANewVariableIsTrimmedCheckedAndRegistered) {
     logger->objectWillChange.connect([&] { ++notifications; });
     const auto width = bind(UIDimensionNewVariable{"  width \n", "7", true});
     EXPECT_EQ(width.expression, "width");
-    EXPECT_EQ(design->variableValue(width.ref), 7.0);
-    EXPECT_TRUE(design->isVariableFixed(width.ref));
-    EXPECT_FALSE(design->isVariableDriving(width.ref));
+    EXPECT_EQ(design->variables().variableValue(width.ref), 7.0);
+    EXPECT_TRUE(design->variables().isVariableFixed(width.ref));
+    EXPECT_FALSE(design->variables().isVariableDriving(width.ref));
     EXPECT_EQ(logger->dimensionVariableRef("width"), width.ref);
     EXPECT_GE(notifications, 1);
 
     const auto free = bind(UIDimensionNewVariable{"längd", " ", false});
     EXPECT_EQ(free.expression, "längd");
-    EXPECT_EQ(design->variableValue(free.ref), 0.0);
-    EXPECT_FALSE(design->isVariableFixed(free.ref));
+    EXPECT_EQ(design->variables().variableValue(free.ref), 0.0);
+    EXPECT_FALSE(design->variables().isVariableFixed(free.ref));
 }
 
 TEST_F(UIDimensionBindingTest, NewNamesThatCannotStand) {
     logger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\ndepth = cad.variable(3)\n");
-    logger->setDimensionVariableName(design->makeVarRef(1), "taken");
+    logger->setDimensionVariableName(design->variables().makeVarRef(1), "taken");
     const std::pair<const char*, const char*> cases[] = {
         {"   ", "Variable name cannot be empty."},
         {"1abc", "Variable name '1abc' is not a valid identifier."},

@@ -18,7 +18,7 @@ TEST(ConstraintController, OneForTheDesignsLifetimeThatNeverKeepsTheDesignAlive)
     EXPECT_FALSE(controller->optimizationInProgress());
 
     auto point = Point3D::create(design, 0, 0, 1);
-    controller->setLastCreatedConstraint(PointOnPlane::create(design, point, design->sketchXY()));
+    controller->setLastCreatedConstraint(PointOnPlane::create(design, point, design->referenceSystem().xy()));
     controller->setOptimizationInProgress(true);
     int changes = 0;
     controller->objectWillChange.connect([&] { ++changes; });
